@@ -16,7 +16,7 @@
 #include "image/ImageOwner.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "image/TImageStack.h"
 #include "image/TPeak.h"
 #include "image/peaks/SinglePeakFit.h"

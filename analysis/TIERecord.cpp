@@ -4,7 +4,7 @@
 
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 
 TIERecord gTIERecord;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/numeric/Rectangles.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 class TImage;
 class TImageStack;

@@ -5,9 +5,9 @@
 
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
-#include "analysis/ui/dialogs/TAlignImageSeriesDialog.h"
+#include "image/ui/analysis/TAlignImageSeriesDialog.h"
 #include "analysis/TIERecord.h"
-#include "analysis/ui/dialogs/StackSeriesDialogs.h"
+#include "image/ui/analysis/StackSeriesDialogs.h"
 #include "image/TImageStack.h"
 #include <QAction>
 #include <QDir>
@@ -28,7 +28,7 @@
 #include "gui/NewImageDialog.h"
 #include "gui/QuorinGlobals.h"
 #include "script/ui/editor/TScriptWindow.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "gui/RecentFiles.h"
 #include "gui/TClipBoard.h"
 #include "gui/TLogWindow.h"

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "core/numeric/Abort.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/RunningCalculations.h"
 
 bool IsCancelKey(const QKeyEvent& event) {
   return event.key() == Qt::Key_Period && (event.modifiers() & Qt::ControlModifier);

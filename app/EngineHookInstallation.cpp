@@ -6,9 +6,9 @@
 
 #include "gui/QuorinGlobals.h"
 #include "analysis/reconstruction/FocalSeriesPlanes.h"
-#include "script/ui/StopCalculationDialog.h"
+#include "gui/StopCalculationDialog.h"
 #include "simulation/multislice/ExitWaves.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "simulation/ui/output/TProgressDialog.h"
 

@@ -16,11 +16,11 @@
 
 #include "gui/DialogHelpers.h"
 #include "gui/PromptDialogs.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 #include "image/formats/ImageImport.h"
 #include "image/ui/dialogs/StackDialogs.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "app/UserMicroscopes.h"
 #include "core/numeric/Messages.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "gui/DialogFieldText.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "app/CIFDirectory.h"
 #include "gui/QuorinGlobals.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "core/numeric/Abort.h"
 #include "app/UserMicroscopes.h"
@@ -43,7 +43,7 @@
 #include "gui/TLogWindow.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/RunningCalculations.h"
 
 namespace {
 

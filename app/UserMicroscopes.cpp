@@ -3,7 +3,7 @@
 #include <QSettings>
 
 #include "analysis/TIERecord.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 // keys. The start-up reads both; the application object writes both back
 // when it goes, and the microscope browser writes them as the user edits.
 // The list itself, gUserMicroscopeList, is declared with its record
-// (simulation/microscope/TUserMicroscope.h). Interface thread only.
+// (image/microscope/TUserMicroscope.h). Interface thread only.
 
 #include <QList>
 #include <QString>
 
-#include "simulation/microscope/TUserMicroscope.h"
+#include "image/microscope/TUserMicroscope.h"
 
 // The six microscopes of a first start, in their order.
 QList<TUserMicroscope> BuiltInMicroscopes();

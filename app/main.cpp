@@ -14,7 +14,7 @@
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
 #include "display/view3d/ui/TBigBangWindow.h"

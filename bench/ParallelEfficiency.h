@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "core/numeric/FFTWPlanContext.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace parallel_efficiency {
 

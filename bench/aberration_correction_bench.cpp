@@ -13,7 +13,7 @@
 #include "bench/ParallelEfficiency.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace {
 

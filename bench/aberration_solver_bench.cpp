@@ -15,8 +15,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/Matrix.h"
 
 extern "C" {
 double cblas_ddot(int n, const double* x, int incx, const double* y, int incy);

@@ -33,8 +33,8 @@
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/TMicroscope.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "bench/ParallelEfficiency.h"
 

@@ -25,7 +25,7 @@
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"

@@ -19,9 +19,9 @@
 #include "analysis/reconstruction/NonLinearImage.h"
 #include "bench/ParallelEfficiency.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "crystal/TCrystal.h"
 #include "simulation/potential/PotentialKernel.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 int InitQuorinResources();

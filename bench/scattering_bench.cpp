@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "crystal/TCrystal.h"
-#include "simulation/scattering/XRayFormFactors.h"
+#include "crystal/scattering/XRayFormFactors.h"
 
 int InitQuorinResources();
 

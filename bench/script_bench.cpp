@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/propagation/RandomDeviates.h"
+#include "core/numeric/RandomDeviates.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
@@ -25,7 +25,7 @@
 #include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
-#include "script/linalg/Kaczmarz.h"
+#include "core/linalg/Kaczmarz.h"
 #include "script/values/TVariable.h"
 
 namespace {

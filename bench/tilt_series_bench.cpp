@@ -21,9 +21,9 @@
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "bench/ParallelEfficiency.h"
 

@@ -19,7 +19,7 @@ target_link_libraries(quorin_fftw INTERFACE
   ${FFTW3_THREADS_LIB} ${FFTW3F_THREADS_LIB} PkgConfig::FFTW3 PkgConfig::FFTW3F Threads::Threads)
 
 # The level-1 BLAS with its C interface (cblas.h) from Debian's reference
-# BLAS: the vectors, matrices and least-squares solvers of script/linalg.
+# BLAS: the vectors, matrices and least-squares solvers of core/linalg.
 # The reference BLAS runs every call on the calling thread.
 set(BLA_VENDOR Generic)
 find_package(BLAS REQUIRED)

@@ -17,8 +17,8 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
 #include "crystal/cif/CifValueForm.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 TCrystal::TCrystal(TQuorixDataRec* record) : TCrystal() { BuildFromRecord(record); }
 

@@ -16,7 +16,7 @@
 #include "crystal/SlabMembership.h"
 #include "crystal/SlabStructureText.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace {
 

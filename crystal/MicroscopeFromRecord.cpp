@@ -4,8 +4,8 @@
 // which sits above the microscope model: the crystal built from a record and
 // the structure document take their microscope from it.
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 
 TMicroscope::TMicroscope(const TQuorixDataRec* record) {
   name = QString::fromLatin1(record->microscopeName, qstrnlen(record->microscopeName, kMicroscopeNameSize));

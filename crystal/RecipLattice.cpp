@@ -13,8 +13,8 @@
 #include "crystal/ReflectionTable.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 
 TVector* gCBEDBeamsInImage = nullptr;
 int32_t gNumCBEDBeamsInImage = 0;

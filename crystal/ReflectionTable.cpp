@@ -12,7 +12,7 @@
 
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 int64_t ReflectionCount(int64_t H, int64_t K, int64_t L) { return (2 * H + 1) * (2 * K + 1) * (2 * L + 1); }
 

@@ -17,7 +17,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
-#include "simulation/scattering/XRayFormFactors.h"
+#include "crystal/scattering/XRayFormFactors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "crystal/SlabStructureText.h"
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 QString StructureTextMicroscopeLines(const TMicroscope& m, int linearImaging, double thickness) {
   // A name with blanks is quoted so that the readers take it whole.

@@ -13,7 +13,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 // A label at a fixed place, 20 pixels high unless asked otherwise.
 inline QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h = 20) {

@@ -17,7 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

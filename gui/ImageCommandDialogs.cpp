@@ -16,9 +16,9 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
+#include "gui/ImageChoiceDialogs.h"
 
 namespace {
 

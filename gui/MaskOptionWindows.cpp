@@ -22,8 +22,8 @@
 #include "image/TMask.h"
 #include "image/TSpotMask.h"
 #include "image/TWedgeMask.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

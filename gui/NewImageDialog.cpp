@@ -13,8 +13,8 @@
 #include "gui/DialogHelpers.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 CreateNewImageRec gCreateNewImageRec = [] {
   CreateNewImageRec rec;

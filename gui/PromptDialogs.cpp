@@ -15,8 +15,8 @@
 
 #include "core/numeric/Messages.h"
 #include "gui/DialogHelpers.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

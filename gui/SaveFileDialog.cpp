@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "gui/QuorinGlobals.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/OpenFileChooser.h"

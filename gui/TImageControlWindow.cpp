@@ -26,8 +26,8 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 #include "gui/TColorTableFrame.h"
 #include "image/StackStepping.h"
 

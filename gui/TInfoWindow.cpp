@@ -14,7 +14,7 @@
 #include "gui/QuorinGlobals.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TObject.h"
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 
 namespace {
 

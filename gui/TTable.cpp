@@ -36,7 +36,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 
 TTable* gCurrentFrontTableWindow = nullptr;
 

@@ -12,7 +12,7 @@
 #include "core/numeric/TimeBarHook.h"
 
 #include "gui/QuorinGlobals.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 const char* const kNoEstimate = "No Time Estimate. Be Patient or Stop Execution";

@@ -6,7 +6,7 @@ coefficients in ../shared/data (or the folder given as first argument):
       Z symbol a1 b1 a2 b2 a3 b3 a4 b4 (four-Gaussian electron fit, A, A^2)
   resources/Datafiles/ScatteringFactors.txt          98 lines, H to Cf:
       Z(SYMBOL) a1 b1 a2 b2 a3 b3 a4 b4 c (Cromer-Mann X-ray fit)
-  simulation/scattering/XRayFiveGaussianCoefficients.inc
+  crystal/scattering/XRayFiveGaussianCoefficients.inc
       the 216 five-Gaussian X-ray fits (Waasmaier & Kirfel 1995) of
       Load5PameterScatteringFactors, with c = electrons - sum(a)
 
@@ -124,4 +124,4 @@ def write(path, lines):
 
 write('resources/Datafiles/ElectronScatteringFactors.txt', electron_table())
 write('resources/Datafiles/ScatteringFactors.txt', xray_table())
-write('simulation/scattering/XRayFiveGaussianCoefficients.inc', five_gaussian_table())
+write('crystal/scattering/XRayFiveGaussianCoefficients.inc', five_gaussian_table())

@@ -10,8 +10,8 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/peaks/TLattice.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/Matrix.h"
 
 namespace {
 

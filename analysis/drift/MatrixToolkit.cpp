@@ -12,7 +12,7 @@
 #include "analysis/drift/MatrixToolkitChecks.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 using namespace toolkit;
 

@@ -17,7 +17,7 @@
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

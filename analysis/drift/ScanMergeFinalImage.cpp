@@ -14,7 +14,7 @@
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace final_stage {
 

@@ -9,7 +9,7 @@
 #include "analysis/drift/ParallelPasses.h"
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

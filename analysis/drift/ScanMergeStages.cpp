@@ -20,7 +20,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 
 void ScanMergeObserver::log(const std::string& text) { Report(text.c_str()); }

@@ -8,7 +8,7 @@
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 
 namespace aberration_correction {
 

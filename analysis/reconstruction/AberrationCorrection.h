@@ -29,7 +29,7 @@
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 // The seven values the user turns: Å and degrees.
 struct AberrationCorrectionValues {

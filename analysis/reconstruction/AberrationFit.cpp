@@ -13,10 +13,10 @@
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
 #include "image/peaks/T2Spiral.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/Matrix.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/Matrix.h"
+#include "image/microscope/TMicroscope.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/numeric/Rectangles.h"
-#include "simulation/microscope/AberrationTerm.h"
+#include "image/microscope/AberrationTerm.h"
 
 class T2Spiral;
 class TImage;

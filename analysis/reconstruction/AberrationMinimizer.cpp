@@ -13,8 +13,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
-#include "script/linalg/Matrix.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/linalg/Matrix.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include <QString>
 
-#include "simulation/microscope/AberrationTerm.h"
+#include "image/microscope/AberrationTerm.h"
 #include "core/numeric/Rectangles.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 class TImage;
 

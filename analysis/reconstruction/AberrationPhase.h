@@ -6,7 +6,7 @@
 // precision. The corrected wave multiplies the spectrum by exp(−iχ) below
 // 1.5 1/Å and clears every frequency at or beyond it.
 
-#include "simulation/microscope/AberrationTerm.h"
+#include "image/microscope/AberrationTerm.h"
 
 class TImage;
 

@@ -14,9 +14,9 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/Matrix.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/Matrix.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "image/StackKernels.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

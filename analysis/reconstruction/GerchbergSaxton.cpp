@@ -29,8 +29,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/StackKernels.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace gerchberg_saxton {
 

@@ -8,9 +8,9 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TransferFunction.h"
 
 namespace image_from_wave {
 

@@ -3,7 +3,7 @@
 // that describe a series of headerless 16-bit image files ("<name>_001.dat",
 // ...) with the microscope and the focus values, as written for a simulated
 // through-focus series. Also the options of such an export, which the
-// dialog TMalOptionsDialog (analysis/ui/dialogs/) edits.
+// dialog TMalOptionsDialog (image/ui/analysis/) edits.
 
 #include <QString>
 

@@ -8,8 +8,8 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 
 using namespace fourier_field;
 

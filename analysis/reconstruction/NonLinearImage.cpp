@@ -12,11 +12,11 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/BeamPairSum.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TransferFunction.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/BeamPairSum.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TransferFunction.h"
+#include "core/progress/EngineHooks.h"
 
 namespace non_linear_image {
 

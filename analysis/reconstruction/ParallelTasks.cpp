@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);

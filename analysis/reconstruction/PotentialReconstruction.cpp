@@ -11,8 +11,8 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "core/progress/RunningCalculations.h"
 
 using namespace fourier_field;
 

@@ -19,11 +19,11 @@
 #include "core/numeric/TArray.h"
 #include "image/StackKernels.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TransferFunction.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TransferFunction.h"
+#include "core/progress/RunningCalculations.h"
 
 using namespace fourier_field;
 

@@ -11,8 +11,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace tie_transfer_function {
 

@@ -14,8 +14,8 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "image/microscope/TMicroscope.h"
+#include "core/progress/RunningCalculations.h"
 
 using namespace fourier_field;
 

@@ -16,7 +16,7 @@
 #include "crystal/StructureTextFile.h"
 #include "image/TImage.h"
 #include "simulation/document/StructureDocumentDialogs.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/SimulationStructureFile.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/specimen/TSpecimen.h"

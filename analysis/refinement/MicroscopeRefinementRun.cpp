@@ -27,8 +27,8 @@
 #include "crystal/StructureFileUtilities.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/TMicroscope.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 extern TImage* gExperimentalImage;

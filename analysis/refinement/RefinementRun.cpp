@@ -30,7 +30,7 @@
 #include "display/movie/TMovieRecorder.h"
 #include "image/ElectronDose.h"
 #include "image/TImage.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 

@@ -18,7 +18,7 @@
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/multislice/SimulationStructureFile.h"

@@ -16,7 +16,7 @@
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/WorkArrays.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 
 class FFTWFloatPlanPair;

@@ -24,7 +24,7 @@
 #include "core/numeric/Messages.h"
 #include "crystal/Atoms.h"
 #include "image/ui/dialogs/ComboBoxEntries.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/specimen/TSpecimen.h"
 

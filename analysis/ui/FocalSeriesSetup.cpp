@@ -32,10 +32,10 @@
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/RawReaders.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/window/TImageWindow.h"
-#include "simulation/microscope/TUserMicroscope.h"
+#include "image/microscope/TUserMicroscope.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "image/ui/dialogs/TImageWidget.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "analysis/TIERecord.h"
-#include "simulation/microscope/AberrationTerm.h"
+#include "image/microscope/AberrationTerm.h"
 #include "core/numeric/Rectangles.h"
 #include "gui/TWindow.h"
 

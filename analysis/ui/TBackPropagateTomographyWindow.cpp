@@ -36,7 +36,7 @@
 #include "gui/TImageControlWindow.h"
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 #include "image/TImage3D.h"
 #include "display/view3d/TBigBangObject.h"
 #include "image/TSectionImage.h"

@@ -24,7 +24,7 @@
 #include "gui/BorderLayout.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 

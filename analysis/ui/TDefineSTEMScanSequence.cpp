@@ -18,7 +18,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "analysis/ui/TDriftCorrectionRunWindows.h"
 
 #include "analysis/ui/TRunningChiSquareWindow.h"
-#include "script/ui/StopCalculationDialog.h"
+#include "gui/StopCalculationDialog.h"
 
 TDriftCorrectionRunWindows::~TDriftCorrectionRunWindows() { deleteStopDialog(); }
 

@@ -13,7 +13,7 @@
 #include "gui/PromptDialogs.h"
 #include "image/TImage.h"
 #include "image/ui/window/TImageWindow.h"
-#include "script/ui/QuestionBoxes.h"
+#include "gui/QuestionBoxes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/numeric/Messages.h"
 #include "crystal/StructureFileUtilities.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/TSetImageComparisonDialog.h"
 

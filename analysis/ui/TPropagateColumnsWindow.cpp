@@ -32,10 +32,10 @@
 #include "gui/TWindowApplication.h"
 #include "image/TPeak.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/FormWidgets.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "gui/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 

@@ -43,11 +43,11 @@
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/TLattice.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 #include "image/ui/window/TImageWindow.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 

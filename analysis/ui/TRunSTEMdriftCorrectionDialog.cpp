@@ -27,8 +27,8 @@
 #include "analysis/ui/TDefineSTEMScanSequence.h"
 #include "analysis/ui/TDriftCorrectionRunWindows.h"
 #include "analysis/ui/TRunningChiSquareWindow.h"
-#include "script/ui/StopCalculationDialog.h"
-#include "analysis/ui/dialogs/STEMDriftCorrectionDialogs.h"
+#include "gui/StopCalculationDialog.h"
+#include "image/ui/analysis/STEMDriftCorrectionDialogs.h"
 #include "core/files/FileKinds.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -40,7 +40,7 @@
 #include "image/TImageStack.h"
 #include "image/TStackImage.h"
 #include "image/formats/ImageImport.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 

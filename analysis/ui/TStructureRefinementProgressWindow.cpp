@@ -26,7 +26,7 @@
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
 #include "image/ui/dialogs/TImageWidget.h"
-#include "script/ui/QuestionBoxes.h"
+#include "gui/QuestionBoxes.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -2,14 +2,14 @@
 // Small helpers shared by the crystal editors: atom colours as QColor, atom
 // labels, the colour chooser and table commits. The field texts and the
 // edited-field rule they use are the dialogs' common ones
-// (image/ui/dialogs/DialogFieldText.h).
+// (gui/DialogFieldText.h).
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
 #include "crystal/Atoms.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 class QTableWidget;
 class QWidget;

@@ -12,7 +12,7 @@
 #include "crystal/CrystalUi.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TLogWindow.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/AtomDialogs.h"
@@ -33,7 +33,7 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "crystal/ui/NumberOfSlicesDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
-#include "simulation/ui/setup/TSetViewDirectionDialog.h"
+#include "crystal/ui/TSetViewDirectionDialog.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "gui/DialogFieldText.h"
+#include "image/microscope/ElectronWavelength.h"
 
 namespace {
 using crystal_support::kDegree;

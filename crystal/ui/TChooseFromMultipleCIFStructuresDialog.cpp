@@ -14,7 +14,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/FormBuilders.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 using crystal_form::Make;

@@ -19,13 +19,13 @@
 #include <memory>
 
 #include "gui/QuorinGlobals.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 
 namespace {

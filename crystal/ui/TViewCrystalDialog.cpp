@@ -12,7 +12,7 @@
 
 #include "crystal/ui/CrystalViewRecord.h"
 #include "crystal/ui/FormBuilders.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 
 QString DialogNumber(double value) { return QString::asprintf("%g", value); }
 

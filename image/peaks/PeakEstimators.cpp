@@ -13,7 +13,7 @@
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
 #include "image/peaks/SinglePeakFit.h"
-#include "script/linalg/Kaczmarz.h"
+#include "core/linalg/Kaczmarz.h"
 
 namespace peakEstimators {
 

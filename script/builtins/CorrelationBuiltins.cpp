@@ -20,7 +20,7 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "script/values/TVariable.h"
 #include "script/builtins/PairSupport.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 
 namespace {
 

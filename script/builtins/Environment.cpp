@@ -17,7 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/interpreter/InterpreterState.h"

@@ -12,7 +12,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltins.h"

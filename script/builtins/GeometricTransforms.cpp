@@ -18,7 +18,7 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/values/TVariable.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 
 using namespace imageBuiltins;
 

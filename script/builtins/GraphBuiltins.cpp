@@ -18,7 +18,7 @@
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltins.h"
 #include "script/interpreter/InterpreterState.h"
-#include "script/linalg/Vector.h"
+#include "core/linalg/Vector.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 

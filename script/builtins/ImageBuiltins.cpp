@@ -5,7 +5,7 @@
 
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptWindows.h"

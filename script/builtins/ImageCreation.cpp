@@ -18,8 +18,8 @@
 #include "script/builtins/ImageBuiltinSupport.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 
 using namespace imageBuiltins;

@@ -24,7 +24,7 @@
 #include "image/TSectionImage.h"
 #include "image/formats/ImageImport.h"
 #include "image/hdf5/HDFImport.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltins.h"

@@ -37,7 +37,7 @@
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
 #include "image/peaks/TemplateMatching.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltinSupport.h"

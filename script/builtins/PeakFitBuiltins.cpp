@@ -35,7 +35,7 @@
 #include "image/peaks/PeakEstimators.h"
 #include "image/peaks/PeakModels.h"
 #include "image/peaks/TLattice.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltinSupport.h"

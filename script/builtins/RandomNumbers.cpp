@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/propagation/RandomDeviates.h"
+#include "core/numeric/RandomDeviates.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/ElectronDose.h"

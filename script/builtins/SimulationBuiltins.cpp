@@ -8,7 +8,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage3D.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/builtins/ApplicationCommands.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"

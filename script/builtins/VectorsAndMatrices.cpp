@@ -17,7 +17,7 @@
 #include "script/builtins/Handlers.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 
 namespace scriptMatrixBuiltins {

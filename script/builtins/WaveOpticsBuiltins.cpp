@@ -23,7 +23,7 @@
 #include "script/interpreter/ScriptWaveOptics.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 TScriptWaveOpticsHooks& GetScriptWaveOpticsHooks() {
   static TScriptWaveOpticsHooks hooks;

@@ -21,7 +21,7 @@
 #include "script/builtins/ImageBuiltins.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "script/values/ScriptRefinements.h"
 
 namespace scriptDeclarations {

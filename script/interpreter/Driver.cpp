@@ -23,8 +23,8 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/interpreter/ScriptWindows.h"
-#include "script/linalg/LinalgErrors.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/linalg/LinalgErrors.h"
+#include "core/progress/EngineHooks.h"
 
 TScriptState* gScript = nullptr;
 const char* gScriptStackBase = nullptr;

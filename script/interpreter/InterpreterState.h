@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/values/TVariable.h"
 
 // One token of the program text.

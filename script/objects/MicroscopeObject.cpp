@@ -21,7 +21,7 @@
 #include "script/objects/MemberTable.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 
 namespace scriptMicroscopeObject {
 

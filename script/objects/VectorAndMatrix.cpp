@@ -15,7 +15,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/TVariable.h"
 

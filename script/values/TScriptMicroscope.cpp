@@ -5,8 +5,8 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TransferFunction.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // from the one transfer-function evaluator (TransferFunction.h); this class
 // only lays them out on the grid and recomputes what a change made stale.
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 class TArray;
 

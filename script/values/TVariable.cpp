@@ -10,10 +10,10 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "script/values/ScriptRefinements.h"
 #include "script/values/TScriptMicroscope.h"
 

@@ -13,9 +13,9 @@
 #include "image/TArray3D.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 

@@ -37,9 +37,9 @@
 #include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/BlochWaveSolver.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/CalculationHooks.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "crystal/CBEDRecord.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include "crystal/CBEDRecord.h"
 #include "image/TImage.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrequencyIndex.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/PotentialTasks.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

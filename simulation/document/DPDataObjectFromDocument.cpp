@@ -2,7 +2,7 @@
 // with: the default record with a higher intensity threshold and the
 // spot size of the document's microscope.
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TDPDataObject.h"
 
 TDPDataObject::TDPDataObject(TQuorixDataObject* document) {

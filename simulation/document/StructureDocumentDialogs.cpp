@@ -8,7 +8,7 @@
 #include "crystal/TCrystal.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 

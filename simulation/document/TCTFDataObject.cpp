@@ -1,6 +1,6 @@
 #include "simulation/document/TCTFDataObject.h"
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 TCTFDataObject::TCTFDataObject(const TMicroscope& m)
     : focus(m.focus), cs(float(double(m.cs) * 1e-7)), cs5(float(double(m.cs5) * 1e-7)), delta(m.delta),

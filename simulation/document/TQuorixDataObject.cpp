@@ -19,7 +19,7 @@
 #include "simulation/document/LayeredStructureFile.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TCTFDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/StackingInfo.h"

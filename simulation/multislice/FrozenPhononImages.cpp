@@ -27,8 +27,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
 #include "simulation/multislice/ImageFormation.h"
@@ -39,7 +39,7 @@
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/Propagator.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/ImageSummationOptions.h"
@@ -34,7 +34,7 @@
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

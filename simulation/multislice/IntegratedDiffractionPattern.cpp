@@ -21,8 +21,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/FrequencyIndex.h"
@@ -32,7 +32,7 @@
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/Propagator.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/DocumentOfSimulation.h"
 #include "simulation/multislice/ResultFileHeader.h"

@@ -14,7 +14,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/MultisliceRun.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "simulation/potential/MagneticVectorPotential.h"
 #include "simulation/potential/PotentialKernel.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
 

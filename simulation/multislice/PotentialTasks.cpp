@@ -8,7 +8,7 @@
 #include "image/TArray3D.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/TProgressIndicator.h"
 #include "crystal/SlabMembership.h"
 #include "simulation/specimen/TSpecimen.h"
 

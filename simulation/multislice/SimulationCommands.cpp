@@ -21,14 +21,14 @@
 #include "core/numeric/Messages.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TDisplaySettings.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/PatternCommands.h"
 #include "simulation/multislice/STEMCommand.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -27,13 +27,13 @@
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TDisplaySettings.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TransferFunction.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 int32_t gImageNumber = 0;

@@ -20,7 +20,7 @@
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "crystal/CBEDRecord.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TTiltSeriesRecord.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TDPDataObject.h"
 #include "simulation/multislice/TSimulation.h"

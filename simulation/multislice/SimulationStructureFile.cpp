@@ -8,7 +8,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/StructureTextFile.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 

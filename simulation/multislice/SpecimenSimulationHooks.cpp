@@ -1,6 +1,6 @@
 #include "simulation/multislice/SpecimenSimulationHooks.h"
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -10,7 +10,7 @@
 #include "crystal/CBEDRecord.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TDisplaySettings.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/DocumentOfSimulation.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TDPDataObject.h"

@@ -25,7 +25,7 @@
 #include "core/messaging/Commander.h"
 #include "core/numeric/Vectors.h"
 #include "simulation/multislice/Propagator.h"
-#include "simulation/progress/TProgressClient.h"
+#include "core/progress/TProgressClient.h"
 #include "simulation/specimen/AbsorptionControl.h"
 
 class QFile;

@@ -38,9 +38,9 @@
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
@@ -49,8 +49,8 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

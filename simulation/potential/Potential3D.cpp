@@ -18,7 +18,7 @@
 #include "image/TArray3D.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/PrintFile.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 

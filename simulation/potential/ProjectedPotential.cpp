@@ -16,8 +16,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/TProgressClient.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/TProgressClient.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

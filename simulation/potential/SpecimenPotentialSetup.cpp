@@ -9,10 +9,10 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/potential/ParallelTransform.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

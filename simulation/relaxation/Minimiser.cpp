@@ -7,8 +7,8 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 

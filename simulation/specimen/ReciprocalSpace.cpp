@@ -6,7 +6,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/ZoneAxes.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "crystal/CrystalUi.h"
 #include "core/numeric/Messages.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/SpecimenStructureText.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -1,7 +1,7 @@
 #include "simulation/specimen/SpecimenStructureText.h"
 
 #include "crystal/SlabStructureText.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 

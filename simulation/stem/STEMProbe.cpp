@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "simulation/multislice/BesselJ0.h"
 #include "simulation/stem/STEMGrid.h"
 

@@ -6,7 +6,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/STEMRecord.h"

@@ -5,7 +5,7 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -16,8 +16,8 @@
 #include "analysis/reconstruction/AberrationCorrection.h"
 #include "analysis/reconstruction/WavePropagation.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "tests/support/TestPaths.h"
 
 namespace aberration_correction_test {

@@ -19,7 +19,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/peaks/PeakSearchEntry.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 

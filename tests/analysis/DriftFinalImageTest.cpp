@@ -20,7 +20,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/analysis/SyntheticScans.h"
 
 namespace {

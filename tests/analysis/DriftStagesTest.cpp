@@ -7,7 +7,7 @@
 #include "analysis/drift/ScanMergeStages.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "core/numeric/Abort.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/analysis/SyntheticScans.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "analysis/reconstruction/PotentialReconstruction.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "tests/analysis/ShownImages.h"
 #include "tests/support/CapturingMessageSink.h"
 

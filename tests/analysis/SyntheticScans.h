@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/drift/NArray.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 
 struct SyntheticScanOptions {
   uint64_t pixels = 256, lines = 256;

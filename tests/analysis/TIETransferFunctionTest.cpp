@@ -14,7 +14,7 @@
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 namespace tie_transfer_function_test {
 

@@ -17,7 +17,7 @@
 #include "image/TImage3D.h"
 #include "image/TPeak.h"
 #include "image/TSectionImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace wave_propagation_test {

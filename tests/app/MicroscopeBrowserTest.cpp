@@ -17,7 +17,7 @@
 #include "app/TMicroscopeBrowser.h"
 #include "app/TQuorinApplication.h"
 #include "app/UserMicroscopes.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

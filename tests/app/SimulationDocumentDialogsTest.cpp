@@ -17,7 +17,7 @@
 #include "app/StructureDocumentFileDialogs.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/ui/setup/TAbsorptionParametersDialog.h"
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"

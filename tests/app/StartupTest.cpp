@@ -13,7 +13,7 @@
 
 #include "crystal/ScatteringFactors.h"
 #include "gui/QuorinGlobals.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "app/Startup.h"
 #include "app/StartupSteps.h"
 #include "gui/TLogWindow.h"

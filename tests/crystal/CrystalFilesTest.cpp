@@ -25,7 +25,7 @@
 #include "crystal/StructureTextFile.h"
 #include "crystal/TCrystalStructureData.h"
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"

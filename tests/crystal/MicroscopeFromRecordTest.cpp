@@ -1,7 +1,7 @@
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>

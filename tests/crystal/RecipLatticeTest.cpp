@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "crystal/TRecipLattice.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"

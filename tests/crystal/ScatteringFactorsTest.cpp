@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/scattering/XRayFormFactors.h"
+#include "crystal/scattering/XRayFormFactors.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

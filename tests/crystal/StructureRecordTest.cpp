@@ -13,7 +13,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
 #include "image/TDisplaySettings.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 
 TEST(EncodeNumber, PrecisionFollowsTheMagnitude) {
   const struct {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
-#include "script/linalg/Kaczmarz.h"
-#include "script/linalg/LinalgErrors.h"
+#include "core/linalg/Kaczmarz.h"
+#include "core/linalg/LinalgErrors.h"
 #include "tests/support/TestPaths.h"
 
 TEST(MatrixSolver, StorageIsZeroFilledInItsOrdering) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/propagation/RandomDeviates.h"
+#include "core/numeric/RandomDeviates.h"
 #include "script/values/Tokens.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/TestPaths.h"

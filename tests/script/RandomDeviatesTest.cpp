@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/propagation/RandomDeviates.h"
+#include "core/numeric/RandomDeviates.h"
 #include "tests/support/TestPaths.h"
 
 namespace randomDeviatesTest {

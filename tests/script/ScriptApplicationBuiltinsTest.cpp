@@ -25,7 +25,7 @@
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptApplication.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 #include "tests/script/ScriptHarness.h"

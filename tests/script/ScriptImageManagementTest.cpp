@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"

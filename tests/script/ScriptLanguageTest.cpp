@@ -17,7 +17,7 @@
 #include "core/numeric/Abort.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/script/ScriptHarness.h"
 
 namespace {

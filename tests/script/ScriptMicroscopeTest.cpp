@@ -11,7 +11,7 @@
 
 #include "core/numeric/TArray.h"
 #include "script/values/TScriptMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

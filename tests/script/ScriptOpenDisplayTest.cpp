@@ -24,7 +24,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/values/TVariable.h"
 #include "tests/script/ScriptHarness.h"

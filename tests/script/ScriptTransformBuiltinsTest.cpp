@@ -19,7 +19,7 @@
 #include "analysis/propagation/SinogramBackProjection.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"

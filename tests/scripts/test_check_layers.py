@@ -25,7 +25,8 @@ QT = {
 }
 
 # A tree that keeps every rule: the drawing layer links the widget modules,
-# engines link it and helpers, the window foundation links what it may.
+# engines link it and helpers, the window foundation links what it may, the
+# widget libraries link the foundation and engines of any folder.
 GOOD_FOLDERS = {
     "quorin_core": "core", "quorin_drawing": "core/drawing", "quorin_image": "image",
     "quorin_resources": "resources", "quorin_multislice": "simulation/multislice",
@@ -40,22 +41,23 @@ GOOD_LINKS = {
     "quorin_image": ["quorin_core", "quorin_hdf5"],
     "quorin_multislice": ["quorin_image", "Qt6::Concurrent"],
     "quorin_plot": ["quorin_drawing", "Qt6::Gui", "Qt6::DataVisualization"],
-    "quorin_image_ui": ["quorin_image", "Qt6::Widgets"],
-    "quorin_gui": ["quorin_core", "quorin_drawing", "quorin_image", "quorin_resources", "quorin_image_ui",
+    "quorin_image_ui": ["quorin_image", "quorin_gui", "Qt6::Widgets"],
+    "quorin_gui": ["quorin_core", "quorin_drawing", "quorin_image", "quorin_resources",
                    "quorin_options", "quorin_fftw", "Qt6::PrintSupport", "/usr/lib/libz.so"],
     "quorin_gui_tables": ["quorin_gui"],
     "quorin_image_window": ["quorin_gui", "quorin_multislice"],
     "quorin_app": ["quorin_image_window", "quorin_plot"],
 }
 HELPERS = {"quorin_options", "quorin_fftw", "quorin_hdf5"}
+ORDER = ["resources", "core", "image", "display", "simulation", "gui", "app"]
 
 
-def problems(folders=None, links=None, helpers=HELPERS):
+def problems(folders=None, links=None, helpers=HELPERS, order=ORDER):
     """The violations of the good tree with FOLDERS and LINKS added."""
     all_links = {**QT, **GOOD_LINKS}
     for name, targets in (links or {}).items():
         all_links[name] = all_links.get(name, []) + targets
-    return layers.check(layers.LinkGraph({**GOOD_FOLDERS, **(folders or {})}, helpers, all_links))
+    return layers.check(layers.LinkGraph({**GOOD_FOLDERS, **(folders or {})}, helpers, all_links, order))
 
 
 class LayerRules(unittest.TestCase):
@@ -72,7 +74,7 @@ class LayerRules(unittest.TestCase):
 
     def test_cycles_each_once(self):
         found = problems(links={"quorin_core": ["quorin_multislice"], "quorin_image": ["quorin_multislice"]})
-        self.assertEqual(found, [
+        self.assertEqual([p for p in found if p.startswith("cycle:")], [
             "cycle: quorin_core -> quorin_multislice -> quorin_image -> quorin_core",
             "cycle: quorin_image -> quorin_multislice -> quorin_image",
         ])
@@ -140,6 +142,58 @@ class LayerRules(unittest.TestCase):
         for links, expected in cases:
             with self.subTest(links=links):
                 self.assertIn(expected, problems(links=links))
+
+    def test_places_in_the_layer_order(self):
+        for folder, place in [("resources", (0, 0)), ("core/drawing", (0, 1)), ("simulation/multislice", (0, 4)),
+                              ("gui", (1, 0)), ("gui/tables", (1, 0)), ("image/ui/window", (2, 2)),
+                              ("display/view3d/ui", (2, 3)), ("simulation/ui", (2, 4)), ("app", (3, 0)),
+                              ("extras/tools", None)]:
+            with self.subTest(folder=folder):
+                self.assertEqual(layers.layer_place(folder, ORDER), place)
+
+    def test_links_above_the_layer(self):
+        folders = {"quorin_specimen_view": "simulation/ui/specimen"}
+        cases = [
+            # an engine links the engine of a later folder
+            ({"quorin_image": ["quorin_multislice"]},
+             "links above its layer: quorin_image (image) -> quorin_multislice (simulation/multislice)"),
+            # through a helper
+            ({"quorin_hdf5": ["quorin_plot"]},
+             "links above its layer: quorin_image (image) -> quorin_hdf5 -> quorin_plot (display/plot)"),
+            # the window foundation links a widget library
+            ({"quorin_gui": ["quorin_image_ui"]},
+             "links above its layer: quorin_gui (gui) -> quorin_image_ui (image/ui/dialogs)"),
+            # a widget library links the widgets of a later folder
+            ({"quorin_image_window": ["quorin_specimen_view"]},
+             "links above its layer: quorin_image_window (image/ui/window) -> "
+             "quorin_specimen_view (simulation/ui/specimen)"),
+            ({"quorin_image_window": ["quorin_app"]},
+             "links above its layer: quorin_image_window (image/ui/window) -> quorin_app (app)"),
+        ]
+        for links, expected in cases:
+            with self.subTest(links=links):
+                self.assertIn(expected, problems(folders, links))
+        # Widgets of a later folder may link the foundation and every engine;
+        # widgets of an earlier folder are below them.
+        self.assertEqual(problems(folders, {"quorin_specimen_view": ["quorin_gui", "quorin_multislice",
+                                                                     "quorin_image_window", "quorin_plot"]}), [])
+
+    def test_a_folder_outside_the_order(self):
+        found = problems(folders={"quorin_tools": "extras/tools"}, links={"quorin_tools": ["quorin_core"]})
+        self.assertEqual(found, ["folder not in the layer order resources core image display simulation gui app: "
+                                 "quorin_tools (extras/tools)"])
+
+    def test_the_folder_list_of_the_root_cmake_file(self):
+        text = "project(Q)\nset(QUORIN_LIBRARY_FOLDERS resources core\n    image gui app)\nforeach(f)\n"
+        self.assertEqual(layers.read_folder_order(text), ["resources", "core", "image", "gui", "app"])
+        with self.assertRaisesRegex(RuntimeError, "QUORIN_LIBRARY_FOLDERS"):
+            layers.read_folder_order("project(Q)\n")
+        # The project's own list holds every top-level folder with a library
+        # and ends with the window foundation and the application.
+        order = layers.read_folder_order((SCRIPT.parents[1] / "CMakeLists.txt").read_text())
+        self.assertEqual(order[-2:], ["gui", "app"])
+        for folder in ["resources", "core", "image", "crystal", "display", "simulation", "analysis", "script"]:
+            self.assertIn(folder, order)
 
 
 DOT = r'''digraph "Quorin" {

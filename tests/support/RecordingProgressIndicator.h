@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 
 class RecordingProgressIndicator final : public TProgressIndicator {
 public:

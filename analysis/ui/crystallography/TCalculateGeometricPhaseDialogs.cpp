@@ -10,8 +10,8 @@
 #include <QRadioButton>
 
 #include "gui/DialogHelpers.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "image/peaks/LatticePeaks.h"
 #include "image/peaks/SinglePeakSearch.h"
 #include "image/peaks/TLattice.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 
 float gMeanOfCrispImage = 0.0f;
 

@@ -33,7 +33,7 @@
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/dialogs/TImageWidget.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 
 using namespace crystallographic_forms;
 

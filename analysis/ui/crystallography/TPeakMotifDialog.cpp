@@ -11,7 +11,7 @@
 
 #include "core/numeric/Messages.h"
 #include "image/TPeak.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 

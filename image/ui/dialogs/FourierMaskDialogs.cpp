@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "core/numeric/Messages.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

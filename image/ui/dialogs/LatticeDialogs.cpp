@@ -17,8 +17,8 @@
 #include "core/drawing/Colors.h"
 #include "core/numeric/Messages.h"
 #include "image/peaks/TLattice.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "core/numeric/Messages.h"
 #include "image/peaks/PeakListFits.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace peakFitDialogs {
 

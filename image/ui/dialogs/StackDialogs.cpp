@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "core/numeric/Messages.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 bool NormaliseExtraction(const ExtractStackRecord& record, int width, int height, int count, ExtractionBox& box) {
   box.left = std::max(0, std::min(record.x1, record.x2));

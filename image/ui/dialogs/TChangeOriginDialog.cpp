@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

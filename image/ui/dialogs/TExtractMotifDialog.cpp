@@ -19,7 +19,7 @@
 #include "image/peaks/MotifExtraction.h"
 #include "image/peaks/TLattice.h"
 #include "image/peaks/TemplateMatching.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 

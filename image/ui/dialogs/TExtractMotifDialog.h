@@ -19,7 +19,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 
 struct ExtractMotifRecord;
 

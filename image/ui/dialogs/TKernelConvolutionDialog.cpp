@@ -9,8 +9,8 @@
 
 #include "core/numeric/Messages.h"
 #include "image/ImageKernels.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

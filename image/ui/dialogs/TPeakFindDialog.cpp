@@ -20,8 +20,8 @@
 #include "image/TImage3D.h"
 #include "image/peaks/PeakCriteria.h"
 #include "image/peaks/PeakSearchEntry.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/FormWidgets.h"
+#include "gui/DialogFieldText.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 

@@ -38,12 +38,12 @@
 #include "image/TImageStack.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/ChangeOrigin.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/DialogFieldText.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/TImageWindow.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 
 namespace {
 

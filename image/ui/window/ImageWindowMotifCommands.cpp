@@ -20,7 +20,7 @@
 #include "image/TSelection.h"
 #include "image/peaks/MotifExtraction.h"
 #include "image/peaks/TemplateMatching.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/dialogs/TExtractMotifDialog.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"

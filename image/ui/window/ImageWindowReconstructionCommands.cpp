@@ -14,7 +14,7 @@
 #include "analysis/reconstruction/MaximumEntropy.h"
 #include "analysis/reconstruction/PotentialReconstruction.h"
 #include "analysis/tomography/BackPropagationTomography.h"
-#include "analysis/ui/dialogs/MaximumEntropyDialogs.h"
+#include "image/ui/analysis/MaximumEntropyDialogs.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
@@ -25,8 +25,8 @@
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/ReconstructionCommands.h"
 #include "image/ui/window/TImageWindow.h"
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "gui/PromptDialogs.h"
 #include "gui/TImageControlWindow.h"
-#include "gui/TUnsharpMaskDialog.h"
+#include "image/ui/dialogs/TUnsharpMaskDialog.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"

@@ -2,12 +2,12 @@
 // the window's choice of file format, and the image's context menu.
 
 #include "image/ui/window/ImageWindows.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/dialogs/StackDialogs.h"
 #include "analysis/TIERecord.h"
-#include "analysis/ui/dialogs/StackSeriesDialogs.h"
-#include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
+#include "image/ui/analysis/StackSeriesDialogs.h"
+#include "image/ui/analysis/TDisplacementAnalysisDialog.h"
 #include "image/peaks/Displacements.h"
 #include "image/ui/dialogs/TImagestackProcessModeDialog.h"
 

@@ -13,12 +13,12 @@
 #include "gui/TLogWindow.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "script/interpreter/ScriptApplication.h"
-#include "script/ui/QuestionBoxes.h"
-#include "script/ui/ScriptProgressBar.h"
+#include "gui/QuestionBoxes.h"
+#include "gui/ScriptProgressBar.h"
 
 namespace scriptApplicationHosts {
 

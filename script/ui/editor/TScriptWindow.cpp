@@ -30,7 +30,7 @@
 #include "core/numeric/Messages.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/ui/editor/Highlighter.h"
 #include "script/ui/editor/TTextEdit.h"

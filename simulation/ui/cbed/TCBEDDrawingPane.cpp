@@ -13,7 +13,7 @@
 #include "crystal/CBEDRecord.h"
 #include "crystal/TRecipLattice.h"
 #include "image/TSelection.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
 #include "crystal/TCrystal.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -11,7 +11,7 @@
 
 #include <span>
 
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 class QComboBox;
 class QGridLayout;

@@ -20,7 +20,7 @@
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/ParameterRules.h"

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "simulation/microscope/TSTEMDetector.h"
+#include "image/microscope/TSTEMDetector.h"
 
 class QDoubleSpinBox;
 class QLineEdit;

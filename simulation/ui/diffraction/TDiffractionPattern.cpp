@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "core/messaging/FourCharCode.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"
 

@@ -10,7 +10,7 @@
 
 #include <climits>
 
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
 

@@ -20,7 +20,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "image/formats/ImageWriters.h"
 #include "simulation/ui/diffraction/TDiffractionPattern.h"
 

@@ -9,7 +9,7 @@
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/windows/AngleSearch.h"
 #include "simulation/ui/windows/ReciprocalSpaceTables.h"

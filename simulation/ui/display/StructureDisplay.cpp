@@ -10,7 +10,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TSymTransformWindow.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"

@@ -24,7 +24,7 @@
 #include "core/numeric/Rectangles.h"
 #include "crystal/TCrystal.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "image/TImage.h"
 #include "image/ImageOwner.h"
 #include "image/TImage3D.h"
@@ -33,7 +33,7 @@
 #include "simulation/multislice/ResultFileImages.h"
 #include "simulation/multislice/StackingInfo.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 
 int TDisplayWindow::numDisplayWindows = 0;

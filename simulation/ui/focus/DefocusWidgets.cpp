@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/numeric/NumericHelpers.h"
-#include "simulation/microscope/focus/FocusRings.h"
+#include "analysis/focus/FocusRings.h"
 
 namespace {
 

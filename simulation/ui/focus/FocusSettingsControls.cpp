@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "simulation/microscope/focus/FocusImageSeriesRecord.h"
+#include "analysis/focus/FocusImageSeriesRecord.h"
 
 namespace {
 

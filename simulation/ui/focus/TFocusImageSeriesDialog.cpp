@@ -26,8 +26,8 @@
 #include "image/ui/dialogs/TImageWidget.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/RawReaders.h"
-#include "simulation/microscope/focus/FocusImageSeriesRecord.h"
-#include "simulation/microscope/focus/FocusSearch.h"
+#include "analysis/focus/FocusImageSeriesRecord.h"
+#include "analysis/focus/FocusSearch.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "simulation/microscope/focus/FocusImageSeriesRecord.h"
+#include "analysis/focus/FocusImageSeriesRecord.h"
 
 TFocusSearchDialog::TFocusSearchDialog(TFocusImageSeriesRecord* record, QWidget* parent)
     : QDialog(parent), mRecord(record) {

@@ -12,13 +12,13 @@
 #include <numbers>
 
 #include "analysis/reconstruction/MALFiles.h"
-#include "analysis/ui/dialogs/TMalOptionsDialog.h"
+#include "image/ui/analysis/TMalOptionsDialog.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/MRCFile.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

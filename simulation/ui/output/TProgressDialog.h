@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/TProgressIndicator.h"
 
 class QLabel;
 class QProgressBar;

@@ -15,7 +15,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/transfer/LiveControlLink.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"

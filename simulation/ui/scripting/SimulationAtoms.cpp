@@ -18,7 +18,7 @@
 #include "crystal/TCrystal.h"
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
-#include "script/linalg/Vector.h"
+#include "core/linalg/Vector.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/TVariable.h"
 #include "simulation/document/OpenStructureDocument.h"

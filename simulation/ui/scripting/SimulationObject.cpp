@@ -23,7 +23,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"

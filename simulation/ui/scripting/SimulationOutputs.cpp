@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "analysis/ui/THKLTable.h"
+#include "simulation/ui/windows/THKLTable.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"

@@ -12,8 +12,8 @@
 #include "core/numeric/Vectors.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TUserMicroscope.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TUserMicroscope.h"
 
 std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label) {
   const char* focus = "Defocus (beg,inc,end) [\u00C5]";

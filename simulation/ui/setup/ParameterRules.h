@@ -5,7 +5,7 @@
 // their own:
 //   - which fields count as changed: a typed field when its number differs
 //     from the number of the text the dialog wrote into it on opening
-//     (FieldEdited, image/ui/dialogs/DialogFieldText.h); a value the dialog
+//     (FieldEdited, gui/DialogFieldText.h); a value the dialog
 //     derives itself (a snapped thickness) beyond a relative 1e-5;
 //   - the repeat distance along a zone and the suggested slices per cell;
 //   - thickness series snapped to whole repeat distances or slices;
@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 
 class QComboBox;
 class TDialogResponder;

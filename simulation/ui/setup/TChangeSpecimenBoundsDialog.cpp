@@ -20,7 +20,7 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/Messages.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/specimen/CCrystalWidget.h"
 #include "simulation/ui/specimen/TBoundsCrystal.h"

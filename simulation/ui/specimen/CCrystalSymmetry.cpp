@@ -13,7 +13,7 @@
 #include "crystal/CrystalSupport.h"
 #include "crystal/SpaceGroupOperatorList.h"
 #include "crystal/SymmetryOperators.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/specimen/CCrystal.h"
 

@@ -10,7 +10,7 @@
 #include "core/numeric/Rectangles.h"
 #include "display/plot/PlotLayer.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/ui/diffraction/TDiffractionPattern.h"
 
 namespace {

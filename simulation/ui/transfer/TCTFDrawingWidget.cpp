@@ -10,8 +10,8 @@
 #include "core/drawing/Colors.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "display/plot/PlotLayer.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/CurrentSimulationHooks.h"
 

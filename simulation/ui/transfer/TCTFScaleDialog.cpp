@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/document/TCTFDataObject.h"
 
 void TCTFDataObject::SetOptions() {

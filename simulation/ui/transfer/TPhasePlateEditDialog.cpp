@@ -11,8 +11,8 @@
 
 #include "analysis/TIERecord.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
 #include "simulation/ui/transfer/TPhasePlatePreviews.h"
 

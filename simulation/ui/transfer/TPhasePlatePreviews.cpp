@@ -10,8 +10,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Rectangles.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
-#include "script/EncodeNumber.h"
+#include "core/numeric/EncodeNumber.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/windows/DocumentWindowHelpers.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/windows/TableTextFile.h"
 

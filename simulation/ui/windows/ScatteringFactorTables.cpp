@@ -14,7 +14,7 @@
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/scattering/XRayFormFactors.h"
+#include "crystal/scattering/XRayFormFactors.h"
 #include "simulation/specimen/TSpecimen.h"
 
 TElectronTable* gElectronTable = nullptr;

@@ -5,11 +5,11 @@
 
 #include <QFileInfo>
 
-#include "analysis/ui/THKLTable.h"
+#include "simulation/ui/windows/THKLTable.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "gui/TWindowApplication.h"
 #include "image/ImageWindowHooks.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/CurrentSimulationHooks.h"

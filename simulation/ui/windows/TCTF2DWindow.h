@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "gui/TWindow.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/ui/setup/TDialogResponder.h"
 #include "simulation/ui/windows/CTF2DPicture.h"
 

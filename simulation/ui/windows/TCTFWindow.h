@@ -7,7 +7,7 @@
 // microscope; the curve follows at once.
 
 #include "gui/TWindow.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

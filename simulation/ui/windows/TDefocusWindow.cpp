@@ -12,8 +12,8 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/focus/FocusSearch.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "analysis/focus/FocusSearch.h"
 #include "simulation/ui/focus/DefocusWidgets.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui/TWindow.h"
-#include "simulation/microscope/focus/FocusRings.h"
+#include "analysis/focus/FocusRings.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

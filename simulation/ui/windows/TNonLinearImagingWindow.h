@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gui/TWindow.h"
-#include "simulation/microscope/CrossTransmission.h"
+#include "image/microscope/CrossTransmission.h"
 #include "simulation/ui/setup/TDialogResponder.h"
 #include "simulation/ui/output/TNLDisplayWidget.h"
 

@@ -39,7 +39,7 @@
 #include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/ui/windows/DocumentWindowHelpers.h"

@@ -22,7 +22,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "tests/crystal/CrystalTestSupport.h"

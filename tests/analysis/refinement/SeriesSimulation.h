@@ -8,7 +8,7 @@
 #include "core/numeric/TArray.h"
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"

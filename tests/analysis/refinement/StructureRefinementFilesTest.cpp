@@ -21,7 +21,7 @@
 #include "image/TImage.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "tests/crystal/CrystalTestSupport.h"

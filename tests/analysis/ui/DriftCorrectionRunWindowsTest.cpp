@@ -18,7 +18,7 @@
 #include "analysis/ui/TRunningChiSquareWindow.h"
 #include "core/numeric/Abort.h"
 #include "image/ui/window/TImageWindow.h"
-#include "script/ui/StopCalculationDialog.h"
+#include "gui/StopCalculationDialog.h"
 #include "tests/analysis/SyntheticScans.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 

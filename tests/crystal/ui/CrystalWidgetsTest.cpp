@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "crystal/TRecipLattice.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "tests/support/TestPaths.h"
 #include "tests/crystal/CrystalTestSupport.h"

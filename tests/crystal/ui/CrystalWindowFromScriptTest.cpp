@@ -15,7 +15,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TCrystalWindow.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"

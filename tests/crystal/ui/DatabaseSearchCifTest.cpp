@@ -12,7 +12,7 @@
 
 #include "crystal/CrystalStructureData.h"
 #include "crystal/TCrystal.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -7,8 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "crystal/database/DatabaseEndpoints.h"
-#include "crystal/database/DatabaseResults.h"
+#include "crystal/ui/database/DatabaseEndpoints.h"
+#include "crystal/ui/database/DatabaseResults.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <unistd.h>
 
 #include "app/TQuorinApplication.h"
-#include "crystal/database/DatabaseEndpoints.h"
-#include "crystal/database/MaterialsProjectCredentials.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/DatabaseEndpoints.h"
+#include "crystal/ui/database/MaterialsProjectCredentials.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/TCrystal.h"
 #include "gui/TTextWindow.h"
 #include "gui/TWindowApplication.h"

@@ -42,7 +42,7 @@
 #include "crystal/ui/TRingPatternOptionsDialog.h"
 #include "crystal/ui/TSADPatternOptionsDialog.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"

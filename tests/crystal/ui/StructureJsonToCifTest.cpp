@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "crystal/database/StructureJsonToCif.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/StructureJsonToCif.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QProgressBar>
 
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 
 namespace {
 

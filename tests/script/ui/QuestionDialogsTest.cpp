@@ -13,8 +13,8 @@
 
 #include <functional>
 
-#include "script/ui/QuestionBoxes.h"
-#include "script/ui/QuestionDialogs.h"
+#include "gui/QuestionBoxes.h"
+#include "gui/QuestionDialogs.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "script/ui/editor/Highlighter.h"
 #include "script/ui/editor/TScriptWindow.h"
 #include "script/ui/editor/TTextEdit.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/script/ui/ScriptUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -17,7 +17,7 @@
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
 #include "script/ui/editor/TScriptWindow.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "script/ui/editor/TTextEdit.h"
 #include "tests/script/ui/ScriptUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

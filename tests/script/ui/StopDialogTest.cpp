@@ -10,9 +10,9 @@
 #include "core/numeric/Abort.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptWindows.h"
-#include "script/ui/ScriptProgressBar.h"
-#include "script/ui/ProgressWindow.h"
-#include "script/ui/StopCalculationDialog.h"
+#include "gui/ScriptProgressBar.h"
+#include "gui/ProgressWindow.h"
+#include "gui/StopCalculationDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/script/ui/ScriptUiTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "simulation/cbed/CBEDCommand.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "simulation/multislice/CalculationHooks.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/simulation/cbed/CBEDTestFixture.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -17,7 +17,7 @@
 #include "crystal/CBEDRecord.h"
 #include "image/TImage.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"

@@ -19,7 +19,7 @@
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/document/LayeredStructureFile.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/StackingInfo.h"
 #include "simulation/multislice/TLayeredSimulation.h"

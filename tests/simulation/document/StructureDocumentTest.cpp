@@ -22,7 +22,7 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TCTFDataObject.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

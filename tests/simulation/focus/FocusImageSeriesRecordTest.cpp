@@ -1,4 +1,4 @@
-#include "simulation/microscope/focus/FocusImageSeriesRecord.h"
+#include "analysis/focus/FocusImageSeriesRecord.h"
 #include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/focus/FocusRings.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "analysis/focus/FocusRings.h"
 #include "tests/simulation/focus/ThonRingImages.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 
 namespace {
 

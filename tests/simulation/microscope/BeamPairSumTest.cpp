@@ -12,10 +12,10 @@
 #include <random>
 #include <vector>
 
-#include "simulation/microscope/BeamPairSum.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
-#include "simulation/microscope/VibrationEnvelope.h"
+#include "image/microscope/BeamPairSum.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
+#include "image/microscope/VibrationEnvelope.h"
 
 namespace beam_pair_sum_test {
 

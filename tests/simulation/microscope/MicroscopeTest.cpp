@@ -1,8 +1,8 @@
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TUserMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TUserMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,5 +1,5 @@
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 #include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/ResultFileHeader.h"

@@ -15,7 +15,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/Propagator.h"

@@ -14,7 +14,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/Propagator.h"

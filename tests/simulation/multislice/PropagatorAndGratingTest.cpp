@@ -13,7 +13,7 @@
 
 #include "core/numeric/TArray.h"
 #include "crystal/TCrystal.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"

@@ -14,7 +14,7 @@
 #include "core/numeric/TArray.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/SimulationStructureFile.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/PrintFile.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/messaging/FourCharCode.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMCommand.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 

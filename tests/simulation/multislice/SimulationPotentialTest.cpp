@@ -10,7 +10,7 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"

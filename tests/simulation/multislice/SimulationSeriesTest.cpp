@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "image/TDisplaySettings.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -14,7 +14,7 @@
 
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
 #include "simulation/multislice/TSimulation.h"

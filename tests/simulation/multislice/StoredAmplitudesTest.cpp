@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/StoredAmplitudes.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -22,7 +22,7 @@
 #include "image/TArray3D.h"
 #include "simulation/potential/PotentialKernel.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"

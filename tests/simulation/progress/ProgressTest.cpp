@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/progress/EngineHooks.h"
-#include "simulation/progress/TProgressClient.h"
-#include "simulation/progress/TProgressIndicator.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressClient.h"
+#include "core/progress/TProgressIndicator.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingProgressIndicator.h"
 

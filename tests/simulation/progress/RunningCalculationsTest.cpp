@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "core/numeric/Abort.h"
-#include "simulation/progress/RunningCalculations.h"
+#include "core/progress/RunningCalculations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 
 TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/simulation/relaxation/RelaxationTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingProgressIndicator.h"

@@ -13,7 +13,7 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"

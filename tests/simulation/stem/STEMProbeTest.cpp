@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/STEMProbe.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/TSTEMSimulation.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "tests/support/TestPaths.h"
 
 namespace stem_test {

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
+#include "image/ui/analysis/TDisplacementAnalysisDialog.h"
 #include "image/peaks/Displacements.h"
 #include "tests/support/CapturingMessageSink.h"
 

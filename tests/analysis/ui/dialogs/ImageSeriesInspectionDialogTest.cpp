@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "analysis/TIERecord.h"
-#include "analysis/ui/dialogs/StackSeriesDialogs.h"
-#include "analysis/ui/dialogs/TImageSeriesInspectionDialog.h"
+#include "image/ui/analysis/StackSeriesDialogs.h"
+#include "image/ui/analysis/TImageSeriesInspectionDialog.h"
 #include "core/numeric/TArray.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"

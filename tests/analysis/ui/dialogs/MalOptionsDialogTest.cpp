@@ -10,7 +10,7 @@
 #include <QRadioButton>
 
 #include "analysis/reconstruction/MALFiles.h"
-#include "analysis/ui/dialogs/TMalOptionsDialog.h"
+#include "image/ui/analysis/TMalOptionsDialog.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <QRadioButton>
 
 #include "analysis/reconstruction/MaximumEntropy.h"
-#include "analysis/ui/dialogs/MaximumEntropyDialogs.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TUserMicroscope.h"
+#include "image/ui/analysis/MaximumEntropyDialogs.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TUserMicroscope.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace maximum_entropy_dialogs_test {

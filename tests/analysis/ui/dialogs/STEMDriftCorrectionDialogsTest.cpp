@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
-#include "analysis/ui/dialogs/STEMDriftCorrectionDialogs.h"
+#include "image/ui/analysis/STEMDriftCorrectionDialogs.h"
 #include "core/numeric/Messages.h"
 #include "tests/support/CapturingMessageSink.h"
 

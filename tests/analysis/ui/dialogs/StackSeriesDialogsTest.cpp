@@ -18,7 +18,7 @@
 
 #include "analysis/ImageAlignment.h"
 #include "analysis/TIERecord.h"
-#include "analysis/ui/dialogs/StackSeriesDialogs.h"
+#include "image/ui/analysis/StackSeriesDialogs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -15,7 +15,7 @@
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
 #include "image/peaks/PeakEstimators.h"
-#include "script/linalg/Matrix.h"
+#include "core/linalg/Matrix.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 

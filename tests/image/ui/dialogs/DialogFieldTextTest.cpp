@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
 
 namespace {

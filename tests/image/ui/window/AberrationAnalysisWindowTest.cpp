@@ -37,9 +37,9 @@
 #include "analysis/reconstruction/AberrationPhase.h"
 #include "analysis/reconstruction/AberrationSolver.h"
 #include "core/numeric/Random.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
-#include "simulation/progress/EngineHooks.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
+#include "core/progress/EngineHooks.h"
 #include <QSpinBox>
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

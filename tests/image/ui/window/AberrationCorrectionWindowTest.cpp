@@ -30,7 +30,7 @@
 #include "image/TSelection.h"
 #include "image/ui/window/AberrationCorrectionCommand.h"
 #include "image/ui/window/TImageWindow.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -22,7 +22,7 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
-#include "analysis/ui/dialogs/TAlignImageSeriesDialog.h"
+#include "image/ui/analysis/TAlignImageSeriesDialog.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"

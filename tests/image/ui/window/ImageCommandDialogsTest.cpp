@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "gui/ImageCommandDialogs.h"
-#include "gui/TUnsharpMaskDialog.h"
+#include "image/ui/dialogs/TUnsharpMaskDialog.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageCommandTestSupport.h"

@@ -20,7 +20,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
-#include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageCommandTestSupport.h"

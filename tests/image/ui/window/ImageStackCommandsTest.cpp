@@ -37,7 +37,7 @@
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "image/ImagePairs.h"
-#include "script/ui/ProgressWindow.h"
+#include "gui/ProgressWindow.h"
 #include "tests/image/ui/window/ImageCommandTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

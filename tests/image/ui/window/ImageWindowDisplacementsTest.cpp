@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
+#include "image/ui/analysis/TDisplacementAnalysisDialog.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"

@@ -31,7 +31,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/interpreter/ScriptWindows.h"
-#include "script/ui/ScriptProgressBar.h"
+#include "gui/ScriptProgressBar.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -31,7 +31,7 @@
 #include "image/TPeak.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/TImageWindow.h"
-#include "script/ScriptFolder.h"
+#include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"

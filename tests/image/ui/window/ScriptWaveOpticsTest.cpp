@@ -25,7 +25,7 @@
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"

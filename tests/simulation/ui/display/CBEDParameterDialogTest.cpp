@@ -21,7 +21,7 @@
 #include "crystal/TRecipLattice.h"
 #include "image/TSelection.h"
 #include "simulation/cbed/TCBEDSimulation.h"
-#include "simulation/microscope/ElectronWavelength.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/cbed/CBEDSetUp.h"
 #include "simulation/ui/cbed/TCBEDDrawingPane.h"

@@ -21,9 +21,9 @@
 #include <QTimer>
 
 #include "crystal/TCrystal.h"
-#include "crystal/database/DatabaseEndpoints.h"
-#include "crystal/database/MaterialsProjectCredentials.h"
-#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/DatabaseEndpoints.h"
+#include "crystal/ui/database/MaterialsProjectCredentials.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TTextWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"

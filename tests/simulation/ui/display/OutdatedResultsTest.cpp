@@ -26,7 +26,7 @@
 #include "core/numeric/Vectors.h"
 #include "gui/QuorinGlobals.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/EngineHooks.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/ui/display/SimulationOutputPanel.h"
 #include "simulation/ui/display/TControlWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"

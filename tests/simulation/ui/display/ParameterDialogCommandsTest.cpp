@@ -17,7 +17,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/app/AppTestEnvironment.h"

@@ -7,7 +7,7 @@
 
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptSimulations.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"

@@ -19,7 +19,7 @@
 #include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/InterpreterState.h"
 #include "crystal/Atoms.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/display/TDisplayWindow.h"

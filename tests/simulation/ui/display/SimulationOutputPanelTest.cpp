@@ -31,7 +31,7 @@
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"

@@ -27,7 +27,7 @@
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/TSimulationDisplayWidget.h"

@@ -21,7 +21,7 @@
 #include "gui/TWindow.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/StoredAmplitudes.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

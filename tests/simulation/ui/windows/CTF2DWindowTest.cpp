@@ -18,7 +18,7 @@
 #include "image/TImage.h"
 #include "image/ui/window/TImageWindow.h"
 #include "script/values/TScriptMicroscope.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/windows/SimulationWindows.h"
 #include "simulation/ui/windows/TCTF2DWindow.h"

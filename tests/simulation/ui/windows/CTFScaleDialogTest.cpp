@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "simulation/document/TCTFDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/ui/transfer/TCTFScaleDialog.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/CurrentSimulationHooks.h"

@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/ui/THKLTable.h"
+#include "simulation/ui/windows/THKLTable.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"

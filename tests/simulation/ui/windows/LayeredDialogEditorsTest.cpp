@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "crystal/TCrystal.h"
-#include "image/ui/dialogs/DialogFieldText.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/dialogs/TEditLayeredSpecimenDialog.h"

@@ -15,7 +15,7 @@
 
 #include "crystal/TCrystal.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/dialogs/TLayeredSimulationParametersDialog.h"

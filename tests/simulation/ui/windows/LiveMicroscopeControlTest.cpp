@@ -22,8 +22,8 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TPhasePlate.h"
-#include "simulation/microscope/TUserMicroscope.h"
+#include "gui/DialogFieldText.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
+#include "image/microscope/TUserMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/document/StructureDocumentDialogs.h"

@@ -19,10 +19,10 @@
 #include <map>
 #include <memory>
 
-#include "simulation/microscope/CrossTransmission.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TransferFunction.h"
+#include "image/microscope/CrossTransmission.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TransferFunction.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/TNLDisplayWidget.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "core/messaging/FourCharCode.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/TDPDataObject.h"
 #include "simulation/multislice/TSimulation.h"

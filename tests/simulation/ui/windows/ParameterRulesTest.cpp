@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "core/numeric/Vectors.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TUserMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TUserMicroscope.h"
 #include "simulation/ui/setup/ParameterRules.h"
 #include "tests/crystal/CrystalTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "analysis/TIERecord.h"
-#include "simulation/microscope/TPhasePlate.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"
 #include "simulation/ui/transfer/TPhasePlatePreviews.h"
 #include "tests/app/PanelTestSupport.h"

@@ -12,8 +12,8 @@
 
 #include <cstdlib>
 
-#include "simulation/microscope/TMicroscope.h"
-#include "simulation/microscope/TSTEMDetector.h"
+#include "image/microscope/TMicroscope.h"
+#include "image/microscope/TSTEMDetector.h"
 #include "simulation/ui/dialogs/TSTEMDetectorDialog.h"
 
 namespace stem_detector_test {

@@ -23,8 +23,8 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "image/TImage.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"

@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "core/drawing/CurrentTool.h"
-#include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/ElectronWavelength.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

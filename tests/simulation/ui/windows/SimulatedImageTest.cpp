@@ -22,7 +22,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ui/window/ImageContextMenu.h"
 #include "image/ui/window/TImageWindow.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"

@@ -25,7 +25,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

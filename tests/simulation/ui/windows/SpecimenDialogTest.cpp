@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "crystal/TCrystal.h"
-#include "image/ui/dialogs/DialogFieldText.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "gui/DialogFieldText.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/document/StoredReflections.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"

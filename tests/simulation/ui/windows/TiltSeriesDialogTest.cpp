@@ -35,7 +35,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
-#include "simulation/microscope/TMicroscope.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -1,0 +1,3 @@
+#include "core/files/ScriptFolder.h"
+
+QString gTheScriptFilePath;

@@ -1,0 +1,205 @@
+#include "core/progress/TProgressIndicator.h"
+#include "core/progress/RunningCalculations.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cmath>
+
+#include "core/progress/EngineHooks.h"
+
+QMutex globalMutex;
+TProgressIndicator* gProgressDialog = nullptr;
+
+// Defined with the hooks.
+TProgressIndicator* MakeProgressDisplay(const QString& title, const QString& message, QWidget* parent);
+
+namespace {
+
+constexpr int kMaxLineLength = 255;
+
+void appendKept(QString& line, const QString& piece) {
+  line += piece;
+  if (line.size() > kMaxLineLength) line.truncate(kMaxLineLength);
+}
+
+QString counted(int value, const char* one, const char* many) {
+  return QString::number(value) + QLatin1String(value == 1 ? one : many);
+}
+
+QString lineOf(const char* text) {
+  if (!text) return {};
+  return QString::fromUtf8(text).left(kMaxLineLength);
+}
+
+} // namespace
+
+QString EstimatedTimeLeftText(double seconds) {
+  if (!(seconds > 0)) return {};
+  constexpr double kDay = 86400, kHour = 3600, kMinute = 60;
+  double rest = seconds;
+  const int days = int(std::floor(rest / kDay));
+  rest -= days * kDay;
+  const int hours = int(std::floor(rest / kHour));
+  rest -= hours * kHour;
+  const int minutes = int(std::floor(rest / kMinute));
+  rest -= minutes * kMinute;
+  const int wholeSeconds = int(std::floor(rest));
+
+  QString text = QStringLiteral(" Estimated time left: ");
+  if (days > 0) {
+    appendKept(text, counted(days, "day", "days"));
+    if (hours > 0) appendKept(text, ":" + counted(hours, "hr", "hrs"));
+  } else if (hours > 0) {
+    appendKept(text, counted(hours, "hr", "hrs") + ":");
+    if (minutes > 0) appendKept(text, counted(minutes, "min", "mins"));
+  } else if (minutes > 0) {
+    appendKept(text, counted(minutes, "min", "mins") + ":" + QString::number(wholeSeconds) + "sec");
+  } else {
+    appendKept(text, QString::number(wholeSeconds) + "sec");
+  }
+  return text;
+}
+
+TProgressIndicator::TProgressIndicator(Clock clock) : mClock(std::move(clock)) {
+  // A stop asked for while a chain of steps runs holds for its later steps.
+  gAbort = CalculationStopRequested();
+  mTimer.start();
+  mStart = now();
+}
+
+TProgressIndicator::~TProgressIndicator() {
+  if (gProgressDialog == this) gProgressDialog = nullptr;
+}
+
+qint64 TProgressIndicator::now() const { return mClock ? mClock() : mTimer.elapsed(); }
+
+qint64 TProgressIndicator::elapsedMilliseconds() const { return now() - mStart; }
+
+void TProgressIndicator::setCounters(int cycles) {
+  QMutexLocker lock(&globalMutex);
+  fCyclesCompleted = 0;
+  fTotalCycles = 0;
+  if (cycles != 0) fTotalCycles = cycles;
+  mWorkerText.clear();
+}
+
+void TProgressIndicator::startTimer(const char* title, int cycles) {
+  setCounters(cycles);
+  if (title) displayTitle(QString::fromUtf8(title));
+  ProcessEngineEvents();
+  mStart = now();
+}
+
+void TProgressIndicator::restartTimer(const char* title, int cycles) {
+  setCounters(cycles);
+  if (title) {
+    displayTitle(QString::fromUtf8(title));
+    ProcessEngineEvents();
+  }
+  mStart = now();
+}
+
+namespace {
+
+// A worker's cycles wake the waiting interface thread to show them, at most
+// every 40 ms: often enough for a smooth bar, seldom enough to cost nothing.
+void wakeToShowWorkerProgress() {
+  static std::atomic<int64_t> lastWake{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t last = lastWake.load(std::memory_order_relaxed);
+  if (now - last >= 40 && lastWake.compare_exchange_strong(last, now, std::memory_order_relaxed)) WakeEngineWaiters();
+}
+
+} // namespace
+
+void TProgressIndicator::addCyclesCompleted(int n, bool show, const char* text) {
+  {
+    QMutexLocker lock(&globalMutex);
+    fCyclesCompleted += n;
+    if (!IsInterfaceThread()) {
+      if (text) mWorkerText = QByteArray(text);
+      lock.unlock();
+      wakeToShowWorkerProgress();
+      return;
+    }
+  }
+  if (!show) return;
+  showCounters(text);
+  repaintNow();
+  ProcessEngineEvents();
+}
+
+void TProgressIndicator::refresh() {
+  if (!IsInterfaceThread()) return;
+  QByteArray text;
+  {
+    QMutexLocker lock(&globalMutex);
+    text = mWorkerText;
+  }
+  showCounters(text.isEmpty() ? nullptr : text.constData());
+}
+
+void TProgressIndicator::showCounters(const char* text) {
+  int total, completed;
+  {
+    QMutexLocker lock(&globalMutex);
+    total = fTotalCycles;
+    completed = fCyclesCompleted;
+  }
+  const double fraction = total > 0 ? double(completed) / double(total) : 0.0;
+  ShowProgress(float(100.0 * fraction), text, secondsLeft());
+}
+
+void TProgressIndicator::ShowProgress(float percent, const char* text, double secondsLeft) {
+  QString line = lineOf(text);
+  if (percent < 0) {
+    if (!line.isEmpty()) displayStatus(line);
+  } else {
+    if (secondsLeft > 0) appendKept(line, EstimatedTimeLeftText(secondsLeft));
+    if (!line.isEmpty()) displayStatus(line);
+    // The bar runs from 0 to 99; a value outside it would be ignored.
+    displayPercent(std::clamp(int(percent), 0, 99));
+  }
+  ProcessEngineEvents();
+}
+
+int TProgressIndicator::totalCycles() const {
+  QMutexLocker lock(&globalMutex);
+  return fTotalCycles;
+}
+
+int TProgressIndicator::cyclesCompleted() const {
+  QMutexLocker lock(&globalMutex);
+  return fCyclesCompleted;
+}
+
+double TProgressIndicator::secondsLeft() const {
+  int total, completed;
+  {
+    QMutexLocker lock(&globalMutex);
+    total = fTotalCycles;
+    completed = fCyclesCompleted;
+  }
+  if (total <= 0 || completed <= 0) return 0;
+  const double fraction = double(completed) / double(total);
+  if (fraction >= 1) return 0;
+  const double elapsed = double(elapsedMilliseconds()) / 1000.0;
+  return (1.0 - fraction) * elapsed / fraction;
+}
+
+void OpenProgressDialog(const QString& title, const QString& message, QWidget* parent) {
+  if (gProgressDialog) return;
+  gProgressDialog = MakeProgressDisplay(title, message, parent);
+}
+
+void CloseProgressDialog() {
+  TProgressIndicator* display = gProgressDialog;
+  gProgressDialog = nullptr;
+  delete display;
+}

@@ -1,0 +1,144 @@
+#include "gui/DialogFieldText.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/numeric/Messages.h"
+
+namespace {
+
+constexpr char kTypedProperty[] = "quorinTypedText";
+
+QString LabelText(const QLabel* label) {
+  QString text = label->text();
+  text.remove(QLatin1Char('&'));
+  text = text.trimmed();
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed();
+}
+
+// The label before the widget in its row of the layout (or of a layout
+// within it); null when there is none.
+const QLabel* LabelBefore(const QLayout* layout, const QWidget* widget) {
+  if (!layout) return nullptr;
+  const int index = layout->indexOf(const_cast<QWidget*>(widget));
+  if (index >= 0) {
+    if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(index, &row, &column, &rows, &columns);
+      for (int c = column - 1; c >= 0; --c)
+        if (const QLayoutItem* item = grid->itemAtPosition(row, c))
+          if (const auto* label = qobject_cast<const QLabel*>(item->widget()); label && !label->text().isEmpty())
+            return label;
+      return nullptr;
+    }
+    for (int i = index - 1; i >= 0; --i)
+      if (const auto* label = qobject_cast<const QLabel*>(layout->itemAt(i)->widget());
+          label && !label->text().isEmpty())
+        return label;
+    return nullptr;
+  }
+  for (int i = 0; i < layout->count(); ++i)
+    if (const QLabel* label = LabelBefore(layout->itemAt(i)->layout(), widget)) return label;
+  return nullptr;
+}
+
+// A limit of an allowed range: whole numbers without decimals.
+QString RangeEnd(double value) {
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) return QString::asprintf("%.0f", value);
+  return QString::number(value, 'g', 6);
+}
+
+}  // namespace
+
+QString FormatValue(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return QString::fromLatin1(text);
+}
+
+float FieldNumber(const QString& text) {
+  const QByteArray bytes = text.toLatin1();
+  return float(std::atof(bytes.constData()));
+}
+
+bool IsNumberText(const QString& text) { return NumberOfText(text).has_value(); }
+
+std::optional<double> NumberOfText(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> WholeNumberOfText(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+QString NotANumberMessage(const NumberFieldName& field, const QString& text) {
+  QString name = QString::fromUtf8(field.label);
+  if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
+  const QString kind = field.whole ? QStringLiteral("a whole number") : QStringLiteral("a number");
+  const QString typed = text.trimmed();
+  if (typed.isEmpty()) return QStringLiteral("%1 needs %2: the field is empty.").arg(name, kind);
+  return QStringLiteral("%1 needs %2: \"%3\" is not one.").arg(name, kind, typed);
+}
+
+QString FirstNotANumber(std::span<const NumberFieldName> fields,
+                        const std::function<std::optional<QString>(int)>& typedText) {
+  for (const NumberFieldName& field : fields) {
+    const std::optional<QString> text = typedText(field.item);
+    if (!text) continue;
+    const bool holds = field.whole ? WholeNumberOfText(*text).has_value() : NumberOfText(*text).has_value();
+    if (!holds) return NotANumberMessage(field, *text);
+  }
+  return QString();
+}
+
+bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields) {
+  for (const FieldByName& f : fields) {
+    const auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(f.objectName));
+    if (!field || !field->isVisibleTo(dialog) || !field->isEnabled()) continue;
+    const QString text = field->text();
+    const bool holds = f.whole ? WholeNumberOfText(text).has_value() : NumberOfText(text).has_value();
+    if (holds) continue;
+    PutMessage(NotANumberMessage({0, f.label, nullptr, f.whole}, text));
+    return false;
+  }
+  return true;
+}
+
+QString FieldLabel(const QLineEdit* field) {
+  for (const QLabel* label : field->window()->findChildren<QLabel*>())
+    if (label->buddy() == field) return LabelText(label);
+  if (const QWidget* parent = field->parentWidget())
+    if (const QLabel* label = LabelBefore(parent->layout(), field)) return LabelText(label);
+  return field->objectName();
+}
+
+void FollowTyping(QWidget* dialog) {
+  for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+    QObject::connect(field, &QLineEdit::textEdited, field,
+                     [field](const QString& text) { field->setProperty(kTypedProperty, text); });
+}
+
+std::optional<QString> TypedText(const QLineEdit* field) {
+  if (!field) return std::nullopt;
+  const QVariant typed = field->property(kTypedProperty);
+  if (!typed.isValid() || typed.toString() != field->text()) return std::nullopt;
+  return field->text();
+}
+
+QString AllowedRange(double low, double high) {
+  return QStringLiteral(" (allowed: %1 to %2)").arg(RangeEnd(low), RangeEnd(high));
+}
+
+bool FieldEdited(const QString& written, const QString& now) { return FieldNumber(written) != FieldNumber(now); }

@@ -1,0 +1,54 @@
+#include "gui/FormWidgets.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+void SetFormFontSize(QWidget* widget, int size) {
+  QFont font = widget->font();
+  font.setPixelSize(size);
+  widget->setFont(font);
+}
+
+QDialogButtonBox* AddOkCancelButtons(QDialog* dialog, int x, int y, int width, int height, int fontSize) {
+  auto* box = new QDialogButtonBox(dialog);
+  box->setObjectName("buttonBox");
+  box->setGeometry(x, y, width, height);
+  box->setOrientation(Qt::Horizontal);
+  box->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  SetFormFontSize(box, fontSize);
+  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return box;
+}
+
+void SetMinimumFieldWidth(QLineEdit* field, const QString& widest) {
+  QStyleOptionFrame option;
+  option.initFrom(field);
+  option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+  const QFontMetrics metrics = field->fontMetrics();
+  const QMargins margins = field->textMargins();
+  // A line edit keeps two pixels beside its text on either side.
+  const QSize text(metrics.horizontalAdvance(widest) + 4 + margins.left() + margins.right(), metrics.height());
+  field->setMinimumWidth(field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, field).width());
+}
+
+void LetTrailingBlanksShrink(QLabel* label) {
+  QString shown = label->text();
+  while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+  if (shown.size() == label->text().size() || label->wordWrap()) return;
+  // Measured as the label measures its text for its own size.
+  const int text = label->fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextExpandTabs, shown).width();
+  const QMargins frame = label->contentsMargins();
+  label->setMinimumWidth(text + 2 * label->margin() + frame.left() + frame.right());
+}
+
+QLineEdit* NamedField(const char* name, const char* text, bool readOnly) {
+  auto* field = new QLineEdit(QString::fromUtf8(text));
+  field->setObjectName(QString::fromLatin1(name));
+  field->setReadOnly(readOnly);
+  return field;
+}

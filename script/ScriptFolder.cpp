@@ -1,3 +1,0 @@
-#include "script/ScriptFolder.h"
-
-QString gTheScriptFilePath;

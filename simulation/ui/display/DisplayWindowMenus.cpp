@@ -176,9 +176,11 @@ void TDisplayWindow::on_actionTablesMenuAboutToShow() {
 void TDisplayWindow::on_actionQuantitativeMenuAboutToShow() {
   if (!IsFrontDisplayAndFrontWindow(this)) return;
   TWindow::on_actionQuantitativeMenuAboutToShow();
-  // The comparisons and refinements are performed by the comparison and
-  // refinement windows, which are not part of the program yet: their items
-  // stay off whatever experimental image is loaded.
+  // The comparisons and refinements are the application's commands and
+  // need the experimental image, which this window does not know of: their
+  // items are switched off here, and the application's state pass, which
+  // runs when the menu is shown, switches them on once an experimental image
+  // is loaded and their windows are installed.
   for (const char* name : {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
                            "actionCompare_XW_Phase_Simulation", "actionRefine_Structure", "actionRefine_Parameters"})
     if (QAction* action = Action(name)) action->setEnabled(false);

@@ -22,8 +22,10 @@
 // individual files, MRC file, image stack; 24 open after; 25 data type;
 // 26, 27 axis x, y; 28-33 kinds potential .. STEM image; 34 STEM set-up;
 // 35 sub-divide; 36 focus-series group; 37 individual-file options group.
-// "STEM Image" and "STEM Setup" stay disabled: the STEM tomography set-up
-// is not part of the program yet.
+// "STEM Image" is enabled only while a STEM tomography editor is installed
+// (SetSTEMTomographyEditor; the simulation windows' library installs one);
+// "STEM Setup" is enabled while "STEM Image" is the chosen kind, and
+// Calculate waits until the STEM set-up has been accepted.
 
 #include <QDialog>
 #include <QRect>

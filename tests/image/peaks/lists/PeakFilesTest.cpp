@@ -13,7 +13,6 @@
 #include <array>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 #include "core/numeric/TArray.h"
 #include "image/PeakFiles.h"
@@ -27,6 +26,7 @@
 #include "tests/image/peaks/lists/PeakTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace peakFilesTest {
 
@@ -341,14 +341,21 @@ TEST(PeakFiles, FailedWritesSaySoAndKeepTheOldFile) {
   EXPECT_FALSE(peaks->Save(dir.filePath("no/such/folder/p.txt"), PeakTextFile));
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error writing "));
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  // A folder that may be read but not written, as an ordinary user (the
+  // superuser switches to one: permissions do not bind it).
+  QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
   const QString locked = dir.filePath("locked");
   QDir().mkpath(locked);
   Write(locked + "/p.txt", "old");
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  EXPECT_FALSE(peaks->Save(locked + "/p.txt", PeakTextFile));
+  QFile::setPermissions(locked, QFileDevice::Permissions(0x5555));
+  bool saved = true;
+  const bool ran = AsUnprivilegedUser([&] { saved = peaks->Save(locked + "/p.txt", PeakTextFile); });
+  QFile::setPermissions(locked, QFileDevice::Permissions(0x7755));
+  ASSERT_TRUE(ran) << "running as root without the right to switch to the user nobody";
+  EXPECT_FALSE(saved);
   EXPECT_EQ(Bytes(locked + "/p.txt"), "old");
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(sink.messages()[1].startsWith("Error writing ")) << sink.messages()[1].toStdString();
 }
 
 }  // namespace peakFilesTest

@@ -139,13 +139,48 @@ TEST_F(InfoPanelTest, StacksUnderThePaletteAndRefusesCloseOutsideQuitting) {
   SaveScreenshot(&info, "info_panel");
 }
 
+// Every writer, and the surfaces' way in, while there has never been a
+// panel, after the panel has gone and while the global names a widget that
+// is not the panel: nothing is written anywhere (the sanitizer step runs this
+// too, where a write into a stale or wrongly cast panel is a fault), the
+// gone panel clears the global, and the next panel starts blank.
 TEST_F(InfoPanelTest, WithoutPanelWritesGoNowhere) {
-  WriteCursorInfo(1, 1, 1.0f);
-  WriteRectInfo(1, 1);
-  WriteLineInfo(1, 1, 1, 0);
-  WriteImageStatistics("x");
-  WriteObjectInfo(nullptr);
-  SUCCEED();
+  TObject object;
+  object.SetInfo("Ruler 12 nm");
+  const auto writeEverything = [&] {
+    WriteCursorInfo(2.5f, 1.0f);
+    WriteCursorInfo(1, 1, 1.0f);
+    WriteCursorInfo(1, 1, 2.0f, 0.5f);
+    WriteCursorInfo(1, 1, Cmplx{3.0f, 4.0f}, 1);
+    WriteRectInfo(1, 1);
+    WriteLineInfo(1, 1, 1, 0);
+    WriteImageStatistics("x");
+    WriteObjectInfo(&object);
+    WriteObjectInfo(nullptr);
+    PostObjectInfo(&object);
+    PostCursorInfo(1, 1, 1.0f);
+    PostCursorInfo(1, 1, 1.0f, 90.0f);
+  };
+  writeEverything();
+  EXPECT_EQ(gInfoWindow, nullptr);
+
+  { TInfoWindow gone; }
+  EXPECT_EQ(gInfoWindow, nullptr);
+  writeEverything();
+
+  QWidget notThePanel;
+  gInfoWindow = &notThePanel;
+  writeEverything();
+  EXPECT_EQ(gInfoWindow, &notThePanel);
+  gInfoWindow = nullptr;
+
+  TInfoWindow next;
+  EXPECT_STREQ(next.CursorText(), "");
+  EXPECT_STREQ(next.ObjectText(), "");
+  EXPECT_EQ(next.RepaintRequests(), 0);
+  // And the new panel is the one written to.
+  WriteRectInfo(30, 40);
+  EXPECT_STREQ(next.ObjectText(), "W=30 H=40");
 }
 
 TEST_F(InfoPanelTest, LongObjectTextsWrapInsideThePanel) {

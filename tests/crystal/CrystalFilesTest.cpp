@@ -62,16 +62,25 @@ std::unique_ptr<TCrystal> Monoclinic() {
   return c;
 }
 
-// Runs the independent readers on the files; skipped without them.
+// Runs the independent readers on the files; skipped only when the checker
+// says they are missing (exit 77). A checker that cannot start, crashes or
+// runs past a minute fails the test.
 void CheckWithPython(const QJsonArray& checks) {
   QTemporaryDir dir;
   const QString json = dir.filePath("checks.json");
   WriteBytes(json, QJsonDocument(checks).toJson());
   QProcess python;
   python.start("/usr/bin/python3", {SourceTreePath("tests/crystal/fixtures/check_crystal_files.py"), json});
-  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
-    GTEST_SKIP() << "gemmi, PyCifRW, ase or Biopython missing: the files are not read independently";
-  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  if (!python.waitForStarted(10000)) FAIL() << "/usr/bin/python3 did not start: " << python.errorString().toStdString();
+  if (!python.waitForFinished(60000)) {
+    python.kill();
+    python.waitForFinished();
+    FAIL() << "the independent check did not end within a minute";
+  }
+  const std::string errors = python.readAllStandardError().toStdString();
+  if (python.exitStatus() != QProcess::NormalExit) FAIL() << "the independent check crashed: " << errors;
+  if (python.exitCode() == 77) GTEST_SKIP() << "gemmi, PyCifRW, ase or Biopython missing: the files are not read independently";
+  EXPECT_EQ(python.exitCode(), 0) << errors;
 }
 
 QJsonArray JsonNumbers(std::initializer_list<double> values) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 #include <QTimer>
@@ -434,15 +433,15 @@ TEST(Linalg, StopSetDuringTheRunEndsTheSolver) {
   for (double& value : b) value = s.next();
   gAbort = false;
   QTimer::singleShot(30, [] { gAbort = true; });
-  QElapsedTimer clock;
-  clock.start();
   CapturingMessageSink sink;
+  // Tolerance 0 is never met: only the stop ends the run before its ten
+  // million iterations (which would say "reached" in the log).
   EXPECT_FALSE(denseREKBLAS(&A, x.data(), b.data(), 0.0));
-  EXPECT_LT(clock.elapsed(), 3000);
   EXPECT_TRUE(gAbort.load());  // honoured, not cleared
   gAbort = false;
   EXPECT_TRUE(std::isfinite(x[0]));
   EXPECT_FALSE(sink.log().contains("reached"));
+  EXPECT_FALSE(sink.log().contains("stopped at"));
 
   // A stop already pending: nothing runs.
   gAbort = true;

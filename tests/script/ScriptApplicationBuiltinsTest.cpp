@@ -204,16 +204,23 @@ TEST_F(ScriptApplicationTest, DelayWaitsWithEventsAndEndsOnStop) {
   EXPECT_GE(clock.elapsed(), 500);
   EXPECT_TRUE(fired);
 
+  // A stop 0.1 s into a delay of 100 s ends the script there; the minute
+  // allowed only tells a stop from none.
   QTimer::singleShot(100, [] { gAbort = true; });
   clock.restart();
-  ScriptRunResult stopped = mHarness.Run("Delay(600);\nPrint(\"after\");\n");
-  EXPECT_LT(clock.elapsed(), 3000);
+  ScriptRunResult stopped = mHarness.Run("Delay(6000);\nPrint(\"after\");\n");
+  EXPECT_LT(clock.elapsed(), 60000);
   EXPECT_FALSE(stopped.log.contains(QStringLiteral("after")));
 
+  // Less than one sixtieth, or less than none, is no wait: no events are
+  // taken, so a timer due at once has not fired when the run ends.
   gAbort = false;
-  clock.restart();
+  bool due = false;
+  QTimer::singleShot(0, [&] { due = true; });
   mHarness.Run("Delay(0.9);\nDelay(-5);\n");
-  EXPECT_LT(clock.elapsed(), 200);
+  EXPECT_FALSE(due);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(due);
 }
 
 TEST_F(ScriptApplicationTest, KeysCommandsAndTheLog) {

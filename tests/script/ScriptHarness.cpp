@@ -220,9 +220,18 @@ void CheckSavedImagesWithPython(const QString& json, const QJsonArray& checks) {
   file.close();
   QProcess python;
   python.start("/usr/bin/python3", {SourceTreePath("tests/script/check_saved_images.py"), json});
-  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
-    GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
-  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  // Skipped only when the checker says its readers are missing (exit 77); a
+  // checker that cannot start, crashes or runs past a minute is a failure.
+  if (!python.waitForStarted(10000)) FAIL() << "/usr/bin/python3 did not start: " << python.errorString().toStdString();
+  if (!python.waitForFinished(60000)) {
+    python.kill();
+    python.waitForFinished();
+    FAIL() << "the independent check did not end within a minute";
+  }
+  const std::string errors = python.readAllStandardError().toStdString();
+  if (python.exitStatus() != QProcess::NormalExit) FAIL() << "the independent check crashed: " << errors;
+  if (python.exitCode() == 77) GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
+  EXPECT_EQ(python.exitCode(), 0) << errors;
 }
 
 TemporaryScriptFolder::TemporaryScriptFolder() : mSaved(gTheScriptFilePath) { gTheScriptFilePath = mFolder.path(); }

@@ -83,7 +83,7 @@ std::map<std::string, std::vector<double>> ReadReferenceFile(const char* relativ
 
 // Writes the checks to json and has check_saved_images.py read the files
 // they name with independent readers (tifffile, mrcfile, numpy); the test
-// is skipped without them.
+// is skipped without them, and fails when the checker crashes or hangs.
 void CheckSavedImagesWithPython(const QString& json, const class QJsonArray& checks);
 
 // A temporary folder that is the script folder while the object lives; the

@@ -13,6 +13,7 @@
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace {
 
@@ -217,15 +218,20 @@ TEST(RefinementSettingsFile, FailedWritesSayItAndKeepTheOldFile) {
     ASSERT_EQ(sink.messages().size(), 1);
     EXPECT_TRUE(sink.messages()[0].startsWith("Error writing the refinement settings file a_ref.txt"));
   }
+  // A folder that may be read but not written, as an ordinary user (the
+  // superuser switches to one: permissions do not bind it).
+  QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
   const QString folder = dir.filePath("locked");
   ASSERT_TRUE(QDir().mkdir(folder));
   const QString path = folder + "/a_ref.txt";
   WriteText(path, "old");
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x5555));
   CapturingMessageSink sink;
-  const bool written = saveRefinementParameters(path);
-  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  if (written) GTEST_SKIP() << "the folder could not be locked (running as root)";
+  bool written = true;
+  const bool ran = AsUnprivilegedUser([&] { written = saveRefinementParameters(path); });
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+  ASSERT_TRUE(ran) << "running as root without the right to switch to the user nobody";
+  EXPECT_FALSE(written);
   EXPECT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error writing the refinement settings file a_ref.txt"));
   EXPECT_EQ(ReadText(path), "old");

@@ -186,28 +186,44 @@ TEST(DatabaseParsers, MaterialsProjectSummaries) {
   EXPECT_EQ(entries[0].cifUrl, "https://api.materialsproject.org/materials/summary/?material_ids=mp-149&_fields=structure");
 }
 
-// Every prefix of the replies and a copy with bytes overwritten parse without
-// fault (the sanitizer build checks the memory side).
+// Every prefix of the replies and a copy with one byte overwritten parse
+// without fault (the sanitizer build checks the memory side). A damaged JSON
+// reply is no JSON: no OPTIMADE page, no Materials Project entry. The COD
+// parser, which falls back to scanning the text for CIF file names, finds
+// only entries the reply names.
 TEST(DatabaseParsers, TruncatedAndCorruptedRepliesAreTakenWithoutFault) {
-  const QByteArray replies[] = {
-      R"([{"file":"1000041","formula":"O2 Si","sg":"P 32 2 1"},{"id":"9008568"}])",
-      R"(<table><tr><td><a href="/cod/9000000.cif">9000000</a></td><td>Fe2 O3</td><td>Hematite</td></tr></table> 1234567.cif)",
-      R"({"data":[{"id":"mp-1","attributes":{"elements":["Si"],"references":[1]}}],"links":{"next":{"href":"/v1?page_offset=10"}},"meta":{"data_available":95,"data_returned":40,"provider":{"name":"COD"}}})",
+  struct Reply {
+    QByteArray bytes;
+    QStringList codIds;  // the ids a COD reading of any damaged copy may hold
+    int wholeCodEntries, wholeOptimadeEntries;
+  };
+  const Reply replies[] = {
+      {R"([{"file":"1000041","formula":"O2 Si","sg":"P 32 2 1"},{"id":"9008568"}])", {"1000041", "9008568"}, 2, 0},
+      {R"(<table><tr><td><a href="/cod/9000000.cif">9000000</a></td><td>Fe2 O3</td><td>Hematite</td></tr></table> 1234567.cif)",
+       {"9000000", "1234567"}, 1, 0},
+      {R"({"data":[{"id":"mp-1","attributes":{"elements":["Si"],"references":[1]}}],"links":{"next":{"href":"/v1?page_offset=10"}},"meta":{"data_available":95,"data_returned":40,"provider":{"name":"COD"}}})",
+       {}, 0, 1},
   };
   const QUrl page("https://optimade.example.org/v1/structures");
-  for (const QByteArray& reply : replies) {
-    for (qsizetype n = 0; n <= reply.size(); ++n) {
-      QByteArray cut = reply.left(n);
-      ParseCodResults(cut);
-      ParseOptimadeResults(QJsonDocument::fromJson(cut), page, 1, 10);
-      ParseMaterialsProjectResults(QJsonDocument::fromJson(cut));
-      if (n < reply.size()) {
-        QByteArray corrupted = reply;
-        corrupted[n] = char(0x80 + n % 100);
-        ParseCodResults(corrupted);
-        ParseOptimadeResults(QJsonDocument::fromJson(corrupted), page, 1, 10);
-      }
+  const auto expectDamagedTaken = [&](const QByteArray& damaged, const Reply& reply, const char* what, qsizetype n) {
+    for (const DatabaseEntry& entry : ParseCodResults(damaged))
+      EXPECT_TRUE(reply.codIds.contains(entry.id)) << what << " " << n << ": " << entry.id.toStdString();
+    const OptimadePage optimade = ParseOptimadeResults(QJsonDocument::fromJson(damaged), page, 1, 10);
+    EXPECT_FALSE(optimade.valid) << what << " " << n;
+    EXPECT_TRUE(optimade.entries.isEmpty()) << what << " " << n;
+    EXPECT_TRUE(ParseMaterialsProjectResults(QJsonDocument::fromJson(damaged)).isEmpty()) << what << " " << n;
+  };
+  for (const Reply& reply : replies) {
+    SCOPED_TRACE(reply.bytes.left(20).toStdString());
+    // The whole replies give what the damaged ones lose.
+    EXPECT_EQ(ParseCodResults(reply.bytes).size(), reply.wholeCodEntries);
+    EXPECT_EQ(ParseOptimadeResults(QJsonDocument::fromJson(reply.bytes), page, 1, 10).entries.size(),
+              reply.wholeOptimadeEntries);
+    for (qsizetype n = 0; n < reply.bytes.size(); ++n) {
+      expectDamagedTaken(reply.bytes.left(n), reply, "cut at", n);
+      QByteArray corrupted = reply.bytes;
+      corrupted[n] = char(0x80 + n % 100);
+      expectDamagedTaken(corrupted, reply, "overwritten at", n);
     }
   }
-  SUCCEED();
 }

@@ -514,11 +514,11 @@ TEST_F(DatabaseSearchWindowTest, AStalledProviderEndsAtTheTimeoutAndCancelStopsE
   nomad.handler = [](const RecordedRequest&) { return CannedReply::Json(NomadPage("n-1", "Si")); };
   choose("optimadeRadioButton");
   edit("elementsLineEdit")->setText("Si");
-  QElapsedTimer clock;
-  clock.start();
+  // The stalled reply ends at the 0.4 s time-out set here, well within the
+  // time searchDone waits (a time-out left at the program's default would
+  // not).
   window->searchButtonClicked();
   ASSERT_TRUE(searchDone());
-  EXPECT_LT(clock.elapsed(), 4000);
   EXPECT_EQ(window->results().size(), 1);
   EXPECT_TRUE(status().contains("Materials Project failed (timeout)")) << status().toStdString();
 

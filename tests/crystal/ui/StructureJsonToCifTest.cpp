@@ -179,15 +179,23 @@ TEST(StructureJsonToCif, StructuresThatCannotBeConvertedFailWithAReason) {
   }
 }
 
+// Every prefix of a reply, and copies with more and more bytes overwritten
+// (the first one already), are no JSON: each gives no CIF and a reason, never
+// part of a structure. The sanitizer step runs this for the memory side.
 TEST(StructureJsonToCif, TruncatedAndCorruptedRepliesNeverCrash) {
   const QByteArray whole = kMaterialsProjectNaCl;
-  for (qsizetype cut = 0; cut < whole.size(); ++cut) ConvertJsonToCif(whole.left(cut), "id", "f");
+  ASSERT_FALSE(ConvertJsonToCif(whole, "id", "f").cif.isEmpty());
+  const auto expectRefused = [](const QByteArray& damaged, const char* what, qsizetype at) {
+    const JsonToCifResult result = ConvertJsonToCif(damaged, "id", "f");
+    EXPECT_TRUE(result.cif.isEmpty()) << what << " " << at;
+    EXPECT_FALSE(result.error.isEmpty()) << what << " " << at;
+  };
+  for (qsizetype cut = 0; cut < whole.size(); ++cut) expectRefused(whole.left(cut), "cut at", cut);
   QByteArray corrupted = whole;
   for (qsizetype i = 0; i < corrupted.size(); i += 7) {
     corrupted[i] = char(corrupted[i] ^ 0x5a);
-    ConvertJsonToCif(corrupted, "id", "f");
+    expectRefused(corrupted, "overwritten up to", i);
   }
-  SUCCEED();
 }
 
 TEST(StructureJsonToCif, RepliesCountAsJsonByTheirFirstCharacters) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -207,21 +209,63 @@ TEST_F(ScriptTextEditTest, BlockCommentsRunAcrossLinesAndSchemesSwitchAtOnce) {
   EXPECT_TRUE(window->highlighter()->isDarkScheme());
 }
 
-// Pictures of a script in both schemes (QUORIN_SCREENSHOT_DIR).
+// The pixels of a picture within a few levels of the colour in each channel.
+int PixelsOfColour(const QImage& picture, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      if (std::abs(qRed(p) - colour.red()) <= 8 && std::abs(qGreen(p) - colour.green()) <= 8 &&
+          std::abs(qBlue(p) - colour.blue()) <= 8)
+        ++count;
+    }
+  return count;
+}
+
+// One scheme as drawn: the background and the colours of plain text, type
+// words, control words, builtin calls, member calls, strings and comments.
+struct DrawnScheme {
+  const char* name;
+  QColor background;
+  std::vector<QColor> texts;
+};
+
+// Pictures of a script in both schemes (also saved under
+// QUORIN_SCREENSHOT_DIR): each shows its background and every colour of its
+// rules, and none of the other scheme's.
 TEST_F(ScriptTextEditTest, PicturesOfBothSchemes) {
   window->resize(640, 360);
   SetText("// Thickness series of an image\nimage a = print(b); /* the\n   image */\nnumber t;\n"
           "for (t = 10; t < 100; t = t + 10) {\n\tPrint(\"t = \" + t);\n\tz.modulus(irow);\n}\n");
+  const DrawnScheme light{"light", Qt::white,
+                          {Qt::black, QColor(130, 27, 128), QColor(0, 0, 128), QColor(0, 0, 255), QColor(108, 62, 3),
+                           QColor(193, 87, 17), QColor(255, 0, 0)}};
+  const DrawnScheme dark{"dark", QColor(25, 25, 25),
+                         {Qt::white, QColor(158, 209, 205), QColor(201, 83, 140), QColor(224, 197, 142),
+                          QColor(69, 169, 202), QColor(236, 130, 52), QColor(235, 203, 139)}};
+  const auto expectDrawn = [&](const DrawnScheme& shown, const DrawnScheme& other) {
+    const QImage picture = editor->viewport()->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const int all = picture.width() * picture.height();
+    EXPECT_GT(PixelsOfColour(picture, shown.background), all * 8 / 10) << shown.name;
+    for (const QColor& c : shown.texts) EXPECT_GE(PixelsOfColour(picture, c), 10) << shown.name << " " << c.name().toStdString();
+    // The other scheme's type words and comments (its plain text may be the
+    // background here).
+    for (const QColor& c : {other.texts[1], other.texts[6]})
+      EXPECT_EQ(PixelsOfColour(picture, c), 0) << shown.name << " " << c.name().toStdString();
+  };
   window->onBackgroundChanged(0);
   QApplication::processEvents();
   SaveScreenshot(window, "script_window_light");
-  QPalette dark = editor->palette();
-  dark.setColor(QPalette::Base, QColor(25, 25, 25));
-  dark.setColor(QPalette::Text, Qt::white);
-  editor->setPalette(dark);
+  expectDrawn(light, dark);
+  QPalette palette = editor->palette();
+  palette.setColor(QPalette::Base, QColor(25, 25, 25));
+  palette.setColor(QPalette::Text, Qt::white);
+  editor->setPalette(palette);
   window->onBackgroundChanged(1);
   QApplication::processEvents();
   SaveScreenshot(window, "script_window_dark");
+  expectDrawn(dark, light);
 }
 
 }  // namespace scriptTextEditTest

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "core/numeric/Abort.h"
 #include "script/interpreter/InterpreterState.h"
@@ -45,11 +49,37 @@ TEST_F(StopDialogTest, NewDialogClearsALeftStopAndStopSetsIt) {
   EXPECT_EQ(plain.findChild<QLabel*>("label_2")->text(), "Press 'Stop' to cancel.");
 }
 
+// The share of the bar's middle row drawn in the highlight colour rather
+// than the base colour.
+double FilledShare(QProgressBar* bar) {
+  const QImage picture = bar->grab().toImage();
+  const QColor filled = bar->palette().color(QPalette::Highlight), empty = bar->palette().color(QPalette::Base);
+  const auto distance = [](QRgb p, const QColor& c) {
+    return std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) + std::abs(qBlue(p) - c.blue());
+  };
+  const int y = picture.height() / 2;
+  int count = 0;
+  for (int x = 0; x < picture.width(); ++x)
+    if (distance(picture.pixel(x, y), filled) < distance(picture.pixel(x, y), empty)) ++count;
+  return double(count) / picture.width();
+}
+
+// The window shows its title and a bar filled as far as the progress set.
 TEST_F(StopDialogTest, PictureOfTheProgressWindow) {
   OpenProgressWindow("Reading Structure File...");
   SetProgress(40);
+  TProgressWindow* shown = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* p = dynamic_cast<TProgressWindow*>(w)) SaveScreenshot(p, "progress_window");
+    if (auto* p = dynamic_cast<TProgressWindow*>(w)) shown = p;
+  ASSERT_NE(shown, nullptr);
+  SaveScreenshot(shown, "progress_window");
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->windowTitle(), "Reading Structure File...");
+  EXPECT_EQ(shown->progressBar()->value(), 40);
+  EXPECT_NEAR(FilledShare(shown->progressBar()), 0.4, 0.06);
+  SetProgress(80, "Slicing");
+  EXPECT_EQ(shown->windowTitle(), "Slicing");
+  EXPECT_NEAR(FilledShare(shown->progressBar()), 0.8, 0.06);
   CloseProgressWindow();
 }
 

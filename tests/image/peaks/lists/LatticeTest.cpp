@@ -301,12 +301,15 @@ TEST_F(LatticeTest, OnAGraphTheLinesAreVerticalAndAtMostOnePerPixel) {
   for (int x = 0; x <= 200; x += 25) expected.insert({x, 0, x, 100});
   EXPECT_EQ(LinesOfColour(*device, RGBred), expected);
   EXPECT_EQ(scene.lattice->origin.y, 50);
-  // A step far below a pixel draws at most one line per pixel, at once.
-  scene.lattice->u.x = scene.lattice->handleU.x = 1e-6;
+  // A step far below a pixel draws at most one line per pixel. Drawing, or
+  // only visiting, each of the 2e11 lattice positions would run far past the
+  // minute allowed here.
+  scene.lattice->u.x = scene.lattice->handleU.x = 1e-9;
   const auto start = std::chrono::steady_clock::now();
   device = scene.Paint();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_LE(LinesOfColour(*device, RGBred).size(), 202u);
+  EXPECT_GE(LinesOfColour(*device, RGBred).size(), 100u);
   SetGraphOverlayRange(nullptr);
 }
 

@@ -9,9 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 #include "core/numeric/TArray.h"
 #include "image/PeakFiles.h"
@@ -25,6 +26,7 @@
 #include "tests/image/peaks/lists/PeakTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace peakFilesTest {
 
@@ -188,20 +190,116 @@ TEST(PeakFiles, ReaderLinesHeadingsAndRefusals) {
   EXPECT_TRUE(sink.messages().last().startsWith("Unable to open file"));
 }
 
+// Bytes that can neither start nor make a number for the readers' sscanf:
+// no digits and none of the letters of "inf" and "nan".
+bool CanMakeANumber(char c) { return (c >= '0' && c <= '9') || c == 'i' || c == 'I' || c == 'n' || c == 'N'; }
+
+// The peaks of a 2-D reading in file order (the image holds the last first);
+// none for null.
+std::vector<std::array<float, 3>> PeaksInFileOrder(const TImage* image) {
+  if (!image) return {};
+  auto rows = Rows(*image);
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<std::array<double, 4>> PeaksOf(TListArray<TPeak3D>* list) {
+  std::vector<std::array<double, 4>> peaks;
+  for (int i = 0; list && i < list->count; ++i) {
+    const TPeak3D* p = list->GetObject(i);
+    peaks.push_back({p->x, p->y, p->z, double(p->value)});
+  }
+  return peaks;
+}
+
+struct BothReadings {
+  std::vector<std::array<float, 3>> flat;
+  std::vector<std::array<double, 4>> spatial;
+};
+
+BothReadings ReadBoth(const QString& path, const QByteArray& bytes) {
+  Write(path, bytes);
+  const std::unique_ptr<TImage> flat(ReadPeakListFromFile(path));
+  const std::unique_ptr<TListArray<TPeak3D>> spatial(Read3DPeakListFromFile(path));
+  return {PeaksInFileOrder(flat.get()), PeaksOf(spatial.get())};
+}
+
+// Random bytes, alone and behind a good heading and peak, through both
+// readers: the good peak always comes back first, and bytes that cannot make
+// a number give no peak beside it. The sanitizer step runs this too.
 TEST(PeakFiles, ReadersSurviveGarbageAndTruncation) {
   CapturingMessageSink sink;
   QTemporaryDir dir;
   const QString path = dir.filePath("g.txt");
   std::mt19937 random(83);
-  for (int trial = 0; trial < 40; ++trial) {
+  const QByteArray good = "X\tY\tZ\tV\n1 2 3 4\n5 6";  // cut short in its second peak
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool behindGood = trial % 2 == 1, numberless = trial % 4 >= 2;
     QByteArray bytes(int(random() % 3000), '\0');
-    for (char& c : bytes) c = char(random() % 256);
-    if (trial % 2) bytes.prepend("X\tY\tZ\tV\n1 2 3 4\n5 6");  // truncated mid-line
-    Write(path, bytes);
-    delete ReadPeakListFromFile(path);
-    delete Read3DPeakListFromFile(path);
+    for (char& c : bytes) {
+      do c = char(random() % 256);
+      while (numberless && CanMakeANumber(c));
+    }
+    if (behindGood) bytes.prepend(good);
+    const BothReadings read = ReadBoth(path, bytes);
+    if (behindGood) {
+      ASSERT_FALSE(read.flat.empty());
+      EXPECT_EQ(read.flat[0], (std::array<float, 3>{1, 2, 3}));
+      ASSERT_FALSE(read.spatial.empty());
+      EXPECT_EQ(read.spatial[0], (std::array<double, 4>{1, 2, 3, 4}));
+    }
+    if (numberless) {
+      EXPECT_EQ(read.flat.size(), behindGood ? 1u : 0u);
+      EXPECT_EQ(read.spatial.size(), behindGood ? 1u : 0u);
+    }
   }
-  SUCCEED();
+
+  // Every prefix of the files the writers make reads as the peaks of its
+  // whole lines, and at most one more from the line the cut runs through,
+  // whose position is whole (its value may be cut short).
+  const auto twelve = TwelvePeaks();
+  ASSERT_TRUE(twelve->Save(dir.filePath("w.txt"), PeakTextFile));
+  TListArray<TPeak3D> three;
+  for (int i = 0; i < 3; ++i) {
+    auto* p = new TPeak3D(10.5f + float(i), 20.25f * float(i), 3.0f + float(i));
+    p->value = 100.0f + float(i);
+    three.AddObject(p);
+  }
+  ASSERT_TRUE(Write3DPeaksTextFile(dir.filePath("w3"), &three));
+  const QByteArray flatFile = Bytes(dir.filePath("w.txt")), spatialFile = Bytes(dir.filePath("w3.txt"));
+  const auto allFlat = ReadBoth(path, flatFile).flat;
+  ASSERT_EQ(allFlat.size(), 12u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(allFlat[size_t(i)], (std::array<float, 3>{twelve->x[size_t(i)], twelve->y[size_t(i)], twelve->value[size_t(i)]}));
+  const auto allSpatial = ReadBoth(path, spatialFile).spatial;
+  ASSERT_EQ(allSpatial.size(), 3u);
+  EXPECT_EQ(allSpatial[2], (std::array<double, 4>{12.5, 40.5, 5.0, 102.0}));
+  for (qsizetype cut = 0; cut < flatFile.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const QByteArray part = flatFile.left(cut);
+    const size_t whole = size_t(std::max<qsizetype>(part.count('\n') - 1, 0));
+    const auto read = ReadBoth(path, part).flat;
+    ASSERT_GE(read.size(), whole);
+    ASSERT_LE(read.size(), whole + 1);
+    for (size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(read[i][0], allFlat[i][0]);
+      EXPECT_EQ(read[i][1], allFlat[i][1]);
+      if (i < whole) EXPECT_EQ(read[i][2], allFlat[i][2]);
+    }
+  }
+  for (qsizetype cut = 0; cut < spatialFile.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const QByteArray part = spatialFile.left(cut);
+    const size_t whole = size_t(std::max<qsizetype>(part.count('\n') - 1, 0));
+    const auto read = ReadBoth(path, part).spatial;
+    ASSERT_GE(read.size(), whole);
+    ASSERT_LE(read.size(), whole + 1);
+    for (size_t i = 0; i < read.size(); ++i) {
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(read[i][size_t(c)], allSpatial[i][size_t(c)]);
+      if (i < whole) EXPECT_EQ(read[i][3], allSpatial[i][3]);
+    }
+  }
 }
 
 TEST(PeakFiles, ThreeDimensionalFiles) {
@@ -243,14 +341,21 @@ TEST(PeakFiles, FailedWritesSaySoAndKeepTheOldFile) {
   EXPECT_FALSE(peaks->Save(dir.filePath("no/such/folder/p.txt"), PeakTextFile));
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error writing "));
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
+  // A folder that may be read but not written, as an ordinary user (the
+  // superuser switches to one: permissions do not bind it).
+  QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
   const QString locked = dir.filePath("locked");
   QDir().mkpath(locked);
   Write(locked + "/p.txt", "old");
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  EXPECT_FALSE(peaks->Save(locked + "/p.txt", PeakTextFile));
+  QFile::setPermissions(locked, QFileDevice::Permissions(0x5555));
+  bool saved = true;
+  const bool ran = AsUnprivilegedUser([&] { saved = peaks->Save(locked + "/p.txt", PeakTextFile); });
+  QFile::setPermissions(locked, QFileDevice::Permissions(0x7755));
+  ASSERT_TRUE(ran) << "running as root without the right to switch to the user nobody";
+  EXPECT_FALSE(saved);
   EXPECT_EQ(Bytes(locked + "/p.txt"), "old");
-  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(sink.messages()[1].startsWith("Error writing ")) << sink.messages()[1].toStdString();
 }
 
 }  // namespace peakFilesTest

@@ -420,7 +420,7 @@ TEST_F(ImageWindowEditTest, PrintToPDFShowsTheImage) {
 
 TEST_F(ImageWindowEditTest, ImagesReadFromFilesOpenInWindows) {
   const QString path = SourceTreePath("tests/image/fixtures/tiff_calibrated_f32.tif");
-  if (!QFileInfo::exists(path)) GTEST_SKIP() << "fixture missing";
+  ASSERT_TRUE(QFileInfo::exists(path)) << "the fixture is missing: " << path.toStdString();
   ShowImportedImage(ReadImageFromFile(path));
   ASSERT_EQ(ImageWindows().size(), 1);
   TImageWindow* window = ImageWindows().first();

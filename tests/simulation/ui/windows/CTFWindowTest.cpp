@@ -5,10 +5,12 @@
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <memory>
@@ -240,10 +242,41 @@ TEST_F(CTFWindowTest, ZoneAxisMarksShowTheStrongReflectionsOfTheCurrentSpecimen)
   EXPECT_FALSE(GetCurrentSimulationHooks().zoneStructureFactors(gStructureFactor, kMaxStructureFactors));
 }
 
+// The pixels of the plot's picture in the curve colour (dark blue) within a
+// part of the plot: g from g0 to g1 as fractions of the plotted g max,
+// values from v0 to v1. The plot spans 0.075 to 0.95 of the width and 0.1
+// to 0.9 of the height, +1 at its top.
+int CurvePixels(const QImage& picture, double g0, double g1, double v0, double v1) {
+  const double left = 0.075 * picture.width(), width = 0.875 * picture.width();
+  const double top = 0.1 * picture.height(), height = 0.8 * picture.height();
+  int count = 0;
+  for (int x = int(std::ceil(left + g0 * width)); x < int(left + g1 * width); ++x)
+    for (int y = int(std::ceil(top + (1.0 - v1) / 2 * height)); y < int(top + (1.0 - v0) / 2 * height); ++y) {
+      const QRgb p = picture.pixel(x, y);
+      if (qRed(p) < 40 && qGreen(p) < 40 && std::abs(qBlue(p) - 140) < 40) ++count;
+    }
+  return count;
+}
+
+// The picture shows the damped curve's lobes on both sides of the axis; far
+// out it has died away. The check box adds the undamped curve and the
+// envelope, which reach out there.
 TEST_F(CTFWindowTest, Screenshot) {
-  QTest::mouseClick(child<QCheckBox>("drawEnvelope"), Qt::LeftButton);
   window->show();
   FlushEvents();
+  const QImage damped = graph->grab().toImage();
+  EXPECT_GT(CurvePixels(damped, 0.0, 1.0, 0.1, 1.0), damped.width() * damped.height() / 50);
+  EXPECT_GT(CurvePixels(damped, 0.0, 1.0, -1.0, -0.1), damped.width() * damped.height() / 50);
+  EXPECT_EQ(CurvePixels(damped, 0.85, 1.0, 0.5, 0.95), 0);
+  EXPECT_EQ(CurvePixels(damped, 0.85, 1.0, -0.95, -0.5), 0);
+
+  QTest::mouseClick(child<QCheckBox>("drawEnvelope"), Qt::LeftButton);
+  EXPECT_TRUE(child<QCheckBox>("drawEnvelope")->isChecked());
+  FlushEvents();
+  const QImage enveloped = graph->grab().toImage();
+  EXPECT_GT(CurvePixels(enveloped, 0.85, 1.0, 0.5, 0.95), 100);
+  EXPECT_GT(CurvePixels(enveloped, 0.85, 1.0, -0.95, -0.5), 100);
+  EXPECT_GT(CurvePixels(enveloped, 0.0, 1.0, -1.0, 1.0), CurvePixels(damped, 0.0, 1.0, -1.0, 1.0));
   SaveWindowScreenshot(*window, "ctf1d_window");
 }
 

@@ -1,11 +1,13 @@
 #include "gui/SaveFileDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "core/files/ScriptFolder.h"
 #include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/OpenFileChooser.h"
 #include "core/numeric/SaveFileChooser.h"
 
@@ -90,6 +93,27 @@ void PlaceClearOfFloatingPanels(QWidget* dialog) {
   frame.moveLeft(std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width())));
   frame.moveTop(std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height())));
   dialog->move(frame.topLeft() + QPoint(kEdge, kEdge));
+}
+
+bool ScreenPictureFormat(const QString& filter, const char** format, const char** suffix) {
+  if (filter.contains("PNG"))
+    *format = "PNG", *suffix = ".png";
+  else if (filter.contains("TIFF"))
+    *format = "TIFF", *suffix = ".tif";
+  else if (filter.contains("JPEG"))
+    *format = "JPG", *suffix = ".jpg";
+  else
+    return false;
+  return true;
+}
+
+bool WriteScreenPicture(const QPixmap& picture, const QString& path, const char* format) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format)) {
+    PutMessage(QString("Error writing the picture \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
 }
 
 QString ChooseSaveScreenPath(QWidget* parent, const QString& start, QString* filter) {

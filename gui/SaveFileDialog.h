@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QPixmap;
 class QWidget;
 
 // Installs the program's save-file dialog as the chooser of ChooseSaveFile
@@ -19,6 +20,12 @@ inline constexpr const char* kSaveScreenFilters = "TIFF Image (*.tif);;PNG Image
 // placed clear of the floating panels. Returns the chosen path, empty when
 // the user cancelled, and the chosen format's filter in `filter`.
 QString ChooseSaveScreenPath(QWidget* parent, const QString& start, QString* filter);
+// The picture format ("PNG", "TIFF", "JPG") of one of those filters and its
+// file suffix (".png", ".tif", ".jpg"); false for another text.
+bool ScreenPictureFormat(const QString& filter, const char** format, const char** suffix);
+// Writes a window's picture to path in the format; a failure is said in a
+// message naming the file and the reason, and false returned.
+bool WriteScreenPicture(const QPixmap& picture, const QString& path, const char* format);
 
 // Places a top-level dialog that is not shown yet over its parent window,
 // as the toolkit would, but right of the floating panels (tool palette,

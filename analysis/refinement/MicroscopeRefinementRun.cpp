@@ -34,9 +34,6 @@
 extern TImage* gExperimentalImage;
 extern TImage* gStandardDeviationImage;
 
-ParameterRefinementProgress::ParameterRefinementProgress() : mLife(std::make_shared<const int>(0)) {}
-ParameterRefinementProgress::~ParameterRefinementProgress() = default;
-
 namespace {
 
 ParameterRefinementProgressMaker& InstalledMaker() {
@@ -64,20 +61,6 @@ namespace {
 
 QString ParameterText(const char* format, double value) { return QString::asprintf(format, value); }
 
-// The progress window as long as it exists.
-class ParameterWindowLink {
-public:
-  void attach(ParameterRefinementProgress* w) {
-    mWindow = w;
-    mLife = w ? w->lifeToken() : std::weak_ptr<const int>();
-  }
-  ParameterRefinementProgress* get() const { return mWindow && !mLife.expired() ? mWindow : nullptr; }
-
-private:
-  ParameterRefinementProgress* mWindow = nullptr;
-  std::weak_ptr<const int> mLife;
-};
-
 class ParameterRun {
 public:
   explicit ParameterRun(TMicroscopeRefinement& r) : r(r), s(*r.mRefinementSimulation) {}
@@ -104,7 +87,7 @@ private:
   TRefinementSimulation& s;
   std::shared_ptr<TImage> experimental, shown;
   std::unique_ptr<TImage> deviation, simulated, target, finalImage;
-  ParameterWindowLink window;
+  ProgressWindowLink<ParameterRefinementProgress> window;
   QFile log;
   RunMovie movie;
   QElapsedTimer displayClock, movieClock;
@@ -247,15 +230,8 @@ void ParameterRun::openWindowLogAndMovie() {
   if (r.mWriteLog) {
     const QString path = r.mOutputDirectory + "/" + QString("%1_%2.log").arg(name, r.mStartTimeText);
     if (ParameterRefinementProgress* w = window.get()) w->setLogFileName(path);
-    log.setFileName(path);
-    bool ok = log.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (ok) ok = log.write("SuccessIndex\t#Successful Tries\tChi-Square\n") > 0;
-    if (!ok) {
-      const QString why = log.errorString();
-      log.close();
-      Report(QString("The log file %1 could not be created (%2); the refinement goes on without it\n").arg(path, why));
+    if (!OpenRefinementLog(log, path, "SuccessIndex\t#Successful Tries\tChi-Square\n"))
       if (ParameterRefinementProgress* w = window.get()) w->setLogFileName("Could not be created");
-    }
   }
   showModel(true);
   if (ParameterRefinementProgress* w = window.get()) {

@@ -11,29 +11,18 @@
 // exists (its life token) before every call, and always tells it when it
 // has ended.
 
-#include <QImage>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class TImage;
+#include "analysis/refinement/RefinementProgress.h"
+
 class TMicroscopeRefinement;
 
-class ParameterRefinementProgress {
+// A run that ends by itself shows "Finished" (setStopped).
+class ParameterRefinementProgress : public RefinementProgress {
 public:
-  ParameterRefinementProgress();
-  virtual ~ParameterRefinementProgress();
-  ParameterRefinementProgress(const ParameterRefinementProgress&) = delete;
-  ParameterRefinementProgress& operator=(const ParameterRefinementProgress&) = delete;
-
-  std::weak_ptr<const int> lifeToken() const { return mLife; }
-
-  virtual void setWindowTitle(const QString& title) = 0;
-  virtual void setRunning() = 0;
-  virtual void setStatus(const QString& text) = 0;
-  virtual void postTemperature(const QString& text) = 0;
-  virtual void setEnergy(const QString& text) = 0;
   virtual void setThickness(const QString& text) = 0;
   virtual void setFocus(const QString& text) = 0;
   virtual void setCs(const QString& text) = 0;
@@ -46,23 +35,8 @@ public:
   virtual void setTwoFoldAstigmatismAngle(const QString& text) = 0;
   virtual void setThreeFoldAstigmatismMagnitude(const QString& text) = 0;
   virtual void setThreeFoldAstigmatismAngle(const QString& text) = 0;
-  // Point n of the live graph of the cost.
-  virtual void postChiSquare(int n, double value) = 0;
-  virtual void setExperimentalImage(std::shared_ptr<TImage> image) = 0;
-  virtual void setCalculatedImage(std::shared_ptr<TImage> image) = 0;
-  virtual void updateCalculatedImage() = 0;
-  // Full paths; the window shows the file names.
-  virtual void setLogFileName(const QString& path) = 0;
-  virtual void setMovieFileName(const QString& path) = 0;
-  // A run that ended by itself: "Finished".
-  virtual void setStopped() = 0;
   // Every run's last call, stopped or not: the window may close from now on.
   virtual void runEnded() = 0;
-  // The window as a picture: the next frame of the run's movie.
-  virtual QImage grabFrame() = 0;
-
-private:
-  std::shared_ptr<const int> mLife;
 };
 
 // Makes and shows the progress window, which keeps the refinement. Null:

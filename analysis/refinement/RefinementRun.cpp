@@ -36,9 +36,6 @@
 
 // ---- the hooks ----
 
-StructureRefinementProgress::StructureRefinementProgress() : mLife(std::make_shared<const int>(0)) {}
-StructureRefinementProgress::~StructureRefinementProgress() = default;
-
 namespace {
 
 // One installed hook of each kind (the kinds are distinct types).
@@ -108,24 +105,6 @@ void SayRuled(const QString& newlines, const QString& rule, const QString& text)
   Report(newlines + rule + text + rule);
 }
 
-// The progress window as long as it exists.
-class ProgressLink {
-public:
-  void attach(StructureRefinementProgress* window) {
-    mWindow = window;
-    mLife = window ? window->lifeToken() : std::weak_ptr<const int>();
-    mOpened = window != nullptr;
-  }
-  // A window was opened for the run (whether or not it still exists).
-  bool opened() const { return mOpened; }
-  StructureRefinementProgress* get() const { return mOpened && !mLife.expired() ? mWindow : nullptr; }
-
-private:
-  StructureRefinementProgress* mWindow = nullptr;
-  std::weak_ptr<const int> mLife;
-  bool mOpened = false;
-};
-
 class RunCounter {
 public:
   RunCounter() { ++gRunsGoingOn; }
@@ -184,7 +163,7 @@ private:
   QString outputDirectory, runName;
   std::shared_ptr<TImage> experimental, working;
   std::unique_ptr<TImage> calculated, finalImage;
-  ProgressLink window;
+  ProgressWindowLink<StructureRefinementProgress> window;
   QFile log;
   bool logOpen = false;
   RunMovie movie;
@@ -389,15 +368,7 @@ void RefinementRun::openWindowLogAndMovie() {
     const QString name = QString("%1_%2.log").arg(runName, r.mTimeStamp);
     const QString path = outputDirectory + "/" + name;
     if (StructureRefinementProgress* w = window.get()) w->setLogFileName(path);
-    log.setFileName(path);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      logOpen = log.write("SuccessIndex\t#Successful-Tries\tChi-Square\n") > 0;
-    }
-    if (!logOpen) {
-      Report(QString("The log file %1 could not be created (%2); the refinement goes on without it\n")
-                 .arg(path, log.errorString()));
-      log.close();
-    }
+    logOpen = OpenRefinementLog(log, path, "SuccessIndex\t#Successful-Tries\tChi-Square\n");
   }
   if (r.mUseSymmetryElements) {
     const RefinementCrystalViewHooks& hooks = InstalledRefinementCrystalViewHooks();

@@ -14,58 +14,33 @@
 // that goes first leaves the run its own reference. The run asks a window
 // whether it still exists (its life token) before every call.
 
-#include <QImage>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
 
+#include "analysis/refinement/RefinementProgress.h"
+
 class CCrystal;
 class TImage;
 class TSimulation;
 class TStructureRefinement;
 
-class StructureRefinementProgress {
+// The live graph's cost is the matching energy.
+class StructureRefinementProgress : public RefinementProgress {
 public:
-  StructureRefinementProgress();
-  virtual ~StructureRefinementProgress();
-  StructureRefinementProgress(const StructureRefinementProgress&) = delete;
-  StructureRefinementProgress& operator=(const StructureRefinementProgress&) = delete;
-
-  // Expires when the window is destroyed.
-  std::weak_ptr<const int> lifeToken() const { return mLife; }
-
-  virtual void setWindowTitle(const QString& title) = 0;
-  virtual void setRunning() = 0;
-  virtual void setStatus(const QString& text) = 0;
-  virtual void postTemperature(const QString& text) = 0;
-  virtual void setEnergy(const QString& text) = 0;
   virtual void postIteration(int loops) = 0;
-  // Point n of the live graph of the matching energy.
-  virtual void postChiSquare(int n, double value) = 0;
   virtual void postBondPotential(double value) = 0;
   virtual void postBondValenceSum(double value) = 0;
   virtual void setLiveGraphMessage(const QString& text) = 0;
   // The refinement's crystal view (the refinement the window holds owns it).
   virtual void setCrystal(CCrystal* crystal) = 0;
-  virtual void setExperimentalImage(std::shared_ptr<TImage> image) = 0;
-  virtual void setCalculatedImage(std::shared_ptr<TImage> image) = 0;
-  virtual void updateCalculatedImage() = 0;
   virtual void updateCrystal() = 0;
   // The window keeps a copy of its own.
   virtual void setSparseImage(const TImage* image) = 0;
-  // Full paths; the window shows the file names.
-  virtual void setLogFileName(const QString& path) = 0;
-  virtual void setMovieFileName(const QString& path) = 0;
-  virtual void setStopped() = 0;
   virtual void showModulus() = 0;
   virtual void showPhase() = 0;
-  // The window as a picture: the next frame of the run's movie.
-  virtual QImage grabFrame() = 0;
-
-private:
-  std::shared_ptr<const int> mLife;
 };
 
 // Makes and shows the progress window of a refinement, which keeps the

@@ -23,10 +23,8 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/propagation/ColumnPropagationOutputs.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
-#include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/TWindowApplication.h"
@@ -59,12 +57,11 @@ constexpr Item kItems[] = {
 };
 
 
-QString PointText(const ComplexPlanePoint& p) { return QString::asprintf("xc = %.3f , yc = %.3f", p.x, p.y); }
-
 } // namespace
 
 TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* data, float focusStep, TImage* wave)
-    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this) {
+    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this),
+      mControls(*this, mAnalysis, mSwitches, kFirstAnalysisItem) {
   setUp(wave);
   TPropagateColumnsRecord& record = gPropagateColumnsRecord;
   const TArray* table = data ? data->GetArray() : nullptr;
@@ -97,22 +94,15 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* data, float focusStep, 
 
   setUpPlot();
   // The values of the script's table, complex or real; the plot's window.
-  if (table && table->width >= 2 && table->height >= 1) {
-    TArray values(table->width, table->height, ComplexArraySpace);
-    for (int j = 0; j < table->height; ++j)
-      for (int i = 0; i < table->width; ++i) {
-        const size_t at = size_t(j) * size_t(table->width) + size_t(i);
-        values.data[2 * at] = table->isComplex ? table->data[2 * at] : table->data[at];
-        values.data[2 * at + 1] = table->isComplex ? table->data[2 * at + 1] : 0.0f;
-      }
-    mAnalysis.SetColumnValues(values, focusStep, mAnalysis.mTwoSided);
-  }
+  if (table && table->width >= 2 && table->height >= 1)
+    mAnalysis.SetColumnValues(ComplexColumnValues(*table), focusStep, mAnalysis.mTwoSided);
   SetWindowTitle("Analyze Wave Propagation at Peak Positions");
   SetupMenuCallBacks();
 }
 
 TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* wave, TPeakList* peaks)
-    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this) {
+    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this),
+      mControls(*this, mAnalysis, mSwitches, kFirstAnalysisItem) {
   setUp(wave);
   TPropagateColumnsRecord& record = gPropagateColumnsRecord;
   // The sampling in Å from the wave's calibration where it has one.
@@ -185,16 +175,7 @@ void TPropagateColumnsWindow::setUpPlot() {
   mColumnsWidget->SetAnalysis(&mAnalysis, &mSwitches);
   // Click to Set: the next press in the plot is the estimate of the common
   // point.
-  mColumnsWidget->onPlotPress = [this](double x, double y) {
-    if (!GetControlValue(23) || mAnalysis.Running()) return false;
-    mAnalysis.mSpecifiedCommonPoint = {x, y};
-    SetControlValue(39, 1), SetControlValue(40, 1), SetControlValue(23, 0);
-    EnableControl(27);
-    showPoint(mAnalysis.mSpecifiedCommonPoint);
-    mSwitches.showInitialEstimates = true;
-    mAnalysis.mUseSpecifiedEstimate = true;
-    return true;
-  };
+  mColumnsWidget->onPlotPress = [this](double x, double y) { return mControls.TakeClickedEstimate(x, y); };
 }
 
 bool TPropagateColumnsWindow::ListenToMessage(TMessage& message) {
@@ -379,9 +360,7 @@ bool TPropagateColumnsWindow::readFitSettings() {
   return true;
 }
 
-void TPropagateColumnsWindow::showPoint(const ComplexPlanePoint& point) {
-  SetDialogItemText(24, point.x == -1.0 || point.y == -1.0 ? QString() : PointText(point));
-}
+void TPropagateColumnsWindow::showPoint(const ComplexPlanePoint& point) { mControls.ShowPoint(point); }
 
 bool TPropagateColumnsWindow::handleCommand(int item) {
   if (item < 0 || item > 48) {
@@ -438,47 +417,14 @@ bool TPropagateColumnsWindow::handleCommand(int item) {
     disable({30, 31, 28});
     SetControlValue(42, 1);
     break;
-  case 15: {
-    std::vector<float> x, counts;
-    if (RadiusHistogram(a, x, counts)) {
-      TArray xs(int(x.size()), 1, RealArraySpace, x.data()), ys(int(counts.size()), 1, RealArraySpace, counts.data());
-      (new TGraphWindow(QStringLiteral("Histogram of Radii"), &xs, &ys, nullptr, nullptr))->show();
-    }
-    return true;
-  }
-  case 18:
-    a.FindPropagatedPeakSeparations();
-    enable({31});
-    break;
   case 19: a.FitPeakSeparationsToCosines(); break;
-  case 20: a.FitCommonPointToCosineFittedPeaks(); break;
   case 21: a.FitCosineFittedPeaksToCommonPoint(); break;
-  case 22: mSwitches.showOnlyFittedPeaks = GetControlValue(22); break;
-  case 32: mSwitches.showCommonPoint = GetControlValue(32); break;
-  case 33: mSwitches.showCenterCircle = GetControlValue(33); break;
-  case 35: mSwitches.showDiagonals = GetControlValue(35); break;
-  case 38: mSwitches.showCircles = GetControlValue(38); break;
-  case 40: mSwitches.showInitialEstimates = GetControlValue(40); break;
-  case 23: SetControlValue(23, 1); return true;
-  case 25:
-    a.mSpecifiedCommonPoint = a.mCommonPoint = {1.0, 0.0};
-    mSwitches.showInitialEstimates = true;
-    a.mUseSpecifiedEstimate = true;
-    showPoint(a.mSpecifiedCommonPoint);
-    enable({27, 28});
-    SetControlValue(40, 1), SetControlValue(39, 1);
-    break;
   case 26:
     a.mUseSpecifiedEstimate = GetControlValue(39) != 0;
     a.FindCommonPoint();
     showPoint(a.mCommonPoint);
     enable({28, 32});
     disable({30});
-    break;
-  case 27:
-    a.mCommonPoint = a.mSpecifiedCommonPoint;
-    enable({28});
-    disable({30, 31});
     break;
   case 28:
     SetControlValue(28, 1);
@@ -496,44 +442,6 @@ bool TPropagateColumnsWindow::handleCommand(int item) {
     enable({33, 34});
     SetControlValue(33, 1), SetControlValue(34, 0);
     break;
-  case 30: {
-    const bool logging = a.mLogProgress;
-    a.mLogProgress = true;
-    a.FindFocusOffsets();
-    a.mLogProgress = logging;
-    mSwitches.showDiagonals = true, mSwitches.showCentersOnly = false;
-    enable({31, 36});
-    disable({26, 28, 27});
-    SetControlValue(35, 1), SetControlValue(34, 0);
-    break;
-  }
-  case 31: {
-    const TImage* wave = a.Wave();
-    if (TImage* plate = FocusPlate(a, wave ? wave->GetArray()->width : 0, wave ? wave->GetArray()->height : 0))
-      plate->Display();
-    return true;
-  }
-  case 34:
-    mSwitches.showCentersOnly = GetControlValue(34) != 0;
-    if (mSwitches.showCentersOnly) {
-      mSwitches.showDiagonals = false;
-      SetControlValue(35, 0);
-    }
-    break;
-  case 36: {
-    QString path;
-    if (ChooseSaveFile("Save Fitted Data to:", "FocusPropagationData.txt", path, FourCharCode("TEXT")))
-      SaveFittedData(a, path);
-    return true;
-  }
-  case 37: a.mLogProgress = GetControlValue(37) != 0; return true;
-  case 39:
-    a.mUseSpecifiedEstimate = GetControlValue(39) != 0;
-    showPoint(a.mUseSpecifiedEstimate ? a.mSpecifiedCommonPoint : a.mCommonPointEstimate);
-    if (a.mUseSpecifiedEstimate) enable({27});
-    else disable({27});
-    enable({32});
-    break;
   case 41: mColumnsWidget->mCurveProperties.mGraphStyle = kGraphLine; break;
   case 42: mColumnsWidget->mCurveProperties.mGraphStyle = kGraphPoints; break;
   case 43: mColumnsWidget->mCurveProperties.mGraphStyle = kGraphPointsLine; break;
@@ -541,7 +449,12 @@ bool TPropagateColumnsWindow::handleCommand(int item) {
   case 45: mColumnsWidget->mCurveProperties.mPointStyle = 1; break;
   case 46: mColumnsWidget->mCurveProperties.mPointStyle = 2; break;
   case 47: mColumnsWidget->mCurveProperties.mMarkersFilled = GetControlValue(47) != 0; break;
-  default: return TWindow::handleCommand(item);
+  default:
+    switch (mControls.Run(item)) {
+    case PropagationAnalysisControls::Outcome::NotShared: return TWindow::handleCommand(item);
+    case PropagationAnalysisControls::Outcome::Done: return true;
+    case PropagationAnalysisControls::Outcome::Repaint: break;
+    }
   }
   mColumnsWidget->update();
   if (mCloseRequested) QTimer::singleShot(0, this, &QWidget::close);

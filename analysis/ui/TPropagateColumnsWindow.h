@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "analysis/propagation/ColumnPropagation.h"
+#include "analysis/ui/PropagationAnalysisControls.h"
 #include "analysis/ui/TPropagateColumnsWidget.h"
 #include "display/plot/GraphProperties.h"
 #include "gui/TWindow.h"
@@ -93,7 +94,11 @@ private:
   void openLog() override;
   void showGraph(TImage* image, const QString& title) override;
 
+  // Fit Circles, the first of the analysis controls.
+  static constexpr int kFirstAnalysisItem = 14;
+
   TColumnPropagation mAnalysis;
+  PropagationAnalysisControls mControls;
   TPropagateColumnsWidget* mColumnsWidget = nullptr;
   bool mCloseRequested = false;
   std::unique_ptr<TPeakList> mPeakList;

@@ -26,15 +26,12 @@
 #include <vector>
 
 #include "analysis/PeakPropagationOpener.h"
-#include "analysis/propagation/ColumnPropagationOutputs.h"
 #include "analysis/ui/TPropagateImageWidget.h"
 #include "analysis/ui/TPropagatePeaksWidget.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
-#include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
-#include "display/ui/TGraphWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
@@ -72,8 +69,6 @@ bool SendsCommand(int id) { return id != 7 && id != 14 && id != 17; }
 
 constexpr unsigned int kWindowTag = FourCharCode("Tomo");
 
-QString PointText(const ComplexPlanePoint& p) { return QString::asprintf("xc = %.3f , yc = %.3f", p.x, p.y); }
-
 // The application's menu entries, by object name.
 void EnableAction(const char* name, bool on, int checked = -1) {
   QAction* a = gTheApp ? gTheApp->FindAction(name) : nullptr;
@@ -109,7 +104,8 @@ void OpenPeakPropagationWindow(TImage* wave, TPeakList* peaks) { (new TPropagate
 void InstallPeakPropagationWindow() { SetPeakPropagationOpener(&OpenPeakPropagationWindow); }
 
 TPropagatePeaksWindow::TPropagatePeaksWindow(TImage* wave, TPeakList* peaks)
-    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Peaks, this) {
+    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Peaks, this),
+      mControls(*this, mAnalysis, mSwitches, kFirstAnalysisItem) {
   SetWindowType(kWindowTag);
   buildForm();
   setMappings();
@@ -164,7 +160,8 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(TImage* wave, TPeakList* peaks)
 }
 
 TPropagatePeaksWindow::TPropagatePeaksWindow(TImage* data, float focusStep, TImage* wave)
-    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Peaks, this) {
+    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Peaks, this),
+      mControls(*this, mAnalysis, mSwitches, kFirstAnalysisItem) {
   SetWindowType(kWindowTag);
   buildForm();
   setMappings();
@@ -175,16 +172,8 @@ TPropagatePeaksWindow::TPropagatePeaksWindow(TImage* data, float focusStep, TIma
   setUpPanes(wave);
   mPeaksWidget->SetPeaks(nullptr);
   const TArray* table = data ? data->GetArray() : nullptr;
-  if (table && table->width >= 2 && table->height >= 1) {
-    TArray values(table->width, table->height, ComplexArraySpace);
-    for (int j = 0; j < table->height; ++j)
-      for (int i = 0; i < table->width; ++i) {
-        const size_t at = size_t(j) * size_t(table->width) + size_t(i);
-        values.data[2 * at] = table->isComplex ? table->data[2 * at] : table->data[at];
-        values.data[2 * at + 1] = table->isComplex ? table->data[2 * at + 1] : 0.0f;
-      }
-    mAnalysis.SetColumnValues(values, focusStep, false);
-  }
+  if (table && table->width >= 2 && table->height >= 1)
+    mAnalysis.SetColumnValues(ComplexColumnValues(*table), focusStep, false);
   DisableControl(8);
   placeWindow();
   SetWindowTitle("Analyze Propagate Wave");
@@ -414,9 +403,7 @@ void TPropagatePeaksWindow::disable(std::initializer_list<int> items) {
   for (int i : items) DisableControl(i);
 }
 
-void TPropagatePeaksWindow::showPoint(const ComplexPlanePoint& point) {
-  SetDialogItemText(31, point.x == -1.0 || point.y == -1.0 ? QString() : PointText(point));
-}
+void TPropagatePeaksWindow::showPoint(const ComplexPlanePoint& point) { mControls.ShowPoint(point); }
 
 PeakSeriesSettings TPropagatePeaksWindow::readSeries() {
   PeakSeriesSettings s;
@@ -481,50 +468,17 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
     enable({33, 22, 26, 28, 27});
     disable({21, 37, 38, 35});
     break;
-  case 22: {
-    std::vector<float> x, counts;
-    if (RadiusHistogram(a, x, counts)) {
-      TArray xs(int(x.size()), 1, RealArraySpace, x.data()), ys(int(counts.size()), 1, RealArraySpace, counts.data());
-      (new TGraphWindow(QStringLiteral("Histogram of Radii"), &xs, &ys, nullptr, nullptr))->show();
-    }
-    return true;
-  }
-  case 25:
-    a.FindPropagatedPeakSeparations();
-    enable({38});
-    break;
   case 26:
     SetControlValue(26, 1), a.FitPeakSeparationsToCosines(), SetControlValue(26, 0);
     break;
-  case 27: a.FitCommonPointToCosineFittedPeaks(); break;
   case 28:
     SetControlValue(28, 1), a.FitCosineFittedPeaksToCommonPoint(), SetControlValue(28, 0);
-    break;
-  case 29: mSwitches.showOnlyFittedPeaks = GetControlValue(29); break;
-  case 39: mSwitches.showCommonPoint = GetControlValue(39); break;
-  case 40: mSwitches.showCenterCircle = GetControlValue(40); break;
-  case 42: mSwitches.showDiagonals = GetControlValue(42); break;
-  case 45: mSwitches.showCircles = GetControlValue(45); break;
-  case 47: mSwitches.showInitialEstimates = GetControlValue(47); break;
-  case 30: SetControlValue(30, 1); return true;
-  case 32:
-    a.mSpecifiedCommonPoint = a.mCommonPoint = {1.0, 0.0};
-    mSwitches.showInitialEstimates = true;
-    a.mUseSpecifiedEstimate = true;
-    showPoint(a.mSpecifiedCommonPoint);
-    enable({34, 35});
-    SetControlValue(47, 1), SetControlValue(46, 1);
     break;
   case 33:
     a.FindCommonPoint();
     showPoint(a.mCommonPoint);
     enable({35, 39});
     disable({33, 37});
-    break;
-  case 34:
-    a.mCommonPoint = a.mSpecifiedCommonPoint;
-    enable({35});
-    disable({37, 38});
     break;
   case 35:
     SetControlValue(35, 1), a.FitToCommonPoint(), SetControlValue(35, 0);
@@ -541,45 +495,12 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
     disable({36});
     SetControlValue(40, 1), SetControlValue(41, 0);
     break;
-  case 37: {
-    const bool logging = a.mLogProgress;
-    a.mLogProgress = true;
-    a.FindFocusOffsets();
-    a.mLogProgress = logging;
-    mSwitches.showDiagonals = true, mSwitches.showCentersOnly = false;
-    enable({38, 43});
-    disable({33, 35, 34});
-    SetControlValue(42, 1), SetControlValue(41, 0);
-    break;
-  }
-  case 38: {
-    const TImage* wave = a.Wave();
-    if (TImage* plate = FocusPlate(a, wave ? wave->GetArray()->width : 0, wave ? wave->GetArray()->height : 0))
-      plate->Display();
-    return true;
-  }
-  case 41:
-    mSwitches.showCentersOnly = GetControlValue(41) != 0;
-    if (mSwitches.showCentersOnly) {
-      mSwitches.showDiagonals = false;
-      SetControlValue(42, 0);
+  default:
+    switch (mControls.Run(item)) {
+    case PropagationAnalysisControls::Outcome::NotShared: return TWindow::handleCommand(item);
+    case PropagationAnalysisControls::Outcome::Done: return true;
+    case PropagationAnalysisControls::Outcome::Repaint: break;
     }
-    break;
-  case 43: {
-    QString path;
-    if (ChooseSaveFile("Save Fitted Data to:", "FocusPropagationData.txt", path, FourCharCode("TEXT")))
-      SaveFittedData(a, path);
-    return true;
-  }
-  case 44: a.mLogProgress = GetControlValue(44) != 0; return true;
-  case 46:
-    a.mUseSpecifiedEstimate = GetControlValue(46) != 0;
-    showPoint(a.mUseSpecifiedEstimate ? a.mSpecifiedCommonPoint : a.mCommonPointEstimate);
-    if (a.mUseSpecifiedEstimate) enable({34});
-    else disable({34});
-    enable({39});
-    break;
-  default: return TWindow::handleCommand(item);
   }
   mPeaksWidget->update();
   if (mCloseRequested) QTimer::singleShot(0, this, &QWidget::close);

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "analysis/propagation/ColumnPropagation.h"
+#include "analysis/ui/PropagationAnalysisControls.h"
 #include "analysis/ui/TPropagateColumnsWidget.h"
 #include "core/messaging/Commander.h"
 #include "gui/TWindow.h"
@@ -149,7 +150,11 @@ private:
   bool optionKeyDown() const override;
   void openLog() override;
 
+  // Fit Circles, the first of the analysis controls.
+  static constexpr int kFirstAnalysisItem = 21;
+
   TColumnPropagation mAnalysis;
+  PropagationAnalysisControls mControls;
   std::unique_ptr<TImage> mWave;
   // A copy of the volume when the wave is a section of one: the pane shows
   // its section, so that Find Peaks searches the volume.

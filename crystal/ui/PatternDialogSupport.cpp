@@ -1,10 +1,14 @@
 #include "crystal/ui/PatternDialogSupport.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +52,57 @@ TColorButton* AddColorRow(QGridLayout* grid, int row, const QString& label, cons
   grid->addWidget(button, row, column);
   grid->addWidget(new QLabel(label), row, column + 1);
   return button;
+}
+
+void AddIndexRow(QGridLayout* grid, int row, const QString& label, const char* labelName,
+                 const char* const (&names)[3], int maxWidth, QLineEdit* (&fields)[3]) {
+  auto* text = new QLabel(label);
+  if (labelName) text->setObjectName(labelName);
+  grid->addWidget(text, row, 0);
+  for (int i = 0; i < 3; ++i) {
+    fields[i] = new QLineEdit;
+    fields[i]->setObjectName(names[i]);
+    fields[i]->setMaximumWidth(maxWidth);
+    grid->addWidget(fields[i], row, i + 1);
+  }
+}
+
+void AddIndented(QVBoxLayout* column, QWidget* widget) {
+  auto* row = new QHBoxLayout;
+  row->addSpacing(20);
+  row->addWidget(widget);
+  column->addLayout(row);
+}
+
+void LayOutPatternForm(QDialog* dialog, QWidget* topLeft, QWidget* bottomLeft, QWidget* topRight,
+                       QWidget* bottomRight, QDialogButtonBox* buttons, int rightStretch) {
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(topLeft);
+  left->addWidget(bottomLeft);
+  auto* right = new QVBoxLayout;
+  right->addWidget(topRight);
+  right->addWidget(bottomRight);
+  columns->addLayout(left, 0);
+  columns->addLayout(right, rightStretch);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(columns);
+  layout->addWidget(buttons);
+}
+
+void MakeDSpacingChoice(QWidget* parent, QCheckBox*& show, QRadioButton*& real, QRadioButton*& reciprocal) {
+  show = MakeCheckBox(parent, "Show d-spacings", "showDSpacings");
+  real = new QRadioButton("In real units [A]", parent);
+  real->setObjectName("dspacingRealUnits");
+  real->setChecked(true);
+  reciprocal = new QRadioButton("In reciprocal units [A-1]", parent);
+  reciprocal->setObjectName("dspacingReciprocaUnits");
+}
+
+void MakeKikuchiChoice(QWidget* parent, QCheckBox*& draw, QCheckBox*& higherOrderZones, QCheckBox*& index) {
+  draw = MakeCheckBox(parent, "Draw Kikuchi Lines", "drawKikuchiLines");
+  higherOrderZones = MakeCheckBox(parent, "Include Higher Order Zones", "includeHOLZLines");
+  index = MakeCheckBox(parent, "Index Kikuchi Lines", "indexKikuchiLines");
 }
 
 void ShowDSpacingChoice(const TRecipLattice& pattern, QCheckBox* show, QRadioButton* real,
@@ -122,6 +177,18 @@ TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEd
   return g;
 }
 
+TVector SetZoneKeepingXAxis(TRecipLattice& pattern) {
+  const TVector x = pattern.mXDirection;
+  pattern.SetSpotPatternZoneAxis(pattern.mZoneAxis);
+  const TVector& z = pattern.mZoneAxis;
+  if (int(z.x * x.x + z.y * x.y + z.z * x.z) == 0) pattern.OrientSpotPattern(x);
+  return x;
+}
+
+QString ZoneText(const TVector& zone) {
+  return QString::asprintf("[ %d, %d, %d ]", inear(zone.x), inear(zone.y), inear(zone.z));
+}
+
 QString GeneralNumber(double value) { return QString::number(value, 'g', 6); }
 
 QString IntText(double v) { return QString::number(inear(v)); }
@@ -160,6 +227,18 @@ float WrittenFields::Read(QLineEdit* field, float current) const {
 
 double WrittenFields::Read(QLineEdit* field, double current) const {
   return Edited(field) ? double(field->text().toFloat()) : current;
+}
+
+void WrittenFields::WriteIndices(QLineEdit* const (&fields)[3], TVector v) {
+  Write(fields[0], IntText(v.x));
+  Write(fields[1], IntText(v.y));
+  Write(fields[2], IntText(v.z));
+}
+
+void WrittenFields::ReadIndices(QLineEdit* const (&fields)[3], TVector& v) const {
+  v.x = Read(fields[0], v.x);
+  v.y = Read(fields[1], v.y);
+  v.z = Read(fields[2], v.z);
 }
 
 // ---- beam tilt ----

@@ -15,9 +15,12 @@
 
 class QCheckBox;
 class QColor;
+class QDialog;
+class QDialogButtonBox;
 class QGridLayout;
 class QLineEdit;
 class QRadioButton;
+class QVBoxLayout;
 class QWidget;
 class TColorButton;
 class TRecipLattice;
@@ -30,6 +33,23 @@ QLineEdit* AddFieldRow(QGridLayout* grid, int row, const QString& label, const c
 QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const char* name);
 // A colour button named name with its label in a row of the grid.
 TColorButton* AddColorRow(QGridLayout* grid, int row, const QString& label, const char* name, int column = 0);
+// A label (named labelName when given) and three index fields named by
+// names, at most maxWidth wide, in a row of the grid: a zone [uvw] or a
+// reflection (hkl).
+void AddIndexRow(QGridLayout* grid, int row, const QString& label, const char* labelName,
+                 const char* const (&names)[3], int maxWidth, QLineEdit* (&fields)[3]);
+// A widget indented below the one above it in the column.
+void AddIndented(QVBoxLayout* column, QWidget* widget);
+// The form of the spot-pattern dialogs: two columns of two groups each,
+// the buttons below them.
+void LayOutPatternForm(QDialog* dialog, QWidget* topLeft, QWidget* bottomLeft, QWidget* topRight,
+                       QWidget* bottomRight, QDialogButtonBox* buttons, int rightStretch = 0);
+
+// The d-spacing choice's toggle and unit buttons (real units checked), and
+// the Kikuchi-line toggle with its higher-order-zone and indexing boxes,
+// made with their names and texts.
+void MakeDSpacingChoice(QWidget* parent, QCheckBox*& show, QRadioButton*& real, QRadioButton*& reciprocal);
+void MakeKikuchiChoice(QWidget* parent, QCheckBox*& draw, QCheckBox*& higherOrderZones, QCheckBox*& index);
 
 // The d-spacing choice: the toggle shows the pattern's flag and the unit
 // buttons its unit, enabled with the toggle. The toggle acts on the pattern
@@ -62,6 +82,11 @@ void ApplyWhiteOnBlack(TRecipLattice& pattern, TRGBColor* drawn, bool* drawnChan
 // The x axis proposed for a zone: its shortest g, shown rounded in the
 // three fields and returned.
 TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEdit* h, QLineEdit* k, QLineEdit* l);
+// A spot pattern set to its zone axis, turned back to the x-axis reflection
+// it had when that lies in the zone; the x axis it had is returned.
+TVector SetZoneKeepingXAxis(TRecipLattice& pattern);
+// A zone as the dialogs show it: "[ 1, 0, 0 ]".
+QString ZoneText(const TVector& zone);
 
 // Six significant digits in the shortest form ("0.025", "150").
 QString GeneralNumber(double value);
@@ -82,6 +107,11 @@ public:
   bool Edited(QLineEdit* field) const;
   float Read(QLineEdit* field, float current) const;
   double Read(QLineEdit* field, double current) const;
+  // Three index fields (u, v, w or h, k, l) as whole numbers, and read back
+  // into the vector's x, y, z. The written vector is a copy: a zone field's
+  // signals may act on the pattern it came from.
+  void WriteIndices(QLineEdit* const (&fields)[3], TVector v);
+  void ReadIndices(QLineEdit* const (&fields)[3], TVector& v) const;
   // The refusal, naming the field by its label, of the first field (in the
   // order written) whose text the user changed to one that is no number;
   // empty when there is none. Disabled fields are passed over.

@@ -209,13 +209,7 @@ void TCrystalWindow::doCommandSaveAs() {
 bool TCrystalWindow::SaveScreenTo(QString path, const QString& filter) {
   const char* format = nullptr;
   const char* suffix = nullptr;
-  if (filter.contains("PNG"))
-    format = "PNG", suffix = ".png";
-  else if (filter.contains("TIFF"))
-    format = "TIFF", suffix = ".tif";
-  else if (filter.contains("JPEG"))
-    format = "JPG", suffix = ".jpg";
-  if (!format) return false;
+  if (!ScreenPictureFormat(filter, &format, &suffix)) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += suffix;
   const int w = drawingArea->width() & ~1, h = drawingArea->height() & ~1;
   QPixmap picture(std::max(w, 1), std::max(h, 1));
@@ -224,12 +218,7 @@ bool TCrystalWindow::SaveScreenTo(QString path, const QString& filter) {
     QPainter painter(&picture);
     crystal->Draw(painter);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format)) {
-    PutMessage(QString("Error writing the picture \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  return true;
+  return WriteScreenPicture(picture, path, format);
 }
 
 void TCrystalWindow::doCommandSaveScreen() {

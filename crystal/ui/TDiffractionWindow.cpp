@@ -183,13 +183,7 @@ QImage TDiffractionWindow::qImage() {
 bool TDiffractionWindow::SaveScreenTo(QString path, const QString& filter) {
   const char* format = nullptr;
   const char* suffix = nullptr;
-  if (filter.contains("PNG"))
-    format = "PNG", suffix = ".png";
-  else if (filter.contains("TIFF"))
-    format = "TIFF", suffix = ".tif";
-  else if (filter.contains("JPEG"))
-    format = "JPG", suffix = ".jpg";
-  if (!format) return false;
+  if (!ScreenPictureFormat(filter, &format, &suffix)) return false;
   if (QFileInfo(path).suffix().isEmpty()) path += suffix;
   QPixmap picture(std::max(1, width()), std::max(1, height()));
   picture.fill(Qt::transparent);
@@ -198,12 +192,7 @@ bool TDiffractionWindow::SaveScreenTo(QString path, const QString& filter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format)) {
-    PutMessage(QStringLiteral("Error writing the picture \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  return true;
+  return WriteScreenPicture(picture, path, format);
 }
 
 void TDiffractionWindow::doCommandSaveScreen() {

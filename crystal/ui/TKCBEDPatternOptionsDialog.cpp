@@ -55,16 +55,8 @@ void TKCBEDPatternOptionsDialog::buildForm() {
 
   auto* initial = new QGroupBox("Initial Settings");
   auto* initialGrid = new QGridLayout(initial);
-  auto* zoneLabel = new QLabel("Zone Axis [uvw] ");
-  initialGrid->addWidget(zoneLabel, 0, 0);
-  initialGrid->addWidget(zoneU = SmallField("zoneU"), 0, 1);
-  initialGrid->addWidget(zoneV = SmallField("zoneV"), 0, 2);
-  initialGrid->addWidget(zoneW = SmallField("zoneW"), 0, 3);
-  auto* xLabel = new QLabel("x-axis [hkl]");
-  initialGrid->addWidget(xLabel, 1, 0);
-  initialGrid->addWidget(xaxisH = SmallField("xaxisH"), 1, 1);
-  initialGrid->addWidget(xaxisK = SmallField("xaxisK"), 1, 2);
-  initialGrid->addWidget(xaxisL = SmallField("xaxisL"), 1, 3);
+  AddIndexRow(initialGrid, 0, "Zone Axis [uvw] ", nullptr, {"zoneU", "zoneV", "zoneW"}, 60, zone);
+  AddIndexRow(initialGrid, 1, "x-axis [hkl]", nullptr, {"xaxisH", "xaxisK", "xaxisL"}, 60, xaxis);
   auto* rotations = new QGroupBox("Initial Rotation [Degrees]");
   auto* rotationRows = new QVBoxLayout(rotations);
   auto row = [&](std::initializer_list<QWidget*> widgets) {
@@ -90,31 +82,18 @@ void TKCBEDPatternOptionsDialog::buildForm() {
   auto* optionsColumn = new QVBoxLayout(options);
   optionsColumn->setSpacing(2);
   indexDiffractionSpots = MakeCheckBox(options, "Index Diffraction Spots", "indexDiffractionSpots");
-  showDSpacings = MakeCheckBox(options, "Show d-spacings", "showDSpacings");
-  dspacingRealUnits = new QRadioButton("In real units [A]", options);
-  dspacingRealUnits->setObjectName("dspacingRealUnits");
-  dspacingRealUnits->setChecked(true);
-  dspacingReciprocaUnits = new QRadioButton("In reciprocal units [A-1]", options);
-  dspacingReciprocaUnits->setObjectName("dspacingReciprocaUnits");
+  MakeDSpacingChoice(options, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
   indexHOLZLines = MakeCheckBox(options, "Index HOLZ Lines", "indexHOLZLines");
-  drawKikuchiLines = MakeCheckBox(options, "Draw Kikuchi Lines", "drawKikuchiLines");
-  includeHOLZLines = MakeCheckBox(options, "Include Higher Order Zones", "includeHOLZLines");
-  indexKikuchiLines = MakeCheckBox(options, "Index Kikuchi Lines", "indexKikuchiLines");
+  MakeKikuchiChoice(options, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   // Each dependent box indented below the one it depends on.
-  auto indented = [&](QWidget* widget) {
-    auto* line = new QHBoxLayout;
-    line->addSpacing(20);
-    line->addWidget(widget);
-    optionsColumn->addLayout(line);
-  };
   optionsColumn->addWidget(indexDiffractionSpots);
   optionsColumn->addWidget(showDSpacings);
-  indented(dspacingRealUnits);
-  indented(dspacingReciprocaUnits);
+  AddIndented(optionsColumn, dspacingRealUnits);
+  AddIndented(optionsColumn, dspacingReciprocaUnits);
   optionsColumn->addWidget(indexHOLZLines);
   optionsColumn->addWidget(drawKikuchiLines);
-  indented(includeHOLZLines);
-  indented(indexKikuchiLines);
+  AddIndented(optionsColumn, includeHOLZLines);
+  AddIndented(optionsColumn, indexKikuchiLines);
   optionsColumn->addStretch(1);
 
   auto* current = new QGroupBox("Current Settings");
@@ -156,20 +135,9 @@ void TKCBEDPatternOptionsDialog::buildForm() {
   buttonBox->setObjectName("buttonBox");
   buttonBox->setFont(large);
 
-  auto* columns = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->addWidget(initial);
-  left->addWidget(options);
-  auto* right = new QVBoxLayout;
-  right->addWidget(current);
-  right->addWidget(settings);
-  columns->addLayout(left);
-  columns->addLayout(right);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addWidget(buttonBox);
+  LayOutPatternForm(this, initial, options, current, settings, buttonBox);
 
-  QWidget* order[] = {zoneU,      zoneV,       zoneW,          xaxisH,     xaxisK,     xaxisL,
+  QWidget* order[] = {zone[0],    zone[1],     zone[2],        xaxis[0],   xaxis[1],   xaxis[2],
                       cameraLength, voltage,   diskRadius,     maxExcitationError,     maxGVector,
                       minStructureFactor,      indexDiffractionSpots,  showDSpacings,  dspacingRealUnits,
                       dspacingReciprocaUnits,  indexHOLZLines, drawKikuchiLines,       indexKikuchiLines,
@@ -177,8 +145,8 @@ void TKCBEDPatternOptionsDialog::buildForm() {
                       buttonBox};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  for (QLineEdit* zone : {zoneU, zoneV, zoneW})
-    connect(zone, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
+  for (QLineEdit* field : zone)
+    connect(field, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);
   connect(showDSpacings, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::showDSpacingsToggled);
   connect(resetZonw, &QPushButton::released, this, &TKCBEDPatternOptionsDialog::resetZoneAxis);
@@ -232,13 +200,8 @@ void TKCBEDPatternOptionsDialog::initialize() {
   mWorkingWindowColor = p.mWindowColor;
   mWorkingCBEDLineColor = p.mCBEDLineColor;
   mWorkingZone = p.mZoneAxis;
-  const TVector zone = p.mZoneAxis;
-  mWritten.Write(zoneU, IntText(zone.x));
-  mWritten.Write(zoneV, IntText(zone.y));
-  mWritten.Write(zoneW, IntText(zone.z));
-  mWritten.Write(xaxisH, IntText(p.mXDirection.x));
-  mWritten.Write(xaxisK, IntText(p.mXDirection.y));
-  mWritten.Write(xaxisL, IntText(p.mXDirection.z));
+  mWritten.WriteIndices(zone, p.mZoneAxis);
+  mWritten.WriteIndices(xaxis, p.mXDirection);
   // The zone texts ran zoneAxisChanged; the pattern's own values follow.
   mWorkingZone = p.mZoneAxis;
   mWorkingTiltDirection = p.mTiltDirection;
@@ -287,7 +250,7 @@ void TKCBEDPatternOptionsDialog::initialize() {
 
   TVector present;
   p.GetCurrentIntZoneAxis(present);
-  currentZone->setText(QString::asprintf("[ %d, %d, %d ]", inear(present.x), inear(present.y), inear(present.z)));
+  currentZone->setText(ZoneText(present));
   mOrientationEdited = false;
   mInitialZone = p.mZoneAxis;
 }
@@ -295,8 +258,8 @@ void TKCBEDPatternOptionsDialog::initialize() {
 // ---- slots ----
 
 void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&) {
-  mWorkingZone = TVector{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
-  mWorkingXAxis = ShowShortestGInZone(*lattice, mWorkingZone, xaxisH, xaxisK, xaxisL);
+  mWorkingZone = TVector{zone[0]->text().toFloat(), zone[1]->text().toFloat(), zone[2]->text().toFloat(), 0.0};
+  mWorkingXAxis = ShowShortestGInZone(*lattice, mWorkingZone, xaxis[0], xaxis[1], xaxis[2]);
   resetRotations();
 }
 
@@ -380,8 +343,7 @@ void TKCBEDPatternOptionsDialog::changeWindowColor(QColor color) {
 
 void TKCBEDPatternOptionsDialog::resetZoneAxis() {
   TRecipLattice& p = *lattice;
-  currentZone->setText(
-      QString::asprintf("[ %d, %d, %d ]", inear(mInitialZone.x), inear(mInitialZone.y), inear(mInitialZone.z)));
+  currentZone->setText(ZoneText(mInitialZone));
   const TVector x = p.mXDirection;
   p.SetSpotPatternZoneAxis(p.mZoneAxis);
   if (p.mTiltDirection.length() > 0.0) p.CalculateThetaPhiFromTiltDirection(p.mTiltDirection, p.mTiltTheta, p.mTiltPhi);
@@ -398,14 +360,10 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   TRecipLattice& p = *lattice;
   const float gMax = p.mMaxGVector;
   const double rotX = p.mRotationX, rotY = p.mRotationY;
-  const TVector zone = p.mZoneAxis, xDirection = p.mXDirection;
+  const TVector zoneAxis = p.mZoneAxis, xDirection = p.mXDirection;
 
-  p.mZoneAxis.x = mWritten.Read(zoneU, p.mZoneAxis.x);
-  p.mZoneAxis.y = mWritten.Read(zoneV, p.mZoneAxis.y);
-  p.mZoneAxis.z = mWritten.Read(zoneW, p.mZoneAxis.z);
-  p.mXDirection.x = mWritten.Read(xaxisH, p.mXDirection.x);
-  p.mXDirection.y = mWritten.Read(xaxisK, p.mXDirection.y);
-  p.mXDirection.z = mWritten.Read(xaxisL, p.mXDirection.z);
+  mWritten.ReadIndices(zone, p.mZoneAxis);
+  mWritten.ReadIndices(xaxis, p.mXDirection);
   p.mTiltTheta = mWritten.Read(rotationTheta, p.mTiltTheta);
   p.mTiltPhi = mWritten.Read(rotationPhi, p.mTiltPhi);
   p.mRotationX = mWritten.Read(rotationX, p.mRotationX);
@@ -437,14 +395,10 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   auto moved = [](const TVector& a, const TVector& b) {
     return std::fabs(a.x - b.x) > 1e-5 || std::fabs(a.y - b.y) > 1e-5 || std::fabs(a.z - b.z) > 1e-5;
   };
-  if (mOrientationEdited || moved(p.mZoneAxis, zone) || moved(p.mXDirection, xDirection) || p.mRotationX != rotX ||
-      p.mRotationY != rotY) {
-    const TVector x = p.mXDirection;
-    p.SetSpotPatternZoneAxis(p.mZoneAxis);
-    const TVector& z = p.mZoneAxis;
-    if (int(x.x * z.x + x.y * z.y + x.z * z.z) == 0) p.OrientSpotPattern(x);
+  if (mOrientationEdited || moved(p.mZoneAxis, zoneAxis) || moved(p.mXDirection, xDirection) ||
+      p.mRotationX != rotX || p.mRotationY != rotY) {
+    mWorkingXAxis = SetZoneKeepingXAxis(p);
     mWorkingZone = p.mZoneAxis;
-    mWorkingXAxis = x;
     CalculatePhiThetaTiltDirection(p.mTiltTheta, p.mTiltPhi, p.mTiltDirection);
     p.CalculateThetaPhiFromTiltDirection(p.mTiltDirection, p.mTiltTheta, p.mTiltPhi);
   }

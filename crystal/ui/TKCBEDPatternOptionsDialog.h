@@ -68,8 +68,9 @@ private:
   void ShowRotations(double rotX, double rotY);
 
   WrittenFields mWritten;
-  QLineEdit *zoneU, *zoneV, *zoneW, *xaxisH, *xaxisK, *xaxisL, *rotationTheta, *rotationPhi, *tiltDirectionH,
-      *tiltDirectionK, *tiltDirectionL, *rotationX, *rotationY;
+  QLineEdit* zone[3];   // u, v, w
+  QLineEdit* xaxis[3];  // h, k, l
+  QLineEdit *rotationTheta, *rotationPhi, *tiltDirectionH, *tiltDirectionK, *tiltDirectionL, *rotationX, *rotationY;
   QLineEdit *cameraLength, *voltage, *diskRadius, *maxExcitationError, *maxGVector, *minStructureFactor;
   QCheckBox *indexDiffractionSpots, *showDSpacings, *indexHOLZLines, *drawKikuchiLines, *includeHOLZLines,
       *indexKikuchiLines, *grayScale, *drawWhiteOnBlack;

@@ -64,15 +64,8 @@ void TReciprocalPatternOptionsDialog::buildForm() {
   optionsGrid->setVerticalSpacing(2);
   indexDiffractionSpots = MakeCheckBox(options, "Index Diffraction Spots", "indexDiffractionSpots");
   includeStructureFactors = MakeCheckBox(options, "Include Structure Factors", "includeStructureFactors");
-  showDSpacings = MakeCheckBox(options, "Show d-spacings", "showDSpacings");
-  dspacingRealUnits = new QRadioButton("In real units [A]", options);
-  dspacingRealUnits->setObjectName("dspacingRealUnits");
-  dspacingRealUnits->setChecked(true);
-  dspacingReciprocaUnits = new QRadioButton("In reciprocal units [A-1]", options);
-  dspacingReciprocaUnits->setObjectName("dspacingReciprocaUnits");
-  drawKikuchiLines = MakeCheckBox(options, "Draw Kikuchi Lines", "drawKikuchiLines");
-  includeHOLZLines = MakeCheckBox(options, "Include Higher Order Zones", "includeHOLZLines");
-  indexKikuchiLines = MakeCheckBox(options, "Index Kikuchi Lines", "indexKikuchiLines");
+  MakeDSpacingChoice(options, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
+  MakeKikuchiChoice(options, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   // Left: indexing and d-spacings; right: Kikuchi lines above the colours.
   optionsGrid->addWidget(indexDiffractionSpots, 0, 0, 1, 2);
   optionsGrid->addWidget(includeStructureFactors, 1, 0, 1, 2);

@@ -18,17 +18,6 @@
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TRecipLattice.h"
 
-namespace {
-
-QLineEdit* IndexField(const char* name) {
-  auto* field = new QLineEdit;
-  field->setObjectName(name);
-  field->setMaximumWidth(48);
-  return field;
-}
-
-}  // namespace
-
 TSADPatternOptionsDialog::TSADPatternOptionsDialog(TRecipLattice* lattice, QWidget* parent) : QDialog(parent) {
   mWorkingSpotColor = mWorkingLineColor = mWorkingTextColor = mWorkingWindowColor = TRGBColor{0, 0, 0, 1};
   mInitialZone = TVector{};
@@ -52,18 +41,8 @@ void TSADPatternOptionsDialog::buildForm() {
   auto* initial = new QGroupBox("Initial Settings");
   initial->setObjectName("groupBox");
   auto* initialGrid = new QGridLayout(initial);
-  auto* zoneLabel = new QLabel("Zone Axis [uvw] ");
-  zoneLabel->setObjectName("label_3");
-  initialGrid->addWidget(zoneLabel, 0, 0);
-  initialGrid->addWidget(zoneU = IndexField("zoneU"), 0, 1);
-  initialGrid->addWidget(zoneV = IndexField("zoneV"), 0, 2);
-  initialGrid->addWidget(zoneW = IndexField("zoneW"), 0, 3);
-  auto* xLabel = new QLabel("x-axis [hkl]");
-  xLabel->setObjectName("label_4");
-  initialGrid->addWidget(xLabel, 1, 0);
-  initialGrid->addWidget(xaxisH = IndexField("xaxisH"), 1, 1);
-  initialGrid->addWidget(xaxisK = IndexField("xaxisK"), 1, 2);
-  initialGrid->addWidget(xaxisL = IndexField("xaxisL"), 1, 3);
+  AddIndexRow(initialGrid, 0, "Zone Axis [uvw] ", "label_3", {"zoneU", "zoneV", "zoneW"}, 48, zone);
+  AddIndexRow(initialGrid, 1, "x-axis [hkl]", "label_4", {"xaxisH", "xaxisK", "xaxisL"}, 48, xaxis);
   auto* rotations = new QGroupBox("Initial Rotation [Degrees]");
   rotations->setObjectName("groupBox_2");
   auto* rotationGrid = new QGridLayout(rotations);
@@ -78,30 +57,17 @@ void TSADPatternOptionsDialog::buildForm() {
   optionsColumn->setSpacing(2);
   indexDiffractionSpots = MakeCheckBox(options, "Index Diffraction Spots", "indexDiffractionSpots");
   includeStructureFactors = MakeCheckBox(options, "Include Structure Factors", "includeStructureFactors");
-  showDSpacings = MakeCheckBox(options, "Show d-spacings", "showDSpacings");
-  dspacingRealUnits = new QRadioButton("In real units [A]", options);
-  dspacingRealUnits->setObjectName("dspacingRealUnits");
-  dspacingRealUnits->setChecked(true);
-  dspacingReciprocaUnits = new QRadioButton("In reciprocal units [A-1]", options);
-  dspacingReciprocaUnits->setObjectName("dspacingReciprocaUnits");
-  drawKikuchiLines = MakeCheckBox(options, "Draw Kikuchi Lines", "drawKikuchiLines");
-  includeHOLZLines = MakeCheckBox(options, "Include Higher Order Zones", "includeHOLZLines");
-  indexKikuchiLines = MakeCheckBox(options, "Index Kikuchi Lines", "indexKikuchiLines");
+  MakeDSpacingChoice(options, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
+  MakeKikuchiChoice(options, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   // Each dependent box indented below the one it depends on.
-  auto indented = [&](QWidget* widget) {
-    auto* row = new QHBoxLayout;
-    row->addSpacing(20);
-    row->addWidget(widget);
-    optionsColumn->addLayout(row);
-  };
   optionsColumn->addWidget(indexDiffractionSpots);
   optionsColumn->addWidget(includeStructureFactors);
   optionsColumn->addWidget(showDSpacings);
-  indented(dspacingRealUnits);
-  indented(dspacingReciprocaUnits);
+  AddIndented(optionsColumn, dspacingRealUnits);
+  AddIndented(optionsColumn, dspacingReciprocaUnits);
   optionsColumn->addWidget(drawKikuchiLines);
-  indented(includeHOLZLines);
-  indented(indexKikuchiLines);
+  AddIndented(optionsColumn, includeHOLZLines);
+  AddIndented(optionsColumn, indexKikuchiLines);
 
   // Current Settings: the present zone and the colours.
   auto* current = new QGroupBox("Current Settings");
@@ -150,35 +116,17 @@ void TSADPatternOptionsDialog::buildForm() {
   buttonFont.setPointSize(13);
   buttonBox->setFont(buttonFont);
 
-  auto* columns = new QHBoxLayout;
-  auto* left = new QVBoxLayout;
-  left->addWidget(initial);
-  left->addWidget(options);
-  auto* right = new QVBoxLayout;
-  right->addWidget(current);
-  right->addWidget(settings);
-  columns->addLayout(left, 0);
-  columns->addLayout(right, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addWidget(buttonBox);
+  LayOutPatternForm(this, initial, options, current, settings, buttonBox, 1);
 
-  setTabOrder(zoneU, zoneV);
-  setTabOrder(zoneV, zoneW);
-  setTabOrder(zoneW, xaxisH);
-  setTabOrder(xaxisH, xaxisK);
-  setTabOrder(xaxisK, xaxisL);
-  setTabOrder(xaxisL, rotationX);
-  setTabOrder(rotationX, rotationY);
-  setTabOrder(rotationY, cameraLength);
-  setTabOrder(cameraLength, voltage);
-  setTabOrder(voltage, diskRadius);
-  setTabOrder(diskRadius, maxExcitationError);
-  setTabOrder(maxExcitationError, maxGVector);
-  setTabOrder(maxGVector, minStructureFactor);
+  QWidget* order[] = {zone[0],    zone[1],      zone[2],    xaxis[0],           xaxis[1],   xaxis[2],
+                      rotationX,  rotationY,    cameraLength, voltage,          diskRadius, maxExcitationError,
+                      maxGVector, minStructureFactor};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  for (QLineEdit* zone : {zoneU, zoneV, zoneW})
-    connect(zone, &QLineEdit::textChanged, this, &TSADPatternOptionsDialog::zoneAxisChanged);
+  for (QLineEdit* field : zone) {
+    connect(field, &QLineEdit::textChanged, this, &TSADPatternOptionsDialog::zoneAxisChanged);
+    connect(field, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited);
+  }
   connect(showDSpacings, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::showDSpacingsToggled);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::drawKikuchiLinesToggled);
   connect(resetZonw, &QPushButton::released, this, &TSADPatternOptionsDialog::resetZoneAxis);
@@ -195,18 +143,10 @@ void TSADPatternOptionsDialog::initialize() {
   mInitialZone = p.mZoneAxis;
   // Each zone text fires zoneAxisChanged, which proposes an x axis; the
   // pattern's own x axis is written after them.
-  const TVector zone = p.mZoneAxis;
-  mWritten.Write(zoneU, IntText(zone.x));
-  connect(zoneU, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
-  mWritten.Write(zoneV, IntText(zone.y));
-  connect(zoneV, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
-  mWritten.Write(zoneW, IntText(zone.z));
-  connect(zoneW, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
+  mWritten.WriteIndices(zone, p.mZoneAxis);
   mWritten.Write(rotationX, GeneralNumber(p.mRotationX));
   mWritten.Write(rotationY, GeneralNumber(p.mRotationY));
-  mWritten.Write(xaxisH, IntText(p.mXDirection.x));
-  mWritten.Write(xaxisK, IntText(p.mXDirection.y));
-  mWritten.Write(xaxisL, IntText(p.mXDirection.z));
+  mWritten.WriteIndices(xaxis, p.mXDirection);
   mWritten.Write(cameraLength, GeneralNumber(p.mCameraLength));
   mWritten.Write(voltage, GeneralNumber(p.mVoltage));
   mWritten.Write(diskRadius, GeneralNumber(p.mConvergenceAngle));
@@ -240,8 +180,8 @@ void TSADPatternOptionsDialog::initialize() {
 }
 
 void TSADPatternOptionsDialog::zoneAxisChanged(const QString&) {
-  const TVector zone{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
-  ShowShortestGInZone(*mLattice, zone, xaxisH, xaxisK, xaxisL);
+  const TVector axis{zone[0]->text().toFloat(), zone[1]->text().toFloat(), zone[2]->text().toFloat(), 0.0};
+  ShowShortestGInZone(*mLattice, axis, xaxis[0], xaxis[1], xaxis[2]);
 }
 
 void TSADPatternOptionsDialog::zoneAxisEdited(const QString&) {
@@ -251,11 +191,10 @@ void TSADPatternOptionsDialog::zoneAxisEdited(const QString&) {
 }
 
 void TSADPatternOptionsDialog::resetZoneAxis() {
-  currentZone->setText(
-      QString::asprintf("[ %d, %d, %d ]", inear(mInitialZone.x), inear(mInitialZone.y), inear(mInitialZone.z)));
+  currentZone->setText(ZoneText(mInitialZone));
   TVector x = mLattice->mXDirection;
-  TVector zone = mLattice->mZoneAxis;
-  mLattice->SetSpotPatternZoneAxis(zone);
+  TVector axis = mLattice->mZoneAxis;
+  mLattice->SetSpotPatternZoneAxis(axis);
   const TVector& z = mLattice->mZoneAxis;
   if (z.x * x.x + z.y * x.y + z.z * x.z == 0.0) mLattice->OrientSpotPattern(x);
   rotationX->setText("0.0");
@@ -294,14 +233,10 @@ void TSADPatternOptionsDialog::accept() {
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   const double rotX = p.mRotationX, rotY = p.mRotationY;
-  const TVector zone = p.mZoneAxis, xDirection = p.mXDirection;
+  const TVector zoneAxis = p.mZoneAxis, xDirection = p.mXDirection;
 
-  p.mZoneAxis.x = mWritten.Read(zoneU, p.mZoneAxis.x);
-  p.mZoneAxis.y = mWritten.Read(zoneV, p.mZoneAxis.y);
-  p.mZoneAxis.z = mWritten.Read(zoneW, p.mZoneAxis.z);
-  p.mXDirection.x = mWritten.Read(xaxisH, p.mXDirection.x);
-  p.mXDirection.y = mWritten.Read(xaxisK, p.mXDirection.y);
-  p.mXDirection.z = mWritten.Read(xaxisL, p.mXDirection.z);
+  mWritten.ReadIndices(zone, p.mZoneAxis);
+  mWritten.ReadIndices(xaxis, p.mXDirection);
   p.mRotationX = mWritten.Read(rotationX, p.mRotationX);
   p.mRotationY = mWritten.Read(rotationY, p.mRotationY);
   p.mCameraLength = mWritten.Read(cameraLength, p.mCameraLength);
@@ -329,12 +264,9 @@ void TSADPatternOptionsDialog::accept() {
   p.mWavelength = PatternWavelength(p.mVoltage);
   if (!(p.mMaxGVector == gMax)) p.ReCalculate();
 
-  if (mZoneReset || p.mZoneAxis != zone || p.mXDirection != xDirection || float(rotX) != float(p.mRotationX) ||
+  if (mZoneReset || p.mZoneAxis != zoneAxis || p.mXDirection != xDirection || float(rotX) != float(p.mRotationX) ||
       float(rotY) != float(p.mRotationY)) {
-    const TVector x = p.mXDirection;
-    p.SetSpotPatternZoneAxis(p.mZoneAxis);
-    const TVector& z = p.mZoneAxis;
-    if (int(z.x * x.x + z.y * x.y + z.z * x.z) == 0) p.OrientSpotPattern(x);
+    SetZoneKeepingXAxis(p);
     if (p.mRotationX != 0.0) p.Rotate(float(p.mRotationX), xAxis);
     if (p.mRotationY != 0.0) p.Rotate(float(p.mRotationY), yAxis);
   }

@@ -52,7 +52,9 @@ private:
   void buildForm();
 
   WrittenFields mWritten;
-  QLineEdit *zoneU, *zoneV, *zoneW, *xaxisH, *xaxisK, *xaxisL, *rotationX, *rotationY;
+  QLineEdit* zone[3];   // u, v, w
+  QLineEdit* xaxis[3];  // h, k, l
+  QLineEdit *rotationX, *rotationY;
   QLineEdit *cameraLength, *voltage, *diskRadius, *maxExcitationError, *maxGVector, *minStructureFactor;
   QCheckBox *indexDiffractionSpots, *includeStructureFactors, *showDSpacings, *drawKikuchiLines,
       *includeHOLZLines, *indexKikuchiLines, *grayScale, *drawWhiteOnBlack, *lockCameraLength, *lockDiskRadius;

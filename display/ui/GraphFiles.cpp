@@ -199,18 +199,7 @@ bool TGraphWindow::SaveScreenTo(const QString& path, const QString& filter) {
   const char* format = formatOfSuffix(QFileInfo(path).suffix());
   if (!format) {
     const char* suffix = nullptr;
-    if (filter.contains("PNG")) {
-      format = "PNG";
-      suffix = ".png";
-    } else if (filter.contains("TIFF")) {
-      format = "TIFF";
-      suffix = ".tif";
-    } else if (filter.contains("JPEG")) {
-      format = "JPG";
-      suffix = ".jpg";
-    } else {
-      return false;
-    }
+    if (!ScreenPictureFormat(filter, &format, &suffix)) return false;
     target += suffix;
   }
   const QImage picture = ScreenPicture();

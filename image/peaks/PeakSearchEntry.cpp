@@ -23,6 +23,20 @@ PeakCriteriaDialogs& InstalledDialogs() {
 
 void ReportNoMemory() { PutMessage("Unable to allocate sufficient memory"); }
 
+// What make returns, or null after the out-of-memory message when it runs
+// out of memory.
+template <class Make>
+auto MadeOrReported(Make make) -> decltype(make()) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    ReportNoMemory();
+  } catch (const char*) {
+    ReportNoMemory();
+  }
+  return nullptr;
+}
+
 }  // namespace peak_entry_detail
 
 PeakCriteriaDialogs SetPeakCriteriaDialogs(PeakCriteriaDialogs dialogs) {
@@ -33,7 +47,7 @@ PeakCriteriaDialogs SetPeakCriteriaDialogs(PeakCriteriaDialogs dialogs) {
 
 TImage* RealPeakSearchCopy(TImage* image) {
   if (image == nullptr || image->GetArray() == nullptr) return nullptr;
-  try {
+  return peak_entry_detail::MadeOrReported([image]() -> TImage* {
     auto copy = std::make_unique<TImage>(*image, nullptr);
     if (copy->IsComplex()) {
       switch (image->mComplexDisplayMode) {
@@ -46,17 +60,12 @@ TImage* RealPeakSearchCopy(TImage* image) {
       }
     }
     return copy.release();
-  } catch (const std::bad_alloc&) {
-    peak_entry_detail::ReportNoMemory();
-  } catch (const char*) {
-    peak_entry_detail::ReportNoMemory();
-  }
-  return nullptr;
+  });
 }
 
 TImage3D* RealPeakSearchCopy(TImage3D* volume) {
   if (volume == nullptr || volume->array == nullptr) return nullptr;
-  try {
+  return peak_entry_detail::MadeOrReported([volume]() -> TImage3D* {
     auto copy = std::make_unique<TImage3D>(volume, nullptr);
     copy->SetName(volume->name);
     if (copy->isComplex) {
@@ -70,12 +79,7 @@ TImage3D* RealPeakSearchCopy(TImage3D* volume) {
       }
     }
     return copy.release();
-  } catch (const std::bad_alloc&) {
-    peak_entry_detail::ReportNoMemory();
-  } catch (const char*) {
-    peak_entry_detail::ReportNoMemory();
-  }
-  return nullptr;
+  });
 }
 
 bool GetPeakCriteria(TImage* image, PeakCriteraRecord* criteria) {

@@ -76,7 +76,9 @@ void SyncImage(TImage* image) {
   MarkStale(image);
 }
 
-// a op= b for the four arithmetic operators.
+// a op= b for the four arithmetic operators. Vectors and matrices combine
+// through their own operators, which refuse unequal sizes and turn a real
+// operand complex where the other is.
 template <class Target, class Operand>
 void ApplyInPlace(Target& a, const Operand& b, Op op) {
   switch (op) {
@@ -201,26 +203,6 @@ void PromoteToVolume(TVariable& left, TVariable& right, Op op) {
   left.object = copy;
 }
 
-// Vectors and matrices combine through their own operators, which refuse
-// unequal sizes and turn a real operand complex where the other is.
-template <typename T, typename S>
-void ApplyOperator(T& left, const S& right, Op op) {
-  switch (op) {
-    case Op::Add:
-      left += right;
-      break;
-    case Op::Sub:
-      left -= right;
-      break;
-    case Op::Mul:
-      left *= right;
-      break;
-    case Op::Div:
-      left /= right;
-      break;
-  }
-}
-
 DCmplx Widened(Cmplx z) { return {double(z.re), double(z.im)}; }
 
 // The value's kind follows its object's complex flag.
@@ -238,11 +220,11 @@ void PromoteToVector(TVariable& left, const Vector& right, Op op) {
   const double n = left.GetNumber();
   auto* result = new Vector(right);
   if (op == Op::Add || op == Op::Mul) {
-    ApplyOperator(*result, n, op);
+    ApplyInPlace(*result, n, op);
   } else {
     for (int64_t i = 0; i < result->storedValues(); ++i) result->data[i] = 0.0;
     *result += n;
-    ApplyOperator(*result, right, op);
+    ApplyInPlace(*result, right, op);
   }
   left.DeAllocate();
   left.borrowed = 0;
@@ -255,7 +237,7 @@ void PromoteToMatrix(TVariable& left, const Matrix& right, Op op) {
   const double x = left.GetNumber();
   auto* result = new Matrix(right);
   if (op == Op::Add || op == Op::Mul) {
-    ApplyOperator(*result, x, op);
+    ApplyInPlace(*result, x, op);
   } else if (op == Op::Sub) {
     *result = x;
     *result -= right;
@@ -275,9 +257,9 @@ void VectorArithmetic(TVariable& left, TVariable& right, Op op) {
   if (!v) return;
   const int from = right.type;
   if (from == INT || from == NUMBER) {
-    ApplyOperator(*v, double(right.GetNumber()), op);
+    ApplyInPlace(*v, double(right.GetNumber()), op);
   } else if (from == CMPLX) {
-    ApplyOperator(*v, Widened(right.complexValue), op);
+    ApplyInPlace(*v, Widened(right.complexValue), op);
   } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
     const Vector* w = right.GetVector();
     if (!v->data) {
@@ -287,7 +269,7 @@ void VectorArithmetic(TVariable& left, TVariable& right, Op op) {
       left.borrowed = 0;
       delete v;
     } else {
-      ApplyOperator(*v, *w, op);
+      ApplyInPlace(*v, *w, op);
     }
   }
   SyncVectorKind(left);
@@ -298,9 +280,9 @@ void MatrixArithmetic(TVariable& left, TVariable& right, Op op) {
   if (!m) return;
   const int from = right.type;
   if (from == INT || from == NUMBER) {
-    ApplyOperator(*m, double(right.GetNumber()), op);
+    ApplyInPlace(*m, double(right.GetNumber()), op);
   } else if (from == CMPLX) {
-    ApplyOperator(*m, Widened(right.complexValue), op);
+    ApplyInPlace(*m, Widened(right.complexValue), op);
   } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
     // M·v: the product vector replaces the matrix.
     if (op != Op::Mul) return;
@@ -318,7 +300,7 @@ void MatrixArithmetic(TVariable& left, TVariable& right, Op op) {
       delete m;
     } else {
       // * is the matrix product, the others element by element.
-      ApplyOperator(*m, *w, op);
+      ApplyInPlace(*m, *w, op);
     }
   }
   SyncMatrixKind(left);

@@ -157,6 +157,19 @@ void StoreString(TVariable* target, const char* text) {
   target->SetString(text);
 }
 
+// Every element of a vector's or matrix's values set to x (a complex one
+// to x + 0i).
+void FillElements(double* data, int64_t count, bool complex, double x) {
+  for (int64_t k = 0; k < count && data; ++k) {
+    if (complex) {
+      data[2 * k] = x;
+      data[2 * k + 1] = 0.0;
+    } else {
+      data[k] = x;
+    }
+  }
+}
+
 }  // namespace scriptAssignment
 
 using namespace scriptAssignment;
@@ -416,16 +429,8 @@ TVariable& TVariable::operator=(TVariable& source) {
     case COMPLEXVECTOR:
       if (!GetVector()) break;
       if (from == INT || from == NUMBER) {
-        const double x = source.GetNumber();
         Vector* v = GetVector();
-        for (int i = 0; i < v->count && v->data; ++i) {
-          if (v->complex) {
-            v->data[2 * i] = x;
-            v->data[2 * i + 1] = 0.0;
-          } else {
-            v->data[i] = x;
-          }
-        }
+        FillElements(v->data, v->count, v->complex, source.GetNumber());
       } else if (from == IMAGE || from == COMPLEXIMAGE) {
         if (!source.Image()) ShowMissing("The Image %s does not exist", source.name);
         else *GetVector() = *source.Image()->GetArray();
@@ -439,15 +444,7 @@ TVariable& TVariable::operator=(TVariable& source) {
       if (!GetMatrix()) break;
       if (from == INT || from == NUMBER) {
         Matrix* m = GetMatrix();
-        const double x = source.GetNumber();
-        for (int64_t k = 0; k < m->elementCount() && m->data; ++k) {
-          if (m->complex) {
-            m->data[2 * k] = x;
-            m->data[2 * k + 1] = 0.0;
-          } else {
-            m->data[k] = x;
-          }
-        }
+        FillElements(m->data, m->elementCount(), m->complex, source.GetNumber());
       } else if (from == IMAGE || from == COMPLEXIMAGE) {
         if (!source.Image()) ShowMissing("The Image %s does not exist", source.name);
         else *GetMatrix() = *source.Image()->GetArray();

@@ -77,26 +77,29 @@ void RebuildAfterCrystalEdit(TQuorixDataObject* d) {
   d->mSimulation->fStatus = 1;
   d->mNeedsUpdate = true;
 }
+
+// After a dialog on the crystal: an accepted change rebuilds everything; a
+// cancelled dialog leaves the update flag as it was before (neededBefore).
+void FollowCrystalDialog(TQuorixDataObject* d, const DialogAnswer& answer, bool neededBefore) {
+  if (answer.accepted && answer.changed)
+    RebuildAfterCrystalEdit(d);
+  else if (!answer.accepted)
+    d->mNeedsUpdate = neededBefore;
+}
 }  // namespace
 
 void TQuorixDataObject::DisplayBasis(QWidget* parent) {
   const bool before = mNeedsUpdate;
   const DialogAnswer answer =
       gDialogs ? gDialogs->BasisAtoms(mCrystal, "Basis (Motif) Atoms for " + mName, parent) : DialogAnswer{};
-  if (answer.accepted && answer.changed)
-    RebuildAfterCrystalEdit(this);
-  else if (!answer.accepted)
-    mNeedsUpdate = before;
+  FollowCrystalDialog(this, answer, before);
 }
 
 void TQuorixDataObject::DisplaySymmetryOperators(QWidget* parent) {
   const bool before = mNeedsUpdate;
   const DialogAnswer answer =
       gDialogs ? gDialogs->SymmetryOperators(mCrystal, "Symmetry Operators for " + mName, parent) : DialogAnswer{};
-  if (answer.accepted && answer.changed)
-    RebuildAfterCrystalEdit(this);
-  else if (!answer.accepted)
-    mNeedsUpdate = before;
+  FollowCrystalDialog(this, answer, before);
 }
 
 void TQuorixDataObject::DisplayAtomsInUnitCell(QWidget* parent) {

@@ -331,15 +331,7 @@ ImageSumArrays::ImageSumArrays(TSimulation& s) : sim(s) {}
 
 ImageSumArrays::~ImageSumArrays() {
   sim.CloseExitWaveFunctionFile();
-  delete sim.fImage;
-  delete sim.fWaveFunction;
-  delete sim.fImageBeams;
-  delete sim.fPhasePlate;
-  delete[] sim.fImageBeamH;
-  delete[] sim.fImageBeamK;
-  sim.fImage = sim.fWaveFunction = sim.fImagePlaneWave = sim.fImageBeams = sim.fPhasePlate = nullptr;
-  sim.fImageBeamH = sim.fImageBeamK = nullptr;
-  sim.fNumImageBeams = 0;
+  ReleaseImageRunArrays(sim);
 }
 
 bool ImageSumArrays::allocate() {

@@ -123,15 +123,7 @@ public:
     sim.CloseImageFile();
     sim.CloseImagePlaneXWFFile();
     sim.CloseExitWaveFunctionFile();
-    delete sim.fImage;
-    delete sim.fWaveFunction;
-    delete sim.fImageBeams;
-    delete sim.fPhasePlate;
-    delete[] sim.fImageBeamH;
-    delete[] sim.fImageBeamK;
-    sim.fImage = sim.fWaveFunction = sim.fImagePlaneWave = sim.fImageBeams = sim.fPhasePlate = nullptr;
-    sim.fImageBeamH = sim.fImageBeamK = nullptr;
-    sim.fNumImageBeams = 0;
+    ReleaseImageRunArrays(sim);
     if (timed) {
       sim.stopTimer();
       timed = false;

@@ -195,16 +195,8 @@ public:
   explicit SeriesArrays(TSimulation& s) : s(s) {}
   ~SeriesArrays() {
     delete s.fPropagator;
-    delete s.fWaveFunction;
-    delete s.fImage;
-    delete s.fImageBeams;
-    delete s.fPhasePlate;
-    delete[] s.fImageBeamH;
-    delete[] s.fImageBeamK;
-    s.fPropagator = s.fWaveFunction = s.fImage = s.fImageBeams = s.fPhasePlate = nullptr;
-    s.fImagePlaneWave = nullptr;
-    s.fImageBeamH = s.fImageBeamK = nullptr;
-    s.fNumImageBeams = 0;
+    s.fPropagator = nullptr;
+    ReleaseImageRunArrays(s);
   }
   bool Allocate(bool images) {
     try {

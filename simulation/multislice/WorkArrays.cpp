@@ -22,3 +22,15 @@ bool AllocateImageRunArrays(TSimulation& sim, std::unique_ptr<FFTWFloatPlanPair>
   return sim.fImage && sim.fWaveFunction && sim.fImageBeams && sim.fImageBeamH && sim.fImageBeamK && plans &&
          plans->isValid();
 }
+
+void ReleaseImageRunArrays(TSimulation& sim) {
+  delete sim.fImage;
+  delete sim.fWaveFunction;
+  delete sim.fImageBeams;
+  delete sim.fPhasePlate;
+  delete[] sim.fImageBeamH;
+  delete[] sim.fImageBeamK;
+  sim.fImage = sim.fWaveFunction = sim.fImagePlaneWave = sim.fImageBeams = sim.fPhasePlate = nullptr;
+  sim.fImageBeamH = sim.fImageBeamK = nullptr;
+  sim.fNumImageBeams = 0;
+}

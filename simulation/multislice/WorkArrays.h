@@ -36,3 +36,6 @@ inline TArray* NewComplexWorkArrayOrThrow(int nx, int ny) {
 // 0. False when any of them cannot be had; what was made stays with the
 // simulation (and plans) for the caller's release.
 bool AllocateImageRunArrays(TSimulation& sim, std::unique_ptr<FFTWFloatPlanPair>& plans);
+// Their release, with the phase plate's: the arrays and beam lists deleted,
+// the pointers (fImagePlaneWave too) null and fNumImageBeams 0.
+void ReleaseImageRunArrays(TSimulation& sim);

@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers the crystallographic windows build their forms with.
 
+#include <QAbstractButton>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalMapper>
 #include <QString>
+#include <QToolButton>
 
 #include "image/TImage.h"
 
@@ -43,6 +46,29 @@ inline void ShowInOwnWindow(TImage* image) {
 
 // The tool buttons of the two-spot windows, tools 1 to 3.
 inline const char* const kToolButtons[3] = {"g1", "g2", "radius"};
+
+// The checkable tool button i (0 to 2) of those: "G1", "G2" or "RO".
+inline QToolButton* LatticeToolButton(int i) {
+  static const char* const captions[3] = {"G1", "G2", "RO"};
+  auto* button = named(new QToolButton, kToolButtons[i]);
+  button->setText(QString::fromLatin1(captions[i]));
+  button->setCheckable(true);
+  return button;
+}
+
+// The window's tool buttons, found by name, select tools 1 to count through
+// the mapper: a click reaches the window's clickedEvent, whose clicked
+// signal sets the current tool (the window's slot setCurrentTool(int)).
+template <class Window>
+void ConnectToolButtons(Window* window, QSignalMapper* mapper, const char* const* names, int count) {
+  for (int i = 0; i < count; ++i) {
+    QAbstractButton* tool = window->template findChild<QAbstractButton*>(QString::fromLatin1(names[i]));
+    QObject::connect(tool, SIGNAL(clicked()), mapper, SLOT(map()));
+    mapper->setMapping(tool, i + 1);
+  }
+  QObject::connect(mapper, SIGNAL(mappedInt(int)), window, SLOT(clickedEvent(int)));
+  QObject::connect(window, SIGNAL(clicked(int)), window, SLOT(setCurrentTool(int)));
+}
 
 // Row i (0 to 5) of the lattice values: a*, b*, γ*, a, b and γ, each with
 // its caption, its value ("-" until a lattice is refined) and its unit.

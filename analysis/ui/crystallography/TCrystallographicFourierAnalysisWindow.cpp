@@ -142,12 +142,9 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
   auto* right = new QVBoxLayout(group);
   const char* icons[2] = {"g1Icon", "g2Icon"};
   const char* colours[2] = {"background-color: #FF0000;", "background-color: #0000FF;"};
-  const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
-    auto* button = named(new QToolButton, kToolButtons[i]);
-    button->setText(QString::fromLatin1(captions[i]));
-    button->setCheckable(true);
+    QToolButton* button = LatticeToolButton(i);
     button->setAutoRaise(false);
     button->setFont(pointFont(13));
     button->setStyleSheet(QStringLiteral("background-color: #555555"));
@@ -210,15 +207,9 @@ void TCrystallographicFourierAnalysisWindow::connectForm() {
   connect(mPlaneGroups, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(planeGroupClicked(QListWidgetItem*)));
   connect(button("grayScale"), SIGNAL(clicked()), mView, SLOT(setGrayScale()));
   connect(button("blackBody"), SIGNAL(clicked()), mView, SLOT(setBlackbody()));
-  for (int i = 0; i < 3; ++i) {
-    QAbstractButton* tool = button(kToolButtons[i]);
-    connect(tool, SIGNAL(clicked()), mToolMapper, SLOT(map()));
-    mToolMapper->setMapping(tool, i + 1);
-    const char* name = kToolButtons[i];
-    connect(tool, &QAbstractButton::toggled, this, [this, name](bool on) { styleToolButton(name, on); });
-  }
-  connect(mToolMapper, SIGNAL(mappedInt(int)), this, SLOT(clickedEvent(int)));
-  connect(this, SIGNAL(clicked(int)), this, SLOT(setCurrentTool(int)));
+  ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
+  for (const char* name : kToolButtons)
+    connect(button(name), &QAbstractButton::toggled, this, [this, name](bool on) { styleToolButton(name, on); });
   connect(this, SIGNAL(backgroundModeChanged(BackgroundMode)), this, SLOT(onBackgroundChanged(BackgroundMode)));
   connect(button("showAnnotations"), SIGNAL(clicked(bool)), mView, SLOT(setAnnotationDisplay(bool)));
   connect(button("resetLattice"), SIGNAL(clicked()), this, SLOT(reset()));

@@ -72,12 +72,9 @@ void TCrystallographicImageProcessingWindow::buildForm() {
   auto* group = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "groupBox_2");
   auto* box = new QVBoxLayout(group);
   box->setContentsMargins(6, 6, 6, 6);
-  const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
-    auto* button = named(new QToolButton, kToolButtons[i]);
-    button->setText(QString::fromLatin1(captions[i]));
-    button->setCheckable(true);
+    QToolButton* button = LatticeToolButton(i);
     button->setAutoRaise(true);
     button->setFont(pointFont(13));
     button->setMaximumHeight(21);
@@ -120,13 +117,7 @@ void TCrystallographicImageProcessingWindow::buildForm() {
 
 void TCrystallographicImageProcessingWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  for (int i = 0; i < 3; ++i) {
-    QAbstractButton* tool = button(kToolButtons[i]);
-    connect(tool, SIGNAL(clicked()), mToolMapper, SLOT(map()));
-    mToolMapper->setMapping(tool, i + 1);
-  }
-  connect(mToolMapper, SIGNAL(mappedInt(int)), this, SLOT(clickedEvent(int)));
-  connect(this, SIGNAL(clicked(int)), this, SLOT(setCurrentTool(int)));
+  ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
   connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
   connect(button("reset"), SIGNAL(clicked()), mView, SLOT(resetLatticeDefine()));
   connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));

@@ -79,13 +79,9 @@ void TPhaseAlignImageStackWindow::buildForm() {
   auto* latticeGroup = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "latticeGroupBox");
   auto* box = new QVBoxLayout(latticeGroup);
   box->setContentsMargins(4, 4, 4, 4);
-  const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
-    auto* button = named(new QToolButton, kToolButtons[i]);
-    button->setText(QString::fromLatin1(captions[i]));
-    button->setCheckable(true);
-    row->addWidget(button);
+    row->addWidget(LatticeToolButton(i));
     if (i < 2) AddIndexFields(row, i + 1, 40);
     else AddRadiusLabels(row);
     row->addStretch();
@@ -130,13 +126,7 @@ void TPhaseAlignImageStackWindow::buildForm() {
 
 void TPhaseAlignImageStackWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  for (int i = 0; i < 3; ++i) {
-    QAbstractButton* tool = button(kToolButtons[i]);
-    connect(tool, SIGNAL(clicked()), mToolMapper, SLOT(map()));
-    mToolMapper->setMapping(tool, i + 1);
-  }
-  connect(mToolMapper, SIGNAL(mappedInt(int)), this, SLOT(clickedEvent(int)));
-  connect(this, SIGNAL(clicked(int)), this, SLOT(setCurrentTool(int)));
+  ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
   connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
   connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
   connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));

@@ -223,14 +223,8 @@ void TQuantifyDiffractionPatternWindow::buildForm() {
 
 void TQuantifyDiffractionPatternWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  const char* tools[5] = {"g1", "g2", "g3", "addPeak", "deletePeak"};
-  for (int i = 0; i < 5; ++i) {
-    QAbstractButton* tool = button(tools[i]);
-    connect(tool, SIGNAL(clicked()), mToolMapper, SLOT(map()));
-    mToolMapper->setMapping(tool, i + 1);
-  }
-  connect(mToolMapper, SIGNAL(mappedInt(int)), this, SLOT(clickedEvent(int)));
-  connect(this, SIGNAL(clicked(int)), this, SLOT(setCurrentTool(int)));
+  const char* const tools[5] = {"g1", "g2", "g3", "addPeak", "deletePeak"};
+  ConnectToolButtons(this, mToolMapper, tools, 5);
   connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
   connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
   connect(button("extractCenteredPattern"), SIGNAL(released()), this, SLOT(doExtractCenteredImage()));

@@ -363,10 +363,7 @@ void TDisplayWindow::doCommandSaveScreen() {
   }
   const char* format = nullptr;
   const char* extension = nullptr;
-  if (filter.contains("PNG")) format = "PNG", extension = ".png";
-  else if (filter.contains("TIFF")) format = "TIFF", extension = ".tif";
-  else if (filter.contains("JPEG")) format = "JPG", extension = ".jpg";
-  else return;
+  if (!ScreenPictureFormat(filter, &format, &extension)) return;
   if (QFileInfo(path).suffix().isEmpty()) path += extension;
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {

@@ -345,23 +345,17 @@ void TDisplayWindow::followUpOpener(unsigned int code, bool accepted, bool chang
     if (accepted && changed) reexpandCrystal(code == C("bsis"));
     break;
   case C("eCry"):
-    // The editor has taken its edited copy into the crystal.
-    if (!accepted || !changed) break;
-    document.mSpecimen->Update(document.mCrystal);
-    document.mSimulation->Update();
-    document.SetCalculationState(1);
-    setModified(true);
-    document.mModified = true;
-    showFreshSpecimen(true);
-    break;
   case C("eSpc"):
+    // The crystal editor has taken its edited copy into the crystal; the
+    // specimen editor has changed the specimen.
     if (!accepted || !changed) break;
     document.mSpecimen->Update(document.mCrystal);
     document.mSimulation->Update();
     document.SetCalculationState(1);
     setModified(true);
     document.mModified = true;
-    if (!document.mLayered) showFreshSpecimen(true);
+    // A layered document's specimen editor leaves its view as it is.
+    if (code == C("eCry") || !document.mLayered) showFreshSpecimen(true);
     break;
   case C("eMic"):
     // Judged only by the editor's own change report. Images and image-plane

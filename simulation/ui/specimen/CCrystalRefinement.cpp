@@ -227,6 +227,21 @@ void FillGroups(RefinementList* list, const TAtom* atoms, int count, int numbere
   }
 }
 
+// Every member of the list's groups: its unit-cell index, its refinement
+// flags and the number its group is drawn with (0 for a group of one atom,
+// else the next number from nextGroup, which counts on).
+template <class Visit>
+void ForEachGroupMember(const RefinementList& list, int& nextGroup, Visit visit) {
+  const int numGroups = std::min<int>(list.numGroups, int(list.groups.size()));
+  for (int g = 0; g < numGroups; ++g) {
+    const RefinementGroup& group = list.groups[size_t(g)];
+    int number = 0;
+    if (group.numInGroup != 1) number = nextGroup++;
+    const int members = std::min<int>({group.numInGroup, int(group.atomIndex.size()), int(group.refinementFlag.size())});
+    for (int m = 0; m < members; ++m) visit(group.atomIndex[size_t(m)], group.refinementFlag[size_t(m)], number);
+  }
+}
+
 }  // namespace
 
 void CCrystal::CreateRefinementList(RefinementList* list) {
@@ -307,50 +322,33 @@ void CCrystal::CreateNonGUIRefinementList(RefinementList* list) {
 void CCrystal::UseRefinementList(RefinementList* list) {
   mNextGroup = 1;
   if (!list) return;
-  const int numGroups = std::min<int>(list->numGroups, int(list->groups.size()));
-  for (int g = 0; g < numGroups; ++g) {
-    const RefinementGroup& group = list->groups[size_t(g)];
-    int number = 0;
-    if (group.numInGroup != 1) number = mNextGroup++;
-    const int members = std::min<int>({group.numInGroup, int(group.atomIndex.size()), int(group.refinementFlag.size())});
-    for (int m = 0; m < members; ++m) {
-      const int u = group.atomIndex[size_t(m)];
-      const uint8_t flags = group.refinementFlag[size_t(m)];
-      bool shown = false;
-      for (int i = 0; i < mNumViewAtoms; ++i) {
-        SAtom& atom = mViewAtoms[i];
-        if (atom.atomIndex != u) continue;
-        atom.drawingState = atom.atom.drawingState = kDrawPicked;
-        atom.refinementGroup = number;
-        atom.atom.refinementFlags = flags;
-        shown = true;
-      }
-      if (shown && u >= 0 && u < mUnitCellCapacity) {
-        mUnitCellAtoms[u].drawingState = kDrawPicked;
-        mUnitCellAtoms[u].refinementGroup = number;
-        mUnitCellAtoms[u].refinementFlags = flags;
-      }
+  ForEachGroupMember(*list, mNextGroup, [this](int u, uint8_t flags, int number) {
+    bool shown = false;
+    for (int i = 0; i < mNumViewAtoms; ++i) {
+      SAtom& atom = mViewAtoms[i];
+      if (atom.atomIndex != u) continue;
+      atom.drawingState = atom.atom.drawingState = kDrawPicked;
+      atom.refinementGroup = number;
+      atom.atom.refinementFlags = flags;
+      shown = true;
     }
-  }
+    if (shown && u >= 0 && u < mUnitCellCapacity) {
+      mUnitCellAtoms[u].drawingState = kDrawPicked;
+      mUnitCellAtoms[u].refinementGroup = number;
+      mUnitCellAtoms[u].refinementFlags = flags;
+    }
+  });
 }
 
 void CCrystal::UseNonGUIRefinementList(RefinementList* list) {
   mNextGroup = 1;
   if (!list) return;
-  const int numGroups = std::min<int>(list->numGroups, int(list->groups.size()));
-  for (int g = 0; g < numGroups; ++g) {
-    const RefinementGroup& group = list->groups[size_t(g)];
-    int number = 0;
-    if (group.numInGroup != 1) number = mNextGroup++;
-    const int members = std::min<int>({group.numInGroup, int(group.atomIndex.size()), int(group.refinementFlag.size())});
-    for (int m = 0; m < members; ++m) {
-      const int u = group.atomIndex[size_t(m)];
-      if (u < 0 || u >= mUnitCellCapacity) continue;
-      mUnitCellAtoms[u].drawingState = kDrawPicked;
-      mUnitCellAtoms[u].refinementGroup = number;
-      mUnitCellAtoms[u].refinementFlags = group.refinementFlag[size_t(m)];
-    }
-  }
+  ForEachGroupMember(*list, mNextGroup, [this](int u, uint8_t flags, int number) {
+    if (u < 0 || u >= mUnitCellCapacity) return;
+    mUnitCellAtoms[u].drawingState = kDrawPicked;
+    mUnitCellAtoms[u].refinementGroup = number;
+    mUnitCellAtoms[u].refinementFlags = flags;
+  });
 }
 
 void CCrystal::MarkAtomsInArea(double xmin, double ymin, double xmax, double ymax) {

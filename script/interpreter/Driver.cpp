@@ -335,6 +335,7 @@ bool ExecuteScript(const char* text, long length) {
     try {
       PrepareText(state, text, length);
       TokenizeProgram();
+      CheckBalancedBraces();
       prescan();
       CallMain(state);
     } catch (ScriptThrownMessage& message) {

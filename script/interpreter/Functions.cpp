@@ -80,7 +80,10 @@ void get_args(const char* functionName) {
   s.passing_args = wasPassing;
 }
 
-void get_params(long savedTop, const char* functionName) {
+// Binds the parameters of the function whose list starts at the current
+// position to the arguments pushed above savedTop. Too few arguments are
+// reported at the call (callEnd: the position after its argument list).
+void get_params(long savedTop, const char* functionName, size_t callEnd) {
   TScriptState& s = *gScript;
   long k = s.lvartos - 1;  // the first argument
   get_token();
@@ -93,6 +96,7 @@ void get_params(long savedTop, const char* functionName) {
     if (k < savedTop) {
       char message[256];
       std::snprintf(message, sizeof message, "Too few arguments in the call of %.200s", functionName);
+      SetTokenPosition(callEnd);
       ScriptExecutionError(message);
     }
     TVariable* argument = s.local_var_stack[size_t(k)];
@@ -172,7 +176,7 @@ void call() {
   {
     TCallRecordGuard record(savedTop);
     SetTokenPosition(size_t(entry));
-    get_params(savedTop, functionName.c_str());
+    get_params(savedTop, functionName.c_str(), after);
     interp_block();
     s.returning = false;
     if (s.functos == 1) NotifyScriptMainEnding();

@@ -93,6 +93,8 @@ struct TScriptState {
   long p_end = 0;
   long prog = 0;
   bool wrappedInMain = false;
+  // The brace the tokenizer found unpaired (an index of tokens), or -1.
+  long unbalancedBrace = -1;
   std::vector<long> lineStarts;
 
   // ---- tokens ----
@@ -191,6 +193,10 @@ int look_up(const char* word, bool parenthesisFollows);
 bool keywordIsAssociatedWithParanthesis(const char* word);
 // Tokenizes the prepared program text into gScript->tokens.
 void TokenizeProgram();
+// Syntax error 7 ("unbalanced braces") when the braces of the tokenized text
+// do not pair up, naming the line of the block left open or of the brace too
+// many; found before anything runs.
+void CheckBalancedBraces();
 // The token under the read index without reading it.
 inline const TScriptToken& PeekToken() { return gScript->tokens[gScript->next]; }
 inline const TScriptToken& CurrentToken() { return gScript->tokens[gScript->current]; }

@@ -102,9 +102,25 @@ std::string ComposeScriptErrorReport(const char* heading) {
   return report;
 }
 
+namespace scriptErrorText {
+
+std::string& ScriptNameForErrors() {
+  static std::string name = "script";
+  return name;
+}
+
+void ShowAndLog(const std::string& report) {
+  const QString text = QString::fromLatin1(report.c_str());
+  Report(QString::fromStdString(ScriptNameForErrors()) + ": " + text.trimmed());
+  PutMessage(text);
+}
+
+}  // namespace scriptErrorText
+
+void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
+
 void sntx_err(long n) {
-  const std::string report = ComposeScriptErrorReport(SyntaxErrorText(n));
-  PutMessage(QString::fromLatin1(report.c_str()));
+  ShowAndLog(ComposeScriptErrorReport(SyntaxErrorText(n)));
   throw ScriptAbort{};
 }
 
@@ -112,8 +128,7 @@ void ScriptExecutionError(const char* message) {
   if (message && *message) {
     char heading[256];
     std::snprintf(heading, sizeof heading, "Error: %s", message);
-    const std::string report = ComposeScriptErrorReport(heading);
-    PutMessage(QString::fromLatin1(report.c_str()));
+    ShowAndLog(ComposeScriptErrorReport(heading));
   }
   throw ScriptAbort{};
 }

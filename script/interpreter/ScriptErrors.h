@@ -30,6 +30,12 @@ struct ScriptLoopSignal {
 // to quit.
 struct ScriptEndRequest {};
 
+// The name under which the log reports the errors of the next runs (the
+// script window's title; "script" until one is set). Every error that ends a
+// run goes to the log too, "<name>: " before the report, so that it stays
+// after its message box is closed.
+void SetScriptNameForErrors(const std::string& name);
+
 // Reports syntax error n (0 to 18) and ends the run.
 [[noreturn]] void sntx_err(long n);
 // Reports "Error: <message>" and ends the run; an empty message ends it

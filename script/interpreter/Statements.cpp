@@ -60,10 +60,13 @@ bool RunLoopBody(size_t bodyStart, bool* broke) {
   try {
     interp_block();
   } catch (ScriptLoopSignal& signal) {
+    // Break and continue both leave the body at its end: break ends the
+    // loop, continue goes on to the loop's test (in a do loop, the while
+    // after the body).
+    SetTokenPosition(bodyStart);
+    find_eob();
     if (signal.isBreak) {
       *broke = true;
-      SetTokenPosition(bodyStart);
-      find_eob();
       return true;
     }
   }

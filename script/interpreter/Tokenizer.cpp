@@ -160,9 +160,11 @@ private:
         continue;  // the line break that follows is a token of its own
       }
       if (c == '/' && At(p + 1) == '*') {
+        // A comment left open is reported at its opening.
+        const long opened = p;
         p += 2;
         while (!(At(p) == '*' && At(p + 1) == '/')) {
-          if (At(p) == 0) Fail(p, 18);
+          if (At(p) == 0) Fail(opened, 18);
           ++p;
         }
         p += 2;
@@ -296,14 +298,16 @@ private:
     return digits && dots <= 1;
   }
 
-  // The matching close of every "{" and "(" (unbalanced: the end of text).
+  // The matching close of every "{" and "(" (unbalanced: the end of text),
+  // and the brace to name when braces do not pair up.
   void MatchPairs() {
-    std::vector<size_t> braces, parens;
+    std::vector<size_t> braces, parens, strayCloses;
     const size_t last = s.tokens.size() - 1;
     for (size_t i = 0; i < s.tokens.size(); ++i) {
       TScriptToken& t = s.tokens[i];
       if (t.type == TK_BLOCK && t.op == '{') braces.push_back(i);
-      else if (t.type == TK_BLOCK && t.op == '}' && !braces.empty()) {
+      else if (t.type == TK_BLOCK && t.op == '}' && braces.empty()) strayCloses.push_back(i);
+      else if (t.type == TK_BLOCK && t.op == '}') {
         s.tokens[braces.back()].match = int32_t(i);
         braces.pop_back();
       } else if (t.type == TK_DELIMITER && t.op == '(') parens.push_back(i);
@@ -314,6 +318,38 @@ private:
     }
     for (size_t i : braces) s.tokens[i].match = int32_t(last);
     for (size_t i : parens) s.tokens[i].match = int32_t(last);
+    s.unbalancedBrace = braces.empty() && strayCloses.empty() ? -1 : long(UnbalancedBrace(braces, strayCloses));
+  }
+
+  // The brace to name when braces do not pair up. A block left open names
+  // its opening brace, a brace too many itself. In a text wrapped into main
+  // the wrapper's own braces pair with the user's instead: a block left open
+  // takes the wrapper's closing brace (and the wrapper's opening one is
+  // left), and a closing brace too many closes the wrapper's main.
+  size_t UnbalancedBrace(const std::vector<size_t>& openBraces, const std::vector<size_t>& strayCloses) const {
+    if (!s.wrappedInMain) return openBraces.empty() ? strayCloses.front() : openBraces.back();
+    const size_t wrapperOpen = FirstBrace('{');
+    const size_t wrapperClose = LastBrace('}');
+    const bool wrapperOpenLeft = !openBraces.empty() && openBraces.front() == wrapperOpen;
+    if (wrapperOpenLeft && openBraces.size() == 1) {
+      for (size_t i = 0; i < s.tokens.size(); ++i)
+        if (s.tokens[i].match == int32_t(wrapperClose) && s.tokens[i].op == '{') return i;
+    }
+    if (!openBraces.empty()) return openBraces.back();
+    const int32_t closesMain = s.tokens[wrapperOpen].match;
+    return closesMain >= 0 && size_t(closesMain) != wrapperClose ? size_t(closesMain) : strayCloses.front();
+  }
+
+  size_t FirstBrace(int op) const {
+    for (size_t i = 0; i < s.tokens.size(); ++i)
+      if (s.tokens[i].type == TK_BLOCK && s.tokens[i].op == op) return i;
+    return 0;
+  }
+
+  size_t LastBrace(int op) const {
+    for (size_t i = s.tokens.size(); i-- > 0;)
+      if (s.tokens[i].type == TK_BLOCK && s.tokens[i].op == op) return i;
+    return 0;
   }
 
   TScriptState& s;
@@ -353,6 +389,13 @@ int32_t InternSymbol(const std::string& lowerName) {
   gScript->bindings.emplace_back();
   gScript->globalBySymbol.push_back(nullptr);
   return id;
+}
+
+void CheckBalancedBraces() {
+  const long brace = gScript->unbalancedBrace;
+  if (brace < 0) return;
+  gScript->prog = gScript->tokens[size_t(brace)].start;
+  sntx_err(7);
 }
 
 void TokenizeProgram() {

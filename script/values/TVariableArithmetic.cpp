@@ -99,7 +99,57 @@ void ApplyInPlace(Target& a, const Operand& b, Op op) {
 
 void ApplyToArray(TArray& a, float n, Op op) { ApplyInPlace(a, n, op); }
 void ApplyToArray(TArray& a, Cmplx w, Op op) { ApplyInPlace(a, w, op); }
-void ApplyToImage(TImage& a, const TImage& b, Op op) { ApplyInPlace(a, b, op); }
+// The array operators refuse operands of unequal size with a message box and
+// leave the left one alone; a script would then go on with wrong numbers, so
+// unequal sizes end the run with that message and the line.
+const char* MismatchVerb(Op op) {
+  switch (op) {
+    case Op::Add:
+      return "add";
+    case Op::Sub:
+      return "subtract";
+    case Op::Mul:
+      return "multiply";
+    case Op::Div:
+      break;
+  }
+  return "divide";
+}
+
+const char* MismatchSign(Op op) {
+  switch (op) {
+    case Op::Add:
+      return "+";
+    case Op::Sub:
+      return "-";
+    case Op::Mul:
+      return "*";
+    case Op::Div:
+      break;
+  }
+  return "/";
+}
+
+void RequireEqualSizes(const TArray& a, const TArray& b, Op op) {
+  if (a.width == b.width && a.height == b.height) return;
+  char message[256];
+  std::snprintf(message, sizeof message, "Trying to %s two arrays of unequal size [%d,%d] %s [%d,%d]", MismatchVerb(op),
+                a.width, a.height, MismatchSign(op), b.width, b.height);
+  ScriptExecutionError(message);
+}
+
+void RequireEqualSizes(const TArray3D& a, const TArray3D& b, Op op) {
+  if (a.nx == b.nx && a.ny == b.ny && a.nz == b.nz) return;
+  char message[256];
+  std::snprintf(message, sizeof message, "Trying to %s two volumes of unequal size [%d,%d,%d] %s [%d,%d,%d]",
+                MismatchVerb(op), a.nx, a.ny, a.nz, MismatchSign(op), b.nx, b.ny, b.nz);
+  ScriptExecutionError(message);
+}
+
+void ApplyToImage(TImage& a, const TImage& b, Op op) {
+  RequireEqualSizes(*a.GetArray(), *b.GetArray(), op);
+  ApplyInPlace(a, b, op);
+}
 
 void ApplyToVolume(TArray3D& a, float n, Op op) {
   switch (op) {
@@ -469,6 +519,7 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
         TImage3D* other = right.Image3D();
         if (!other) return;
         if (volume) {
+          RequireEqualSizes(*volume->array, *other->array, op);
           if (op == Op::Add) *volume->array += *other->array;
           else if (op == Op::Sub) *volume->array -= *other->array;
           else if (op == Op::Mul) *volume->array *= *other->array;

@@ -177,11 +177,9 @@ using namespace scriptAssignment;
 TVariable& TVariable::operator=(TVariable& source) {
   if (this == &source) return *this;
   const int from = source.type;
-  // An empty value assigned leaves the target empty (a = b = 3: a is empty).
-  if (from == UNTYPED) {
-    DeAllocate();
-    return *this;
-  }
+  // No row takes an empty source: the target keeps its value (in a = b = 3
+  // the assignment b = 3 has no value, so a stays as it was).
+  if (from == UNTYPED) return *this;
   switch (type) {
     case UNTYPED:
     case NUMBER:

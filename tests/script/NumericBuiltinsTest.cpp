@@ -469,7 +469,7 @@ TEST(NumericBuiltins, RandomImagesAndDisplacements) {
   EXPECT_GE(r["x"].re, 0.0f);
   EXPECT_LT(r["x"].re, 5.0f);
   EXPECT_EQ(r["w"].type, CMPLX);
-  EXPECT_EQ(r["i"].type, UNTYPED) << "an INT target is not served: the assignment gets no value";
+  EXPECT_EQ(r["i"].text, "7") << "an INT target is not served: the call gives no value and i keeps its own";
   EXPECT_LT(d["worst"].re, 1.5f);
   EXPECT_NEAR(d["g2"].re, 4.0, 5 * 4.0 / std::sqrt(4000.0));
   EXPECT_NEAR(d["g3"].re, 1.0, 5 * std::sqrt(2.0 / 3.0 / 4000.0) * 1.0);

@@ -113,8 +113,8 @@ TEST_F(ScriptApplicationTest, EnvironmentValues) {
   EXPECT_GE(double(memory["during"].re) - double(memory["before"].re), 3.9e6);
 
   ScriptRunResult mac = mHarness.Run("number a = 5;\na = GetMACAddress();\n");
-  // No value: the assignment empties a.
-  EXPECT_EQ(mac["a"].type, 0);
+  // No value: a keeps its own.
+  EXPECT_EQ(mac["a"].text, "5");
   EXPECT_EQ(mac.log.count(QStringLiteral("Network Interface name: ")), QNetworkInterface::allInterfaces().size());
   EXPECT_EQ(mac.log.count(QStringLiteral("\n")), QNetworkInterface::allInterfaces().size());
 }
@@ -165,7 +165,7 @@ TEST_F(ScriptApplicationTest, DialogsAnswerThroughTheHooks) {
 
   ScriptRunResult two = mHarness.Run("number r = 5;\nr = TwoButtonDialog(\"a\", \"b\");\n");
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(two["r"].type, 0);
+  EXPECT_EQ(two["r"].text, "5") << "no answer: r keeps its own";
   ScriptRunResult three = mHarness.Run("number r = TwoButtonDialog(\"a\", \"b\", \"c\");\n");
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(three["r"].text, "1");

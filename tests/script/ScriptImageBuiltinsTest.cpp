@@ -247,9 +247,9 @@ const ScriptCase kStatisticsCases[] = {
      "number a = Min(3, 5); number b = Max(3, 5); number c = Min(2, 2); number d = Min(4, 1, 1); number e = Max(2, 7, 4);"
      " number f = Min(5, 8, 9); number g = Minimum(4, 2, 9); number h = Maximum(4, 2, 9);",
      "a=3;b=5;c=2;d=1;e=7;f=5;g=2;h=9"},
-    {"Min of a number and a string gives no value", "number a = 7; a = Min(3, \"s\");", "a=<empty>"},
-    {"four arguments give no value", "image i(2, 2); number a = 7; a = Min(i, 1, 2, 3);", "a=<empty>"},
-    {"Minimum of one number gives no value", "number a = 7; a = Minimum(1);", "a=<empty>"},
+    {"Min of a number and a string gives no value: a keeps its own", "number a = 7; a = Min(3, \"s\");", "a=7"},
+    {"four arguments give no value: a keeps its own", "image i(2, 2); number a = 7; a = Min(i, 1, 2, 3);", "a=7"},
+    {"Minimum of one number gives no value: a keeps its own", "number a = 7; a = Minimum(1);", "a=7"},
     {"medians of numbers", "number a = Median(3, 1, 2); number b = Median(4, 1, 3, 2);", "a=2;b=2.5000"},
     {"medians skipping zeros",
      "image i(5, 1); i[2, 0] = 1; i[3, 0] = 2; i[4, 0] = 3; number a = Median(i, 1); number b = Median(i);"
@@ -270,8 +270,8 @@ const ScriptCase kStatisticsCases[] = {
      "!Error: Argument arg to Min must be a variable"},
     {"Median of a string", "number m = Median(\"x\");", "!Error: Argument arg to Median is not an image or a number"},
     {"Mean of a vector", "vector v(3); number m = Mean(v);", "!Error: Argument v to Mean is not an image"},
-    {"Median without an image gives no value", "image a; number m = 5; m = Median(a);", "m=<empty>"},
-    {"Variance without an image gives no value", "image a; number m = 5; m = Variance(a); number n = 5; n = VectorLength(a);", "m=<empty>;n=<empty>"},
+    {"Median without an image gives no value: m keeps its own", "image a; number m = 5; m = Median(a);", "m=5"},
+    {"Variance without an image gives no value: m and n keep their own", "image a; number m = 5; m = Variance(a); number n = 5; n = VectorLength(a);", "m=5;n=5"},
     {"Min of a missing image", "image a; number m = Min(a);", "!The Image a does not exist"},
 };
 
@@ -334,7 +334,7 @@ TEST(ScriptPixelAccess, TableEntriesAndTheirMessages) {
   EXPECT_EQ(r.messages[0], "The specified target t is not a Table");
   EXPECT_EQ(r.messages[2], "Entry [0,1] is not within the table");
   EXPECT_EQ(r["a"].text, "12");
-  EXPECT_EQ(ScriptValueText(r["b"]), "<empty>");
+  EXPECT_EQ(r["b"].text, "7") << "an entry outside the table gives no value: b keeps its own";
   EXPECT_EQ(r["c"].text, "99");
 }
 
@@ -470,7 +470,7 @@ TEST(ScriptGeometricTransforms, SizesAndPhasePlate) {
   EXPECT_EQ(r["o2"].width, 512);
   EXPECT_EQ(r["o2"].height, 1);
   EXPECT_NEAR(r["o2"].pixels[7], 2.0f, 1e-4);
-  EXPECT_EQ(ScriptValueText(r["pw"]), "<empty>");
+  EXPECT_EQ(r["pw"].text, "1") << "PhasePlate without a microscope gives no value: pw keeps its own";
   const ScriptValueRecord& p = r["p"];
   ASSERT_TRUE(p.complex);
   ASSERT_EQ(p.width, 256);

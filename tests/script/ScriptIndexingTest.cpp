@@ -169,7 +169,7 @@ const IndexCase kStackAndElementErrors[] = {
      "!Error: Outside Image bounds"},
     {"a voxel of an array element outside", "image3d v(2, 2, 2); image3d arr[1]; arr[0] = v; arr[0][0, 0, 2] += 1;",
      "!Error: Outside Volume bounds"},
-    {"an array element without an image gives no value", "image arr[1]; number a = 1; a = arr[0]; ", "a=<empty>"},
+    {"an array element without an image gives no value: a keeps its own", "image arr[1]; number a = 1; a = arr[0]; ", "a=1"},
 };
 
 TEST(ScriptIndexing, StackAndElementErrors) {
@@ -433,7 +433,9 @@ TEST(ScriptImplicitImages, Errors) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("image a(4, 4); a = iphi;");
   EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
-  EXPECT_FALSE(r["a"].hasObject);
+  // iphi outside an image expression gives no value: a keeps its image.
+  EXPECT_TRUE(r["a"].hasObject);
+  EXPECT_EQ(r["a"].width, 4);
 }
 
 }  // namespace scriptImplicitTest

@@ -16,6 +16,7 @@
 
 #include "core/numeric/Abort.h"
 #include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "core/progress/EngineHooks.h"
 #include "tests/script/ScriptHarness.h"
@@ -112,13 +113,13 @@ const ScriptCase kDeclarationCases[] = {
     {"a global replaces a constant", "number pi = 3; main() { number b = pi; }", "b=3"},
     {"several declarators", "number a = 1, b = 2, c;", "a=1;b=2;c=0"},
     {"string declaration with a constructor", "string s(\"x\");", "!semicolon expected"},
-    {"a = b = 3 leaves a empty", "number a = 1; number b = 0; a = b = 3;", "a=<empty>;b=3"},
+    {"a = b = 3 leaves a as it was (b = 3 has no value)", "number a = 1; number b = 0; a = b = 3;", "a=1;b=3"},
     {"negative array size", "number v[-1];", "!Error: The size of an array cannot be negative"},
     {"index outside an array", "number v[3]; v[3] = 1;", "!Error: Outside of Array bounds"},
     {"index outside an array when read", "number v[3]; number x = v[-1];", "!Error: Outside of Array bounds"},
     {"files and microscopes", "file f(\"a.txt\"); file g; microscope m; microscope n; n = m; number a = 1;", "a=1"},
-    {"an element whose array the right side empties", "number v[3]; number w; v[1] += v = w = 2;",
-     "!Error: Invalid entry into the Array"},
+    {"an element whose array the right side would empty keeps its array", "number v[3]; number w; v[1] += v = w = 2;",
+     "w=2;v[]=0,0,0"},
     {"structure refinements", "structurerefinement r(\"a.txt\");", "!Error: structurerefinement"},
     {"an undeclared name", "number a = zz + 1;", "!Error:  'zz' is not defined"},
 };
@@ -317,6 +318,70 @@ TEST(ScriptLanguage, ErrorReportsNameTheEditorLine) {
   const ScriptRunResult executionMain = harness.Run("main()\n{ image i(4, 4);\ni[9, 9] = 1;\n}");
   ASSERT_EQ(executionMain.messages.size(), 1);
   EXPECT_EQ(executionMain.messages[0], "Error: Outside Image bounds in line 3 \ni[9, 9] = 1;");
+}
+
+// Faults that used to let a run go on, or end it without naming the right
+// line: each case, its message box (the line included) and what ran before.
+TEST(ScriptLanguage, FaultsEndTheRunNamingTheirLine) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* message;  // the whole message box
+  } cases[] = {
+      {"a block left open names its opening line",
+       "number a = 1;\nfor (i = 0; i < 3; i++) { Print(\"i = \" + i);\nnumber b = 2;\nnumber c = 3;\n",
+       "unbalanced braces in line 2 \nfor (i = 0; i < 3; i++) {"},
+      {"a block left open in main", "main() {\nnumber a = 1;\nif (a) {\na = 2;\n}\n",
+       "unbalanced braces in line 1 main() {"},
+      {"a brace too many names its line", "number a = 1;\n}\nnumber b = 2;\n", "unbalanced braces in line 2 \n}"},
+      {"a brace too many after main", "main() {\nnumber a = 1;\n}\n}\n", "unbalanced braces in line 4 \n}"},
+      {"images of different sizes added", "image a(64, 64, 1);\nimage b(32, 32, 1);\nimage c = a + b;\nnumber after = 1;\n",
+       "Error: Trying to add two arrays of unequal size [64,64] + [32,32] in line 3 \nimage c = a + b;"},
+      {"images of different sizes multiplied in place", "image a(4, 4, 1);\nimage b(2, 4, 1);\na *= b;\n",
+       "Error: Trying to multiply two arrays of unequal size [4,4] * [2,4] in line 3 \na *= b;"},
+      {"volumes of different sizes subtracted", "image3d a(2, 2, 2);\nimage3d b(2, 2, 3);\na -= b;\n",
+       "Error: Trying to subtract two volumes of unequal size [2,2,2] - [2,2,3] in line 3 \na -= b;"},
+      {"too few arguments name the call's line",
+       "f(number x, number y) {\n  return x + y;\n}\nmain() {\nnumber a = 1;\nnumber b = f(1);\n}\n",
+       "Error: Too few arguments in the call of f in line 6 \nnumber b = f(1);"},
+      {"a comment left open names its opening line", "number a = 1;\n/* open\nnumber b = 2;\nnumber c = 3;\n",
+       "end of file encountered in line 2 \n/"},
+  };
+  ScriptHarness harness;
+  for (const Case& c : cases) {
+    const ScriptRunResult r = harness.Run(c.script);
+    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_EQ(r.messages[0].toStdString(), c.message) << c.what;
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_FALSE(r.Has("after")) << c.what << ": the run went on";
+  }
+}
+
+TEST(ScriptLanguage, ErrorsGoToTheLogUnderTheScriptsName) {
+  ScriptHarness harness;
+  SetScriptNameForErrors("focus series.s");
+  const ScriptRunResult r = harness.Run("number a = 1;\nimage i(4, 4);\ni[9, 9] = 1;\n");
+  SetScriptNameForErrors("");
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.log.contains("focus series.s: Error: Outside Image bounds in line 3 \ni[9, 9] = 1;"))
+      << r.log.toStdString();
+  const ScriptRunResult syntax = harness.Run("number c = 3 3;\n");
+  EXPECT_TRUE(syntax.log.contains("script: semicolon expected in line 1")) << syntax.log.toStdString();
+}
+
+TEST(ScriptLanguage, LoopsAndEmptyValues) {
+  // continue in a do loop goes on to the test after the body.
+  ExpectScriptOutcome("continue in a do loop", "number k = 0; do { k = k + 1; continue; } while (k < 5);", "k=5");
+  ExpectScriptOutcome("continue in a do loop skips the rest of the body",
+                      "number k = 0; number s = 0; do { k++; if (k % 2) continue; s += k; } while (k < 6);", "k=6;s=12");
+  ExpectScriptOutcome("continue in while and for", "number k = 0; number n = 0; while (k < 4) { k++; continue; n++; }\n"
+                      "number i; number m = 0; for (i = 0; i < 3; i++) { continue; m++; }", "k=4;n=0;m=0");
+  // A right side without a value leaves the target as it was.
+  ExpectScriptOutcome("a call that gives no value", "number x = 9; cmplx z(3, 4); x = abs(z);", "x=9");
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image img(4, 4, 1); img = fft();");
+  EXPECT_TRUE(r["img"].hasObject);
+  EXPECT_EQ(r["img"].width, 4);
 }
 
 TEST(ScriptLanguage, LongLinesQuoteTheirLast255Characters) {

@@ -88,7 +88,9 @@ TEST_F(ScriptFolderTest, OpenStackReadsTheSeriesAndNothingElse) {
   EXPECT_EQ(r["s"].imageName, "series.mrc");
   EXPECT_EQ(r["s"].width, 8);
   EXPECT_EQ(r["s"].height, 6);
-  EXPECT_FALSE(r["t"].hasObject);
+  // The TIFF is no stack file: OpenStack gives no value and t keeps its empty
+  // stack.
+  EXPECT_EQ(r["t"].depth, 0);
 
   // A damaged series: the reader's own report, then the end of the run with
   // the path, and no exception through the interpreter.

@@ -32,6 +32,7 @@
 #include "gui/TWindowApplication.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptErrors.h"
 #include "script/ui/editor/Highlighter.h"
 #include "script/ui/editor/TTextEdit.h"
 
@@ -423,6 +424,7 @@ void TScriptWindow::start() {
   const QByteArray bytes = ScriptBytesToRun(mEditor->document()->toPlainText());
   // The window stays while its script runs: a close waits for the end.
   setAttribute(Qt::WA_DeleteOnClose, false);
+  SetScriptNameForErrors(windowTitle().remove(QStringLiteral("[*]")).toStdString());
   ExecuteScript(bytes.constData(), long(bytes.size()));
   mRunning = false;
   showRunState();

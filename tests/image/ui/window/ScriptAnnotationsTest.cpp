@@ -121,7 +121,7 @@ TEST_F(ScriptAnnotationsTest, RangeRules) {
                "CreateLineAnnotation(" + mTag + ", 100, 10, 20, 30);\n"
                "number after = 1;\n");
   EXPECT_EQ(n["box"], 1.0f);
-  EXPECT_EQ(n.count("oval"), 0u);
+  EXPECT_EQ(n["oval"], 7.0f) << "a refused annotation gives no value: oval keeps its own";
   EXPECT_EQ(n["after"], 1.0f);
   EXPECT_EQ(List(window)->count, 1);
   EXPECT_EQ(mSink.log(), QStringLiteral("Annotation [10,20,30,100] is not within image\n"
@@ -171,7 +171,7 @@ TEST_F(ScriptAnnotationsTest, ScaleBarsFromTheSampling) {
   window->GetImage()->mCalibrationX = 0.0;
   auto refused = Run("number z = 3;\nz = CreateScaleBar(" + mTag + ");\n"
                      "number line = CreateLineAnnotation(" + mTag + ", 1, 2, 3, 4);\n");
-  EXPECT_EQ(refused.count("z"), 0u);
+  EXPECT_EQ(refused["z"], 3.0f) << "no bar, no value: z keeps its own";
   EXPECT_EQ(refused["line"], 3.0f);
   EXPECT_EQ(List(window)->count, 3);
   EXPECT_EQ(mSink.log().count(QStringLiteral("has no sampling for a scale bar\n")), 2);

@@ -279,7 +279,8 @@ TEST_F(SimulationObject, AtomPositionsAndValues) {
   EXPECT_NEAR(r["y"].re, 2.0f, 1e-5);
   EXPECT_NEAR(r["z"].re, 3.0f, 1e-5);
   EXPECT_TRUE(r["p"].hasObject);
-  EXPECT_FALSE(r["none"].hasObject);
+  // No atom 99: the call gives no value, and none keeps its empty vector.
+  EXPECT_EQ(r["none"].width, 0);
   const TAtom* atoms = specimen.mAtoms;
   // Fractions are stored as given, positions in Å wrapped into the cell.
   EXPECT_DOUBLE_EQ(atoms[1].x, 0.25);

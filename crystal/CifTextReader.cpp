@@ -190,6 +190,12 @@ bool IsRhombohedralGroup(int number) {
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.001; }
 
+// An R group given with rhombohedral axes (and no suffix).
+bool RhombohedralAxes(int number, const UnitCell& c) {
+  return IsRhombohedralGroup(number) && Near(c.a, c.b) && Near(c.a, c.c) && Near(c.alpha, c.beta) &&
+         Near(c.alpha, c.gamma) && !Near(c.alpha, 90.0);
+}
+
 }  // namespace
 
 // ---- construction ----
@@ -731,11 +737,7 @@ QList<SymmetryOperation> TCrystalStructureData::operatorsOfSymbol(const QString&
   *number = 0;
   if (symbol.isEmpty()) return {};
   if (const int n = SpaceGroupOfSymbol(symbol)) {
-    // An R group given with rhombohedral axes and no suffix.
-    const UnitCell& c = unitCell;
-    if (IsRhombohedralGroup(n) && Near(c.a, c.b) && Near(c.a, c.c) && Near(c.alpha, c.beta) &&
-        Near(c.alpha, c.gamma) && !Near(c.alpha, 90.0))
-      *second = true;
+    if (RhombohedralAxes(n, unitCell)) *second = true;
     *number = n;
     return AssembleSpacegroup(n, *second);
   }
@@ -793,6 +795,7 @@ bool TCrystalStructureData::findSymmetryOperations() {
                                   .arg(givenNumber));
     return false;
   } else if (givenNumber != 0) {
+    if (RhombohedralAxes(givenNumber, unitCell)) second = true;
     chosen = AssembleSpacegroup(givenNumber, second), source = QString("the operators of group %1").arg(givenNumber);
   } else {
     refuse(QString("it lists no symmetry operators and names no space group"));

@@ -461,9 +461,19 @@ TEST(SpaceGroupReading, FilesOfTheKindsMetInPractice) {
     for (const double* p : positions) expected += int(OrbitOf(c.listed, p).size());
     EXPECT_EQ(r.crystal->mNumAtoms, expected);
   }
+  const std::vector<GemmiEntry> settings = TableOfSettings();
+  // A number alone with a rhombohedral cell gives the rhombohedral axes.
+  {
+    const GemmiEntry* s = SettingNamed(settings, "R -3 m:R");
+    ASSERT_NE(s, nullptr);
+    const SettingReading r =
+        ReadSettingFile("data_r\n" + CellOfSystem(*s) + "_space_group_IT_number 166\n" + GeneralSite());
+    ASSERT_TRUE(r.crystal) << r.log.toStdString();
+    EXPECT_EQ(r.crystal->mSpaceGroup, 166);
+    EXPECT_TRUE(HasCellAtoms(*r.crystal, OrbitOf(s->triplets, kGeneralPosition)));
+  }
   // The screw-axis symbols of groups 5 give the operators of the Tables:
   // those of C 1 2 1 and I 1 2 1 with the origin on the screw axis.
-  const std::vector<GemmiEntry> settings = TableOfSettings();
   for (const char* hm : {"C 1 21 1", "I 1 21 1"}) {
     SCOPED_TRACE(hm);
     const GemmiEntry* s = SettingNamed(settings, hm);

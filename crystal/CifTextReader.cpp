@@ -190,6 +190,12 @@ bool IsRhombohedralGroup(int number) {
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.001; }
 
+// An R group given with rhombohedral axes (and no suffix).
+bool RhombohedralAxes(int number, const UnitCell& c) {
+  return IsRhombohedralGroup(number) && Near(c.a, c.b) && Near(c.a, c.c) && Near(c.alpha, c.beta) &&
+         Near(c.alpha, c.gamma) && !Near(c.alpha, 90.0);
+}
+
 }  // namespace
 
 // ---- construction ----
@@ -232,6 +238,7 @@ void TCrystalStructureData::copyFrom(const TCrystalStructureData& other) {
   fractTransfMatrix = other.fractTransfMatrix;
   hasFractTransfMatrix = other.hasFractTransfMatrix;
   hallSymbol = other.hallSymbol;
+  settingSymbol = other.settingSymbol;
   unitCell = other.unitCell;
   basisAtoms = other.basisAtoms;
   attachedAtoms = other.attachedAtoms;
@@ -254,6 +261,7 @@ void TCrystalStructureData::clear() {
   remark.clear();
   spaceGroupSymbol.clear();
   hallSymbol.clear();
+  settingSymbol.clear();
   spaceGroupNumber = 0;
   mNumberGiven = false;
   undeterminedSite = false;
@@ -719,77 +727,124 @@ void TCrystalStructureData::parseChemicalFormula() {
   chemicalFormula = formula == "?" || formula == "." ? QString() : formula;
 }
 
-bool TCrystalStructureData::findSymmetryOperations() {
-  if (!symmetryOperations.isEmpty()) {
-    identifyGroupOfOperators();
-    return true;
+// The operators a Hermann-Mauguin symbol names (with its ":2" or ":R"
+// choice in *second, which a rhombohedral cell of an R group also sets):
+// the table's for a symbol of the table, else those of the monoclinic or
+// orthorhombic setting it names; *number receives the group. Empty when
+// the symbol names neither.
+QList<SymmetryOperation> TCrystalStructureData::operatorsOfSymbol(const QString& symbol, bool* second,
+                                                                   int* number) const {
+  *number = 0;
+  if (symbol.isEmpty()) return {};
+  if (const int n = SpaceGroupOfSymbol(symbol)) {
+    if (RhombohedralAxes(n, unitCell)) *second = true;
+    *number = n;
+    return AssembleSpacegroup(n, *second);
   }
+  const int given = mNumberGiven && spaceGroupNumber >= 3 && spaceGroupNumber <= 74 ? spaceGroupNumber : 0;
+  int found = 0;
+  QList<SymmetryOperation> operations = OperatorsOfSettingSymbol(given, symbol, *second, &found);
+  if (operations.isEmpty() && given != 0) operations = OperatorsOfSettingSymbol(0, symbol, *second, &found);
+  *number = operations.isEmpty() ? 0 : found;
+  return operations;
+}
+
+// One rule whatever the file states: the listed operators, else those of
+// the Hall symbol, else those of the Hermann-Mauguin symbol, else those of
+// the number, are the crystal's; the group and setting are those the
+// operators form. Where the items disagree the operators chosen stand and
+// the log says what disagreed; operators that form no group give P 1 with
+// the listed operators.
+bool TCrystalStructureData::findSymmetryOperations() {
   QString symbol = spaceGroupSymbol, suffix;
   const qsizetype colon = symbol.lastIndexOf(':');
   if (colon >= 0) {
     suffix = symbol.mid(colon + 1).trimmed();
     symbol = symbol.left(colon).trimmed();
   }
-  int number = spaceGroupNumber >= 1 && spaceGroupNumber <= 230 ? spaceGroupNumber : 0;
-  if (!mNumberGiven) number = 0;
-  secondSetting = suffix == "2" || suffix.compare("R", Qt::CaseInsensitive) == 0;
-  // A Hall symbol names the setting exactly.
+  const int givenNumber = mNumberGiven && spaceGroupNumber >= 1 && spaceGroupNumber <= 230 ? spaceGroupNumber : 0;
+  bool second = suffix == "2" || suffix.compare("R", Qt::CaseInsensitive) == 0;
+  const QList<SymmetryOperation> listed = symmetryOperations;
+
+  QList<SymmetryOperation> hallOperations;
   if (!hallSymbol.isEmpty()) {
     QString why;
-    const QList<SymmetryOperation> operations = OperatorsOfHallSymbol(hallSymbol, &why);
-    if (!operations.isEmpty()) {
-      symmetryOperations = operations;
-      if (number == 0) number = SpaceGroupOfSymbol(symbol);
-      if (number == 0) number = IdentifySpaceGroup(symmetryOperations, &secondSetting);
-      spaceGroupNumber = number == 0 ? 1 : number;
-      return true;
-    }
-    StructureDebugLog(QString("The Hall symbol \"%1\" cannot be read: %2").arg(hallSymbol, why));
+    hallOperations = OperatorsOfHallSymbol(hallSymbol, &why);
+    if (hallOperations.isEmpty())
+      StructureDebugLog(QString("The Hall symbol \"%1\" cannot be read: %2").arg(hallSymbol, why));
   }
-  // A monoclinic or orthorhombic symbol in another setting than the
-  // table's (another unique axis, cell choice or axis order): its own
-  // operators, never those of the number's standard setting.
-  if (!symbol.isEmpty() && (number == 0 || (number >= 3 && number <= 74)) &&
-      (number == 0 ? SpaceGroupOfSymbol(symbol) == 0 : SpaceGroupOfSymbol(symbol) != number) &&
-      !(number != 0 && SymbolNamesTableSetting(number, symbol, secondSetting))) {
-    int found = 0;
-    const QList<SymmetryOperation> operations = OperatorsOfSettingSymbol(number, symbol, secondSetting, &found);
-    if (operations.isEmpty()) {
-      refuse(number == 0 ? QString("the space group \"%1\" is not known").arg(spaceGroupSymbol)
-                         : QString("the space group \"%1\" is no setting of group %2 that can be built; "
-                                   "the file gives no operators and no Hall symbol")
-                               .arg(spaceGroupSymbol)
-                               .arg(number));
-      return false;
-    }
-    spaceGroupNumber = found;
-    symmetryOperations = operations;
-    return true;
-  }
-  if (number == 0 && !symbol.isEmpty()) number = SpaceGroupOfSymbol(symbol);
-  if (number == 0) {
-    refuse(spaceGroupSymbol.isEmpty() ? QString("it lists no symmetry operators and names no space group")
-                                      : QString("the space group \"%1\" is not known").arg(spaceGroupSymbol));
+  int symbolNumber = 0;
+  const QList<SymmetryOperation> symbolOperations = operatorsOfSymbol(symbol, &second, &symbolNumber);
+
+  QList<SymmetryOperation> chosen;
+  QString source;
+  if (!listed.isEmpty()) {
+    chosen = listed, source = "the listed operators";
+  } else if (!hallOperations.isEmpty()) {
+    chosen = hallOperations, source = QString("the operators of the Hall symbol \"%1\"").arg(hallSymbol);
+  } else if (!symbolOperations.isEmpty() && (givenNumber == 0 || givenNumber == symbolNumber)) {
+    chosen = symbolOperations, source = QString("the operators of \"%1\"").arg(spaceGroupSymbol);
+  } else if (!symbol.isEmpty() && (givenNumber == 0 || (givenNumber >= 3 && givenNumber <= 74))) {
+    // A symbol that may name another setting than the number's standard
+    // one is never replaced by that standard setting; a number of another
+    // system than the symbol's, with nothing else, gives its own group.
+    refuse(givenNumber == 0 ? QString("the space group \"%1\" is not known").arg(spaceGroupSymbol)
+                            : QString("the space group \"%1\" is no setting of group %2 that can be built; "
+                                      "the file gives no operators and no Hall symbol")
+                                  .arg(spaceGroupSymbol)
+                                  .arg(givenNumber));
+    return false;
+  } else if (givenNumber != 0) {
+    if (RhombohedralAxes(givenNumber, unitCell)) second = true;
+    chosen = AssembleSpacegroup(givenNumber, second), source = QString("the operators of group %1").arg(givenNumber);
+  } else {
+    refuse(QString("it lists no symmetry operators and names no space group"));
     return false;
   }
-  spaceGroupNumber = number;
-  // An R group given with rhombohedral axes and no suffix.
-  if (suffix.isEmpty() && IsRhombohedralGroup(number) && Near(unitCell.a, unitCell.b) && Near(unitCell.a, unitCell.c) &&
-      Near(unitCell.alpha, unitCell.beta) && Near(unitCell.alpha, unitCell.gamma) && !Near(unitCell.alpha, 90.0))
-    secondSetting = true;
-  symmetryOperations = AssembleSpacegroup(number, secondSetting);
-  return !symmetryOperations.isEmpty();
-}
+  symmetryOperations = chosen;
 
-void TCrystalStructureData::identifyGroupOfOperators() {
-  if (mNumberGiven && spaceGroupNumber >= 1 && spaceGroupNumber <= 230) return;
-  // The listed operators name the group (and its setting) when they are
-  // those of a group of the table.
-  bool second = false;
-  if (const int number = IdentifySpaceGroup(symmetryOperations, &second)) {
-    spaceGroupNumber = number;
-    secondSetting = second;
+  const SpaceGroupSetting setting = IdentifySetting(chosen);
+  QStringList named;
+  if (!spaceGroupSymbol.isEmpty()) named.append(QString("\"%1\"").arg(spaceGroupSymbol));
+  if (!hallSymbol.isEmpty()) named.append(QString("Hall \"%1\"").arg(hallSymbol));
+  if (givenNumber != 0) named.append(QString("number %1").arg(givenNumber));
+  if (setting.number == 0) {
+    StructureDebugLog(QString("The %1 listed operators form no space group (the file names %2); the crystal is "
+                              "P 1 with the listed operators")
+                          .arg(chosen.size())
+                          .arg(named.isEmpty() ? QString("no group") : named.join(", ")));
+    spaceGroupNumber = 1;
+    secondSetting = false;
+    settingSymbol = "P 1";
+    return true;
   }
+  // What disagrees with the operators taken.
+  if (!hallOperations.isEmpty() && !SameOperators(hallOperations, chosen))
+    StructureDebugLog(QString("The Hall symbol \"%1\" disagrees with %2, which are used").arg(hallSymbol, source));
+  if (!symbolOperations.isEmpty() && !SameOperators(symbolOperations, chosen))
+    StructureDebugLog(
+        QString("The space group \"%1\" disagrees with %2, which are used").arg(spaceGroupSymbol, source));
+  else if (symbolOperations.isEmpty() && !symbol.isEmpty())
+    StructureDebugLog(QString("The space group \"%1\" is not known; %2 are used").arg(spaceGroupSymbol, source));
+  if (givenNumber != 0 && givenNumber != setting.number)
+    StructureDebugLog(QString("The space-group number %1 disagrees with %2, which form group %3")
+                          .arg(givenNumber)
+                          .arg(source)
+                          .arg(setting.number));
+
+  spaceGroupNumber = setting.number;
+  secondSetting = setting.tableSetting && setting.secondSetting;
+  // The label: the file's own symbol when it names these operators, else
+  // the setting's symbol, else the Hall symbol that gives them.
+  const bool hallAgrees = !hallOperations.isEmpty() && SameOperators(hallOperations, chosen);
+  if (!symbolOperations.isEmpty() && SameOperators(symbolOperations, chosen))
+    settingSymbol = spaceGroupSymbol;
+  else if (hallAgrees && !setting.tableSetting && setting.symbol.contains('('))
+    settingSymbol = QString("Hall %1").arg(hallSymbol);
+  else
+    settingSymbol = setting.symbol;
+  if (!hallAgrees) hallSymbol.clear();
+  return true;
 }
 
 bool TCrystalStructureData::checkSites() {

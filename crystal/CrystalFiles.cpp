@@ -56,12 +56,25 @@ bool HasTwoOrigins(int group) {
   return false;
 }
 
-// The symbol, with ":2" for the second origin choice: readers that build
-// the cell from the symbol alone put the atoms in the right places.
+// The symbol of the crystal's setting, else the table's with ":2" for the
+// second origin choice: readers that build the cell from the symbol alone
+// put the atoms in the right places.
 QByteArray SpaceGroupSymbol(const TCrystal& c) {
+  const QString setting = c.SettingSymbol();
+  if (!setting.isEmpty() && !setting.startsWith("Hall ")) return setting.toLatin1();
   QByteArray symbol = c.mSpaceGroup >= 1 && c.mSpaceGroup <= 230 ? gSpaceGroupSymbol[c.mSpaceGroup - 1] : "P 1";
   if (c.mSecondSetting && HasTwoOrigins(c.mSpaceGroup)) symbol += " :2";
   return symbol;
+}
+
+// The name of the group: its Hermann-Mauguin symbol, or the Hall symbol of
+// a setting that is known by it alone.
+void AppendGroupName(QByteArray& out, const TCrystal& c, const char* prefix) {
+  const QString setting = c.SettingSymbol();
+  if (setting.startsWith("Hall "))
+    Append(out, "%sspace_group_name_Hall\t'%s'\n", prefix, setting.mid(5).toLatin1().constData());
+  else
+    Append(out, "%sspace_group_name_H-M\t'%s'\n", prefix, SpaceGroupSymbol(c).constData());
 }
 
 void AppendCell(QByteArray& out, const TCrystal& c) {
@@ -169,7 +182,8 @@ QByteArray FormatShortCIF(const TCrystal& c) {
   QByteArray out;
   Append(out, "data_%s\n\n", CifBlockName(c.mName).constData());
   AppendCell(out, c);
-  Append(out, "\n\n_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c).constData());
+  Append(out, "\n\n");
+  AppendGroupName(out, c, "_symmetry_");
   Append(out, "_symmetry_Int_Tables_number\t%d\n\n", int(c.mSpaceGroup));
   AppendOperators(out, c);
   Append(out, "\n\n");
@@ -190,7 +204,7 @@ QByteArray FormatMmCIF(const TCrystal& c) {
   AppendCell(out, c);
   Append(out, "_cell_volume\t%.2f\n\n\n", c.mVolume);
   Append(out, "_symmetry.entry_id\t%s\n", name.constData());
-  Append(out, "_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c).constData());
+  AppendGroupName(out, c, "_symmetry_");
   Append(out, "_symmetry_Int_Tables_number\t%d\n\n", int(c.mSpaceGroup));
   AppendOperators(out, c);
   Append(out, "\n\n");

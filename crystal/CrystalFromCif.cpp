@@ -47,6 +47,8 @@ TCrystal::TCrystal(CifFile* file, int block) : TCrystal() {
   }
   try {
     BuildFromSites(data.unitCell, data.allAtoms, data.symmetryOperations, data.spaceGroupNumber);
+    mSecondSetting = data.secondSetting;
+    SetSettingSymbol(data.settingSymbol);
   } catch (const char* text) {
     Report(QString("%1: %2\n").arg(QFileInfo(path).fileName(), QString::fromLatin1(text)));
     throw "Read Error";

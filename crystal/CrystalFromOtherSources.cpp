@@ -176,12 +176,24 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
   mUpdatePending = mStructureChanged = true;
 }
 
+void TCrystal::SetSettingSymbol(const QString& symbol) {
+  mSettingSymbol = symbol;
+  mSettingGroup = mSpaceGroup;
+  mSettingOperators = mNumSymops;
+}
+
+QString TCrystal::SettingSymbol() const {
+  return mSettingGroup == mSpaceGroup && mSettingOperators == mNumSymops ? mSettingSymbol : QString();
+}
+
 TCrystal::TCrystal(CrystalStructureData const& data) : TCrystal() {
   BuildFromSites(data.unitCell, data.allAtoms, data.symmetryOperations, data.spaceGroupNumber);
 }
 
 TCrystal::TCrystal(TCrystalStructureData const& data) : TCrystal() {
   BuildFromSites(data.unitCell, data.allAtoms, data.symmetryOperations, data.spaceGroupNumber);
+  mSecondSetting = data.secondSetting;
+  SetSettingSymbol(data.settingSymbol);
 }
 
 bool AtomOfSite(const AtomSite& site, int index, TAtom* atom) {

@@ -7,6 +7,8 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/PDBStructure.h"
+#include "crystal/SpaceGroupOperatorList.h"
+#include "crystal/SpaceGroupSettings.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
 #include "image/microscope/TMicroscope.h"
@@ -56,6 +58,11 @@ void TCrystal::BuildFromRecord(TQuorixDataRec* record) {
       mSymopText[k][63] = '\0';
       DecodeGeneralSymop(mSymopText[k], &mSymops[k]);
     }
+    // Listed operators label the crystal with their setting.
+    QList<SymmetryOperation> operations;
+    for (int k = 0; k < listed; ++k) operations.append(SymmetryOperationFromMatrix(mSymops[k]));
+    const SpaceGroupSetting setting = listed > 1 ? IdentifySetting(operations) : SpaceGroupSetting{};
+    if (setting.number == mSpaceGroup) SetSettingSymbol(setting.symbol);
   }
 
   // Angles in radians and everything that follows from the cell; the

@@ -238,5 +238,7 @@ TCrystal* TCrystalStructureData::createCrystal() const {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     return nullptr;
   }
-  return CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting);
+  TCrystal* crystal = CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting);
+  if (crystal) crystal->SetSettingSymbol(settingSymbol);
+  return crystal;
 }

@@ -665,10 +665,46 @@ std::vector<SgOp> SgChangeBasis(const std::vector<SgOp>& group, const SgMat& p) 
   return out;
 }
 
+// The operators of the generator table's setting of a group, sorted; made
+// once (reading the table costs more than the rest of a setting).
+const std::vector<SgOp>& TableOperators(int number, bool secondSetting) {
+  static const std::vector<std::vector<SgOp>> table = [] {
+    std::vector<std::vector<SgOp>> list(2 * 231);
+    for (int n = 1; n <= 230; ++n)
+      for (int second = 0; second < 2; ++second)
+        list[size_t(2 * n + second)] = SgFromRecords(AssembleSpacegroup(n, second != 0));
+    return list;
+  }();
+  return table[size_t(2 * std::clamp(number, 0, 230) + (secondSetting ? 1 : 0))];
+}
+
+bool SgHasInversionAtOrigin(const std::vector<SgOp>& group) {
+  SgOp inversion;
+  for (int i = 0; i < 3; ++i) inversion.r[i][i] = -1;
+  return std::find(group.begin(), group.end(), inversion) != group.end();
+}
+
+// The operators referred to an origin at `shift`: (R, t) becomes
+// (R, t + R s - s); sorted with the identity first.
+std::vector<SgOp> SgShiftOrigin(const std::vector<SgOp>& group, const SgVec& shift) {
+  std::vector<SgOp> out;
+  out.reserve(group.size());
+  for (const SgOp& op : group) {
+    SgOp n = op;
+    const SgVec rs = SgMatVec(op.r, shift);
+    for (int i = 0; i < 3; ++i) n.t[i] = SgMod(op.t[i] + rs[i] - shift[i]);
+    out.push_back(n);
+  }
+  std::sort(out.begin(), out.end());
+  auto identity = std::find(out.begin(), out.end(), SgIdentity());
+  if (identity != out.end()) std::rotate(out.begin(), identity, identity + 1);
+  return out;
+}
+
 std::vector<SgOp> SettingOfNumber(int number, char lattice, const std::vector<HmPosition>& positions,
                                   bool secondOrigin, bool tableSettingOnly) {
   if (number < 3 || number > 74) return {};
-  const std::vector<SgOp> standard = SgFromRecords(AssembleSpacegroup(number, secondOrigin));
+  const std::vector<SgOp>& standard = TableOperators(number, secondOrigin);
   if (standard.empty()) return {};
   // Of the changes that give the symbol, the one that keeps most of its
   // elements on the origin: the Tables change axes and cells without
@@ -684,6 +720,24 @@ std::vector<SgOp> SettingOfNumber(int number, char lattice, const std::vector<Hm
       best = std::move(candidate);
     }
     if (tableSettingOnly) break;
+  }
+  if (best.empty() || tableSettingOnly || number > 15 || SgHasInversionAtOrigin(best)) return best;
+  // A monoclinic group without a centre of symmetry has its origin on the
+  // element the symbol names: C 1 21 1 on the screw axis, a quarter of a
+  // cell from the two-fold of C 1 2 1. A shifted origin is taken only when
+  // the element then passes through it and did not before.
+  const std::vector<SgOp> unshifted = best;
+  for (int l = 1; l < 64; ++l) {
+    const SgVec shift{(l & 3) * kSgDen / 4, ((l >> 2) & 3) * kSgDen / 4, ((l >> 4) & 3) * kSgDen / 4};
+    std::vector<SgOp> candidate = SgShiftOrigin(unshifted, shift);
+    const int score = GroupFitsSymbol(candidate, lattice, positions);
+    if (score < 0) continue;
+    // The letters are those of the unshifted candidate.
+    const int total = score + 10 * (bestScore / 10);
+    if (total > bestScore) {
+      bestScore = total;
+      best = std::move(candidate);
+    }
   }
   return best;
 }
@@ -723,4 +777,367 @@ bool SymbolNamesTableSetting(int number, const QString& symbol, bool secondOrigi
   std::vector<HmPosition> positions;
   if (!ParseHmSymbol(symbol, &lattice, &positions)) return false;
   return !SettingOfNumber(number, lattice, positions, secondOrigin, true).empty();
+}
+
+// ---- the group and setting of a list of operators ----
+
+namespace {
+
+using SgRotationSet = std::vector<SgMat>;
+
+struct SgTableGroup {
+  int number = 0;
+  bool secondSetting = false;
+  std::vector<SgOp> operators;  // sorted
+};
+
+std::vector<SgOp> SgSorted(std::vector<SgOp> group) {
+  std::sort(group.begin(), group.end());
+  group.erase(std::unique(group.begin(), group.end()), group.end());
+  return group;
+}
+
+SgRotationSet SgRotationsOf(const std::vector<SgOp>& group) {
+  SgRotationSet rotations;
+  for (const SgOp& op : group) rotations.push_back(op.r);
+  std::sort(rotations.begin(), rotations.end());
+  rotations.erase(std::unique(rotations.begin(), rotations.end()), rotations.end());
+  return rotations;
+}
+
+// Both settings of every group of the generator table, and the table's
+// groups by their rotation parts.
+struct SgTable {
+  std::vector<SgTableGroup> groups;
+  std::vector<std::pair<SgRotationSet, std::vector<size_t>>> byRotations;
+};
+
+const SgTable& TableGroups() {
+  static const SgTable table = [] {
+    SgTable t;
+    for (int n = 1; n <= 230; ++n) {
+      const std::vector<SgOp>& first = TableOperators(n, false);
+      t.groups.push_back({n, false, first});
+      const std::vector<SgOp>& second = TableOperators(n, true);
+      if (second != first) t.groups.push_back({n, true, second});
+    }
+    for (size_t i = 0; i < t.groups.size(); ++i) {
+      const SgRotationSet rotations = SgRotationsOf(t.groups[i].operators);
+      auto entry = std::find_if(t.byRotations.begin(), t.byRotations.end(),
+                                [&](const auto& e) { return e.first == rotations; });
+      if (entry == t.byRotations.end())
+        t.byRotations.push_back({rotations, {i}});
+      else
+        entry->second.push_back(i);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The changes of cell tried, each as the given cell's axes (columns) in the
+// axes of a table setting: the axis orders and monoclinic cell choices
+// first, then every matrix of entries -1, 0 and 1 with determinant 1, 2 or
+// 4 (the centred cells such as C 4 2 2 for P 4 2 2 or F 1 for P 1), by
+// determinant.
+const std::vector<SgMat>& CellChanges() {
+  static const std::vector<SgMat> changes = [] {
+    std::vector<SgMat> list = SettingChanges();
+    std::vector<std::pair<int, SgMat>> others;
+    for (int code = 0; code < 19683; ++code) {
+      SgMat m{};
+      int c = code;
+      for (int e = 0; e < 9; ++e, c /= 3) m[size_t(e / 3)][size_t(e % 3)] = c % 3 - 1;
+      const int det = SgDeterminant(m);
+      if (det != 1 && det != 2 && det != 4) continue;
+      if (std::find(list.begin(), list.end(), m) != list.end()) continue;
+      others.push_back({det, m});
+    }
+    // The simplest first: smallest determinant, fewest terms, fewest
+    // negative terms.
+    auto rank = [](const std::pair<int, SgMat>& e) {
+      int terms = 0, negative = 0;
+      for (const auto& row : e.second)
+        for (int v : row) terms += v != 0, negative += v < 0;
+      return std::array<int, 3>{e.first, terms, negative};
+    };
+    std::stable_sort(others.begin(), others.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    for (const auto& other : others) list.push_back(other.second);
+    return list;
+  }();
+  return changes;
+}
+
+// The adjugate: m * adj(m) = det(m) I.
+SgMat SgAdjugate(const SgMat& m) {
+  SgMat adj{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+      adj[i][j] = m[a][c] * m[b][d] - m[a][d] * m[b][c];
+    }
+  return adj;
+}
+
+// M R M^-1 when it is an integer matrix.
+bool SgConjugate(const SgMat& m, const SgMat& adjugate, int det, const SgMat& r, SgMat* out) {
+  const SgMat p = SgMatMul(SgMatMul(m, r), adjugate);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      if (p[i][j] % det != 0) return false;
+      (*out)[i][j] = p[i][j] / det;
+    }
+  return true;
+}
+
+// The origin s (24ths, in the table setting's axes) at which the operators
+// are the table group's: every (R, t + R s - s) one of its operators.
+bool SgFindOrigin(const std::vector<SgOp>& group, const std::vector<SgOp>& table, SgVec* origin) {
+  // Without three-fold axes every origin of the Tables lies on eighths.
+  const bool threeFold = std::any_of(group.begin(), group.end(), [](const SgOp& op) {
+    const int trace = SgTrace(op.r), det = SgDeterminant(op.r);
+    return (det == 1 && (trace == 0 || trace == 2)) || (det == -1 && (trace == 0 || trace == -2));
+  });
+  const int step = threeFold ? 1 : kSgDen / 8;
+  auto fits = [&](const SgVec& s) {
+    for (const SgOp& op : group) {
+      SgOp n = op;
+      const SgVec rs = SgMatVec(op.r, s);
+      for (int i = 0; i < 3; ++i) n.t[i] = SgMod(op.t[i] + rs[i] - s[i]);
+      if (!std::binary_search(table.begin(), table.end(), n)) return false;
+    }
+    return true;
+  };
+  for (int z = 0; z < kSgDen; z += step)
+    for (int y = 0; y < kSgDen; y += step)
+      for (int x = 0; x < kSgDen; x += step)
+        if (fits({x, y, z})) {
+          *origin = {x, y, z};
+          return true;
+        }
+  return false;
+}
+
+QString SgFraction(int numerator, int denominator) {
+  if (numerator == 0) return "0";
+  const int sign = numerator < 0 ? -1 : 1;
+  numerator *= sign;
+  int a = numerator, b = denominator;
+  while (b != 0) {
+    const int r = a % b;
+    a = b;
+    b = r;
+  }
+  numerator /= a, denominator /= a;
+  const QString text = denominator == 1 ? QString::number(numerator) : QString("%1/%2").arg(numerator).arg(denominator);
+  return sign < 0 ? "-" + text : text;
+}
+
+// "a-b,a+b,c": the given cell's axes in the table setting's.
+QString SgAxesText(const SgMat& m) {
+  QStringList axes;
+  for (int j = 0; j < 3; ++j) {
+    QString axis;
+    for (int i = 0; i < 3; ++i) {
+      const int v = m[size_t(i)][size_t(j)];
+      if (v == 0) continue;
+      if (v < 0)
+        axis += '-';
+      else if (!axis.isEmpty())
+        axis += '+';
+      if (std::abs(v) != 1) axis += QString::number(std::abs(v));
+      axis += QChar('a' + i);
+    }
+    axes.append(axis);
+  }
+  return axes.join(',');
+}
+
+QString SgTableSymbol(int number, bool secondSetting) {
+  QString symbol = QString::fromLatin1(gSpaceGroupSymbol[number - 1]);
+  if (secondSetting) symbol += (number >= 143 && number <= 167) ? " :R" : " :2";
+  return symbol;
+}
+
+// The Hermann-Mauguin symbol of a monoclinic or orthorhombic setting, when
+// one of the symbols the program reads gives exactly these operators: the
+// symmetry directions in the order a, b, c, glides preferred m, a, b, c,
+// n, d, e.
+QString SgSettingSymbolOf(int number, const std::vector<SgOp>& group) {
+  if (number < 3 || number > 74) return {};
+  const std::vector<SgOp> sorted = SgSorted(group);
+  const SgRotationSet rotations = SgRotationsOf(sorted);
+  QChar lattice;
+  for (QChar letter : {'P', 'A', 'B', 'C', 'I', 'F'}) {
+    std::vector<SgVec> centring;
+    SgCentring(letter, &centring);
+    std::vector<SgVec> translations;
+    for (const SgOp& op : sorted)
+      if (op.r == SgIdentity().r && op.t != SgVec{0, 0, 0}) translations.push_back(op.t);
+    std::sort(centring.begin(), centring.end());
+    if (translations == centring) lattice = letter;
+  }
+  if (lattice.isNull()) return {};
+  // The words each direction may carry.
+  static const QStringList kRotations{"2", "21"};
+  // "e" last: a double glide plane is also an a, b or c glide.
+  static const QStringList kGlides{"m", "a", "b", "c", "n", "d", "e"};
+  QStringList words[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    words[axis].append("1");
+    for (const QString& r : kRotations) words[axis].append(r);
+    for (const QString& g : kGlides) words[axis].append(g);
+    for (const QString& r : kRotations)
+      for (const QString& g : kGlides) words[axis].append(r + "/" + g);
+  }
+  // The groups with two origins are tried with both; the second gives the
+  // symbol its ":2".
+  const bool twoOrigins = TableOperators(number, true) != TableOperators(number, false);
+  QString suffix;
+  auto gives = [&](const QString& symbol) {
+    for (bool second : {false, true}) {
+      if (second && !twoOrigins) break;
+      const QList<SymmetryOperation> built = OperatorsOfSettingSymbol(number, symbol, second);
+      if (!built.isEmpty() && SgSorted(SgFromRecords(built)) == sorted) {
+        suffix = second ? " :2" : "";
+        return true;
+      }
+    }
+    return false;
+  };
+  const bool monoclinic = number <= 15;
+  if (monoclinic) {
+    for (int axis : {1, 2, 0})
+      for (const QString& word : words[axis]) {
+        if (word == "1") continue;
+        QStringList parts{"1", "1", "1"};
+        parts[axis] = word;
+        const QString symbol = QString("%1 %2").arg(lattice).arg(parts.join(' '));
+        if (gives(symbol)) return symbol + suffix;
+      }
+    return {};
+  }
+  // Orthorhombic: the class tells which words the short symbol uses.
+  const bool centric = std::any_of(rotations.begin(), rotations.end(), [](const SgMat& r) {
+    return r[0][0] == -1 && r[1][1] == -1 && r[2][2] == -1;
+  });
+  int mirrors = 0;
+  for (const SgMat& r : rotations) mirrors += SgDeterminant(r) == -1;
+  QStringList choices[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    if (centric) {
+      choices[axis] = kGlides;
+    } else if (mirrors == 0) {
+      choices[axis] = kRotations;
+    } else {
+      choices[axis] = kGlides + kRotations;
+    }
+  }
+  for (const QString& x : choices[0])
+    for (const QString& y : choices[1])
+      for (const QString& z : choices[2]) {
+        const QString symbol = QString("%1 %2 %3 %4").arg(lattice, x, y, z);
+        if (gives(symbol)) return symbol + suffix;
+      }
+  return {};
+}
+
+}  // namespace
+
+bool OperatorsFormGroup(const QList<SymmetryOperation>& operations) {
+  // Whole rotation entries of determinant +-1 and translations on 24ths.
+  for (const SymmetryOperation& op : operations)
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j)
+        if (std::fabs(op.rotation[i][j] - std::lround(op.rotation[i][j])) > 1e-6) return false;
+      const double t = double(op.translation[i]) * kSgDen;
+      if (std::fabs(t - std::lround(t)) > 0.01) return false;
+    }
+  const std::vector<SgOp> set = SgSorted(SgFromRecords(operations));
+  if (set.empty() || set.size() > kSgMaxOperators) return false;
+  if (!std::binary_search(set.begin(), set.end(), SgIdentity())) return false;
+  for (const SgOp& op : set)
+    if (std::abs(SgDeterminant(op.r)) != 1) return false;
+  for (const SgOp& a : set)
+    for (const SgOp& b : set)
+      if (!std::binary_search(set.begin(), set.end(), SgMultiply(a, b))) return false;
+  return true;
+}
+
+bool SameOperators(const QList<SymmetryOperation>& a, const QList<SymmetryOperation>& b) {
+  return SgSorted(SgFromRecords(a)) == SgSorted(SgFromRecords(b));
+}
+
+SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
+  SpaceGroupSetting result;
+  if (!OperatorsFormGroup(operations)) return result;
+  const std::vector<SgOp> group = SgSorted(SgFromRecords(operations));
+  const SgTable& table = TableGroups();
+  for (const SgTableGroup& entry : table.groups)
+    if (entry.operators == group) {
+      result.number = entry.number;
+      result.secondSetting = entry.secondSetting;
+      result.tableSetting = true;
+      result.symbol = SgTableSymbol(entry.number, entry.secondSetting);
+      return result;
+    }
+  const SgRotationSet rotations = SgRotationsOf(group);
+  auto tryChange = [&](const SgMat& m, bool moveOrigin) {
+    const int det = SgDeterminant(m);
+    const SgMat adjugate = SgAdjugate(m);
+    // The rotations referred to the table cell.
+    SgRotationSet turned;
+    for (const SgMat& r : rotations) {
+      SgMat out{};
+      if (!SgConjugate(m, adjugate, det, r, &out)) return false;
+      turned.push_back(out);
+    }
+    std::sort(turned.begin(), turned.end());
+    auto entry = std::find_if(table.byRotations.begin(), table.byRotations.end(),
+                              [&](const auto& e) { return e.first == turned; });
+    if (entry == table.byRotations.end()) return false;
+    std::vector<SgOp> moved;
+    for (const SgOp& op : group) {
+      SgOp n;
+      SgConjugate(m, adjugate, det, op.r, &n.r);
+      const SgVec t = SgMatVec(m, op.t);
+      for (int i = 0; i < 3; ++i) n.t[i] = SgMod(t[i]);
+      moved.push_back(n);
+    }
+    moved = SgSorted(moved);
+    for (size_t index : entry->second) {
+      const SgTableGroup& candidate = table.groups[index];
+      if (candidate.operators.size() != moved.size()) continue;
+      SgVec origin{0, 0, 0};
+      if (!moveOrigin && moved != candidate.operators) continue;
+      if (moveOrigin && !SgFindOrigin(moved, candidate.operators, &origin)) continue;
+      result.number = candidate.number;
+      if (det == 1) result.symbol = SgSettingSymbolOf(candidate.number, group);
+      if (result.symbol.isEmpty()) {
+        // The table symbol with the change of cell and the origin of the
+        // given setting in the table's axes.
+        QString change = SgAxesText(m);
+        if (origin != SgVec{0, 0, 0})
+          change += QString("; %1,%2,%3")
+                        .arg(SgFraction(origin[0], kSgDen), SgFraction(origin[1], kSgDen),
+                             SgFraction(origin[2], kSgDen));
+        result.symbol = QString("%1 (%2)").arg(SgTableSymbol(candidate.number, candidate.secondSetting), change);
+      }
+      return true;
+    }
+    return false;
+  };
+  // The origin kept where it can be, then moved.
+  for (bool moveOrigin : {false, true}) {
+    for (const SgMat& m : CellChanges())
+      if (tryChange(m, moveOrigin)) return result;
+    // A centred cell of another setting than the table's (F 1 2/m 1): an
+    // axis order or cell choice after the centred cell.
+    for (const SgMat& m : CellChanges()) {
+      if (SgDeterminant(m) == 1) continue;
+      for (const SgMat& p : SettingChanges())
+        if (tryChange(SgMatMul(p, m), moveOrigin)) return result;
+    }
+  }
+  return result;
 }

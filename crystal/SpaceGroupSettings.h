@@ -30,3 +30,29 @@ QList<SymmetryOperation> OperatorsOfSettingSymbol(int number, const QString& sym
 // True for a symbol that names the monoclinic or orthorhombic group of this
 // number in the table's own setting (the operators of the table are right).
 bool SymbolNamesTableSetting(int number, const QString& symbol, bool secondOrigin = false);
+
+// True when the operators (translations modulo 1) form a group: every
+// product of two of them is one of them.
+bool OperatorsFormGroup(const QList<SymmetryOperation>& operations);
+// The same operators in any order and text (translations modulo 1).
+bool SameOperators(const QList<SymmetryOperation>& a, const QList<SymmetryOperation>& b);
+
+// The space group and setting of a list of operators.
+struct SpaceGroupSetting {
+  // 1..230; 0 when the operators form no space group.
+  int number = 0;
+  // The operators are those of the generator table's setting (secondSetting
+  // telling which of the two).
+  bool tableSetting = false;
+  bool secondSetting = false;
+  // The setting's symbol: the table's ("P n m a", "F d -3 m :2"), the
+  // Hermann-Mauguin symbol of another monoclinic or orthorhombic setting
+  // ("P 1 1 21/a", "C c m m"), or else the table symbol followed by the
+  // given cell's axes in the table's and, when it is moved, the given
+  // origin ("P 4 2 2 (a-b,a+b,c)", "P 21 21 2 (a,b,c; 1/4,0,0)").
+  QString symbol;
+};
+// Matched against both settings of every group of the generator table
+// through the changes of axes and cell the Tables use (and centred cells)
+// and any origin.
+SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations);

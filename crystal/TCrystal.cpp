@@ -118,6 +118,9 @@ void TCrystal::CopyFrom(TCrystal* other) {
   mViewRotated = other->mViewRotated;
   mSpaceGroup = other->mSpaceGroup;
   mSecondSetting = other->mSecondSetting;
+  mSettingSymbol = other->mSettingSymbol;
+  mSettingGroup = other->mSettingGroup;
+  mSettingOperators = other->mSettingOperators;
   mHexagonal = other->mHexagonal;
   mHasAlternativeSetting = other->mHasAlternativeSetting;
   mCentrosymmetric = other->mCentrosymmetric;
@@ -455,6 +458,9 @@ void TCrystal::update(TCrystal* other) {
   other->mNumBasisAtoms = 0;
   mSpaceGroup = other->mSpaceGroup;
   mSecondSetting = other->mSecondSetting;
+  mSettingSymbol = other->mSettingSymbol;
+  mSettingGroup = other->mSettingGroup;
+  mSettingOperators = other->mSettingOperators;
   mHexagonal = other->mHexagonal;
   mHasAlternativeSetting = other->mHasAlternativeSetting;
   mCentrosymmetric = other->mCentrosymmetric;

@@ -210,6 +210,12 @@ public:
 
   // ---- space groups and the expansion ----
   void SetSpacegroup(int16_t number, bool secondSetting);
+  // The label of the setting the operators were read in ("P 1 1 21/a",
+  // "C c m m"); it stands while the group number and the number of
+  // operators are those it was given with, and SettingSymbol() is empty
+  // otherwise (the table's setting of mSpaceGroup).
+  void SetSettingSymbol(const QString& symbol);
+  QString SettingSymbol() const;
   void AssembleSpacegroup(int16_t number);
   void GenerateSpcgrp(const char* line);
   // Decodes the generators of a table line into generators (at most 20);
@@ -449,6 +455,9 @@ public:
   int32_t mCellAtomCapacity = 0;
   int16_t mSpaceGroup = 1;
   bool mSecondSetting = false;
+  QString mSettingSymbol;
+  int16_t mSettingGroup = 0;
+  int32_t mSettingOperators = 0;
   bool mHexagonal = false;
   bool mHasAlternativeSetting = false;
   bool mCentrosymmetric = false;

@@ -10,10 +10,16 @@
 // syntax error inside the atom-site table, or a read that stopped before the
 // block's end, refuses the file with the library's file-and-line text; an
 // operator table with a syntax error is not used; other errors of the block
-// go to the log as warnings. A file without usable operators takes them from
-// its space-group number or symbol (a ":2" or ":R" suffix selects the second
-// setting); a symbol naming another setting than the table's takes them from
-// the Hall symbol, or refuses the file. Cartesian sites are made
+// go to the log as warnings. The symmetry follows one rule whatever the
+// file states: the listed operators, else those of the Hall symbol, else
+// those of the Hermann-Mauguin symbol (a ":2" or ":R" suffix selects the
+// second setting; another monoclinic or orthorhombic setting than the
+// table's gets its own operators), else those of the number are taken; the
+// number and setting are those the operators form (IdentifySetting), and
+// an item that disagrees is named in the log. Listed operators that form no
+// group give P 1 with those operators. A symbol that names no setting the
+// program can build, with no operators and no Hall symbol, refuses the file
+// unless a number outside 3..74 gives the group. Cartesian sites are made
 // fractional, and sites that list attached hydrogens get one hydrogen each
 // (HydrogenCalculator). Displacement parameters come from the B or U column
 // (B = 8 pi^2 U), 0.5 A^2 without either.
@@ -119,8 +125,14 @@ public:
   QString filePath;
   int spaceGroupNumber = 0;
   QString spaceGroupSymbol;
-  // The Hall symbol the file gives, empty when none.
+  // The Hall symbol the file gives when it names the operators taken, empty
+  // otherwise.
   QString hallSymbol;
+  // The label of the group's setting: the file's symbol when it names the
+  // operators taken, else the setting's symbol (SpaceGroupSetting), else
+  // "Hall " and the file's Hall symbol; "P 1" for operators that form no
+  // group.
+  QString settingSymbol;
   // True when the symbol's ":2" or ":R" (or a rhombohedral cell of an R
   // group) asked for the second setting of the group's operators.
   bool secondSetting = false;
@@ -162,7 +174,7 @@ private:
   bool mNumberGiven = false;
   bool findSymmetryOperations();
   // Without a number, the group whose operators the file lists.
-  void identifyGroupOfOperators();
+  QList<SymmetryOperation> operatorsOfSymbol(const QString& symbol, bool* second, int* number) const;
   void convertCartesianSites();
   bool checkSites();
 };

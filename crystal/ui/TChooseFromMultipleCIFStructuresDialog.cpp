@@ -153,9 +153,13 @@ void TChooseFromMultipleCIFStructuresDialog::setCurrentCrystal(int index) {
     basisList->setItem(i, 2, new QTableWidgetItem(QString::asprintf("%.3f", atom.y)));
     basisList->setItem(i, 3, new QTableWidgetItem(QString::asprintf("%.3f", atom.z)));
   }
-  // The symbol of the crystal's space group (the table holds groups 1-230).
+  // The symbol of the crystal's setting, else the table's symbol of its
+  // group (the table holds groups 1-230).
   const int group = c->mSpaceGroup;
-  spacegroupSymbol->setText(group >= 1 && group <= 230 ? QString::fromLatin1(gSpaceGroupSymbol[group - 1]) : QString());
+  const QString setting = c->SettingSymbol();
+  spacegroupSymbol->setText(!setting.isEmpty()                ? setting
+                            : group >= 1 && group <= 230 ? QString::fromLatin1(gSpaceGroupSymbol[group - 1])
+                                                           : QString());
   symmetryList->setRowCount(c->mNumSymops);
   for (int i = 0; i < c->mNumSymops; ++i) {
     symmetryList->setRowHeight(i, 18);

@@ -74,7 +74,17 @@ ReportedAberration ReportAberration(const AberrationTerm& c, int term, double wa
   const int power = 2 * t.n + t.m;
   ReportedAberration r;
   r.magnitude = double(power) * wavelength * std::hypot(double(c.x), double(c.y)) / (2.0 * std::numbers::pi);
-  r.angle = std::atan2(double(c.y), double(c.x)) * 180.0 / std::numbers::pi / double(t.m);
+  // The table's axis lies in the spectrum's storage frame (ky down the rows,
+  // the wave carrying exp(+iχ)). The aberration-correction window takes its
+  // angles with y upwards and corrects with exp(+iχc): the axis that undoes
+  // the fitted phase there lies at 180°/m − the table's axis. Reported in
+  // (−180°/m, 180°/m].
+  const double period = 360.0 / double(t.m);
+  double angle = 0.5 * period - std::atan2(double(c.y), double(c.x)) * 180.0 / std::numbers::pi / double(t.m);
+  angle = std::fmod(angle, period);
+  if (angle > 0.5 * period) angle -= period;
+  if (angle <= -0.5 * period) angle += period;
+  r.angle = angle;
   return r;
 }
 

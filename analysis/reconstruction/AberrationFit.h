@@ -11,10 +11,12 @@
 // principal values: an aberration whose phase passes π inside the spiral is
 // reached only through repeated passes on the corrected area.
 //
-// Reported values follow the transfer function's χ: a term of power N and
-// fold m with coefficient C = x + iy is the aberration of magnitude
-// N·λ·|C|/(2π) Å whose axis lies at atan2(y, x)/m, so that
-// (2π/(Nλ))·A·(λk)^N·cos m(φ − φA) is the table's phase.
+// Reported values are those the aberration-correction window corrects with:
+// a term of power N and fold m with coefficient C = x + iy is the aberration
+// of magnitude N·λ·|C|/(2π) Å whose axis, in the window's frame (y upwards,
+// the plate exp(+iχc)), lies at 180°/m − atan2(y, x)/m: the table's phase
+// is measured with ky down the spectrum's rows, and the window's plate of
+// those values removes it.
 
 #include <QString>
 

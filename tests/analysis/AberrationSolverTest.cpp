@@ -14,6 +14,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/reconstruction/AberrationCorrection.h"
 #include "analysis/reconstruction/AberrationFit.h"
 #include "analysis/reconstruction/AberrationPhase.h"
 #include "analysis/reconstruction/AberrationSolver.h"
@@ -26,6 +27,7 @@
 #include "image/peaks/PeakCriteria.h"
 #include "image/peaks/T2Spiral.h"
 #include "core/linalg/Matrix.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TransferFunction.h"
 #include "core/progress/EngineHooks.h"
@@ -373,8 +375,11 @@ TMicroscope lens(float astig2, float angle2, float astig3, float angle3, float f
   return m;
 }
 
-// The wave carrying the phase χ of the lens (the transfer function's χ) in
-// its spectrum: what the analysis removes with exp(−iχ).
+// The wave carrying the phase χ of the lens (the transfer function's χ over
+// the spectrum's storage rows, ky down) in its spectrum: what the analysis
+// removes with exp(−iχ). The correction window, with y upwards and the plate
+// exp(+iχc), undoes it with an axis of 180°/m − the lens's axis
+// (correctionAxis).
 std::unique_ptr<TImage> aberrated(const TImage& clean, const TMicroscope& m) {
   auto w = std::make_unique<TImage>(clean, nullptr);
   w->FFT();
@@ -399,6 +404,24 @@ double angleDifference(double a, double b, int fold) {
   if (d > period / 2) d -= period;
   if (d < -period / 2) d += period;
   return std::fabs(d);
+}
+
+double correctionAxis(double lensAxis, int fold) { return 180.0 / fold - lensAxis; }
+
+// The wave ψ·plate of the correction window's values with every magnitude
+// negated: the aberration that the window's plate of the values removes.
+std::unique_ptr<TImage> aberratedForTheCorrection(const TImage& clean, AberrationCorrectionValues values,
+                                                  double wavelength) {
+  values.twoFold = -values.twoFold;
+  values.threeFold = -values.threeFold;
+  values.coma = -values.coma;
+  auto w = std::make_unique<TImage>(clean, nullptr);
+  w->FFT();
+  const TArray plate = AberrationCorrectionPlate(w->Width(), w->Height(), float(clean.mCalibrationX), wavelength, values);
+  *w->GetArray() *= plate;
+  w->GetArray()->InvalidateStatistics();
+  w->IFFT(true);
+  return w;
 }
 
 AberrationFitOptions exactOptions() {
@@ -433,20 +456,75 @@ TEST_F(AberrationFitTest, ExactReferenceRecoversTwoAndThreeFoldAstigmatism) {
   const ReportedAberration a2 = ReportAberration(accumulated[0][2], 0, m.wavelength);
   const ReportedAberration a3 = ReportAberration(accumulated[0][3], 1, m.wavelength);
   EXPECT_NEAR(a2.magnitude, 30.0, 0.3);
-  EXPECT_LT(angleDifference(a2.angle, 20.0, 2), 0.5);
+  EXPECT_LT(angleDifference(a2.angle, correctionAxis(20.0, 2), 2), 0.5);
   EXPECT_NEAR(a3.magnitude, 200.0, 2.0);
-  EXPECT_LT(angleDifference(a3.angle, 40.0, 3), 0.5);
+  EXPECT_LT(angleDifference(a3.angle, correctionAxis(40.0, 3), 3), 0.5);
   EXPECT_TRUE(sink.log().contains("Relative Change in Aberrations = "));
   EXPECT_TRUE(sink.log().contains("2-Fold Astigmatism = 30 Angstrom at"));
 
-  // The reported values, put into the transfer function, give the fitted phase.
-  TMicroscope reported = lens(float(a2.magnitude), float(a2.angle), float(a3.magnitude), float(a3.angle));
-  const TransferFunction tf(reported);
+  // The reported values, as the correction window's plate exp(+iχc) with y
+  // upwards, remove the fitted phase (measured with ky down the rows).
+  const double lambda = m.wavelength;
   for (double kx = -1.4; kx <= 1.4; kx += 0.35)
     for (double ky = -1.4; ky <= 1.4; ky += 0.35) {
       if (kx * kx + ky * ky >= 2.25) continue;
-      EXPECT_NEAR(tf.Chi(kx, ky), AberrationPhase(accumulated, m.wavelength, kx, ky, false), 1e-3) << kx << " " << ky;
+      const double g2 = kx * kx + ky * ky, up = std::atan2(-ky, kx), deg = std::numbers::pi / 180.0;
+      const double plate = std::numbers::pi * lambda * a2.magnitude * g2 * std::cos(2.0 * (up - a2.angle * deg)) +
+                           2.0 / 3.0 * std::numbers::pi * lambda * lambda * a3.magnitude * g2 * std::sqrt(g2) *
+                               std::cos(3.0 * (up - a3.angle * deg));
+      EXPECT_NEAR(plate, -AberrationPhase(accumulated, lambda, kx, ky, false), 1e-3) << kx << " " << ky;
     }
+}
+
+// Aberrations made with the correction window's own plate come back at the
+// angles that window takes: correcting with the fitted values leaves almost
+// no phase.
+TEST_F(AberrationFitTest, FittedAnglesAreThoseTheCorrectionWindowTakes) {
+  auto clean = latticeWave(128);
+  const double lambda = ElectronWavelength(300.0);
+  struct Case {
+    float twoFold, twoFoldAngle, threeFold, threeFoldAngle;
+  } cases[] = {{20.0f, 30.0f, 0.0f, 0.0f}, {35.0f, -60.0f, 0.0f, 0.0f}, {15.0f, 0.0f, 0.0f, 0.0f},
+               {20.0f, 89.0f, 0.0f, 0.0f}, {20.0f, 30.0f, 300.0f, 10.0f}, {10.0f, -45.0f, 250.0f, -25.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.twoFold << " at " << c.twoFoldAngle << ", " << c.threeFold << " at "
+                                      << c.threeFoldAngle);
+    AberrationCorrectionValues truth;
+    truth.twoFold = c.twoFold, truth.twoFoldAngle = c.twoFoldAngle;
+    truth.threeFold = c.threeFold, truth.threeFoldAngle = c.threeFoldAngle;
+    auto wave = aberratedForTheCorrection(*clean, truth, lambda);
+    ResetAberrationTable(fitted, true);
+    ResetAberrationTable(previous, true);
+    ResetAberrationTable(accumulated, true);
+    CapturingMessageSink sink;
+    const TRect all(0, 0, 128, 128);
+    AberrationFitRun run =
+        FitAberrations(*wave, all, *wave, *clean, kSampling, lambda, exactOptions(), fitted, previous, accumulated);
+    ASSERT_FALSE(run.failed) << run.error.toStdString();
+    const ReportedAberration a2 = ReportAberration(accumulated[0][2], 0, lambda);
+    EXPECT_NEAR(a2.magnitude, c.twoFold, 0.02 * c.twoFold);
+    EXPECT_LT(angleDifference(a2.angle, c.twoFoldAngle, 2), 0.5);
+    const ReportedAberration a3 = ReportAberration(accumulated[0][3], 1, lambda);
+    if (c.threeFold > 0.0f) {
+      EXPECT_NEAR(a3.magnitude, c.threeFold, 0.02 * c.threeFold);
+      EXPECT_LT(angleDifference(a3.angle, c.threeFoldAngle, 3), 0.5);
+    } else {
+      EXPECT_LT(a3.magnitude, 1.0);
+    }
+    // The window's plate of the fitted values restores the clean wave.
+    AberrationCorrectionValues found;
+    found.twoFold = float(a2.magnitude), found.twoFoldAngle = float(a2.angle);
+    found.threeFold = float(a3.magnitude), found.threeFoldAngle = float(a3.angle);
+    auto restored = std::make_unique<TImage>(*wave, nullptr);
+    restored->FFT();
+    *restored->GetArray() *= AberrationCorrectionPlate(128, 128, kSampling, lambda, found);
+    restored->GetArray()->InvalidateStatistics();
+    restored->IFFT(true);
+    double worst = 0.0;
+    for (int k = 0; k < 128 * 128; k += 5)
+      worst = std::max(worst, std::abs(pixel(*restored, k % 128, k / 128) - pixel(*clean, k % 128, k / 128)));
+    EXPECT_LT(worst, 0.02);
+  }
 }
 
 TEST_F(AberrationFitTest, PassCasesAndMessages) {
@@ -597,9 +675,9 @@ TEST(AberrationChain, KnownWaveToCoefficientsAndFocus) {
   const ReportedAberration a2 = ReportAberration(accumulated[0][2], 0, m.wavelength);
   const ReportedAberration a3 = ReportAberration(accumulated[0][3], 1, m.wavelength);
   EXPECT_NEAR(a2.magnitude, 10.0, 1.0);
-  EXPECT_LT(angleDifference(a2.angle, 20.0, 2), 3.0);
+  EXPECT_LT(angleDifference(a2.angle, aberration_fit_test::correctionAxis(20.0, 2), 2), 3.0);
   EXPECT_NEAR(a3.magnitude, 200.0, 30.0);
-  EXPECT_LT(angleDifference(a3.angle, 40.0, 3), 5.0);
+  EXPECT_LT(angleDifference(a3.angle, aberration_fit_test::correctionAxis(40.0, 3), 3), 5.0);
   std::unique_ptr<TImage> corrected(CorrectedExitWave(*wave, fitted, m.wavelength, false));
   const FocusCheck check = CheckFocus(*corrected, -100.0f, 100.0f, 300.0f);
   EXPECT_NEAR(check.best, 25.0f, 1.0f);

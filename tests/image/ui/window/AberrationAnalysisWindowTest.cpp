@@ -687,10 +687,12 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   const double lambda = window->record().microscope.wavelength;
   const ReportedAberration a2 = ReportAberration(window->accumulated()[0][2], 0, lambda);
   const ReportedAberration a3 = ReportAberration(window->accumulated()[0][3], 1, lambda);
+  // The lens's axes as the correction window takes them (y upwards, the
+  // plate exp(+iχc)): 180°/m − the lens's axis over the storage rows.
   EXPECT_NEAR(a2.magnitude, 10.0, 1.0);
-  EXPECT_LT(AngleOff(a2.angle, 20.0, 2), 3.0);
+  EXPECT_LT(AngleOff(a2.angle, 90.0 - 20.0, 2), 3.0);
   EXPECT_NEAR(a3.magnitude, 200.0, 30.0);
-  EXPECT_LT(AngleOff(a3.angle, 40.0, 3), 5.0);
+  EXPECT_LT(AngleOff(a3.angle, 60.0 - 40.0, 3), 5.0);
   EXPECT_NEAR(window->record().microscope.astig2, a2.magnitude, 1e-3);
   EXPECT_EQ(child<QListWidget>(*window, "aberrations")->count(), 4);
   ASSERT_EQ(child<QListWidget>(*window, "aberrations2")->count(), 2);

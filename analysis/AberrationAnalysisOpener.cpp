@@ -1,9 +1,9 @@
 #include "analysis/AberrationAnalysisOpener.h"
 
 namespace {
-AberrationAnalysisOpener gOpener = nullptr;
+AberrationAnalysisOpener gAberrationAnalysisOpener = nullptr;
 }
 
-void SetAberrationAnalysisOpener(AberrationAnalysisOpener open) { gOpener = open; }
+void SetAberrationAnalysisOpener(AberrationAnalysisOpener open) { gAberrationAnalysisOpener = open; }
 
-AberrationAnalysisOpener GetAberrationAnalysisOpener() { return gOpener; }
+AberrationAnalysisOpener GetAberrationAnalysisOpener() { return gAberrationAnalysisOpener; }

@@ -1,9 +1,9 @@
 #include "analysis/PeakPropagationOpener.h"
 
 namespace {
-PeakPropagationOpener gOpener = nullptr;
+PeakPropagationOpener gPeakPropagationOpener = nullptr;
 }
 
-void SetPeakPropagationOpener(PeakPropagationOpener open) { gOpener = open; }
+void SetPeakPropagationOpener(PeakPropagationOpener open) { gPeakPropagationOpener = open; }
 
-PeakPropagationOpener GetPeakPropagationOpener() { return gOpener; }
+PeakPropagationOpener GetPeakPropagationOpener() { return gPeakPropagationOpener; }

@@ -6,6 +6,7 @@
 
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -14,8 +15,6 @@
 #include "core/linalg/Matrix.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Reflection {
   int h, k;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <utility>
 
-float ReciprocalMetric::DStar(int h, int k) const {
+float PlaneReciprocalMetric::DStar(int h, int k) const {
   const float fh = float(h), fk = float(k);
   const float d2 = fh * fh * aStar * aStar + fk * fk * bStar * bStar + 2.0f * fh * fk * aStar * bStar * cosGammaStar;
   return std::sqrt(std::max(d2, 0.0f));
 }
 
-ReciprocalMetric MetricOfClass(LatticeClass lattice, float aStar, float bStar, float gammaStarDegrees) {
+PlaneReciprocalMetric MetricOfClass(LatticeClass lattice, float aStar, float bStar, float gammaStarDegrees) {
   const float mean = 0.5f * (aStar + bStar);
   switch (lattice) {
   case kObliqueLattice:

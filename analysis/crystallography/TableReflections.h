@@ -25,7 +25,7 @@ using TableReflections = std::vector<TableReflection>;
 
 // A reciprocal cell for the d* of a reflection: sqrt(h²a*² + k²b*² +
 // 2hk a*b* cos γ*), in single precision.
-struct ReciprocalMetric {
+struct PlaneReciprocalMetric {
   float aStar = 0.0f;
   float bStar = 0.0f;
   float cosGammaStar = 0.0f;
@@ -35,7 +35,7 @@ struct ReciprocalMetric {
 // The metric of a plane-group lattice class over a measured cell: oblique
 // keeps a*, b* and γ* (degrees), rectangular takes γ* 90°, square and
 // hexagonal take the mean of a* and b* with 90° and 60°.
-ReciprocalMetric MetricOfClass(LatticeClass lattice, float aStar, float bStar, float gammaStarDegrees);
+PlaneReciprocalMetric MetricOfClass(LatticeClass lattice, float aStar, float bStar, float gammaStarDegrees);
 
 // Group numbers by position (h, k) over a source of the given size, the
 // indices wrapping around its edges; 0 where no number was given.

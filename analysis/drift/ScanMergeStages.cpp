@@ -20,6 +20,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/progress/EngineHooks.h"
 
 
@@ -29,7 +30,6 @@ void ScanMergeObserver::print(const std::string& text) { std::cout << text << st
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 // The five probe offsets (Δx, Δy); the first, staying, wins ties.
 constexpr int kProbes[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};

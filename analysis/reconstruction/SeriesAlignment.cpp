@@ -25,7 +25,7 @@ AlignedImagesShower& shower() {
   return s;
 }
 
-void processPendingEvents() {
+void processPendingSeriesEvents() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
@@ -253,11 +253,11 @@ void AlignImageSeries(TIERecord* record) {
   const int n = record->numImages;
   std::vector<TImage*> images;
   WriteStatus("Allocating Images");
-  processPendingEvents();
+  processPendingSeriesEvents();
   if (canceled()) return;
   if (!ReadSeriesImages(*record, images)) return;
-  processPendingEvents();
-  processPendingEvents();
+  processPendingSeriesEvents();
+  processPendingSeriesEvents();
   if (canceled()) {
     release(images);
     return;
@@ -267,7 +267,7 @@ void AlignImageSeries(TIERecord* record) {
   std::vector<ImageShift> shifts =
       AlignImages(images.data(), n, record->alignmentMethod, record->phaseCorrelationCutoff,
                   record->microscope.focusStep, 0.0f, nullptr, record->integerPixelShifts);
-  processPendingEvents();
+  processPendingSeriesEvents();
   if (canceled()) {
     release(images);
     return;

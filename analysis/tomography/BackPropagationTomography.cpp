@@ -15,7 +15,7 @@
 
 namespace {
 
-BackPropagateTomographyOpener gOpener;
+BackPropagateTomographyOpener gTomographyOpener;
 
 // Nearest integer, halves away from zero.
 int Nearest(double v) { return int(std::lround(v)); }
@@ -349,6 +349,6 @@ std::vector<FPoint3D> PeakModelPositions(const TImage3D& volume, TListArray<TPea
   return positions;
 }
 
-void SetBackPropagateTomographyOpener(BackPropagateTomographyOpener opener) { gOpener = std::move(opener); }
+void SetBackPropagateTomographyOpener(BackPropagateTomographyOpener opener) { gTomographyOpener = std::move(opener); }
 
-const BackPropagateTomographyOpener& GetBackPropagateTomographyOpener() { return gOpener; }
+const BackPropagateTomographyOpener& GetBackPropagateTomographyOpener() { return gTomographyOpener; }

@@ -25,6 +25,7 @@
 #include "crystal/Atoms.h"
 #include "image/ui/dialogs/ComboBoxEntries.h"
 #include "gui/DialogFieldText.h"
+#include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/specimen/TSpecimen.h"
 

@@ -330,11 +330,11 @@ void TBackPropagateTomographyWidget::peakClicked(FPoint3D point) {
 
 namespace {
 
-struct Item {
+struct TomographyItem {
   const char* name;
   int id;
 };
-constexpr Item kItems[] = {
+constexpr TomographyItem kTomographyItems[] = {
     {"voltage", 0},
     {"samplingX", 1},
     {"samplingY", 2},
@@ -514,7 +514,7 @@ void TBackPropagateTomographyWindow::buildForm() {
 
 void TBackPropagateTomographyWindow::setMappings() {
   if (!mControlMapper) mControlMapper = new QSignalMapper(this);
-  for (const Item& item : kItems) {
+  for (const TomographyItem& item : kTomographyItems) {
     QWidget* control = findChild<QWidget*>(QString::fromLatin1(item.name));
     if (!control) continue;
     mControlMapper->setMapping(control, item.id);
@@ -684,7 +684,7 @@ TBackPropagateTomographyWindow::~TBackPropagateTomographyWindow() {
 
 void TBackPropagateTomographyWindow::disableAll() {
   mUnusable = true;
-  for (const Item& item : kItems) DisableControl(item.id);
+  for (const TomographyItem& item : kTomographyItems) DisableControl(item.id);
 }
 
 float TBackPropagateTomographyWindow::fieldValue(int item) {

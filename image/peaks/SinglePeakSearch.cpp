@@ -55,7 +55,7 @@ bool estimateByForm(TArray* a, PeakForm form, int mx, int my, double m, int radi
   }
 }
 
-void storeImageMean(TImage* image) { image->mMean = image->GetArray()->Mean(); }
+void recordImageMean(TImage* image) { image->mMean = image->GetArray()->Mean(); }
 
 bool regionInImage(const TImage* image, const TRect& r) {
   const TArray* a = image->GetArray();
@@ -124,7 +124,7 @@ float FindPeak(TImage* image, TRect* region, FPoint* point, bool testMean) {
   const TRect r = *region;
   *point = FPoint{double((r.left + r.right) / 2), double((r.top + r.bottom) / 2)};
   if (!regionInImage(image, r)) return 0.0f;
-  storeImageMean(image);
+  recordImageMean(image);
   const double imageMean = image->mMean;
   if (r.bottom <= r.top || r.right == r.left) return 0.0f;
   double largest = -1e27, sum = 0.0;
@@ -178,7 +178,7 @@ float FindPeakInNeighborhood(TImage* image, FPoint* point, short s, PeakForm for
   const TRect r(int(point->x - s), int(point->y - s), int(point->x + s), int(point->y + s));
   *point = FPoint{double((r.left + r.right) / 2), double((r.top + r.bottom) / 2)};
   if (!regionInImage(image, r)) return 0.0f;
-  storeImageMean(image);
+  recordImageMean(image);
   if (r.right == r.left || r.bottom == r.top) return 0.0f;
   double largest = -1e27;
   int mx = r.left, my = r.top;

@@ -21,7 +21,7 @@ namespace scriptFilters {
 
 // The image of an image argument (the message ends the run for another
 // kind), or null after the message box when the value holds none.
-TImage* SourceImage(TVariable& argument, const char* message) {
+TImage* FilterSourceImage(TVariable& argument, const char* message) {
   TImage* image = ImageArgument(NamedArgument(argument), message);
   if (!image) ReportWith("The Image %s does not exist", argument);
   return image;
@@ -106,7 +106,7 @@ int call_NoiseSpectrum() {
   TVariable args[kMaxBuiltinArguments];
   const int count = GetFunctionParameters(args);
   if (count < 1) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to NoiseSpectrum is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to NoiseSpectrum is not an image");
   if (!image) return 0;
   const int type = count >= 2 ? int(NumberArgument(args[1])) : 0;
   return ReturnImage(FindNoiseSpectrum(image, type));
@@ -115,7 +115,7 @@ int call_NoiseSpectrum() {
 int call_PowerSpectrum() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to PowerSpectrum is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to PowerSpectrum is not an image");
   if (!image) return 0;
   return ReturnImage(image->PowerSpectrum());
 }
@@ -124,7 +124,7 @@ int call_AnnularLowPassFilter() {
   TVariable args[kMaxBuiltinArguments];
   const int count = GetFunctionParameters(args);
   if (count != 2 && count != 3) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to AnnularLowPassFilter is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularLowPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
   const int16_t edge = count == 3 ? int16_t(int(NumberArgument(args[2]))) : int16_t(0);
@@ -136,7 +136,7 @@ int call_AnnularHighPassFilter() {
   TVariable args[kMaxBuiltinArguments];
   const int count = GetFunctionParameters(args);
   if (count != 2 && count != 3) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to AnnularHightPassFilter is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularHightPassFilter is not an image");
   if (!image) return 0;
   // The two-argument form takes its cut-off as it is, also in pixels.
   const float cutOff = count == 3 ? CutOff(*image, args[1]) : NumberArgument(args[1]);
@@ -148,7 +148,7 @@ int call_AnnularHighPassFilter() {
 int call_GaussianLowPassFilter() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to GaussianLowPassFilter is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianLowPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
   FilteredCopy(image)->GaussianLowPassFilter(cutOff);
@@ -158,7 +158,7 @@ int call_GaussianLowPassFilter() {
 int call_GaussianHighPassFilter() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to GaussianHighPassFilter is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianHighPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
   FilteredCopy(image)->GaussianHighPassFilter(cutOff, false);
@@ -168,7 +168,7 @@ int call_GaussianHighPassFilter() {
 int call_RemoveCCDDefects() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to RemoveCCDDefects is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to RemoveCCDDefects is not an image");
   if (!image) return 0;
   FilteredCopy(image)->RemoveCCDDefects(10.0f);
   return 1;
@@ -177,7 +177,7 @@ int call_RemoveCCDDefects() {
 int call_Smooth() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  TImage* image = SourceImage(args[0], "Argument %s to Smooth is not an image");
+  TImage* image = FilterSourceImage(args[0], "Argument %s to Smooth is not an image");
   if (!image) return 0;
   FilteredCopy(image)->Smooth();
   return 1;

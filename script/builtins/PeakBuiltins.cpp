@@ -53,8 +53,6 @@ using namespace peakSupport;
 
 namespace peakBuiltins {
 
-constexpr const char* kNoImage = "The Image %s does not exist";
-
 TImage* RequiredImage(TVariable& argument, const char* builtin) { return PeakImageArgument(argument, builtin); }
 
 // ---------------------------------------------------------------- lattices

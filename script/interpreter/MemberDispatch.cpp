@@ -66,6 +66,8 @@ TMemberFunction MemberFunction(int kind) { return kind >= 0 && kind < kKinds ? C
 
 TMemberListing MemberListing(int kind) { return kind >= 0 && kind < kKinds ? Classes()[kind].listing : nullptr; }
 
+namespace {
+
 // The members that read or edit the peak list and lattice of the window
 // showing an image, and never its pixels: they act on the shown image
 // itself, where a private copy would have no window.
@@ -75,6 +77,8 @@ bool ActsOnTheWindow(int kind, const char* member) {
     if (QByteArray(member).toLower() == name) return true;
   return false;
 }
+
+}  // namespace
 
 void call_memberfunction(TVariable* object, const char* member, TVariable* result) {
   const int kind = object->type;

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "analysis/reconstruction/AberrationMinimizer.h"
 #include "analysis/reconstruction/AberrationPhase.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -23,7 +23,6 @@
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
 
 // A complex image calibrated in Å from a function of the pixel.
 template <typename F> std::unique_ptr<TImage> wave(int w, int h, float sampling, F f) {

@@ -78,10 +78,6 @@ TArray Corrected(const TArray& wave, const AberrationCorrectionValues& v, float 
   return c.CorrectedWave();
 }
 
-} // namespace aberration_correction_test
-
-using namespace aberration_correction_test;
-
 TEST(AberrationCorrection, ZeroValuesLeaveTheWave) {
   const TArray wave = TestWave(64, 64);
   AberrationCorrection c(wave, RecordMicroscope(1.2f), 0.2f);
@@ -263,3 +259,5 @@ TEST(AberrationCorrection, FocusCheckFindsThePropagation) {
   }
   EXPECT_EQ(c.FocusVariation(3.0f, 3.0f).size(), 1u);
 }
+
+} // namespace aberration_correction_test

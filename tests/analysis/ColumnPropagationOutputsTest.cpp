@@ -42,10 +42,6 @@ std::unique_ptr<TColumnPropagation> Analysed(PropagationWindowKind kind, const s
   return state;
 }
 
-} // namespace column_outputs_test
-
-using namespace column_outputs_test;
-
 TEST(ColumnPropagationOutputs, TheFittedDataFileReadsBackInPandas) {
   auto state = Analysed(PropagationWindowKind::Columns, {{12.5f, 3.0f}, {-12.5f, 7.4f}}, 21);
   QTemporaryDir dir;
@@ -163,3 +159,5 @@ TEST(ColumnPropagationOutputs, CirclesExportedWithTheirValues) {
   state->mCircles.pop_back();
   EXPECT_FALSE(ExportCircles(*state, -1).values) << "circles for every column are needed";
 }
+
+} // namespace column_outputs_test

@@ -120,10 +120,6 @@ void LoadCircles(TColumnPropagation& state, const std::string& key) {
   ASSERT_TRUE(state.SetColumnValues(Table(rows), 1.0f, false));
 }
 
-} // namespace column_propagation_test
-
-using namespace column_propagation_test;
-
 TEST(ColumnPropagation, RecordDefaultsAndWhatThePropagationsWriteBack) {
   const TPropagateColumnsRecord fresh;
   EXPECT_EQ(fresh.numSteps, 20);
@@ -484,3 +480,5 @@ TEST(ColumnPropagation, NothingRunsInsideARunningOperation) {
   EXPECT_EQ(state.mCircles.size(), 4u) << "the circles in use were not freed";
   EXPECT_FALSE(state.Running());
 }
+
+} // namespace column_propagation_test

@@ -269,12 +269,16 @@ TEST(GerchbergSaxton, RefusesTooFewOrMisSizedImages) {
   EXPECT_FALSE(view.shown);
 }
 
+namespace {
+
 FRect CornerRect() {
   FRect r;
   r.top = r.left = 0.0;
   r.bottom = r.right = 0.1;
   return r;
 }
+
+}  // namespace
 
 TEST(GerchbergSaxtonPreparation, ReconstructionRectangleInPixels) {
   FRect quarter;
@@ -679,7 +683,6 @@ public:
   void showImage(std::unique_ptr<TImage> image) override { images.push_back(image->GetName()); }
   QStringList images;
 };
-} // namespace
 
 // Columns at irregular places, so that no shift repeats the pattern.
 std::vector<std::complex<float>> IrregularObject() {
@@ -693,6 +696,8 @@ std::vector<std::complex<float>> IrregularObject() {
     }
   return wave;
 }
+
+} // namespace
 
 // A recorded series whose second image is moved by (3, −2) pixels is
 // aligned before the cycles; a simulated one is never aligned.

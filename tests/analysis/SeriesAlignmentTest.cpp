@@ -31,13 +31,14 @@
 
 namespace {
 
-constexpr int kSide = 64;
+// The edge length of the square test images, in pixels.
+constexpr int kEdge = 64;
 TRect* const kAllOfIt = nullptr;
 
 // A texture of random waves up to about 0.2 cycles per pixel, periodic over
 // the period, its content moved by (dx, dy) pixels (x right, y down):
 // exactly shiftable by any amount.
-std::vector<float> WaveTexture(double dx, double dy, int n = kSide, int period = kSide) {
+std::vector<float> WaveTexture(double dx, double dy, int n = kEdge, int period = kEdge) {
   std::mt19937 generator(21);
   std::uniform_int_distribution<int> frequency(-period / 5, period / 5);
   std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
@@ -54,7 +55,7 @@ std::vector<float> WaveTexture(double dx, double dy, int n = kSide, int period =
   return v;
 }
 
-std::unique_ptr<TImage> TextureImage(const std::vector<float>& v, int n = kSide) {
+std::unique_ptr<TImage> TextureImage(const std::vector<float>& v, int n = kEdge) {
   return std::make_unique<TImage>(n, n, v.data(), 90.0f, FloatData);
 }
 
@@ -66,7 +67,7 @@ std::optional<std::vector<float>> SkimageShift(const std::vector<float>& a, cons
                                     "s, _, _ = phase_cross_correlation(ins[0].reshape(n, n), ins[1].reshape(n, n), "
                                     "upsample_factor=100)\n"
                                     "out = [-s[1], -s[0]]\n")
-                         .arg(kSide),
+                         .arg(kEdge),
                      {a, b});
 }
 
@@ -96,7 +97,7 @@ TEST(ImageShifts, IdenticalFourierRoundedAndBorderCases) {
     const FPoint s = AlignTwoImages(a.get(), b.get(), method, 2.0f / 3.0f, 0.0f, 0.0f);
     EXPECT_EQ(s.x, 0.0) << method;
     EXPECT_EQ(s.y, 0.0) << method;
-    EXPECT_EQ(std::vector<float>(b->GetArray()->data, b->GetArray()->data + kSide * kSide), v) << method;
+    EXPECT_EQ(std::vector<float>(b->GetArray()->data, b->GetArray()->data + kEdge * kEdge), v) << method;
   }
   // A transformed image is refused, and nothing moves.
   auto a = TextureImage(v), b = TextureImage(WaveTexture(2, 1));
@@ -106,7 +107,7 @@ TEST(ImageShifts, IdenticalFourierRoundedAndBorderCases) {
 
   // Whole-pixel shifts: (1.6, -0.4) becomes (2, 0). (The series' textures
   // repeat over the area AlignImages correlates, the central 50 pixels.)
-  auto c = TextureImage(WaveTexture(0, 0, kSide, 50)), d = TextureImage(WaveTexture(1.6, -0.4, kSide, 50));
+  auto c = TextureImage(WaveTexture(0, 0, kEdge, 50)), d = TextureImage(WaveTexture(1.6, -0.4, kEdge, 50));
   TImage* pair[] = {c.get(), d.get()};
   const std::vector<ImageShift> shifts = AlignImages(pair, 2, 1, 2.0f / 3.0f, 0.0f, 0.0f, nullptr, true);
   ASSERT_EQ(shifts.size(), 2u);
@@ -198,7 +199,7 @@ TEST(ImageShifts, ParabolicPeak) {
 // centred order with the rows reversed, like the correlation images.
 TEST(ArrayCorrelations, MatchNumpy) {
   const std::vector<float> a = WaveTexture(0, 0), b = WaveTexture(2, -5);
-  TArray A(kSide, kSide, RealArraySpace, a.data()), B(kSide, kSide, RealArraySpace, b.data());
+  TArray A(kEdge, kEdge, RealArraySpace, a.data()), B(kEdge, kEdge, RealArraySpace, b.data());
   std::unique_ptr<TArray> phase(PhaseCorrelate(A, B)), cross(CrossCorrelate(A, B));
   ASSERT_TRUE(phase && cross);
   const QString arrange = QStringLiteral("out = np.zeros_like(r)\n"
@@ -212,14 +213,14 @@ TEST(ArrayCorrelations, MatchNumpy) {
                      "keep = (KX ** 2 + KY ** 2 <= 0.11111112) & ~((KX == 0) & (KY == 0))\n"
                      "P = np.where(keep, np.conj(A) * B, 0)\n"
                      "r = np.fft.ifft2(P / (np.abs(P) + 0.01)).real\n")
-              .arg(kSide) +
+              .arg(kEdge) +
           arrange,
       {a, b});
   const auto crossReference = NumpyResult(QStringLiteral("n = %1\n"
                                                          "a = ins[0].reshape(n, n).astype(np.float64); b = ins[1].reshape(n, n)\n"
                                                          "A = np.fft.fft2(a) / np.linalg.norm(a); B = np.fft.fft2(b) / np.linalg.norm(b)\n"
                                                          "r = np.fft.ifft2(np.conj(A) * B).real\n")
-                                              .arg(kSide) +
+                                              .arg(kEdge) +
                                               arrange,
                                           {a, b});
   if (!phaseReference || !crossReference) GTEST_SKIP() << "numpy is not available";
@@ -237,19 +238,19 @@ TEST(ArrayCorrelations, UncalibratedCutoffAndFocusFlag) {
   // image form equals the array form.
   const std::vector<float> a = WaveTexture(0, 0), b = WaveTexture(2, -5);
   auto first = TextureImage(a), second = TextureImage(b);
-  TArray A(kSide, kSide, RealArraySpace, a.data()), B(kSide, kSide, RealArraySpace, b.data());
+  TArray A(kEdge, kEdge, RealArraySpace, a.data()), B(kEdge, kEdge, RealArraySpace, b.data());
   std::unique_ptr<TImage> image(PhaseCorrelate(*first, *second, kAllOfIt, kAllOfIt, 2.0f / 3.0f, 0.0f, 0.0f, false));
   std::unique_ptr<TArray> array(PhaseCorrelate(A, B));
   ASSERT_TRUE(image && array);
-  for (int i = 0; i < kSide * kSide; ++i) ASSERT_NEAR(image->GetArray()->data[i], array->data[i], 1e-6f) << i;
+  for (int i = 0; i < kEdge * kEdge; ++i) ASSERT_NEAR(image->GetArray()->data[i], array->data[i], 1e-6f) << i;
 
   // The focus flag searches, gives no correlation, changes neither image and
   // says nothing.
   CapturingMessageSink sink;
   EXPECT_EQ(PhaseCorrelate(*first, *second, kAllOfIt, kAllOfIt, 2.0f / 3.0f, 0.0f, 0.0f, true), nullptr);
   EXPECT_TRUE(sink.messages().isEmpty());
-  EXPECT_EQ(std::vector<float>(first->GetArray()->data, first->GetArray()->data + kSide * kSide), a);
-  EXPECT_EQ(std::vector<float>(second->GetArray()->data, second->GetArray()->data + kSide * kSide), b);
+  EXPECT_EQ(std::vector<float>(first->GetArray()->data, first->GetArray()->data + kEdge * kEdge), a);
+  EXPECT_EQ(std::vector<float>(second->GetArray()->data, second->GetArray()->data + kEdge * kEdge), b);
   second->mRealSpace = false;
   EXPECT_EQ(PhaseCorrelate(*first, *second, kAllOfIt, kAllOfIt, 2.0f / 3.0f, 0.0f, 0.0f, true), nullptr);
   EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("Images need to be real")});
@@ -290,7 +291,7 @@ struct SeriesFolder {
   }
   void writeTiffs() {
     for (int i = 0; i < int(drift.size()); ++i) {
-      auto image = TextureImage(WaveTexture(drift[size_t(i)].first, drift[size_t(i)].second, kSide, 50));
+      auto image = TextureImage(WaveTexture(drift[size_t(i)].first, drift[size_t(i)].second, kEdge, 50));
       QString path = SeriesImagePath(record, i);
       ASSERT_TRUE(image->Save(path, FloatData, false, kFloatTiffFile)) << path.toStdString();
     }
@@ -345,7 +346,7 @@ TEST(SeriesAlignment, NumberedTiffsAndMultiImageMrcRecoverTheDrift) {
   {
     SeriesFolder series;
     auto stack = std::make_unique<TImageStack>();
-    for (auto [dx, dy] : series.drift) stack->AddImage(TextureImage(WaveTexture(dx, dy, kSide, 50)).release());
+    for (auto [dx, dy] : series.drift) stack->AddImage(TextureImage(WaveTexture(dx, dy, kEdge, 50)).release());
     const QString mrc = series.dir.filePath("series.mrc");
     ASSERT_TRUE(stack->Save(mrc));
     series.record.imageStack = new TImageStack(mrc);

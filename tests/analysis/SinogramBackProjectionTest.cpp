@@ -16,13 +16,12 @@
 #include <vector>
 
 #include "analysis/propagation/SinogramBackProjection.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::vector<float> ReadFloats(const QString& name, size_t count) {
   QFile file(SourceTreePath(QStringLiteral("tests/analysis/data/") + name));

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct Wave {
+struct TextureWave {
   double kx, ky, phase, amplitude;
 };
 
@@ -17,7 +17,7 @@ SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& o) {
   std::mt19937 random(o.seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<Wave> waves;
+  std::vector<TextureWave> waves;
   for (int i = 0; i < 8; ++i) {
     const double wavelength = 8.0 + 32.0 * unit(random), direction = 2 * M_PI * unit(random);
     waves.push_back({2 * M_PI * std::cos(direction) / wavelength, 2 * M_PI * std::sin(direction) / wavelength,
@@ -38,7 +38,7 @@ SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& o) {
   };
   auto texture = [waves, cellValue](double x, double y) {
     double v = 40.0;
-    for (const Wave& w : waves) v += w.amplitude * std::cos(w.kx * x + w.ky * y + w.phase);
+    for (const TextureWave& w : waves) v += w.amplitude * std::cos(w.kx * x + w.ky * y + w.phase);
     const int64_t ci = int64_t(std::floor(x / kCell)), cj = int64_t(std::floor(y / kCell));
     for (int64_t i = ci - 1; i <= ci + 1; ++i)
       for (int64_t j = cj - 1; j <= cj + 1; ++j) {

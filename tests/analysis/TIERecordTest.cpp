@@ -27,10 +27,6 @@ TImage* SmallComplexImage() {
   return new TImage(2, 2, values, 90.0f, ComplexFloatData);
 }
 
-} // namespace tie_record_test
-
-using namespace tie_record_test;
-
 TEST(TIERecord, DefaultsDescribeTenImagesOfTwoHundredFiftySixPixels) {
   const TIERecord r;
   EXPECT_EQ(r.numImages, 10);
@@ -187,3 +183,5 @@ TEST(TIERecord, ResetStartingDataForgetsTheInputAndKeepsTheChoices) {
   EXPECT_TRUE(r->wienerFilter);
   EXPECT_EQ(r->fadeWidth, 8);
 }
+
+} // namespace tie_record_test

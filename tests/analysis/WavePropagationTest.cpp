@@ -58,10 +58,6 @@ double MaxWaveDifference(const TArray& a, const TArray& b) {
   return worst;
 }
 
-} // namespace wave_propagation_test
-
-using namespace wave_propagation_test;
-
 TEST(WavePropagation, GaussianPropagatesToItsClosedForm) {
   constexpr int n = 256;
   constexpr double w = 3.0, s = 0.2, df = 200.0;
@@ -269,3 +265,5 @@ TEST(WavePropagation, AmplitudesAtPeaksThroughTheStack) {
   }
   EXPECT_EQ(AnalyzeBackPropagatedExitWave(stack.get(), nullptr), nullptr);
 }
+
+} // namespace wave_propagation_test

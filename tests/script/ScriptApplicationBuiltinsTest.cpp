@@ -27,6 +27,7 @@
 #include "image/TImage.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptApplication.h"
+#include "script/values/Tokens.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 #include "tests/script/ScriptHarness.h"
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& path) {
+QByteArray FileContents(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
@@ -36,8 +36,8 @@ TEST(ScriptFileObject, NamesLandInTheScriptFolderOrWhereAPathSays) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run(script);
   EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
-  EXPECT_EQ(FileBytes(folder.filePath("out.txt")), "abc\nde");
-  EXPECT_EQ(FileBytes(elsewhere + "/x"), "path");
+  EXPECT_EQ(FileContents(folder.filePath("out.txt")), "abc\nde");
+  EXPECT_EQ(FileContents(elsewhere + "/x"), "path");
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("cell.xyz")));
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("kept.xyz")));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("kept.xyz.xyz")));
@@ -49,7 +49,7 @@ TEST(ScriptFileObject, NamesLandInTheScriptFolderOrWhereAPathSays) {
   const ScriptRunResult chosen = asking.Run(
       "file c; number r = c.createxyzfile(); c.open(1); c.write(\"atoms\"); c.close(); file d;"
       " number s = d.createxyzfile(); d.open();");
-  EXPECT_EQ(FileBytes(elsewhere + "/chosen.xyz"), "atoms");
+  EXPECT_EQ(FileContents(elsewhere + "/chosen.xyz"), "atoms");
   ASSERT_EQ(chosen.messages.size(), 1) << "the cancelled one has no file";
   EXPECT_TRUE(chosen.messages[0].startsWith("Error: The File d has no file name")) << chosen.messages[0].toStdString();
 }
@@ -105,7 +105,7 @@ TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {
   EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_TRUE(r.Has("s"));
   EXPECT_EQ(r["s"].text.size(), 2000u);
-  EXPECT_EQ(FileBytes(folder.filePath(QStringLiteral("copy \u00E9.txt"))), line + "\n");
+  EXPECT_EQ(FileContents(folder.filePath(QStringLiteral("copy \u00E9.txt"))), line + "\n");
 }
 
 TEST(ScriptFileObject, AWriteThatDoesNotReachTheDiskSaysSoAndGivesZero) {
@@ -145,7 +145,7 @@ TEST(ScriptFileObject, AWriteOntoAFullDiskSaysSoAndGivesZero) {
   const ScriptRunResult room = harness.Run(script);
   EXPECT_TRUE(room.messages.isEmpty()) << room.messages.join(" | ").toStdString();
   EXPECT_EQ(room["ok"].text, "1");
-  EXPECT_EQ(FileBytes(target).size(), 2001);
+  EXPECT_EQ(FileContents(target).size(), 2001);
 }
 
 TEST(FileObject, ModesPermissionsAndTheBytePath) {
@@ -166,7 +166,7 @@ TEST(FileObject, ModesPermissionsAndTheBytePath) {
     EXPECT_FALSE(file.open(locked, kWriteOnly));
     ASSERT_EQ(sink.messages().size(), 1);
     EXPECT_EQ(sink.messages()[0], "You do not have the permission to modify existing file locked.txt");
-    EXPECT_EQ(FileBytes(locked), "kept");
+    EXPECT_EQ(FileContents(locked), "kept");
   }
   // fopen takes the path as given, accented letters included.
   const QString accented = folder.filePath(QStringLiteral("\u00E9t\u00E9.bin"));
@@ -178,7 +178,7 @@ TEST(FileObject, ModesPermissionsAndTheBytePath) {
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.write("more", 4), 0) << "closed";
   }
-  EXPECT_EQ(FileBytes(accented), "xyz");
+  EXPECT_EQ(FileContents(accented), "xyz");
 }
 
 }  // namespace

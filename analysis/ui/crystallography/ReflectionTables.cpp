@@ -60,7 +60,7 @@ TableReflections TCrystalDiffractionDataTable::List(const TDiffractionPeaks& pea
   const TArray* store = peaks.reflections;
   if (!store || store->Height() < 4) return list;
   const int W = store->Width() / 2, K = store->Height() / 2;
-  const ReciprocalMetric metric =
+  const PlaneReciprocalMetric metric =
       MetricOfClass(PlaneGroupLatticeClass(planeGroup, 17), peaks.recipA, peaks.recipB, peaks.gammaStar);
   SymmetryGroupMap groups(2 * W, 2 * K);
   ScanHalfPlane(W, K, [&](int h, int k) {
@@ -117,7 +117,7 @@ TableReflections TDiffractionDataTable::List(const TDiffractionPeaks& peaks, int
   const TArray* store = peaks.reflections;
   if (!store) return list;
   const int W = store->Width() / 2, K = store->Height() / 2;
-  const ReciprocalMetric metric =
+  const PlaneReciprocalMetric metric =
       MetricOfClass(PlaneGroupLatticeClass(setting, 22), peaks.recipA, peaks.recipB, peaks.gammaStar);
   const bool fullPlane = !useFriedelSymmetry && (setting == 1 || (setting >= 18 && setting <= 20));
   SymmetryGroupMap groups(2 * W, 2 * K);

@@ -21,7 +21,7 @@ const char kAtomSiteHeader[] =
 
 // Fixed-point with the given decimals; a value that rounds to zero is written
 // without a sign.
-QString Fixed(double value, int decimals) {
+QString CifFixed(double value, int decimals) {
   if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0.0;
   return QString::number(value, 'f', decimals);
 }
@@ -96,7 +96,7 @@ bool WriteOptimadeCell(const QJsonObject& attributes, QString& cif) {
   const auto cellLines = [&cif](const double (&values)[6]) {
     const char* names[] = {"_cell_length_a", "_cell_length_b", "_cell_length_c",
                            "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
-    for (int i = 0; i < 6; ++i) cif += QString::fromLatin1(names[i]) + ' ' + Fixed(values[i], 6) + '\n';
+    for (int i = 0; i < 6; ++i) cif += QString::fromLatin1(names[i]) + ' ' + CifFixed(values[i], 6) + '\n';
   };
   if (attributes.contains("lattice_vectors")) {
     const auto m = LatticeVectors(attributes);
@@ -139,7 +139,7 @@ QString OptimadeSites(const QJsonObject& attributes) {
     rows += QString("%1%2 %1 %3 %4 %5 1.000\n")
                 .arg(element)
                 .arg(i + 1)
-                .arg(Fixed((*p)[0], 6), Fixed((*p)[1], 6), Fixed((*p)[2], 6));
+                .arg(CifFixed((*p)[0], 6), CifFixed((*p)[1], 6), CifFixed((*p)[2], 6));
   }
   return rows;
 }
@@ -161,7 +161,7 @@ JsonToCifResult ConvertMaterialsProjectToCif(const QByteArray& json, const QStri
   const QJsonObject structure = data.first().toObject().value("structure").toObject();
   if (structure.isEmpty()) return Failure("No structure data found");
   const QJsonObject lattice = structure.value("lattice").toObject();
-  const auto number = [&lattice](const char* key) { return Fixed(lattice.value(key).toDouble(), 8); };
+  const auto number = [&lattice](const char* key) { return CifFixed(lattice.value(key).toDouble(), 8); };
 
   QString rows;
   const QJsonArray sites = structure.value("sites").toArray();
@@ -173,7 +173,8 @@ JsonToCifResult ConvertMaterialsProjectToCif(const QByteArray& json, const QStri
     rows += QString("%1%2 %1 %3 %4 %5 1.000\n")
                 .arg(element)
                 .arg(n + 1)
-                .arg(Fixed(abc.at(0).toDouble(), 8), Fixed(abc.at(1).toDouble(), 8), Fixed(abc.at(2).toDouble(), 8));
+                .arg(CifFixed(abc.at(0).toDouble(), 8), CifFixed(abc.at(1).toDouble(), 8),
+                     CifFixed(abc.at(2).toDouble(), 8));
   }
   if (rows.isEmpty()) return Failure("No atom sites in the Materials Project structure");
 

@@ -19,6 +19,7 @@
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
+#include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptApplication.h"
 #include "script/objects/MemberTable.h"

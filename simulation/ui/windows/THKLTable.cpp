@@ -22,7 +22,7 @@ THKLTable::THKLTable(const char* title, TArray* reflections, TSimulation* simula
 
 void THKLTable::fill(const QString& title, TDiffractionPattern& pattern, int planeGroup) {
   const double n = double(pattern.mWidth) * double(pattern.mHeight);
-  const ReciprocalMetric metric{pattern.mAStar, pattern.mBStar, pattern.mCosGammaStar};
+  const PlaneReciprocalMetric metric{pattern.mAStar, pattern.mBStar, pattern.mCosGammaStar};
   SymmetryGroupMap groups(pattern.mWidth / 2 * 2, pattern.mHeight / 2 * 2);
   mList.clear();
   for (int64_t i = 0; i < pattern.ReflectionCount(); ++i) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/ImageMatching.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/NumericHelpers.h"

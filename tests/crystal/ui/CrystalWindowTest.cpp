@@ -425,12 +425,16 @@ TEST(CrystalWindow, OpenedForACrystalAndForTheSpecimensPlanarCell) {
   SetCrystalUiFactory(before);
 }
 
+namespace {
+
 // Replaces the text of a line edit as typing does (textEdited is emitted).
 void TypeKeys(QLineEdit* field, const QString& text) {
   ASSERT_NE(field, nullptr);
   field->selectAll();
   QTest::keyClicks(field, text);
 }
+
+}  // namespace
 
 // A silicon window seen along [1 2 5] (a view in which no two atoms hide
 // each other), a block of cells shown, one atom edited through the atom

@@ -53,14 +53,14 @@ TEST(ComplexProducts, EveryCountAndOffsetGivesTheTextbookProduct) {
 
 // A wave of nx × ny through gratings of gw × gh: a smooth probe-like wave,
 // gratings of unit modulus, a propagator that is 0 beyond a round band.
-struct Fixture {
+struct SliceFixture {
   int nx, ny, gw, gh;
   FFTWFloatPlanPair plans;
   TArray propagator;
   std::vector<std::unique_ptr<TArray>> gratings;
   TArray probe;
 
-  Fixture(int nx_, int ny_, int gw_, int gh_)
+  SliceFixture(int nx_, int ny_, int gw_, int gh_)
       : nx(nx_), ny(ny_), gw(gw_), gh(gh_), plans(nx_, ny_), propagator(nx_, ny_, ComplexArraySpace),
         probe(nx_, ny_, ComplexArraySpace) {
     const double band = 0.6 * std::min(nx / 2, ny / 2);
@@ -113,7 +113,7 @@ TEST(BandLimitedSlices, SlicesThroughWrappedWindowsEqualThePlainStepsForEveryBlo
       {"odd sizes: blocks of 1, a window wider than the grating", 9, 7, 5, 4, 3, 2},
   };
   for (const Case& c : cases) {
-    Fixture f(c.nx, c.ny, c.gw, c.gh);
+    SliceFixture f(c.nx, c.ny, c.gw, c.gh);
     const BandLimitedSlices steps(c.nx, c.ny, f.propagator);
     ASSERT_TRUE(steps.isValid()) << c.what;
     auto plain = f.NewRun(), banded = f.NewRun();
@@ -141,7 +141,7 @@ TEST(BandLimitedSlices, SlicesThroughWrappedWindowsEqualThePlainStepsForEveryBlo
 }
 
 TEST(BandLimitedSlices, RunsSlicedTogetherEqualRunsSlicedAlone) {
-  Fixture f(128, 128, 136, 136);
+  SliceFixture f(128, 128, 136, 136);
   const BandLimitedSlices steps(128, 128, f.propagator);
   ASSERT_TRUE(steps.isValid());
   // The band (|u| ≤ 38) leaves the blocks of columns 48 … 79 idle.

@@ -19,18 +19,18 @@
 
 namespace {
 
-struct Fixture {
+struct PotentialFixture {
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
   std::unique_ptr<TSimulation> simulation;
   std::unique_ptr<TMicroscope> microscope;
-  ~Fixture() {
+  ~PotentialFixture() {
     if (simulation) simulation->fMicroscope = nullptr;  // the fixture owns it
   }
 };
 
-std::unique_ptr<Fixture> Make(const std::vector<BasisSite>& atoms, float kiloVolts = 0.0f) {
-  auto f = std::make_unique<Fixture>();
+std::unique_ptr<PotentialFixture> Make(const std::vector<BasisSite>& atoms, float kiloVolts = 0.0f) {
+  auto f = std::make_unique<PotentialFixture>();
   f->crystal.reset(MakeCrystal(7, 8, 6, 90, 90, 95, 1, false, atoms));
   f->specimen = std::make_unique<TSpecimen>(f->crystal.get());
   f->simulation = std::make_unique<TSimulation>(f->specimen.get());
@@ -128,7 +128,7 @@ TEST(SimulationPotentials, SharesAndSlicesGiveTheSpecimensPotential) {
 TEST(SimulationPotentials, ConcurrentVolumeTakesTheMicroscopesVoltage) {
   auto at100 = Make(kAtoms, 100.0f), at300 = Make(kAtoms, 300.0f);
   for (auto* f : {at100.get(), at300.get()}) f->specimen->mAbsorption.model = 3;
-  auto volume = [](Fixture& f, bool viaSimulation) {
+  auto volume = [](PotentialFixture& f, bool viaSimulation) {
     auto v = std::make_unique<TArray3D>(16, 16, 16, ComplexArraySpace);
     if (viaSimulation) {
       std::fill(v->data, v->data + v->FloatCount(), 0.0f);

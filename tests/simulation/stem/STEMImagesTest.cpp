@@ -867,6 +867,8 @@ TEST_F(STEM4DTest, AScanTooLargeForMemoryIsRefusedBeforeAnythingIsAllocated) {
 
 // ---- the segmented detector -----------------------------------------------------------------
 
+namespace {
+
 // The true-metric annulus of numpy for an nx × ny window of dx × dy Å at
 // gamma degrees between kin and kout (1/Å), in transform order; empty when
 // python cannot run.
@@ -894,6 +896,8 @@ std::vector<float> NumpyAnnulus(int nx, int ny, double dx, double dy, double gam
   for (const QJsonValue& v : QJsonDocument::fromJson(run.readAllStandardOutput()).array()) mask.push_back(float(v.toInt()));
   return mask;
 }
+
+}  // namespace
 
 TEST_F(STEMImagesTest, DPCSegmentsSplitTheTrueMetricAnnulusOfTheRunsGrid) {
   BuildGoldAtom(120.0);
@@ -1030,6 +1034,8 @@ TEST_F(STEMPropagationTest, AStopLeavesNoWindow) {
 
 // ---- the STEM tilt series -------------------------------------------------------------------
 
+namespace {
+
 // An MRC file as python3-mrcfile sees it.
 struct PythonMRC {
   bool valid = false;
@@ -1060,6 +1066,8 @@ std::unique_ptr<PythonMRC> ReadWithMrcfile(const QString& path) {
   for (const QJsonValue& v : out[3].toArray()) mrc->values.push_back(v.toDouble());
   return mrc;
 }
+
+}  // namespace
 
 // Stops the run when the log reports a given line; the log kept.
 class StoppingSink : public MessageSink {

@@ -312,3 +312,5 @@ TEST_F(SurfaceWindowTest, PlainSurfaceDisplayTakesPaletteCommandsWhileActive) {
   EXPECT_FALSE(handled);
   EXPECT_EQ(image->mPaletteType, 6);
 }
+
+#undef REQUIRE_OPENGL

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/Commander.h"
 #include "core/messaging/FourCharCode.h"

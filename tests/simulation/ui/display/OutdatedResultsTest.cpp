@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/TQuorinApplication.h"
+#include "core/drawing/ObjectLists.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Vectors.h"
 #include "gui/QuorinGlobals.h"

@@ -177,6 +177,12 @@ void InstallSimulationOutputHooks() {
     else
       delete stack;
   };
+  // The 4-D STEM data set: its current section in an image window of its
+  // own, which saves the whole volume from its File menu.
+  outputs.showVolumeInOwnWindow = [](TSimulation&, TImage3D* volume) {
+    volume->Display(nullptr, nullptr);
+    if (!volume->currentImage || !volume->currentImage->GetWindow()) delete volume;
+  };
   outputs.showStack = [](TSimulation& simulation, TImageStack* stack) {
     if (stack->NumberOfImages() == 0) {
       delete stack;

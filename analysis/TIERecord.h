@@ -129,7 +129,7 @@ struct TIERecord {
   bool showAverageCTF = false;
   bool showAverage2DCTF = false;
   bool customFocus = false;
-  bool liveUpdate = false;
+  bool liveUpdate = false;  // show the wave after each iteration (both reconstruction paths)
   bool integerPixelShifts = false;
   bool showAlignedImages = false;
   bool saveAlignedImages = false;

@@ -11,6 +11,7 @@
 // state back the next time the menu is about to show, so the handlers always
 // start from their own state.
 
+#include "simulation/multislice/SimulationCommands.h"
 #include "app/CommandDispatch.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ void TQuorinApplication::setupMapping() {
     if (!action) continue; // the top-level menus are registered only
     mActionCodes.insert(action, code);
     mMenuActions.insert(action);
+    if (const char* needs = SimulationCommandRequirement(code); *needs) action->setStatusTip(QString::fromLatin1(needs));
     // Quit reaches only the quit sequence, New Image only its dialog.
     if (action == quitAction) continue;
     if (action->objectName() == QLatin1String("actionNew_Image")) {

@@ -84,24 +84,31 @@ bool TCrystalSurfacePlane::contextMenuEvent(QContextMenuEvent* event) {
   QAction* opacityEntry = menu.addAction("Set Plane Transparency...");
   QAction* chosen = RunObjectMenu(&menu, event->globalPos());
   if (chosen == colorEntry) {
-    QColorDialog dialog(ToQColor(&mColor));
-    if (dialog.exec() == QDialog::Accepted) {
-      QColor selected = dialog.selectedColor();
-      ConvertQColorToRGBColor(&selected, &mColor);
-    }
+    EditColor();
     Select(false);
   } else if (chosen == opacityEntry) {
-    QInputDialog dialog;
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setWindowTitle("Plane Opacity");
-    dialog.setLabelText("Enter Opacity of plane (0-100):");
-    dialog.setIntRange(0, 100);
-    dialog.setIntStep(1);
-    dialog.setIntValue(OpacityPercent());
-    if (dialog.exec() == QDialog::Accepted) SetOpacityPercent(dialog.intValue());
+    EditOpacity();
     Select(false);
   }
   return true;
+}
+
+void TCrystalSurfacePlane::EditColor() {
+  QColorDialog dialog(ToQColor(&mColor));
+  if (dialog.exec() != QDialog::Accepted) return;
+  QColor selected = dialog.selectedColor();
+  ConvertQColorToRGBColor(&selected, &mColor);
+}
+
+void TCrystalSurfacePlane::EditOpacity() {
+  QInputDialog dialog;
+  dialog.setInputMode(QInputDialog::IntInput);
+  dialog.setWindowTitle("Plane Opacity");
+  dialog.setLabelText("Enter Opacity of plane (0-100):");
+  dialog.setIntRange(0, 100);
+  dialog.setIntStep(1);
+  dialog.setIntValue(OpacityPercent());
+  if (dialog.exec() == QDialog::Accepted) SetOpacityPercent(dialog.intValue());
 }
 
 void TCrystalSurfacePlane::Draw(QPainter& painter) {

@@ -30,6 +30,10 @@ public:
   // rounded, so that entering a value and reopening shows the same value).
   int OpacityPercent() const;
   void SetOpacityPercent(int percent);
+  // The colour dialog starting from the plane's colour, and the "Plane
+  // Opacity" prompt (0 to 100); each sets its value when accepted.
+  void EditColor();
+  void EditOpacity();
 
   TCrystalObject* mCrystal = nullptr;
   bool mFinished = false;

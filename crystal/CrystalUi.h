@@ -145,6 +145,15 @@ public:
   virtual bool HasSpaceGroupChoosers() const { return false; }
 };
 
+// A window that shows a structure document (its crystal and, when it has
+// one, its specimen): the PDB import of a crystal view updates them through
+// it. Throws a const char* text when the update fails.
+class StructureDocumentWindow {
+public:
+  virtual ~StructureDocumentWindow() = default;
+  virtual void UpdateDocumentFromPDB(PDBStructure& structure) = 0;
+};
+
 // The installed factory's answer for one operation (false without a
 // factory), e.g. CrystalUiOffers(&CrystalUiFactory::HasSiteBrowser).
 bool CrystalUiOffers(bool (CrystalUiFactory::*operation)() const);

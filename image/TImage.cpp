@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 
+#include "core/linalg/Matrix.h"
+#include "core/linalg/Vector.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -482,6 +484,86 @@ TImage::TImage(std::vector<double>& values) {
   initialise();
   adoptArray(new TArray(values), false);
   mDisplayType = kDisplayLinePlot;
+}
+
+namespace {
+
+// Element (i, j) of the matrix into pixel (j, i); the matrix's own ordering
+// decides where the element is stored.
+void copyMatrixPixels(const Matrix& matrix, TArray* array) {
+  const bool complex = array->isComplex;
+  for (int y = 0; y < matrix.rows; ++y) {
+    for (int x = 0; x < matrix.cols; ++x) {
+      const DCmplx z = matrix.element(y, x);
+      const int64_t pixel = int64_t(y) * matrix.cols + x;
+      if (complex) {
+        array->data[2 * pixel] = float(z.re);
+        array->data[2 * pixel + 1] = float(z.im);
+      } else {
+        array->data[pixel] = float(z.re);
+      }
+    }
+  }
+}
+
+void copyVectorPixels(const Vector& vector, TArray* array) {
+  const bool complex = array->isComplex;
+  for (int i = 0; i < vector.count; ++i) {
+    const DCmplx z = vector.element(i);
+    if (complex) {
+      array->data[2 * i] = float(z.re);
+      array->data[2 * i + 1] = float(z.im);
+    } else {
+      array->data[i] = float(z.re);
+    }
+  }
+}
+
+void markArrayStatisticsStale(TArray* array) {
+  array->cachedMean = kStatisticNotComputed;
+  array->cachedStdv = kStatisticNotComputed;
+  array->cachedMin = float(kStatisticNotComputed);
+  array->cachedMax = float(kStatisticNotComputed);
+}
+
+} // namespace
+
+TImage::TImage(const Matrix& matrix) {
+  initialise();
+  const int w = matrix.defined() ? matrix.cols : 0, h = matrix.defined() ? matrix.rows : 0;
+  adoptArray(new TArray(w, h, matrix.complex ? ComplexArraySpace : RealArraySpace), true);
+  if (mArray->data != nullptr) copyMatrixPixels(matrix, mArray);
+  SetMeanAndStandardDeviation();
+}
+
+TImage::TImage(const Matrix* matrix) : TImage(*matrix) {}
+
+TImage::TImage(const Vector& vector) {
+  initialise();
+  adoptArray(new TArray(vector.count, 1, vector.complex ? ComplexArraySpace : RealArraySpace), false);
+  mDisplayType = kDisplayLinePlot;
+  if (mArray->data != nullptr) copyVectorPixels(vector, mArray);
+  SetMeanAndStandardDeviation();
+}
+
+TImage::TImage(const Vector* vector) : TImage(*vector) {}
+
+TImage& TImage::operator=(const Matrix& matrix) {
+  if (mArray == nullptr || matrix.cols != mArray->width || matrix.rows != mArray->height)
+    throw "attempting to equate an Image to a Matrix of different size";
+  copyMatrixPixels(matrix, mArray);
+  markArrayStatisticsStale(mArray);
+  mModified = true;
+  return *this;
+}
+
+TImage& TImage::operator=(const Vector& vector) {
+  if (mArray == nullptr || int64_t(vector.count) != int64_t(mArray->width) * mArray->height)
+    throw "attempting to equate an Image to a Vector of different size";
+  copyVectorPixels(vector, mArray);
+  markArrayStatisticsStale(mArray);
+  mModified = true;
+  return *this;
 }
 
 TImage::TImage(const QString&) {

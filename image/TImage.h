@@ -33,6 +33,8 @@ class TPalette;
 class TLineTrace;
 class TImageStack;
 class TImage3D;
+class Matrix;
+class Vector;
 struct TDisplaySettings;
 struct PaletteColor;
 
@@ -114,7 +116,17 @@ public:
   TImage(const QString& path, int width, int height, ImageDataType type, int offset, bool swap, bool rowOrder);
   TImage(const QString& path, const RawImageFileRecord& record);
   explicit TImage(QImage& picture);
+  // From the script language's matrices and vectors: width = columns (or
+  // the length), height = rows (or 1); a complex source gives a complex
+  // image. The assignments keep the image's size and throw "attempting to
+  // equate an Image to a Matrix (Vector) of different size" otherwise.
+  explicit TImage(const Matrix& matrix);
+  explicit TImage(const Matrix* matrix);
+  explicit TImage(const Vector& vector);
+  explicit TImage(const Vector* vector);
   TImage& operator=(const TImage& other);
+  TImage& operator=(const Matrix& matrix);
+  TImage& operator=(const Vector& vector);
   ~TImage() override;
 
   // Live images and the bytes of their pixels (4 per real, 8 per complex pixel).

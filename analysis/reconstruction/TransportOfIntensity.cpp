@@ -1,5 +1,6 @@
 #include "analysis/reconstruction/TransportOfIntensity.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cmath>
@@ -216,6 +217,52 @@ void takePhase(WaveField& wave, const std::vector<float>& intensity, const WaveF
     wave[p] = std::sqrt(std::max(intensity[p], 0.0f)) * std::polar(1.0f, std::arg(phaseSource[p]));
 }
 
+// The modulus or the phase of the exit wave after an iteration, in a window
+// of its own that later iterations retitle and refill.
+struct IterationImage {
+  TImage* image = nullptr;
+  QPointer<TObjectWindow> window;
+
+  void show(const RealField& pixels, int width, int height, const QString& text, int x, int y, float scale) {
+    if (image && window) {
+      image->SetData(pixels.data(), FloatData, false);
+      window->setWindowTitle(QStringLiteral("%1 : %2").arg(QString::fromLatin1(window->GetWindowTag()), text));
+      image->Update(true);
+      window->update();
+      return;
+    }
+    image = NewRealImage(pixels, width, height);
+    image->SetName(text);
+    image->mWindowMagnification = scale;
+    image->DisplayAt(x, y, nullptr, nullptr);
+    window = image->GetWindow();
+  }
+};
+
+struct IterationImages {
+  IterationImage amplitude, phase;
+};
+
+bool showIteration(const TIERecord& record, const std::vector<WaveField>& waves, int width, int height,
+                   int iteration, IterationImages& shown) {
+  // The transfer functions are shown once, with the final exit wave.
+  TIERecord quiet(record);
+  quiet.showTransferFunctions = false;
+  WaveField exit;
+  if (!ComputeReconstructedExitWaveFunction(quiet, waves, width, height, exit)) return false;
+  RealField modulus(exit.size()), phase(exit.size());
+  for (size_t p = 0; p < exit.size(); ++p) {
+    modulus[p] = std::abs(exit[p]);
+    phase[p] = std::arg(exit[p]);
+  }
+  const float scale = std::min(1.0f, 384.0f / float(width));
+  shown.amplitude.show(modulus, width, height, QString::asprintf("Amplitude Iteration #%d", iteration), 130, 90,
+                       scale);
+  shown.phase.show(phase, width, height, QString::asprintf("Phase Iteration #%d", iteration),
+                   int(float(width) * scale + 140.0f), 90, scale);
+  return true;
+}
+
 } // namespace
 
 bool ComputeOptimumImageWaves(const TIERecord& record, const std::vector<std::vector<float>>& planes, int width,
@@ -233,6 +280,7 @@ bool ComputeOptimumImageWaves(const TIERecord& record, const std::vector<std::ve
   std::vector<int> targets;
   for (int u = 0; u < n; ++u) targets.push_back(u);
   for (int u = n - 2; u > 0; --u) targets.push_back(u);
+  IterationImages shown;
   for (int iteration = 1; iteration <= record.iterationsPerCycle; ++iteration) {
     for (size_t t = 0; t < targets.size(); ++t) {
       const int U = targets[t];
@@ -248,6 +296,7 @@ bool ComputeOptimumImageWaves(const TIERecord& record, const std::vector<std::ve
       WaveField& w = waves[size_t(U)];
       for (size_t p = 0; p < w.size(); ++p) w[p] = std::abs(w[p]) * std::polar(1.0f, std::arg(h[p]));
     }
+    if (record.liveUpdate && !showIteration(record, waves, width, height, iteration, shown)) return false;
   }
   return true;
 }

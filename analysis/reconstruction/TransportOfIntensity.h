@@ -52,7 +52,10 @@ WaveField PropagateImageWave(float focusDifference, float wavelength, int width,
 void MakeFrequencyImages(const TIERecord& record, int width, int height, std::vector<float>& q2,
                          std::vector<float>& mask);
 // Waves 0 and n−1 by propagation of their neighbours, then the refinement
-// sweeps (iterationsPerCycle of them). False when cancelled.
+// sweeps (iterationsPerCycle of them). With the record's live update the
+// exit wave after each sweep is shown as "Amplitude Iteration #%d" and
+// "Phase Iteration #%d", in two windows that later sweeps refill. False when
+// cancelled.
 bool ComputeOptimumImageWaves(const TIERecord& record, const std::vector<std::vector<float>>& planes, int width,
                               int height, std::vector<WaveField>& waves, const std::vector<float>& q2,
                               const std::vector<float>& mask);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "crystal/CrystalSurfacePlane.h"
 #include "crystal/CrystalUi.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TLogWindow.h"
@@ -118,6 +119,21 @@ public:
     return RunSpaceGroupChooser(system, topLeft, parent, number, secondSetting);
   }
   bool HasSpaceGroupChoosers() const override { return true; }
+  // Alt-click on a surface plane: its colour, then its opacity.
+  bool EditSurfacePlane(TObject* plane) override {
+    auto* surface = dynamic_cast<TCrystalSurfacePlane*>(plane);
+    if (!surface) return false;
+    surface->EditColor();
+    surface->EditOpacity();
+    return true;
+  }
+  bool UpdateStructureWindowFromPDB(TObjectWindow* window, PDBStructure& structure) override {
+    auto* shown = dynamic_cast<StructureDocumentWindow*>(window);
+    if (!shown) return false;
+    shown->UpdateDocumentFromPDB(structure);
+    return true;
+  }
+  bool HasStructureDisplayWindow() const override { return true; }
 
   void DisplayCrystal(TCrystal* crystal, const QString& title) override {
     if (!crystal) return;
@@ -155,8 +171,12 @@ public:
     return true;
   }
   QString ChoosePDBFileToImport(const QString& folder) override {
-    return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import atom positions from PDP File"), folder,
-                                        QStringLiteral("PDB Files (*pdb)"));
+    QFileDialog dialog(nullptr, QStringLiteral("Import atom positions from PDP File"), folder,
+                       QStringLiteral("PDB Files (*pdb)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
   }
 
   bool AskNumberOfSlices(float c, int& count) override {

@@ -137,19 +137,8 @@ void TGraphWindow::doCommandCopy() {
 }
 
 void TGraphHost::PasteGraph(TImage* image) {
-  if (!AddGraph(image)) return;
-  // The options window lists the graphs it was made for: a new one takes its place.
-  if (mOptionsWindow) {
-    const QRect geometry = mOptionsWindow->geometry();
-    const int active = mOptionsWindow->ActiveGraph();
-    const bool shown = mOptionsWindow->isVisible();
-    delete mOptionsWindow;
-    mOptionsWindow = MakeOptionsWindow();
-    mOptionsWindow->setGeometry(geometry);
-    mOptionsWindow->setActiveGraph(std::min(active, mNumGraphs - 1));
-    if (shown) mOptionsWindow->show();
-  }
-  RepaintHost();
+  // AddGraph repaints and puts a new options window in place of an open one.
+  AddGraph(image);
 }
 
 void TGraphWindow::doCommandPaste() {

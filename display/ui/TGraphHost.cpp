@@ -14,6 +14,7 @@
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
 #include "display/ui/TGraphMarker.h"
+#include "display/ui/TGraphOptionsWindow.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -497,6 +498,12 @@ TImage* TGraphHost::AddGraph(TImage* image) {
     PutMessage("The graph to add holds another kind of values than the graphs shown; nothing was added.");
     return nullptr;
   }
+  // The options window lists the graphs it was made for: a new one takes its
+  // place, where it was.
+  const bool reopen = mOptionsWindow != nullptr;
+  const QRect optionsGeometry = reopen ? mOptionsWindow->geometry() : QRect();
+  delete mOptionsWindow;
+  mOptionsWindow = nullptr;
   const int k = mNumGraphs, u = mData->width;
   const int a = image->Width(), b = image->Height();
   const int n = k + b, W = std::max(u, a);
@@ -547,6 +554,12 @@ TImage* TGraphHost::AddGraph(TImage* image) {
   fillFromPixels(&added, image->GetArray()->data, a, k);
   SetLimitsFromExtents(1e-8f, 0.05f, true);
   RepaintHost();
+  if (reopen && (mOptionsWindow = MakeOptionsWindow())) {
+    mOptionsWindow->setActiveGraph(std::min(mActiveGraph, mNumGraphs - 1));
+    mOptionsWindow->setGeometry(optionsGeometry);
+    mOptionsWindow->show();
+    mOptionsWindow->raise();
+  }
   return mImage;
 }
 

@@ -15,6 +15,7 @@
 #include "core/numeric/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "core/linalg/Matrix.h"
+#include "core/linalg/Vector.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
@@ -151,6 +152,28 @@ void ApplyImageTagRule(TVariable* target, const QString& sourceName) {
       volume->SetName(sourceName);
     }
   }
+}
+
+// An image value given a vector's or a matrix's numbers: an existing image
+// keeps its size (the image's assignment refuses another) and is redrawn;
+// without one the value takes a new image built from them.
+template <class Numbers>
+void AssignLinearAlgebra(TVariable* target, const Numbers& numbers) {
+  if (TImage* image = target->Image()) {
+    *image = numbers;
+    MarkStatisticsStale(image);
+    Refresh(image);
+    return;
+  }
+  const bool wantComplex = target->type == COMPLEXIMAGE;
+  target->object = new TImage(&numbers);
+  target->borrowed = 0;
+  target->type = IMAGE;
+  if (wantComplex || target->Image()->IsComplex()) {
+    if (!target->Image()->IsComplex()) target->Image()->ConvertingToComplex();
+    target->type = COMPLEXIMAGE;
+  }
+  ApplyImageTagRule(target, QString());
 }
 
 void StoreString(TVariable* target, const char* text) {
@@ -343,6 +366,14 @@ TVariable& TVariable::operator=(TVariable& source) {
           else ApplyImageTagRule(this, stack->mName);
           break;
         }
+        case VECTOR:
+        case COMPLEXVECTOR:
+          if (source.GetVector()) AssignLinearAlgebra(this, *source.GetVector());
+          break;
+        case MATRIX:
+        case COMPLEXMATRIX:
+          if (source.GetMatrix()) AssignLinearAlgebra(this, *source.GetMatrix());
+          break;
         case SCRIPTARRAY:
           if (!source.Array()) break;
           if (Image()) {
@@ -585,7 +616,8 @@ void assign_var(TVariable* target, TVariable& source) {
           target->type = current->IsComplex() ? COMPLEXIMAGE : IMAGE;
           target->object = new TImage(current, nullptr);
         }
-      } else if (from == SCRIPTARRAY) {
+      } else if (from == SCRIPTARRAY || from == VECTOR || from == COMPLEXVECTOR || from == MATRIX ||
+                 from == COMPLEXMATRIX) {
         *target = source;
       }
       break;

@@ -111,6 +111,12 @@ void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes
   for (TImage3D* volume : volumes) ShowSimulationVolume(simulation, volume);
 }
 
+void ShowSimulationVolumeInOwnWindow(TSimulation& simulation, TImage3D* volume) {
+  if (!volume) return;
+  if (outputs().showVolumeInOwnWindow) return outputs().showVolumeInOwnWindow(simulation, volume);
+  ShowSimulationVolume(simulation, volume);
+}
+
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume) {
   if (!volume) return;
   if (outputs().showVolume) return outputs().showVolume(simulation, volume);

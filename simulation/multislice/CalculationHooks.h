@@ -70,6 +70,10 @@ struct SimulationOutputHooks {
   // mDetectorRingWidth 1/Å); the hook takes them. Without it each volume is
   // shown as a 3-D image.
   std::function<void(TSimulation& simulation, std::vector<TImage3D*> volumes)> showSTEMRings;
+  // A 3-D result that opens in a window of its own rather than in the
+  // structure display window (the 4-D STEM data set); the hook takes it.
+  // Without it the volume goes to showVolume.
+  std::function<void(TSimulation& simulation, TImage3D* volume)> showVolumeInOwnWindow;
 };
 
 // Install the hooks; each returns the ones installed before.
@@ -107,6 +111,7 @@ bool EditCBEDParameters(TCBEDSimulation& simulation, CBEDRecord& record);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);
+void ShowSimulationVolumeInOwnWindow(TSimulation& simulation, TImage3D* volume);
 void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes);
 void BeginWPOMontage(TSimulation& simulation);
 bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image);

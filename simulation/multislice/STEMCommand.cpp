@@ -19,9 +19,11 @@ STEMCalculationRunner& stemRunner() {
 
 }  // namespace
 
-STEMCalculation ChooseSTEMCalculation(bool optionDown, bool shiftDown, int scanMode) {
+STEMCalculation ChooseSTEMCalculation(bool optionDown, bool shiftDown, int scanMode, int runKind) {
   if (optionDown) return STEMCalculation::DifferentialPhaseContrast;
   if (shiftDown) return STEMCalculation::FourDimensional;
+  if (runKind == 1) return STEMCalculation::FourDimensional;
+  if (runKind == 2) return STEMCalculation::DifferentialPhaseContrast;
   if (scanMode == LineScan) return STEMCalculation::LineScan;
   if (scanMode == ProbePosition) return STEMCalculation::ProbePropagation;
   return STEMCalculation::AreaScan;
@@ -44,7 +46,7 @@ void RunSTEMCommand(TSimulation& simulation) {
   if (!EditSTEMRecord(record, QStringLiteral("Calculate STEM Images for ") + simulation.fName)) return;
   // The keys as they are when the dialog has closed.
   const STEMCalculation calculation = ChooseSTEMCalculation(EngineOptionKeyDown(), EngineShiftKeyDown(),
-                                                            record.mScanMode);
+                                                            record.mScanMode, record.mRunKind);
   stemRunner()(simulation, calculation);
   simulation.fMicroscope->TMicroscope::operator=(record);
 }

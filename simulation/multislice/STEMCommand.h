@@ -15,16 +15,17 @@ class TSimulation;
 
 // What one accepted STEM set-up computes.
 enum class STEMCalculation {
-  DifferentialPhaseContrast,  // the Option key was down when the dialog closed
-  FourDimensional,            // the Shift key was down
+  DifferentialPhaseContrast,  // the Option key was down when the dialog closed, or chosen in it
+  FourDimensional,            // the Shift key was down, or chosen in the dialog
   AreaScan,                   // otherwise by the record's scan mode
   LineScan,
   ProbePropagation
 };
 
-// Option before Shift before the scan mode (0 area, 1 line, 2 position;
-// anything else is an area scan).
-STEMCalculation ChooseSTEMCalculation(bool optionDown, bool shiftDown, int scanMode);
+// Option before Shift before the run kind chosen in the dialog (1 4-D
+// STEM, 2 DPC) before the scan mode (0 area, 1 line, 2 position; anything
+// else is an area scan).
+STEMCalculation ChooseSTEMCalculation(bool optionDown, bool shiftDown, int scanMode, int runKind = 0);
 
 // Runs the calculation on a STEM copy of the simulation and deletes the
 // copy. Installing returns the runner installed before.

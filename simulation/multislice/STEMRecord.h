@@ -69,4 +69,8 @@ struct STEMRecord : public TMicroscope {
   bool mShowAveragePotential = false;  // the mean potential of each configuration
   bool mPotentialStack = false;        // the slice potentials collected in one stack
   int32_t mScanMode = AreaScan;     // STEMScanMode
+  // What the accepted set-up runs when no modifier key is held: 0 the scan
+  // of mScanMode, 1 the 4-D STEM data set, 2 the DPC segment images (chosen
+  // in the dialog; kept for the next opening, not written to files).
+  int32_t mRunKind = 0;
 };

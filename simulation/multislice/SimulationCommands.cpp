@@ -261,3 +261,9 @@ void TSimulation::SetMagnification() {
 
 bool TSimulation::FixedImageRequested() const { return fDisplaySettings && fDisplaySettings->createFixedImage; }
 
+
+const char* SimulationCommandRequirement(unsigned long long code) {
+  // A tilt series turns the whole specimen, which must be one unit cell.
+  if (code == MessageId("tilt")) return "Needs Options > Unit Cell is Entire Specimen";
+  return "";
+}

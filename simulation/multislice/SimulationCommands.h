@@ -32,3 +32,7 @@ SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks);
 void SaveAndShowResults(TSimulation& simulation, SimulationResultView view);
 // Saves the simulation's document through the hook (nothing without one).
 void SaveSimulationDocument(TSimulation& simulation);
+
+// What turns on a simulation command that is off for a reason the user can
+// change, as the status tip of its menu items ("" for the others).
+const char* SimulationCommandRequirement(unsigned long long code);

@@ -402,7 +402,7 @@ void ShowPatterns(TSimulation& simulation, std::unique_ptr<TImage3D> volume, con
                            "frequency at (%d, %d)\n",
                            layout.width, layout.height, outputs, layout.width, layout.height, N, N,
                            grid.reciprocal.aStar, grid.reciprocal.bStar, N / 2, N / 2));
-  ShowSimulationVolume(simulation, volume.release());
+  ShowSimulationVolumeInOwnWindow(simulation, volume.release());
 }
 
 }  // namespace stem_images

@@ -404,6 +404,35 @@ TEST(FullResolutionFocalSeriesTest, TrueImageWavesStayAndGiveTheExitWave) {
   EXPECT_LT(error, 1e-4);
 }
 
+TEST(FullResolutionFocalSeriesTest, LiveUpdateShowsTheExitWaveOfEachIteration) {
+  TIERecord record = fullResolutionRecord();
+  record.iterationsPerCycle = 2;
+  record.liveUpdate = true;
+  record.showTransferFunctions = true;
+  const TrueSeries t = trueSeries(record);
+  std::vector<float> q2, mask;
+  MakeFrequencyImages(record, t.n, t.n, q2, mask);
+  std::vector<WaveField> waves = t.waves;
+  ShownImages shown;
+  ASSERT_TRUE(ComputeOptimumImageWaves(record, t.planes, t.n, t.n, waves, q2, mask));
+  // No windows here: each iteration shows a new pair, and no transfer function.
+  ASSERT_EQ(shown.images.size(), 4u);
+  const char* names[] = {"Amplitude Iteration #1", "Phase Iteration #1", "Amplitude Iteration #2",
+                         "Phase Iteration #2"};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(shown.images[i]->GetName(), QString::fromLatin1(names[i]));
+  const TImage* amplitude = shown.named(QStringLiteral("Amplitude Iteration #2"));
+  const TImage* phase = shown.named(QStringLiteral("Phase Iteration #2"));
+  EXPECT_EQ(amplitude->mWindowPosition[0], 130);
+  EXPECT_EQ(amplitude->mWindowPosition[1], 90);
+  EXPECT_EQ(phase->mWindowPosition[0], t.n + 140);
+  EXPECT_FLOAT_EQ(amplitude->mWindowMagnification, 1.0f);
+  // The true waves stay, so the images hold the true exit wave.
+  for (size_t p = 0; p < t.exit.size(); p += 61) {
+    EXPECT_NEAR(amplitude->GetArray()->data[p], std::abs(t.exit[p]), 1e-4);
+    EXPECT_NEAR(std::remainder(phase->GetArray()->data[p] - std::arg(t.exit[p]), 2 * M_PI), 0.0, 1e-3);
+  }
+}
+
 TEST(FullResolutionFocalSeriesTest, WithThreePlanesTheOuterWavesComeFromPropagation) {
   TIERecord record = fullResolutionRecord();
   record.iterationsPerCycle = 0;

@@ -8,6 +8,8 @@
 
 #include "ImageTestSupport.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/linalg/Matrix.h"
+#include "core/linalg/Vector.h"
 #include "image/TImage.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -236,6 +238,71 @@ TEST(ImageConstruction, AssignmentTakesSizeButKeepsNameAndUndisplays) {
   EXPECT_EQ(a->mName, QStringLiteral("target"));
   EXPECT_EQ(TImage::sizeOfAllocatedImages - before, 24 - 16);
   EXPECT_FLOAT_EQ(a->mArray->data[5], 6.0f);
+}
+
+TEST(ImageConstruction, FromMatricesInTheirOwnOrderingAndFromVectors) {
+  // Elements 1..6 stored in order; the ordering decides which (row, column) each is.
+  for (const MatrixOrdering ordering : {RowMajor, ColumnMajor}) {
+    Matrix m(2, 3, ordering, false);
+    for (int i = 0; i < 6; ++i) m.data[i] = i + 1;
+    const TImage image(m);
+    ASSERT_EQ(image.mWidth, 3);
+    ASSERT_EQ(image.mHeight, 2);
+    const std::vector<float> rowMajor = {1, 2, 3, 4, 5, 6}, columnMajor = {1, 3, 5, 2, 4, 6};
+    const std::vector<float> pixels(image.mArray->data, image.mArray->data + 6);
+    EXPECT_EQ(pixels, ordering == RowMajor ? rowMajor : columnMajor);
+    EXPECT_EQ(image.mDisplayType, kDisplayRaster);
+    EXPECT_DOUBLE_EQ(image.mMean, 3.5);
+  }
+  Vector v(3, true);
+  v.data[2] = 7;  // element 1 is (7, -1)
+  v.data[3] = -1;
+  const TImage line(&v);
+  EXPECT_EQ(line.mWidth, 3);
+  EXPECT_EQ(line.mHeight, 1);
+  EXPECT_TRUE(line.mIsComplex);
+  EXPECT_EQ(line.mDisplayType, kDisplayLinePlot);
+  EXPECT_FLOAT_EQ(line.mArray->data[2], 7.0f);
+  EXPECT_FLOAT_EQ(line.mArray->data[3], -1.0f);
+}
+
+TEST(ImageConstruction, MatrixAndVectorAssignmentsKeepTheSize) {
+  auto image = RealImage(4, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  image->mModified = false;
+  Matrix square(3, 3, RowMajor, false);
+  EXPECT_STREQ([&] {
+    try {
+      *image = square;
+    } catch (const char* text) {
+      return text;
+    }
+    return "";
+  }(), "attempting to equate an Image to a Matrix of different size");
+  Vector shortVector(11, false);
+  EXPECT_STREQ([&] {
+    try {
+      *image = shortVector;
+    } catch (const char* text) {
+      return text;
+    }
+    return "";
+  }(), "attempting to equate an Image to a Vector of different size");
+  EXPECT_FALSE(image->mModified);
+  EXPECT_FLOAT_EQ(image->mArray->data[11], 1.0f);
+
+  Matrix fitting(3, 4, ColumnMajor, false);
+  fitting.at(2, 1) = 5;  // row 2, column 1: pixel (1, 2)
+  image->mArray->Mean();
+  *image = fitting;
+  EXPECT_TRUE(image->mModified);
+  EXPECT_FLOAT_EQ(image->mArray->data[2 * 4 + 1], 5.0f);
+  EXPECT_FLOAT_EQ(image->mArray->data[0], 0.0f);
+  EXPECT_EQ(image->mArray->cachedMean, kStatisticNotComputed);
+
+  Vector twelve(12, false);
+  twelve.data[11] = 9;
+  *image = twelve;
+  EXPECT_FLOAT_EQ(image->mArray->data[11], 9.0f);
 }
 
 // ---- raw files ------------------------------------------------------------------

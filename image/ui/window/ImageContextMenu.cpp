@@ -16,8 +16,21 @@ namespace {
 
 const char* const kModeTexts[] = {"Display Modulus", "Display Phase", "Display Modulus Square", "Display Real Part",
                                   "Display Imaginary Part"};
-const char* const kExtractTexts[] = {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus",
-                                     "Extract Modulus Square", "Extract Phase"};
+
+
+} // namespace
+
+void AddComplexExtractions(QMenu* menu, TImageWindow* window) {
+  const char* texts[] = {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus", "Extract Modulus Square",
+                         "Extract Phase"};
+  void (TImageWindow::*slots[])() = {&TImageWindow::extractImageRealPart, &TImageWindow::extractImageImaginaryPart,
+                                     &TImageWindow::extractImageModulus, &TImageWindow::extractImageModulusSquare,
+                                     &TImageWindow::extractImagePhase};
+  for (int i = 0; i < 5; ++i)
+    QObject::connect(menu->addAction(QString::fromLatin1(texts[i])), &QAction::triggered, window, slots[i]);
+}
+
+namespace {
 
 // The complex display modes; each entry calls set with its mode (1 to 5).
 template <class Set>
@@ -154,8 +167,7 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
       });
       QMenu* modes = menu->findChild<QMenu*>();
       if (modes) modes->addSeparator();
-      // The extractions into new windows come with the complex-part commands.
-      for (const char* text : kExtractTexts) menu->addAction(QString::fromLatin1(text))->setEnabled(false);
+      AddComplexExtractions(menu, window);
       menu->addSeparator();
     }
     QObject::connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, window,

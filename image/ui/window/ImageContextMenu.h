@@ -8,6 +8,11 @@
 class QMenu;
 class QWidget;
 class TImage;
+class TImageWindow;
 
 // A new menu for the image (the caller runs and deletes it).
 QMenu* BuildImageContextMenu(TImage* image, QWidget* parent);
+
+// "Extract Real Part" ... "Extract Phase", each making a new image window
+// of that part of the window's complex image.
+void AddComplexExtractions(QMenu* menu, TImageWindow* window);

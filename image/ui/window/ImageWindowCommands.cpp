@@ -85,6 +85,10 @@ bool TImageWindow::handleCommand(int code) {
     doDiffractionPatternQuantification();
     return true;
   }
+  case FourCharCode("fndf"):
+    if (!FindFocusPossible(*this)) return false;
+    doFindFocus();
+    return true;
   default: return TWindow::handleCommand(code);
   }
 }
@@ -129,6 +133,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("xprc"): on = s.plain && !s.complex && CrystallographicProcessingAvailable(); break;
   case FourCharCode("GPhs"): on = s.plain && !s.complex && GeometricPhaseAnalysisAvailable(); break;
   case FourCharCode("QDfP"): on = s.plain && !s.complex && DiffractionQuantificationAvailable(); break;
+  case FourCharCode("fndf"): on = FindFocusPossible(*this); break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

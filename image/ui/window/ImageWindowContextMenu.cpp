@@ -16,6 +16,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
+#include "image/ui/window/ImageContextMenu.h"
 #include "image/ui/window/TImageWindow.h"
 
 void TImageWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -78,11 +79,7 @@ void TImageWindow::runWindowMenu(QContextMenuEvent* event) {
       connect(entry, &QAction::triggered, this, [this, mode] { setComplexDisplayMode(mode); });
     }
     menu->addSeparator();
-    // The extractions into new windows come with the complex-part commands;
-    // until then their entries are shown disabled.
-    for (const char* text :
-         {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus", "Extract Modulus Square", "Extract Phase"})
-      menu->addAction(QString::fromLatin1(text))->setEnabled(false);
+    AddComplexExtractions(menu.get(), this);
     menu->addSeparator();
   }
   connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this, &TImageWindow::doCommandCopy);

@@ -115,6 +115,14 @@ bool DiffractionQuantificationAvailable();
 // The phase alignment of the stack, when installed; false otherwise.
 bool OpenPhaseAlignment(TImageStack* stack);
 bool PhaseAlignmentAvailable();
+// The single-image focus search of "Find Focus From Image..." ('fndf'), on
+// a copy of the window's selected rectangle or whole image, which it takes
+// over. Installed by the application; without it the command is not
+// offered. It is offered for a real image in real space or a complex
+// Fourier transform, not for a section.
+void SetFocusFromImageSearch(std::function<void(TImage* copy)> search);
+bool FocusFromImageSearchAvailable();
+bool FindFocusPossible(TImageWindow& window);
 // The copy the crystallographic windows and the phase analysis work on,
 // named as the image: the selection's rectangle with each odd side grown by
 // one pixel (or moved back at the border; pixels outside a polygon or oval

@@ -417,6 +417,9 @@ public Q_SLOTS:
   void doGeometricPhaseAnalysis();
   // 'QDfP': the diffraction-pattern quantification window on the image.
   void doDiffractionPatternQuantification();
+  // 'fndf': the focus search on a copy of the selection or the image
+  // (ImageWindowFocusCommand.cpp).
+  void doFindFocus();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

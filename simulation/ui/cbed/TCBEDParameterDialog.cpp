@@ -126,6 +126,8 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDSimulation* simulation, CBEDReco
   findChild<QCheckBox*>("snapToSpotDistances")->setChecked(mSnapToSpotDistances);
   findChild<QCheckBox*>("snapToSpotCenters")->setChecked(true);
   findChild<QCheckBox*>("includePartialBeams")->setChecked(true);
+  // Option (Alt) at the command or at OK still runs multislice whatever this says.
+  findChild<QCheckBox*>("multisliceCalculation")->setChecked(record->useBlochWave != 1);
 
   record->tiltDirection = TVector{};
   field("rotationTheta")->setText("0");
@@ -211,6 +213,9 @@ void TCBEDParameterDialog::buildForm() {
   up->setGeometry(596, 530, 40, 24);
   PlacedLabel(this, "label_14", QString::fromUtf8("g-max for display [1/Å]"), QRect(640, 538, 130, 16));
   PlacedEdit(this, "gMaxDisplay", "1.0", QRect(779, 536, 60, 21));
+
+  PlacedCheckBox(this, "multisliceCalculation", "Multislice (else Bloch waves)",
+                 QRect(26, 577, 260, 20));
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
   buttons->setObjectName("buttonBox");
@@ -367,6 +372,7 @@ void TCBEDParameterDialog::accept() {
   mRecord->reciprocalPerPixel = mPattern->mPixelSize;
   mPattern->GetCBEDImageRect(mRecord->imageCorners);
   mRecord->includePartialBeams = mIncludePartialBeams ? 1 : 0;
+  mRecord->useBlochWave = findChild<QCheckBox*>("multisliceCalculation")->isChecked() ? 0 : 1;
   mPattern->SetBeamsInImage(mIncludePartialBeams);
   if (mSimulation) {
     delete[] mSimulation->beamsInImage;

@@ -10,6 +10,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
+#include "image/ImageWindowHooks.h"
 #include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TSymTransformWindow.h"
@@ -162,6 +163,15 @@ void InstallSimulationCommandHooks() {
 void InstallSimulationOutputHooks() {
   SimulationOutputHooks outputs = SetSimulationOutputHooks({});
   outputs.showImage = [](TSimulation& simulation, TImage* image) {
+    // A one-row result (a STEM line scan) is a profile: it opens as a line
+    // plot in a graph window of its own, as TImage::Display shows one row.
+    const bool profile = image->mHeight == 1 && HasImageWindowMaker(image->mDisplayType) &&
+                         (image->mDisplayType == kDisplayLinePlot || image->mDisplayType == kDisplayComplexLinePlot);
+    if (profile) {
+      image->Display(nullptr, nullptr);
+      if (!image->GetWindow()) delete image;
+      return;
+    }
     if (TDisplayWindow* window = ResultWindowOf(simulation))
       window->ShowCalculatedImage(image);
     else
@@ -176,6 +186,12 @@ void InstallSimulationOutputHooks() {
       ShowImportedImage(first);
     else
       delete stack;
+  };
+  // The 4-D STEM data set: its current section in an image window of its
+  // own, which saves the whole volume from its File menu.
+  outputs.showVolumeInOwnWindow = [](TSimulation&, TImage3D* volume) {
+    volume->Display(nullptr, nullptr);
+    if (!volume->currentImage || !volume->currentImage->GetWindow()) delete volume;
   };
   outputs.showStack = [](TSimulation& simulation, TImageStack* stack) {
     if (stack->NumberOfImages() == 0) {

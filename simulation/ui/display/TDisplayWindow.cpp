@@ -420,3 +420,9 @@ void TDisplayWindow::showLayeredPotentials() {
   section->SetSurveyMode(kSurveyEntireImage);
   AddDisplayObject(section);
 }
+
+void TDisplayWindow::UpdateDocumentFromPDB(PDBStructure& structure) {
+  if (!mDocument) return;
+  if (mDocument->mCrystal) mDocument->mCrystal->ModifyUsingPDBStructure(structure);
+  if (mDocument->mSpecimen) mDocument->mSpecimen->ModifyUsingPDBStructure(structure);
+}

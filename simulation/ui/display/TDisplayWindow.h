@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "crystal/CrystalUi.h"
 #include "gui/TWindow.h"
 #include "core/messaging/Commander.h"
 
@@ -33,7 +34,7 @@ class TRect;
 class TSimulation;
 class TSpecimen;
 
-class TDisplayWindow : public TWindow, public TCommander {
+class TDisplayWindow : public TWindow, public TCommander, public StructureDocumentWindow {
   Q_OBJECT
 
 public:
@@ -47,6 +48,8 @@ public:
   // null only stores null.
   void SetDataObject(TQuorixDataObject* document);
   TQuorixDataObject* GetDataObject() const { return mDocument; }
+  // The document's crystal and specimen take the PDB structure's positions.
+  void UpdateDocumentFromPDB(PDBStructure& structure) override;
   TSimulation* GetSimulation() const { return mSimulation; }
 
   // Windows that refer to this window's document (the simulation windows):

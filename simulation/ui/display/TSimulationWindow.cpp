@@ -1,3 +1,4 @@
+#include "simulation/multislice/SimulationCommands.h"
 #include "simulation/ui/display/TSimulationWindow.h"
 
 #include <QAction>
@@ -219,6 +220,10 @@ void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
     action->setObjectName(QString::fromLatin1(item.name));
     if (item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
     action->setProperty(kCodeProperty, item.code ? QVariant(FourCharCodeOf(item.code)) : QVariant());
+    if (item.code) {
+      if (const char* needs = SimulationCommandRequirement(FourCharCodeOf(item.code)); *needs)
+        action->setStatusTip(QString::fromLatin1(needs));
+    }
   }
 }
 

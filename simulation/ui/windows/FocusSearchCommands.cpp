@@ -10,6 +10,7 @@
 #include "display/ui/TGraphWindow.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "image/microscope/TMicroscope.h"
 #include "analysis/focus/FocusSearch.h"
@@ -109,6 +110,7 @@ void FindFocusOfImageSeries() {
 
 void InstallFocusSearch() {
   SetFocusSeriesSearchOpener([] { FindFocusOfImageSeries(); });
+  SetFocusFromImageSearch([](TImage* copy) { FindFocusFromImage(copy); });
   SetFocusSeriesGraphHook([](const QString& title, const std::vector<float>& values) {
     auto* graph = new TGraphWindow(title, values);
     graph->show();

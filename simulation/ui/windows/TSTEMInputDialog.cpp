@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QSignalMapper>
 #include <QSpinBox>
@@ -347,6 +348,12 @@ void TSTEMInputDialog::buildForm() {
   extendCellsWide = edit(extendSpecimen, "extendCellsWide", QRect(120, 20, 50, 20));
   label(extendSpecimen, QStringLiteral("B:"), QRect(180, 20, 20, 20));
   extendCellsHigh = edit(extendSpecimen, "extendCellsHigh", QRect(200, 20, 50, 20));
+
+  label(nullptr, QStringLiteral("Calculate"), QRect(460, 860, 62, 24));
+  runKind = Placed<QComboBox>(this, "runKind", QRect(524, 860, 150, 24));
+  runKind->addItems({QStringLiteral("Scan as Selected"), QStringLiteral("4-D STEM Data Set"),
+                     QStringLiteral("DPC Segments")});
+  runKind->setCurrentIndex(record->mRunKind >= 0 && record->mRunKind <= 2 ? record->mRunKind : 0);
 
   fixed_form::OkCancel(this, QRect(680, 855, 190, 32));
   // OK goes through this dialog's own accept (QDialog::accept is virtual).
@@ -1109,6 +1116,7 @@ void TSTEMInputDialog::accept() {
   }
   record->mUseFrozenPhonons = useFrozenPhonons->isChecked();
   record->mNumConfigurations = stemLeadingInteger(numConfigurations->text());
+  record->mRunKind = runKind->currentIndex();
   int width = 0, height = 0;
   if (lineScan->isChecked()) {
     record->mScanMode = LineScan;

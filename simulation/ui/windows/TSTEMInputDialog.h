@@ -29,6 +29,7 @@
 class CCrystal;
 class CCrystalWidget;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
@@ -199,6 +200,9 @@ private:
   QRadioButton* probePropagation = nullptr;
   QRadioButton* lineScan = nullptr;
   QRadioButton* areaScan = nullptr;
+  // What OK runs without a modifier key: the scan above, the 4-D STEM data
+  // set or the DPC segments (Option and Shift at OK still choose as before).
+  QComboBox* runKind = nullptr;
   QRadioButton* probeIntensity = nullptr;
   QToolButton* pointerTool = nullptr;
   QToolButton* areaSelectionTool = nullptr;

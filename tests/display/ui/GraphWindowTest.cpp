@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+
+#include <QComboBox>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,6 +19,7 @@
 
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
+#include "display/ui/TGraphOptionsWindow.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
@@ -401,6 +406,23 @@ TEST_F(GraphWindowTest, MismatchedUpdatesAndAddedGraphsAreRefused) {
   window.GetLimits(&x0, &x1, &y0, &y1);
   EXPECT_FLOAT_EQ(x1, 2);  // calibrated graphs leave the x limits to the first
   EXPECT_FLOAT_EQ(y1, 11 + 0.5f);
+}
+
+TEST_F(GraphWindowTest, AddingGraphsRemakesAnOpenOptionsWindowWhereItWas) {
+  TGraphWindow window(RealImage({{1, 2, 3}}, kDisplayLinePlot));
+  window.show();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(300, 200), QPoint(300, 200));
+  QApplication::sendEvent(&window, &menu);
+  ASSERT_NE(window.OptionsWindow(), nullptr);
+  window.OptionsWindow()->setGeometry(QRect(123, 77, window.OptionsWindow()->width(), window.OptionsWindow()->height()));
+  const QRect before = window.OptionsWindow()->geometry();
+  std::unique_ptr<TImage> two(RealImage({{4, 5, 6}, {7, 8, 9}}, kDisplayLinePlot));
+  ASSERT_NE(window.AddGraph(two.get()), nullptr);
+  TGraphOptionsWindow* options = window.OptionsWindow();
+  ASSERT_NE(options, nullptr);
+  EXPECT_TRUE(options->isVisible());
+  EXPECT_EQ(options->geometry(), before);
+  EXPECT_EQ(options->findChild<QComboBox*>("switchGraph")->count(), 3);
 }
 
 TEST_F(GraphWindowTest, CopiesAreIndependentWithTheirOwnTagAndDataLimits) {

@@ -47,6 +47,7 @@ protected:
       record.focus = -250.0f;
       record.mScanIncrement = 7;
       record.mScanMode = scanMode;
+      record.mRunKind = runKind;
       return accept;
     };
     previousDialogs = SetCalculationOptionDialogs(std::move(dialogs));
@@ -74,7 +75,7 @@ protected:
   std::unique_ptr<TCrystal> crystal;
   TSimulation sim;
   bool accept = true, option = false, shift = false;
-  int scanMode = AreaScan;
+  int scanMode = AreaScan, runKind = 0;
   std::vector<QString> titles;
   std::vector<float> seenFocus;
   std::vector<int> seenStep;
@@ -108,26 +109,31 @@ TEST_F(STEMCommand, MakesTheRecordOnceAndCopiesTheMicroscopeBackOnlyAfterARun) {
   EXPECT_EQ(sim.fMicroscope->focus, -250.0f);  // the dialog's focus is the simulation's
 }
 
-TEST_F(STEMCommand, OptionBeforeShiftBeforeTheScanMode) {
+TEST_F(STEMCommand, OptionBeforeShiftBeforeTheDialogsRunKindBeforeTheScanMode) {
   const struct {
     bool option, shift;
-    int mode;
+    int mode, kind;
     STEMCalculation expected;
   } cases[] = {
-      {true, true, LineScan, STEMCalculation::DifferentialPhaseContrast},
-      {false, true, ProbePosition, STEMCalculation::FourDimensional},
-      {false, false, AreaScan, STEMCalculation::AreaScan},
-      {false, false, LineScan, STEMCalculation::LineScan},
-      {false, false, ProbePosition, STEMCalculation::ProbePropagation},
+      {true, true, LineScan, 0, STEMCalculation::DifferentialPhaseContrast},
+      {false, true, ProbePosition, 0, STEMCalculation::FourDimensional},
+      {false, true, AreaScan, 2, STEMCalculation::FourDimensional},
+      {true, false, AreaScan, 1, STEMCalculation::DifferentialPhaseContrast},
+      {false, false, LineScan, 1, STEMCalculation::FourDimensional},
+      {false, false, AreaScan, 2, STEMCalculation::DifferentialPhaseContrast},
+      {false, false, AreaScan, 0, STEMCalculation::AreaScan},
+      {false, false, LineScan, 0, STEMCalculation::LineScan},
+      {false, false, ProbePosition, 0, STEMCalculation::ProbePropagation},
   };
   for (const auto& c : cases) {
     option = c.option;
     shift = c.shift;
     scanMode = c.mode;
+    runKind = c.kind;
     runs.clear();
     Command();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0], c.expected) << c.option << c.shift << c.mode;
+    EXPECT_EQ(runs[0], c.expected) << c.option << c.shift << c.mode << c.kind;
   }
 }
 

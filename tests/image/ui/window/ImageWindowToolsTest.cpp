@@ -374,6 +374,39 @@ TEST_F(ImageWindowToolsTest, RulerShowsItsMenuAndAltOnEmptyImageTheWindowMenu) {
   EXPECT_EQ(enabled, QList<bool>({true, false, false, true}));
 }
 
+TEST_F(ImageWindowToolsTest, BothMenusOfAComplexImageExtractItsParts) {
+  TImageWindow* wave = DisplayInWindow(ComplexIndexImage(16, 16, "wave"));  // pixel (x, y) holds x + iy
+  ASSERT_TRUE(wave);
+  struct Road {
+    bool alt;
+    const char* entry;
+    const char* made;
+    float atPixel;  // the new image at (3, 5)
+  };
+  const Road roads[] = {{false, "Extract Phase", "Phase of wave", std::atan2(5.0f, 3.0f)},
+                        {true, "Extract Imaginary Part", "Imaginary Part of wave", 5.0f}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.entry);
+    wave->SetModifierFlags(false, road.alt);
+    QList<bool> enabled;
+    const QStringList entries = contextMenu(wave, QPoint(40, 40), &enabled, [&](QMenu* menu) -> QAction* {
+      for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String(road.entry)) return a;
+      return nullptr;
+    });
+    for (const char* part : {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus", "Extract Modulus Square",
+                             "Extract Phase"}) {
+      const qsizetype at = entries.indexOf(QLatin1String(part));
+      ASSERT_GE(at, 0) << part;
+      EXPECT_TRUE(enabled[at]) << part;
+    }
+    TImageWindow* made = ImageWindowTitled(QString::fromLatin1(road.made));
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made->GetImage()->IsComplex());
+    EXPECT_NEAR(made->GetImage()->GetArray()->data[5 * 16 + 3], road.atPixel, 1e-5);
+  }
+}
+
 TEST_F(ImageWindowToolsTest, PasteIntoNeedsASmallerImageInTheWindowMenu) {
   window->SetModifierFlags(false, true);
   gClipBoard->Objects()->AddObject(IndexImage(128, 16, "equal width"));

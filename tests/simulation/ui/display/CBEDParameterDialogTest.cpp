@@ -303,6 +303,22 @@ TEST(CBEDParameterDialog, WithATiltTheTypedZoneStays) {
   EXPECT_EQ(f.record.tiltDirection, (TVector{0.1, 0, 0, 0}));
 }
 
+TEST(CBEDParameterDialog, TheMultisliceChoiceIsTheRecordsMethod) {
+  for (const bool multislice : {true, false}) {
+    SCOPED_TRACE(multislice);
+    CBEDDialogFixture f(TVector{0, 0, 1, 0});
+    f.record.useBlochWave = 1;
+    f.open();
+    auto* choice = f.dialog->findChild<QCheckBox*>("multisliceCalculation");
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(choice->isChecked());  // the record asks for Bloch waves
+    choice->setChecked(multislice);
+    f.dialog->accept();
+    ASSERT_EQ(f.dialog->result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.record.useBlochWave, multislice ? 0 : 1);
+  }
+}
+
 TEST(CBEDParameterDialog, OKWritesThePatternGeometryAndMovesTheBeams) {
   CBEDDialogFixture f(TVector{0, 0, 1, 0});
   f.open();

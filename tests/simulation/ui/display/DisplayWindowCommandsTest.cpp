@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QLineEdit>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/SetupDialogHooks.h"
 #include "tests/app/PanelTestSupport.h"
+#include "app/TQuorinApplication.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 
@@ -236,6 +238,17 @@ TEST_F(DisplayWindowCommands, ModifySpecimenBoundsRebuildsTheMonoLayer) {
   });
   EXPECT_TRUE(window->handleCommand(int(C("tilt"))));
   EXPECT_EQ(title, "Tomography Tilt Series");
+}
+
+TEST_F(DisplayWindowCommands, TheTiltSeriesItemSaysWhatTurnsItOn) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  QAction* item = TestApplication()->FindAction("actionCalculate_Tomography_Series");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->statusTip(), "Needs Options > Unit Cell is Entire Specimen");
+  EXPECT_FALSE(StatusOf(window, C("tilt")).enabled);
+  ASSERT_TRUE(window->handleCommand(int(C("mono"))));
+  EXPECT_TRUE(StatusOf(window, C("tilt")).enabled);
 }
 
 TEST_F(DisplayWindowCommands, MicroscopeEditClearsOnlyImageStates) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/drawing/ObjectLists.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Abort.h"

@@ -2,6 +2,8 @@
 // search as the user reaches them.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,10 +20,13 @@
 #include <vector>
 
 #include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
 #include "display/ui/TGraphWindow.h"
+#include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/ui/window/TImageWindow.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/formats/TiffWriter.h"
 #include "analysis/focus/FocusImageSeriesRecord.h"
 #include "analysis/focus/FocusRings.h"
@@ -465,6 +470,46 @@ TEST_F(FocusWindowsTest, SingleImageSearchOpensTheDefocusWindow) {
     return false;
   });
   EXPECT_EQ(FindFocusFromImage(MakeThonRingImage(s)), nullptr);
+}
+
+TEST_F(FocusWindowsTest, FindFocusFromImageOfTheMenuSearchesTheFrontImage) {
+  int asked = 0;
+  SetFocusDialogRunner([&](QDialog& d) {
+    ++asked;
+    d.accept();
+    return true;
+  });
+  ThonRingSettings s;
+  s.focus = -1500.0;
+  s.seed = 5;
+  s.dose = 2000.0;
+  TImageWindow* front = DisplayInWindow(MakeThonRingImage(s));
+  ASSERT_NE(front, nullptr);
+  gFrontWindow = front;
+  QAction* action = TestApplication()->FindAction("actionFindFocusFromImage");
+  ASSERT_NE(action, nullptr);
+  front->on_actionReconstructionMenuAboutToShow();
+  front->on_actionImageMenuAboutToShow();
+  front->on_actionQuantitativeMenuAboutToShow();
+  bool on = false, tick = false;
+  EXPECT_TRUE(FocusFromImageSearchAvailable());
+  ASSERT_TRUE(front->GetCommandStatus(FourCharCode("fndf"), &on, &tick));
+  EXPECT_TRUE(on);
+  EXPECT_TRUE(action->isEnabled());
+  TestApplication()->UpdateAllMenuStates();
+  ASSERT_TRUE(action->isEnabled());
+  CapturingMessageSink sink;
+  action->trigger();
+  FlushEvents();
+  EXPECT_EQ(asked, 1);
+  TDefocusWindow* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<TDefocusWindow*>(w); d && d->isVisible()) found = d;
+  ASSERT_NE(found, nullptr);
+  EXPECT_NEAR(found->Focus(), -1500.0f, 30.0f);
+  // The window's image is a copy: it stays with its window.
+  EXPECT_EQ(front->GetImage()->mWidth, s.size);
+  found->close();
 }
 
 TEST_F(FocusWindowsTest, SeriesCommandIsAnsweredAndShowsTheGraph) {

@@ -5,6 +5,8 @@
 // The dialog's picture in each mode goes to QUORIN_SCREENSHOT_DIR when set.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -31,6 +33,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "simulation/ui/specimen/CCrystalWidget.h"
+#include "simulation/multislice/STEMCommand.h"
 #include "simulation/ui/windows/TSTEMInputDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
@@ -323,6 +326,25 @@ TEST_F(STEMDialog, OkStoresTheFormAndRefusesCountsBelowOne) {
   EXPECT_FALSE(Record().mShowAveragePotential);
   EXPECT_EQ(Record().mPointSpreadFunction, 1.25f);
   EXPECT_EQ(Record().mScanMode, AreaScan);
+}
+
+TEST_F(STEMDialog, TheRunKindIsChosenInTheDialogWithoutAModifierKey) {
+  Make();
+  {
+    TSTEMInputDialog dialog(&Record(), nullptr);
+    auto* kind = Child<QComboBox>(dialog, "runKind");
+    EXPECT_EQ(kind->currentIndex(), 0);
+    EXPECT_EQ(kind->count(), 3);
+    kind->setCurrentIndex(2);
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(Record().mRunKind, 2);
+  EXPECT_EQ(ChooseSTEMCalculation(false, false, Record().mScanMode, Record().mRunKind),
+            STEMCalculation::DifferentialPhaseContrast);
+  // The next opening shows the last choice.
+  TSTEMInputDialog again(&Record(), nullptr);
+  EXPECT_EQ(Child<QComboBox>(again, "runKind")->currentText(), "DPC Segments");
 }
 
 TEST_F(STEMDialog, CancelPutsTheRecordBackAsItWas) {

@@ -84,7 +84,9 @@ TEST_F(ScriptWaveOpticsTest, SamplingComesFromTheWaveCalibrationOrTheMicroscope)
                                 "image own = CalculateLinearImage(w, mic);\n"
                                 "image own2 = CalculateLinearImageFromWave(w, mic, 0.2);\n"
                                 "number nm = max(abs(fromNm - given)); number a = max(abs(fromA - given));\n"
-                                "number micro = max(abs(own - own2)); number differs = max(abs(own - given));\n");
+                                "number micro = max(abs(own - own2)); number differs = max(abs(own - given));\n"
+                                "number fromnmx = fromNm.getcalibrationy(); number fromax = fromA.getcalibrationx();\n"
+                                "number givenx = given.getcalibrationy(); number ownx = own.getcalibrationx();\n");
   EXPECT_EQ(r["nm"].re, 0.0f);
   EXPECT_EQ(r["a"].re, 0.0f);
   // A new script microscope samples 0.2 Å per pixel.
@@ -92,6 +94,12 @@ TEST_F(ScriptWaveOpticsTest, SamplingComesFromTheWaveCalibrationOrTheMicroscope)
   EXPECT_GT(r["differs"].re, 1e-2f);
   EXPECT_EQ(r["own"].width, 32);
   EXPECT_FALSE(r["own"].complex);
+  // The image carries the pixel size it was formed at, in Angstrom.
+  const std::pair<const char*, float> scales[] = {{"fromnm", 0.5f}, {"froma", 0.5f}, {"given", 0.5f}, {"own", 0.2f}};
+  for (const auto& [name, scale] : scales) {
+    EXPECT_EQ(r[name].calibrationUnit, 1) << name;
+    EXPECT_FLOAT_EQ(r[name + std::string("x")].re, scale) << name;
+  }
 }
 
 TEST_F(ScriptWaveOpticsTest, TheModeArgumentChoosesLinearOrNonLinearImaging) {

@@ -102,6 +102,37 @@ TEST_F(ScriptWaveOpticsTest, SamplingComesFromTheWaveCalibrationOrTheMicroscope)
   }
 }
 
+// A focal series made in a script and saved as one MRC file keeps the
+// images' pixel size in x and y; a stack's cell is 1 along z (so its z
+// spacing is 1 / number of images, whatever the sampling).
+TEST_F(ScriptWaveOpticsTest, AFocalSeriesSavedAsMRCKeepsThePixelSize) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("series.mrc");
+  Run(PhaseObject("0.3") + "imagestack series;\n"
+      "for (number k = 0; k < 5; k++) { mic.setfocus(-100 * k); series.addimage(CalculateImageFromWave(w, mic, 0.2)); }\n"
+      "series.save(\"" + path.toStdString() + "\");\n");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray header = file.read(1024);
+  ASSERT_EQ(header.size(), 1024);
+  auto word = [&](int i) {
+    int32_t v;
+    std::memcpy(&v, header.constData() + 4 * i, 4);
+    return v;
+  };
+  auto real = [&](int i) {
+    float v;
+    std::memcpy(&v, header.constData() + 4 * i, 4);
+    return v;
+  };
+  EXPECT_EQ(word(0), 32);
+  EXPECT_EQ(word(2), 5);
+  // nx, ny, nz at 0-2, mx, my, mz at 7-9, the cell lengths at 10-12.
+  EXPECT_NEAR(real(10) / float(word(7)), 0.2f, 1e-6f);
+  EXPECT_NEAR(real(11) / float(word(8)), 0.2f, 1e-6f);
+  EXPECT_FLOAT_EQ(real(12), 1.0f);
+}
+
 TEST_F(ScriptWaveOpticsTest, TheModeArgumentChoosesLinearOrNonLinearImaging) {
   const ScriptRunResult r = Run(PhaseObject("0.4") +
                                 "image lin = CalculateLinearImage(w, mic);\n"

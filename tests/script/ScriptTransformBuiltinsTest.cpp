@@ -129,15 +129,18 @@ TEST(ScriptFourierBuiltins, FFTIsNumpysUnscaledTransformAndIFFTItsNormalisedInve
 }
 
 // A transform and the real images made from it keep the transform's
-// storage: the pixel builtins take the centred position the window shows,
-// while max(m, x, y) reports the stored element. Converting to real-space
-// storage (ConvertToRealSpace, or the member modulus(1)) gives one frame.
-TEST(ScriptFourierBuiltins, ATransformsModulusIsMeasuredCentredOnceConverted) {
+// storage. The window, the pixel builtins and the peak search use the
+// centred position it is shown at; max(m, x, y) reports the stored element.
+// Converting to real-space storage (ConvertToRealSpace, or the member
+// modulus(1)) makes the stored element the shown one.
+TEST(ScriptFourierBuiltins, ATransformsModulusIsSearchedAsShown) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run(
       "image a(128, 128); a = cos(2 * pi() * icol / 16);\n"
       "image f = fft(a); image m = modulus(f); number x; number y; number v = max(m, x, y);\n"
       "number shown = GetPixelAmplitude(m, 72, 64); number stored = GetPixelAmplitude(m, x, y);\n"
+      "image q = FindMaxima(m); number peaks = q.height(); number p0 = GetPixelAmplitude(m, q[0, 0], q[1, 0]);\n"
+      "number p1 = GetPixelAmplitude(m, q[0, 1], q[1, 1]); number py = q[1, 0];\n"
       "image c = m; ConvertToRealSpace(c); number cx; number cy; number cv = max(c, cx, cy);\n"
       "number cg = GetPixelAmplitude(c, cx, cy);\n"
       "image d = f; d.modulus(1); number dx; number dy; number dv = max(d, dx, dy);\n");
@@ -148,6 +151,11 @@ TEST(ScriptFourierBuiltins, ATransformsModulusIsMeasuredCentredOnceConverted) {
   EXPECT_EQ(r["y"].re, 0.0f);
   EXPECT_FLOAT_EQ(r["shown"].re, 8192.0f);
   EXPECT_NE(r["stored"].re, 8192.0f);
+  // The two spots at +-8 cycles, where the window shows them.
+  EXPECT_EQ(r["peaks"].re, 2.0f);
+  EXPECT_FLOAT_EQ(r["p0"].re, 8192.0f);
+  EXPECT_FLOAT_EQ(r["p1"].re, 8192.0f);
+  EXPECT_EQ(r["py"].re, 64.0f);
   for (const char* p : {"c", "d"}) {
     const std::string name(p);
     EXPECT_TRUE(r[name].realSpace) << name;

@@ -703,8 +703,24 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
   std::vector<RegionPeak> found;
   std::vector<uint8_t> mask;
   const bool binaryImage = criteria->createBinaryPeakImage;
+  // A transform in FFT order is searched as it is shown, zero frequency in
+  // the centre: the positions are then those of the window, the cursor and
+  // the peak read-outs.
+  std::vector<float> shown;
+  const float* plane = array->data;
+  if (!image->mRealSpace && array->storageMode == ReciprocalSpaceStorage) {
+    try {
+      shown.resize(size_t(array->width) * size_t(array->height));
+    } catch (const std::bad_alloc&) {
+      PutMessage("Unable to allocate sufficient memory");
+      return nullptr;
+    }
+    for (int y = 0; y < array->height; ++y)
+      for (int x = 0; x < array->width; ++x) shown[size_t(y) * array->width + x] = *image->ShownElement(x, y);
+    plane = shown.data();
+  }
   const PlaneSearchOutcome outcome =
-      SearchPeaksInPlane(array->data + int64_t(region.top) * array->width + region.left, array->width, w, h,
+      SearchPeaksInPlane(plane + int64_t(region.top) * array->width + region.left, array->width, w, h,
                          *criteria, true, found, binaryImage ? &mask : nullptr);
   if (outcome == PlaneSearchOutcome::kOutOfMemory) {
     PutMessage("Unable to allocate sufficient memory");

@@ -160,15 +160,20 @@ private:
   }
 
   static void ShowPair(const GraphNames& names, const TImage& x, TImage& y) {
+    const QString window = QString::fromUtf8(names.window);
+    TImage* shown = nullptr;
     if (!y.IsComplex()) {
-      OpenXYImageGraph(QString::fromUtf8(names.window), x, y, names.x, names.y);
-      return;
+      shown = OpenXYImageGraph(window, x, y, names.x, names.y);
+    } else {
+      // A complex y is drawn as its modulus, as the graph windows draw complex rows.
+      TImage modulus(y);
+      modulus.SetName(y.GetName());
+      modulus.Modulus();
+      shown = OpenXYImageGraph(window, x, modulus, names.x, names.y);
     }
-    // A complex y is drawn as its modulus, as the graph windows draw complex rows.
-    TImage modulus(y);
-    modulus.SetName(y.GetName());
-    modulus.Modulus();
-    OpenXYImageGraph(QString::fromUtf8(names.window), x, modulus, names.x, names.y);
+    // The graph's own image goes by the window's name, so that the script,
+    // which gets no value back, finds it with GetNamedImage.
+    if (shown && shown->GetName().isEmpty()) shown->SetName(window);
   }
 
   // Graph(y), Plot(v), Plot(array): the values against their index.
@@ -317,7 +322,16 @@ TImageGraphHost* TargetGraph(TVariable& argument, const char* builtin, TVariable
   TObjectWindow* window = image->GetWindow();
   auto* graph = window && window->GetWindowType() == FourCharCode("igrf") ? dynamic_cast<TImageGraphHost*>(window)
                                                                         : nullptr;
-  if (!graph) FailWith("The Image %s is not shown in a graph window", argument);
+  if (!graph) {
+    // Graph, GraphXY and Plot return nothing and draw a copy: say how to
+    // reach the graph they drew.
+    char message[256];
+    std::snprintf(message, sizeof message,
+                  "The Image %%s is not shown in a graph window; pass the graph's own image, as in "
+                  "image g := GetNamedImage(\"%.80s\") after GraphXY(x, %.80s)",
+                  argument.name, argument.name);
+    FailWith(message, argument);
+  }
   return graph;
 }
 

@@ -68,7 +68,14 @@ int FitLattice() {
   if (!IsImageWindow(window) && !IsGraphWindow(window)) return 1;
   TLattice* lattice = WindowLattice(window);
   TPeakList* list = WindowPeakList(window);
-  if (!lattice || !list) return 0;
+  if (!lattice || !list) {
+    // No value, as before, but never silently: a 0 here would read as a
+    // perfect fit.
+    imageBuiltins::Report(lattice ? "FitLattice: the Image %s has no peak list to fit the lattice to"
+                                  : "FitLattice: the Image %s has no lattice; draw one with the lattice tool first",
+                          args[0].name);
+    return 0;
+  }
   const float tolerance = n >= 2 ? args[1].GetNumber() : 0.1f;
   std::unique_ptr<TPeakArray> peaks(IsGraphWindow(window) ? new TPeakArray(list, nullptr)
                                                           : PeaksForLatticeFit(list, WindowSelection(window)));

@@ -40,6 +40,17 @@ void TakeWaveSampling(const TImage& wave, float& samplingX, float& samplingY) {
   }
 }
 
+// The image was formed on the wave's pixels at this sampling: it carries
+// that pixel size, so a saved image or series keeps its scale.
+void CalibrateInAngstrom(TImage& image, float samplingX, float samplingY) {
+  image.mCalibrationX = samplingX;
+  image.mCalibrationY = samplingY;
+  image.mPhysicalWidth = samplingX * float(image.GetArray()->width);
+  image.mPhysicalHeight = samplingY * float(image.GetArray()->height);
+  image.mCalibrationUnit = kAngstrom;
+  image.UpdateCalibrationUnitString();
+}
+
 void RequirePositiveOptics(float voltage, float samplingX, float samplingY) {
   if (!(voltage > 0.0f)) ScriptExecutionError("The voltage must be larger than 0 kV");
   if (!(samplingX > 0.0f) || !(samplingY > 0.0f)) ScriptExecutionError("The sampling must be larger than 0 A per pixel");
@@ -115,6 +126,7 @@ int ImageFromWave(const char* builtin, bool chosenByArgument) {
   image->mData = pixels.data;
   image->mIsComplex = pixels.isComplex;
   pixels.InvalidateStatistics();
+  CalibrateInAngstrom(*image, sampling, samplingY);
   RefreshShownImage(wave);
   return 1;
 }

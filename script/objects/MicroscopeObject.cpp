@@ -167,6 +167,7 @@ TImage* ReciprocalImage(const TArray& array, const TGrid& g, int complexMode) {
   image->mCalibrationX = du, image->mCalibrationY = dv;
   image->mPhysicalWidth = float(array.Width()) * du, image->mPhysicalHeight = float(array.Height()) * dv;
   image->mCalibrationUnit = kInverseAngstrom;
+  image->UpdateCalibrationUnitString();
   if (complexMode) image->mComplexDisplayMode = complexMode;
   return image;
 }

@@ -52,7 +52,7 @@ TEST_F(ScriptMenusTest, NewScriptFileOpensAWindowWhoseFileAndEditItemsFollowIt) 
   newScript->trigger();
   ASSERT_EQ(qScriptWindowList.size(), 1);
   TScriptWindow* w = qScriptWindowList.first();
-  EXPECT_EQ(w->windowTitle(), "Untitled Script");
+  EXPECT_EQ(w->titleText(), "Untitled Script");
   gFrontWindow = w;
 
   QAction* save = app->FindAction("actionSave");
@@ -100,7 +100,7 @@ TEST_F(ScriptMenusTest, RecentScriptsOpenAndBadOnesSaySo) {
   scripts->actions()[0]->trigger();
   ASSERT_EQ(qScriptWindowList.size(), 1);
   EXPECT_EQ(qScriptWindowList.first()->editor()->toPlainText(), "Print(\"from the list\");\n");
-  EXPECT_EQ(qScriptWindowList.first()->windowTitle(), "recent.s");
+  EXPECT_EQ(qScriptWindowList.first()->titleText(), "recent.s");
   EXPECT_TRUE(sink.messages().isEmpty());
 
   app->loadScriptFile(gone);

@@ -285,6 +285,22 @@ TEST(NumericBuiltins, ElementWiseFailures) {
   for (const FailureCase& c : kElementWiseFailures) ExpectScriptOutcome(c.what, c.script, c.expected);
 }
 
+// The complex parts take their first argument and evaluate and ignore the
+// rest: Amplitude(f, 72, 64) is the modulus image, not a pixel's amplitude.
+TEST(NumericBuiltins, ComplexPartsIgnoreFurtherArguments) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "compleximage f(8, 8); f = complex(icol, irow);\n"
+      "image all = Amplitude(f, 72, 64); image one = Amplitude(f); number n = Modulus(-3, 4);\n");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["all"].width, 8);
+  EXPECT_EQ(r["all"].pixels, r["one"].pixels);
+  EXPECT_EQ(r["n"].re, -3.0f);
+  // The ignored arguments are still evaluated.
+  ExpectScriptOutcome("an ignored argument is evaluated", "compleximage f(8, 8); image m = Amplitude(f, nosuch);",
+                      "!Error:");
+}
+
 // No builtin of the family changes its argument.
 TEST(NumericBuiltins, ArgumentsStayAsTheyWere) {
   const char* calls[] = {"Log10(a)", "log1(a)", "Pow(a, 2)", "exp10(a)", "Exp1(a)", "sqrt(a)", "sq(a)", "abs(a)",

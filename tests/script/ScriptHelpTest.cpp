@@ -79,6 +79,52 @@ TEST(ScriptHelp, StatementAndBuiltinWriteTheListsAndTexts) {
   }
 }
 
+// Every default a help text names that a script can see is the builtin's
+// own: the call without the argument gives what the call with the help's
+// value gives, and another value gives something else (so the argument is
+// read at all). The help texts are compared without blanks.
+TEST(ScriptHelp, TheDefaultsTheHelpNamesAreTheBuiltinsOwn) {
+  const struct {
+    const char* builtin;
+    const char* defaultText;  // as the help writes it, blanks removed
+    const char* omitted;
+    const char* explicitDefault;
+    const char* otherValue;
+  } cases[] = {
+      {"grid", "spacingx=16", "Grid(32, 32)", "Grid(32, 32, 16, 16)", "Grid(32, 32, 8, 8)"},
+      {"radon", "numProjections=180", "Radon(a)", "Radon(a, 180)", "Radon(a, 90)"},
+      {"wienerfilter", "strength=1.0", "WienerFilter(a)", "WienerFilter(a, 1.0)", "WienerFilter(a, 2.0)"},
+      {"wf", "strength=1.0", "WF(a)", "WF(a, 1.0)", "WF(a, 2.0)"},
+      {"butterworthfilter", "order=6", "ButterWorthFilter(a, 0.3)", "ButterWorthFilter(a, 0.3, 6)",
+       "ButterWorthFilter(a, 0.3, 2)"},
+      {"dotproduct", "normalize=false", "DotProduct(a, b)", "DotProduct(a, b, 0)", "DotProduct(a, b, 1)"},
+      {"xcf", "normalize=false", "xcf(a, b)", "xcf(a, b, 0)", "xcf(a, b, 1)"},
+  };
+  const std::string images = "image a(32, 32); a = sin(0.7 * icol) * cos(0.3 * irow) + 0.01 * icol * irow;\n"
+                             "image b(32, 32); b = cos(0.2 * icol + 0.1 * irow) + 0.5;\n";
+  for (const auto& c : cases) {
+    const int row = FindBuiltin(c.builtin);
+    ASSERT_GE(row, 0) << c.builtin;
+    EXPECT_TRUE(QString(intern_func[row].help).remove(' ').contains(c.defaultText))
+        << c.builtin << ": " << intern_func[row].help;
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(images + "image d0 = " + c.omitted + ";\nnumber n0 = " + c.omitted +
+                                          ";\nimage d1 = " + c.explicitDefault + ";\nnumber n1 = " +
+                                          c.explicitDefault + ";\nimage d2 = " + c.otherValue + ";\nnumber n2 = " +
+                                          c.otherValue + ";\n");
+    ASSERT_TRUE(r.ok) << c.builtin << ": " << r.messages.join(" | ").toStdString();
+    // Image results in d*, number results in n* (the other stays as declared).
+    const bool image = r["d0"].hasObject;
+    if (image) {
+      EXPECT_EQ(r["d0"].pixels, r["d1"].pixels) << c.builtin;
+      EXPECT_NE(r["d0"].pixels, r["d2"].pixels) << c.builtin;
+    } else {
+      EXPECT_EQ(r["n0"].re, r["n1"].re) << c.builtin;
+      EXPECT_NE(r["n0"].re, r["n2"].re) << c.builtin;
+    }
+  }
+}
+
 TEST(ScriptHelp, MemberNamesComeFromTheRegisteredListing) {
   const std::vector<std::string> names = MemberFunctionNames(CMPLX);
   ASSERT_FALSE(names.empty());

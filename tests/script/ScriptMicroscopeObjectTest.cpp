@@ -52,7 +52,8 @@ TEST(ScriptMicroscopeObject, ImagesUseTheRequestedGrid) {
   const ScriptRunResult r = harness.Run(
       "microscope m; image c = m.ctf(); microscope n; n.setimagesize(512, 256); image d = n.ctf();"
       " image small(64, 32); image l = n.lensfunction(small);"
-      " image x = n.chi(16);");
+      " image x = n.chi(16);"
+      " string cu = c.GetCalibrationUnit(); string xu = x.GetCalibrationUnit(); string lu = GetUnitString(l);");
   ASSERT_TRUE(r.ok) << r.messages.join("\n").toStdString();
   EXPECT_EQ(r["c"].width, 1024);
   EXPECT_EQ(r["c"].height, 1024);
@@ -65,6 +66,10 @@ TEST(ScriptMicroscopeObject, ImagesUseTheRequestedGrid) {
   EXPECT_TRUE(r["l"].complex);
   EXPECT_EQ(r["x"].width, 16);
   EXPECT_EQ(r["x"].height, 16);
+  // The unit the images say they are in is the one their scale is in.
+  EXPECT_EQ(r["cu"].text, "1/A per Pixel");
+  EXPECT_EQ(r["xu"].text, "1/A per Pixel");
+  EXPECT_EQ(r["lu"].text, "1/A");
 }
 
 TEST(ScriptMicroscopeObject, OuterApertureCutsTheCtf) {

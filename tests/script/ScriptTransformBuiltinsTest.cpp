@@ -128,6 +128,44 @@ TEST(ScriptFourierBuiltins, FFTIsNumpysUnscaledTransformAndIFFTItsNormalisedInve
   EXPECT_FALSE(square->GetArray()->isComplex);
 }
 
+// A transform and the real images made from it keep the transform's
+// storage. The window, the pixel builtins and the peak search use the
+// centred position it is shown at; max(m, x, y) reports the stored element.
+// Converting to real-space storage (ConvertToRealSpace, or the member
+// modulus(1)) makes the stored element the shown one.
+TEST(ScriptFourierBuiltins, ATransformsModulusIsSearchedAsShown) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a(128, 128); a = cos(2 * pi() * icol / 16);\n"
+      "image f = fft(a); image m = modulus(f); number x; number y; number v = max(m, x, y);\n"
+      "number shown = GetPixelAmplitude(m, 72, 64); number stored = GetPixelAmplitude(m, x, y);\n"
+      "image q = FindMaxima(m); number peaks = q.height(); number p0 = GetPixelAmplitude(m, q[0, 0], q[1, 0]);\n"
+      "number p1 = GetPixelAmplitude(m, q[0, 1], q[1, 1]); number py = q[1, 0];\n"
+      "image c = m; ConvertToRealSpace(c); number cx; number cy; number cv = max(c, cx, cy);\n"
+      "number cg = GetPixelAmplitude(c, cx, cy);\n"
+      "image d = f; d.modulus(1); number dx; number dy; number dv = max(d, dx, dy);\n");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  // cos(2 pi x / 16) on 128 pixels: frequency 8, height 128 * 128 / 2.
+  EXPECT_FLOAT_EQ(r["v"].re, 8192.0f);
+  EXPECT_EQ(r["x"].re, 8.0f);
+  EXPECT_EQ(r["y"].re, 0.0f);
+  EXPECT_FLOAT_EQ(r["shown"].re, 8192.0f);
+  EXPECT_NE(r["stored"].re, 8192.0f);
+  // The two spots at +-8 cycles, where the window shows them.
+  EXPECT_EQ(r["peaks"].re, 2.0f);
+  EXPECT_FLOAT_EQ(r["p0"].re, 8192.0f);
+  EXPECT_FLOAT_EQ(r["p1"].re, 8192.0f);
+  EXPECT_EQ(r["py"].re, 64.0f);
+  for (const char* p : {"c", "d"}) {
+    const std::string name(p);
+    EXPECT_TRUE(r[name].realSpace) << name;
+    EXPECT_FLOAT_EQ(r[name + "v"].re, 8192.0f) << name;
+    EXPECT_EQ(r[name + "y"].re, 64.0f) << name;
+    EXPECT_TRUE(r[name + "x"].re == 56.0f || r[name + "x"].re == 72.0f) << name << ": " << r[name + "x"].re;
+  }
+  EXPECT_FLOAT_EQ(r["cg"].re, 8192.0f);
+}
+
 TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   auto square = RealTestImage(256, 256);
   ScriptTaggedImages tagged;

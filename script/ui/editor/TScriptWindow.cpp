@@ -45,7 +45,7 @@ const QString kImageFolderKey = QStringLiteral("images/opendirectory");
 
 QMessageBox::StandardButton AskToSave(TScriptWindow* window) {
   QMessageBox box(QMessageBox::Warning, QString(),
-                  "The script document '" + window->windowTitle() +
+                  "The script document '" + window->titleText() +
                       "'\nhas been modified.\nDo you want to save your changes?",
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, window);
   box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
@@ -123,6 +123,7 @@ void TScriptWindow::construct() {
   QTextDocument* document = mEditor->document();
   connect(document, &QTextDocument::modificationChanged, this, [this](bool modified) {
     TWindow::setModified(modified);
+    setWindowModified(modified);
     SetMenuItems();
   });
   connect(document, &QTextDocument::blockCountChanged, this, [this] { updateCurrentTextStyle(); });
@@ -207,15 +208,21 @@ QAbstractItemModel* TScriptWindow::modelFromFile(const QString& path, QObject* p
 void TScriptWindow::setCurrentFileName(const QString& name) {
   mFileName = name;
   mEditor->document()->setModified(false);
-  SetWindowTitle(name.isEmpty() ? QStringLiteral("untitled.txt") : QFileInfo(name).fileName());
+  setTitleText(name.isEmpty() ? QStringLiteral("untitled.txt") : QFileInfo(name).fileName());
 }
+
+// The title carries Qt's placeholder for the modified mark: the window shows
+// "*" there while the script has unsaved changes.
+void TScriptWindow::setTitleText(const QString& text) { SetWindowTitle(text + QStringLiteral("[*]")); }
+
+QString TScriptWindow::titleText() const { return windowTitle().remove(QStringLiteral("[*]")); }
 
 void TScriptWindow::setNumberID() {
   for (int n = 0; n < 100; ++n) {
     if (tagID[n]) continue;
     tagID[n] = 1;
     mNumber = n;
-    if (n > 0) SetWindowTitle(windowTitle() + QStringLiteral(" %1").arg(n));
+    if (n > 0) setTitleText(titleText() + QStringLiteral(" %1").arg(n));
     return;
   }
 }
@@ -251,7 +258,7 @@ bool TScriptWindow::fileSave() {
 bool TScriptWindow::fileSaveAs() {
   QString folder = QSettings().value(kImageFolderKey).toString();
   if (folder.isEmpty()) folder = gTheScriptFilePath.isEmpty() ? QDir::homePath() : gTheScriptFilePath;
-  const QString proposed = folder + "/" + windowTitle();
+  const QString proposed = folder + "/" + titleText();
   const QString chosen = sSaveAsDialog(this, proposed);
   if (chosen.isEmpty()) return false;
   QSettings().setValue(kImageFolderKey, QFileInfo(chosen).absolutePath());
@@ -424,7 +431,7 @@ void TScriptWindow::start() {
   const QByteArray bytes = ScriptBytesToRun(mEditor->document()->toPlainText());
   // The window stays while its script runs: a close waits for the end.
   setAttribute(Qt::WA_DeleteOnClose, false);
-  SetScriptNameForErrors(windowTitle().remove(QStringLiteral("[*]")).toStdString());
+  SetScriptNameForErrors(titleText().toStdString());
   ExecuteScript(bytes.constData(), long(bytes.size()));
   mRunning = false;
   showRunState();
@@ -456,6 +463,7 @@ bool TScriptWindow::isModified() const {
 void TScriptWindow::setModified(bool modified) {
   mEditor->document()->setModified(modified);
   TWindow::setModified(modified);
+  setWindowModified(modified);
 }
 
 bool TScriptWindow::AttemptClose() {
@@ -565,7 +573,7 @@ void TScriptWindow::on_actionFileMenuAboutToShow() {
   TWindow::on_actionFileMenuAboutToShow();
   if (QAction* save = gTheApp->FindAction("actionSave")) {
     save->setEnabled(mEditor->document()->isModified());
-    save->setText("Save " + windowTitle() + (mFileName.isEmpty() ? "..." : ""));
+    save->setText("Save " + titleText() + (mFileName.isEmpty() ? "..." : ""));
   }
   if (QAction* saveAs = gTheApp->FindAction("actionSave_As")) {
     saveAs->setEnabled(!mFileName.isEmpty());
@@ -598,14 +606,35 @@ void TScriptWindow::on_actionEditMenuAboutToShow() {
 
 TScriptWindow* OpenNewScriptWindow() {
   auto* window = new TScriptWindow(nullptr);
-  window->SetWindowTitle(QStringLiteral("Untitled Script"));
+  window->setTitleText(QStringLiteral("Untitled Script"));
   window->setNumberID();
   window->show();
   window->activateWindow();
   return window;
 }
 
+// The open window on this file, if any (paths compared as absolute, and
+// through links when the file exists).
+TScriptWindow* WindowOnFile(const QString& path) {
+  const QFileInfo wanted(path);
+  for (TScriptWindow* w : qScriptWindowList) {
+    if (w->currentFileName().isEmpty()) continue;
+    const QFileInfo shown(w->currentFileName());
+    if (shown.absoluteFilePath() == wanted.absoluteFilePath()) return w;
+    if (wanted.exists() && shown.canonicalFilePath() == wanted.canonicalFilePath()) return w;
+  }
+  return nullptr;
+}
+
 TScriptWindow* OpenScriptWindow(const QString& path) {
+  // A file has one window: opening it again brings that window to the front
+  // with its text as it is, unsaved changes included.
+  if (TScriptWindow* open = WindowOnFile(path)) {
+    open->show();
+    open->bringToFront();
+    gFrontWindow = open;
+    return open;
+  }
   auto* window = new TScriptWindow(path, nullptr);
   if (!window->loaded()) {
     delete window;

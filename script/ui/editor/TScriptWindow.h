@@ -46,6 +46,10 @@ public:
   bool loaded() const { return mLoaded; }
   void setCurrentFileName(const QString& name);
   const QString& currentFileName() const { return mFileName; }
+  // The title without the modified mark; setTitleText gives the window a
+  // title that shows the mark while the script has unsaved changes.
+  QString titleText() const;
+  void setTitleText(const QString& text);
   // Numbers an untitled window: "Untitled Script", then " 1", " 2", ... (a
   // freed number is taken again).
   void setNumberID();
@@ -160,7 +164,8 @@ QByteArray ScriptBytesToRun(QString text);
 // its number).
 TScriptWindow* OpenNewScriptWindow();
 // Opens and shows a script window for the file; null (after "Error reading
-// ...") when the file cannot be read.
+// ...") when the file cannot be read. A file already open in a window brings
+// that window to the front instead.
 TScriptWindow* OpenScriptWindow(const QString& path);
 // Closes every script window, each asking about unsaved changes; false when
 // the user cancelled one (the rest stay open).

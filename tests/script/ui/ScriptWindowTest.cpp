@@ -37,7 +37,7 @@ protected:
     sQuestions.clear();
     sAnswer = QMessageBox::Cancel;
     TScriptWindow::sSaveQuestion = [](TScriptWindow* w) {
-      sQuestions.push_back(w->windowTitle());
+      sQuestions.push_back(w->titleText());
       return sAnswer;
     };
     TScriptWindow::sSaveAsDialog = [](TScriptWindow*, const QString&) { return sSaveAsAnswer; };
@@ -110,14 +110,63 @@ TEST_F(ScriptWindowTest, TitlesNumberUntitledWindowsAndReuseAFreedNumber) {
   TScriptWindow* first = OpenNewScriptWindow();
   TScriptWindow* second = OpenNewScriptWindow();
   TScriptWindow* third = OpenNewScriptWindow();
-  EXPECT_EQ(first->windowTitle(), "Untitled Script");
-  EXPECT_EQ(second->windowTitle(), "Untitled Script 1");
-  EXPECT_EQ(third->windowTitle(), "Untitled Script 2");
+  EXPECT_EQ(first->titleText(), "Untitled Script");
+  EXPECT_EQ(second->titleText(), "Untitled Script 1");
+  EXPECT_EQ(third->titleText(), "Untitled Script 2");
   delete second;
-  EXPECT_EQ(OpenNewScriptWindow()->windowTitle(), "Untitled Script 1");
-  EXPECT_EQ(OpenNewScriptWindow()->windowTitle(), "Untitled Script 3");
+  EXPECT_EQ(OpenNewScriptWindow()->titleText(), "Untitled Script 1");
+  EXPECT_EQ(OpenNewScriptWindow()->titleText(), "Untitled Script 3");
   // A window from a file has no number.
   EXPECT_EQ(TScriptWindow(nullptr).numberID(), -1);
+}
+
+// The title shows unsaved changes: Qt's modified mark follows the document,
+// and a save clears it.
+TEST_F(ScriptWindowTest, TheTitleMarksUnsavedChanges) {
+  QTemporaryDir folder;
+  TScriptWindow* w = OpenNewScriptWindow();
+  EXPECT_TRUE(w->windowTitle().endsWith("[*]"));
+  EXPECT_FALSE(w->isWindowModified());
+  w->editor()->insertPlainText("number a = 1;\n");
+  EXPECT_TRUE(w->isWindowModified());
+  sSaveAsAnswer = folder.filePath("marked.s");
+  ASSERT_TRUE(w->fileSave());
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_EQ(w->windowTitle(), "marked.s[*]");
+  EXPECT_EQ(w->titleText(), "marked.s");
+  w->setModified(true);
+  EXPECT_TRUE(w->isWindowModified());
+  w->setModified(false);
+  EXPECT_FALSE(w->isWindowModified());
+}
+
+// A file has one window: opening it again brings that window to the front
+// with its unsaved text, by any spelling of the path.
+TEST_F(ScriptWindowTest, OpeningAnOpenFileAgainBringsItsWindowToTheFront) {
+  QTemporaryDir folder;
+  QFile file(folder.filePath("once.s"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("number a = 1;\n");
+  file.close();
+  TScriptWindow* first = OpenScriptWindow(file.fileName());
+  ASSERT_NE(first, nullptr);
+  first->editor()->insertPlainText("// edited\n");
+  TScriptWindow* other = OpenNewScriptWindow();
+  EXPECT_EQ(gFrontWindow, other);
+  const int windows = int(qScriptWindowList.size());
+  TScriptWindow* again = OpenScriptWindow(folder.path() + "/./once.s");
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(int(qScriptWindowList.size()), windows);
+  EXPECT_EQ(gFrontWindow, first);
+  EXPECT_TRUE(first->isModified());
+  EXPECT_TRUE(first->editor()->toPlainText().startsWith("// edited"));
+  // Another file still gets its own window.
+  QFile second(folder.filePath("twice.s"));
+  ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+  second.close();
+  TScriptWindow* another = OpenScriptWindow(second.fileName());
+  ASSERT_NE(another, nullptr);
+  EXPECT_NE(another, first);
 }
 
 TEST_F(ScriptWindowTest, SaveAsNamesGetTheTextSuffixUnlessTheyHaveAScriptOne) {
@@ -132,7 +181,7 @@ TEST_F(ScriptWindowTest, SaveAsNamesGetTheTextSuffixUnlessTheyHaveAScriptOne) {
     ASSERT_TRUE(w->fileSave()) << c.chosen;
     EXPECT_EQ(w->currentFileName(), folder.filePath(c.saved));
     EXPECT_TRUE(QFile::exists(folder.filePath(c.saved))) << c.saved;
-    EXPECT_EQ(w->windowTitle(), c.saved);
+    EXPECT_EQ(w->titleText(), c.saved);
     EXPECT_FALSE(w->isModified());
   }
   // A cancelled dialog saves nothing and keeps the window modified.
@@ -152,7 +201,7 @@ TEST_F(ScriptWindowTest, NonAsciiTextSurvivesSaveAndReopen) {
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->editor()->toPlainText(), text);
   EXPECT_FALSE(reopened->isModified());
-  EXPECT_EQ(reopened->windowTitle(), "units.s");
+  EXPECT_EQ(reopened->titleText(), "units.s");
 
   // Bytes that are not UTF-8 are read as Latin-1; HTML gives its plain text.
   QFile latin(folder.filePath("old.s"));
@@ -237,7 +286,7 @@ TEST_F(ScriptWindowTest, EveryCloseOfAModifiedWindowAsks) {
   PressShift(c);
   sAnswer = QMessageBox::Cancel;
   EXPECT_FALSE(c->close());
-  EXPECT_EQ(sQuestions, std::vector<QString>({a->windowTitle()}));
+  EXPECT_EQ(sQuestions, std::vector<QString>({a->titleText()}));
   EXPECT_EQ(qScriptWindowList.size(), 3);
   sQuestions.clear();
   sAnswer = QMessageBox::Discard;
@@ -254,7 +303,7 @@ TEST_F(ScriptWindowTest, EveryCloseOfAModifiedWindowAsks) {
   gFrontWindow = e;
   sAnswer = QMessageBox::Cancel;
   e->doCommandClose();
-  EXPECT_EQ(sQuestions, std::vector<QString>({d->windowTitle()}));
+  EXPECT_EQ(sQuestions, std::vector<QString>({d->titleText()}));
   EXPECT_EQ(qScriptWindowList.size(), 2);
   sAnswer = QMessageBox::Discard;
   e->doCommandClose();

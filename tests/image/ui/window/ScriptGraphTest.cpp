@@ -236,6 +236,18 @@ TEST_F(ScriptGraphTest, ATableOfCirclesIsDrawnWithOneRedraw) {
   }
 }
 
+// GraphXY returns nothing; the graph it drew is reached by the y image's
+// name, as the refusal above tells the user.
+TEST_F(ScriptGraphTest, ErrorBarsReachAGraphXYWindowByItsName) {
+  Run("image x(8, 1); x = 0.5 * icol; image y2(8, 1); y2 = icol * icol; GraphXY(x, y2);\n"
+      "image g := GetNamedImage(\"y2\"); image e(8, 1, 3); AddErrorBars(g, e);\n");
+  ASSERT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join("|").toStdString();
+  ASSERT_EQ(TGraphWindow::qGraphWindowList.size(), 1);
+  TGraphWindow* w = TGraphWindow::qGraphWindowList.first();
+  ASSERT_EQ(w->ErrorBars().size(), 1u);
+  EXPECT_FLOAT_EQ(w->ErrorBars()[0].errors->GetArray()->data[5], 3.0f);
+}
+
 TEST_F(ScriptGraphTest, TallErrorBarsGoToOneGraphPerRow) {
   Run("image rows(8, 2); rows = icol + 10 * irow; Graph(rows); image g := GetNamedImage(\"rows\");\n"
       "image e(8, 3); e = 1 + irow; AddErrorBars(g, e);\n"
@@ -254,7 +266,9 @@ TEST_F(ScriptGraphTest, TallErrorBarsGoToOneGraphPerRow) {
 
 TEST_F(ScriptGraphTest, RefusedArguments) {
   ExpectOneScriptMessage({
-      {"image y(8, 1); image e(8, 1); AddErrorBars(y, e);", "Error: The Image y is not shown in a graph window"},
+      {"image y(8, 1); image e(8, 1); AddErrorBars(y, e);",
+       "Error: The Image y is not shown in a graph window; pass the graph's own image, as in "
+       "image g := GetNamedImage(\"y\") after GraphXY(x, y)"},
       {"image y(8, 8); ShowImage(y); AddCircleToGraph(y, 1, 2, 3);", "Error: The Image y is not shown in a graph window"},
       {"image y(8, 1); image c(3, 1); AddCirclesToGraph(y, c);", "Error: The Image y is not shown in a graph window"},
       {"image y(8, 1); image c(3, 1); SetGraphColors(y, c);", "Error: The Image y is not shown in a graph window"},

@@ -195,6 +195,17 @@ TEST_F(ScriptPeakBuiltinsTest, FitsOfTheLatticeImageRecoverTheGenerator) {
   table->setModified(false);
   table->close();
 
+  // Without a lattice there is nothing to fit: no value, and a message that
+  // says why (a 0 would read as a perfect fit).
+  {
+    CapturingMessageSink noLattice;
+    out = Run("number rms = -1; rms = FitLattice(" + mTag + ");\n");
+    ASSERT_EQ(noLattice.messages().size(), 1);
+    EXPECT_TRUE(noLattice.messages()[0].contains("has no lattice; draw one with the lattice tool first"))
+        << noLattice.messages()[0].toStdString();
+    EXPECT_EQ(out.numbers["rms"], -1.0f);
+  }
+
   // A lattice a little off the generator is refined against the fits.
   auto* lattice = new TLattice();
   lattice->origin = FPoint{fixture.origin[0] + 0.3, fixture.origin[1] - 0.2};

@@ -84,7 +84,9 @@ TEST_F(ScriptWaveOpticsTest, SamplingComesFromTheWaveCalibrationOrTheMicroscope)
                                 "image own = CalculateLinearImage(w, mic);\n"
                                 "image own2 = CalculateLinearImageFromWave(w, mic, 0.2);\n"
                                 "number nm = max(abs(fromNm - given)); number a = max(abs(fromA - given));\n"
-                                "number micro = max(abs(own - own2)); number differs = max(abs(own - given));\n");
+                                "number micro = max(abs(own - own2)); number differs = max(abs(own - given));\n"
+                                "number fromnmx = fromNm.getcalibrationy(); number fromax = fromA.getcalibrationx();\n"
+                                "number givenx = given.getcalibrationy(); number ownx = own.getcalibrationx();\n");
   EXPECT_EQ(r["nm"].re, 0.0f);
   EXPECT_EQ(r["a"].re, 0.0f);
   // A new script microscope samples 0.2 Å per pixel.
@@ -92,6 +94,43 @@ TEST_F(ScriptWaveOpticsTest, SamplingComesFromTheWaveCalibrationOrTheMicroscope)
   EXPECT_GT(r["differs"].re, 1e-2f);
   EXPECT_EQ(r["own"].width, 32);
   EXPECT_FALSE(r["own"].complex);
+  // The image carries the pixel size it was formed at, in Angstrom.
+  const std::pair<const char*, float> scales[] = {{"fromnm", 0.5f}, {"froma", 0.5f}, {"given", 0.5f}, {"own", 0.2f}};
+  for (const auto& [name, scale] : scales) {
+    EXPECT_EQ(r[name].calibrationUnit, 1) << name;
+    EXPECT_FLOAT_EQ(r[name + std::string("x")].re, scale) << name;
+  }
+}
+
+// A focal series made in a script and saved as one MRC file keeps the
+// images' pixel size in x and y; a stack's cell is 1 along z (so its z
+// spacing is 1 / number of images, whatever the sampling).
+TEST_F(ScriptWaveOpticsTest, AFocalSeriesSavedAsMRCKeepsThePixelSize) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath("series.mrc");
+  Run(PhaseObject("0.3") + "imagestack series;\n"
+      "for (number k = 0; k < 5; k++) { mic.setfocus(-100 * k); series.addimage(CalculateImageFromWave(w, mic, 0.2)); }\n"
+      "series.save(\"" + path.toStdString() + "\");\n");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray header = file.read(1024);
+  ASSERT_EQ(header.size(), 1024);
+  auto word = [&](int i) {
+    int32_t v;
+    std::memcpy(&v, header.constData() + 4 * i, 4);
+    return v;
+  };
+  auto real = [&](int i) {
+    float v;
+    std::memcpy(&v, header.constData() + 4 * i, 4);
+    return v;
+  };
+  EXPECT_EQ(word(0), 32);
+  EXPECT_EQ(word(2), 5);
+  // nx, ny, nz at 0-2, mx, my, mz at 7-9, the cell lengths at 10-12.
+  EXPECT_NEAR(real(10) / float(word(7)), 0.2f, 1e-6f);
+  EXPECT_NEAR(real(11) / float(word(8)), 0.2f, 1e-6f);
+  EXPECT_FLOAT_EQ(real(12), 1.0f);
 }
 
 TEST_F(ScriptWaveOpticsTest, TheModeArgumentChoosesLinearOrNonLinearImaging) {

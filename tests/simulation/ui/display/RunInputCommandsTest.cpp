@@ -3,7 +3,8 @@
 // STEM and CBED set-ups among them) are off in the menus and do nothing when
 // they arrive by code, shortcut or the simulation window's menus; they come
 // back once the run has ended. Full Calculation runs on the silicon file and
-// the commands are given from inside its event processing.
+// the commands are given from inside its event processing. And what Full
+// Calculation says in a folder it cannot write.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace {
 
@@ -149,4 +152,34 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
   gFrontWindow = mWindow;
   EXPECT_TRUE(StatusEnabled("eSpc"));
   EXPECT_TRUE(ItemEnabled("actionEditSpecimen"));
+}
+
+// Full Calculation in a folder the user may not write (a shared data disk):
+// each file it could not make is named, the chain stops at the first step,
+// the log says that nothing was written elsewhere, and the folder holds no
+// new file.
+TEST(ReadOnlyFolder, FullCalculationSaysWhereItCouldNotWriteAndStops) {
+  TestApplication();
+  EnsureStructureDisplayInstalled();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Si001.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("Si001.at"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  TDisplayWindow* window = OpenInDisplayWindow(path);
+  ASSERT_TRUE(window);
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+  CapturingMessageSink sink;
+  const bool ran = AsUnprivilegedUser([&] { RunFullCalculation(window); });
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  CloseAllDisplayWindows();
+  if (!ran) GTEST_SKIP() << "the test cannot run as an ordinary user";
+  EXPECT_EQ(sink.messages(), QStringList({"Error creating the file Si001.p_prnt",
+                                          "Error creating the file " + dir.filePath("Si001.pout"),
+                                          "An Error occurred while calculating the Potential"}));
+  EXPECT_TRUE(sink.log().contains("The results of Si001.at are written beside its structure file, in " + dir.path() +
+                                  ", which cannot be written: the calculation stopped there and wrote nothing "
+                                  "elsewhere."))
+      << sink.log().toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 }

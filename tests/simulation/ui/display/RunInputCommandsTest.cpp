@@ -104,6 +104,13 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
   const bool specimenBefore = StatusEnabled("eSpc");
   ASSERT_TRUE(specimenBefore);
 
+  const QString otherPath = mDir.filePath("Si.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("Si.at"), otherPath));
+  QFile::setPermissions(otherPath, QFile::ReadOwner | QFile::WriteOwner);
+  QPointer<TDisplayWindow> other = OpenInDisplayWindow(otherPath);
+  ASSERT_TRUE(other);
+  gDisplayWindow = mWindow;
+  gFrontWindow = mWindow;
   CapturingMessageSink sink;
   bool asked = false;
   // A dialog that opens anyway is counted and closed.
@@ -133,6 +140,12 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
       EXPECT_TRUE(mWindow->handleCommand(int(FourCharCodeOf(c.code))));
       QCoreApplication::processEvents();
     }
+    // Another document's run waits too: it would take over the one print
+    // file the running calculation writes its report to.
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->handleCommand(int(C("calc"))));
+    EXPECT_EQ(other->GetSimulation()->fStatus & kStatusPotentials, 0);
+    EXPECT_FALSE(QFile::exists(mDir.filePath("Si.p_prnt")));
     watch.stop();
   };
   const EngineHooks previous = SetEngineHooks(hooks);

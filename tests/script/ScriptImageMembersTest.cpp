@@ -178,10 +178,13 @@ TEST(ScriptImageMembers, SizesRefusedBeforeAnyWork) {
   EXPECT_EQ(ScriptValueText(r["w"]), "8");
   EXPECT_EQ(ScriptValueText(r["h"]), "8");
 
-  // The most bins the count allows take 16 bytes each: more than any
-  // machine the tests run on gives.
-  const int64_t mostBinsBytes = (int64_t(2147483520) + 1) * 16;
-  if (ImportMemoryLimitBytes() >= mostBinsBytes) GTEST_SKIP() << "this machine could hold the histogram";
+  // A billion bins take 16 GB (16 bytes each): refused where that is more
+  // than half the memory; the most bins the count allows (34 GB) more so.
+  const int64_t half = ImportMemoryLimitBytes() / 2;
+  if (half < int64_t(1000000001) * 16)
+    ExpectScriptOutcome("HistogramData of a billion bins", "image a(8, 8); a[1, 1] = 1; compleximage h = HistogramData(a, 1e9);",
+                        "!Error: HistogramData cannot make 1000000000 bins: ");
+  if (half >= (int64_t(2147483520) + 1) * 16) GTEST_SKIP() << "this machine could hold the histogram";
   ExpectScriptOutcome("HistogramData with more bins than memory",
                       "image a(8, 8); a[1, 1] = 1; compleximage h = HistogramData(a, 2147483520);",
                       "!Error: HistogramData cannot make 2147483520 bins: ");

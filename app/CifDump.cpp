@@ -1,10 +1,14 @@
 #include "app/CifDump.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/numeric/Messages.h"
 #include "crystal/cif/CifFile.h"
@@ -20,6 +24,75 @@ void Flush(std::string* out) {
   Report(QString::fromUtf8(out->data(), qsizetype(out->size())));
   out->clear();
 }
+
+// Where the pieces of a listing go: to the log until it holds logLimit
+// bytes, cut at the end of a line; from the piece that passes the limit on,
+// the whole listing (the part already in the log included) goes to a file
+// of the temporary folder, which the log names at the end.
+class ListingSink {
+public:
+  ListingSink(const QString& path, size_t logLimit) : mName(QFileInfo(path).completeBaseName()), mLimit(logLimit) {}
+
+  void Take(std::string* out) {
+    if (out->empty()) return;
+    mTotal += out->size();
+    if (!mOverflowed && mLogged + out->size() <= mLimit) {
+      mHead.append(*out);
+      mLogged += out->size();
+      Flush(out);
+      return;
+    }
+    if (!mOverflowed) {
+      mOverflowed = true;
+      size_t fits = mLimit > mLogged ? mLimit - mLogged : 0;
+      const size_t lineEnd = fits == 0 ? std::string::npos : out->rfind('\n', fits - 1);
+      fits = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+      std::string first = out->substr(0, fits);
+      mLogged += first.size();
+      Flush(&first);
+      openFile();
+      writeFile(mHead);
+      mHead.clear();
+      mHead.shrink_to_fit();
+    }
+    writeFile(*out);
+    out->clear();
+  }
+
+  // The closing line of an overflowed listing.
+  void Finish() {
+    if (!mOverflowed) return;
+    std::string note = "\n\nThe listing takes " + std::to_string(mTotal) + " bytes; the log shows its first " +
+                       std::to_string(mLogged) + ". ";
+    if (mFile && mFile->flush() && !mFailed)
+      note += "The whole listing is in " + mFile->fileName().toStdString() + "\n";
+    else
+      note += "The rest could not be kept: " +
+              (mFile ? mFile->fileName().toStdString() + " could not be written" : std::string("no file could be made in ") +
+                                                                                       QDir::tempPath().toStdString()) +
+              "\n";
+    Flush(&note);
+    if (mFile) mFile->close();
+  }
+
+private:
+  void openFile() {
+    mFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/" + mName + "-listing-XXXXXX.txt");
+    mFile->setAutoRemove(false);
+    if (!mFile->open()) mFile.reset();
+  }
+  void writeFile(const std::string& text) {
+    if (!mFile || mFailed || text.empty()) return;
+    if (mFile->write(text.data(), qint64(text.size())) != qint64(text.size())) mFailed = true;
+  }
+
+  QString mName;
+  size_t mLimit;
+  size_t mLogged = 0, mTotal = 0;
+  bool mOverflowed = false, mFailed = false;
+  std::string mHead;
+  std::unique_ptr<QTemporaryFile> mFile;
+};
 
 void Append(std::string* out, const CifString& text) { out->append(text.Text(), text.Length()); }
 
@@ -116,7 +189,8 @@ void AppendCifDiagnostics(CifFile& file, unsigned firstBlock, std::string* out) 
   }
 }
 
-bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std::function<void()>& openLog) {
+bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std::function<void()>& openLog,
+                 size_t logLimit) {
   const QString core = dictionaryFolder + "/ddl_core";
   if (!QFile::exists(core)) {
     PutMessage("The CIF Dictionary File is not installed!");
@@ -156,7 +230,9 @@ bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std
   }
   std::string out;
   out.reserve(kReportPiece + 4096);
-  AppendCifListing(*cif, 2, &out, Flush);
-  Flush(&out);
+  ListingSink sink(path, logLimit);
+  AppendCifListing(*cif, 2, &out, [&](std::string* piece) { sink.Take(piece); });
+  sink.Take(&out);
+  sink.Finish();
   return true;
 }

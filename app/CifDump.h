@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -33,4 +34,11 @@ void AppendCifDiagnostics(CifFile& file, unsigned firstBlock, std::string* out);
 // cif_mm.dic", "The file %s is not found", "Parse error in file %s" (with
 // the library's diagnostics in the log) or the text the library threw. True
 // when the listing was written.
-bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std::function<void()>& openLog);
+//
+// The log takes at most logLimit bytes of the listing (whole lines); a longer
+// listing is written whole to a file of the temporary folder, and the log
+// ends with a line that gives the listing's size and names that file (or
+// says that it could not be made).
+inline constexpr size_t kCifDumpLogBytes = 4u << 20;
+bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std::function<void()>& openLog,
+                 size_t logLimit = kCifDumpLogBytes);

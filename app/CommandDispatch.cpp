@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "core/numeric/Messages.h"
 
@@ -40,6 +41,8 @@
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
 #include "simulation/document/OpenStructureDocument.h"
+#include "simulation/ui/display/RunInputCommands.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
 
@@ -49,6 +52,10 @@ namespace {
 // answers it, and the enabled state it had before.
 constexpr const char* kNoHandlerProperty = "quorinNoHandler";
 constexpr const char* kEnabledBeforeProperty = "quorinEnabledBefore";
+// Set on an item the state pass turned off because a running calculation
+// uses what its command would change; the item is on again once no
+// calculation runs.
+constexpr const char* kWaitsForRunProperty = "quorinWaitsForRun";
 
 TWindow* DisplayWindow() { return qobject_cast<TWindow*>(gDisplayWindow); }
 
@@ -86,6 +93,12 @@ protected:
 private:
   TQuorinApplication* mApp;
 };
+
+void DisableWhileCalculating(QAction* action) {
+  if (!action->isEnabled()) return;
+  action->setProperty(kWaitsForRunProperty, true);
+  action->setEnabled(false);
+}
 
 void DisableForLackOfHandler(QAction* action) {
   if (!action->isEnabled()) return;
@@ -151,6 +164,9 @@ void TQuorinApplication::setupMapping() {
 
   // Menus built elsewhere (the Windows menu) take part in the state pass too.
   for (QMenu* menu : mMenuBar->findChildren<QMenu*>()) WatchMenuState(menu);
+  // The items a run took away come back as soon as it has ended, for the
+  // shortcuts too.
+  SetCalculationsEndedHook([this] { RestoreRunWaitingItems(); });
 }
 
 QObject* TQuorinApplication::currentAction(int code) const {
@@ -177,6 +193,9 @@ bool TQuorinApplication::handleCommand(int code) {
 bool TQuorinApplication::DispatchCommand(int code) {
   const unsigned long long id = static_cast<unsigned int>(code);
   TWindow* front = gFrontWindow;
+  // What a running calculation uses is not changed under it, whoever would
+  // take the command.
+  if (RefuseWhileCalculating(static_cast<unsigned int>(code))) return true;
 
   // A listener of the application that registered the code takes it.
   BroadCastMessage(id);
@@ -382,6 +401,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
 bool TQuorinApplication::GetCommandStatus(unsigned int code, bool* enabled, bool* marked) {
   const unsigned long long id = code;
   TWindow* front = gFrontWindow;
+  if (CalculationRunning() && ChangesWhatARunUses(code)) {
+    if (enabled) *enabled = false;
+    return true;
+  }
   if (IsAnyoneListeningToMessage(id)) {
     if (enabled) *enabled = true;
     GetListenerCommandStatus(id, enabled, marked);
@@ -415,9 +438,21 @@ bool TQuorinApplication::MenuHasUsableItem(QMenu* menu) {
   return false;
 }
 
+void TQuorinApplication::RestoreRunWaitingItems() {
+  for (QAction* action : std::as_const(mMenuActions)) {
+    if (!action->property(kWaitsForRunProperty).toBool()) continue;
+    action->setProperty(kWaitsForRunProperty, QVariant());
+    action->setEnabled(true);
+  }
+}
+
 void TQuorinApplication::RestoreMenuState(QMenu* menu) {
   for (QAction* action : menu->actions()) {
     if (QMenu* submenu = action->menu()) RestoreMenuState(submenu);
+    if (action->property(kWaitsForRunProperty).toBool() && !CalculationRunning()) {
+      action->setProperty(kWaitsForRunProperty, QVariant());
+      action->setEnabled(true);
+    }
     if (!action->property(kNoHandlerProperty).toBool()) continue;
     action->setEnabled(action->property(kEnabledBeforeProperty).toBool());
     action->setProperty(kNoHandlerProperty, QVariant());
@@ -437,6 +472,13 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
       continue;
     }
     if (!mMenuActions.contains(action)) continue;
+    if (CalculationRunning()) {
+      const auto code = mActionCodes.constFind(action);
+      if (code != mActionCodes.constEnd() && ChangesWhatARunUses(*code)) {
+        DisableWhileCalculating(action);
+        continue;
+      }
+    }
     bool enabled = action->isEnabled();
     bool marked = action->isChecked();
     if (!IsActionAnswered(action, &enabled, &marked)) {

@@ -167,6 +167,7 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
 }
 
 TQuorinApplication::~TQuorinApplication() {
+  SetCalculationsEndedHook({});
   // The microscopes as they are now are found again at the next start.
   setUserMicroscopes();
   writeDefaultMicroscope();

@@ -269,6 +269,9 @@ private:
   // Whether some item of the menu (or of its submenus) can be chosen: a
   // submenu with none is disabled.
   bool MenuHasUsableItem(QMenu* menu);
+  // Turns back on the items the state pass turned off for a running
+  // calculation.
+  void RestoreRunWaitingItems();
   void RestoreMenuState(QMenu* menu);
   void WatchMenuState(QMenu* menu);
 

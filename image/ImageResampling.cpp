@@ -18,6 +18,7 @@
 #include "image/ImageGrid.h"
 #include "image/ImageResampling.h"
 #include "image/TImage.h"
+#include "image/formats/ImageFileData.h"
 
 // ---- shared grid helpers ---------------------------------------------------------------
 
@@ -160,6 +161,13 @@ bool TImage::ReSize(int width, int height) {
   if (width == mWidth && height == mHeight) return true;
   if (width < 1 || height < 1) {
     refuse(QString("Cannot resize an image to %1 x %2 pixels").arg(width).arg(height));
+    return false;
+  }
+  // The size is checked before anything is allocated or computed.
+  const int64_t pixels = int64_t(width) * height;
+  const QString tooLarge = ArraySizeProblem(pixels, pixels * int64_t(IsComplex() ? 8 : 4));
+  if (!tooLarge.isEmpty()) {
+    refuse(QString("Cannot resize an image to %1 x %2 pixels: %3").arg(width).arg(height).arg(tooLarge));
     return false;
   }
   const int w = mWidth, h = mHeight;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/numeric/FFTWPlanContext.h"
@@ -23,6 +24,19 @@ float* newBuffer(int64_t floats) {
   } catch (const std::bad_alloc&) {
     throw "Out of Memory";
   }
+}
+
+// The voxel count of an x by y by z array, formed in 64 bits: a size below
+// 1 or a count past the 32-bit count is refused with a message before
+// anything is allocated.
+int32_t checkedVoxelCount(int64_t x, int64_t y, int64_t z) {
+  if (x < 0 || y < 0 || z < 0) throw "A volume cannot have a negative size";
+  if (x == 0 || y == 0 || z == 0) return 0;
+  constexpr int64_t most = std::numeric_limits<int32_t>::max();
+  // Formed step by step so that no product passes 64 bits.
+  if (x > most || y > most || z > most || x * y > most || x * y * z > most)
+    throw "A volume holds at most 2147483647 voxels";
+  return int32_t(x * y * z);
 }
 
 void rotationValues(float angle, double& c, double& s) {
@@ -68,10 +82,11 @@ void RotateZAxisMatrix(float angle, TMatrix& m) { rotation(angle, 2, 0, 1, m); }
 // ---------------------------------------------------------------- buffers
 
 void TArray3D::allocate(int x, int y, int z, bool complex, const float* src) {
+  const int32_t voxels = checkedVoxelCount(x, y, z);
   nx = x;
   ny = y;
   nz = z;
-  count = x * y * z;
+  count = voxels;
   isComplex = complex;
   data = newBuffer(FloatCount());
   if (src)
@@ -86,12 +101,13 @@ void TArray3D::releaseBuffer() {
 }
 
 void TArray3D::replaceBuffer(float* buffer, int x, int y, int z, bool complex) {
+  const int32_t voxels = checkedVoxelCount(x, y, z);
   releaseBuffer();
   data = buffer;
   nx = x;
   ny = y;
   nz = z;
-  count = x * y * z;
+  count = voxels;
   isComplex = complex;
 }
 
@@ -183,6 +199,7 @@ TArray* TArray3D::GetArray(int z) const {
 
 void TArray3D::SetData(const float* src, int x, int y, int z) {
   if (x != 0 && (x != nx || y != ny || z != nz)) {
+    checkedVoxelCount(x, y, z);
     float* b = newBuffer(int64_t(x) * y * z * (isComplex ? 2 : 1));
     replaceBuffer(b, x, y, z, isComplex);
   }
@@ -372,6 +389,7 @@ bool TArray3D::IFFTW(bool keepComplex, bool normalise) {
 void TArray3D::Oversample(int n) {
   if (n < 1) return;
   const bool wasComplex = isComplex;
+  checkedVoxelCount(nx >= 2 ? int64_t(nx) * n : nx, ny >= 2 ? int64_t(ny) * n : ny, nz >= 2 ? int64_t(nz) * n : nz);
   const int mx = nx >= 2 ? nx * n : nx, my = ny >= 2 ? ny * n : ny, mz = nz >= 2 ? nz * n : nz;
   if (!FFTW()) return;
   TArray3D bigger(mx, my, mz, ComplexArraySpace, nullptr);
@@ -398,6 +416,7 @@ void TArray3D::Oversample(int n) {
 
 void TArray3D::Repeat(int rx, int ry, int rz) {
   if (rx <= 0 || ry <= 0 || rz <= 0 || (rx == 1 && ry == 1 && rz == 1)) return;
+  checkedVoxelCount(int64_t(nx) * rx, int64_t(ny) * ry, int64_t(nz) * rz);
   const int mx = nx * rx, my = ny * ry, mz = nz * rz, c = isComplex ? 2 : 1;
   float* b = newBuffer(int64_t(mx) * my * mz * c);
   for (int z = 0; z < mz; ++z)

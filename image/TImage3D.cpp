@@ -12,6 +12,7 @@
 #include "image/TSectionImage.h"
 #include "image/ImageWindowHooks.h"
 #include "core/numeric/Messages.h"
+#include "image/formats/ImageFileData.h"
 #include "image/formats/MRCFile.h"
 
 void TImage3D::adopt(TArray3D* voxels) {
@@ -259,6 +260,13 @@ TImage* TImage3D::GetImage(int z) const {
 
 TImageStack::TImageStack(TImage3D* volume) {
   if (volume == nullptr) return;
+  const int64_t bytes = DecodedPagesBytes(volume->width, volume->height, volume->depth, volume->isComplex);
+  if (MRCStackIsFileBacked(bytes, PhysicalMemoryBytes())) {
+    PutMessage(QStringLiteral("The volume %1 has too many sections (%2) to be shown as an image stack")
+                   .arg(volume->name.isEmpty() ? QStringLiteral("without a name") : volume->name)
+                   .arg(volume->depth));
+    return;
+  }
   for (int z = 0; z < volume->depth; ++z) {
     TImage* image = volume->GetImage(z);
     image->mCalibrationX = volume->samplingX;

@@ -44,7 +44,11 @@ public:
   TImageStack(const TImageStack* source, const Volume* volume);
   // A copy of the source (rect null) or of that region of every image.
   TImageStack(const TImageStack* source, const TRect* rect);
-  // An in-memory stack with one image per z section of the volume.
+  // An in-memory stack with one image per z section of the volume. A volume
+  // whose sections as images would take more than a quarter of the memory
+  // (the rule of MRC series kept in their file; every image carries its
+  // overhead, so very many small sections count) gives an empty stack and a
+  // message, before any image is made.
   explicit TImageStack(TImage3D* volume);
   // One float image per outer element (rows of numbers); no current image.
   explicit TImageStack(std::vector<std::vector<std::vector<double>>>& images);

@@ -2,6 +2,7 @@
 // the rearranging operations: resampling, origin shift, tiling and flipping.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/numeric/ArrayIndexing.h"
@@ -153,6 +154,8 @@ TArray& TArray::operator=(float v) {
 bool TArray::ReSize(int newWidth, int newHeight) {
   if (newWidth == width && newHeight == height) return true;
   if (newWidth < 1 || newHeight < 1 || count == 0) return false;
+  // The element count is 32-bit.
+  if (int64_t(newWidth) * newHeight > std::numeric_limits<int32_t>::max()) return false;
   const int oldWidth = width, oldHeight = height, fpe = isComplex ? 2 : 1;
   // The new values are computed into the new buffer while the old one is
   // still in place, so a failed allocation leaves the array as it was.

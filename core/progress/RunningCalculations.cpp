@@ -17,6 +17,7 @@ struct WaitingWork {
 };
 
 struct RunningState {
+  std::function<void()> ended;
   QHash<const void*, int> owners;
   int running = 0;
   bool stopRequested = false;
@@ -62,6 +63,7 @@ CalculationScope::~CalculationScope() {
   if (--state.owners[mOwner] <= 0) state.owners.remove(mOwner);
   if (--state.running > 0) return;
   state.running = 0;
+  if (state.ended) state.ended();
   if (state.stopRequested) {
     state.stopRequested = false;
     gAbort = false;
@@ -86,3 +88,7 @@ void StopCalculationsThen(QObject* context, std::function<void()> then) {
 }
 
 bool CalculationStopRequested() { return runningState().stopRequested; }
+
+std::function<void()> SetCalculationsEndedHook(std::function<void()> hook) {
+  return std::exchange(runningState().ended, std::move(hook));
+}

@@ -43,3 +43,8 @@ void StopCalculationsThen(QObject* context, std::function<void()> then);
 // True between StopCalculationsThen and the end of the last running
 // calculation: a progress display made meanwhile leaves gAbort set.
 bool CalculationStopRequested();
+
+// Installs the hook called each time the last running calculation has
+// ended, at once (before the work waiting for the end); returns the hook it
+// replaces. The menus give back there what they took away for the run.
+std::function<void()> SetCalculationsEndedHook(std::function<void()> hook);

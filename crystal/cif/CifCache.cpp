@@ -4,7 +4,8 @@
 //
 // Caches live in the user's cache folder ("ciflib" in Qt's cache
 // location), named from the file's and the dictionary's base names and a
-// hash of both absolute paths; the folder keeps the 100 most recent. A
+// hash of both absolute paths; the folder keeps the 100 most recent, and
+// no more of them than take 256 MB together. A
 // cache begins with a line of its own: the format version, whether the
 // file was validated, then the path, size and modification time in
 // nanoseconds of the file and of every dictionary file it depends on. It is
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
-constexpr int kCifCacheKeep = 100;
 
 // ---- writing ----
 
@@ -429,13 +429,17 @@ std::vector<std::string> CacheDependencies(ReVarCifArray<CifDataBlock>& blocks, 
   return files;
 }
 
-void CacheTrimFolder(const QString& folder) {
+}  // namespace
+
+void TrimCifCacheFolder(const QString& folder, int keep, long long bytes) {
   QDir dir(folder);
   const QFileInfoList caches = dir.entryInfoList({"*.cifsav"}, QDir::Files, QDir::Time);
-  for (int i = kCifCacheKeep; i < caches.size(); ++i) QFile::remove(caches[i].absoluteFilePath());
+  long long total = 0;
+  for (int i = 0; i < caches.size(); ++i) {
+    total += caches[i].size();
+    if (i >= keep || total > bytes) QFile::remove(caches[i].absoluteFilePath());
+  }
 }
-
-}  // namespace
 
 void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* cacheFile, CifString* cacheFolder) {
   if (!cacheFile || !cacheFolder) return;
@@ -569,5 +573,5 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
     std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.Text());
     return;
   }
-  CacheTrimFolder(folder);
+  TrimCifCacheFolder(folder, kCifCacheKeep, kCifCacheBytes);
 }

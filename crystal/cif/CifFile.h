@@ -12,6 +12,8 @@
 // keeps the blocks read. "include_" reads a file of the including file's
 // folder, at most 8 levels deep and never one already being read.
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 
@@ -85,6 +87,13 @@ void PrintLine(const char* text);
 // "ciflib" folder of the user's cache location, and a name of both base
 // names and a hash of both absolute paths. Nothing when an output is null.
 void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* cacheFile, CifString* cacheFolder);
+// The bounds of the cache folder: after each cache written, the newest
+// caches are kept while there are at most kCifCacheKeep of them and they take
+// at most kCifCacheBytes together; the others are removed.
+inline constexpr int kCifCacheKeep = 100;
+inline constexpr long long kCifCacheBytes = 256LL * 1024 * 1024;
+// Removes from folder the "*.cifsav" files past those bounds, newest kept.
+void TrimCifCacheFolder(const QString& folder, int keep, long long bytes);
 
 // Comment lines of the writer: the text cut into lines of at most 80
 // characters (at a blank or tab where one is near, inside a word

@@ -242,3 +242,13 @@ bool DecodedPagesFit(int64_t width, int64_t height, int64_t pages, bool complex)
 QString OutOfMemoryMessage(const QString& fileName) {
   return QStringLiteral("Unable to allocate sufficient memory to read %1").arg(fileName);
 }
+
+QString ArraySizeProblem(int64_t elements, int64_t bytes) {
+  if (elements > kMaxImagePixels)
+    return QStringLiteral("%1 elements are more than an array holds (at most %2)").arg(elements).arg(kMaxImagePixels);
+  // The rest of the program and its windows keep the other half.
+  const int64_t limit = ImportMemoryLimitBytes() / 2;
+  if (bytes > limit)
+    return QStringLiteral("%1 MB are more than half the memory there is (%2 MB)").arg(bytes / 1048576).arg(limit / 1048576);
+  return {};
+}

@@ -223,6 +223,12 @@ int64_t DecodedPagesBytes(int64_t width, int64_t height, int64_t pages, bool com
 bool DecodedPagesFit(int64_t width, int64_t height, int64_t pages, bool complex);
 // The refusal of a read that would not fit in memory, naming the file.
 QString OutOfMemoryMessage(const QString& fileName);
+// Why an array of elements pixels or voxels, taking bytes in all with what
+// is made beside it, cannot be made: more elements than the 32-bit counts of
+// the arrays hold, or more bytes than half of ImportMemoryLimitBytes() (the
+// rest of the program keeps the other half). Empty when it can. Checked
+// before anything is allocated.
+QString ArraySizeProblem(int64_t elements, int64_t bytes);
 // Running total of the memory one read commits, for readers that learn the
 // page sizes one page at a time: Take is false (and takes nothing) once the
 // total would pass the limit.

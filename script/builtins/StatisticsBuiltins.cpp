@@ -14,6 +14,7 @@
 #include "image/RadialProfilePlanes.h"
 #include "image/TImage.h"
 #include "image/XYGraphs.h"
+#include "image/formats/ImageFileData.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltins.h"
@@ -108,6 +109,14 @@ HistogramRange histogramRange(TVariable* args, int n, TImage* image, const char*
     ScriptExecutionError(message);
   }
   range.bins = int(bins);
+  // Checked before anything is made: the counts, the bin values and the
+  // result, four, four and eight bytes for each of the bins + 1 elements.
+  const int64_t elements = int64_t(range.bins) + 1;
+  const QString tooLarge = ArraySizeProblem(elements, elements * 16);
+  if (!tooLarge.isEmpty()) {
+    const QByteArray text = QStringLiteral("%1 cannot make %2 bins: %3").arg(builtin).arg(range.bins).arg(tooLarge).toUtf8();
+    ScriptExecutionError(text.constData());
+  }
   TArray* a = image->GetArray();
   range.min = a->Min();
   range.max = a->Max();

@@ -216,6 +216,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
   // The images of configuration m (one-based m + 1), added to the
   // accumulators in configuration order whatever the thread count.
   bool stopped = false;
+  int imaged = 0;
   const auto imageConfiguration = [&](int index, int entry) {
     ConfigurationResult& result = results[size_t(entry)];
     const int m = index + 1;
@@ -266,6 +267,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
       stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
       ShowSimulationStack(*this, stack);
     }
+    ++imaged;
     return true;
   };
 
@@ -281,7 +283,13 @@ bool TSimulation::CalculateFrozenPhononImages() {
   stopTimer();
   closeProgressDialog();
   WriteStatus("IDLE");
-  if (stopped) return false;
+  if (stopped) {
+    // The partial sums are dropped: what is on screen is from earlier runs.
+    Report(QString::asprintf("Stopped: the frozen-phonon run had finished %d of %d configurations; its partial "
+                             "sum is dropped and no image was made\n",
+                             imaged, configurations));
+    return false;
+  }
 
   for (int o = 0; o < int(exitWaveStacks.size()); ++o) {
     exitWaveStacks[size_t(o)]->SetName(QString::asprintf("Exit Waves Thickness %d", o + 1));

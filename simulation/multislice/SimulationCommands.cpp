@@ -14,6 +14,7 @@
 #include "simulation/multislice/SimulationCommands.h"
 
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
@@ -49,6 +50,22 @@ void saveAndShow(TSimulation& s, SimulationResultView view) {
   if (hooks.show) hooks.show(s, view);
 }
 
+// The results and reports go beside the structure file: when that folder
+// cannot be written (a shared data disk), the log says where the step could
+// not write and that nothing was put anywhere else.
+void reportUnwritableFolder(const TSimulation& s) {
+  if (s.fFilePath.isEmpty()) return;
+  const QString folder = QFileInfo(s.fFilePath).absolutePath();
+  // Tried by making a file: permission bits alone do not tell (access
+  // lists, read-only mounts).
+  QTemporaryFile probe(folder + "/.quorin-write-test-XXXXXX");
+  if (probe.open()) return;
+  Report(QString("The results of %1 are written beside its structure file, in %2, which cannot be written: the "
+                 "calculation stopped there and wrote nothing elsewhere. Save the structure in a folder you can "
+                 "write to calculate it.\n")
+             .arg(QFileInfo(s.fFilePath).fileName(), folder));
+}
+
 // A failed step: "Calculation Canceled" after Stop, else its error message;
 // the bits from this step on are cleared (keep = the bits before it).
 void fail(TSimulation& s, const char* message, uint16_t keep) {
@@ -58,6 +75,7 @@ void fail(TSimulation& s, const char* message, uint16_t keep) {
     gAbort = false;
   } else {
     PutMessage(message);
+    reportUnwritableFolder(s);
   }
   WriteStatus("Idle");
 }

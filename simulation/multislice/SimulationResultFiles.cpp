@@ -83,10 +83,21 @@ private:
   bool mCommitted = false;
 };
 
-// An existing result file the owner may not write is refused with a message.
-bool RefusedForPermission(const QString& path) {
-  if (!QFileInfo::exists(path) || (QFile::permissions(path) & QFileDevice::WriteOwner)) return false;
-  PutMessage("You do not have the permission to modify existing file " + path);
+// An existing file of a result file's name is replaced only when it is a
+// result file this program wrote (it begins with the magic of the header,
+// or holds nothing); a file the owner may not write, or one of the user's
+// own files of that name, is refused with a message and left as it is.
+bool RefusedToReplace(const QString& path) {
+  if (!QFileInfo::exists(path)) return false;
+  if (!(QFile::permissions(path) & QFileDevice::WriteOwner)) {
+    PutMessage("You do not have the permission to modify existing file " + path);
+    return true;
+  }
+  QFile existing(path);
+  if (!existing.open(QIODevice::ReadOnly)) return false;  // creating it will fail and say so
+  const QByteArray start = existing.read(9);
+  if (start.isEmpty() || start == QByteArrayLiteral("QUORIXSIM")) return false;
+  PutMessage("The file " + path + " was not written by this program as a result file: it is left as it is, and nothing is written in its place");
   return true;
 }
 
@@ -103,14 +114,14 @@ TArray* newArray(int nx, int ny, bool complex) {
 // ---- opening -------------------------------------------------------------------------------
 
 QFile* TSimulation::OpenOutputFile(const QString& path) {
-  if (RefusedForPermission(path)) return nullptr;
+  if (RefusedToReplace(path)) return nullptr;
   auto file = std::make_unique<QFile>(path);
   const bool created = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
   return StartedWithHeader(std::move(file), created, path);
 }
 
 QFile* TSimulation::OpenReplacingOutputFile(const QString& path) {
-  if (RefusedForPermission(path)) return nullptr;
+  if (RefusedToReplace(path)) return nullptr;
   auto file = std::make_unique<PendingResultFile>(path);
   const bool created = file->Create();
   return StartedWithHeader(std::move(file), created, path);

@@ -576,8 +576,12 @@ void TiltSeriesRun::finish(bool completed) {
   s.closeProgressDialog();
   slots.clear();
   ring.clear();
-  writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha));
-  (void)completed;
+  const int perTilt = kind == kTiltSeriesImages ? std::max(1, int(s.fNumFocus)) : 1;
+  const int doneTilts = writer->Written() / perTilt;
+  if (!completed && gAbort)
+    Report(QString::asprintf("Stopped: the tilt series holds the %d completed tilt%s of %d\n", doneTilts,
+                             doneTilts == 1 ? "" : "s", tilts));
+  writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha), tilts * perTilt);
   WriteStatus("IDLE");
 }
 

@@ -3,11 +3,14 @@
 #include "simulation/multislice/TiltSeriesOutput.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "core/numeric/Messages.h"
@@ -20,13 +23,19 @@
 #include "image/formats/MRCFile.h"
 
 
-// Sections are appended after a header that is completed when the file is
-// closed, so that nz and the statistics cover every section written; the file
-// replaces the target only then (a stop keeps the complete sections).
+// Sections are appended to a temporary file beside the target after a
+// header that is completed when the file is closed, so that nz and the
+// statistics cover every section written; the file then takes the name it is
+// closed to (the target for a complete series, the partial name for a
+// stopped one), and until then no file of either name is touched.
 class SeriesMRCFile {
 public:
-  SeriesMRCFile(const QString& path, int32_t mode) : mSink(path), mMode(mode) {}
-  bool IsOpen() const { return mSink.IsOpen(); }
+  SeriesMRCFile(const QString& target, int32_t mode)
+      : mFile(QFileInfo(target).absolutePath() + "/." + QFileInfo(target).fileName() + "-XXXXXX"), mMode(mode) {
+    mFile.setAutoRemove(true);
+    mOpen = mFile.open();
+  }
+  bool IsOpen() const { return mOpen; }
 
   bool Append(const TImage& image) {
     const TArray& a = *image.GetArray();
@@ -34,7 +43,7 @@ public:
       mHeader = MRCHeaderOf(image, nullptr, a.isComplex);
       mWidth = image.mWidth, mHeight = image.mHeight;
       // Room for the header, written again at the end.
-      if (!mSink.Write(QByteArray(1024, '\0'))) return false;
+      if (!write(QByteArray(1024, '\0'))) return false;
     }
     if (image.mWidth != mWidth || image.mHeight != mHeight) return false;
     const int64_t n = int64_t(mWidth) * mHeight;
@@ -49,18 +58,17 @@ public:
       break;
     default: bytes = convert<float>(a, n); break;
     }
-    if (!mSink.Write(bytes)) return false;
+    if (!write(bytes)) return false;
     ++mSections;
     return true;
   }
 
   // Completes the header (sizes, mode, cell, statistics of all sections) and
-  // replaces the target; with no section the target is left as it was.
-  bool Close(float sectionDepth, float width, float height) {
-    if (mSections == 0) {
-      mSink.Cancel();
-      return false;
-    }
+  // gives the file the name path, replacing a file of that name; with no
+  // section, or after a failed write, nothing is named and the temporary
+  // file goes.
+  bool Close(float sectionDepth, float width, float height, const QString& path) {
+    if (mSections == 0 || !mOk) return false;
     TMRCFileHeader& h = mHeader;
     h.SetInt(TMRCFileHeader::NX, mWidth);
     h.SetInt(TMRCFileHeader::NY, mHeight);
@@ -79,12 +87,13 @@ public:
       h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
       h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, mSum2 / double(mCount) - mean * mean))));
     }
-    QIODevice& device = mSink.Device();
-    if (!device.seek(0) || !h.Write(device)) {
-      mSink.Cancel();
+    if (!mFile.seek(0) || !h.Write(mFile) || !mFile.flush()) return false;
+    mFile.close();
+    // rename(2) replaces the file of that name in one step.
+    if (std::rename(QFile::encodeName(mFile.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
       return false;
-    }
-    return mSink.Commit();
+    mFile.setAutoRemove(false);
+    return true;
   }
 
   int Sections() const { return mSections; }
@@ -115,7 +124,14 @@ private:
     ++mCount;
   }
 
-  ImageFileSink mSink;
+  bool write(const QByteArray& bytes) {
+    if (mOk && mFile.write(bytes) != bytes.size()) mOk = false;
+    return mOk;
+  }
+
+  QTemporaryFile mFile;
+  bool mOpen = false;
+  bool mOk = true;
   TMRCFileHeader mHeader;
   int32_t mMode;
   int32_t mWidth = 0, mHeight = 0;
@@ -180,18 +196,33 @@ bool TiltSeriesWriter::Write(std::unique_ptr<TImage>& image, ImageDataType rawTy
   return true;
 }
 
-void TiltSeriesWriter::Finish(float sectionDepth, float width, float height) {
+QString TiltSeriesWriter::PartialMRCPath() const {
+  return mPrefix + (mPrefix.endsWith('_') ? "partial.mrc" : "_partial.mrc");
+}
+
+void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int planned) {
+  const bool stopped = mWritten < planned;
   if (mStack) {
     TImage* first = mStack->GetImage(0);
     if (first) {
+      if (stopped) {
+        const QString name = mStack->mName + QString(" (stopped: %1 of %2)").arg(mWritten).arg(planned);
+        mStack->SetName(name);
+        first->SetName(name);
+      }
       mStack.release();  // image 0 points to its stack, which owns it
       ShowImportedImage(first);
     }
   } else if (mMRC) {
-    const bool closed = mMRC->Close(sectionDepth, width, height);
+    // A stopped series never replaces a complete one: its sections get a
+    // name of their own and the target stays as it was.
+    const QString path = stopped ? PartialMRCPath() : MRCPath();
+    const bool closed = mMRC->Close(sectionDepth, width, height, path);
     mMRC.reset();
-    if (!closed && mWritten > 0) PutMessage("Error writing the file " + MRCPath());
-    if (closed && mRecord.openImageStack) ShowImportedImage(ImportMRCFile(MRCPath()));
+    if (!closed && mWritten > 0) PutMessage("Error writing the file " + path);
+    if (closed && stopped)
+      Report(QString("The %1 sections written are in %2; %3 is left as it was\n").arg(mWritten).arg(path, MRCPath()));
+    if (closed && mRecord.openImageStack) ShowImportedImage(ImportMRCFile(path));
   }
 }
 

@@ -7,7 +7,10 @@
 // The MRC file is written to a temporary file and replaces the target only
 // when it is complete, its header then holding nz, the mode and the
 // statistics of every section written: a failed or stopped series leaves an
-// earlier file of that name as it was, or holds the sections written. The
+// earlier file of that name as it was; a stopped one keeps the sections
+// written under the partial name (base name + "partial.mrc", with a "_"
+// between them unless the base name ends with one) and says so in
+// the log. A stopped series' stack is named with the count it holds. The
 // mode comes from the caller (TiltSeriesMRCMode); integer modes store the
 // values truncated toward zero and saturated at the type's limits. Raw files
 // are numbered from the record's start number, in full.
@@ -42,16 +45,18 @@ public:
   // writing the file %s", when the MRC file could not be written; a raw file
   // that cannot be written is reported in the log and the series goes on.
   bool Write(std::unique_ptr<TImage>& image, ImageDataType rawType);
-  // The end of a series: the stack shown (when it holds a section), the MRC
-  // header completed with the cell (width × height × sectionDepth per
-  // section, Å) and the file put in place, then opened as an image stack
-  // when the record asks.
-  void Finish(float sectionDepth, float width, float height);
+  // The end of a series of planned sections: the stack shown (when it holds
+  // a section), the MRC header completed with the cell (width × height ×
+  // sectionDepth per section, Å) and the file put in place (under the
+  // partial name when fewer than planned were written), then opened as an
+  // image stack when the record asks.
+  void Finish(float sectionDepth, float width, float height, int planned);
   // Drops the MRC file unwritten: the target stays as it was.
   void Cancel();
 
   int Written() const { return mWritten; }
   QString MRCPath() const { return mPrefix + ".mrc"; }
+  QString PartialMRCPath() const;
   QString RawPath(int section) const;
 
 private:

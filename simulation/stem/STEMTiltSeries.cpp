@@ -122,7 +122,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   if (done < tilts)
     Report(QString::asprintf("Stopped: the STEM tilt series holds the %d completed tilt%s of %d\n", done,
                              done == 1 ? "" : "s", tilts));
-  writer.Finish(float(c), width, height);
+  writer.Finish(float(c), width, height, tilts);
   return done == tilts;
 }
 

@@ -103,3 +103,44 @@ TEST(CifDump, ItemOfAnotherTypeListsNoValues) {
   EXPECT_NE(out.find("itemName: _t.b\t   itemKeyWord: b\n\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("\t\t\t 1\t  2\n"), std::string::npos) << out;
 }
+
+// A listing longer than the log's bound: the log holds its first lines up
+// to the bound and a closing line naming the file that holds the whole
+// listing, which is the listing an unbounded dump writes to the log.
+TEST(CifDump, ListingPastTheLogBoundGoesWholeToAFile) {
+  if (!HaveDictionaries()) GTEST_SKIP() << "the shipped dictionaries are not in the build";
+  const QString path = SourceTreePath("tests/crystal/fixtures/cif/nacl_pycifrw.cif");
+  QString whole;
+  {
+    CapturingMessageSink sink;
+    ASSERT_TRUE(DumpCifFile(path, kDictionaries, {}));
+    whole = sink.log();
+  }
+  ASSERT_GT(whole.size(), 2000);
+  QTemporaryDir temporary;
+  const QByteArray savedTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temporary.path().toLocal8Bit());
+  CapturingMessageSink sink;
+  const bool listed = DumpCifFile(path, kDictionaries, {}, 1000);
+  if (savedTemp.isEmpty())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", savedTemp);
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(sink.messages().isEmpty());
+  const QString log = sink.log();
+  const qsizetype note = log.indexOf("\n\nThe listing takes ");
+  ASSERT_GT(note, 0) << log.toStdString();
+  EXPECT_LE(note, 1000);
+  EXPECT_TRUE(whole.startsWith(log.left(note))) << log.toStdString();
+  EXPECT_TRUE(log.left(note).endsWith('\n'));
+  const QString marker = "The whole listing is in ";
+  const qsizetype at = log.indexOf(marker);
+  ASSERT_GT(at, 0) << log.toStdString();
+  const QString file = log.mid(at + marker.size()).trimmed();
+  EXPECT_TRUE(file.startsWith(temporary.path() + "/nacl_pycifrw-listing-")) << file.toStdString();
+  QFile listing(file);
+  ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << file.toStdString();
+  EXPECT_EQ(QString::fromUtf8(listing.readAll()), whole);
+  EXPECT_TRUE(log.contains(QString("The listing takes %1 bytes").arg(whole.toUtf8().size())));
+}

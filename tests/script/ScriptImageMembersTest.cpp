@@ -15,6 +15,7 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/formats/ImageFileData.h"
 #include "image/formats/ImageImport.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"
@@ -164,6 +165,32 @@ const ImageMemberCase kProcessingCases[] = {
     {"the wave members are 2-D only", "compleximage a(4, 1); number r = 0; try { a.shiftwavefocus(10); } catch { r = 1; }",
      "r=1"},
 };
+
+// Sizes beyond what an array counts or the memory holds are refused before
+// anything is allocated, and the image is left as it was.
+TEST(ScriptImageMembers, SizesRefusedBeforeAnyWork) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image a(8, 8); a.resize(8, 1e308); number w = a.width(); number h = a.height();");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("Cannot resize an image to 8 x ")) << r.messages[0].toStdString();
+  EXPECT_TRUE(r.messages[0].contains("more than an array holds")) << r.messages[0].toStdString();
+  EXPECT_EQ(ScriptValueText(r["w"]), "8");
+  EXPECT_EQ(ScriptValueText(r["h"]), "8");
+
+  // A billion bins take 16 GB (16 bytes each): refused where that is more
+  // than half the memory; the most bins the count allows (34 GB) more so.
+  const int64_t half = ImportMemoryLimitBytes() / 2;
+  if (half < int64_t(1000000001) * 16)
+    ExpectScriptOutcome("HistogramData of a billion bins", "image a(8, 8); a[1, 1] = 1; compleximage h = HistogramData(a, 1e9);",
+                        "!Error: HistogramData cannot make 1000000000 bins: ");
+  if (half >= (int64_t(2147483520) + 1) * 16) GTEST_SKIP() << "this machine could hold the histogram";
+  ExpectScriptOutcome("HistogramData with more bins than memory",
+                      "image a(8, 8); a[1, 1] = 1; compleximage h = HistogramData(a, 2147483520);",
+                      "!Error: HistogramData cannot make 2147483520 bins: ");
+  ExpectScriptOutcome("Histogram with more bins than memory", "image a(8, 8); a[1, 1] = 1; Histogram(a, 2147483520);",
+                      "!Error: Histogram cannot make 2147483520 bins: ");
+}
 
 TEST(ScriptImageMembers, Processing) {
   for (const ImageMemberCase& c : kProcessingCases) {

@@ -20,6 +20,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "simulation/ui/display/CommandCodes.h"
 #include "simulation/ui/display/DisplayWindowOpeners.h"
+#include "simulation/ui/display/RunInputCommands.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -121,7 +122,25 @@ int ComplexDisplayModeOfCode(unsigned int code) {
   }
 }
 
+// The dialogs of the opener table that change the document, and the other
+// commands of the window that do.
+const unsigned int kRunInputCodes[] = {C("parm"), C("eCry"), C("eSpc"), C("eMic"), C("epar"), C("edpr"), C("MsBn"),
+                                       C("slmt"), C("Live"), C("bsis"), C("smop"), C("crds"), C("chP1"), C("mono"),
+                                       C("slic")};
+
 }  // namespace
+
+bool ChangesWhatARunUses(unsigned int code) {
+  return Contains(kRunInputCodes, code) || Contains(kSimulationCodes, code);
+}
+
+bool RefuseWhileCalculating(unsigned int code) {
+  if (!CalculationRunning() || !ChangesWhatARunUses(code)) return false;
+  Report(QString("\"%1\" waits: a calculation is running and uses the parameters it would change; "
+                 "stop the calculation or let it end first\n")
+             .arg(FourCharCodeToString(code)));
+  return true;
+}
 
 // ---- the opener table ----
 
@@ -255,6 +274,7 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
 
 bool TDisplayWindow::handleCommand(int signedCode) {
   if (!mDocument) return false;
+  if (RefuseWhileCalculating(static_cast<unsigned int>(signedCode))) return true;
   const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
   const unsigned long long id = code;

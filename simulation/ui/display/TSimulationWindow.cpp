@@ -14,8 +14,10 @@
 #include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/TCrystal.h"
 #include "simulation/ui/display/CommandCodes.h"
+#include "simulation/ui/display/RunInputCommands.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -254,6 +256,12 @@ bool TSimulationWindowBase::handleCommand(int code) {
 
 bool TSimulationWindowBase::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   const auto code = static_cast<unsigned int>(id);
+  // The window's menus are set up each time they open: off while a run goes.
+  if (CalculationRunning() && ChangesWhatARunUses(code)) {
+    if (enabled) *enabled = false;
+    if (marked) *marked = false;
+    return true;
+  }
   if (IsOwnWindowCode(code)) return TWindow::GetCommandStatus(code, enabled, marked);
   if (mDocument && mDocument->mDisplayWindow) return mDocument->mDisplayWindow->GetCommandStatus(code, enabled, marked);
   return false;

@@ -292,3 +292,32 @@ TEST_F(CifCache, TheFolderKeepsTheHundredMostRecent) {
   EXPECT_TRUE(QFile::exists(caches[1]));
   EXPECT_TRUE(QFile::exists(caches[100]));
 }
+
+// The folder is bounded by size as well as by count: the newest caches are
+// kept while they fit both bounds, and other files are left alone.
+TEST_F(CifCache, TheFolderIsBoundedBySizeAsWellAsCount) {
+  const QString folder = data.filePath("caches");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  std::vector<QString> caches;
+  for (int i = 0; i < 5; ++i) {
+    caches.push_back(folder + QString("/c%1.cifsav").arg(i));
+    CacheTestPut(caches.back(), QByteArray(100, 'x'));
+    CacheTestSetTime(caches.back(), 1700000000 + i, 0);
+  }
+  const QString other = folder + "/notes.txt";
+  CacheTestPut(other, QByteArray(1000, 'y'));
+  auto kept = [&] {
+    std::string names;
+    for (const QString& c : caches) names += QFile::exists(c) ? "1" : "0";
+    return names;
+  };
+  TrimCifCacheFolder(folder, 100, 500);
+  EXPECT_EQ(kept(), "11111");
+  TrimCifCacheFolder(folder, 100, 250);
+  EXPECT_EQ(kept(), "00011");
+  TrimCifCacheFolder(folder, 1, 250);
+  EXPECT_EQ(kept(), "00001");
+  TrimCifCacheFolder(folder, 100, 50);
+  EXPECT_EQ(kept(), "00000");
+  EXPECT_TRUE(QFile::exists(other));
+}

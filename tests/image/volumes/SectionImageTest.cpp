@@ -15,6 +15,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -74,6 +75,27 @@ TEST(SectionImage, VolumeFromAStackNamesAndCalibratesItsSection) {
     volume.SetCurrentPosition(z);
     EXPECT_EQ(section->GetArray()->data[0], float(10 * z));
   }
+}
+
+// Every image of a stack carries its overhead: a volume of millions of
+// one-pixel sections (what a 1 MB MRC file of 1x1 sections holds) is not
+// turned into millions of images; the stack stays empty and says why. A
+// volume of ordinary sections still gives one image per section.
+TEST(SectionImage, StackOfAVolumeOfTooManySectionsIsRefusedBeforeAnyImage) {
+  CapturingMessageSink sink;
+  TImage3D many(1, 1, 3000000, RealArraySpace, 90.0f);
+  many.name = "many";
+  const int64_t imagesBefore = TImage::sizeOfAllocatedImages;
+  TImageStack refused(&many);
+  EXPECT_EQ(refused.NumberOfImages(), 0);
+  EXPECT_EQ(TImage::sizeOfAllocatedImages, imagesBefore);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], "The volume many has too many sections (3000000) to be shown as an image stack");
+
+  TImage3D few(8, 8, 5, RealArraySpace, 90.0f);
+  TImageStack stack(&few);
+  EXPECT_EQ(stack.NumberOfImages(), 5);
+  EXPECT_EQ(sink.messages().size(), 1);
 }
 
 TEST(SectionImage, ArrowKeysStepThroughTheSectionsAndWrapAround) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "image/TArray3D.h"
 
 namespace {
@@ -20,6 +22,30 @@ TEST(TArray3D, BufferIsCountedAndFreed) {
     EXPECT_EQ(TArray::sizeOfAllocatedArrays - before, 512);
   }
   EXPECT_EQ(TArray::sizeOfAllocatedArrays, before);
+}
+
+// The count is 32-bit: sizes past it are refused with a message before any
+// buffer is taken, and a refused enlargement leaves the array as it was.
+TEST(TArray3D, CountsPastThirtyTwoBitsAreRefused) {
+  const int64_t before = TArray::sizeOfAllocatedArrays;
+  auto message = [](auto make) -> std::string {
+    try {
+      make();
+    } catch (const char* text) {
+      return text;
+    }
+    return "";
+  };
+  EXPECT_EQ(message([] { TArray3D a(2048, 1024, 1025, RealArraySpace); }), "A volume holds at most 2147483647 voxels");
+  EXPECT_EQ(message([] { TArray3D a(65536, 65536, 65536, ComplexArraySpace); }), "A volume holds at most 2147483647 voxels");
+  EXPECT_EQ(message([] { TArray3D a(-2, 4, 4, RealArraySpace); }), "A volume cannot have a negative size");
+  EXPECT_EQ(TArray::sizeOfAllocatedArrays, before);
+  TArray3D small(4, 4, 4, RealArraySpace);
+  small.data[5] = 3.0f;
+  EXPECT_EQ(message([&] { small.Repeat(1 << 20, 1 << 10, 1); }), "A volume holds at most 2147483647 voxels");
+  EXPECT_EQ(message([&] { small.Oversample(1 << 10); }), "A volume holds at most 2147483647 voxels");
+  EXPECT_EQ(small.count, 64);
+  EXPECT_EQ(small.data[5], 3.0f);
 }
 
 TEST(TArray3D, SetVoxelSpreadsOverTheEightSurroundingVoxels) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -319,9 +320,18 @@ TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
       if (++events == 3) gAbort = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
     EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
     SetEngineHooks(previous);
     gAbort = false;
+    // The log says that the run was stopped, how far it got and that
+    // nothing new is shown.
+    const QRegularExpressionMatch said =
+        QRegularExpression("Stopped: the frozen-phonon run had finished (\\d) of 4 configurations; its partial sum is "
+                           "dropped and no image was made\n")
+            .match(sink.log());
+    ASSERT_TRUE(said.hasMatch()) << sink.log().toStdString();
+    EXPECT_LT(said.captured(1).toInt(), 4);
     EXPECT_TRUE(f.finalImages().empty());
     EXPECT_EQ(f.simulation.fImage, nullptr);
     EXPECT_EQ(f.simulation.fWaveFunction, nullptr);

@@ -413,6 +413,33 @@ TEST(ResultFiles, OutputFileNotWritableIsReported) {
   EXPECT_EQ(sink.messages().last(), "Input File does not exist " + f.path(".pout"));
 }
 
+// A file of a result file's name that this program did not write as a
+// result file is never replaced: the open is refused with a message naming
+// it. An earlier result file, or an empty file, is replaced.
+TEST(ResultFiles, AUsersOwnFileOfTheResultNameIsLeftAsItIs) {
+  ResultFilesFixture f;
+  const QByteArray notes = "my own notes on this structure\n";
+  writeAll(f.path(".mout"), notes);
+  CapturingMessageSink sink;
+  EXPECT_FALSE(f.simulation.OpenExitWaveFunctionFile(kWriteFile));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], "The file " + f.path(".mout") +
+                                    " was not written by this program as a result file: it is left as it is, and "
+                                    "nothing is written in its place");
+  QFile kept(f.path(".mout"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), notes);
+  kept.close();
+
+  writeAll(f.path(".mout"), QByteArray());
+  EXPECT_TRUE(f.simulation.OpenExitWaveFunctionFile(kWriteFile));
+  f.simulation.CloseExitWaveFunctionFile();
+  f.writeExitWaves(1);
+  EXPECT_TRUE(f.simulation.OpenExitWaveFunctionFile(kWriteFile));
+  f.simulation.CloseExitWaveFunctionFile();
+  EXPECT_EQ(sink.messages().size(), 1);
+}
+
 TEST(ResultFiles, ImagesAndFocusesAreNumberedThicknessMajor) {
   TSimulation simulation;
   simulation.fNumFocus = 3;

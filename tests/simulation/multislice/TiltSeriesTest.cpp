@@ -347,6 +347,7 @@ TEST_F(TiltSeries, StopEndsThePipelineWithTheSectionsWritten) {
   const ProgressDisplayMaker previousMaker =
       SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new StoppingDisplay; });
   const size_t before = shown.size();
+  CapturingMessageSink sink;
   EXPECT_FALSE(sim->CalculateTiltSeries());
   SetProgressDisplayMaker(previousMaker);
   SetEngineHooks(previous);
@@ -358,12 +359,57 @@ TEST_F(TiltSeries, StopEndsThePipelineWithTheSectionsWritten) {
   TImageStack* stack = shown.back()->mImageStack;
   ASSERT_NE(stack, nullptr);
   ASSERT_LT(stack->NumberOfImages(), 9);
+  // The window and the log say that the run was stopped and what it holds.
+  const QString count = QString("%1 of 9").arg(stack->NumberOfImages());
+  EXPECT_EQ(stack->mName, "Calculated Complex Exit Waves (stopped: " + count + ")");
+  EXPECT_EQ(shown.back()->GetName(), stack->mName);
+  EXPECT_TRUE(sink.log().contains(QString("Stopped: the tilt series holds the %1 completed tilt%2 of 9\n")
+                                      .arg(stack->NumberOfImages())
+                                      .arg(stack->NumberOfImages() == 1 ? "" : "s")))
+      << sink.log().toStdString();
   for (int i = 0; i < stack->NumberOfImages(); ++i) {
     const TArray& a = *stack->GetImage(short(i))->GetArray();
     const Section section{stack->GetImage(short(i))->mWidth, stack->GetImage(short(i))->mHeight, a.isComplex,
                           std::vector<float>(a.data, a.data + a.FloatCount())};
     EXPECT_EQ(MaxDifference({section}, {full[size_t(i)]}), 0.0f) << "section " << i;
   }
+}
+
+// A stopped series to an MRC file never replaces the complete file of an
+// earlier run: its sections go to the partial file, which the log names,
+// and the complete file keeps every byte.
+TEST_F(TiltSeries, StoppedSeriesKeepsTheCompleteMRCFileAndWritesThePartialOne) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  Range(0, 90, 10);
+  ASSERT_TRUE(sim->CalculateTiltSeries());
+  const QString complete = dir.filePath("series_.mrc"), partial = dir.filePath("series_partial.mrc");
+  const QByteArray first = ReadBytes(complete);
+  ASSERT_GT(first.size(), 1024);
+  // One tilt at a time, so that the stop comes after the third section.
+  TSimulation::useConcurrentCalculation = false;
+  const ProgressDisplayMaker previousMaker =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new StoppingDisplay; });
+  CapturingMessageSink sink;
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  SetProgressDisplayMaker(previousMaker);
+  gAbort = false;
+  EXPECT_EQ(ReadBytes(complete), first);
+  EXPECT_EQ(QDir(dir.path()).entryList({".series_*"}, QDir::Files | QDir::Hidden), QStringList());
+  ASSERT_TRUE(QFile::exists(partial));
+  const QByteArray stopped = ReadBytes(partial);
+  int32_t sections = 0;
+  std::memcpy(&sections, stopped.constData() + 8, 4);
+  ASSERT_GT(sections, 0);
+  ASSERT_LT(sections, 9);
+  const qsizetype section = (first.size() - 1024) / 9;
+  ASSERT_EQ(stopped.size(), 1024 + sections * section);
+  EXPECT_EQ(stopped.mid(1024), first.mid(1024, sections * section));
+  EXPECT_TRUE(sink.log().contains(QString("The %1 sections written are in %2; %3 is left as it was\n")
+                                      .arg(sections)
+                                      .arg(partial, complete)))
+      << sink.log().toStdString();
 }
 
 TEST_F(TiltSeries, FocusSeriesGivesTiltOuterFocusInnerSections) {

@@ -1203,16 +1203,21 @@ TEST_F(STEMTiltSeriesTest, RawFilesAreNumberedFromTheFullStartNumber) {
   EXPECT_FALSE(QFile::exists(dir.path() + "/gold_70003.raw"));
 }
 
+// The completed tilts of a stopped series go to the partial file; the
+// series' own file is not made.
 TEST_F(STEMTiltSeriesTest, AStopWritesTheCompletedTiltsOnly) {
   series().endAngle = 40.0f;
   StoppingSink sink("STEM tilt 2 of 4");
   EXPECT_FALSE(RunSeries());
   gAbort = false;
   EXPECT_TRUE(sink.log().contains("holds the 2 completed tilts of 4")) << sink.log().toStdString();
+  const QString partial = dir.path() + "/gold_partial.mrc";
+  EXPECT_TRUE(sink.log().contains("The 2 sections written are in " + partial)) << sink.log().toStdString();
+  EXPECT_FALSE(QFile::exists(MRCPath()));
   TMRCFileHeader header;
-  ASSERT_TRUE(header.Read(MRCPath()));
+  ASSERT_TRUE(header.Read(partial));
   EXPECT_EQ(header.nz(), 2);
-  EXPECT_EQ(QFileInfo(MRCPath()).size(), 1024 + 2 * 25 * 4);
+  EXPECT_EQ(QFileInfo(partial).size(), 1024 + 2 * 25 * 4);
 }
 
 TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {

@@ -73,7 +73,7 @@ std::vector<float> Pixels(TImage* image) {
 // dialog defines the layers it is given, as the user would in it.
 class LayeredDialogs final : public StructureDocumentDialogs {
 public:
-  LayeredDialogs() : mPrevious(SetStructureDocumentDialogs(this)) {}
+  LayeredDialogs() : mPrevious((EnsureStructureDisplayInstalled(), SetStructureDocumentDialogs(this))) {}
   ~LayeredDialogs() override { SetStructureDocumentDialogs(mPrevious); }
   bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
   bool LayeredSimulationParameters(TQuorixDataObject* document, const QString& title) override {

@@ -41,7 +41,9 @@ namespace {
 // as the program runs them; the rest is passed on.
 class RealDialogs final : public StructureDocumentDialogs {
 public:
-  RealDialogs() : mPrevious(SetStructureDocumentDialogs(this)) {}
+  // Installed over the program's own dialogs, which are installed first so
+  // that this stand-in never becomes what they pass on to.
+  RealDialogs() : mPrevious((EnsureStructureDisplayInstalled(), SetStructureDocumentDialogs(this))) {}
   ~RealDialogs() override { SetStructureDocumentDialogs(mPrevious); }
   bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
   bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }

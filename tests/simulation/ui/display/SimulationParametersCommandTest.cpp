@@ -29,7 +29,7 @@ namespace {
 // The parameters dialog as the application runs it; the rest is passed on.
 class ParameterDialogs final : public StructureDocumentDialogs {
 public:
-  ParameterDialogs() : mPrevious(SetStructureDocumentDialogs(this)) {}
+  ParameterDialogs() : mPrevious((EnsureStructureDisplayInstalled(), SetStructureDocumentDialogs(this))) {}
   ~ParameterDialogs() override { SetStructureDocumentDialogs(mPrevious); }
   bool SimulationParameters(TQuorixDataObject* document, const QString& title) override {
     TSimulationParametersDialog dialog(document, gDisplayWindowForTest);

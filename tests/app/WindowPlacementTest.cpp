@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSplashScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -25,6 +26,8 @@
 
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
+#include "analysis/ui/TStructureRefinementProgressWindow.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 #include "app/TQuorinApplication.h"
 #include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "gui/QuorinGlobals.h"
@@ -194,6 +197,8 @@ TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
       {"Fourier Spectrum Analysis",
        [] { return new TCrystallographicFourierAnalysisWindow(LatticeImage(256).release(), nullptr); }},
       {"Geometric Phase Analysis", [&image] { return new TGeometricPhaseAnalysisWindow(image.get()); }},
+      {"Structure refinement progress",
+       [] { return new TStructureRefinementProgressWindow(std::make_shared<TStructureRefinement>(), nullptr); }},
   };
   for (const Opener& o : openers) {
     SCOPED_TRACE(o.name);
@@ -202,8 +207,17 @@ TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
     window->show();
     QApplication::processEvents();
     EXPECT_EQ(PlacementFault(window, panels), "");
+    if (auto* progress = qobject_cast<TStructureRefinementProgressWindow*>(window.data())) progress->setStopped();
     delete window;
   }
+  // The about screen (Windows > about...), shown over the front window.
+  QSplashScreen* splash = TestApplication()->splashScreen();
+  ASSERT_NE(splash, nullptr);
+  const QPoint startPlace = splash->pos();
+  TestApplication()->showAboutScreen();
+  QApplication::processEvents();
+  EXPECT_EQ(PlacementFault(splash, panels), "");
+  splash->move(startPlace);
   for (int i = 0; i < 3; ++i) {
     QFont::removeSubstitutions(families[i]);
     if (!substitutesBefore[i].isEmpty()) QFont::insertSubstitutions(families[i], substitutesBefore[i]);

@@ -3,8 +3,11 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -288,5 +291,15 @@ void ShowAllScatteringFactorTables() {
   electron->show();
   auto* xray = new TXRayTable(nullptr);
   xray->SetTitle(QStringLiteral("X-Ray Scattering Factors Parameter Fit"));
+  // Beside the electron table where the screen has room, else below its
+  // column header, so that the headers of both tables show.
+  const QRect first = electron->frameGeometry();
+  const QRect area = electron->screen() ? electron->screen()->availableGeometry() : QRect();
+  QPoint place(first.right() + 1, first.top());
+  if (area.isValid() && place.x() + first.width() > area.right() + 1) {
+    const QHeaderView* header = electron->TableView()->horizontalHeader();
+    place = QPoint(first.left() + 30, header->mapToGlobal(QPoint(0, header->height())).y() + 1);
+  }
+  xray->move(place);
   xray->show();
 }

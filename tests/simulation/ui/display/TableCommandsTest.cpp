@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTableView>
 
 #include "app/TQuorinApplication.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -181,6 +184,16 @@ TEST(ApplicationScatteringFactors, ShowsTheElementTablesWithoutADocument) {
   ASSERT_TRUE(e && x);
   EXPECT_EQ(e->NumberOfRows(), 92);
   EXPECT_EQ(x->windowTitle(), "X-Ray Scattering Factors Parameter Fit");
+  // The X-ray table hides neither the electron table's column header, with
+  // the title bar a window manager puts above the table's frame (the
+  // offscreen frames have almost none), nor leaves the screen.
+  const QHeaderView* header = e->TableView()->horizontalHeader();
+  const QRect shownHeader(header->mapToGlobal(QPoint(0, 0)), header->size());
+  const QRect withTitleBar = x->frameGeometry().adjusted(0, -24, 0, 0);
+  EXPECT_FALSE(withTitleBar.intersects(shownHeader)) << "the electron table's header at " << shownHeader.x() << "," << shownHeader.y() << " "
+      << shownHeader.width() << "x" << shownHeader.height() << " is hidden by the X-ray table at " << x->frameGeometry().x()
+      << "," << x->frameGeometry().y();
+  EXPECT_TRUE(x->screen()->availableGeometry().contains(x->frameGeometry()));
   SaveScreenshot(x, "xray_table_elements");
   delete e;
   delete x;

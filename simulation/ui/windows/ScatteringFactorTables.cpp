@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -299,6 +300,10 @@ void ShowAllScatteringFactorTables() {
   if (area.isValid() && place.x() + first.width() > area.right() + 1) {
     const QHeaderView* header = electron->TableView()->horizontalHeader();
     place = QPoint(first.left() + 30, header->mapToGlobal(QPoint(0, header->height())).y() + 1);
+    // Shorter where it would run off the bottom of the screen there.
+    const int frameExtra = first.height() - electron->height();
+    const int room = area.bottom() + 1 - place.y() - frameExtra;
+    if (xray->height() > room) xray->resize(xray->width(), std::max(room, xray->minimumHeight()));
   }
   xray->move(place);
   xray->show();

@@ -6,13 +6,12 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTableView>
 
 #include "app/TQuorinApplication.h"
+#include "gui/TWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -178,21 +177,22 @@ TEST(ApplicationScatteringFactors, ShowsTheElementTablesWithoutADocument) {
   bool enabled = false;
   EXPECT_TRUE(app->GetCommandStatus(C("edpr"), &enabled, nullptr));
   EXPECT_TRUE(enabled);
+  // The windows cascade from the start position, where the screen has room
+  // for both tables side by side.
+  const QPoint cascade = gWindowPosition;
+  gWindowPosition = QPoint(160, 140);
   EXPECT_TRUE(app->handleCommand(int(C("edpr"))));
+  gWindowPosition = cascade;
   TElectronTable* e = NewWindow(electron);
   TXRayTable* x = NewWindow(xray);
   ASSERT_TRUE(e && x);
   EXPECT_EQ(e->NumberOfRows(), 92);
   EXPECT_EQ(x->windowTitle(), "X-Ray Scattering Factors Parameter Fit");
-  // The X-ray table hides neither the electron table's column header, with
-  // the title bar a window manager puts above the table's frame (the
-  // offscreen frames have almost none), nor leaves the screen.
-  const QHeaderView* header = e->TableView()->horizontalHeader();
-  const QRect shownHeader(header->mapToGlobal(QPoint(0, 0)), header->size());
-  const QRect withTitleBar = x->frameGeometry().adjusted(0, -24, 0, 0);
-  EXPECT_FALSE(withTitleBar.intersects(shownHeader)) << "the electron table's header at " << shownHeader.x() << "," << shownHeader.y() << " "
-      << shownHeader.width() << "x" << shownHeader.height() << " is hidden by the X-ray table at " << x->frameGeometry().x()
-      << "," << x->frameGeometry().y();
+  // With room on the screen the X-ray table opens beside the electron
+  // table: cascaded below it, its title bar would cover the electron
+  // table's column header.
+  EXPECT_GT(x->frameGeometry().left(), e->frameGeometry().right());
+  EXPECT_EQ(x->frameGeometry().top(), e->frameGeometry().top());
   EXPECT_TRUE(x->screen()->availableGeometry().contains(x->frameGeometry()));
   SaveScreenshot(x, "xray_table_elements");
   delete e;

@@ -154,7 +154,11 @@ void TQuorinApplication::doCommandLoadSigmaImage() { LoadStandardDeviationImage(
 
 void TQuorinApplication::doCommandFrontImageIsExperimentalImage() {
   ClearExperimentalImage();
-  auto* host = dynamic_cast<TImageHost*>(gCurrentFrontImageWindow);
+  // The image window behind another window in front (a graph, a structure)
+  // is not taken: only the image of the front window is.
+  QWidget* front = gFrontWindow;
+  QWidget* image = gCurrentFrontImageWindow;
+  auto* host = !front || front == image ? dynamic_cast<TImageHost*>(image) : nullptr;
   const TImage* source = host != nullptr ? host->HostedImage() : nullptr;
   if (source != nullptr && source->GetArray() != nullptr) {
     const QString name = QStringLiteral("Experiment-") + source->GetName();

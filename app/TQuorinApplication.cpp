@@ -27,6 +27,7 @@
 
 
 #include "app/CIFDirectory.h"
+#include "gui/WindowPlacement.h"
 #include "gui/QuorinGlobals.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
@@ -274,6 +275,8 @@ void TQuorinApplication::showAboutScreen() {
   // Platforms that activate every window they show would take the front
   // window from the commands; it gets its activation back.
   QWidget* front = activeWindow();
+  // Still up from the start (not hidden since): placed as if shown anew.
+  PlaceWindowOnScreen(mSplashScreen);
   mSplashScreen->show();
   mSplashScreen->raise();
   mSplashScreen->repaint();

@@ -15,6 +15,7 @@
 #include "gui/QuorinGlobals.h"
 #include "core/files/ScriptFolder.h"
 #include "gui/TWindowApplication.h"
+#include "gui/WindowPlacement.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OpenFileChooser.h"
@@ -35,19 +36,7 @@ QRect ScreenAreaOf(QWidget* dialog) {
   return screen ? screen->availableGeometry() : QRect();
 }
 
-// The part of the screen area that no floating panel on its left side and no
-// menu bar strip covers.
-QRect AreaClearOfPanels(const QRect& area) {
-  QRect free = area;
-  for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow}) {
-    if (!panel || !panel->isVisible() || panel->isMinimized()) continue;
-    const QRect frame = panel->frameGeometry();
-    if (frame.left() < area.center().x() && frame.intersects(area)) free.setLeft(std::max(free.left(), frame.right() + 1));
-  }
-  QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
-  if (bar && bar->isWindow() && bar->isVisible()) free.setTop(std::max(free.top(), bar->frameGeometry().bottom() + 1));
-  return free;
-}
+QRect AreaClearOfPanels(const QRect& area) { return AreaClearOfFloatingPanels(area); }
 
 } // namespace
 

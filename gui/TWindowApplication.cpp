@@ -1,4 +1,5 @@
 #include "gui/TWindowApplication.h"
+#include "gui/WindowPlacement.h"
 
 #include <QHash>
 
@@ -19,7 +20,9 @@ ControlWindowMaker gControlWindowMaker = nullptr;
 
 } // namespace
 
-TWindowApplication::TWindowApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander() {}
+TWindowApplication::TWindowApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander() {
+  InstallWindowPlacement(this);
+}
 
 TWindowApplication::~TWindowApplication() = default;
 

@@ -21,6 +21,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "simulation/multislice/TSimulation.h"
@@ -110,14 +111,18 @@ bool TwoImagesEnabled() {
 
 class ExperimentalImageCommandsTest : public ::testing::Test {
 protected:
-  ExperimentalImageCommandsTest() : mFrontBefore(gCurrentFrontImageWindow) {}
+  ExperimentalImageCommandsTest() : mFrontBefore(gCurrentFrontImageWindow), mFrontWindowBefore(gFrontWindow) {
+    gFrontWindow = nullptr;
+  }
   ~ExperimentalImageCommandsTest() override {
     ClearExperimentalImage();
     QCoreApplication::processEvents();
     gCurrentFrontImageWindow = mFrontBefore;
+    gFrontWindow = mFrontWindowBefore;
   }
   void UseFront() { ASSERT_TRUE(TestApplication()->handleCommand(int(FourCharCode("uxpi")))); }
   QWidget* mFrontBefore;
+  TWindow* mFrontWindowBefore;
 };
 
 TImage Picture(bool complex) {
@@ -174,6 +179,20 @@ TEST_F(ExperimentalImageCommandsTest, NoImageInFrontClearsAndEnablesNothing) {
   EXPECT_FALSE(HasExperimentalImage());
   EXPECT_TRUE(gExperimentalImageName.isEmpty());
   EXPECT_EQ(ActionStates(), std::vector<bool>(5, false));
+}
+
+// Another window in front of the image window (a graph, a structure): its
+// image is not the front image, and the one behind is not taken either.
+TEST_F(ExperimentalImageCommandsTest, AnotherWindowInFrontOfTheImageGivesNoExperiment) {
+  TImage source = Picture(false);
+  FrontImageWindow image(&source);
+  gCurrentFrontImageWindow = &image;
+  auto* graph = new TWindow(nullptr);
+  gFrontWindow = graph;
+  UseFront();
+  EXPECT_FALSE(HasExperimentalImage());
+  delete graph;
+  gFrontWindow = nullptr;
 }
 
 TEST_F(ExperimentalImageCommandsTest, TheActionsGoOffWithTheExperimentalImage) {

@@ -1,11 +1,61 @@
 // Shared main of the test programs: FFT plans are made with FFTW_ESTIMATE in
 // tests so that many sizes plan quickly; the results do not depend on it.
+//
+// Window tests run on the offscreen platform. Its own screen (800 x 800) is
+// smaller than the screens the program is used on, and windows opened on it
+// would be moved and cut to fit by the placement rule; a plain "offscreen"
+// gets a screen of 1600 x 1000 pixels instead (tests/support/
+// screen-1600x1000.json), as large in the interface's own pixels when the
+// interface is scaled (QT_SCALE_FACTOR), so that a scaled run differs only
+// in its fonts. A platform named with options (a screen of another size) is
+// left as it is.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <cmath>
+
 #include "core/numeric/FFTWPlanContext.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// A configuration of the offscreen platform with one screen of that size,
+// written into the temporary folder by the first program that needs it.
+QString ScaledScreenConfiguration(double scale) {
+  const int width = int(std::lround(1600 * scale)), height = int(std::lround(1000 * scale));
+  const QString path = QDir::temp().filePath(QStringLiteral("quorin-offscreen-%1x%2.json").arg(width).arg(height));
+  // Written whole under another name and then renamed, so that programs
+  // starting at the same time never read half of it.
+  QSaveFile file(path);
+  if (!QFile::exists(path) && file.open(QIODevice::WriteOnly)) {
+    file.write(QStringLiteral("{ \"screens\": [ { \"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                              "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
+    file.commit();
+  }
+  return path;
+}
+
+void UseTheUsualOffscreenScreen() {
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen") return;
+  const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+  const QString config = scale > 0 && scale != 1.0 ? ScaledScreenConfiguration(scale)
+                                                  : SourceTreePath("tests/support/screen-1600x1000.json");
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  UseTheUsualOffscreenScreen();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);
   return RUN_ALL_TESTS();
 }

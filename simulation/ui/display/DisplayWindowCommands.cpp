@@ -86,6 +86,73 @@ bool Contains(const unsigned int (&codes)[N], unsigned int code) {
   return false;
 }
 
+// What of the document a command can change and the structure file keeps:
+// the crystal's cell, symmetry and atoms, the specimen's mono-layer choice
+// and the state of the calculation. A command after which any of it differs
+// has changed the document.
+struct DocumentState {
+  int16_t calculationState = 0;
+  uint16_t simulationStatus = 0;
+  bool needsUpdate = false;
+  bool crystalModified = false, structureChanged = false, latticeChanged = false;
+  int16_t spaceGroup = 0;
+  int32_t symops = 0, basisAtoms = 0, cellAtoms = 0, cellsA = 0, cellsB = 0, cellsC = 0;
+  double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
+  bool monoLayer = false;
+  int32_t specimenAtoms = 0;
+
+  static DocumentState Of(const TQuorixDataObject& document) {
+    DocumentState s;
+    s.calculationState = document.mCalculationState;
+    s.simulationStatus = document.mSimulation ? document.mSimulation->fStatus : 0;
+    s.needsUpdate = document.mNeedsUpdate;
+    if (const TCrystal* crystal = document.mCrystal) {
+      s.crystalModified = crystal->mModified;
+      s.structureChanged = crystal->mStructureChanged;
+      s.latticeChanged = crystal->mLatticeChanged;
+      s.spaceGroup = crystal->mSpaceGroup;
+      s.symops = crystal->mNumSymops;
+      s.basisAtoms = crystal->mNumBasisAtoms;
+      s.cellAtoms = crystal->mNumCellAtoms;
+      s.cellsA = crystal->mNumCellsA, s.cellsB = crystal->mNumCellsB, s.cellsC = crystal->mNumCellsC;
+      s.a = crystal->mA, s.b = crystal->mB, s.c = crystal->mC;
+      s.alpha = crystal->mAlpha, s.beta = crystal->mBeta, s.gamma = crystal->mGamma;
+    }
+    if (const TSpecimen* specimen = document.mSpecimen) {
+      s.monoLayer = specimen->mMonoLayer;
+      s.specimenAtoms = specimen->mNumCellAtoms;
+    }
+    return s;
+  }
+  bool operator==(const DocumentState&) const = default;
+};
+
+// Marks the window's document modified when the command it watches changed
+// it, so that closing the window asks before the change is lost. Saving is
+// not watched: it clears the mark itself, and Save As may put another
+// document in the window.
+class DocumentChangeWatch {
+public:
+  DocumentChangeWatch(TDisplayWindow* window, unsigned int code)
+      : mWindow(window), mDocument(window->GetDataObject()),
+        mWatching(mDocument && code != C("save") && code != C("svas") && code != C("clos")),
+        mBefore(mWatching ? DocumentState::Of(*mDocument) : DocumentState()) {}
+  ~DocumentChangeWatch() {
+    if (!mWatching || !mWindow || mWindow->GetDataObject() != mDocument) return;
+    if (DocumentState::Of(*mDocument) == mBefore) return;
+    mDocument->mModified = true;
+    mWindow->setModified(true);
+  }
+  DocumentChangeWatch(const DocumentChangeWatch&) = delete;
+  DocumentChangeWatch& operator=(const DocumentChangeWatch&) = delete;
+
+private:
+  QPointer<TDisplayWindow> mWindow;
+  TQuorixDataObject* mDocument;
+  bool mWatching;
+  DocumentState mBefore;
+};
+
 // After a command of the window (a parameter dialog, a calculation that
 // failed or was stopped) the window shows no result made outdated by it.
 class OutdatedResultsRemoval {
@@ -277,6 +344,7 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   if (RefuseWhileCalculating(static_cast<unsigned int>(signedCode))) return true;
   const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
+  const DocumentChangeWatch watch(this, code);
   const unsigned long long id = code;
   // A listener registered for the code takes it.
   if (TListener* listener = GetListenerToMessage(id)) {

@@ -3,10 +3,14 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -288,5 +292,19 @@ void ShowAllScatteringFactorTables() {
   electron->show();
   auto* xray = new TXRayTable(nullptr);
   xray->SetTitle(QStringLiteral("X-Ray Scattering Factors Parameter Fit"));
+  // Beside the electron table where the screen has room, else below its
+  // column header, so that the headers of both tables show.
+  const QRect first = electron->frameGeometry();
+  const QRect area = electron->screen() ? electron->screen()->availableGeometry() : QRect();
+  QPoint place(first.right() + 1, first.top());
+  if (area.isValid() && place.x() + first.width() > area.right() + 1) {
+    const QHeaderView* header = electron->TableView()->horizontalHeader();
+    place = QPoint(first.left() + 30, header->mapToGlobal(QPoint(0, header->height())).y() + 1);
+    // Shorter where it would run off the bottom of the screen there.
+    const int frameExtra = first.height() - electron->height();
+    const int room = area.bottom() + 1 - place.y() - frameExtra;
+    if (xray->height() > room) xray->resize(xray->width(), std::max(room, xray->minimumHeight()));
+  }
+  xray->move(place);
   xray->show();
 }

@@ -42,7 +42,9 @@ TEST_F(ExperimentWindowsTest, FrontImageTwiceLeavesOneExperimentWindow) {
   ASSERT_NE(front, nullptr);
   gCurrentFrontImageWindow = front;
   for (int i = 0; i < 2; ++i) {
+    // The image window is brought to the front again each time.
     gCurrentFrontImageWindow = front;
+    gFrontWindow = front;
     ASSERT_TRUE(TestApplication()->handleCommand(int(FourCharCode("uxpi"))));
     FlushEvents();
   }

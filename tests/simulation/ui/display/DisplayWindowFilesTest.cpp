@@ -12,6 +12,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
+#include <QApplication>
+
+#include <functional>
 
 #include "gui/QuorinGlobals.h"
 #include "crystal/TCrystal.h"
@@ -123,6 +127,50 @@ TEST_F(DisplayWindowFiles, ClosingAModifiedWindowNeverLosesWork) {
     CloseAllDisplayWindows();
   }
   QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Every command that changes the document marks it modified, so that Close
+// asks before the change is lost; a command that only looks does not.
+TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
+  struct Case {
+    const char* name;
+    std::function<void(TDisplayWindow*)> command;
+    bool asks;
+  };
+  using display_test::C;
+  const Case cases[] = {
+      {"Convert Crystal Cell to Monoclinic", [](TDisplayWindow* w) { w->handleCommand(int(C("chP1"))); }, true},
+      {"Unit Cell is Entire Specimen", [](TDisplayWindow* w) { w->handleCommand(int(C("mono"))); }, true},
+      {"Full Calculation", [](TDisplayWindow* w) { RunFullCalculation(w); }, true},
+      {"Overlay atoms (a view setting)", [](TDisplayWindow* w) { w->handleCommand(int(C("ovrl"))); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPointer<TDisplayWindow> window = OpenInDisplayWindow(FixtureCopy("Si.at", "changed"));
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(window->GetDataObject()->mModified);
+    gFrontWindow = window;
+    c.command(window);
+    EXPECT_EQ(window->GetDataObject()->mModified, c.asks);
+    int asked = 0;
+    {
+      // Cancels every save question while the window closes.
+      QTimer answering;
+      answering.setInterval(20);
+      QObject::connect(&answering, &QTimer::timeout, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          ++asked;
+          box->button(QMessageBox::Cancel)->click();
+        }
+      });
+      answering.start();
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(asked, c.asks ? 1 : 0);
+    EXPECT_EQ(window.isNull(), !c.asks);
+    CloseAllDisplayWindows();
+  }
 }
 
 TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -220,8 +222,13 @@ TEST_F(DisplayWindowMenus, FrontDisplayWindowAmongSeveral) {
   ASSERT_TRUE(older && newer);
   EXPECT_EQ(gDisplayWindow, newer.data());
   QPointer<TDisplayWindow> third = OpenInDisplayWindow(DisplayFixture("Si.at"));
-  // Cascaded by the number of windows open before it.
-  EXPECT_EQ(third->geometry().topLeft() - older->geometry().topLeft(), QPoint(60, 60));
+  // Cascaded by the number of windows open before it where the screen has
+  // room for the cascade; on a smaller screen whole on it.
+  const QRect area = third->screen()->availableGeometry();
+  if (area.contains(older->frameGeometry().translated(60, 60)))
+    EXPECT_EQ(third->geometry().topLeft() - older->geometry().topLeft(), QPoint(60, 60));
+  else
+    EXPECT_TRUE(area.contains(third->frameGeometry()));
   delete third.data();
   EXPECT_EQ(gDisplayWindow, nullptr);
   MakeFront(newer);

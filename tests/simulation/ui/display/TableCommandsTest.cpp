@@ -8,8 +8,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "app/TQuorinApplication.h"
+#include "gui/TWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -175,12 +177,23 @@ TEST(ApplicationScatteringFactors, ShowsTheElementTablesWithoutADocument) {
   bool enabled = false;
   EXPECT_TRUE(app->GetCommandStatus(C("edpr"), &enabled, nullptr));
   EXPECT_TRUE(enabled);
+  // The windows cascade from the start position, where the screen has room
+  // for both tables side by side.
+  const QPoint cascade = gWindowPosition;
+  gWindowPosition = QPoint(160, 140);
   EXPECT_TRUE(app->handleCommand(int(C("edpr"))));
+  gWindowPosition = cascade;
   TElectronTable* e = NewWindow(electron);
   TXRayTable* x = NewWindow(xray);
   ASSERT_TRUE(e && x);
   EXPECT_EQ(e->NumberOfRows(), 92);
   EXPECT_EQ(x->windowTitle(), "X-Ray Scattering Factors Parameter Fit");
+  // With room on the screen the X-ray table opens beside the electron
+  // table: cascaded below it, its title bar would cover the electron
+  // table's column header.
+  EXPECT_GT(x->frameGeometry().left(), e->frameGeometry().right());
+  EXPECT_EQ(x->frameGeometry().top(), e->frameGeometry().top());
+  EXPECT_TRUE(x->screen()->availableGeometry().contains(x->frameGeometry()));
   SaveScreenshot(x, "xray_table_elements");
   delete e;
   delete x;

@@ -1,0 +1,132 @@
+#include "gui/WindowPlacement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMargins>
+#include <QMenuBar>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
+#include "gui/TWindowApplication.h"
+
+namespace {
+
+// The frame the window manager adds, while the window has none yet: its
+// size is only known once the window shows.
+constexpr QMargins kFrameAllowance(8, 32, 8, 8);
+
+bool IsFloatingPanel(const QWidget* widget) {
+  for (const QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
+    if (panel && widget == panel) return true;
+  return false;
+}
+
+// Windows the rule leaves alone: pop-ups, tool tips and the like, which the
+// toolkit puts by the widget that opened them, the panels, the menu bar
+// strip, and the desktop.
+bool IsPlacedByItself(const QWidget* widget) {
+  const Qt::WindowType type = widget->windowType();
+  if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SubWindow) return true;
+  if (IsFloatingPanel(widget)) return true;
+  if (qobject_cast<const QMenuBar*>(widget)) return true;
+  return widget->testAttribute(Qt::WA_DontShowOnScreen) || widget->isFullScreen() || widget->isMaximized();
+}
+
+QMargins FrameMarginsOf(const QWidget* window) {
+  if (window->windowFlags() & Qt::FramelessWindowHint || window->windowType() == Qt::SplashScreen) return {};
+  const QRect frame = window->frameGeometry(), inner = window->geometry();
+  const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                       frame.bottom() - inner.bottom());
+  if (known.left() > 0 || known.top() > 0 || known.right() > 0 || known.bottom() > 0) return known;
+  return kFrameAllowance;
+}
+
+class WindowPlacementFilter final : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow()) PlaceWindowOnScreen(widget);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+QRect ScreenAreaForWindow(QWidget* window) {
+  QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+  QWidget* front = parent ? parent : gFrontWindow;
+  QScreen* screen = nullptr;
+  if (front && front != window && front->isVisible()) screen = front->screen();
+  if (!screen) screen = window->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect AreaClearOfFloatingPanels(const QRect& area) {
+  QRect free = area;
+  for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow}) {
+    if (!panel || !panel->isVisible() || panel->isMinimized()) continue;
+    const QRect frame = panel->frameGeometry();
+    if (frame.left() < area.center().x() && frame.intersects(area)) free.setLeft(std::max(free.left(), frame.right() + 1));
+  }
+  QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
+  if (bar && bar->isWindow() && bar->isVisible()) free.setTop(std::max(free.top(), bar->frameGeometry().bottom() + 1));
+  return free;
+}
+
+void PlaceWindowOnScreen(QWidget* window) {
+  if (!window || !window->isWindow() || IsPlacedByItself(window)) return;
+  const QRect area = ScreenAreaForWindow(window);
+  if (area.isEmpty()) return;
+  const QRect below = AreaClearOfFloatingPanels(area).intersected(area);
+  const QMargins margins = FrameMarginsOf(window);
+  const int horizontal = margins.left() + margins.right(), vertical = margins.top() + margins.bottom();
+
+  // Below the menu bar strip, a window larger than the screen is cut to it.
+  QRect screenRoom = area;
+  screenRoom.setTop(below.top());
+  const QSize most(screenRoom.width() - horizontal, screenRoom.height() - vertical);
+  QSize size = window->size();
+  // A form whose widgets sit at fixed places (no layout) would only be cut
+  // by a smaller size: it keeps its size and shows its top left part.
+  if ((size.width() > most.width() || size.height() > most.height()) && window->layout()) {
+    // A minimum or fixed size set on the window gives way to the screen's;
+    // what its layout needs to show every widget does not.
+    window->setMinimumSize(window->minimumSize().boundedTo(most));
+    window->setMaximumSize(window->maximumSize().expandedTo(window->minimumSize()));
+    size = size.boundedTo(most);
+    window->resize(size);
+    size = window->size();
+  }
+  QRect frame(window->pos(), QSize(size.width() + horizontal, size.height() + vertical));
+  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && frame.topLeft() == QPoint(0, 0))
+    frame.moveCenter(screenRoom.center());
+  // Clear of the panels when it fits beside them, else as far right as the
+  // screen lets it.
+  const QRect room = frame.width() <= below.width() ? below : screenRoom;
+  if (room.contains(frame)) return;
+  if (frame.width() > room.width() || frame.height() > room.height()) {
+    window->move(room.topLeft());
+    return;
+  }
+  frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+  frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+  window->move(frame.topLeft());
+}
+
+void InstallWindowPlacement(QApplication* application) {
+  if (!application) return;
+  application->installEventFilter(new WindowPlacementFilter(application));
+}

@@ -1,0 +1,225 @@
+// Where windows and dialogs open: whole on the screen, below the menu bar
+// strip, clear of the floating panels where there is room, at most the
+// screen's size. The program's largest windows are opened as the menus open
+// them. Run on a 1280 x 800 screen as well (see CMakeLists.txt).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFont>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
+#include "analysis/ui/TStructureRefinementProgressWindow.h"
+#include "simulation/relaxation/TStructureRefinement.h"
+#include "app/TQuorinApplication.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/WindowPlacement.h"
+#include "image/TImage.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
+
+namespace {
+
+// Stand-ins for the tool palette and the control window down the left edge,
+// as the program shows them.
+class FloatingPanels {
+public:
+  FloatingPanels() : mKeepPalette(gToolWindow), mKeepControl(gControlWindow) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    mPalette.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    mControl.setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    mPalette.setGeometry(area.left(), area.top() + 40, 150, 300);
+    mControl.setGeometry(area.left(), area.top() + 360, 150, 200);
+    mPalette.show();
+    mControl.show();
+    gToolWindow = &mPalette;
+    gControlWindow = &mControl;
+  }
+  int right() const { return std::max(mPalette.frameGeometry().right(), mControl.frameGeometry().right()); }
+
+private:
+  KeepGlobal mKeepPalette, mKeepControl;
+  QWidget mPalette, mControl;
+};
+
+QString Describe(const QRect& r) {
+  return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Empty when the shown window keeps the rule; else what it breaks.
+std::string PlacementFault(QWidget* window, const FloatingPanels& panels) {
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  QString fault;
+  if (!area.contains(frame)) fault += "partly off the screen " + Describe(area) + "; ";
+  QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
+  if (bar && bar->isWindow() && bar->isVisible() && frame.top() <= bar->frameGeometry().bottom())
+    fault += "over the menu bar strip; ";
+  const bool roomBeside = frame.width() <= area.right() - panels.right();
+  if (roomBeside && frame.left() <= panels.right()) fault += "under the floating panels; ";
+  if (fault.isEmpty()) return {};
+  return (window->metaObject()->className() + QString(" \"") + window->windowTitle() + "\" at " + Describe(frame) +
+          ": " + fault)
+      .toStdString();
+}
+
+std::unique_ptr<TImage> LatticeImage(int n) {
+  std::vector<float> pixels(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      pixels[size_t(y) * n + x] = float(std::cos(2 * M_PI * x / 8.0) + std::cos(2 * M_PI * y / 8.0));
+  auto image = std::make_unique<TImage>(n, n, pixels.data(), 90.0f, FloatData);
+  image->SetName("lattice");
+  return image;
+}
+
+} // namespace
+
+// One rule for every place and size a window can ask for.
+TEST(WindowPlacement, WindowsOpenWholeBesideThePanelsAndBelowTheMenuBar) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QPoint place;  // where the window asks to open; (-1, -1): nowhere
+    QSize size;
+    bool dialog;
+    bool keepsPlace;  // already whole in the free room
+  };
+  const Case cases[] = {
+      {"in the free room", QPoint(area.left() + 300, area.top() + 120), QSize(400, 300), false, true},
+      {"at the top left corner, over the menu bar", area.topLeft(), QSize(400, 300), true, false},
+      {"under the panels", QPoint(area.left() + 20, area.top() + 200), QSize(500, 400), false, false},
+      {"past the right edge", QPoint(area.right() - 200, area.top() + 120), QSize(700, 300), false, false},
+      {"a cascade past the bottom", QPoint(area.left() + 400, area.bottom() - 100), QSize(400, 300), false, false},
+      {"larger than the screen", QPoint(area.left() + 200, area.top() + 100), area.size() + QSize(300, 200), false,
+       false},
+      {"a dialog larger than the screen", QPoint(-1, -1), QSize(area.width() + 10, area.height() + 10), true, false},
+      {"wider than the room beside the panels", QPoint(area.left() + 100, area.top() + 100),
+       QSize(area.width() - 120, 300), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+    (new QVBoxLayout(window.get()))->addWidget(new QLabel(c.name));
+    window->setWindowTitle(c.name);
+    window->resize(c.size);
+    if (c.place != QPoint(-1, -1)) window->move(c.place);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+    if (c.keepsPlace) EXPECT_EQ(window->pos(), c.place);
+    EXPECT_LE(window->frameGeometry().width(), area.width());
+    EXPECT_LE(window->frameGeometry().height(), area.height());
+    // Shown again after the user moved it off: whole again.
+    window->hide();
+    window->move(area.right() - 50, area.bottom() - 50);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(PlacementFault(window.get(), panels), "") << "shown again";
+  }
+}
+
+// A form whose widgets sit at fixed places would only be cut by a smaller
+// size: larger than the screen, it keeps its size with its title bar and top
+// left part on the screen, below the menu bar strip.
+TEST(WindowPlacement, AFormWithoutALayoutLargerThanTheScreenShowsItsTopLeft) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog form;
+  form.setWindowTitle("form");
+  auto* field = new QLabel("top left", &form);
+  field->setGeometry(10, 10, 100, 20);
+  form.resize(area.size() + QSize(100, 100));
+  form.move(area.center());
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), area.size() + QSize(100, 100));
+  QMenuBar* bar = gTheApp->menuBar();
+  EXPECT_GT(form.frameGeometry().top(), bar->isVisible() ? bar->frameGeometry().bottom() : area.top() - 1);
+  EXPECT_GE(form.frameGeometry().left(), area.left());
+}
+
+// Message boxes and dialogs over a window that lies beside the panels.
+TEST(WindowPlacement, DialogsOverAWindowAtTheLeftEdgeOpenBesideThePanels) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget parent;
+  parent.setWindowTitle("parent");
+  parent.setGeometry(area.left() + 160, area.top() + 60, 200, 150);
+  parent.show();
+  QMessageBox box(QMessageBox::Warning, "Question", "A question whose box is centred over its window",
+                  QMessageBox::Ok, &parent);
+  box.setWindowModality(Qt::NonModal);
+  box.show();
+  QApplication::processEvents();
+  EXPECT_EQ(PlacementFault(&box, panels), "");
+}
+
+// The program's windows that can open larger than 600 pixels, opened as
+// their commands open them.
+TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
+  TestApplication();
+  FloatingPanels panels;
+  // The Fourier analysis window puts font substitutes in for the whole
+  // program; the other tests of this program measure texts without them.
+  const char* const families[] = {"Times", "Monaco", "Lucida Grande"};
+  QStringList substitutesBefore[3];
+  for (int i = 0; i < 3; ++i) substitutesBefore[i] = QFont::substitutes(families[i]);
+  std::unique_ptr<TImage> image = LatticeImage(256);
+  struct Opener {
+    const char* name;
+    std::function<QWidget*()> open;
+  };
+  const Opener openers[] = {
+      {"Search Structure Database", [] { return new TCrystallographicDatabaseSearchWindow; }},
+      {"Fourier Spectrum Analysis",
+       [] { return new TCrystallographicFourierAnalysisWindow(LatticeImage(256).release(), nullptr); }},
+      {"Geometric Phase Analysis", [&image] { return new TGeometricPhaseAnalysisWindow(image.get()); }},
+      {"Structure refinement progress",
+       [] { return new TStructureRefinementProgressWindow(std::make_shared<TStructureRefinement>(), nullptr); }},
+  };
+  for (const Opener& o : openers) {
+    SCOPED_TRACE(o.name);
+    QPointer<QWidget> window = o.open();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(PlacementFault(window, panels), "");
+    if (auto* progress = qobject_cast<TStructureRefinementProgressWindow*>(window.data())) progress->setStopped();
+    delete window;
+  }
+  // The about screen (Windows > about...), shown over the front window.
+  QSplashScreen* splash = TestApplication()->splashScreen();
+  ASSERT_NE(splash, nullptr);
+  const QPoint startPlace = splash->pos();
+  TestApplication()->showAboutScreen();
+  QApplication::processEvents();
+  EXPECT_EQ(PlacementFault(splash, panels), "");
+  splash->move(startPlace);
+  for (int i = 0; i < 3; ++i) {
+    QFont::removeSubstitutions(families[i]);
+    if (!substitutesBefore[i].isEmpty()) QFont::insertSubstitutions(families[i], substitutesBefore[i]);
+  }
+}

@@ -1,0 +1,215 @@
+// Which menu items are enabled with each kind of front window: none, an
+// image, a structure and a graph. Each item says in the scope table beside
+// the menus which kinds it acts on; an item enabled where it cannot act, or
+// disabled where it should, and an item missing from the table, fail.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/ui/ComparisonWindows.h"
+#include "analysis/ui/ScriptWaveAnalysisHosts.h"
+#include "analysis/ui/TAberrationCorrectionWindow.h"
+#include "analysis/ui/TAlignedImagesWindow.h"
+#include "analysis/ui/TAnalyzeAberrationWindow.h"
+#include "analysis/ui/TBackPropagateTomographyWindow.h"
+#include "analysis/ui/TParameterRefinementProgressWindow.h"
+#include "analysis/ui/TPropagatePeaksWindow.h"
+#include "analysis/ui/TResidualImageDisplay.h"
+#include "analysis/ui/TRunReconstructionDialogs.h"
+#include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
+#include "analysis/ui/TStructureRefinementProgressWindow.h"
+#include "analysis/ui/crystallography/CrystallographicWindows.h"
+#include "app/MenuItemScopes.h"
+#include "app/StructureDocumentFileDialogs.h"
+#include "app/TQuorinApplication.h"
+#include "crystal/ui/CrystalWidgets.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
+#include "display/ui/GraphWindows.h"
+#include "display/view3d/ui/TBigBangWindow.h"
+#include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
+#include "display/view3d/ui/TSurfaceWindow.h"
+#include "gui/NewImageDialog.h"
+#include "gui/TWindow.h"
+#include "image/TImage.h"
+#include "image/ui/calculator/CalculatorNewImage.h"
+#include "image/ui/calculator/TImageCalculator.h"
+#include "image/ui/window/ImageWindows.h"
+#include "script/objects/refinement/StructureRefinementObject.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/SpecimenSimulationHooks.h"
+#include "simulation/ui/display/SimulationOutputPanel.h"
+#include "simulation/ui/display/StructureDisplay.h"
+#include "simulation/ui/display/TControlWindow.h"
+#include "simulation/ui/display/TDisplayWindow.h"
+#include "gui/NewImageDialog.h"
+#include "simulation/ui/scripting/ScriptSimulations.h"
+#include "simulation/ui/specimen/RefinementCrystalView.h"
+#include "simulation/ui/windows/SimulationWindows.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// Opens the menu and each of its submenus as the user does, so that the
+// front window's handlers and the application's state pass run on them.
+void ShowEveryMenu(QMenu* menu) {
+  menu->popup(QPoint(300, 100));
+  QCoreApplication::processEvents();
+  for (QAction* action : menu->actions())
+    if (QMenu* submenu = action->menu(); submenu && action->isVisible()) ShowEveryMenu(submenu);
+  menu->hide();
+}
+
+void Collect(QMenu* menu, std::map<std::string, bool>& states) {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* submenu = action->menu()) {
+      Collect(submenu, states);
+      continue;
+    }
+    if (action->isSeparator() || action->objectName().isEmpty()) continue;
+    states[action->objectName().toStdString()] = action->isEnabled();
+  }
+}
+
+// Every named item of the menu bar and whether it is enabled, as the user
+// finds it on opening each menu with the window in front.
+std::map<std::string, bool> ItemStates(TWindow* front) {
+  gFrontWindow = front;
+  if (front) front->SetMenuItems();
+  else TestApplication()->UpdateAllMenuStates();
+  std::map<std::string, bool> states;
+  QMenuBar* bar = TestApplication()->menuBar();
+  for (QAction* top : bar->actions())
+    if (QMenu* menu = top->menu()) {
+      ShowEveryMenu(menu);
+      Collect(menu, states);
+    }
+  return states;
+}
+
+// Every window of the program installed, as the program's main installs
+// them, so that each item finds the handler it has in the program.
+void InstallAsTheProgramDoes() {
+  static const bool installed = [] {
+    InstallImageWindows();
+    InstallAlignedImagesWindow();
+    InstallAberrationAnalysisWindow();
+    InstallPeakPropagationWindow();
+    InstallAberrationCorrection();
+    InstallSTEMDriftCorrection();
+    InstallFocalSeriesReconstructions();
+    InstallBackPropagateTomographyWindow();
+    InstallScriptWaveAnalysis();
+    InstallResidualImageDisplay();
+    InstallCrystallographicWindows();
+    InstallComparisonWindows();
+    InstallStructureRefinementWindows();
+    InstallParameterRefinementWindows();
+    InstallGraphWindows();
+    InstallSurfaceWindows();
+    InstallIsoSurfaceWindows();
+    InstallBigBangWindow();
+    InstallStructureDocumentFileDialogs();
+    InstallImageCalculator();
+    InstallSimulationWindows();
+    InstallCrystalWidgets();
+    InstallDatabaseSearch();
+    InstallStructureDisplay();
+    InstallControlWindow();
+    InstallSimulationOutputPanelHandler();
+    InstallSpecimenSimulationHooks();
+    InstallRefinementCrystalView();
+    InstallScriptSimulations();
+    InstallStructureRefinementObjects();
+    SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
+    return true;
+  }();
+  (void)installed;
+}
+
+TDisplayWindow* OpenStructure(const char* fixture) {
+  try {
+    return ShowDocumentInNewDisplayWindow(new TQuorixDataObject(SourceTreePath(fixture)));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TImage* Picture(int width, int height, ImageDisplayMode mode) {
+  std::vector<float> values(size_t(width) * height);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 7);
+  auto* image = new TImage(width, height, FloatData, values.data(), 90.0f);
+  image->SetName("lattice");
+  image->SetDisplayType(mode);
+  return image;
+}
+
+TWindow* Shown(TImage* image) {
+  image->Display();
+  QCoreApplication::processEvents();
+  return dynamic_cast<TWindow*>(image->GetWindow());
+}
+
+} // namespace
+
+// The four kinds in turn, each window alone: no window, a structure (Si),
+// a 64 x 64 real image and a 64-point line plot.
+TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
+  TestApplication();
+  InstallAsTheProgramDoes();
+  std::map<FrontKind, std::map<std::string, bool>> seen;
+  seen[FrontKind::None] = ItemStates(nullptr);
+  {
+    TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
+    ASSERT_NE(structure, nullptr);
+    seen[FrontKind::Structure] = ItemStates(structure);
+    structure->GetDataObject()->mModified = false;
+    delete structure;
+  }
+  {
+    TImage* picture = Picture(64, 64, kDisplayRaster);
+    TWindow* image = Shown(picture);
+    ASSERT_NE(image, nullptr);
+    seen[FrontKind::Image] = ItemStates(image);
+    image->setModified(false);
+    delete image;
+  }
+  {
+    TImage* trace = Picture(64, 1, kDisplayLinePlot);
+    TWindow* graph = Shown(trace);
+    ASSERT_NE(graph, nullptr);
+    seen[FrontKind::Graph] = ItemStates(graph);
+    graph->setModified(false);
+    delete graph;
+  }
+  QCoreApplication::processEvents();
+  gFrontWindow = nullptr;
+
+  const FrontKind kinds[] = {FrontKind::None, FrontKind::Image, FrontKind::Structure, FrontKind::Graph};
+  const char* const kindNames[] = {"no window", "an image", "a structure", "a graph"};
+  for (const auto& [item, unused] : seen[FrontKind::None]) {
+    const MenuItemScope* scope = FindMenuItemScope(item.c_str());
+    if (qEnvironmentVariableIsSet("QUORIN_DUMP_MENU_SCOPES")) {
+      std::string acts = "----";
+      for (int k = 0; k < 4; ++k)
+        if (seen[kinds[k]][item]) acts[size_t(k)] = "nisg"[k];
+      printf("    {\"%s\", \"%s\"},\n", item.c_str(), acts.c_str());
+      continue;
+    }
+    if (!scope) {
+      ADD_FAILURE() << item << " has no entry in the menu item scope table";
+      continue;
+    }
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(seen[kinds[k]][item], ActsOn(*scope, kinds[k]))
+          << item << " with " << kindNames[k] << " in front";
+  }
+}

@@ -202,8 +202,9 @@ public:
   // the engine.
   bool hasPDBStructure() const;
   PDBStructure* pdbStructure() const;
-  // Saves the document with the calculation state; false without one or
-  // when the save failed.
+  // Stores the calculation state in the document's file when that file
+  // holds no unsaved edits (TQuorixDataObject::SaveCalculationState); false
+  // without a document or when the file was left alone.
   bool SaveSimulationFile();
   // directory of fFilePath + "/" + fName + extension.
   QString ResultFilePath(const char* extension) const;

@@ -13,6 +13,7 @@
 // tilt's result does not depend on the thread that ran it.
 
 #include "simulation/multislice/TiltSeries.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TiltSeriesOutput.h"
 
 #include <QDir>
@@ -435,7 +436,7 @@ std::unique_ptr<TImage> TiltSeriesRun::waveSection(const TArray& wave) const {
 
 std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const {
   auto image = std::make_unique<TImage>(const_cast<TArray*>(&values), 90.0f);
-  image->FlipVertical();
+  FlipCellRows(*image);
   image->mPhysicalWidth = float(sp.mA * sp.mSinBeta);
   image->mPhysicalHeight = float(sp.mB * sp.mSinAlpha);
   image->mCalibrationX = image->mPhysicalWidth / float(image->mWidth);

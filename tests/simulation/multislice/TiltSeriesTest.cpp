@@ -269,8 +269,9 @@ TEST_F(TiltSeries, ReversedRangeTurnsTheLayerFirstByMinusTheStartAngle) {
     float worst = 0.0f, peak = 0.0f;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
-        // Sections are shown flipped vertically.
-        const float want = reference.data[2 * ((s.height - 1 - y) * s.width + x)];
+        // Sections are shown with the cell origin on row 0: row y shows
+        // the potential's row (H - y) mod H.
+        const float want = reference.data[2 * (((s.height - y) % s.height) * s.width + x)];
         worst = std::max(worst, std::fabs(s.values[size_t(y * s.width + x)] - want));
         peak = std::max(peak, std::fabs(want));
       }

@@ -435,6 +435,18 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
     const std::vector<float> p = PatternOf(f, bloch);
     ASSERT_FALSE(p.empty()) << bloch;
     const int w = f.pattern()->Width(), h = f.pattern()->Height();
+    // Both methods frame the window alike: 48 x 48 pixels, the 000 disk's
+    // lit pixels centred on (w/2, h/2).
+    EXPECT_EQ(w, 48) << bloch;
+    EXPECT_EQ(h, 48) << bloch;
+    double sx = 0.0, sy = 0.0;
+    int lit = 0;
+    for (int y = h / 2 - 7; y <= h / 2 + 7; ++y)
+      for (int x = w / 2 - 7; x <= w / 2 + 7; ++x)
+        if (p[size_t(y * w + x)] > 0.0f) sx += x, sy += y, ++lit;
+    ASSERT_GT(lit, 80) << bloch;
+    EXPECT_NEAR(sx / lit, w / 2, 1e-9) << bloch;
+    EXPECT_NEAR(sy / lit, h / 2, 1e-9) << bloch;
     const double plus = DiskMean(p, w, w / 2 + offset, h / 2, 5.0), minus = DiskMean(p, w, w / 2 - offset, h / 2, 5.0);
     brighter[bloch] = (plus - minus) / (plus + minus);
   }

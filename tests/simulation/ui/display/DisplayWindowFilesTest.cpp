@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -123,6 +126,34 @@ TEST_F(DisplayWindowFiles, ClosingAModifiedWindowNeverLosesWork) {
     CloseAllDisplayWindows();
   }
   QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The question names the structure: its crystal's name, or the file's name
+// for a crystal without one (never an empty '').
+TEST_F(DisplayWindowFiles, TheSaveQuestionNamesTheStructure) {
+  const QString path = FixtureCopy("NaCl.at", "named");
+  struct Case {
+    const char* crystalName;
+    QString shown;
+  };
+  const Case cases[] = {{"Rock salt", "'Rock salt'"}, {"", "'" + QFileInfo(path).fileName() + "'"}};
+  for (const Case& c : cases) {
+    QPointer<TDisplayWindow> window = OpenInDisplayWindow(path);
+    ASSERT_TRUE(window);
+    TQuorixDataObject* document = window->GetDataObject();
+    std::strncpy(document->mCrystal->mName, c.crystalName, sizeof(document->mCrystal->mName) - 1);
+    document->mModified = true;
+    QString text;
+    AnswerNextModal([&text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return;
+      text = box->text();
+      box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(window->AttemptClose());
+    EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+    CloseAllDisplayWindows();
+  }
 }
 
 TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {

@@ -219,6 +219,10 @@ public:
   // holds no unsaved edits (TQuorixDataObject::SaveCalculationState); false
   // without a document or when the file was left alone.
   bool SaveSimulationFile();
+  // Copies of the other simulation's tilt-series, STEM and CBED settings,
+  // for those this one has none of (a document read back after Save As
+  // keeps the settings used before).
+  void TakeRunSettings(const TSimulation& other);
   // directory of fFilePath + "/" + fName + extension.
   QString ResultFilePath(const char* extension) const;
   // fStatus without the results whose files are missing beside the structure

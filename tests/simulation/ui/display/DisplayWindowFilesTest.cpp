@@ -17,7 +17,10 @@
 #include <QProcess>
 
 #include "gui/QuorinGlobals.h"
+#include "crystal/CBEDRecord.h"
 #include "crystal/TCrystal.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/display/DisplayWindowExport.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/StructureDocumentDialogs.h"
@@ -215,10 +218,24 @@ TEST_F(DisplayWindowFiles, SaveAsReopensTheSavedFileOrKeepsTheOldDocument) {
   }
   TDisplayWindow::readSavedDocument = reader;
 
-  // A re-read that works: a new document from the saved file.
+  // A re-read that works: a new document from the saved file, which keeps
+  // the STEM and CBED settings used before.
+  TSimulation& before = *window->GetDataObject()->mSimulation;
+  before.fSTEMRecord = new STEMRecord(&before);
+  before.fSTEMRecord->mProbeSampling = 0.031f;
+  before.fSTEMRecord->mProbeSize = 384;
+  before.fCBEDRecord = new CBEDRecord;
+  before.fCBEDRecord->thickness = 777.0f;
   window->handleCommand(int(FourCharCode("svas")));
   SetStructureDocumentDialogs(previous);
   ASSERT_NE(window->GetDataObject(), nullptr);
+  const TSimulation& after = *window->GetDataObject()->mSimulation;
+  ASSERT_NE(after.fSTEMRecord, nullptr);
+  EXPECT_EQ(after.fSTEMRecord->mSimulation, &after);
+  EXPECT_EQ(after.fSTEMRecord->mProbeSampling, 0.031f);
+  EXPECT_EQ(after.fSTEMRecord->mProbeSize, 384);
+  ASSERT_NE(after.fCBEDRecord, nullptr);
+  EXPECT_EQ(after.fCBEDRecord->thickness, 777.0f);
   EXPECT_EQ(QFileInfo(window->GetDataObject()->mFilePath).fileName(), QStringLiteral("NaCl.at"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Simulation: NaCl"));
   EXPECT_FALSE(window->GetDataObject()->mModified);

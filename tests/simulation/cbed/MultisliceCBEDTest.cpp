@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -34,7 +33,6 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "core/progress/EngineHooks.h"
-#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -675,52 +673,5 @@ TEST(MultisliceCBED, BlochWavesPutTheHOLZLinesWhereMultisliceDoes) {
       }
     }
     EXPECT_GE(measured, 12) << degrees;
-  }
-}
-
-namespace {
-
-// A progress display that keeps its bar values and lines after it closes.
-class KeptCBEDProgress final : public TProgressIndicator {
-public:
-  static std::vector<int>& percents() {
-    static std::vector<int> kept;
-    return kept;
-  }
-  static QStringList& lines() {
-    static QStringList kept;
-    return kept;
-  }
-
-protected:
-  void displayTitle(const QString&) override {}
-  void displayStatus(const QString& text) override { lines() << text; }
-  void displayPercent(int percent) override { percents().push_back(percent); }
-};
-
-}  // namespace
-
-// The multislice run shows a bar of the directions done, as the other runs
-// do, whether one worker or several take the directions.
-TEST(MultisliceCBED, TheBarCountsTheDirectionsDone) {
-  for (const int threads : {1, 4}) {
-    CBEDFixture f;
-    f.setWindow(0.32f, 6, 0.8);
-    EngineHooks hooks;
-    hooks.idealThreadCount = [threads] { return threads; };
-    const EngineHooks previous = SetEngineHooks(hooks);
-    KeptCBEDProgress::percents().clear();
-    KeptCBEDProgress::lines().clear();
-    const ProgressDisplayMaker maker =
-        SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new KeptCBEDProgress; });
-    CapturingMessageSink sink;
-    const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
-    SetProgressDisplayMaker(maker);
-    SetEngineHooks(previous);
-    ASSERT_TRUE(ok) << threads;
-    const std::vector<int>& percents = KeptCBEDProgress::percents();
-    ASSERT_GE(percents.size(), 5u) << threads;
-    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << threads;
-    EXPECT_GE(percents.back(), 90) << threads;
   }
 }

@@ -250,6 +250,12 @@ void TImageControlWindow::SetImage(TImage* image) {
     mDataMinimum = array->Min();
     mDataMaximum = array->Max();
   }
+  // An image not yet given display limits (both still 0) shows between its
+  // data's minimum and maximum, not as Black 0 / White 0.
+  if (!(mDisplayMaximum > mDisplayMinimum) && mDataMaximum > mDataMinimum) {
+    mDisplayMinimum = mDataMinimum;
+    mDisplayMaximum = mDataMaximum;
+  }
   mSurveyMode = image->mSurveyMode;
   mLogScale = image->mLogScale;
 

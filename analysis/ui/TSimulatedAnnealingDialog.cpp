@@ -333,6 +333,19 @@ void TSimulatedAnnealingDialog::enableRefine(bool on) {
   refineButton->setDefault(on);
   refineButton->setAutoDefault(on);
   if (on) refineButton->setFocus();
+  explainRefine();
+}
+
+void TSimulatedAnnealingDialog::explainRefine() {
+  // A disabled Refine button says what it waits for.
+  QStringList missing;
+  if (refinement && refinement->mRefinementList.numGroups <= 0)
+    missing << QStringLiteral("the active atoms (\"Comparison Area / Active Atoms...\")");
+  if (refinement && refinement->mNumActiveElements == 0)
+    missing << QStringLiteral("the active elements (\"Set Active Elements...\")");
+  refineButton->setToolTip(refineButton->isEnabled() || missing.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Choose %1 first").arg(missing.join(QStringLiteral(" and "))));
 }
 
 void TSimulatedAnnealingDialog::applyMinimisationRule(bool reload) {
@@ -352,6 +365,7 @@ void TSimulatedAnnealingDialog::applyMinimisationRule(bool reload) {
 void TSimulatedAnnealingDialog::applyReadinessRule() {
   if (refinement->mRefinementList.numGroups <= 0 || refinement->mNumActiveElements == 0) {
     refineButton->setEnabled(false);
+    explainRefine();
     return;
   }
   if (refinement->mSparseImage) {
@@ -425,6 +439,7 @@ void TSimulatedAnnealingDialog::setActiveElements() {
   SetActiveElements(refinement);
   if (refinement->mNumActiveElements == 0) {
     refineButton->setEnabled(false);
+    explainRefine();
   } else if (!refineButton->isEnabled() && refinement->mRefinementList.numGroups > 0) {
     enableRefine(true);
   }
@@ -464,6 +479,7 @@ void TSimulatedAnnealingDialog::loadSettings() {
   SyncBondStrengthsToSpecimen(refinement);
   if (refinement->mNumActiveElements == 0) {
     refineButton->setEnabled(false);
+    explainRefine();
   } else if (!refineButton->isEnabled() && refinement->mRefinementList.numGroups > 0) {
     enableRefine(true);
   }

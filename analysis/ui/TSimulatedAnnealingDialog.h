@@ -52,6 +52,8 @@ public Q_SLOTS:
 private:
   bool targetIsComplex() const;
   void enableRefine(bool on);
+  // The Refine button's tool tip: what it waits for while disabled.
+  void explainRefine();
   void applyReadinessRule();
   // The minimisation box follows the bond distances (checked with them).
   void applyMinimisationRule(bool reload);

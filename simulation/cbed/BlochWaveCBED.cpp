@@ -36,6 +36,7 @@
 #include "simulation/cbed/BlochWaveBeams.h"
 #include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/BlochWaveSolver.h"
+#include "simulation/cbed/CBEDGeometry.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/CalculationHooks.h"
@@ -135,13 +136,14 @@ void ShareOut(int count, int threads, const Body& body) {
 // The Fourier coefficients of every difference, per atom type once.
 void CalculateCoefficients(std::vector<Difference>& differences, const TCrystal& crystal,
                            const std::vector<AtomType>& types, const std::vector<int>& atomType, double uF, float kV,
-                           int threads) {
+                           const BlochWaveAbsorption& absorption, int threads) {
   ShareOut(int(differences.size()), threads, [&](int i) {
     Difference& d = differences[size_t(i)];
     const double s = std::sqrt(double(d.g2) / 4.0);
-    std::vector<double> f(types.size()), fAbs(types.size());
+    std::vector<double> f(types.size()), fAbs(types.size(), 0.0);
     for (size_t t = 0; t < types.size(); ++t) {
       f[t] = crystal.ScatteringFactor(d.g2, int16_t(types[t].kind), types[t].Z, types[t].B);
+      if (absorption.model != kCalculatedAbsorption) continue;
       double elastic = 0.0, absorptive = 0.0;
       atomScatteringFactor(types[t].symbol, types[t].B, s, kV, elastic, absorptive);
       fAbs[t] = absorptive;
@@ -157,7 +159,13 @@ void CalculateCoefficients(std::vector<Difference>& differences, const TCrystal&
       reAbs += wa * c, imAbs += wa * sn;
     }
     d.U[0] = float(uF * re), d.U[1] = float(uF * im);
-    d.U[2] = float(uF * reAbs), d.U[3] = float(uF * imAbs);
+    if (absorption.model == kPercentageAbsorption) {
+      // The imaginary potential a fixed fraction of the real one, as the
+      // multislice potentials have it.
+      d.U[2] = float(absorption.fraction * uF * re), d.U[3] = float(absorption.fraction * uF * im);
+    } else {
+      d.U[2] = float(uF * reAbs), d.U[3] = float(uF * imAbs);
+    }
   });
 }
 
@@ -169,6 +177,24 @@ void PatternComponents(const TMatrix& m, const float* v, double w, double& x, do
 }
 
 }  // namespace
+
+BlochWaveAbsorption BlochWaveAbsorptionOf(const TSpecimen& specimen) {
+  BlochWaveAbsorption a;
+  a.model = specimen.mAbsorption.model;
+  if (a.model != kPercentageAbsorption && a.model != kCalculatedAbsorption) a.model = kNoAbsorption;
+  a.fraction = a.model == kPercentageAbsorption ? double(specimen.mAbsorption.percentage) / 100.0 : 0.0;
+  return a;
+}
+
+QString CBEDAbsorptionText(const TSpecimen& specimen) {
+  const BlochWaveAbsorption a = BlochWaveAbsorptionOf(specimen);
+  switch (a.model) {
+  case kPercentageAbsorption:
+    return QString::asprintf("absorption %g %% of the potential", 100.0 * a.fraction);
+  case kCalculatedAbsorption: return QStringLiteral("absorption from the absorptive scattering factors");
+  default: return QStringLiteral("no absorption");
+  }
+}
 
 bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout) {
   int64_t width = 0, height = 0;
@@ -290,7 +316,15 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
     WAbs += atom.occupancy * absorptive;
   }
   const double U0 = uF * W;
-  p.absorption0 = uF * WAbs + double(record.absorptionRatio) * U0;
+  const BlochWaveAbsorption absorption = BlochWaveAbsorptionOf(*s.fSpecimen);
+  switch (absorption.model) {
+  case kCalculatedAbsorption: p.absorption0 = uF * WAbs + double(record.absorptionRatio) * U0; break;
+  case kPercentageAbsorption: p.absorption0 = absorption.fraction * U0; break;
+  default: p.absorption0 = 0.0; break;
+  }
+  layout.absorption = absorption;
+  layout.meanAbsorption = p.absorption0;
+  layout.meanPotential = U0;
   p.K = std::sqrt(1.0 / (lambda * lambda) + U0);
 
   // Output beams: those whose disk meets the output image (a higher-order
@@ -332,7 +366,7 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
       if (added) differences.push_back({h, k, l, g2});
       pair[size_t(i) * size_t(i - 1) / 2 + size_t(j)] = at->second;
     }
-  CalculateCoefficients(differences, crystal, types, atomType, uF, float(kV), threads);
+  CalculateCoefficients(differences, crystal, types, atomType, uF, float(kV), absorption, threads);
 
   // The potential matrix, by columns with leading dimension n0.
   p.ld = n0;
@@ -455,6 +489,13 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
       QString::asprintf("\nBloch-wave CBED: %d beams, %d differences, %d "
                         "beam directions, %d output beams\n",
                         n, layout.differences, count, int(p.outputBeams.size())));
+  Report(QString::asprintf("Beams: strong up to excitation %g 1/A^2, weak beams of strength %g or more; "
+                           "%s (mean absorption %g of the mean potential %g)\n",
+                           double(record.strongBeamExcitation), double(record.minWeakBeamStrength),
+                           CBEDAbsorptionText(*fSpecimen).toLatin1().constData(),
+                           layout.meanPotential != 0.0 ? layout.meanAbsorption / layout.meanPotential : 0.0,
+                           layout.meanPotential));
+  Report(CBEDConvergenceText(record) + "\n");
   WriteStatus("Calculating Pattern...");
   openProgressDialog("Calculating CBED Pattern", "This may take some time...");
   startTimer("Calculating Pattern...", count);
@@ -495,6 +536,8 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
   for (size_t k = 0; k < p.outputBeams.size(); ++k) {
     const float* block = blocks.data() + k * size_t(Y) * size_t(Y);
     for (const CBEDBeamDirection& d : p.directions) {
+      // Directions strictly inside the disk are drawn.
+      if (d.kx * d.kx + d.ky * d.ky >= r * r) continue;
       const int x = centres[k].first + d.kx, y = centres[k].second - d.ky;
       if (x >= 0 && x < width && y >= 0 && y < height)
         pattern.data[int64_t(y) * width + x] += block[(r - d.ky) * Y + (r - d.kx)];

@@ -8,10 +8,26 @@
 #include <utility>
 #include <vector>
 
+#include <QString>
+
 #include "simulation/cbed/BlochWaveSolver.h"
+#include "simulation/specimen/AbsorptionControl.h"
 
 struct CBEDRecord;
 class TCBEDSimulation;
+class TSpecimen;
+
+// The absorption of a CBED run, the document's choice (its specimen's
+// absorption model): none; the imaginary potential a fraction of the real
+// one (the multislice potentials' percentage); or the absorptive scattering
+// factors with the record's extra mean absorption.
+struct BlochWaveAbsorption {
+  int model = kNoAbsorption;
+  double fraction = 0.0;  // the percentage model's fraction
+};
+BlochWaveAbsorption BlochWaveAbsorptionOf(const TSpecimen& specimen);
+// "no absorption", "absorption 10 % of the potential", ... for the logs.
+QString CBEDAbsorptionText(const TSpecimen& specimen);
 
 struct BlochWaveLayout {
   int radius = 0;               // r, directions across a disk radius
@@ -20,6 +36,8 @@ struct BlochWaveLayout {
   int n0 = 0;                   // the initial beam count
   int differences = 0;          // distinct differences of two beams
   bool sameReflection = false;  // a beam listed twice stopped the run
+  BlochWaveAbsorption absorption;
+  double meanPotential = 0.0, meanAbsorption = 0.0;  // U0 and U'0
 };
 
 // The output window of the record: false when it is narrower or lower than

@@ -1,10 +1,23 @@
 #include "simulation/cbed/CBEDGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CBEDRecord.h"
+#include "image/microscope/ElectronWavelength.h"
 #include "simulation/specimen/TSpecimen.h"
+
+double CBEDConvergenceMilliradians(double diskRadius, double kiloVolts) {
+  if (!(diskRadius > 0.0) || !(kiloVolts > 0.0)) return 0.0;
+  return 1000.0 * std::asin(std::min(1.0, ElectronWavelength(kiloVolts) * diskRadius));
+}
+
+QString CBEDConvergenceText(const CBEDRecord& record) {
+  return QString::asprintf("Convergence semi-angle: %.3f mrad (disk radius %.4f 1/A)",
+                           CBEDConvergenceMilliradians(double(record.diskRadius), double(record.voltage)),
+                           double(record.diskRadius));
+}
 
 std::vector<CBEDBeamDirection> CBEDBeamDirections(int64_t radiusPixels) {
   std::vector<CBEDBeamDirection> directions;

@@ -14,6 +14,8 @@
 // (px + kx, py - ky) of g's disk centre (px, py). The multislice propagator
 // of the direction is the Laue-circle form with centre -K_t.
 
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +23,13 @@
 
 struct CBEDRecord;
 class TSpecimen;
+
+// The convergence semi-angle (mrad) of a disk of radius R (1/A) at kV:
+// asin(lambda R), the relativistic wavelength.
+double CBEDConvergenceMilliradians(double diskRadius, double kiloVolts);
+// "Convergence semi-angle: 5.123 mrad (disk radius 0.2500 1/A)" of the
+// record's disk and voltage, for the logs of both calculations.
+QString CBEDConvergenceText(const CBEDRecord& record);
 
 // Every integer offset (kx, ky) with kx² + ky² <= r², row by row: ky from -r
 // to r, and within a row kx from -r to r. None for a negative r.

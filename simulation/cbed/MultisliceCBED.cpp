@@ -4,6 +4,7 @@
 // their sum as a calibrated image.
 
 #include "simulation/cbed/MultisliceCBED.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 
 #include <QElapsedTimer>
 
@@ -257,9 +258,10 @@ bool TCBEDSimulation::CalculateMultisliceCBEDPattern() {
   const int width = run.OutputWidth(), height = run.OutputHeight();
   Report(QString::asprintf("\nMultislice CBED: %d beam directions, %d slices each, %d output reflections\n", count,
                            run.TotalSlices(), int(run.Reflections().size())));
-  const double sine = std::min(1.0, run.Wavelength() * double(record.diskRadius));
-  Report(QString::asprintf("Convergence semi-angle: %.4f mrad (disk radius %g 1/A, %g 1/A per pixel)\n",
-                           1000.0 * std::asin(sine), double(record.diskRadius), run.Frame().PixelSize()));
+  Report(CBEDConvergenceText(record) + QString::asprintf(", %g 1/A per pixel\n", run.Frame().PixelSize()));
+  Report(QString::asprintf("Beams: every reflection within g-max %g 1/A of the %d x %d grid; %s\n",
+                           double(record.gMaxCalculation), fNx, fNy,
+                           CBEDAbsorptionText(*fSpecimen).toLatin1().constData()));
   WriteStatus("Calculating Pattern...");
   openProgressDialog("Calculating CBED Pattern", "Multislice -- this may take a long time...");
   startTimer("Calculating Pattern...", count);

@@ -59,5 +59,5 @@ PDBStructure* TSimulation::pdbStructure() const { return fDataObject ? fDataObje
 bool TSimulation::SaveSimulationFile() {
   if (!fDataObject) return false;
   fDataObject->mCalculationState = int16_t(fStatus);
-  return fDataObject->Save();
+  return fDataObject->SaveCalculationState();
 }

@@ -2,6 +2,7 @@
 // specimen, microscope and simulation into a record in the file's units),
 // Save and Save As, and its description in the log.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -72,23 +73,19 @@ void TQuorixDataObject::fillRecordForWriting(TQuorixDataRec& r) const {
   r.calculationState = int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
 }
 
-bool TQuorixDataObject::WriteStructureFile(QString path, bool expanded) {
-  path = StructureTextFilePath(path);
-  std::strcpy(mTitle, "Quorin Structure File");
+QByteArray TQuorixDataObject::formatText(bool expanded, int16_t calculationState) {
   TQuorixDataRec values(false);
   fillRecordForWriting(values);
-  StructureTextSource source;
-  source.values = &values;
-  source.crystal = mCrystal;
-  source.hasPhasePlate = mMicroscope->phasePlate != nullptr;
-  return WriteStructureBytes(path, FormatStructureText(source, expanded));
-}
-
-bool TQuorixDataObject::WriteLayeredStructureFile(QString path) {
-  path = LayeredStructureFilePath(path);
+  values.calculationState = calculationState;
+  if (!mLayered) {
+    std::strcpy(mTitle, "Quorin Structure File");
+    StructureTextSource source;
+    source.values = &values;
+    source.crystal = mCrystal;
+    source.hasPhasePlate = mMicroscope->phasePlate != nullptr;
+    return FormatStructureText(source, expanded);
+  }
   std::strcpy(mTitle, "Quorin Layered Structure File");
-  TQuorixDataRec values(false);
-  fillRecordForWriting(values);
   const TSpecimen& s = *mSpecimen;
   values.a = float(s.mA), values.b = float(s.mB), values.c = float(s.mC);
   float gamma = float(s.mGamma);
@@ -98,8 +95,67 @@ bool TQuorixDataObject::WriteLayeredStructureFile(QString path) {
   // The name as the file holds it (cut to the record's field).
   mMicroscope->name = QString::fromLatin1(values.microscopeName);
   TStackingInfo* stacking = mSimulation ? mSimulation->GetStackingInfo() : nullptr;
-  return WriteStructureBytes(path, FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr),
-                             "Error opening or creating the file");
+  return FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr);
+}
+
+int16_t TQuorixDataObject::currentCalculationState() const {
+  return int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
+}
+
+bool TQuorixDataObject::WriteStructureFile(QString path, bool expanded) {
+  path = StructureTextFilePath(path);
+  const bool layered = mLayered;
+  mLayered = false;
+  const QByteArray bytes = formatText(expanded, currentCalculationState());
+  mLayered = layered;
+  return WriteStructureBytes(path, bytes);
+}
+
+bool TQuorixDataObject::WriteLayeredStructureFile(QString path) {
+  path = LayeredStructureFilePath(path);
+  const bool layered = mLayered;
+  mLayered = true;
+  const QByteArray bytes = formatText(false, currentCalculationState());
+  mLayered = layered;
+  return WriteStructureBytes(path, bytes, "Error opening or creating the file");
+}
+
+namespace {
+
+// Whether the file's text is the document's text apart from the lines that
+// hold the calculation state (the lines where two renderings of the
+// document with different states differ).
+bool sameApartFromState(const QByteArray& onDisk, const QByteArray& now, const QByteArray& marked) {
+  const QList<QByteArray> disk = onDisk.split('\n');
+  const QList<QByteArray> a = now.split('\n');
+  const QList<QByteArray> b = marked.split('\n');
+  if (disk.size() != a.size() || a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i] == b[i] && disk[i] != a[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TQuorixDataObject::SaveCalculationState() {
+  const int16_t state = currentCalculationState();
+  mCalculationState = state;
+  if (mFilePath.isEmpty()) return false;
+  const QString path = mLayered ? LayeredStructureFilePath(mFilePath) : StructureTextFilePath(mFilePath);
+  QFile file(path);
+  QByteArray onDisk;
+  if (file.open(QIODevice::ReadOnly)) onDisk = file.readAll();
+  file.close();
+  const QByteArray now = formatText(false, state);
+  const QByteArray marked = formatText(false, int16_t(state ^ 0x4000));
+  if (onDisk.isEmpty() || !sameApartFromState(onDisk, now, marked)) {
+    // Edits the user has not saved (or a file this writer did not write in
+    // this form) stay as they are; the next Save stores them with the state.
+    mModified = true;
+    return false;
+  }
+  if (onDisk == now) return true;
+  return WriteStructureBytes(path, now, mLayered ? "Error opening or creating the file" : "Error opening the file");
 }
 
 bool TQuorixDataObject::Save() {

@@ -11,6 +11,7 @@
 // "File Does not exist", "Error" (a reader failed; its reason is in the
 // log), "Canceled!" (the user named no file). Interface thread only.
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -51,6 +52,12 @@ public:
   // the PDB file beside it). False when cancelled or not written; then the
   // path and the modified flag stay as they were.
   bool SaveAs();
+  // After a run: stores the calculation state in the document's file only
+  // when that file holds the document as it is apart from the state; a run
+  // never writes edits the user has not saved. Otherwise the file is left
+  // alone and the document is marked modified, so that Save stores edits
+  // and state together. True when the file holds the state.
+  bool SaveCalculationState();
   // Rebuilds specimen and simulation from the crystal after edits.
   void Update();
   void SetCalculationState(int16_t state);
@@ -125,4 +132,8 @@ private:
   void releaseObjects();
   // The record the writer needs: the document's values in file units.
   void fillRecordForWriting(TQuorixDataRec& record) const;
+  // The text of the document's file (layered or ordinary, as mLayered says)
+  // with the given calculation state.
+  QByteArray formatText(bool expanded, int16_t calculationState);
+  int16_t currentCalculationState() const;
 };

@@ -277,7 +277,8 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
         WritePrintFileOnly(firstFour("Phasegrating", grating));
         WritePrintFileOnly(firstFour("Propagator", *fPropagator));
       }
-      if (verbose) WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", m + 1, total).toLatin1().constData());
+      if (verbose && LogsSliceLine(m, total))
+        WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", m + 1, total).toLatin1().constData());
       const float thickness = float(m + 1) * fSliceThickness;
       fCurrentSlice = m;
       run.Step(grating, observer, m);

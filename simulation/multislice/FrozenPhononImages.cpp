@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "simulation/multislice/CellImageRows.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -258,7 +259,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
       result.average->Modulus(false);
       auto* image = calibrated(new TImage(result.average.get(), gammaDegrees));
       image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
-      image->FlipVertical();
+      FlipCellRows(*image);
       ShowSimulationImage(*this, image);
     }
     if (options.showIndividualPotentials) {

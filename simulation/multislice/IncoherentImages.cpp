@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "simulation/multislice/CellImageRows.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -298,7 +299,7 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
       image->SetName(QString::asprintf("Image %d", gImageNumber));
       CalibrateSimulationImage(*image, width, height);
       image->Repeat(std::max(1, options.nX), std::max(1, options.nY));
-      image->FlipVertical();
+      FlipCellRows(*image);
       ShowSimulationImage(*this, image);
     }
     sum.End();

@@ -126,7 +126,8 @@ bool TLayeredSimulation::propagateSequence(float propagatorTolerance, bool verbo
   float t = 0.0f;
   fCurrentSlice = 0;
   for (int s = 0; s < count; ++s) {
-    if (verbose) WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", s + 1, count).toLatin1().constData());
+    if (verbose && LogsSliceLine(s, count))
+        WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", s + 1, count).toLatin1().constData());
     const int layer = fStackingInfo->sequence[s];
     if (layer != lastLayer) {
       const TLayerRecord* record = fStackingInfo->LayerOfSlice(s);

@@ -1,4 +1,5 @@
 #include "simulation/multislice/ResultFileImages.h"
+#include "simulation/multislice/CellImageRows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ void calibrate(TImage* image, const ResultFileHeader& header) {
   image->mCalibrationUnit = kAngstrom;
   image->UpdateCalibrationUnitString();
   image->AdjustSampling();
-  image->FlipVertical();
+  FlipCellRows(*image);
   image->mModified = false;
 }
 

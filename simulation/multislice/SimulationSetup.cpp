@@ -49,12 +49,7 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   if (other->fMicroscope) fMicroscope = new TMicroscope(other->fMicroscope);
   if (other->fSpecimen) fSpecimen = new TSpecimen(other->fSpecimen);
   mOwnsSpecimen = true;
-  // The tilt series it would run, bound to the copy.
-  if (other->fTiltSeriesRecord) fTiltSeriesRecord = new TTiltSeriesRecord(other->fTiltSeriesRecord, this);
-  // The STEM parameters likewise: the copy's own record, pointing back to it.
-  if (other->fSTEMRecord) fSTEMRecord = new STEMRecord(*other->fSTEMRecord, this);
-  // The CBED parameters: a plain record, copied.
-  if (other->fCBEDRecord) fCBEDRecord = new CBEDRecord(*other->fCBEDRecord);
+  TakeRunSettings(*other);
   fName = other->fName;
   fFilePath = other->fFilePath;
   fPath = other->fPath;
@@ -197,4 +192,14 @@ void TSimulation::SetThickness(TVector& thickness, float cellRepeat) {
   fNumThickness = thicknessCount();
   SetSliceThickness();
   SetNumSlices();
+}
+
+void TSimulation::TakeRunSettings(const TSimulation& other) {
+  // The tilt series it would run, bound to this simulation.
+  if (other.fTiltSeriesRecord && !fTiltSeriesRecord)
+    fTiltSeriesRecord = new TTiltSeriesRecord(other.fTiltSeriesRecord, this);
+  // The STEM parameters likewise: this simulation's own record, pointing back to it.
+  if (other.fSTEMRecord && !fSTEMRecord) fSTEMRecord = new STEMRecord(*other.fSTEMRecord, this);
+  // The CBED parameters: a plain record, copied.
+  if (other.fCBEDRecord && !fCBEDRecord) fCBEDRecord = new CBEDRecord(*other.fCBEDRecord);
 }

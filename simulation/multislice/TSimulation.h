@@ -46,7 +46,20 @@ struct TiltDisc;
 
 // The most slices one run calculates, and the most whose beam amplitudes
 // the ".aout" file can hold (its slice count is a signed 16-bit field).
-inline constexpr int32_t kMaxTotalSlices = 1000000000;
+// The most slices one run calculates: far beyond any specimen an electron
+// passes (a micrometre in slices of 1 Å is 10^4), and a bound on the run's
+// time and its report.
+inline constexpr int32_t kMaxTotalSlices = 1000000;
+// Whether the log gets the line of slice m (from 0) of a run of total
+// slices: every slice of a short run; of a long one the first
+// kLoggedLeadingSlices, then the slice that ends each twentieth of the run,
+// and the last.
+inline constexpr int kLoggedLeadingSlices = 20;
+inline bool LogsSliceLine(int m, int total) {
+  if (m < kLoggedLeadingSlices || m >= total - 1) return true;
+  const int step = total / 20 > 0 ? total / 20 : 1;
+  return (m + 1) % step == 0;
+}
 inline constexpr int32_t kMaxStoredAmplitudeSlices = 32767;
 
 // Open mode of a result file.
@@ -202,9 +215,14 @@ public:
   // the engine.
   bool hasPDBStructure() const;
   PDBStructure* pdbStructure() const;
-  // Saves the document with the calculation state; false without one or
-  // when the save failed.
+  // Stores the calculation state in the document's file when that file
+  // holds no unsaved edits (TQuorixDataObject::SaveCalculationState); false
+  // without a document or when the file was left alone.
   bool SaveSimulationFile();
+  // Copies of the other simulation's tilt-series, STEM and CBED settings,
+  // for those this one has none of (a document read back after Save As
+  // keeps the settings used before).
+  void TakeRunSettings(const TSimulation& other);
   // directory of fFilePath + "/" + fName + extension.
   QString ResultFilePath(const char* extension) const;
   // fStatus without the results whose files are missing beside the structure

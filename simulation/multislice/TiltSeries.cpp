@@ -13,6 +13,7 @@
 // tilt's result does not depend on the thread that ran it.
 
 #include "simulation/multislice/TiltSeries.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TiltSeriesOutput.h"
 
 #include <QDir>
@@ -399,7 +400,6 @@ void TiltSeriesRun::computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, 
   TurnLayerAtoms(slot.atoms, sp, -r.startAngle, axis);
   for (int n = 0; n < slot.tilt; ++n) TurnLayerAtoms(slot.atoms, sp, increment, axis);
   if (gAbort || !potentials(slot, plans, volumePlan)) return;
-  s.addCyclesCompleted(1, true, nullptr);
   if (kind == kTiltSeriesPotential) {
     TArray v(*slot.slices[0]);
     v.ConvertToFloat();
@@ -435,7 +435,7 @@ std::unique_ptr<TImage> TiltSeriesRun::waveSection(const TArray& wave) const {
 
 std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const {
   auto image = std::make_unique<TImage>(const_cast<TArray*>(&values), 90.0f);
-  image->FlipVertical();
+  FlipCellRows(*image);
   image->mPhysicalWidth = float(sp.mA * sp.mSinBeta);
   image->mPhysicalHeight = float(sp.mB * sp.mSinAlpha);
   image->mCalibrationX = image->mPhysicalWidth / float(image->mWidth);
@@ -566,8 +566,9 @@ bool TiltSeriesRun::writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPla
   pending.section.reset();
   if (!written) return false;
   if (kind != kTiltSeriesImages) ++gImageNumber;
-  if (gProgressDialog)
-    gProgressDialog->ShowProgress(float(tilt + 1) * 100.0f / float(tilts), kProgressTexts[std::clamp(kind, 0, 5)], 0.0);
+  // The bar counts the tilts written, in order; its estimate follows them.
+  (void)tilt;
+  s.addCyclesCompleted(1, true, kProgressTexts[std::clamp(kind, 0, 5)]);
   return true;
 }
 

@@ -5,6 +5,7 @@
 // runs and put back afterwards.
 
 #include "simulation/multislice/WeakPhaseObject.h"
+#include "simulation/multislice/CellImageRows.h"
 
 #include <QFileInfo>
 
@@ -181,7 +182,7 @@ bool TSimulation::CalculateWeakPhaseObject() {
     CalibrateSimulationImage(*image, float(fSpecimen->mA), float(fSpecimen->mB));
     image->Repeat(std::max(1, record.cellsX), std::max(1, record.cellsY));
     image->mWindowMagnification = record.zoomFactor;
-    image->FlipVertical();
+    FlipCellRows(*image);
     if (stackMode) {
       stack->AddImage(image);
     } else if (!PlaceWPOMontageImage(*this, image)) {

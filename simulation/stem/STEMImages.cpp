@@ -702,9 +702,13 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     }
     std::fill(values.begin(), values.end(), 0.0f);
 
-    // The positions, a batch per map, the stop checked between maps.
+    // The positions, a batch per map, the stop checked between maps; the
+    // window's title and line follow the stage.
     if (lineScan)
       setMessage(QString::asprintf("Calculating Intensities for %d Positions...", count).toLatin1().constData());
+    else
+      setMessage(title);
+    setStatus(ProgressText(lineScan, layout, 0).constData());
     std::atomic<int> scanned{0};
     int done = 0;
     while (done < count && !gAbort) {

@@ -207,6 +207,20 @@ TEST_F(ImageControlPanelTest, ApplyResetSurveyAndProgramSetLevels) {
   EXPECT_FLOAT_EQ(panel.Brightness(), 0.434f);
 }
 
+// An image whose display limits were never set (a simulated image handed
+// over before its first display) shows its data's range as Black and White.
+TEST_F(ImageControlPanelTest, AnImageWithoutLimitsShowsItsDataRange) {
+  std::vector<float> values(16 * 16);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = 0.1356f + 3.5001f * float(i) / float(values.size() - 1);
+  auto image = std::make_unique<TImage>(16, 16, values.data(), 90.0f, FloatData);
+  image->SetWindow(&window);
+  image->mBlackLimit = image->mWhiteLimit = 0.0f;
+  panel.SetImage(image.get());
+  EXPECT_NEAR(panel.findChild<QLineEdit*>("black")->text().toFloat(), 0.1356f, 1e-4);
+  EXPECT_NEAR(panel.findChild<QLineEdit*>("white")->text().toFloat(), 3.6357f, 1e-4);
+  EXPECT_FLOAT_EQ(panel.DisplayMinimum(), 0.1356f);
+}
+
 TEST_F(ImageControlPanelTest, TakingOverAndForgettingImages) {
   auto image = RampImage(window);
   DrawImageDisplaySettings(image.get());

@@ -1,4 +1,5 @@
 #include "crystal/ui/database/DatabaseResults.h"
+#include "crystal/ui/database/DatabaseLogging.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -108,7 +109,7 @@ QString SameOriginLink(const QString& link, const QUrl& pageUrl) {
   if (link.isEmpty()) return {};
   const QUrl url = pageUrl.resolved(QUrl(link));
   if (!SameOrigin(url, pageUrl)) {
-    qDebug().noquote() << "Page link to another server ignored:" << url.host();
+    qCDebug(lcDatabaseSearch).noquote() << "Page link to another server ignored:" << url.host();
     return {};
   }
   return url.toString();

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "core/numeric/Messages.h"
+#include "crystal/ui/database/DatabaseLogging.h"
 #include "crystal/CrystalStructureData.h"
 #include "crystal/HydrogenCalculator.h"
 #include "crystal/TCrystalStructureData.h"
@@ -18,7 +19,7 @@ namespace {
 bool ReadCif(const QString& path, TCrystalStructureData& cif, const char* openFailure) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    qDebug().noquote() << openFailure << path;
+    qCDebug(lcDatabaseSearch).noquote() << openFailure << path;
     return false;
   }
   file.close();
@@ -40,14 +41,14 @@ bool TCrystallographicDatabaseSearchWindow::parseCIFFile(const QString& path, QL
   operations = cif.symmetryOperations;
   cell = cif.unitCell;
   if (cifIncomplete) {
-    qDebug() << "CIF FILE INCOMPLETE: Contains undetermined data (? markers) in required fields";
-    qDebug() << "This CIF file cannot be used to create a valid crystal structure";
+    qCDebug(lcDatabaseSearch) << "CIF FILE INCOMPLETE: Contains undetermined data (? markers) in required fields";
+    qCDebug(lcDatabaseSearch) << "This CIF file cannot be used to create a valid crystal structure";
     return false;
   }
   const bool usable = cif.isValid() && cell.a > 0 && cell.b > 0 && cell.c > 0 && !atoms.isEmpty() &&
                       !operations.isEmpty();
   if (!usable)
-    qDebug().noquote() << "CIF parsing incomplete - unit cell:" << cell.a << cell.b << cell.c
+    qCDebug(lcDatabaseSearch).noquote() << "CIF parsing incomplete - unit cell:" << cell.a << cell.b << cell.c
                        << "atoms:" << atoms.size() << "symmetry ops:" << operations.size()
                        << (cif.refusal.isEmpty() ? QString() : "(" + cif.refusal + ")");
   return usable;
@@ -127,7 +128,7 @@ CrystalStructureData* TCrystallographicDatabaseSearchWindow::createCrystalStruct
   QList<SymmetryOperation> operations;
   UnitCell cell;
   if (!parseCIFFile(path, atoms, operations, cell)) {
-    qDebug() << "Failed to parse CIF for crystal structure data";
+    qCDebug(lcDatabaseSearch) << "Failed to parse CIF for crystal structure data";
     Report("Failed to parse CIF for crystal structure data \n");
     return nullptr;
   }
@@ -146,7 +147,7 @@ QList<AtomSite> TCrystallographicDatabaseSearchWindow::findAllAttachedAtoms(cons
   QList<SymmetryOperation> operations;
   UnitCell cell;
   if (!parseCIFFile(path, atoms, operations, cell)) {
-    qDebug() << "Failed to parse CIF for attached atom calculation";
+    qCDebug(lcDatabaseSearch) << "Failed to parse CIF for attached atom calculation";
     Report("Failed to parse CIF for attached atom calculation \n");
     return {};
   }

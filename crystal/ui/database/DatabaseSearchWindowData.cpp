@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include "core/numeric/Messages.h"
+#include "crystal/ui/database/DatabaseLogging.h"
 #include "crystal/CrystalStructureData.h"
 #include "crystal/OpenStructureFile.h"
 #include "crystal/TCrystal.h"
@@ -106,7 +107,7 @@ void TCrystallographicDatabaseSearchWindow::updateStructureInfo(const DatabaseEn
 QNetworkReply* TCrystallographicDatabaseSearchWindow::sendDataRequest(const DatabaseEntry& entry, DataRequest kind) {
   const QUrl url(entry.cifUrl);
   if (!DataRequestUrlAllowed(url)) {
-    qDebug().noquote() << "Refused data URL:" << entry.cifUrl;
+    qCDebug(lcDatabaseSearch).noquote() << "Refused data URL:" << entry.cifUrl;
     statusLabel->setText(QString("Refused to download from %1: only HTTPS addresses are used")
                              .arg(url.scheme().isEmpty() ? entry.cifUrl : url.scheme() + ':'));
     return nullptr;
@@ -117,16 +118,16 @@ QNetworkReply* TCrystallographicDatabaseSearchWindow::sendDataRequest(const Data
   // The API key goes only with Materials Project rows, and sendGet only to
   // its own HTTPS hosts; the e-mail address never goes with a data request.
   QNetworkReply* reply = sendGet(request, IsMaterialsProjectEntry(entry), false);
-  qDebug() << "Network request started, waiting for response...";
+  qCDebug(lcDatabaseSearch) << "Network request started, waiting for response...";
   return reply;
 }
 
 void TCrystallographicDatabaseSearchWindow::loadCIFForPreview() {
-  qDebug() << "=== loadCIFForPreview() called ===";
-  qDebug().noquote() << "Selected entry CIF URL:" << selectedEntry.cifUrl;
-  qDebug().noquote() << "Selected entry database:" << selectedEntry.database;
+  qCDebug(lcDatabaseSearch) << "=== loadCIFForPreview() called ===";
+  qCDebug(lcDatabaseSearch).noquote() << "Selected entry CIF URL:" << selectedEntry.cifUrl;
+  qCDebug(lcDatabaseSearch).noquote() << "Selected entry database:" << selectedEntry.database;
   if (selectedEntry.cifUrl.isEmpty()) {
-    qDebug() << "CIF URL is empty, clearing preview";
+    qCDebug(lcDatabaseSearch) << "CIF URL is empty, clearing preview";
     clearCrystalPreview();
     return;
   }
@@ -140,7 +141,7 @@ void TCrystallographicDatabaseSearchWindow::loadCIFForPreview() {
     });
   }
   statusLabel->setText("Loading structure...");
-  qDebug().noquote() << "Making network request to:" << selectedEntry.cifUrl;
+  qCDebug(lcDatabaseSearch).noquote() << "Making network request to:" << selectedEntry.cifUrl;
   previewReply = sendDataRequest(selectedEntry, DataRequest::Preview);
   if (!previewReply) return;
   previewRequestEntry = selectedEntry;
@@ -345,10 +346,10 @@ void TCrystallographicDatabaseSearchWindow::loadStructureFileFromCrystal(TCrysta
 }
 
 void TCrystallographicDatabaseSearchWindow::handlePreviewCIFDownload() {
-  qDebug() << "=== handlePreviewCIFDownload() called ===";
+  qCDebug(lcDatabaseSearch) << "=== handlePreviewCIFDownload() called ===";
   auto* reply = qobject_cast<QNetworkReply*>(sender());
   if (!reply || reply != previewReply) {
-    if (!previewReply) qDebug() << "ERROR: No preview reply available";
+    if (!previewReply) qCDebug(lcDatabaseSearch) << "ERROR: No preview reply available";
     return;  // a superseded reply
   }
   const DatabaseEntry entry = previewRequestEntry;
@@ -371,9 +372,9 @@ void TCrystallographicDatabaseSearchWindow::handlePreviewCIFDownload() {
       return;
     }
   }
-  qDebug() << "About to call loadCIFFromData() with" << cif.size() << "bytes";
+  qCDebug(lcDatabaseSearch) << "About to call loadCIFFromData() with" << cif.size() << "bytes";
   loadCIFFromData(cif, entry);
-  qDebug() << "loadCIFFromData() completed";
+  qCDebug(lcDatabaseSearch) << "loadCIFFromData() completed";
 }
 
 void TCrystallographicDatabaseSearchWindow::showPreview(TCrystal* crystal, const DatabaseEntry& entry) {
@@ -394,7 +395,7 @@ void TCrystallographicDatabaseSearchWindow::loadCIFFromData(const QByteArray& ci
   // Removed when this call ends, on every path.
   std::unique_ptr<QTemporaryFile> file = temporaryFile("cif");
   if (!file || file->write(cif) != cif.size() || !file->flush()) {
-    qDebug() << "Failed to create temporary file";
+    qCDebug(lcDatabaseSearch) << "Failed to create temporary file";
     statusLabel->setText("Error creating temporary CIF file");
     return;
   }
@@ -405,7 +406,7 @@ void TCrystallographicDatabaseSearchWindow::loadCIFFromData(const QByteArray& ci
     QList<SymmetryOperation> operations;
     UnitCell cell;
     if (!parseCIFFile(path, atoms, operations, cell)) {
-      qDebug() << "Failed to parse CIF file";
+      qCDebug(lcDatabaseSearch) << "Failed to parse CIF file";
       statusLabel->setText("Error parsing CIF file");
       return;
     }

@@ -1,4 +1,5 @@
 #include "crystal/ui/database/StructureJsonToCif.h"
+#include "crystal/ui/database/DatabaseLogging.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -27,7 +28,7 @@ QString CifFixed(double value, int decimals) {
 }
 
 JsonToCifResult Failure(const QString& reason) {
-  qDebug().noquote() << reason;
+  qCDebug(lcDatabaseSearch).noquote() << reason;
   return {{}, reason};
 }
 
@@ -218,8 +219,8 @@ JsonToCifResult ConvertOptimadeToCif(const QByteArray& json) {
 
   const QString rows = OptimadeSites(attributes);
   if (rows.isEmpty()) {
-    qDebug() << "No atoms found in standard OPTIMADE format. Available fields:";
-    for (const QString& key : attributes.keys()) qDebug().noquote() << "  -" << key;
+    qCDebug(lcDatabaseSearch) << "No atoms found in standard OPTIMADE format. Available fields:";
+    for (const QString& key : attributes.keys()) qCDebug(lcDatabaseSearch).noquote() << "  -" << key;
     return Failure("No atom sites in the OPTIMADE structure");
   }
   cif += QLatin1String(kAtomSiteHeader) + rows;

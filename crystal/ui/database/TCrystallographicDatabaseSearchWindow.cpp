@@ -1,4 +1,5 @@
 #include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/ui/database/DatabaseLogging.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -24,7 +25,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/Messages.h"
@@ -35,6 +35,8 @@
 #include "gui/TToolWindow.h"
 #include "gui/TWindowApplication.h"
 #include "gui/QuestionBoxes.h"
+
+Q_LOGGING_CATEGORY(lcDatabaseSearch, "quorin.database", QtInfoMsg)
 
 namespace {
 
@@ -71,11 +73,11 @@ QString Excerpt(const QString& text) { return text.left(kBodyExcerpt); }
 
 // Header lines for the trace; the credentials show as hidden.
 void TraceHeaders(const QNetworkRequest& request) {
-  qDebug() << "Request headers:";
+  qCDebug(lcDatabaseSearch) << "Request headers:";
   for (const QByteArray& name : request.rawHeaderList()) {
     const bool secret = name.compare(kKeyHeader, Qt::CaseInsensitive) == 0 ||
                         name.compare(kEmailHeader, Qt::CaseInsensitive) == 0;
-    qDebug().noquote() << "  " + QString::fromLatin1(name) + ":" +
+    qCDebug(lcDatabaseSearch).noquote() << "  " + QString::fromLatin1(name) + ":" +
                               (secret ? QString("(hidden)") : QString::fromUtf8(request.rawHeader(name)));
   }
 }
@@ -615,7 +617,7 @@ void TCrystallographicDatabaseSearchWindow::stopReply(QNetworkReply*& reply) {
 
 void TCrystallographicDatabaseSearchWindow::searchButtonClicked() {
   if (isSearching) {
-    qDebug() << "Cancelling search...";
+    qCDebug(lcDatabaseSearch) << "Cancelling search...";
     stopReply(currentReply);
     for (QNetworkReply*& reply : pendingReplies) stopReply(reply);
     pendingReplies.clear();
@@ -672,7 +674,7 @@ QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest re
     if (withEmail && !credentials.apiKey.isEmpty() && !credentials.email.isEmpty())
       request.setRawHeader(kEmailHeader, credentials.email.toUtf8());
   }
-  qDebug().noquote() << "Request:" << request.url().toString();
+  qCDebug(lcDatabaseSearch).noquote() << "Request:" << request.url().toString();
   TraceHeaders(request);
   QNetworkReply* reply = networkManager->get(request);
   const qint64 cap = DatabaseReplyCapBytes();
@@ -715,8 +717,8 @@ void TCrystallographicDatabaseSearchWindow::performCODSearch() {
   QUrl url = EndpointUrl(DatabaseService::CodSearch);
   const QUrlQuery query = CodSearchQuery(criteria());
   url.setQuery(query);
-  qDebug() << "=== COD REQUEST DEBUG ===";
-  qDebug().noquote() << "COD URL:" << url.toString();
+  qCDebug(lcDatabaseSearch) << "=== COD REQUEST DEBUG ===";
+  qCDebug(lcDatabaseSearch).noquote() << "COD URL:" << url.toString();
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::UserAgentHeader, "Quorin/3.0");
   request.setRawHeader("Accept", "application/x-cif,text/plain");
@@ -783,8 +785,8 @@ void TCrystallographicDatabaseSearchWindow::handleSearchResponse() {
 void TCrystallographicDatabaseSearchWindow::handleNetworkError(QNetworkReply::NetworkError code) {
   auto* reply = qobject_cast<QNetworkReply*>(sender());
   if (!reply || reply != currentReply) return;  // a reply this handler does not own
-  qDebug() << "=== NETWORK ERROR HANDLER ===";
-  qDebug() << "Network error code:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+  qCDebug(lcDatabaseSearch) << "=== NETWORK ERROR HANDLER ===";
+  qCDebug(lcDatabaseSearch) << "Network error code:" << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
   endSearch();
   const QString errorText = reply->errorString();
   const QString body = QString::fromUtf8(reply->readAll());
@@ -797,9 +799,6 @@ void TCrystallographicDatabaseSearchWindow::handleNetworkError(QNetworkReply::Ne
   if (status > 0) log += QString(" (HTTP %1)").arg(status);
   if (!body.isEmpty()) log += QString("\nServer response: %1").arg(Excerpt(body));
   Report(log);
-  std::printf("Network error: %s\nHTTP Status: %d\nResponse body: %s\n", errorText.toLocal8Bit().constData(), status,
-              Excerpt(body).toLocal8Bit().constData());
-  std::fflush(stdout);
 }
 
 void TCrystallographicDatabaseSearchWindow::performOptimadeSearch() {
@@ -874,9 +873,9 @@ void TCrystallographicDatabaseSearchWindow::handleMultiDatabaseResponse() {
   } else if (reply->error() != QNetworkReply::NoError) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString body = QString::fromUtf8(reply->readAll());
-    qDebug().noquote() << "Database request failed:" << provider << "Error:" << reply->errorString()
+    qCDebug(lcDatabaseSearch).noquote() << "Database request failed:" << provider << "Error:" << reply->errorString()
                        << "HTTP Status Code:" << status;
-    if (!body.isEmpty()) qDebug().noquote() << "Response body:" << Excerpt(body);
+    if (!body.isEmpty()) qCDebug(lcDatabaseSearch).noquote() << "Response body:" << Excerpt(body);
     const bool mp = UrlAtService(url, DatabaseService::MaterialsProjectOptimade);
     if (mp && (status == 401 || status == 403)) {
       MarkMaterialsProjectCredentialsRefused();
@@ -895,6 +894,9 @@ void TCrystallographicDatabaseSearchWindow::handleMultiDatabaseResponse() {
         const DatabaseEntry entry = ParseOptimadeEntry(value.toObject(), url);
         if (!entry.id.isEmpty()) multiDatabaseResults << entry;
       }
+    } else {
+      // An answer that holds no OPTIMADE data is a failure of that provider too.
+      providerFailures << QString("%1 failed (no OPTIMADE data in its answer)").arg(provider);
     }
   }
   reply->disconnect();
@@ -911,8 +913,17 @@ void TCrystallographicDatabaseSearchWindow::processMultiDatabaseResults() {
   QString status = materialsProjectRadioButton->isChecked()
                        ? QString("Found %1 unique structures in Materials Project").arg(searchResults.size())
                        : QString("Found %1 unique structures across multiple databases").arg(searchResults.size());
-  if (!providerFailures.isEmpty()) status += "; " + providerFailures.join("; ");
+  if (!providerFailures.isEmpty()) {
+    status += "; " + providerFailures.join("; ");
+    // Every failed provider by name in the log as well, where a long status
+    // line cannot cut any of them off.
+    Report(QString("Database search: %1 of %2 providers failed:\n  %3\n")
+               .arg(providerFailures.size())
+               .arg(answeredRequests)
+               .arg(providerFailures.join("\n  ")));
+  }
   statusLabel->setText(status);
+  statusLabel->setToolTip(providerFailures.join("\n"));
   resultCountLabel->setText(QString("%1 Unique results found").arg(searchResults.size()));
   multiDatabaseResults.clear();
   pendingReplies.clear();

@@ -158,6 +158,7 @@ void TCBEDDrawingPane::voltageEdited(const QString& text) {
   rescale();
   snapDisk();
   update();
+  reportDisk();
 }
 
 void TCBEDDrawingPane::gMaxEdited(const QString& text) {
@@ -175,6 +176,7 @@ void TCBEDDrawingPane::snapToDiskRadiusChanged(bool on) {
   if (on) {
     snapDisk();
     update();
+    reportDisk();
   }
 }
 
@@ -221,6 +223,7 @@ void TCBEDDrawingPane::mouseMoveEvent(QMouseEvent* event) {
                                                   : static_cast<TObject*>(mImageArea))
       ->mouseMoveEvent(event, 0);
   update();
+  if (mDragged == mDiskCircle) reportDisk();
 }
 
 void TCBEDDrawingPane::mouseReleaseEvent(QMouseEvent* event) {
@@ -246,6 +249,17 @@ void TCBEDDrawingPane::mouseReleaseEvent(QMouseEvent* event) {
   }
   mDragged = nullptr;
   update();
+  reportDisk();
+}
+
+double TCBEDDrawingPane::shownDiskRadius() const {
+  if (!mPattern) return 0.0;
+  if (mDragged == mDiskCircle && mDiskCircle) return mDiskCircle->Radius() * double(mPattern->mPixelSize);
+  return double(mPattern->mDiskRadius);
+}
+
+void TCBEDDrawingPane::reportDisk() {
+  if (mDialog && mPattern) mDialog->showConvergence(shownDiskRadius(), double(mPattern->mVoltage));
 }
 
 namespace {

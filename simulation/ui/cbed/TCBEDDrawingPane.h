@@ -39,6 +39,10 @@ public:
   // A new tilt (h, k, l): into the record and the pattern, then the disk snaps.
   void setTiltDirection(TVector& tilt);
   void setDialog(TCBEDParameterDialog* dialog) { mDialog = dialog; }
+  // The disk radius (1/A) as drawn, also while it is being dragged.
+  double shownDiskRadius() const;
+  // Tells the dialog the disk radius and voltage (its convergence angle).
+  void reportDisk();
   // The scale from the record's display g-max (ignored unless positive) and
   // the disk circle's radius from the pattern's disk radius.
   void rescale();

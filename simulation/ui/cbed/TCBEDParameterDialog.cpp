@@ -18,7 +18,9 @@
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/PatternDialogSupport.h"
 #include "gui/FormWidgets.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/CBEDCommand.h"
+#include "simulation/cbed/CBEDGeometry.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/CalculationHooks.h"
@@ -110,6 +112,14 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDSimulation* simulation, CBEDReco
   field("microscopeVoltage")->setText(GeneralNumber(record->voltage));
   field("diskRadius")->setText(QString::number(record->diskRadiusPixels));
   field("gMaxDisplay")->setText(GeneralNumber(record->gMaxDisplay));
+  field("absorptionRatio")->setText(GeneralNumber(record->absorptionRatio));
+  field("minWeakBeamStrength")->setText(GeneralNumber(record->minWeakBeamStrength));
+  field("strongBeamExcitation")->setText(GeneralNumber(record->strongBeamExcitation));
+  if (simulation && simulation->fSpecimen) {
+    findChild<QLabel*>("absorptionModel")
+        ->setText("Both runs (the document's choice): " + CBEDAbsorptionText(*simulation->fSpecimen));
+  }
+  showConvergence(double(record->diskRadius), double(record->voltage));
   connect(field("microscopeVoltage"), &QLineEdit::textEdited, mPane, &TCBEDDrawingPane::voltageEdited);
   connect(field("gMaxDisplay"), &QLineEdit::textEdited, mPane, &TCBEDDrawingPane::gMaxEdited);
   connect(findChild<QCheckBox*>("snapToSpotDistances"), &QCheckBox::clicked, mPane,
@@ -190,6 +200,9 @@ void TCBEDParameterDialog::buildForm() {
   PlacedLabel(this, "label_9", "Radius of disk in pixels", QRect(26, 230, 130, 16));
   PlacedEdit(this, "diskRadius", "64", QRect(246, 228, 60, 21));
 
+  // What the disk means for the beam, updated while the disk is dragged.
+  PlacedLabel(this, "convergenceAngle", QString(), QRect(26, 252, 290, 16));
+
   PlacedLabel(this, "label_10", "Disk/Spot Size", QRect(26, 273, 84, 16));
   PlaceLegend<TCBEDCircle>(this, "diskFrame", QRect(26, 292, 32, 32));
   PlacedCheckBox(this, "snapToSpotDistances", "Snap to spot distances", QRect(67, 299, 146, 20));
@@ -197,6 +210,16 @@ void TCBEDParameterDialog::buildForm() {
   PlaceLegend<TCBEDSquare>(this, "areaFrame", QRect(26, 349, 32, 32));
   PlacedCheckBox(this, "snapToSpotCenters", "Snap to spot centers", QRect(66, 347, 146, 20));
   auto* partial = PlacedCheckBox(this, "includePartialBeams", "Include partial beams", QRect(65, 364, 146, 20));
+
+  // The Bloch-wave run's beams and absorption; the absorption model is the
+  // document's ("Type of Absorption"), which the multislice run takes too.
+  PlacedLabel(this, "absorptionModel", QString(), QRect(26, 396, 290, 16));
+  PlacedLabel(this, "label_15", QString::fromUtf8("Extra mean absorption [× U0]"), QRect(26, 420, 180, 16));
+  PlacedEdit(this, "absorptionRatio", "0", QRect(246, 417, 60, 21));
+  PlacedLabel(this, "label_16", "Bloch wave: weak beam strength", QRect(26, 446, 200, 16));
+  PlacedEdit(this, "minWeakBeamStrength", "0.1", QRect(246, 443, 60, 21));
+  PlacedLabel(this, "label_17", QString::fromUtf8("Bloch wave: strong beams [1/Å²]"), QRect(26, 472, 200, 16));
+  PlacedEdit(this, "strongBeamExcitation", "0.3", QRect(246, 469, 60, 21));
 
   mPane = new TCBEDDrawingPane(this);
   mPane->setObjectName("userPane");
@@ -278,6 +301,18 @@ void TCBEDParameterDialog::rotationEdited(const QString&) {
   mPane->setTiltDirection(t);
 }
 
+void TCBEDParameterDialog::showConvergence(double diskRadius, double kiloVolts) {
+  auto* label = findChild<QLabel*>("convergenceAngle");
+  if (!label) return;
+  if (!(diskRadius > 0.0) || !(kiloVolts > 0.0)) {
+    label->clear();
+    return;
+  }
+  label->setText(QString::fromUtf8("Convergence semi-angle %1 mrad (%2 1/Å)")
+                     .arg(CBEDConvergenceMilliradians(diskRadius, kiloVolts), 0, 'f', 3)
+                     .arg(diskRadius, 0, 'f', 4));
+}
+
 void TCBEDParameterDialog::xDirectionChanged() {
   double theta = field("rotationTheta")->text().toDouble(), phi = field("rotationPhi")->text().toDouble();
   if (theta == 0.0 && phi == 0.0) return;
@@ -345,6 +380,13 @@ void TCBEDParameterDialog::accept() {
     PutMessage(refusal);
     return;
   }
+  const double ratio = number("absorptionRatio"), weak = number("minWeakBeamStrength"),
+               strong = number("strongBeamExcitation");
+  if (!(ratio >= 0.0) || !(weak >= 0.0) || !(strong > 0.0)) {
+    PutMessage("The absorption ratio and the weak beam strength must not be negative, the strong beam excitation "
+               "must be above 0");
+    return;
+  }
   if (!mPattern) {
     PutMessage("The CBED simulation has no crystal");
     return;
@@ -389,6 +431,9 @@ void TCBEDParameterDialog::accept() {
   mRecord->thickness = float(v.thickness);
   mRecord->gMaxCalculation = float(v.gMaxCalculation);
   mRecord->diskRadiusPixels = int64_t(v.diskRadiusPixels);
+  mRecord->absorptionRatio = float(ratio);
+  mRecord->minWeakBeamStrength = float(weak);
+  mRecord->strongBeamExcitation = float(strong);
   QDialog::accept();
 }
 

@@ -33,6 +33,9 @@ public:
 
   // Called by the pane after the x direction changed.
   void xDirectionChanged();
+  // Called by the pane while and after the disk changes: shows the
+  // convergence semi-angle in mrad and the disk radius in 1/A.
+  void showConvergence(double diskRadius, double kiloVolts);
   // Tilt vector <-> polar angles (degrees) in the pattern's frame.
   void CalculateTiltAngles(TVector& tilt, double& theta, double& phi);
   void CalculateTiltDirection(double& theta, double& phi, TVector& tilt);

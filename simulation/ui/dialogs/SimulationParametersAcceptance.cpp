@@ -95,7 +95,7 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   } cell[] = {{kA, 0, 10000, "Improper Value for A"},         {kB, 0, 10000, "Improper Value for B"},
               {kC, 0, 10000, "Improper Value for C"},         {kAlpha, 0, 180, "Improper Value for Alpha"},
               {kBeta, 0, 180, "Improper Value for Beta"},     {kGamma, 0, 180, "Improper Value for Gamma"},
-              {kGMax, 0, 20, "Improper Value for G-max"}};
+              {kGMax, 0, kLargestDialogGMax, "Improper Value for G-max"}};
   for (const auto& c : cell)
     if (!range(c.item, c.low, c.high)) return Refuse(c.message + AllowedRange(c.low, c.high));
   in.gMax = itemFloat(kGMax);

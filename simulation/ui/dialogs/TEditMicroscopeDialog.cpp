@@ -358,6 +358,23 @@ bool TEditMicroscopeDialog::edited(int item) const {
 
 void TEditMicroscopeDialog::populateMicroscopeSelector() {
   FillMicroscopeSelector(mForm->microscopeName, mMicroscope->name);
+  mOpenName = mMicroscope->name;
+}
+
+void TEditMicroscopeDialog::nameFollowsVoltage(float kiloVolts) {
+  QComboBox* box = mForm->microscopeName;
+  // The chosen entry's own voltage: a stored microscope's, or the one the
+  // dialog opened with for the document's microscope.
+  float entryVoltage = mOpenVoltage;
+  TUserMicroscope stored;
+  if (mChosenEntry >= 2 && MicroscopeOfSelectorEntry(mChosenEntry, *mMicroscope, &stored))
+    entryVoltage = stored.mVoltage;
+  const bool named = std::fabs(entryVoltage - kiloVolts) < 0.05f;
+  // Another voltage is no longer the named microscope: the name says so
+  // until the chosen microscope's voltage is typed again.
+  const QSignalBlocker quiet(box);
+  box->setItemText(0, named ? mOpenName : tr("User defined"));
+  box->setCurrentIndex(named ? mChosenEntry : 0);
 }
 
 void TEditMicroscopeDialog::fillFields() {
@@ -419,6 +436,11 @@ void TEditMicroscopeDialog::showPhasePlate() {
 void TEditMicroscopeDialog::selectMicroscope(int index) {
   TUserMicroscope values;
   if (!MicroscopeOfSelectorEntry(index, *mMicroscope, &values)) return;
+  mChosenEntry = index;
+  if (index == 0) {
+    const QSignalBlocker quiet(mForm->microscopeName);
+    mForm->microscopeName->setItemText(0, mOpenName);
+  }
   auto write = [this](int item, float value) { setText(item, QString::number(double(value), 'g', 6)); };
   write(kVoltage, values.mVoltage);
   write(kCs3, values.mCs);
@@ -445,6 +467,7 @@ void TEditMicroscopeDialog::voltage_Edited(const QString& typed) {
   mMicroscope->SetVoltage(kiloVolts);
   mChanged = true;
   for (int item : kTiltRowItems) setText(item, "0");
+  nameFollowsVoltage(kiloVolts);
 }
 
 void TEditMicroscopeDialog::focusStart_Edited(const QString& typed) {

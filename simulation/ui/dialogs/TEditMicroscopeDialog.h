@@ -54,6 +54,9 @@ public:
 
   // The selector: the document's microscope, a separator, the stored ones.
   void populateMicroscopeSelector();
+  // After a voltage edit: the selector's name no longer names a microscope
+  // of another voltage ("User defined" instead).
+  void nameFollowsVoltage(float kiloVolts);
 
   // Fields by item number (other numbers are ignored, reads give "" or 0).
   void SetDialogItemText(int item, const char* text);
@@ -121,5 +124,7 @@ private:
   void setDerived(int item, const char* format, double value);
   // The voltage with its derived values on opening.
   float mOpenVoltage = 0.0f, mOpenWavelength = 0.0f, mOpenSigma = 0.0f;
+  QString mOpenName;  // the document's microscope name as the dialog opened
+  int mChosenEntry = 0;  // the selector entry the user chose last
   bool mPhasePlateChanged = false;
 };

@@ -995,7 +995,8 @@ void TSimulationParametersDialog::setSubDivide() {
 void TSimulationParametersDialog::gmax_Edited(const QString& text) {
   if (text.isEmpty()) return;
   const float g = float(LeadingNumber(text));
-  if (!(g > 0.0f)) return;
+  // A value OK will refuse leaves the fields that follow from it alone.
+  if (!(g > 0.0f) || g > kLargestDialogGMax) return;
   SetDialogItemText(kOuterAperture, Fmt("%.3f", g < 2.0f ? 0.99f * g : 2.0f));
   if (twoDimensionalSlicing()) SetNumSubSlices();
 }

@@ -33,6 +33,9 @@
 
 #include "simulation/ui/setup/TDialogResponder.h"
 
+// The largest g-max (1/A) the dialog accepts.
+inline constexpr float kLargestDialogGMax = 20.0f;
+
 class QCheckBox;
 class QComboBox;
 class QLabel;

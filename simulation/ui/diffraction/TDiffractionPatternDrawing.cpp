@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "core/drawing/Colors.h"
+#include "simulation/ui/diffraction/SpotLabels.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/Messages.h"
@@ -63,6 +65,7 @@ void TDiffractionPattern::Draw(QPainter& painter) {
   const float r0 = mOptions.mDivergence * (mStructureFactorMode ? 0.02f : 0.25f) * s * 1000.0f;
   const QFontMetrics metrics(painter.font());
   int ex = 0, ey = 0;
+  std::vector<SpotLabelRequest> labelRequests;
   for (DiffractionSpotRecord& r : mReflections) {
     const float g2 = r.mX * r.mX + r.mY * r.mY;
     if (!(g2 < gm * gm)) {
@@ -85,28 +88,44 @@ void TDiffractionPattern::Draw(QPainter& painter) {
       DrawFilledCircles(painter, r);
     }
     if (mSelected && g2 < 1e-4f) frameRect(painter, TRect(px - 4, py - 4, px + 4, py + 4), &RGBred, -1.0f);
-    if (mOptions.mShowHKL) {
-      char text[64];
-      if (mOptions.mThreeDIndexing)
-        std::snprintf(text, sizeof text, "%d %d %d", inear(r.mIndex3D.x), inear(r.mIndex3D.y), inear(r.mIndex3D.z));
-      else
-        std::snprintf(text, sizeof text, "%d %d", inear(r.mIndex2D.x), inear(r.mIndex2D.y));
-      const int w = metrics.horizontalAdvance(QString::fromLatin1(text));
-      drawText(painter, float(px - w / 2), float(py - rp - 2), text, &textColor);
-    }
-    if (mOptions.mShowDSpacings) {
-      float value = 0.0f;
-      if (g2 != 0.0f) {
-        const float g = std::sqrt(g2);
-        value = mOptions.mRealUnits ? 1.0f / g : g;
+    if (labels) {
+      SpotLabelRequest label;
+      label.x = px, label.y = py, label.radius = rp;
+      label.below = radius + 10.0f;
+      label.order = double(g2);
+      if (mOptions.mShowHKL) {
+        char text[64];
+        if (mOptions.mThreeDIndexing)
+          std::snprintf(text, sizeof text, "%d %d %d", inear(r.mIndex3D.x), inear(r.mIndex3D.y), inear(r.mIndex3D.z));
+        else
+          std::snprintf(text, sizeof text, "%d %d", inear(r.mIndex2D.x), inear(r.mIndex2D.y));
+        label.index = QString::fromLatin1(text);
+        label.indexWidth = metrics.horizontalAdvance(label.index);
       }
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2f", double(value));
-      const int w = metrics.horizontalAdvance(QString::fromLatin1(text));
-      drawText(painter, float(px - w / 2), float(truncated(float(py) + radius + 10.0f)), text, &textColor);
+      if (mOptions.mShowDSpacings) {
+        float value = 0.0f;
+        if (g2 != 0.0f) {
+          const float g = std::sqrt(g2);
+          value = mOptions.mRealUnits ? 1.0f / g : g;
+        }
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", double(value));
+        label.spacing = QString::fromLatin1(text);
+        label.spacingWidth = metrics.horizontalAdvance(label.spacing);
+      }
+      labelRequests.push_back(label);
     }
     ex = std::max(ex, std::abs(dx) + rp);
     ey = std::max(ey, std::abs(dy) + rp);
+  }
+  // The labels after every spot, placed so that none covers another.
+  for (const SpotLabelPlacement& p : PlaceSpotLabels(labelRequests, metrics.ascent(), metrics.descent())) {
+    const SpotLabelRequest& label = labelRequests[size_t(p.spot)];
+    if (p.index)
+      drawText(painter, float(p.indexAt.x()), float(p.indexAt.y()), label.index.toLatin1().constData(), &textColor);
+    if (p.spacing)
+      drawText(painter, float(p.spacingAt.x()), float(p.spacingAt.y()), label.spacing.toLatin1().constData(),
+               &textColor);
   }
   int extentX = mReflections.empty() ? 20 : 2 * ex + 20;
   int extentY = mReflections.empty() ? 20 : 2 * ey + 20;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "simulation/multislice/CellImageRows.h"
 #include "gui/TImageControlWindow.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -207,7 +208,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         // Not under live control: no information record.
         fixedImage->SetInfo(static_cast<TObjectInfo*>(nullptr));
         fixedImage->SetName(texts.single);
-        fixedImage->FlipVertical();
+        FlipCellRows(*fixedImage);
         fixedImage->mDisplaySettings = settings;
         if (mSelectAll) {
           if (!collection) {
@@ -246,7 +247,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         }
         image->PositionTopLeft(topLeft.y(), topLeft.x());
       } else if (mSelectAll) {
-        image->FlipVertical();
+        FlipCellRows(*image);
         image->mDisplaySettings = settings;
         if (!collection) {
           collection = std::make_unique<TImageStack>();
@@ -259,7 +260,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         ShowScaled(*image, SingleImageScale(*settings, image->mWidth, image->mHeight, areaWidth, areaHeight));
         image->PositionCenter(areaWidth / 2, areaHeight / 2);
       }
-      image->FlipVertical();
+      FlipCellRows(*image);
       image->mDisplaySettings = settings;
       TSImage* placed = image.release();
       window.AddDisplayObjectHere(placed);

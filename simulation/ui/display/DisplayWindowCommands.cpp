@@ -87,13 +87,12 @@ bool Contains(const unsigned int (&codes)[N], unsigned int code) {
 }
 
 // What of the document a command can change and the structure file keeps:
-// the crystal's cell, symmetry and atoms, the specimen's mono-layer choice
-// and the state of the calculation. A command after which any of it differs
-// has changed the document.
+// the crystal's cell, symmetry and atoms and the specimen's mono-layer
+// choice. A command after which any of it differs has changed the document.
+// The state of the calculation is not compared: a run stores it in the file
+// itself when the document is saved, and marks the document modified
+// otherwise.
 struct DocumentState {
-  int16_t calculationState = 0;
-  uint16_t simulationStatus = 0;
-  bool needsUpdate = false;
   bool crystalModified = false, structureChanged = false, latticeChanged = false;
   int16_t spaceGroup = 0;
   int32_t symops = 0, basisAtoms = 0, cellAtoms = 0, cellsA = 0, cellsB = 0, cellsC = 0;
@@ -103,9 +102,6 @@ struct DocumentState {
 
   static DocumentState Of(const TQuorixDataObject& document) {
     DocumentState s;
-    s.calculationState = document.mCalculationState;
-    s.simulationStatus = document.mSimulation ? document.mSimulation->fStatus : 0;
-    s.needsUpdate = document.mNeedsUpdate;
     if (const TCrystal* crystal = document.mCrystal) {
       s.crystalModified = crystal->mModified;
       s.structureChanged = crystal->mStructureChanged;

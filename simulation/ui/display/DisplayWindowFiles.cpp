@@ -86,6 +86,8 @@ void TDisplayWindow::doCommandSaveAs() {
     mDocument->mModified = false;
     return;
   }
+  // The run settings (STEM, tilt series, CBED) go on with the new name.
+  if (reread->mSimulation && mDocument->mSimulation) reread->mSimulation->TakeRunSettings(*mDocument->mSimulation);
   RemoveAllListeners();
   TQuorixDataObject* old = mDocument;
   mDocument = nullptr;

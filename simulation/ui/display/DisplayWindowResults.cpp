@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "simulation/multislice/CellImageRows.h"
 #include "gui/TImageControlWindow.h"
 #include "gui/TToolWindow.h"
 #include "crystal/TCrystalObject.h"
@@ -107,7 +108,7 @@ public:
 
   void Add(TArray* array, int index, const QString& title) {
     std::unique_ptr<TSImage> member(AdjustedCellImage(array, mCell));
-    member->FlipVertical();
+    FlipCellRows(*member);
     mWidth = member->mPhysicalWidth;
     mHeight = member->mPhysicalHeight;
     if (!mVolume) {
@@ -160,7 +161,7 @@ void ShowSingleResult(TDisplayWindow& window, TSImage* image, const char* logLin
   SetShownSize(*image, 300.0f, window.width(), image->mWidth, image->mHeight);
   image->PositionCenter((window.width() - 1) / 2, (window.height() - 1) / 2);
   image->SetSurveyMode(kSurveyEntireImage);
-  image->FlipVertical();
+  FlipCellRows(*image);
   CalibrateInAngstrom(*image);
   window.AddDisplayObjectHere(image);
   DrawImageDisplaySettings(image, true);

@@ -161,9 +161,14 @@ void TControlWindow::buildForm() {
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(1);
   const QString captions[] = {tr("Potential"), tr("Exit Wave"), tr("Diffr. Patt"), tr("Image")};
+  const QString kindNames[] = {tr("projected potentials"), tr("exit waves"), tr("diffraction patterns"),
+                               tr("images")};
   for (int role = kPotential; role <= kImage; ++role) {
     auto* button = Button<TSourcePushButton>(sources, role, captions[role], this);
     button->setMinimumSize(75, 34);
+    // A kind button only chooses what Display shows or ->FIle writes.
+    button->setToolTip(tr("Selects the %1 of the front simulation; Display shows them, ->FIle writes them")
+                           .arg(kindNames[role]));
     grid->addWidget(button, role / 2, role % 2);
     mButtons[role] = button;
   }
@@ -201,6 +206,7 @@ void TControlWindow::buildForm() {
   PlacedLine(this, "line", {0, 132, 152, 4});
   mButtons[kDisplay] = Button<TOperandPushButton>(this, kDisplay, tr("Display"), this);
   mButtons[kDisplay]->setMinimumSize(152, 33);
+  mButtons[kDisplay]->setToolTip(tr("Shows the selected outputs"));
   mButtons[kDisplay]->setGeometry(0, 136, 152, 33);
   mButtons[kFile] = Button<TOperandPushButton>(this, kFile, tr("->FIle"), this);
   mButtons[kFile]->setMinimumSize(75, 33);

@@ -252,6 +252,19 @@ void TDisplayWindow::DeleteSelectedObjects() {
 
 // ---- closing ----
 
+namespace {
+
+// The name the save question gives a document: its crystal's name, or, for
+// a crystal without one, the document's file name, or "untitled".
+QString modifiedDocumentName(const TQuorixDataObject& document) {
+  const QString crystal = document.mCrystal ? QString::fromLatin1(document.mCrystal->mName).trimmed() : QString();
+  if (!crystal.isEmpty()) return crystal;
+  if (!document.mFilePath.isEmpty()) return QFileInfo(document.mFilePath).fileName();
+  return QStringLiteral("untitled");
+}
+
+}  // namespace
+
 bool TDisplayWindow::AttemptClose() {
   const bool option = (closeModifiers() & Qt::AltModifier) || gOptionKeyDown;
   if (option) {
@@ -261,7 +274,7 @@ bool TDisplayWindow::AttemptClose() {
   if (!mDocument || !mDocument->mModified) return true;
   QMessageBox box(QMessageBox::Warning, QString(),
                   QStringLiteral("The Structure '%1'\nhas been modified.\nDo you want to save your changes?")
-                      .arg(QString::fromLatin1(mDocument->mCrystal ? mDocument->mCrystal->mName : "")),
+                      .arg(modifiedDocumentName(*mDocument)),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
   box.setWindowModality(Qt::WindowModal);

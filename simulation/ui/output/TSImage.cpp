@@ -1,4 +1,5 @@
 #include "simulation/ui/output/TSImage.h"
+#include "simulation/multislice/CellImageRows.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,7 +309,7 @@ void TSImage::takeLiveResult(InfoUpdate updateInfo) {
   mCalibrationX = mPhysicalWidth / float(mWidth);
   mCalibrationY = mPhysicalHeight / float(mHeight);
   if (RepeatZoomAndSquare(cellsX, cellsY, zoom)) {
-    FlipVertical();
+    FlipCellRows(*this);
     updateInfo();
   } else {
     PutMessage(kOutputPreparationFailed);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/ui/windows/THKLTable.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -151,11 +152,11 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
   loaded.reset();
   switch (member.treatment) {
     case Treatment::Raw: break;
-    case Treatment::LoadFlipOnly: image->FlipVertical(); break;
+    case Treatment::LoadFlipOnly: FlipCellRows(*image); break;
     case Treatment::Load:
       image->Repeat(d.nx, d.ny);
       image->AdjustZoom(d.zoom);
-      image->FlipVertical();
+      FlipCellRows(*image);
       break;
     case Treatment::Get:
     case Treatment::Display:
@@ -163,7 +164,7 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
       image->AdjustAngle();
       image->AdjustSampling();
       image->AdjustZoom(d.zoom);
-      image->FlipVertical();
+      FlipCellRows(*image);
       break;
   }
   if (member.treatment != Treatment::Display) {
@@ -333,7 +334,7 @@ void CreateImage(TSimulationCall& call) {
   CalibrateSimulationImage(*image, cell.width, cell.height);
   image->AdjustNumberOfUnits(cellsX, cellsY);
   image->AdjustAngle();
-  image->FlipVertical();
+  FlipCellRows(*image);
   const int w = image->Width(), h = image->Height();
   if (w != h) {
     const int side = std::min(w, h);
@@ -394,7 +395,7 @@ void StoreImage(TSimulationCall& call) {
     Failf(wave ? "The Simulation Dimensions (%d by %d) are different from the exit wave to set (%d by %d)"
                : "The Simulation Dimensions (%d by %d) are different from the potential to set (%d by %d)",
           s.fNx, s.fNy, image->Width(), image->Height());
-  image->FlipVertical();
+  FlipCellRows(*image);
   if (wave) s.StoreExitWaveFunction(image->GetArray());
   else s.StorePotential(image->GetArray());
 }

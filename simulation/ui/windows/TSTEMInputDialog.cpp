@@ -98,6 +98,29 @@ STEMDialogGrid stemGridOf(const STEMRecord& rec, const TSpecimen& specimen) {
   return g;
 }
 
+// A spin box that lets a whole number beyond its range be typed in full
+// and, when the editing ends, shows the nearest value of the range, so that
+// 8192 becomes 1024 in sight instead of losing its last digit unseen.
+class WholeRangeSpinBox final : public QSpinBox {
+public:
+  using QSpinBox::QSpinBox;
+
+protected:
+  QValidator::State validate(QString& text, int& pos) const override {
+    const QValidator::State state = QSpinBox::validate(text, pos);
+    if (state != QValidator::Invalid) return state;
+    bool number = false;
+    const QString digits = text.trimmed();
+    digits.toLongLong(&number);
+    return number && digits.size() <= 9 ? QValidator::Intermediate : state;
+  }
+  void fixup(QString& text) const override {
+    bool number = false;
+    const long long value = text.trimmed().toLongLong(&number);
+    if (number) text = QString::number(std::clamp<long long>(value, minimum(), maximum()));
+  }
+};
+
 // Fractions within 0.01 of 0, 0.5 or 1 become that value.
 double stemSnapFraction(double f) {
   for (double target : {0.0, 0.5, 1.0})
@@ -167,6 +190,7 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   connect(focus, &QSpinBox::valueChanged, this, &TSTEMInputDialog::focusChanged);
   connect(probeSampling, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeSamplingChanged);
   connect(samplingPoints, &QSpinBox::valueChanged, this, &TSTEMInputDialog::samplingPointsChanged);
+  connect(probeSampling, &QDoubleSpinBox::editingFinished, this, &TSTEMInputDialog::probeSamplingFinished);
   connect(probeAngle, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeAngleChanged);
   connect(twoFoldMagnitude, &QSpinBox::valueChanged, this, &TSTEMInputDialog::twoFoldMagnitudeChanged);
   connect(twoFoldAngle, &QSpinBox::valueChanged, this, &TSTEMInputDialog::twoFoldAngleChanged);
@@ -286,10 +310,13 @@ void TSTEMInputDialog::buildForm() {
   focus->setRange(-10000, 10000);
   label(parameters, QStringLiteral("Probe Sampling [\u00c5/px]"), QRect(10, 106, 170, 22));
   probeSampling = Placed<QDoubleSpinBox>(parameters, "probeSampling", QRect(180, 106, 100, 22));
-  probeSampling->setDecimals(3);
+  // Five decimals: the field shows the sampling the run uses, a whole
+  // number of pixels per cell edge (probeSamplingFinished).
+  probeSampling->setDecimals(5);
   probeSampling->setSingleStep(0.01);
   label(parameters, QStringLiteral("# Sampling Points [px]"), QRect(10, 132, 170, 22));
-  samplingPoints = Placed<QSpinBox>(parameters, "samplingPoints", QRect(180, 132, 100, 22));
+  samplingPoints = Placed<WholeRangeSpinBox>(parameters, "samplingPoints", QRect(180, 132, 100, 22));
+  samplingPoints->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   samplingPoints->setRange(32, 1024);
   samplingPoints->setSingleStep(32);
   label(parameters, QStringLiteral("Probe Semi-Angle [mrad]"), QRect(10, 158, 170, 22));
@@ -408,10 +435,13 @@ void TSTEMInputDialog::buildTiltSeriesForm() {
   focus->setRange(-10000, 10000);
   label(parameters, "label_26", QStringLiteral("Probe Sampling [\u00c5/px]"), QRect(6, 54, 192, 28));
   probeSampling = Placed<QDoubleSpinBox>(parameters, "probeSampling", QRect(198, 54, 72, 28));
+  // Three decimals in this narrower field: the tool tip gives the sampling
+  // the run uses when it differs.
   probeSampling->setDecimals(3);
   probeSampling->setSingleStep(0.01);
   label(parameters, "label_22", QStringLiteral("# Sampling Points [px]"), QRect(6, 84, 192, 28));
-  samplingPoints = Placed<QSpinBox>(parameters, "samplingPoints", QRect(198, 84, 72, 28));
+  samplingPoints = Placed<WholeRangeSpinBox>(parameters, "samplingPoints", QRect(198, 84, 72, 28));
+  samplingPoints->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
   samplingPoints->setRange(32, 1024);
   samplingPoints->setSingleStep(32);
   label(parameters, "label_27", QStringLiteral("Probe Semi-Angle [mrad]"), QRect(6, 114, 192, 28));
@@ -984,6 +1014,20 @@ void TSTEMInputDialog::probeSamplingChanged(double value) {
   showImageSampling();
   maxAngle->setText(stemInteger(inear(1000.0f * record->wavelength / (3.0f * record->mProbeSampling))));
   previewChanged();
+}
+
+void TSTEMInputDialog::probeSamplingFinished() {
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  if (!s || !(record->mProbeSampling > 0.0f)) return;
+  // The run lays a whole number of pixels (a multiple of the scan step) on
+  // the cell edge a: the sampling it uses is a over that number.
+  const STEMCellSampling cell = STEMCellGrid(s->mA, s->mB, record->mProbeWidth, record->mProbeSize,
+                                             std::max(1, int(record->mScanIncrement)));
+  if (!(cell.dx > 0.0) || std::fabs(cell.dx - double(record->mProbeSampling)) < 0.5e-5) return;
+  probeSampling->setValue(cell.dx);
+  probeSampling->setToolTip(
+      QString::asprintf("Adjusted to %.5f \u00c5/px: %d pixels on the cell edge of %.4f \u00c5", cell.dx, cell.nx,
+                        s->mA));
 }
 
 void TSTEMInputDialog::probeAngleChanged(double value) {

@@ -101,6 +101,8 @@ public Q_SLOTS:
   void CreateProbeImage();
   void focusChanged(int value);
   void probeSamplingChanged(double value);
+  // Shows the sampling the run will use in place of the one typed.
+  void probeSamplingFinished();
   void samplingPointsChanged(int value);
   void probeAngleChanged(double value);
   void twoFoldMagnitudeChanged(int value);

@@ -156,6 +156,12 @@ TEST(RefinementSettingsDialog, RefineNeedsActiveElementsAndAGroup) {
     TSimulatedAnnealingDialog dialog(&r.record, nullptr);
     EXPECT_EQ(dialog.RefineButton()->text(), QStringLiteral("Refine"));
     EXPECT_EQ(dialog.RefineButton()->isEnabled(), group);
+    // Disabled, the button says what it waits for.
+    const QString tip = dialog.RefineButton()->toolTip();
+    if (group)
+      EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+    else
+      EXPECT_TRUE(tip.startsWith("Choose the active atoms")) << tip.toStdString();
     CapturingMessageSink sink;
     r.record.mNumActiveElements = 0;
     dialog.accept();

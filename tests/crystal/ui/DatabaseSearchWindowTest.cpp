@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -507,6 +508,36 @@ TEST_F(DatabaseSearchWindowTest, ARefusedKeyKeepsNomadsResultsAndIsAskedForAgain
   EXPECT_EQ(answers.seen.value(0), "Message");
 }
 
+// With every provider failing, each is named, in the status line and the
+// log; the requests and replies are traced only when the trace is asked for.
+TEST_F(DatabaseSearchWindowTest, EveryFailedProviderIsNamedAndNothingIsTracedUnasked) {
+  storeCredentials();
+  mpServer.handler = [](const RecordedRequest&) { return CannedReply::Status(500, "down"); };
+  nomad.handler = [](const RecordedRequest&) { return CannedReply::Json(R"({"errors":[]})"); };
+  static QStringList traced;
+  traced.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&,
+                                                             const QString& text) {
+    if (type == QtDebugMsg) traced << text;
+  });
+  CapturingMessageSink sink;
+  choose("optimadeRadioButton");
+  edit("elementsLineEdit")->setText("Si");
+  window->searchButtonClicked();
+  const bool done = searchDone();
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(window->results().isEmpty());
+  for (const char* failure : {"Materials Project failed (HTTP 500)", "NOMAD failed (no OPTIMADE data in its answer)"}) {
+    EXPECT_TRUE(status().contains(failure)) << failure << ": " << status().toStdString();
+    EXPECT_TRUE(sink.log().contains(failure)) << failure << ": " << sink.log().toStdString();
+  }
+  for (const QString& line : traced) {
+    EXPECT_FALSE(line.contains("http")) << line.toStdString();
+    EXPECT_FALSE(line.contains("NETWORK ERROR HANDLER")) << line.toStdString();
+  }
+}
+
 TEST_F(DatabaseSearchWindowTest, AStalledProviderEndsAtTheTimeoutAndCancelStopsEveryReply) {
   storeCredentials();
   useEndpoints(400);
@@ -577,6 +608,8 @@ TEST_F(DatabaseSearchWindowTest, NoOutputLogOrSettingsFileHoldsTheCredentials) {
   dup2(output.handle(), 2);
   static QString trace;
   trace.clear();
+  // The request trace asked for, as a user chasing a failure would.
+  QLoggingCategory::setFilterRules("quorin.database.debug=true");
   const QtMessageHandler previous = qInstallMessageHandler(
       [](QtMsgType, const QMessageLogContext&, const QString& text) { trace += text + "\n"; });
   CapturingMessageSink log;
@@ -593,6 +626,7 @@ TEST_F(DatabaseSearchWindowTest, NoOutputLogOrSettingsFileHoldsTheCredentials) {
   const bool pageDone = searchDone();
 
   qInstallMessageHandler(previous);
+  QLoggingCategory::setFilterRules("quorin.database.debug=false");
   std::fflush(stdout);
   std::fflush(stderr);
   dup2(savedOut, 1);

@@ -32,9 +32,12 @@ namespace {
 
 // Silicon along [001] at 200 kV with the atoms' B, the pattern's x axis
 // along 400, the normal along the zone, g-max `gMax`; disks of 0.1 1/A over
-// 2 pixels in a window of 2.4 1/A.
+// 2 pixels in a window of 2.4 1/A; the document's absorption model (by
+// default the absorptive scattering factors).
 struct BlochFixture : CBEDFixture {
-  explicit BlochFixture(double B = 0.5, float gMax = 1.0f) : CBEDFixture(false, TVector{0, 0, 1, 0}, B) {
+  explicit BlochFixture(double B = 0.5, float gMax = 1.0f, int absorption = kCalculatedAbsorption)
+      : CBEDFixture(false, TVector{0, 0, 1, 0}, B) {
+    cbed->fSpecimen->mAbsorption.model = absorption;
     CBEDRecord& r = record();
     r.surfaceNormal = r.zoneAxis;
     r.xAxis = TVector{1, 0, 0, 0};
@@ -225,5 +228,58 @@ TEST(BlochWaveCBED, Refusals) {
     EXPECT_EQ(sink.messages(), QStringList{c.message}) << c.what;
     EXPECT_TRUE(f.shown.empty()) << c.what;
     EXPECT_TRUE(f.crystal->mUseElectronScatteringParameters) << c.what;
+  }
+}
+
+// The Bloch-wave run takes the document's absorption: none leaves the
+// potential matrix real-symmetric (U' = 0, no mean absorption) whatever the
+// record's ratio; a percentage makes U' that fraction of U, as the
+// multislice potentials have it; the calculated model uses the absorptive
+// scattering factors and adds the record's ratio to the mean absorption.
+TEST(BlochWaveCBED, TheRunTakesTheDocumentsAbsorption) {
+  BlochFixture reference(0.5, 1.0f, kNoAbsorption);
+  Totals real;
+  ASSERT_TRUE(real.Prepare(reference));
+  struct Case {
+    int model;
+    float percentage;
+    float ratio;
+  };
+  for (const Case c : {Case{kNoAbsorption, 0.0f, 0.05f}, Case{kPercentageAbsorption, 5.0f, 0.05f},
+                       Case{kCalculatedAbsorption, 0.0f, 0.05f}}) {
+    BlochFixture f(0.5, 1.0f, c.model);
+    f.cbed->fSpecimen->mAbsorption.percentage = c.percentage;
+    f.record().absorptionRatio = c.ratio;
+    Totals totals;
+    ASSERT_TRUE(totals.Prepare(f)) << c.model;
+    const BlochWaveProblem& p = totals.p;
+    ASSERT_EQ(p.NumBeams(), real.p.NumBeams());
+    const double U0 = totals.layout.meanPotential;
+    ASSERT_GT(U0, 0.0);
+    double worst = 0.0, largestU = 0.0, largestAbsorptive = 0.0;
+    for (int i = 1; i < p.NumBeams(); ++i)
+      for (int j = 0; j < i; ++j) {
+        // U + iU' below the diagonal, from the real matrix's U.
+        const size_t below = size_t(i) + size_t(p.ld) * size_t(j);
+        const double reU = real.p.Ure[below], imU = real.p.Uim[below];
+        const double reAbs = p.Uim[below] - imU, imAbs = reU - p.Ure[below];
+        largestU = std::max(largestU, std::hypot(reU, imU));
+        largestAbsorptive = std::max(largestAbsorptive, std::hypot(reAbs, imAbs));
+        if (c.model == kPercentageAbsorption)
+          worst = std::max(worst, std::hypot(reAbs - 0.05 * reU, imAbs - 0.05 * imU));
+      }
+    switch (c.model) {
+    case kNoAbsorption:
+      EXPECT_EQ(largestAbsorptive, 0.0);
+      EXPECT_EQ(p.absorption0, 0.0);
+      break;
+    case kPercentageAbsorption:
+      EXPECT_LT(worst, 1e-6 * largestU);
+      EXPECT_NEAR(p.absorption0, 0.05 * U0, 1e-9 * U0);
+      break;
+    default:
+      EXPECT_GT(largestAbsorptive, 1e-4 * largestU);
+      EXPECT_GT(p.absorption0, 0.05 * U0);
+    }
   }
 }

@@ -435,6 +435,18 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
     const std::vector<float> p = PatternOf(f, bloch);
     ASSERT_FALSE(p.empty()) << bloch;
     const int w = f.pattern()->Width(), h = f.pattern()->Height();
+    // Both methods frame the window alike: 48 x 48 pixels, the 000 disk's
+    // lit pixels centred on (w/2, h/2).
+    EXPECT_EQ(w, 48) << bloch;
+    EXPECT_EQ(h, 48) << bloch;
+    double sx = 0.0, sy = 0.0;
+    int lit = 0;
+    for (int y = h / 2 - 7; y <= h / 2 + 7; ++y)
+      for (int x = w / 2 - 7; x <= w / 2 + 7; ++x)
+        if (p[size_t(y * w + x)] > 0.0f) sx += x, sy += y, ++lit;
+    ASSERT_GT(lit, 80) << bloch;
+    EXPECT_NEAR(sx / lit, w / 2, 1e-9) << bloch;
+    EXPECT_NEAR(sy / lit, h / 2, 1e-9) << bloch;
     const double plus = DiskMean(p, w, w / 2 + offset, h / 2, 5.0), minus = DiskMean(p, w, w / 2 - offset, h / 2, 5.0);
     brighter[bloch] = (plus - minus) / (plus + minus);
   }
@@ -482,21 +494,6 @@ DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::array<int, 3>>& r
   return d;
 }
 
-// The potential matrix without its absorptive part: element (i, j) =
-// U(g_i - g_j) + i U'(g_i - g_j) and (j, i) = U(g_j - g_i) + i U'(g_j - g_i)
-// of a real potential give back U, which is kept, and U', which goes.
-void RemoveAbsorption(BlochWaveProblem& p) {
-  for (int i = 1; i < p.NumBeams(); ++i)
-    for (int j = 0; j < i; ++j) {
-      const size_t below = size_t(i) + size_t(p.ld) * size_t(j), above = size_t(j) + size_t(p.ld) * size_t(i);
-      const float re = 0.5f * (p.Ure[below] + p.Ure[above]), im = 0.5f * (p.Uim[below] - p.Uim[above]);
-      p.Ure[below] = p.Ure[above] = re;
-      p.Uim[below] = im, p.Uim[above] = -im;
-    }
-  for (int i = 0; i < p.NumBeams(); ++i) p.Uim[size_t(i) * size_t(p.ld + 1)] = 0.0f;
-  p.absorption0 = 0.0;
-}
-
 // The pattern's x axis along 220 (not along a*), the normal along the zone
 // and the beam tilted by `degrees` along x; the tilt in 1/A.
 double AlongX220(CBEDFixture& f, double degrees) {
@@ -513,11 +510,12 @@ double AlongX220(CBEDFixture& f, double degrees) {
 }  // namespace
 
 TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
-  // Silicon [001] at 200 kV and 200 A with silicon's B of 0.5 A^2, without
-  // absorption (the Bloch-wave matrix without its absorptive part; the
-  // multislice specimen absorbs nothing), g-max 3 1/A: every disk agrees
-  // with the other method's pixel by pixel within 2 % of the 000-disk mean
-  // (1.3 % in 000 and 220).
+  // Silicon [001] at 200 kV and 200 A with silicon's B of 0.5 A^2, g-max
+  // 3 1/A, both runs with the document's absorption: none, and an imaginary
+  // potential of 5 % of the real one. Every disk agrees with the other
+  // method's pixel by pixel within 2 % of the 000-disk mean (1.3 % in 000
+  // and 220 without absorption), and the mean of the 000 disk within 1.5 % (0.5 % and 1.0 % at the
+  // time of writing).
   // - Every Bloch-wave beam is strong, and the selection takes every beam
   //   whose perturbation estimate exceeds 1e-4. At its default of 0.1 it
   //   keeps only the 29 beams excited within 2 1/A^2 somewhere in the disk,
@@ -529,39 +527,51 @@ TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
   //   what the slices scatter beyond g-max (3 % of the intensity at 200 A,
   //   most of it from 000) however thin the slices, and its 000 disk stays
   //   some 7 % of its mean darker than the converged Bloch-wave one.
-  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.5);
-  ASSERT_EQ(f.specimen->mAbsorption.model, kNoAbsorption);
-  CBEDRecord& r = f.record();
-  r.thickness = 200.0f;
-  r.gMaxCalculation = 3.0f;
-  r.surfaceNormal = r.zoneAxis;
-  r.xAxis = TVector{4, 0, 0, 0};
-  r.strongBeamExcitation = 1e9f;
-  r.minWeakBeamStrength = 1e-4f;
-  f.setWindow(0.2f, 4, 1.0);
-  const std::vector<std::array<int, 3>> disks = {{0, 0, 0}, {2, 2, 0},  {2, -2, 0}, {-2, 2, 0},
-                                                 {-2, -2, 0}, {4, 0, 0}, {0, 4, 0},  {-4, 0, 0},
-                                                 {0, -4, 0}, {4, 4, 0},  {6, 2, 0}};
-  const DiskMaps ms = RunDisks(*f.cbed);
-  const DiskMaps bw = BlochDisks(*f.cbed, disks, RemoveAbsorption);
-  ASSERT_FALSE(ms.maps.empty());
-  ASSERT_EQ(bw.maps.size(), disks.size());
-  const int zero = ms.find(*f.cbed, 0, 0);
-  ASSERT_GE(zero, 0);
-  double mean = 0.0;
-  int count = 0;
-  for (float v : ms.maps[size_t(zero)])
-    if (!std::isnan(v)) mean += v, ++count;
-  mean /= count;
-  ASSERT_GT(mean, 0.1);
-  for (size_t k = 0; k < disks.size(); ++k) {
-    const int g = ms.find(*f.cbed, disks[k][0], disks[k][1]);
-    ASSERT_GE(g, 0) << disks[k][0] << disks[k][1];
-    double largest = 0.0;
-    for (size_t i = 0; i < bw.maps[k].size(); ++i)
-      if (!std::isnan(ms.maps[size_t(g)][i]))
-        largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
-    EXPECT_LT(largest, 0.02 * mean) << disks[k][0] << disks[k][1];
+  struct Absorption {
+    int model;
+    float percentage;
+  };
+  for (const Absorption a : {Absorption{kNoAbsorption, 0.0f}, Absorption{kPercentageAbsorption, 5.0f}}) {
+    CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.5);
+    for (TSpecimen* specimen : {f.specimen.get(), f.cbed->fSpecimen}) {
+      specimen->mAbsorption.model = a.model;
+      specimen->mAbsorption.percentage = a.percentage;
+    }
+    CBEDRecord& r = f.record();
+    r.thickness = 200.0f;
+    r.gMaxCalculation = 3.0f;
+    r.surfaceNormal = r.zoneAxis;
+    r.xAxis = TVector{4, 0, 0, 0};
+    r.strongBeamExcitation = 1e9f;
+    r.minWeakBeamStrength = 1e-4f;
+    r.absorptionRatio = 0.05f;  // read with calculated absorption only
+    f.setWindow(0.2f, 4, 1.0);
+    const std::vector<std::array<int, 3>> disks = {{0, 0, 0}, {2, 2, 0},  {2, -2, 0}, {-2, 2, 0},
+                                                   {-2, -2, 0}, {4, 0, 0}, {0, 4, 0},  {-4, 0, 0},
+                                                   {0, -4, 0}, {4, 4, 0},  {6, 2, 0}};
+    const DiskMaps ms = RunDisks(*f.cbed);
+    const DiskMaps bw = BlochDisks(*f.cbed, disks);
+    ASSERT_FALSE(ms.maps.empty());
+    ASSERT_EQ(bw.maps.size(), disks.size());
+    const int zero = ms.find(*f.cbed, 0, 0);
+    ASSERT_GE(zero, 0);
+    double mean = 0.0, blochMean = 0.0;
+    int count = 0;
+    for (size_t i = 0; i < ms.maps[size_t(zero)].size(); ++i)
+      if (!std::isnan(ms.maps[size_t(zero)][i])) mean += ms.maps[size_t(zero)][i], blochMean += bw.maps[0][i], ++count;
+    mean /= count;
+    blochMean /= count;
+    ASSERT_GT(mean, 0.1);
+    EXPECT_NEAR(blochMean, mean, 0.015 * mean) << a.model;
+    for (size_t k = 0; k < disks.size(); ++k) {
+      const int g = ms.find(*f.cbed, disks[k][0], disks[k][1]);
+      ASSERT_GE(g, 0) << disks[k][0] << disks[k][1];
+      double largest = 0.0;
+      for (size_t i = 0; i < bw.maps[k].size(); ++i)
+        if (!std::isnan(ms.maps[size_t(g)][i]))
+          largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
+      EXPECT_LT(largest, 0.02 * mean) << a.model << " " << disks[k][0] << disks[k][1];
+    }
   }
 }
 

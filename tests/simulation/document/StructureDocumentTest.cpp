@@ -438,3 +438,42 @@ TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {
     EXPECT_EQ(thrown, c.thrown) << c.path.toStdString();
   }
 }
+
+// After a run the document's file takes the new calculation state only when
+// it holds the document as it is otherwise; edits the user has not saved
+// (a defocus changed in the microscope dialog) never reach it from a run.
+TEST(StructureDocument, ARunStoresOnlyTheCalculationStateAndNeverUnsavedEdits) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const QString path = WriteFileInto(dir, "run.at", CopperFile({"x,y,z"}));
+  auto document = Open(path);
+  ASSERT_TRUE(document->Save());
+  const QByteArray saved = ReadBytes(path);
+  TSimulation& simulation = *document->mSimulation;
+
+  simulation.fStatus = 15;
+  EXPECT_TRUE(simulation.SaveSimulationFile());
+  EXPECT_FALSE(document->mModified);
+  const QList<QByteArray> before = saved.split('\n'), after = ReadBytes(path).split('\n');
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  for (qsizetype i = 0; i < before.size(); ++i)
+    if (before[i] != after[i]) {
+      ++changed;
+      EXPECT_EQ(after[i].trimmed(), "15") << "line " << i + 1;
+    }
+  EXPECT_EQ(changed, 1);
+
+  const QByteArray stored = ReadBytes(path);
+  document->mMicroscope->focus = -123.0;
+  simulation.fStatus = 31;
+  EXPECT_FALSE(simulation.SaveSimulationFile());
+  EXPECT_EQ(ReadBytes(path), stored);
+  EXPECT_TRUE(document->mModified);
+  EXPECT_EQ(document->mCalculationState, 31);
+
+  // Save writes the edit and the state together.
+  ASSERT_TRUE(document->Save());
+  auto reopened = Open(path);
+  EXPECT_FLOAT_EQ(float(reopened->mMicroscope->focus), -123.0f);
+}

@@ -190,7 +190,17 @@ TEST_F(ExitWaves, SliceCountsBeyondSixteenBits) {
   sim->SetNumSlices();
   EXPECT_EQ(sim->fTotalSlices, 40000);
   WriteConstantPhases({1e-5});
-  ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
+  {
+    // The log names the first slices, one slice per twentieth and the last,
+    // not all 40000.
+    CapturingMessageSink sink;
+    ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
+    const QString log = sink.log();
+    EXPECT_EQ(log.count("MSLICE: slice #"), kLoggedLeadingSlices + 20);
+    for (const char* line : {"slice #1 of 40000", "slice #20 of 40000", "slice #2000 of 40000", "slice #40000 of 40000"})
+      EXPECT_TRUE(log.contains(line)) << line;
+    EXPECT_FALSE(log.contains("slice #21 of 40000"));
+  }
   const auto records = ExitWaveRecords();
   ASSERT_EQ(records.size(), 4u);
   for (size_t r = 0; r < records.size(); ++r) EXPECT_NEAR(std::arg(records[r][37]), 0.1 * double(r + 1), 2e-3) << r;
@@ -219,7 +229,8 @@ TEST_F(ExitWaves, SliceCountsBeyondSixteenBits) {
   };
   const Refusal refusals[] = {
       {"stored amplitudes of 40000 slices", 400.0f, true, "at most 32767 slices"},
-      {"1e10 slices", 1e8f, false, "more than 1000000000 slices"},
+      {"1e10 slices", 1e8f, false, "more than 1000000 slices"},
+      {"5e8 slices (10^9 A in slices of 2 A)", 5e6f, false, "more than 1000000 slices"},
   };
   for (const Refusal& c : refusals) {
     Series(c.thickness, c.thickness, 0, 0);

@@ -397,7 +397,7 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
   EXPECT_EQ(shown[0]->Height(), 48);
   EXPECT_NEAR(shown[0]->mCalibrationX, 10.0f / 16.0f, 1e-6);
   // One tilt and one focus: the linear images of the series, each repeated
-  // two by three times and flipped top to bottom.
+  // two by three times, row y showing the cell's row (16 - y) mod 16.
   f.simulation.fKinematicalImaging = true;
   ASSERT_TRUE(f.simulation.CalculateImages(false));
   const std::vector<float> linear = f.iout();
@@ -407,7 +407,7 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
     double worst = 0.0;
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 32; ++x)
-        worst = std::max(worst, std::abs(double(pixels[y * 32 + x]) - linear[size_t(i * 256 + (15 - y % 16) * 16 + x % 16)]));
+        worst = std::max(worst, std::abs(double(pixels[y * 32 + x]) - linear[size_t(i * 256 + ((16 - y % 16) % 16) * 16 + x % 16)]));
     EXPECT_LT(worst, 1e-6) << i;
   }
   EXPECT_EQ(f.simulation.fImage, nullptr);

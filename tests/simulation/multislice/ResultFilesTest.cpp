@@ -271,10 +271,17 @@ TEST(ResultFiles, FreeReaderGivesAFlippedCalibratedStack) {
   EXPECT_FLOAT_EQ(last->mCalibrationX, 5.43f / 256);
   EXPECT_EQ(last->mCalibrationUnit, kAngstrom);
   EXPECT_FALSE(last->mModified);
-  // Row 0 of the record is the picture's bottom row: element (3, 5) is at row 250.
-  const Cmplx& z = last->mArray->ComplexData()[250 * 256 + 3];
-  EXPECT_EQ(z.re, 12.0f * (3 + 50));
-  EXPECT_EQ(z.im, 11.0f - 5);
+  // The picture shows fraction y = 1 - r/H on row r: the record's row j is
+  // picture row (H - j) mod H, so the cell origin (row 0) stays on row 0,
+  // y = 1/2 on row 128, and element (3, 5) is at row 251.
+  struct Row {
+    int record, picture;
+  } rows[] = {{0, 0}, {5, 251}, {128, 128}, {255, 1}};
+  for (const Row& r : rows) {
+    const Cmplx& z = last->mArray->ComplexData()[r.picture * 256 + 3];
+    EXPECT_EQ(z.re, 12.0f * (3 + 10 * r.record)) << r.record;
+    EXPECT_EQ(z.im, 11.0f - r.record) << r.record;
+  }
   DeleteImageWithOwner(image);
 
   // One record gives a plain image named after the file.
@@ -305,8 +312,10 @@ TEST(ResultFiles, OldHeaderFileReadsFromByte32WithUnitSampling) {
   EXPECT_EQ(image->mImageStack->NumberOfImages(), 2);
   EXPECT_EQ(image->mCalibrationX, 1.0f);
   EXPECT_EQ(image->mGamma, 90.0f);
-  // Record 0, element (1, 0) shown at the top row's flip: row 1.
-  EXPECT_EQ(image->mArray->ComplexData()[1 * 4 + 1].re, 1.0f);
+  // Record 0, element (1, 0) at the cell origin's row: row 0; element
+  // (1, 1) on row (2 - 1) mod 2 = 1.
+  EXPECT_EQ(image->mArray->ComplexData()[0 * 4 + 1].re, 1.0f);
+  EXPECT_EQ(image->mArray->ComplexData()[1 * 4 + 1].re, 11.0f);
   DeleteImageWithOwner(image);
 
   // The simulation takes the old header too.

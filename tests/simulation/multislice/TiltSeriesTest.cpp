@@ -32,6 +32,7 @@
 #include "simulation/multislice/TiltSeries.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/TProgressIndicator.h"
+#include "simulation/multislice/ImageFormation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
@@ -269,8 +270,9 @@ TEST_F(TiltSeries, ReversedRangeTurnsTheLayerFirstByMinusTheStartAngle) {
     float worst = 0.0f, peak = 0.0f;
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x) {
-        // Sections are shown flipped vertically.
-        const float want = reference.data[2 * ((s.height - 1 - y) * s.width + x)];
+        // Sections are shown with the cell origin on row 0: row y shows
+        // the potential's row (H - y) mod H.
+        const float want = reference.data[2 * (((s.height - y) % s.height) * s.width + x)];
         worst = std::max(worst, std::fabs(s.values[size_t(y * s.width + x)] - want));
         peak = std::max(peak, std::fabs(want));
       }
@@ -581,3 +583,56 @@ TEST_F(TiltSeries, TiltCommandOffersOnlyMonoLayersAndSetsTheSliceCount) {
 }
 
 } // namespace
+
+namespace {
+
+// A progress display that notes, with every bar value, how many tilts the
+// run had written by then (the image counter of the written sections).
+class TiltCountingDisplay final : public TProgressIndicator {
+public:
+  struct Shown {
+    int percent, written;
+  };
+  static std::vector<Shown>& log() {
+    static std::vector<Shown> values;
+    return values;
+  }
+  static int& firstImage() {
+    static int first = 0;
+    return first;
+  }
+
+protected:
+  void displayTitle(const QString&) override {}
+  void displayStatus(const QString&) override {}
+  void displayPercent(int percent) override { log().push_back({percent, gImageNumber - firstImage()}); }
+};
+
+}  // namespace
+
+// The bar of a tilt series counts the tilts done (written), whatever the
+// workers have begun, and shows no more than that share of the series.
+TEST_F(TiltSeries, TheBarCountsTiltsDone) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Range(0, 90, 10);  // 9 tilts
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 3; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const ProgressDisplayMaker previousMaker =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new TiltCountingDisplay; });
+  TiltCountingDisplay::log().clear();
+  TiltCountingDisplay::firstImage() = 1;  // the run counts its sections from 1
+  const std::vector<Section> sections = RunToStack();
+  SetProgressDisplayMaker(previousMaker);
+  SetEngineHooks(previous);
+  ASSERT_EQ(sections.size(), 9u);
+  const std::vector<TiltCountingDisplay::Shown>& shown = TiltCountingDisplay::log();
+  ASSERT_FALSE(shown.empty());
+  int last = 0;
+  for (const TiltCountingDisplay::Shown& s : shown) {
+    EXPECT_LE(s.percent, 100 * s.written / 9) << s.percent << " % with " << s.written << " tilts written";
+    EXPECT_GE(s.percent, last);
+    last = s.percent;
+  }
+  EXPECT_GE(last, 88);
+}

@@ -230,8 +230,9 @@ TEST(WeakPhaseObject, TheFinestImageEqualsAnIndependentImageOfTheSameCoefficient
   double worst = 0.0, largest = 0.0;
   for (int y = 0; y < ny; ++y)
     for (int x = 0; x < nx; ++x) {
-      // The shown image is flipped top to bottom.
-      const double r = reference[(ny - 1 - y) * nx + x];
+      // The shown image has the cell origin on row 0: row y shows the
+      // reference's row (ny - y) mod ny.
+      const double r = reference[((ny - y) % ny) * nx + x];
       worst = std::max(worst, std::abs(pixels[y * nx + x] - r));
       largest = std::max(largest, std::abs(r - reference[0]));
     }

@@ -38,6 +38,7 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/stem/STEMDetectors.h"
@@ -1389,3 +1390,46 @@ TEST_F(STEMLayeredTest, AMissingLayerFileOrAPropagationIsRefusedWithItsMessage) 
 }
 
 }  // namespace
+
+namespace {
+
+// A progress display that keeps what it showed after it is closed.
+class KeptProgressDisplay final : public TProgressIndicator {
+public:
+  static QStringList& titles() {
+    static QStringList kept;
+    return kept;
+  }
+  static QStringList& statuses() {
+    static QStringList kept;
+    return kept;
+  }
+
+protected:
+  void displayTitle(const QString& title) override { titles() << title; }
+  void displayStatus(const QString& text) override { statuses() << text; }
+  void displayPercent(int) override {}
+};
+
+}  // namespace
+
+// The progress window follows the stage: once the scan runs, its title is
+// the scan's and its line counts scan lines, not the potentials or the
+// phase gratings before them.
+TEST_F(STEMImagesTest, TheProgressWindowFollowsTheStage) {
+  Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, {{"Si", 0.0, 0.0, 0.0}}), 5.431f, 5.431f, 0.0f);
+  KeptProgressDisplay::titles().clear();
+  KeptProgressDisplay::statuses().clear();
+  const ProgressDisplayMaker previous =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new KeptProgressDisplay; });
+  Run([](STEMRecord&) {});
+  SetProgressDisplayMaker(previous);
+  ASSERT_TRUE(ok);
+  const QStringList& titles = KeptProgressDisplay::titles();
+  const QStringList& statuses = KeptProgressDisplay::statuses();
+  ASSERT_FALSE(titles.isEmpty());
+  ASSERT_FALSE(statuses.isEmpty());
+  EXPECT_TRUE(titles.contains("Calculating Phasegratings...")) << titles.join(" | ").toStdString();
+  EXPECT_EQ(titles.last(), "Calculating Multislice STEM Images...") << titles.join(" | ").toStdString();
+  EXPECT_TRUE(statuses.last().startsWith("Calculating Line #")) << statuses.join(" | ").toStdString();
+}

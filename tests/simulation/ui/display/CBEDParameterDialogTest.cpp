@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -408,4 +409,51 @@ TEST(CBEDDrawingPane, SnappingToSpotCentresSnapsAtOnce) {
   const QRectF& r = f.pattern().mCBEDImageRect;
   EXPECT_DOUBLE_EQ(r.left(), snapped.left);
   EXPECT_DOUBLE_EQ(r.top(), snapped.top);
+}
+
+// The disk's convergence semi-angle shows in mrad and 1/A while the disk is
+// dragged; the absorption both runs take is the document's and is named;
+// the Bloch-wave thresholds and the extra mean absorption are stored on OK.
+TEST(CBEDParameterDialog, ShowsTheConvergenceAngleTheAbsorptionAndTheBeamThresholds) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.specimen->mAbsorption.model = kPercentageAbsorption;
+  f.specimen->mAbsorption.percentage = 8.0f;
+  f.open();
+  f.dialog->grab();
+  auto* angle = f.dialog->findChild<QLabel*>("convergenceAngle");
+  ASSERT_NE(angle, nullptr);
+  const auto milliradians = [](double radius) {
+    return 1000.0 * std::asin(ElectronWavelength(200.0) * radius);
+  };
+  const QString opened = angle->text();
+  EXPECT_TRUE(opened.contains(QString::number(milliradians(f.record.diskRadius), 'f', 3) + " mrad"))
+      << opened.toStdString();
+  EXPECT_TRUE(f.dialog->findChild<QLabel*>("absorptionModel")->text().contains("8 % of the potential"));
+
+  TCBEDDrawingPane& pane = f.pane();
+  const int radius = pane.diskCircle()->Radius();
+  QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(255 + radius, 255));
+  ASSERT_TRUE(pane.dragging());
+  QTest::mouseMove(&pane, QPoint(255 + radius + 10, 255));
+  const double dragged = pane.shownDiskRadius();
+  EXPECT_GT(dragged, f.pattern().mDiskRadius);
+  EXPECT_TRUE(angle->text().contains(QString::number(milliradians(dragged), 'f', 3) + " mrad"))
+      << angle->text().toStdString();
+  EXPECT_TRUE(angle->text().contains(QString::number(dragged, 'f', 4))) << angle->text().toStdString();
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(255 + radius + 10, 255));
+
+  f.field("absorptionRatio")->setText("-1");
+  {
+    CapturingMessageSink sink;
+    f.dialog->accept();
+    EXPECT_EQ(sink.messages().size(), 1);
+  }
+  f.field("absorptionRatio")->setText("0.02");
+  f.field("minWeakBeamStrength")->setText("0.0001");
+  f.field("strongBeamExcitation")->setText("1e9");
+  f.dialog->accept();
+  EXPECT_EQ(f.dialog->result(), int(QDialog::Accepted));
+  EXPECT_FLOAT_EQ(f.record.absorptionRatio, 0.02f);
+  EXPECT_FLOAT_EQ(f.record.minWeakBeamStrength, 1e-4f);
+  EXPECT_FLOAT_EQ(f.record.strongBeamExcitation, 1e9f);
 }

@@ -228,6 +228,17 @@ TEST(ControlWindow, SourcesNeedASimulationAndCalculatedOutputs) {
   EXPECT_FALSE(window.close());
 }
 
+// The kind buttons say that they only choose: Display shows what they chose.
+TEST(ControlWindow, KindButtonsSayThatDisplayShows) {
+  TControlWindow window;
+  for (const char* name : {"potential", "exitWave", "diffractionPattern", "image"}) {
+    const QString tip = window.findChild<QPushButton*>(name)->toolTip();
+    EXPECT_TRUE(tip.startsWith("Selects the ") && tip.contains("Display shows them")) << name << ": "
+                                                                                       << tip.toStdString();
+  }
+  EXPECT_FALSE(window.findChild<QPushButton*>("display")->toolTip().isEmpty());
+}
+
 TEST(ControlWindow, PromptAnswersAreLimitedToTheOutputs) {
   ControlFixture f;
   ASSERT_TRUE(f.window);

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -18,7 +21,10 @@
 #include <functional>
 
 #include "gui/QuorinGlobals.h"
+#include "crystal/CBEDRecord.h"
 #include "crystal/TCrystal.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/display/DisplayWindowExport.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/StructureDocumentDialogs.h"
@@ -141,7 +147,8 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
   const Case cases[] = {
       {"Convert Crystal Cell to Monoclinic", [](TDisplayWindow* w) { w->handleCommand(int(C("chP1"))); }, true},
       {"Unit Cell is Entire Specimen", [](TDisplayWindow* w) { w->handleCommand(int(C("mono"))); }, true},
-      {"Full Calculation", [](TDisplayWindow* w) { RunFullCalculation(w); }, true},
+      // A run on a saved document stores its state in the file itself.
+      {"Full Calculation", [](TDisplayWindow* w) { RunFullCalculation(w); }, false},
       {"Overlay atoms (a view setting)", [](TDisplayWindow* w) { w->handleCommand(int(C("ovrl"))); }, false},
   };
   for (const Case& c : cases) {
@@ -169,6 +176,34 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
     }
     EXPECT_EQ(asked, c.asks ? 1 : 0);
     EXPECT_EQ(window.isNull(), !c.asks);
+    CloseAllDisplayWindows();
+  }
+}
+
+// The question names the structure: its crystal's name, or the file's name
+// for a crystal without one (never an empty '').
+TEST_F(DisplayWindowFiles, TheSaveQuestionNamesTheStructure) {
+  const QString path = FixtureCopy("NaCl.at", "named");
+  struct Case {
+    const char* crystalName;
+    QString shown;
+  };
+  const Case cases[] = {{"Rock salt", "'Rock salt'"}, {"", "'" + QFileInfo(path).fileName() + "'"}};
+  for (const Case& c : cases) {
+    QPointer<TDisplayWindow> window = OpenInDisplayWindow(path);
+    ASSERT_TRUE(window);
+    TQuorixDataObject* document = window->GetDataObject();
+    std::strncpy(document->mCrystal->mName, c.crystalName, sizeof(document->mCrystal->mName) - 1);
+    document->mModified = true;
+    QString text;
+    AnswerNextModal([&text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (!box) return;
+      text = box->text();
+      box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(window->AttemptClose());
+    EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
     CloseAllDisplayWindows();
   }
 }
@@ -232,10 +267,24 @@ TEST_F(DisplayWindowFiles, SaveAsReopensTheSavedFileOrKeepsTheOldDocument) {
   }
   TDisplayWindow::readSavedDocument = reader;
 
-  // A re-read that works: a new document from the saved file.
+  // A re-read that works: a new document from the saved file, which keeps
+  // the STEM and CBED settings used before.
+  TSimulation& before = *window->GetDataObject()->mSimulation;
+  before.fSTEMRecord = new STEMRecord(&before);
+  before.fSTEMRecord->mProbeSampling = 0.031f;
+  before.fSTEMRecord->mProbeSize = 384;
+  before.fCBEDRecord = new CBEDRecord;
+  before.fCBEDRecord->thickness = 777.0f;
   window->handleCommand(int(FourCharCode("svas")));
   SetStructureDocumentDialogs(previous);
   ASSERT_NE(window->GetDataObject(), nullptr);
+  const TSimulation& after = *window->GetDataObject()->mSimulation;
+  ASSERT_NE(after.fSTEMRecord, nullptr);
+  EXPECT_EQ(after.fSTEMRecord->mSimulation, &after);
+  EXPECT_EQ(after.fSTEMRecord->mProbeSampling, 0.031f);
+  EXPECT_EQ(after.fSTEMRecord->mProbeSize, 384);
+  ASSERT_NE(after.fCBEDRecord, nullptr);
+  EXPECT_EQ(after.fCBEDRecord->thickness, 777.0f);
   EXPECT_EQ(QFileInfo(window->GetDataObject()->mFilePath).fileName(), QStringLiteral("NaCl.at"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Simulation: NaCl"));
   EXPECT_FALSE(window->GetDataObject()->mModified);

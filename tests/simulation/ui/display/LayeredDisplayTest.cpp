@@ -47,8 +47,9 @@ QByteArray Cell(const char* slicing, const char* oxygen) {
          " 0.0 0.0 0.0 0.0\nx,y,z\n1\n";
 }
 
-// Record `index` of a result file as the image of it is shown: row 0 of a
-// record is the bottom row of the picture.
+// Record `index` of a result file as the image of it is shown: the record's
+// row j is the picture's row (ny - j) mod ny, so the cell origin stays on
+// row 0 with the b axis upwards.
 std::vector<float> ShownRecord(const QString& path, int index) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -59,7 +60,7 @@ std::vector<float> ShownRecord(const QString& path, int index) {
   std::vector<float> values(size_t(floatsPerRow) * header.ny);
   const char* record = bytes.constData() + header.recordStart() + index * header.recordBytes();
   for (int row = 0; row < header.ny; ++row)
-    std::memcpy(values.data() + size_t(header.ny - 1 - row) * floatsPerRow,
+    std::memcpy(values.data() + size_t((header.ny - row) % header.ny) * floatsPerRow,
                 record + size_t(row) * floatsPerRow * sizeof(float), size_t(floatsPerRow) * sizeof(float));
   return values;
 }

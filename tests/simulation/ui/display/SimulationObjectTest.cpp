@@ -185,7 +185,7 @@ TEST_F(SimulationObject, OutputsAreTheResultFilesRecords) {
     for (int i = 0; i < 2 * nx; ++i) {
       const float record = flipped[size_t(row) * 2 * nx + i];
       differing += loaded.pixels[size_t(row) * 2 * nx + i] != record;
-      differing += raw.pixels[size_t(ny - 1 - row) * 2 * nx + i] != record;
+      differing += raw.pixels[size_t((ny - row) % ny) * 2 * nx + i] != record;
     }
   EXPECT_EQ(differing, 0);
 

@@ -1,7 +1,8 @@
 """Writes the records of a simulation result file as a person sees them in
 the structure display window, read independently of the program: each
-record of nx by ny values behind the 80-byte header, flipped top to bottom,
-in file order (thickness-major for images), as little-endian float32 (complex
+record of nx by ny values behind the 80-byte header, shown with the cell's
+b axis upwards and its origin on row 0 (row r holds the record's row
+(ny - r) mod ny), in file order (thickness-major for images), as little-endian float32 (complex
 records interleaved real, imaginary) into the output file.
 Usage: flipped_result_records.py result-file output-file
 Exit 77 when numpy is missing (the test skips)."""
@@ -22,5 +23,6 @@ dtype = np.complex64 if complex_flag else np.float32
 data = np.fromfile(path, dtype=dtype, offset=80)
 records = data.size // (nx * ny)
 data = data[: records * nx * ny].reshape(records, ny, nx)
-flipped = np.ascontiguousarray(data[:, ::-1, :])
+rows = (ny - np.arange(ny)) % ny
+flipped = np.ascontiguousarray(data[:, rows, :])
 flipped.view(np.float32).astype("<f4").tofile(output)

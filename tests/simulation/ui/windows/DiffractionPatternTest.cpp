@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "simulation/ui/diffraction/SpotLabels.h"
 #include "simulation/ui/windows/THKLTable.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -782,3 +783,53 @@ TEST_F(DiffractionPattern, LiveUpdatesGoToTheLiveSimulationAndLeaveTheListAlone)
 }
 
 } // namespace
+
+// Spot labels of a dense pattern: none covers another, the innermost spots
+// keep theirs, and a d-spacing is never shown without its index. A sparse
+// pattern shows every label.
+TEST(DiffractionSpotLabels, DenseLabelsLeaveOutWhatDoesNotFitAndNeverOverlap) {
+  const auto grid = [](int step) {
+    std::vector<SpotLabelRequest> spots;
+    for (int j = -6; j <= 6; ++j)
+      for (int i = -6; i <= 6; ++i) {
+        SpotLabelRequest s;
+        s.x = 300 + i * step, s.y = 300 + j * step;
+        s.radius = 3;
+        s.below = 13.0f;
+        s.order = double(i * i + j * j);
+        s.index = QString::asprintf("%d %d", i, j);
+        s.spacing = QString::asprintf("%.2f", i == 0 && j == 0 ? 0.0 : 5.43 / std::hypot(i, j));
+        s.indexWidth = 6 * int(s.index.size());
+        s.spacingWidth = 6 * int(s.spacing.size());
+        spots.push_back(s);
+      }
+    return spots;
+  };
+  struct Case {
+    int step;
+    bool everyLabel;
+  };
+  for (const Case c : {Case{14, false}, Case{80, true}}) {
+    const std::vector<SpotLabelRequest> spots = grid(c.step);
+    const std::vector<SpotLabelPlacement> placed = PlaceSpotLabels(spots, 9, 3);
+    std::vector<QRect> boxes;
+    int indices = 0, spacings = 0;
+    bool centre = false;
+    for (const SpotLabelPlacement& p : placed) {
+      if (p.spacing) EXPECT_TRUE(p.index) << spots[size_t(p.spot)].index.toStdString();
+      if (p.index) boxes.push_back(p.indexBox), ++indices;
+      if (p.spacing) boxes.push_back(p.spacingBox), ++spacings;
+      if (spots[size_t(p.spot)].order == 0.0) centre = p.index && p.spacing;
+    }
+    for (size_t a = 0; a < boxes.size(); ++a)
+      for (size_t b = a + 1; b < boxes.size(); ++b) EXPECT_FALSE(boxes[a].intersects(boxes[b])) << c.step;
+    EXPECT_TRUE(centre) << c.step;
+    if (c.everyLabel) {
+      EXPECT_EQ(indices, int(spots.size()));
+      EXPECT_EQ(spacings, int(spots.size()));
+    } else {
+      EXPECT_GT(indices, 8);
+      EXPECT_LT(indices, int(spots.size()));
+    }
+  }
+}

@@ -129,9 +129,11 @@ protected:
     EXPECT_EQ(image->Height(), h);
     float worst = 0.0f;
     const float* data = image->GetArray()->data;
+    // Row y of the shown image is the record's row (h - y) mod h: the cell
+    // origin stays on row 0.
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        worst = std::max(worst, std::fabs(data[y * w + x] - record[size_t((h - 1 - y) * w + x)]));
+        worst = std::max(worst, std::fabs(data[y * w + x] - record[size_t(((h - y) % h) * w + x)]));
     return worst;
   }
 

@@ -533,3 +533,30 @@ TEST(MicroscopeDialog, PhasePlateEditorThroughTheDocument) {
   ASSERT_NE(document->mMicroscope->phasePlate, nullptr);
   EXPECT_TRUE(dialog.mChanged);
 }
+
+// A voltage typed after a microscope was chosen no longer carries that
+// microscope's name; typing the voltage it opened with brings the
+// document's name back.
+TEST(MicroscopeDialog, TheNameFollowsTheVoltage) {
+  const QList<TUserMicroscope> kept = gUserMicroscopeList;
+  gUserMicroscopeList = {TUserMicroscope("CM20", 200.0f, 1.2f, 0.0f, 40.0f, 0.3f, 1.0f)};
+  auto document = OpenDocument("cubic", kCubic);
+  ASSERT_TRUE(document);
+  TEditMicroscopeDialog dialog(document.get());
+  dialog.show();
+  auto* selector = dialog.findChild<QComboBox*>("microscopeName");
+  ASSERT_EQ(selector->itemText(0), "CM300");
+  TypeOver(dialog, "voltage", "200");
+  EXPECT_EQ(selector->currentText(), "User defined");
+  TypeOver(dialog, "voltage", "300");
+  EXPECT_EQ(selector->currentText(), "CM300");
+  selector->setCurrentIndex(2);  // CM20 at 200 kV
+  TypeOver(dialog, "voltage", "200");
+  EXPECT_EQ(selector->currentText(), "CM20");
+  TypeOver(dialog, "voltage", "120");
+  EXPECT_EQ(selector->currentText(), "User defined");
+  dialog.accept();
+  EXPECT_EQ(document->mMicroscope->name, "User defined");
+  EXPECT_EQ(document->mMicroscope->voltage, 120.0f);
+  gUserMicroscopeList = kept;
+}

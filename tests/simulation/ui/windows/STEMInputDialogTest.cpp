@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -371,4 +372,34 @@ TEST_F(STEMDialog, CancelPutsTheRecordBackAsItWas) {
   EXPECT_EQ(Record().mOversampleFactor, before.mOversampleFactor);
   EXPECT_EQ(Record().mSimulation, sim.get());
   EXPECT_EQ(sim->fMicroscope->focus, microscopeFocus);
+}
+
+// The fields show what the run uses: a typed sampling becomes the cell edge
+// over a whole number of pixels, and a point count beyond the range is
+// typed in full and shown as the range's end, not cut to three digits.
+TEST_F(STEMDialog, FieldsShowTheValuesTheRunUses) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  auto* sampling = Child<QDoubleSpinBox>(dialog, "probeSampling");
+  sampling->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(sampling, "0.040");
+  sampling->interpretText();
+  Q_EMIT sampling->editingFinished();
+  // A whole number of scan steps of pixels on the 5.4 Å edge.
+  const int step = Record().mScanIncrement;
+  ASSERT_GT(step, 1);
+  const int pixels = step * int(std::lround(5.4 / (0.04 * step)));
+  const double used = 5.4 / pixels;
+  EXPECT_GT(std::fabs(used - 0.04), 1e-4);
+  EXPECT_NEAR(sampling->value(), used, 1e-5);
+  EXPECT_NEAR(Record().mProbeSampling, used, 1e-5);
+  EXPECT_TRUE(sampling->toolTip().contains(QString::number(pixels) + " pixels")) << sampling->toolTip().toStdString();
+
+  auto* points = Child<QSpinBox>(dialog, "samplingPoints");
+  points->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(points, "8192");
+  EXPECT_EQ(points->findChild<QLineEdit*>()->text(), "8192");
+  QTest::keyClick(points, Qt::Key_Enter);
+  EXPECT_EQ(points->value(), 1024);
+  EXPECT_EQ(Record().mProbeSize, 1024);
 }

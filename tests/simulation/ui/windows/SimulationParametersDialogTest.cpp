@@ -344,6 +344,17 @@ TEST_F(SimulationParametersDialogTest, RepeatDistanceSlicesAndThicknessPreview) 
   TypeAsUser(d, "gMax", "2");
   EXPECT_EQ(ShownTextOrMissing(d, "numSlices"), "2");
   EXPECT_EQ(int(4.0 * 5.656854 * ElectronWavelength(300.0) * 4.0) + 1, 2);
+  // A g-max that OK refuses (above 20) proposes nothing: typed key by key,
+  // "600" leaves what "6" proposed (17 slices), not the 1027 of 600.
+  TypeAsUser(d, "gMax", "6");
+  const QString slicesOfSix = ShownTextOrMissing(d, "numSlices");
+  const QString aperture = ShownTextOrMissing(d, "objectiveApertureOuter");
+  EXPECT_EQ(slicesOfSix, QString::number(int(4.0 * 5.656854 * ElectronWavelength(300.0) * 36.0) + 1));
+  TypeAsUser(d, "gMax", "600");
+  EXPECT_EQ(ShownTextOrMissing(d, "numSlices"), slicesOfSix);
+  EXPECT_EQ(ShownTextOrMissing(d, "objectiveApertureOuter"), aperture);
+  TypeAsUser(d, "gMax", "2");
+  EXPECT_EQ(ShownTextOrMissing(d, "numSlices"), "2");
 
   // Quarter units of the repeat distance while sub-division is off.
   TypeAsUser(d, "thicknessStart", "3.0");

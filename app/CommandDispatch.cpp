@@ -38,6 +38,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
@@ -175,6 +176,8 @@ bool TQuorinApplication::handleCommand(int code) {
 bool TQuorinApplication::DispatchCommand(int code) {
   const unsigned long long id = static_cast<unsigned int>(code);
   TWindow* front = gFrontWindow;
+  // Refused while a calculation runs (a shortcut, a script's command).
+  if (CommandWaitsForCalculation(static_cast<unsigned int>(code))) return true;
 
   // A listener of the application that registered the code takes it.
   BroadCastMessage(id);
@@ -380,6 +383,12 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
 bool TQuorinApplication::GetCommandStatus(unsigned int code, bool* enabled, bool* marked) {
   const unsigned long long id = code;
   TWindow* front = gFrontWindow;
+  // One calculation at a time, whichever window would start the next.
+  if (CommandWaitsForCalculation(code)) {
+    if (enabled) *enabled = false;
+    if (marked) *marked = false;
+    return true;
+  }
   if (IsAnyoneListeningToMessage(id)) {
     if (enabled) *enabled = true;
     GetListenerCommandStatus(id, enabled, marked);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <utility>
 
@@ -22,6 +23,7 @@ struct RunningState {
   bool stopRequested = false;
   bool posted = false;
   QList<WaitingWork> waiting;
+  QSet<unsigned int> startingCommands;
 };
 
 RunningState& runningState() {
@@ -86,3 +88,12 @@ void StopCalculationsThen(QObject* context, std::function<void()> then) {
 }
 
 bool CalculationStopRequested() { return runningState().stopRequested; }
+
+void StartsCalculation(std::initializer_list<unsigned int> codes) {
+  for (unsigned int code : codes) runningState().startingCommands.insert(code);
+}
+
+bool CommandWaitsForCalculation(unsigned int code) {
+  const RunningState& state = runningState();
+  return state.running > 0 && state.startingCommands.contains(code);
+}

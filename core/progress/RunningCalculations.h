@@ -11,11 +11,19 @@
 // StopCalculationsThen: the run is stopped (gAbort) and the work is done
 // from the event loop once no calculation is in progress any more.
 //
+// One calculation runs at a time: it holds its simulation's arrays, the
+// progress display and the stop flag, which a second run started from its
+// event processing would take over or free. The commands that start a
+// calculation are registered once (StartsCalculation); while any
+// calculation runs they are disabled in the menus and refused when given
+// (CommandWaitsForCalculation), wherever they come from.
+//
 // Interface thread only.
 
 #include <QObject>
 
 #include <functional>
+#include <initializer_list>
 
 // Marks a calculation for `owner` (the document, or whatever the run uses
 // that someone else could free) as running while it lives. Scopes nest.
@@ -43,3 +51,10 @@ void StopCalculationsThen(QObject* context, std::function<void()> then);
 // True between StopCalculationsThen and the end of the last running
 // calculation: a progress display made meanwhile leaves gAbort set.
 bool CalculationStopRequested();
+
+// Registers commands (four-character codes) that start a calculation.
+void StartsCalculation(std::initializer_list<unsigned int> codes);
+
+// True while a calculation runs and `code` is one that starts another: the
+// command must be disabled and refused.
+bool CommandWaitsForCalculation(unsigned int code);

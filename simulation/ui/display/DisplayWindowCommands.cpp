@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include <map>
+#include <optional>
 
 #include "gui/PromptDialogs.h"
 #include "gui/QuorinGlobals.h"
@@ -123,6 +124,38 @@ int ComplexDisplayModeOfCode(unsigned int code) {
 
 }  // namespace
 
+namespace {
+
+// A run of the window's document: the document is in use while it lives;
+// at its end the front window's menus are set again, since a state pass
+// while it went (a window shown, activated) turned the run commands off.
+class DocumentRun {
+public:
+  explicit DocumentRun(const void* document) { mScope.emplace(document); }
+  ~DocumentRun() {
+    mScope.reset();
+    if (!CalculationRunning() && gFrontWindow) gFrontWindow->SetMenuItems();
+  }
+  DocumentRun(const DocumentRun&) = delete;
+  DocumentRun& operator=(const DocumentRun&) = delete;
+
+private:
+  std::optional<CalculationScope> mScope;
+};
+
+}  // namespace
+
+// The commands of this window that start a calculation or replace what one
+// uses (the crystal, the specimen's slices): one run at a time.
+void RegisterCalculationCommands() {
+  static const bool registered = [] {
+    for (unsigned int code : kSimulationCodes) StartsCalculation({code});
+    StartsCalculation({C("slic"), C("ucel"), C("chP1"), C("mono")});
+    return true;
+  }();
+  (void)registered;
+}
+
 // ---- the opener table ----
 
 DisplayWindowOpener SetDisplayWindowOpener(unsigned int code, DisplayWindowOpener opener) {
@@ -153,6 +186,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   bool on = false, tick = false;
   if (enabled) *enabled = false;
   if (ticked) *ticked = false;
+  // Disabled while a calculation runs, this window's or another's.
+  if (CommandWaitsForCalculation(static_cast<unsigned int>(id))) return true;
   if (mDocument && GetListenerCommandStatus(id, &on, &tick)) {
     if (enabled) *enabled = on;
     if (ticked) *ticked = tick;
@@ -236,7 +271,7 @@ bool TDisplayWindow::forwardToSimulation(unsigned int code) {
   if (!mDocument || !mSimulation || !Answers(mSimulation, code)) return false;
   bool handled = false;
   // Closing, saving and quitting wait for the run (TDisplayWindow::closeEvent).
-  CalculationScope running(mDocument);
+  DocumentRun running(mDocument);
   mSimulation->DoCommand(code, &handled);
   return true;
 }
@@ -246,7 +281,7 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
   if (!specimen || !Answers(specimen, code)) return false;
   bool handled = false;
   {
-    CalculationScope running(mDocument);
+    DocumentRun running(mDocument);
     specimen->DoCommand(code, &handled);
   }
   UpdateWindow();
@@ -258,11 +293,14 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
   const unsigned long long id = code;
+  // Refused while a calculation runs: the run holds the arrays, the
+  // progress display and the document a second one would use.
+  if (CommandWaitsForCalculation(code)) return true;
   // A listener registered for the code takes it.
   if (TListener* listener = GetListenerToMessage(id)) {
     {
       // The listeners are the document's parts (a layered simulation runs here).
-      CalculationScope running(mDocument);
+      DocumentRun running(mDocument);
       listener->ListenToMessage(id);
     }
     if (code == C("mono")) mDocument->mNeedsUpdate = true;

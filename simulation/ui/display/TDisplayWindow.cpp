@@ -74,6 +74,7 @@ TDisplayWindow::TDisplayWindow(TRect& frame, TCommander* commander) : TWindow(co
 }
 
 void TDisplayWindow::construct(const QRect* frame) {
+  RegisterCalculationCommands();
   SetWindowType(FourCharCode("dspl"));
   setAttribute(Qt::WA_AcceptTouchEvents);
   grabGesture(Qt::PinchGesture);

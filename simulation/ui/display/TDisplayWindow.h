@@ -331,6 +331,9 @@ int64_t UnitCellStoreCapacity(int64_t basisAtoms, int operators);
 
 // The front display window, or null.
 TDisplayWindow* FrontDisplayWindow();
+// Registers the display windows' commands that start a calculation (see
+// StartsCalculation); every display window does it when it is made.
+void RegisterCalculationCommands();
 
 // Free functions on the front display window; without one they do nothing
 // (or answer false).

@@ -362,7 +362,6 @@ bool RefinementRun::firstImage() {
 
   r.CalculateInitialMatchingEnergy(experimental.get(), r.mStandardDeviationImage.get(), working.get());
   WriteStatus("Comparing...");
-  r.mKeptByProgressWindow = false;
   return true;
 }
 
@@ -381,7 +380,6 @@ void RefinementRun::openWindowLogAndMovie() {
   }
   if (StructureRefinementProgress* w = window.get()) {
     w->setWindowTitle("Structure Refinement - " + runName);
-    r.mKeptByProgressWindow = true;
     w->setRunning();
   }
   if (showProgress && r.mCreateLogFile) {

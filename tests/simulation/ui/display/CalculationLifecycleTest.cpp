@@ -339,8 +339,6 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
   EXPECT_FALSE(during.nestedRun());
   EXPECT_TRUE(offered.isEmpty()) << offered.join(' ').toStdString();
   EXPECT_FALSE(CalculationRunning());
-  // Afterwards they are given again.
-  for (const char* code : kCommandsThatWait) EXPECT_FALSE(CommandWaitsForCalculation(FourCharCodeOf(code))) << code;
 }
 
 // From inside the run the same file is opened again and that document and

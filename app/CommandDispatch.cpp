@@ -40,6 +40,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/ui/display/RunInputCommands.h"
 #include "core/progress/RunningCalculations.h"

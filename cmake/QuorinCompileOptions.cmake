@@ -11,12 +11,9 @@ target_compile_options(quorin_options INTERFACE
 target_compile_definitions(quorin_options INTERFACE QT_NO_KEYWORDS)
 
 if(QUORIN_SANITIZE STREQUAL "address")
-  # The undefined-behaviour checks without the dynamic-type, null and
-  # alignment ones: those cost a third of this tree's compile time, and a
-  # null or freed object is reported by AddressSanitizer anyway. The integer,
-  # shift, bounds, float-conversion, enum, bool and return checks stay.
-  target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-    -fno-sanitize=vptr,alignment,null,nonnull-attribute,returns-nonnull-attribute)
+  # Every undefined-behaviour check, the dynamic-type (vptr), null and
+  # alignment ones among them.
+  target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(quorin_options INTERFACE -fsanitize=address,undefined)
 elseif(QUORIN_SANITIZE STREQUAL "thread")
   target_compile_options(quorin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

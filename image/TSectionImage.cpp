@@ -34,6 +34,14 @@ TSectionImage::~TSectionImage() {
   mData = nullptr;
   // The volume goes with its section unless another holder keeps it.
   if (TImage3D* owner = volume) {
+    // Told while the section still names its volume: whoever only borrows
+    // the volume through it lets go before the volume may go.
+    if (gNotifyImageRemoved != nullptr) {
+      try {
+        gNotifyImageRemoved(this);
+      } catch (...) {
+      }
+    }
     Detach();
     owner->SectionClosed();
   }

@@ -341,7 +341,6 @@ bool RefinementRun::firstImage() {
 
   r.CalculateInitialMatchingEnergy(experimental.get(), r.mStandardDeviationImage.get(), working.get());
   WriteStatus("Comparing...");
-  r.mKeptByProgressWindow = false;
   return true;
 }
 
@@ -360,7 +359,6 @@ void RefinementRun::openWindowLogAndMovie() {
   }
   if (StructureRefinementProgress* w = window.get()) {
     w->setWindowTitle("Structure Refinement - " + runName);
-    r.mKeptByProgressWindow = true;
     w->setRunning();
   }
   if (showProgress && r.mCreateLogFile) {

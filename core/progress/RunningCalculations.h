@@ -11,6 +11,12 @@
 // StopCalculationsThen: the run is stopped (gAbort) and the work is done
 // from the event loop once no calculation is in progress any more.
 //
+// One calculation runs at a time: it holds its simulation's arrays, the
+// progress display and the stop flag, which a second run started from its
+// event processing would take over or free. The commands that start a
+// calculation or change what it uses are refused and shown off while one
+// runs (ChangesWhatARunUses, simulation/ui/display/RunInputCommands.h).
+//
 // Interface thread only.
 
 #include <QObject>

@@ -373,7 +373,6 @@ public:
   void saveRefinementParameters();
 
   RefinementOwned<PDBStructure> mPDBStructure = NoRefinementObject<PDBStructure>();
-  bool mKeptByProgressWindow = false;
   bool mIncludeImageComparison = true;
   bool mIncludeBondDistances = false;
   bool mCalculateBondStrengths = false;

@@ -57,6 +57,28 @@ TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
   EXPECT_EQ(gTheScriptFilePath, QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
+// The floating panels that StartApplication makes while one lives are
+// deleted when it goes, and the test application's own come back.
+class StartedPanels {
+public:
+  StartedPanels() {
+    for (int i = 0; i < 4; ++i) mBefore[i] = *kGlobals[i];
+  }
+  ~StartedPanels() {
+    for (int i = 0; i < 4; ++i) {
+      QWidget* made = *kGlobals[i];
+      if (made && made != mBefore[i]) delete made;
+      *kGlobals[i] = mBefore[i];
+    }
+  }
+  StartedPanels(const StartedPanels&) = delete;
+  StartedPanels& operator=(const StartedPanels&) = delete;
+
+private:
+  static constexpr QWidget** kGlobals[4] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
+  QWidget* mBefore[4];
+};
+
 TEST(Startup, MainOpensTheLogWindowThenEveryFileArgumentInOrder) {
   CapturingMessageSink sink;
   ClearStartupSteps();
@@ -68,6 +90,7 @@ TEST(Startup, MainOpensTheLogWindowThenEveryFileArgumentInOrder) {
     gControlWindow = control;
     return control;
   });
+  StartedPanels panels;
   StartApplication(*TestApplication(), {"/nowhere/model.docx", "--bogus", "/nowhere/second.docx"});
   SetControlWindowMaker(nullptr);
   EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "control window", "info panel", "image-control panel",
@@ -109,11 +132,17 @@ TEST(Startup, ImageFilesOnTheCommandLineAreAllRead) {
     else
       delete image;
   });
-  StartApplication(*TestApplication(), {SourceTreePath("tests/image/fixtures/tiff_u16_le.tif"),
-                                        SourceTreePath("tests/image/fixtures/mrc_mode2_le.mrc")});
+  {
+    StartedPanels panels;
+    StartApplication(*TestApplication(), {SourceTreePath("tests/image/fixtures/tiff_u16_le.tif"),
+                                          SourceTreePath("tests/image/fixtures/mrc_mode2_le.mrc")});
+  }
   EXPECT_EQ(shown, QStringList({"tiff_u16_le.tif", "mrc_mode2_le.mrc"}));
   shown.clear();
-  StartApplication(*TestApplication(), {"--bogus"});
+  {
+    StartedPanels panels;
+    StartApplication(*TestApplication(), {"--bogus"});
+  }
   EXPECT_TRUE(shown.isEmpty());
   SetImageDisplayHook(nullptr);
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();

@@ -10,8 +10,8 @@ void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "test_image";
   static char* argv[] = {name, nullptr};
-  // Kept to the end of the process: destroyed among the static objects at
-  // exit it would take Qt's input devices down after their registry.
+  // Deleted by the tests' main, before the static objects go: destroyed
+  // among them it would take Qt's input devices down after their registry.
   new QGuiApplication(argc, argv);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -276,6 +277,42 @@ TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
     EXPECT_EQ(held->array->data[7], 3.0f);
     held->ResetData();  // no window to tell
   }  // the value goes, and the volume with it
+}
+
+// A window's volume reached through its tag is the window's: the script
+// ending first leaves it shown, and the window closing first (here from the
+// script's own event processing) leaves the tag's value empty, never
+// pointing at the freed volume (run under AddressSanitizer).
+TEST_F(ScriptWindowTest, AVolumeReachedByItsTagGoesWithItsWindow) {
+  const auto showVolume = [this] {
+    auto* volume = new TImage3D(4, 3, 2, RealArraySpace, 90.0f);
+    volume->array->data[2 * 4 + 1 + 12] = 5.0f;
+    volume->Display();
+    EXPECT_EQ(windows.size(), 1u);
+  };
+  const auto closeWindow = [this] {
+    TestImageWindow* window = windows.front();
+    windows.erase(windows.begin());
+    delete window;
+  };
+  ScriptHarness harness;
+  showVolume();
+  const ScriptRunResult ended = harness.Run("number a = A1[1, 2, 1];");
+  ASSERT_TRUE(ended.ok) << ended.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(ended["a"]), "5");
+  ASSERT_EQ(windows.size(), 1u);
+  auto* section = dynamic_cast<TSectionImage*>(windows[0]->mImage);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(section->volume, nullptr);
+  EXPECT_EQ(section->volume->holders, 0);
+  closeWindow();
+
+  showVolume();
+  QTimer::singleShot(0, closeWindow);
+  const ScriptRunResult closed = harness.Run("number a = A1[1, 2, 1]; doevents(); number b = A1[1, 2, 1];");
+  ASSERT_EQ(closed.messages.size(), 1) << closed.messages.join(" | ").toStdString();
+  EXPECT_TRUE(closed.messages[0].contains("A1")) << closed.messages[0].toStdString();
+  EXPECT_TRUE(windows.empty());
 }
 
 TEST_F(ScriptWindowTest, VolumeDisplayWithOneAdjustsTheSamplingFirst) {

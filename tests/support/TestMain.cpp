@@ -9,9 +9,14 @@
 // interface is scaled (QT_SCALE_FACTOR), so that a scaled run differs only
 // in its fonts. A platform named with options (a screen of another size) is
 // left as it is.
+//
+// The application object a test made is deleted once the tests have run,
+// before the static objects go: Qt's registries (the input devices among
+// them) must outlive it, and nothing it owns is left to the leak check.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -57,5 +62,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   UseTheUsualOffscreenScreen();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  delete QCoreApplication::instance();
+  return result;
 }

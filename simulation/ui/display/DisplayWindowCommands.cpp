@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include <map>
+#include <optional>
 
 #include "gui/PromptDialogs.h"
 #include "gui/QuorinGlobals.h"
@@ -189,7 +190,7 @@ int ComplexDisplayModeOfCode(unsigned int code) {
 // commands of the window that do.
 const unsigned int kRunInputCodes[] = {C("parm"), C("eCry"), C("eSpc"), C("eMic"), C("epar"), C("edpr"), C("MsBn"),
                                        C("slmt"), C("Live"), C("bsis"), C("smop"), C("crds"), C("chP1"), C("mono"),
-                                       C("slic")};
+                                       C("slic"), C("ucel")};
 
 }  // namespace
 
@@ -235,6 +236,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   bool on = false, tick = false;
   if (enabled) *enabled = false;
   if (ticked) *ticked = false;
+  // Disabled while a calculation runs, this window's or another's.
+  if (CalculationRunning() && ChangesWhatARunUses(static_cast<unsigned int>(id))) return true;
   if (mDocument && GetListenerCommandStatus(id, &on, &tick)) {
     if (enabled) *enabled = on;
     if (ticked) *ticked = tick;

@@ -99,8 +99,8 @@ bool openShownCopy(void*, TImageWidget* view) {
 
 }  // namespace
 
-TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record, std::vector<TImage3D*> volumes,
-                                     QWidget*)
+TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record,
+                                     std::vector<std::unique_ptr<TImage3D>> volumes, QWidget*)
     : mRecord(*record), mVolumes(std::move(volumes)) {
   setObjectName(QStringLiteral("TSTEMOutputWindow"));
   buildForm();
@@ -111,10 +111,8 @@ TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record
   SetWindowTitle(QStringLiteral("STEM Output Window - "));
 }
 
-TSTEMOutputWindow::~TSTEMOutputWindow() {
-  // The views own what they show; the volumes are the window's.
-  for (TImage3D* volume : mVolumes) delete volume;
-}
+// The views own what they show; the volumes are the window's.
+TSTEMOutputWindow::~TSTEMOutputWindow() = default;
 
 void TSTEMOutputWindow::buildForm() {
   setMinimumSize(970, 684);
@@ -329,7 +327,7 @@ void TSTEMOutputWindow::initialize(TSimulation* simulation) {
   // The images are made from the volumes when they are shown; the opening
   // work is the potential spectrum, under the simulation's progress dialog.
   simulation->openProgressDialog(QStringLiteral("Setting up Output Window"), QStringLiteral("Preparing Images.."));
-  for (TImage3D* volume : mVolumes) volume->SetCurrentPosition(0);
+  for (const auto& volume : mVolumes) volume->SetCurrentPosition(0);
   mDetectorViewRect = TRect{0, 0, int16_t(mFourierDisplay->width() - 1), int16_t(mFourierDisplay->height() - 1)};
   mMaxAngle = EdgeAngle(mRings);
   mCurrentInnerAngle = mRecord.mInnerAperture;
@@ -492,7 +490,7 @@ void TSTEMOutputWindow::showRingLabels(int section) {
 
 void TSTEMOutputWindow::nextImage() {
   if (!mInitialized || mViewMode != 1 || mRings <= 0) return;
-  TImage3D* volume = mVolumes[size_t(mCurrentThickness)];
+  TImage3D* volume = mVolumes[size_t(mCurrentThickness)].get();
   const int p = (volume->currentPosition + 1) % mRings;
   volume->SetCurrentPosition(p);
   showRingLabels(p);
@@ -501,7 +499,7 @@ void TSTEMOutputWindow::nextImage() {
 
 void TSTEMOutputWindow::previousImage() {
   if (!mInitialized || mViewMode != 1 || mRings <= 0) return;
-  TImage3D* volume = mVolumes[size_t(mCurrentThickness)];
+  TImage3D* volume = mVolumes[size_t(mCurrentThickness)].get();
   const int p = volume->currentPosition == 0 ? mRings - 1 : volume->currentPosition - 1;
   volume->SetCurrentPosition(p);
   showRingLabels(p);
@@ -740,13 +738,21 @@ bool TSTEMOutputWindow::AttemptClose() {
 }
 
 TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes) {
+  // The volumes are freed on every way out but the window's making.
+  std::vector<std::unique_ptr<TImage3D>> owned;
+  try {
+    owned.reserve(volumes.size());
+  } catch (const std::bad_alloc&) {
+    for (TImage3D* volume : volumes) delete volume;
+    PutMessage("Out of Memory");
+    return nullptr;
+  }
+  for (TImage3D* volume : volumes) owned.emplace_back(volume);
+  volumes.clear();
   // A run stopped by closing its document shows nothing; one the user
   // stopped shows what it scanned, and its stop does not reach the window's
   // own work (the potential spectrum), which has a stop of its own.
-  if (CalculationStopRequested()) {
-    for (TImage3D* volume : volumes) delete volume;
-    return nullptr;
-  }
+  if (CalculationStopRequested()) return nullptr;
   const bool stopped = gAbort;
   gAbort = false;
   const struct StopKept {
@@ -756,7 +762,7 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
   try {
     STEMRecord fallback(&simulation);
     STEMRecord* record = simulation.fSTEMRecord ? simulation.fSTEMRecord : &fallback;
-    auto* window = new TSTEMOutputWindow(&simulation, record, std::move(volumes), nullptr);
+    auto* window = new TSTEMOutputWindow(&simulation, record, std::move(owned), nullptr);
     window->setGeometry(180, 180, 970, 684);
     window->show();
     // In front of the structure window the run was started from.

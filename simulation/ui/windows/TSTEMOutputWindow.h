@@ -16,6 +16,7 @@
 // The simulation is read while the window is built and not kept: the STEM
 // run's simulation is a copy that goes when the run ends.
 
+#include <memory>
 #include <vector>
 
 #include <QString>
@@ -45,7 +46,7 @@ class TSTEMOutputWindow : public TWindow, public TDialogResponder, public TComma
 
 public:
   // Takes the volumes (all real, of one size); copies the record.
-  TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record, std::vector<TImage3D*> volumes,
+  TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record, std::vector<std::unique_ptr<TImage3D>> volumes,
                     QWidget* parent = nullptr);
   ~TSTEMOutputWindow() override;
 
@@ -85,7 +86,7 @@ public:
   TImage* PotentialSpectrum() const { return mPotentialSpectrum; }
   TImageWidget* ImageDisplay() const { return mImageDisplay; }
   TImageWidget* FourierDisplay() const { return mFourierDisplay; }
-  TImage3D* Volume(int t) const { return mVolumes[size_t(t)]; }
+  TImage3D* Volume(int t) const { return mVolumes[size_t(t)].get(); }
 
 public Q_SLOTS:
   void nextImage();
@@ -122,7 +123,7 @@ private:
   void setStackButton();
 
   STEMRecord mRecord;
-  std::vector<TImage3D*> mVolumes;
+  std::vector<std::unique_ptr<TImage3D>> mVolumes;
   std::vector<float> mThicknesses;
   TImage* mShown = nullptr;  // owned by imageDisplay
   TImage* mPotentialSpectrum = nullptr;  // owned by fourierDisplay

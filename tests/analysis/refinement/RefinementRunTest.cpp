@@ -441,7 +441,8 @@ TEST(RefinementRun, WindowCallsAndReportsComeInTheirOrder) {
   run.r->mTimeBetweenFrames = 0;
   ASSERT_TRUE(run.r->run(true)) << sink.messages().join("\n").toStdString();
   ASSERT_TRUE(windows.window);
-  EXPECT_TRUE(run.r->mKeptByProgressWindow);
+  // The window shares the refinement with the run.
+  EXPECT_EQ(windows.window->refinement, run.r);
   const QStringList& calls = windows.window->calls;
   const QString stamp = run.r->mTimeStamp;
   EXPECT_TRUE(QRegularExpression("^\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d$").match(stamp).hasMatch())
@@ -528,7 +529,7 @@ TEST(RefinementRun, WithoutAWindowTheEnergyIsReportedAndNoFilesAreWritten) {
   ASSERT_TRUE(run.r->run(false));
   const QString energy = QString::asprintf("%.4f", double(run.r->mRelaxationParams.currentEnergy));
   EXPECT_TRUE(sink.log().contains("\n" + energy + "\n\n*** Finished E=")) << sink.log().right(400).toStdString();
-  EXPECT_FALSE(run.r->mKeptByProgressWindow);
+  EXPECT_EQ(run.r.use_count(), 1);
   EXPECT_TRUE(QDir(truth.dir.path()).entryList({"*.log", "*.mpg"}).isEmpty());
   EXPECT_EQ(run.r->mExperimentalImage, nullptr);
   ASSERT_TRUE(run.r->mFinalImage);

@@ -16,10 +16,14 @@
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/image/ImageTestSupport.h"
 
 namespace {
 
 bool PressKey(TImage* image, int key) {
+  // Without an application a key event makes Qt a keyboard device that
+  // nothing owns (a leak at exit).
+  EnsureGuiApplication();
   QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
   return image->keyPressEvent(&event);
 }

@@ -87,5 +87,6 @@ void EnsureFocusTestGui() {
   static int argc = 1;
   static char name[] = "test_focus";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  // Deleted by the tests' main, before the static objects go.
+  new QGuiApplication(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <Q3DSurface>
@@ -92,8 +93,12 @@ protected:
   }
   void TearDown() override {
     for (TSurfaceWindow* window : SurfaceWindows()) delete window;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* window = qobject_cast<TWindow*>(widget)) {
+    // A window takes the windows it owns along: each is asked for only
+    // while it lives.
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) shown << widget;
+    for (const QPointer<QWidget>& widget : shown)
+      if (auto* window = qobject_cast<TWindow*>(widget.data())) {
         window->setModified(false);
         delete window;
       }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -45,8 +47,9 @@ float FirstPixelShown(TImageWindow* window) {
 
 TEST(StackStepping, TheSpinnerStepsTheWindowAndTheInfoPanelThroughEverySection) {
   PrepareImageWindowTest();
-  if (!gImageControlWindow) new TImageControlWindow();
-  if (!gInfoWindow) new TInfoWindow();
+  // The panels made here go with the test.
+  const std::unique_ptr<QWidget> controlPanel(gImageControlWindow ? nullptr : new TImageControlWindow());
+  const std::unique_ptr<QWidget> infoPanel(gInfoWindow ? nullptr : new TInfoWindow());
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString path = folder.filePath("five.mrc");

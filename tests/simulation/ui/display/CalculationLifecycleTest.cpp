@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -19,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "app/TQuorinApplication.h"
@@ -29,6 +33,8 @@
 #include "gui/TWindowApplication.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/ui/setup/SetupDialogHooks.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -195,3 +201,170 @@ TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
   QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
   QCoreApplication::exec();
 }
+
+namespace {
+
+// Every run of the Calculate menu that handles events while it works; Full
+// Calculation is the multislice chain, the others run after it (their
+// dialogs taken as they come).
+const char* const kRunsThatHandleEvents[] = {"calc", "ichi", "phni", "tilt", "stem", "cbed"};
+
+// The commands that must wait while any run goes: a second run of each
+// kind, and the commands that replace the specimen the run uses.
+const char* const kCommandsThatWait[] = {"calc", "clpp", "clxw", "clim", "ichi", "phni", "tilt",
+                                         "stem", "cbed", "kcbd", "sadp", "slic", "chP1"};
+
+// Answers every dialog shown until it is destroyed: fills the runs'
+// settings small (a few terms, configurations and tilts, the tilt series
+// into a stack), accepts parameter dialogs, discards at the close question,
+// otherwise takes the default.
+class DialogAnswerer {
+public:
+  DialogAnswerer() {
+    QObject::connect(&mTimer, &QTimer::timeout, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        QAbstractButton* button = box->button(QMessageBox::Discard);
+        if (!button) button = box->defaultButton();
+        if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
+        if (button) button->click();
+      } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        fillSmall(dialog);
+        dialog->accept();
+      }
+    });
+    mTimer.start(20);
+  }
+
+private:
+  static void fillSmall(QDialog* dialog) {
+    static const std::pair<const char*, const char*> fields[] = {
+        {"numPointsBeamSpread", "1"}, {"numPointsEnergySpread", "2"}, {"numConfigurations", "2"},
+        {"startAngle", "0"},          {"endAngle", "20"},             {"incrementAngle", "10"}};
+    for (const auto& [name, text] : fields)
+      if (auto* field = dialog->findChild<QLineEdit*>(QLatin1String(name))) field->setText(QLatin1String(text));
+    if (auto* stack = dialog->findChild<QAbstractButton*>(QStringLiteral("outputImageStack"))) stack->click();
+    if (auto* open = dialog->findChild<QCheckBox*>(QStringLiteral("openImageStack"))) open->setChecked(false);
+  }
+
+  QTimer mTimer;
+};
+
+// Calls `action` once, at the first event processing of a run for the
+// document, and notes whether anything started a run (handled events of
+// its own) from inside the action.
+class FirstEventsOfTheRun {
+public:
+  FirstEventsOfTheRun(const void* document, std::function<void()> action) : mAction(std::move(action)) {
+    EngineHooks hooks;
+    hooks.processEvents = [this, document] {
+      if (mInAction) mNestedRun = true;
+      QCoreApplication::processEvents();
+      if (mDone || !CalculationRunning(document)) return;
+      mDone = true;
+      mInAction = true;
+      mAction();
+      mInAction = false;
+    };
+    mPrevious = SetEngineHooks(hooks);
+  }
+  ~FirstEventsOfTheRun() { SetEngineHooks(mPrevious); }
+  bool done() const { return mDone; }
+  bool nestedRun() const { return mNestedRun; }
+
+private:
+  std::function<void()> mAction;
+  EngineHooks mPrevious;
+  bool mDone = false, mInAction = false, mNestedRun = false;
+};
+
+class RunWhileEventsAreHandled : public CalculationLifecycle, public ::testing::WithParamInterface<const char*> {
+protected:
+  // Full Calculation first for the runs that need its results; the tilt
+  // series is of the specimen's mono layer.
+  void prepare() {
+    front(mWindow);
+    if (std::strcmp(GetParam(), "calc") == 0) return;
+    if (std::strcmp(GetParam(), "tilt") == 0) {
+      InstallSimulationSetupDialogs();
+      ASSERT_TRUE(mWindow->handleCommand(int(C("mono"))));
+      ASSERT_TRUE(mWindow->GetDataObject()->mSpecimen->mMonoLayer);
+      return;
+    }
+    TestApplication()->handleCommand(int(C("calc")));
+    ASSERT_FALSE(CalculationRunning());
+  }
+  // The run of the parameter, from the menu's dispatch with the window in
+  // front.
+  void run() {
+    front(mWindow);
+    TestApplication()->handleCommand(int(FourCharCodeOf(GetParam())));
+  }
+  static void front(TDisplayWindow* window) {
+    gDisplayWindow = window;
+    gFrontWindow = window;
+  }
+};
+
+std::string RunName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+}  // namespace
+
+// From inside the run, every command that would start another run or
+// replace the specimen is off in the menus and refused when given, from
+// this window and from another document's window.
+TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
+  DialogAnswerer answers;
+  prepare();
+  QPointer<TDisplayWindow> other = OpenInDisplayWindow(mDir.filePath("Si001.at"));
+  ASSERT_TRUE(other);
+  TDisplayWindow* running = mWindow;
+  QStringList offered;
+  FirstEventsOfTheRun during(running->GetDataObject(), [&] {
+    for (TDisplayWindow* front : {running, other.data()}) {
+      RunWhileEventsAreHandled::front(front);
+      for (const char* code : kCommandsThatWait) {
+        bool enabled = true;
+        TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, nullptr);
+        if (enabled) offered << code;
+        EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code)))) << code;
+        // The window's own menu reaches the window directly.
+        EXPECT_TRUE(front->handleCommand(int(FourCharCodeOf(code)))) << code;
+      }
+    }
+    RunWhileEventsAreHandled::front(running);
+  });
+  run();
+  ASSERT_TRUE(during.done()) << GetParam();
+  EXPECT_FALSE(during.nestedRun());
+  EXPECT_TRUE(offered.isEmpty()) << offered.join(' ').toStdString();
+  EXPECT_FALSE(CalculationRunning());
+}
+
+// From inside the run the same file is opened again and that document and
+// the running one are closed: the new one goes at once, the running one
+// once its run has stopped; nothing the run used is freed under it.
+TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
+  DialogAnswerer answers;
+  prepare();
+  QPointer<TDisplayWindow> opened;
+  bool closedAtOnce = true;
+  FirstEventsOfTheRun during(mWindow->GetDataObject(), [&] {
+    opened = OpenInDisplayWindow(mDir.filePath("Si001.at"));
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->close());
+    closedAtOnce = mWindow->close();
+    EXPECT_TRUE(mWindow);
+  });
+  run();
+  ASSERT_TRUE(during.done()) << GetParam();
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_FALSE(during.nestedRun());
+  EXPECT_FALSE(CalculationRunning());
+  EXPECT_FALSE(gAbort);
+  RunPendingWork();
+  EXPECT_TRUE(mWindow.isNull());
+  EXPECT_TRUE(opened.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
@@ -41,7 +42,9 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
+#include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/TSTEMSimulation.h"
@@ -135,12 +138,12 @@ protected:
   // A window on fresh volumes of the run (the first `thicknesses` of them).
   std::unique_ptr<TSTEMOutputWindow> Open(int thicknesses = 3,
                                           const std::function<void(STEMRecord&)>& edit = {}) {
-    std::vector<TImage3D*> volumes;
+    std::vector<std::unique_ptr<TImage3D>> volumes;
     for (int t = 0; t < thicknesses; ++t) {
-      auto* v = new TImage3D(run->width, run->height, run->rings, run->volumes[size_t(t)].data(), FloatData, 90.0f,
-                             false);
+      auto v = std::make_unique<TImage3D>(run->width, run->height, run->rings, run->volumes[size_t(t)].data(),
+                                          FloatData, 90.0f, false);
       v->sizeX = run->sizeX, v->sizeY = run->sizeY;
-      volumes.push_back(v);
+      volumes.push_back(std::move(v));
     }
     STEMRecord record(*run->record);
     record.mNumCellsWide = 1, record.mNumCellsHigh = 1;
@@ -150,7 +153,7 @@ protected:
     record.mOuterAperture = 1000.0f;
     if (edit) edit(record);
     sim->fThicknessStart = 5.431f, sim->fThicknessStep = 5.431f;
-    return std::make_unique<TSTEMOutputWindow>(sim.get(), &record, volumes);
+    return std::make_unique<TSTEMOutputWindow>(sim.get(), &record, std::move(volumes));
   }
 
   template <typename W>
@@ -414,6 +417,27 @@ TEST_F(STEMOutputWindowTest, AStoppedRunOpensWithItsSpectrumAndAClosingDocuments
   QCoreApplication::processEvents();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(gAbort);
+}
+
+// A window whose making runs out of memory (here its progress display)
+// says so and frees the volumes it was given (a leak under
+// AddressSanitizer otherwise).
+TEST_F(STEMOutputWindowTest, AWindowThatCannotBeMadeFreesItsVolumes) {
+  const ProgressDisplayMaker previous =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) -> TProgressIndicator* {
+        throw std::bad_alloc();
+      });
+  CapturingMessageSink sink;
+  ASSERT_EQ(gProgressDialog, nullptr);
+  std::vector<TImage3D*> volumes;
+  for (int t = 0; t < 2; ++t)
+    volumes.push_back(new TImage3D(run->width, run->height, run->rings, run->volumes[0].data(), FloatData, 90.0f, false));
+  const int windows = int(qWindowList.size());
+  EXPECT_EQ(OpenSTEMOutputWindow(*sim, volumes), nullptr);
+  SetProgressDisplayMaker(previous);
+  EXPECT_TRUE(sink.messages().contains("Out of Memory")) << sink.messages().join("\n").toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(int(qWindowList.size()), windows);
 }
 
 TEST_F(STEMOutputWindowTest, SavedStacksHoldTheWindowsImagesAndAnUnwritablePathIsSaid) {

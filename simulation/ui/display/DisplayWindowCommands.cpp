@@ -236,8 +236,6 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   bool on = false, tick = false;
   if (enabled) *enabled = false;
   if (ticked) *ticked = false;
-  // Disabled while a calculation runs, this window's or another's.
-  if (CalculationRunning() && ChangesWhatARunUses(static_cast<unsigned int>(id))) return true;
   if (mDocument && GetListenerCommandStatus(id, &on, &tick)) {
     if (enabled) *enabled = on;
     if (ticked) *ticked = tick;

@@ -135,6 +135,8 @@ void TSourceButton::mousePressEvent(QMouseEvent* event) { SourcePress(mWindow, m
 TControlWindow::TControlWindow(QWidget* parent) : QWidget(parent) {
   buildForm();
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+  // The palette is seldom the active window; its tool tips show all the same.
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   placeUnderPalette();
   connect(mButtons[kFourier], &QPushButton::clicked, this, &TControlWindow::selectFourierTransform);
   connect(mButtons[kDisplay], &QPushButton::clicked, this, &TControlWindow::selectDisplay);
@@ -214,6 +216,21 @@ void TControlWindow::buildForm() {
   mButtons[kCancel] = Button<TOperandPushButton>(this, kCancel, tr("Cancel"), this);
   mButtons[kCancel]->setMinimumSize(75, 33);
   mButtons[kCancel]->setGeometry(76, 171, 76, 33);
+  explainOperations();
+}
+
+// Display and "->FIle" each end the choice of output, as Cancel does; the
+// buttons say so, since pressed without a choice they do nothing.
+void TControlWindow::explainOperations() {
+  const QString choose = tr("Choose Potential, Exit Wave, Diffr. Patt or Image first; "
+                            "each Display, ->FIle or Cancel ends that choice.");
+  const QString tips[] = {tr("Takes the Fourier transform of the chosen output. ") + choose,
+                          tr("Shows the chosen output. ") + choose, tr("Writes the chosen output to files. ") + choose,
+                          tr("Ends the choice of output.")};
+  for (int role = kFourier; role <= kCancel; ++role) {
+    mButtons[role]->setToolTip(tips[role - kFourier]);
+    mButtons[role]->setStatusTip(tips[role - kFourier]);
+  }
 }
 
 // Directly under the tool palette, with its left and right edges; the

@@ -166,6 +166,8 @@ protected:
 
 private:
   void buildForm();
+  // The tool tips of the operation buttons.
+  void explainOperations();
   void placeUnderPalette();
   // The common steps of the four sources.
   void selectSource(int role, bool alternate);

@@ -107,6 +107,27 @@ TDisplayWindow::~TDisplayWindow() {
   delete document;
   if (gDisplayWindow == this) gDisplayWindow = nullptr;
   --numDisplayWindows;
+  handFrontToRemainingWindow();
+}
+
+// Freeing a document leaves no simulation current. A display window still
+// in front gives its simulation back at once; otherwise the last one opened
+// is activated, which makes it the front window with its simulation current,
+// as if the user had clicked it, for window managers that activate nothing
+// after a close. So the Display palette and the menus work on its document.
+void TDisplayWindow::handFrontToRemainingWindow() {
+  if (gIsQuitting) return;
+  if (auto* front = qobject_cast<TDisplayWindow*>(gDisplayWindow); front && front != this) {
+    if (front->mDocument) gCurrentSimulation = front->mDocument->mSimulation;
+    return;
+  }
+  TDisplayWindow* next = nullptr;
+  for (TWindow* window : qWindowList)
+    if (auto* display = qobject_cast<TDisplayWindow*>(window); display && display != this) next = display;
+  if (!next) return;
+  // Already active (it gets no activation), it gives its simulation back.
+  if (next->isActiveWindow() && next->mDocument) gCurrentSimulation = next->mDocument->mSimulation;
+  next->activateWindow();
 }
 
 // ---- the document ----

@@ -264,6 +264,9 @@ public:
 protected:
 
 private:
+  // After the window's document is freed: the simulation of the display
+  // window in front becomes current again, or the last one opened is activated.
+  void handFrontToRemainingWindow();
   void construct(const QRect* frame);
   void showLayeredPotentials();
   // Shows a fresh copy of the specimen (0.7 of the window when scaled).

@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -40,6 +44,34 @@ void setSeriesLabels(TMRCFileHeader& h, bool stemSeries, float x, float y, float
   h.SetInt(TMRCFileHeader::NLABL, label);
 }
 
+// Minimum, maximum, mean and standard deviation over every section (moduli
+// of complex values; values that are not finite are left out).
+void setStackStatistics(TMRCFileHeader& h, TImageStack& stack, bool complex) {
+  double lo = INFINITY, hi = -INFINITY, sum = 0.0, sum2 = 0.0;
+  int64_t count = 0;
+  for (int i = 0; i < stack.NumberOfImages(); ++i) {
+    TImage* image = stack.GetImage(i);
+    const TArray* a = image ? image->GetArray() : nullptr;
+    if (!a || !a->data) continue;
+    const int64_t n = int64_t(image->mWidth) * image->mHeight;
+    for (int64_t p = 0; p < n; ++p) {
+      const double v = complex ? std::hypot(double(a->data[2 * p]), double(a->data[2 * p + 1])) : double(a->data[p]);
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      sum += v;
+      sum2 += v * v;
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  const double mean = sum / double(count);
+  h.SetFloat(TMRCFileHeader::DMIN, float(lo));
+  h.SetFloat(TMRCFileHeader::DMAX, float(hi));
+  h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
+  h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, sum2 / double(count) - mean * mean))));
+}
+
 } // namespace
 
 // The single-image header is the one the image writers use.
@@ -57,12 +89,15 @@ TMRCFileHeader::TMRCFileHeader(TImageStack* stack) : TMRCFileHeader() {
   setSizes(*this, first->mWidth, first->mHeight, n, first->IsComplex());
   SetFloat(XLEN, cellLength(first->mPhysicalWidth, first->mCalibrationUnit));
   SetFloat(YLEN, cellLength(first->mPhysicalHeight, first->mCalibrationUnit));
-  SetFloat(ZLEN, 1.0f);
-  const double sd = first->GetArray()->Stdv();
-  SetFloat(RMS, float(sd));
-  first->mStandardDeviation = sd;
-  setSeriesLabels(*this, stack->mZCalibrationUnit == 8, first->mCalibrationX, first->mCalibrationY, 1.0f,
-                  first->mCalibrationUnit);
+  // The cell along z spans the n sections at the stack's z step (one per
+  // section when it has none), so that readers that take the voxel size
+  // from the cell find that step.
+  const float zStep = std::isfinite(stack->mZCalibration) && stack->mZCalibration > 0.0f ? stack->mZCalibration : 1.0f;
+  const bool stemSeries = stack->mZCalibrationUnit == 8;
+  SetFloat(ZLEN, float(n) * (stemSeries ? zStep : cellLength(zStep, stack->mZCalibrationUnit)));
+  setStackStatistics(*this, *stack, first->IsComplex());
+  first->mStandardDeviation = Float(RMS);
+  setSeriesLabels(*this, stemSeries, first->mCalibrationX, first->mCalibrationY, zStep, first->mCalibrationUnit);
 }
 
 TMRCFileHeader::TMRCFileHeader(TImage3D* volume) : TMRCFileHeader() {

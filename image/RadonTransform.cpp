@@ -29,6 +29,9 @@ int RadonProjectionLength(int w, int h) {
   return 2 * (d / 2) + 1;
 }
 
+// Bin centre + n of a sinogram holds the line integral at p = n: the centre
+// bin is the projection of the image centre, as the back-projections and
+// sinogram files take it.
 void drt(const TArray* source, TArray* sinogram, bool subSample) {
   if (!source || !sinogram || source->count == 0 || sinogram->count == 0) return;
   const TArray& src = *source;
@@ -48,14 +51,14 @@ void drt(const TArray* source, TArray* sinogram, bool subSample) {
         const double u = double(k - w / 2) + 0.5;
         const double value = sourceValue(src, int64_t(j) * w + k);
         if (!subSample) {
-          column[size_t(positiveModulo(centre + inear(v * c - u * s + 0.5), P))] += value;
+          column[size_t(positiveModulo(centre + inear(v * c - u * s), P))] += value;
           continue;
         }
         const double quarter = 0.25 * value;
         for (double du : {-0.25, 0.25})
           for (double dv : {-0.25, 0.25}) {
             const double p = (v + dv) * c - (u + du) * s;
-            column[size_t(positiveModulo(centre + inear(p + 0.5), P))] += quarter;
+            column[size_t(positiveModulo(centre + inear(p), P))] += quarter;
           }
       }
     }

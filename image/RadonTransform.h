@@ -5,8 +5,11 @@
 // A pixel at column k, row j of a w x h source sits at the offsets
 // u = k - w/2 + 0.5, v = j - h/2 + 0.5 (integer halving) and projects to
 // p = v cos(theta) - u sin(theta). The projection axis has
-// P = 2 * (D / 2) + 1 bins with D = inear(sqrt(w^2 + h^2)); bin P/2 is p = 0
-// and a sample goes to bin (P/2 + inear(p + 0.5)) mod P. A sinogram with the
+// P = 2 * (D / 2) + 1 bins with D = inear(sqrt(w^2 + h^2)); bin P/2 is p = 0.
+// The multi-angle transform puts a sample in bin (P/2 + inear(p)) mod P, so
+// bin P/2 + n is centred on p = n, where the filtered back-projection and
+// sinogram files have it; the single-angle projection keeps its bins of
+// (P/2 + inear(p + 0.5)) mod P, centred on p = n - 0.5. A sinogram with the
 // angles along x is N wide and P high. Complex sources contribute their real
 // parts.
 

@@ -24,9 +24,13 @@ int storeExponent(double n) {
 
 }  // namespace
 
-void TDiffractionPeaks::setMetric(TLattice* source) {
+void TDiffractionPeaks::setMetric(TLattice* source, double yStepRatio) {
   lattice = new TLattice(source);
-  const double ux = source->u.x, uy = source->u.y, vx = source->v.x, vy = source->v.y;
+  // The lattice's calibration is the step along x; a transform of a
+  // non-square image steps differently along y, so the y components are
+  // brought to the x step before lengths and the angle are taken.
+  const double ry = std::isfinite(yStepRatio) && yStepRatio > 0.0 ? yStepRatio : 1.0;
+  const double ux = source->u.x, uy = source->u.y * ry, vx = source->v.x, vy = source->v.y * ry;
   const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
   recipA = float(lu * source->calibration);
   recipB = float(lv * source->calibration);
@@ -64,7 +68,8 @@ void TDiffractionPeaks::allocateStore(TPeakArray* source) {
 }
 
 TDiffractionPeaks::TDiffractionPeaks(TImage* transform, TLattice* source, bool metricOnly) {
-  setMetric(source);
+  const double cx = transform->mCalibrationX, cy = transform->mCalibrationY;
+  setMetric(source, cx > 0.0 && cy > 0.0 ? cy / cx : 1.0);
   TArray* data = transform->GetArray();
   imageWidth = data->width;
   imageHeight = data->height;

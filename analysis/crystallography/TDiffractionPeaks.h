@@ -81,7 +81,8 @@ public:
   TPeakList* peaks = nullptr;
 
 private:
-  void setMetric(TLattice* source);
+  // yStepRatio: the transform's calibration along y over that along x.
+  void setMetric(TLattice* source, double yStepRatio = 1.0);
   void allocateStore(TPeakArray* source);
   void forceMetric(int group, int count);
   TArray* searchOrigin(short group, int count, bool withAmplitudes, float& amplitudeResidual, float& phaseResidual,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -611,10 +612,16 @@ bool AnalyseImageForFocus(TImage* image, FocusImageAnalysis* result) {
 
 // ---- series ------------------------------------------------------------------------------------
 
-float SeriesFocusValue(int index, bool found, float focus, float previous, bool* tookPrevious) {
-  const bool keepPrevious = !found || (index > 0 && std::fabs(focus - previous) > 200.0f);
-  if (tookPrevious) *tookPrevious = keepPrevious;
-  return keepPrevious ? previous : focus;
+SeriesFocusChoice SeriesFocusValue(bool found, float focus, float expected, float tolerance) {
+  SeriesFocusChoice choice;
+  choice.reliable = found && std::isfinite(focus) && std::fabs(focus - expected) <= tolerance;
+  choice.value = choice.reliable ? focus : expected;
+  return choice;
+}
+
+float SeriesFocusTolerance(int index, float focusVariance) {
+  constexpr float kStepTolerance = 200.0f;
+  return index == 0 ? std::max(kStepTolerance, 2.0f * std::fabs(focusVariance)) : kStepTolerance;
 }
 
 bool FindImageFocii(TFocusImageSeriesRecord* record, std::vector<float>* valuesOut) {
@@ -630,6 +637,7 @@ bool FindImageFocii(TFocusImageSeriesRecord* record, std::vector<float>* valuesO
   std::vector<float> values;
   bool complete = true;
   float previous = gCurrentExpectedFocus;
+  QStringList unreliable;
   for (int i = 0; i < record->numImages; ++i) {
     TImage* image = nullptr;
     if (stack) {
@@ -645,27 +653,32 @@ bool FindImageFocii(TFocusImageSeriesRecord* record, std::vector<float>* valuesO
       complete = false;
       break;
     }
-    // Before the first image there is no previous value: a failure there
-    // takes the expected focus of that image.
-    if (i == 0) previous = gCurrentExpectedFocus;
+    // The search of every image is centred on its expected focus, whatever
+    // the search of the image before found.
+    const float expected = i == 0 ? record->focusStart : previous + record->focusStep;
+    gCurrentExpectedFocus = expected;
+    gMaxDefocus = expected + 2.0f * gFocusTolerance;
+    gMinDefocus = expected - 2.0f * gFocusTolerance;
     float focus = 0.0f, sigma = 0.0f;
     const bool found = CalculateImageFocus(image, &focus, &sigma);
-    bool tookPrevious = false;
-    const float value = SeriesFocusValue(i, found, focus, previous, &tookPrevious);
+    const float tolerance = SeriesFocusTolerance(i, record->focusVariance);
+    const SeriesFocusChoice choice = SeriesFocusValue(found, focus, expected, tolerance);
     if (found)
       Log("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", i + 1, double(focus), double(sigma));
     else
-      Log("Suggested Focus value for Image # %d : No focus found, took the %s value %.0f\n", i + 1,
-          i == 0 ? "expected" : "previous", double(value));
-    if (found && tookPrevious)
-      Log("  Image # %d: %.0f lies more than 200 A from the previous value, took %.0f\n", i + 1, double(focus),
-          double(value));
-    gCurrentExpectedFocus += record->focusStep;
-    gMaxDefocus = gCurrentExpectedFocus + 2.0f * gFocusTolerance;
-    gMinDefocus = gCurrentExpectedFocus - 2.0f * gFocusTolerance;
-    values.push_back(value);
-    previous = value;
+      Log("Suggested Focus value for Image # %d : No focus found, took the expected value %.0f\n", i + 1,
+          double(choice.value));
+    if (found && !choice.reliable)
+      Log("  Image # %d: %.0f lies more than %.0f A from the expected %.0f, took %.0f\n", i + 1, double(focus),
+          double(tolerance), double(expected), double(choice.value));
+    if (!choice.reliable) unreliable << QString::number(i + 1);
+    values.push_back(choice.value);
+    previous = choice.value;
   }
+  if (complete && !unreliable.isEmpty())
+    Report(QStringLiteral("No reliable focus for image # %1 of %2: the expected values stand for them\n")
+               .arg(unreliable.join(QStringLiteral(", ")))
+               .arg(record->numImages));
   delete stack;
   if (!complete) return false;
   if (valuesOut) *valuesOut = values;

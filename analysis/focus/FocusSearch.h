@@ -118,13 +118,25 @@ bool AnalyseImageForFocus(TImage* image, FocusImageAnalysis* result);
 
 // ---- series ----------------------------------------------------------------------------------
 
-// The value a series image contributes: its focus, except that after the
-// first image a failed search, or a jump of more than 200 Å from the
-// previous value, takes the previous value. tookPrevious tells which.
-float SeriesFocusValue(int index, bool found, float focus, float previous, bool* tookPrevious);
+// The value a series image contributes. Its expected focus is the series'
+// start for the first image and the previous value plus the focus step for
+// the others; the image's focus counts when the search found one within the
+// tolerance of that expectation (reliable), else the image takes the
+// expected focus, so that one failure does not carry over to the images
+// after it.
+struct SeriesFocusChoice {
+  float value = 0.0f;
+  bool reliable = false;
+};
+SeriesFocusChoice SeriesFocusValue(bool found, float focus, float expected, float tolerance);
+// The tolerance of that comparison: 200 Å, and for the first image, compared
+// with the start, at least twice the start's uncertainty.
+float SeriesFocusTolerance(int index, float focusVariance);
 
-// Runs the series described by the record: one log line per image, the
-// values to the graph hook (title "Focii values"). False when a series file
+// Runs the series described by the record: one log line per image, a line
+// naming the images without a reliable focus, the values to the graph hook
+// (title "Focii values"). Each image's search is centred on its expected
+// focus. False when a series file
 // cannot be read (no graph then). The record's stack is released.
 bool FindImageFocii(TFocusImageSeriesRecord* record, std::vector<float>* values = nullptr);
 

@@ -127,8 +127,12 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
 
 void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
                          float* phase) {
+  // The ramp t = x·Gx/W + y·Gy/H runs to hundreds of turns on a large image:
+  // it is formed in double and reduced to its fraction of a turn before the
+  // phase is taken off, so that the stored phase keeps single precision.
+  constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
   ForEachImageRow(height, width, [&](int y) {
-    const float rowTerm = float(y) * gY / float(height);
+    const double rowTerm = double(y) * double(gY) / double(height);
     for (int x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
       const float re = wave[i].real(), im = wave[i].imag();
@@ -136,8 +140,9 @@ void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width
         phase[i] = 0.0f; // no defined phase: 0 rather than a NaN that spreads
         continue;
       }
-      const float t = float(x) * gX / float(width) + rowTerm;
-      phase[i] = WrapGeometricPhase(QuadrantArgument(re, im) - kTwoPiF * t);
+      const double t = double(x) * double(gX) / double(width) + rowTerm;
+      const double p = double(QuadrantArgument(re, im)) - kTwoPi * (t - std::round(t));
+      phase[i] = WrapGeometricPhase(float(p));
     }
   });
 }

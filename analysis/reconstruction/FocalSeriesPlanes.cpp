@@ -220,7 +220,7 @@ bool PrepareFocalSeriesPlanes(const TIERecord& record, std::vector<std::unique_p
     Report("Normalizing Images\n");
     NormalizeSeriesPlanes(record, list);
   }
-  if (record.alignImages && (how.alignSimulated || !record.imagesAreSimulated)) {
+  if (record.alignImages && !record.imagesAreSimulated) {
     WriteStatus("Aligning Images");
     std::vector<TImage*> raw(list.begin(), list.end());
     const float dz = float(std::max(1, int(record.increment))) * record.microscope.focusStep;

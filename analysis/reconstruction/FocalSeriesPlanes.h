@@ -63,14 +63,13 @@ void NormalizeSeriesPlanes(const TIERecord& record, const QList<TImage*>& planes
 
 // How the preparation reports a cancel: each run has its own words.
 struct PlanePreparation {
-  // Align also when the images are simulated (the low-resolution path does).
-  bool alignSimulated = true;
   // Called when a cancel check finds gAbort set (after it was cleared).
   std::function<void()> reportCancel;
 };
 
 // CCD defects (unless simulated), the record's pre-processing (filters, then
-// a negative minimum subtracted), normalisation and alignment, with the
+// a negative minimum subtracted), normalisation and alignment (asked for and
+// the images not simulated: a simulated series is registered), with the
 // cancel checks after the planes were taken, after pre-processing and after
 // alignment. False when a check found gAbort set.
 bool PrepareFocalSeriesPlanes(const TIERecord& record, std::vector<std::unique_ptr<TImage>>& planes,

@@ -351,7 +351,6 @@ void TIEReconstructExitWaveFunction(TIERecord* record) {
     return;
   }
   PlanePreparation how;
-  how.alignSimulated = false;
   how.reportCancel = [] { WriteStatus("Canceled"); };
   if (!PrepareFocalSeriesPlanes(*record, images, how)) return;
   const int W = images[0]->Width(), H = images[0]->Height();

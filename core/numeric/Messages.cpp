@@ -57,8 +57,26 @@ QString MessageText(const QByteArray& bytes) {
 
 void PutMessage(const char* text) { GetMessageSink()->putMessage(MessageText(QByteArray(text))); }
 void PutMessage(const QString& text) { GetMessageSink()->putMessage(text); }
-void Report(const char* text) { GetMessageSink()->report(MessageText(QByteArray(text))); }
-void Report(const QString& text) { GetMessageSink()->report(text); }
+namespace {
+
+// Whether the text reported last left its line open (no final line end).
+std::atomic<bool> gLogLineOpen{false};
+
+void noteReported(const QString& text) {
+  if (!text.isEmpty()) gLogLineOpen.store(!text.endsWith(QLatin1Char('\n')), std::memory_order_relaxed);
+}
+
+} // namespace
+
+void Report(const char* text) { Report(MessageText(QByteArray(text))); }
+void Report(const QString& text) {
+  noteReported(text);
+  GetMessageSink()->report(text);
+}
+
+void ReportOnItsOwnLine(const QString& text) {
+  Report(gLogLineOpen.load(std::memory_order_relaxed) ? QLatin1Char('\n') + text : text);
+}
 
 int WriteStatus(const char* text) {
   QString line = MessageText(QByteArray(text).left(255));

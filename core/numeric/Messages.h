@@ -25,5 +25,8 @@ void PutMessage(const char* text);
 void PutMessage(const QString& text);
 void Report(const char* text);
 void Report(const QString& text);
+// Report, with a line end before the text when the text reported last left
+// its line open: for lines that must stand on their own (error lines).
+void ReportOnItsOwnLine(const QString& text);
 // Writes at most 255 characters of text followed by a newline through Report.
 int WriteStatus(const char* text);

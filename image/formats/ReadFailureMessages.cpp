@@ -37,14 +37,15 @@ void FileReadMessages::putMessage(const QString& text) {
     return;
   }
   const QString named = Named(text, mPath);
-  // The log first: it holds the line while the box waits for the user.
-  mPrevious->report(asLogLine(named));
+  // The log first: it holds the line while the box waits for the user. The
+  // line stands on its own, whatever the log's last text left open.
+  ReportOnItsOwnLine(asLogLine(named));
   mPrevious->putMessage(named);
 }
 
 void FileReadMessages::report(const QString& text) { mPrevious->report(text); }
 
 void ReportFileFailure(const QString& text) {
-  Report(asLogLine(text));
+  ReportOnItsOwnLine(asLogLine(text));
   PutMessage(text);
 }

@@ -46,6 +46,7 @@ private:
   bool readEntryValues(const Entry& e, std::vector<uint32_t>& values, const char* item);
   bool processEntry(const Entry& e);
   bool readDirectory(int64_t offset, int64_t& next);
+  int mPageCount = 0;  // directories read so far
   bool makeImage(DecodedImage& image);
   // True when a series too large for memory can be read image by image
   // from the file: equal pages of plain grey samples in one run of strips.
@@ -150,8 +151,15 @@ bool TiffParser::readDirectory(int64_t offset, int64_t& next) {
   mRec = TiffRecord();
   ByteCursor c(mBytes, mBig, 0);
   uint16_t count = 0;
-  if (!c.Seek(offset) || !c.U16(count)) return fail(QStringLiteral("Error reading number of entries"));
-  if (!mBytes.Contains(c.Position(), int64_t(count) * 12)) return fail(QStringLiteral("Error reading entries"));
+  // Which directory, for the messages: the first, or the one after page n.
+  const QString which = mPageCount == 0 ? QStringLiteral("its first image directory")
+                                        : QStringLiteral("the image directory after page %1").arg(mPageCount);
+  if (!c.Seek(offset) || !c.U16(count))
+    return fail(QStringLiteral("the file ends before %1 (at byte %2 of a file of %3 bytes)")
+                    .arg(which).arg(offset).arg(mBytes.Size()));
+  if (!mBytes.Contains(c.Position(), int64_t(count) * 12))
+    return fail(QStringLiteral("%1 (at byte %2) lists %3 entries, but the file ends after %4 bytes")
+                    .arg(which).arg(offset).arg(count).arg(mBytes.Size()));
   std::vector<Entry> entries(count);
   for (Entry& e : entries) {
     c.U16(e.tag);
@@ -170,7 +178,10 @@ bool TiffParser::readDirectory(int64_t offset, int64_t& next) {
     }
   }
   uint32_t nextOffset = 0;
-  if (!c.U32(nextOffset)) return fail(QStringLiteral("Error reading next IFD"));
+  if (!c.U32(nextOffset))
+    return fail(QStringLiteral("the file ends inside %1 (at byte %2), before the offset of the next "
+                               "directory")
+                    .arg(which).arg(offset));
   next = nextOffset;
   mRec.samplesPerPixel = 1;
   mRec.sampleFormat = 1;
@@ -457,6 +468,7 @@ void TiffParser::Run() {
     int64_t next = 0;
     if (!readDirectory(offset, next)) return;
     pages.push_back(std::move(mRec));
+    mPageCount = int(pages.size());
     offset = next;
   }
   for (size_t p = 0; p < pages.size(); ++p)

@@ -547,6 +547,23 @@ void setImageCalibration(TImage* image, float x, float y, int32_t unit) {
 
 } // namespace
 
+HDFPlane HDFInspectorData::planeOfEMDNames(int rank) const {
+  HDFPlane p;
+  if (!mIsEMD || !mCurrentDataSet) return p;
+  const EMDDatagroup* g = findEMDGroup(mCurrentDataSet->name);
+  if (!g) return p;
+  int x = -1, y = -1;
+  for (int k = 0; k < int(g->numberOfDimensions) && k < rank; ++k) {
+    const QString& n = g->dimensionNames[size_t(k)];
+    if (n.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0 && x < 0) x = k;
+    if (n.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0 && y < 0) y = k;
+  }
+  if (x < 0 || y < 0 || x == y) return p;
+  p.columnDimension = x;
+  p.rowDimension = y;
+  return p;
+}
+
 HDFPlane HDFInspectorData::defaultPlane(const std::vector<hsize_t>& dims) const {
   const int rank = int(dims.size());
   HDFPlane p;
@@ -559,9 +576,8 @@ HDFPlane HDFInspectorData::defaultPlane(const std::vector<hsize_t>& dims) const 
     // MATLAB's (rows, columns, ...) appear reversed: x second-last, y last.
     p.columnDimension = rank - 2;
     p.rowDimension = rank - 1;
-  } else if (mIsEMD) {
-    p.columnDimension = 0;
-    p.rowDimension = 1;
+  } else if (const HDFPlane named = planeOfEMDNames(rank); named.rowDimension >= 0) {
+    return named;
   } else if (const hsize_t last = dims[size_t(rank - 1)];
              rank >= 3 && last <= 4 && dims[size_t(rank - 2)] > last && dims[size_t(rank - 3)] > last) {
     // (..., h, w, c) with a few trailing entries: colour channels or real
@@ -965,11 +981,11 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     // The planes of the selection in storage order: in a plain HDF5 file the
     // last selected dimension runs fastest (numpy's d.reshape(-1, h, w)), and
     // so in MAT-files (MATLAB's column-major order, dimensions reversed); in
-    // the x-first EMD layout the first one.
+    // an EMD group whose records name x and y the first one.
     std::vector<int> order;
     for (int d = 0; d < rank; ++d)
       if (!plane.contains(d)) order.push_back(d);
-    if (!mIsEMD) std::reverse(order.begin(), order.end());
+    if (planeOfEMDNames(rank).rowDimension < 0) std::reverse(order.begin(), order.end());
     int64_t planes = 1;
     for (const int d : order) {
       const int v = d < kHDFSelectorCount ? selectors.value[d] : 1;

@@ -11,9 +11,10 @@
 // which plane is shown (or are selected whole for a stack). A plain HDF5
 // file is taken as numpy, h5py and the instruments write it: a dataset of
 // shape (n, h, w) is n images of h rows and w columns, so the last two
-// dimensions are the plane, rows along the earlier one. EMD files store x in
-// the first dimension and y in the second (their dim1 and dim2 records);
-// MAT-files are MATLAB's column-major arrays, whose dimensions appear in
+// dimensions are the plane, rows along the earlier one. EMD data groups say
+// which dimension is x and which is y in the names of their dim records
+// (x first in the files EMD writers make); an EMD dataset whose records do
+// not name both is taken in numpy's order like any HDF5 dataset. MAT-files are MATLAB's column-major arrays, whose dimensions appear in
 // reverse, so x runs along the second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.
 
@@ -154,6 +155,10 @@ public:
   // imaginary parts).
   HDFPlane planeOf(const HDFSelectors& selectors, const std::vector<hsize_t>& dims) const;
   HDFPlane defaultPlane(const std::vector<hsize_t>& dims) const;
+  // The plane an EMD data group's dimension records name: columns along the
+  // dimension named "x", rows along the one named "y"; no plane (-1) when
+  // the records do not name both.
+  HDFPlane planeOfEMDNames(int rank) const;
 
   // ---- EMD calibration and loading ----
   void getCalibration(HDFDataSet* dataset);

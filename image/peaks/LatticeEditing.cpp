@@ -257,6 +257,8 @@ namespace {
 // at most this many times.
 constexpr float kSettledResidual = 0.001f;
 constexpr int kMostRefinements = 100;
+// An rms deviation above this part of the shorter spacing is warned of.
+constexpr double kLargeRmsFraction = 0.15;
 } // namespace
 
 bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, QWidget* parent) {
@@ -303,6 +305,15 @@ bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, 
              .arg(refinements)
              .arg(lattice->lastRmsDeviation, 0, 'f', 3)
              .arg(lattice->lastAcceptedPeaks));
+  // Peaks that lie a large part of a cell off the fitted lattice point to a
+  // start too far from the lattice of the peaks: the fit then settles on
+  // another lattice.
+  const double spacing = std::min(std::hypot(lattice->u.x, lattice->u.y), std::hypot(lattice->v.x, lattice->v.y));
+  if (spacing > 0.0 && lattice->lastRmsDeviation > kLargeRmsFraction * spacing)
+    Report(QString("Fit Lattice: *** Warning *** the rms-deviation is %1 % of the shorter lattice spacing (%2 "
+                   "pixels): the lattice found may not be the lattice of the peaks; start closer to it\n")
+               .arg(100.0 * lattice->lastRmsDeviation / spacing, 0, 'f', 0)
+               .arg(spacing, 0, 'f', 2));
   return true;
 }
 

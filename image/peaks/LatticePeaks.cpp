@@ -132,6 +132,21 @@ TPeakList* FindPeaksAtLatticePoints(TImage* image, TLattice* lattice, bool) {
   return list.release();
 }
 
+void LocateLatticePeaks(TImage* image, const TLattice& lattice, TPeakList* list, PeakForm form) {
+  if (!usableImage(image) || !list) return;
+  const double shorter = std::min(std::hypot(lattice.u.x, lattice.u.y), std::hypot(lattice.v.x, lattice.v.y));
+  const short half = short(std::clamp(inear(float(0.125 * shorter)), 1, 3));
+  for (int n = 0; n < list->NumberOfPeaks(); ++n) {
+    TPeak* peak = list->GetPeak(n);
+    if (!peak) continue;
+    FPoint at{double(inear(float(peak->x))), double(inear(float(peak->y)))};
+    if (FindPeak(image, &at, half, form) > 0.0f && std::isfinite(at.x) && std::isfinite(at.y)) {
+      peak->x = at.x;
+      peak->y = at.y;
+    }
+  }
+}
+
 float FindLatticePeak(TImage* image, FPoint* point) {
   if (!usableImage(image) || !point) return 0.0f;
   const int x = inear(point->x), y = inear(point->y);

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "core/numeric/Rectangles.h"
+#include "image/peaks/SinglePeakSearch.h"
 
 class TImage;
 class TLattice;
@@ -52,6 +53,12 @@ float LatticeAperture(const TLattice& lattice, int width, int height);
 // The value test at every point of the scan with the aperture; "Found 0
 // peaks" and null when none passes. The flag is not read.
 TPeakList* FindPeaksAtLatticePoints(TImage* image, TLattice* lattice, bool unused = false);
+// Moves every peak of the list to the position the peak form gives in the
+// square of half-size min(3, |u|/8, |v|/8) (at least 1) about it; a peak
+// whose square finds nothing keeps its place. The lattice points found by
+// FindPeaksAtLatticePoints are the lattice's own, so a refinement fits the
+// lattice to these located positions.
+void LocateLatticePeaks(TImage* image, const TLattice& lattice, TPeakList* list, PeakForm form);
 // Value test: the amplitude at the rounded point when it reaches the mean of
 // the 16 × 16 block about it plus 1.5 deviations and the image mean, else 0
 // (also when its 3 × 3 neighbourhood leaves the image). The point stays.

@@ -117,6 +117,27 @@ TEST(DiffractionPeaksFromTransform, MetricOnlyLeavesStoreAndPeaksEmpty) {
   EXPECT_NEAR(set.cellA, 2.5f, 1e-5);
 }
 
+TEST(DiffractionPeaksFromTransform, NonSquareTransformTakesEachAxisAtItsOwnStep) {
+  // The transform of a 256 x 128 image at 0.2 Å per pixel steps 1/51.2 Å⁻¹
+  // along x and 1/25.6 Å⁻¹ along y; the lattice carries the x step.
+  std::vector<float> pixels(size_t(256) * 128, 1.0f);
+  TImage transform(256, 128, pixels.data(), 90.0f, FloatData);
+  transform.mCalibrationX = float(1.0 / 51.2);
+  transform.mCalibrationY = float(1.0 / 25.6);
+  struct Case {
+    double vx, vy, bStar, gammaStar;
+  } cases[] = {{0.0, 8.0, 0.3125, 90.0}, {8.0, 8.0, std::hypot(0.15625, 0.3125), 63.4349488}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vx);
+    auto lattice = squareLattice(16.0, 1.0 / 51.2);
+    lattice->v = FPoint{c.vx, c.vy};
+    TDiffractionPeaks set(&transform, lattice.get(), true);
+    EXPECT_NEAR(set.recipA, 0.3125, 1e-6);
+    EXPECT_NEAR(set.recipB, c.bStar, 1e-6);
+    EXPECT_NEAR(set.gammaStar, c.gammaStar, 1e-4);
+  }
+}
+
 std::unique_ptr<TPeakArray> spotArray(const std::vector<PlantedWave>& spots) {
   auto array = std::make_unique<TPeakArray>(int(spots.size()));
   for (size_t i = 0; i < spots.size(); ++i) {

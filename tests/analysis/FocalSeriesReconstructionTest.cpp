@@ -228,6 +228,46 @@ TEST(TransportOfIntensityTest, PreparationNormalisesAndRaisesThePlanes) {
   EXPECT_NEAR(planes[2]->GetArray()->Mean(), 1.0, 1e-6);
 }
 
+TEST(TransportOfIntensityTest, ASimulatedSeriesIsNotAlignedARecordedOneIs) {
+  // Three planes of one irregular pattern, the third moved by (3, -2) px,
+  // with "Align Images" ticked: marked as simulated they stay as they are;
+  // as recorded images the third is laid back on the others.
+  const int n = 64;
+  std::mt19937 random(7);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  std::vector<float> pattern(size_t(n) * n);
+  for (float& v : pattern) v = 10.0f + noise(random);
+  for (bool simulated : {true, false}) {
+    SCOPED_TRACE(simulated);
+    TIERecord record = seriesRecord(QString(), QString(), 3, n, 1.0f);
+    record.imagesAreSimulated = simulated;
+    record.alignImages = true;
+    record.preProcessing = false;
+    record.normalize = false;
+    std::vector<std::unique_ptr<TImage>> planes;
+    for (int i = 0; i < 3; ++i) planes.emplace_back(NewRealImage(pattern, n, n));
+    planes[2]->ShiftOrigin(3.0f, -2.0f);
+    const std::vector<float> moved(planes[2]->GetArray()->data, planes[2]->GetArray()->data + n * n);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(PrepareFocalSeriesPlanes(record, planes, {}));
+    const float* second = planes[1]->GetArray()->data;
+    const float* third = planes[2]->GetArray()->data;
+    double fromMoved = 0.0, fromPattern = 0.0;
+    for (int p = 0; p < n * n; ++p) {
+      fromMoved = std::max(fromMoved, double(std::fabs(third[p] - moved[size_t(p)])));
+      if (p % n > 8 && p % n < n - 8 && p / n > 8 && p / n < n - 8)
+        fromPattern = std::max(fromPattern, double(std::fabs(third[p] - second[p])));
+    }
+    if (simulated) {
+      EXPECT_EQ(fromMoved, 0.0);
+      EXPECT_FALSE(sink.log().contains(QStringLiteral("AlignByPhaseCorrelation")));
+      EXPECT_TRUE(std::equal(second, second + n * n, pattern.begin()));
+    } else {
+      EXPECT_LT(fromPattern, 0.05);
+    }
+  }
+}
+
 TEST(TransportOfIntensityTest, NormalisationAreaRelativeToTheReconstructionArea) {
   TIERecord record;
   record.reconstructionRect.left = 0.5f, record.reconstructionRect.right = 1.0f;

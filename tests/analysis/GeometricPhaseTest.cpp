@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <map>
 #include <numbers>
@@ -155,6 +156,40 @@ TEST(GeometricPhase, PureFringeGivesItsOffsetAndG) {
     ASSERT_NEAR(localX[i], gX, 1e-2) << i;
     ASSERT_NEAR(localY[i], -gY, 1e-2) << i;
   }
+}
+
+TEST(GeometricPhase, PhaseRampHoldsDoublePrecisionOnLargeImages) {
+  // A fringe of g = (301.37, -211.73) with a slow phase of its own on
+  // 2048 x 2048 pixels: the phase image against one formed in double
+  // precision from the same wave. Only the wave's own argument (taken in
+  // single precision) and the float storage may differ; the ramp
+  // 2π(x·Gx/W + y·Gy/H), which reaches 2π·500 here, must not.
+  const int n = 2048;
+  // G as the single-precision arguments hold it.
+  const double gx = double(301.37f), gy = double(-211.73f), pi = std::numbers::pi;
+  std::vector<std::complex<float>> wave(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double t = x * gx / n + y * gy / n;
+      const double own = 0.3 * std::sin(2.0 * pi * x / n) * std::cos(2.0 * pi * y / n);
+      wave[size_t(y) * n + x] = std::polar(1.0f, float(std::remainder(2.0 * pi * t + own, 2.0 * pi)));
+    }
+  const std::vector<float> phase = GeometricPhaseImage(wave, n, n, float(gx), float(gy));
+  double squares = 0.0, worst = 0.0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const size_t i = size_t(y) * n + x;
+      const double t = x * gx / n + y * gy / n;
+      const double reference =
+          std::remainder(std::arg(std::complex<double>(wave[i])) - 2.0 * pi * (t - std::round(t)), 2.0 * pi);
+      const double d = std::remainder(double(phase[i]) - reference, 2.0 * pi);
+      squares += d * d;
+      worst = std::max(worst, std::fabs(d));
+    }
+  const double rms = std::sqrt(squares / (double(n) * n));
+  RecordProperty("rms_phase_error", QString::number(rms, 'g', 3).toStdString());
+  EXPECT_LT(rms, 1.0e-6);
+  EXPECT_LT(worst, 1.0e-5);
 }
 
 TEST(GeometricPhase, MaskShapes) {

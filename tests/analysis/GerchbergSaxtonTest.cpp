@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -904,4 +906,50 @@ TEST(GerchbergSaxtonPreparation, DefectsAndBackgroundOfARecordedSeries) {
     for (float v : result.aligned[1]) mean += v;
     EXPECT_NEAR(mean / double(result.aligned[1].size()), 0.5, 0.01);
   }
+}
+
+// A recorded noisy series (alignment and focus search on, as the dialog has
+// them for recorded images): runs from the same record give the same wave,
+// the same chi-squares, focus values and log (but for the timings), whatever
+// the number of threads. (A run on a record that an earlier run has left
+// its image shifts in starts from those shifts, and so ends elsewhere.)
+TEST(GerchbergSaxton, RunsOnANoisySeriesAreRepeatableOnAnyNumberOfThreads) {
+  const auto object = ColumnObject();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threadsBefore = pool->maxThreadCount();
+  TIERecord base = SeriesRecord();
+  const auto series = FormSeries(object, base, NominalFocus(), 400.0);
+  struct Outcome {
+    GSResult result;
+    QString log;
+  };
+  auto run = [&](int threads) {
+    pool->setMaxThreadCount(threads);
+    CapturingMessageSink sink;
+    TIERecord record = SeriesRecord();
+    record.imagesAreSimulated = false;
+    record.alignImages = true;
+    record.searchForFocus = true;
+    record.iterationsPerCycle = 8;
+    record.numCycles = 2;
+    RecordingRun view;
+    Outcome o{RunGerchbergSaxton(record, series, view), {}};
+    for (const QString& line : sink.log().split('\n'))
+      if (!line.startsWith(QStringLiteral("Elapsed Time"))) o.log += line + '\n';
+    o.result.chiSquares = view.posted;
+    return o;
+  };
+  const Outcome first = run(threadsBefore);
+  ASSERT_TRUE(first.result.ok);
+  ASSERT_GE(first.result.chiSquares.size(), 4u);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const Outcome again = run(threads);
+    ASSERT_TRUE(again.result.ok);
+    EXPECT_EQ(again.result.chiSquares, first.result.chiSquares);
+    EXPECT_EQ(again.result.focus, first.result.focus);
+    EXPECT_TRUE(again.result.exitWave == first.result.exitWave);
+    EXPECT_EQ(again.log, first.log);
+  }
+  pool->setMaxThreadCount(threadsBefore);
 }

@@ -62,8 +62,9 @@ TEST(RadonTransform, SinogramSizeAndProjectionSums) {
 
 TEST(RadonTransform, ACentredPointAndRowSums) {
   // The pixel just below and right of the centre of an even image (offsets
-  // 0.5, 0.5) lands in bin P/2 or P/2 + 1 for angles up to 90 degrees; beyond,
-  // where it projects to p = -0.7, one quarter reaches P/2 - 1.
+  // 0.5, 0.5) projects to p = 0.5 (cos - sin), between -0.71 and 0.5: its
+  // quarters land in bins P/2 - 1 ... P/2 + 1, centred on that p (bin P/2 is
+  // p = 0).
   const int n = 32;
   std::vector<float> v(size_t(n) * n, 0.0f);
   v[size_t(n / 2) * n + n / 2] = 1.0f;
@@ -71,15 +72,17 @@ TEST(RadonTransform, ACentredPointAndRowSums) {
   std::unique_ptr<TImage> sinogram(point.RadonTransform(24, true));
   const int P = sinogram->mHeight, c = P / 2;
   for (int i = 0; i < 24; ++i) {
-    const int low = i <= 12 ? c : c - 1;
-    double sum = 0.0;
+    const double theta = i * 3.14159265358979323846 / 24;
+    double sum = 0.0, centroid = 0.0;
     for (int b = 0; b < P; ++b) {
       sum += Pixel(*sinogram, i, b);
-      if (b < low || b > c + 1) {
+      centroid += (b - c) * double(Pixel(*sinogram, i, b));
+      if (b < c - 1 || b > c + 1) {
         ASSERT_EQ(Pixel(*sinogram, i, b), 0.0f) << i << " " << b;
       }
     }
     EXPECT_FLOAT_EQ(sum, 1.0f) << i;
+    EXPECT_NEAR(centroid, 0.5 * (std::cos(theta) - std::sin(theta)), 0.26) << i;
   }
 
   // The projection at 0 degrees holds the row sums: row j in bin P/2 + j - h/2 + 1.
@@ -118,9 +121,11 @@ TEST(RadonTransform, AgreesWithScikitImage) {
   // up to about 12 of a peak of 32. The line integrals themselves agree:
   // every projection has the same total (scikit-image loses up to 0.3 % in
   // its rotation), the same centroid and the same width to within 0.02 bin,
-  // and averaged over 5 bins, which removes the moire, the projections differ
-  // by less than 2. The limits below (0.3 %, 0.05 bin, RMS 1.0 and 3 after
-  // averaging) sit above those figures and far below what a geometric fault
+  // and averaged over 5 bins, which removes most of the moire, the
+  // projections differ by less than 0.7 except at 45 and 135 degrees (1.9
+  // and 3.5, where the sample lines beat with the bins over more than 5
+  // bins). The limits below (0.3 %, 0.05 bin, RMS 1.0 and 4 after averaging)
+  // sit above those figures and far below what a geometric fault
   // gives: a shift of one bin raises the RMS to 2.4 and the averaged
   // difference to 12, a reversed angle or projection axis to 26 and more.
   QFile file(FixturePath("radon_disc_reference.txt"));
@@ -178,7 +183,7 @@ TEST(RadonTransform, AgreesWithScikitImage) {
   const double rms = std::sqrt(squares / (double(angles) * bins));
   EXPECT_GT(peak, 30.0);
   EXPECT_LT(rms, 1.0);
-  EXPECT_LT(worstAveraged, 3.0);
+  EXPECT_LT(worstAveraged, 4.0);
   RecordProperty("rms_difference", std::to_string(rms));
   RecordProperty("max_difference_over_5_bins", std::to_string(worstAveraged));
 }

@@ -305,6 +305,7 @@ bool TLatticeTools::refineFourierLattice() {
   for (int pass = 0; pass < 2; ++pass) {
     TPeakList* found = FindPeaksAtLatticePoints(transform, lattice, true);
     if (!found) return false;
+    LocateLatticePeaks(transform, *lattice, found, gPeakForm);
     auto peaks = std::make_unique<TPeakArray>(found, nullptr);
     if (peaks->count == 0) {
       delete found;

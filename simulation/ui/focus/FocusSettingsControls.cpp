@@ -1,5 +1,7 @@
 #include "simulation/ui/focus/FocusSettingsControls.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -67,6 +69,22 @@ void FocusMicroscopeControls::Fill(const TFocusImageSeriesRecord& r) {
   delta->setText(FocusFieldText("%.0f", r.delta));
   divergence->setText(FocusFieldText("%.2f", r.divergence));
   calibration->setText(FocusFieldText("%.4f", r.calibration));
+}
+
+QString FocusMicroscopeControls::InvalidFieldMessage() const {
+  const std::pair<const QLineEdit*, const char*> fields[] = {
+      {voltage, "Accelerating Voltage [kV]"},
+      {cs, "Spherical Aberration Coefficient [mm]"},
+      {delta, "Spread of Focus (Chromatic aberr.) [\u00C5]"},
+      {divergence, "Electron beam convergence angle [mrad]"},
+      {calibration, "Image Scale [\u00C5/pixel]"}};
+  for (const auto& [edit, label] : fields) {
+    if (!edit) continue;
+    bool ok = false;
+    edit->text().trimmed().toFloat(&ok);
+    if (!ok) return QStringLiteral("The %1 \"%2\" is not a number").arg(QString::fromUtf8(label), edit->text());
+  }
+  return QString();
 }
 
 void FocusMicroscopeControls::Read(TFocusImageSeriesRecord& r) const {

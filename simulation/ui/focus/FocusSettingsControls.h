@@ -25,6 +25,10 @@ struct FocusMicroscopeControls {
   void Build(QWidget* parent);
   void Fill(const TFocusImageSeriesRecord& record);
   void Read(TFocusImageSeriesRecord& record) const;
+  // The message for the first field whose text is not a number ("The
+  // Spherical Aberration Coefficient [mm] "1.0x" is not a number"); empty
+  // when every field reads.
+  QString InvalidFieldMessage() const;
 };
 
 struct FocusPeakControls {

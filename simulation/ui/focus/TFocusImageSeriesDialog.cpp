@@ -180,9 +180,10 @@ void TFocusImageSeriesDialog::buildForm() {
 
 void TFocusImageSeriesDialog::fillFromRecord() {
   const TFocusImageSeriesRecord& r = *mRecord;
-  mImageBaseName->setText(FileNameOf(r.filePath));
-  mSelectedImageName->setText(QString::fromLatin1(r.baseName).isEmpty() ? QStringLiteral("-")
-                                                                         : QString::fromLatin1(r.baseName));
+  // "File Name" shows the chosen file, "Base Name" the part before its
+  // number, as when the file was chosen.
+  mImageBaseName->setText(QString::fromLatin1(r.baseName));
+  mSelectedImageName->setText(FileNameOf(r.filePath).isEmpty() ? QStringLiteral("-") : FileNameOf(r.filePath));
   mNumRecordedImages->setText(QString::asprintf("%d", r.numImages));
   mImageNumberIncrement->setText(QString::asprintf("%d", r.numberIncrement));
   mCurrentImageNumber->setText(QStringLiteral("1"));
@@ -615,6 +616,10 @@ bool TFocusImageSeriesDialog::VerifyInput() {
 }
 
 void TFocusImageSeriesDialog::accept() {
+  if (const QString invalid = mMicroscope.InvalidFieldMessage(); !invalid.isEmpty()) {
+    PutMessage(invalid);
+    return;
+  }
   if (!VerifyInput()) return;
   TFocusImageSeriesRecord& r = *mRecord;
   mMicroscope.Read(r);

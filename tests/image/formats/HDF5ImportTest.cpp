@@ -256,6 +256,27 @@ TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
   EXPECT_FLOAT_EQ(g->calibration[0], 7.0f);
 }
 
+TEST(HDF5Inspector, EMDDatasetsWhoseRecordsDoNotNameXAndYComeInNumpyOrder) {
+  // h5py reads both as [[0, 1, 2, 3], [4, 5, 6, 7], [8, 9, 10, 11]]: the
+  // image has 4 columns and 3 rows, its first row 0, 1, 2, 3.
+  for (const char* path : {"data/image1/data", "image"}) {
+    SCOPED_TRACE(path);
+    Opened f("emd_numpy_order.emd");
+    ASSERT_TRUE(f.data);
+    EXPECT_TRUE(f.data->mIsEMD);
+    f.show(path);
+    HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+    ASSERT_EQ(s.kind, HDFSlice::Image);
+    ASSERT_EQ(s.image->Width(), 4);
+    ASSERT_EQ(s.image->Height(), 3);
+    EXPECT_EQ(PixelAt(s.image, 1, 0), 1.0f);
+    EXPECT_EQ(PixelAt(s.image, 0, 1), 4.0f);
+    EXPECT_EQ(PixelAt(s.image, 3, 2), 11.0f);
+    EXPECT_EQ(f.data->mCurrentDataSet->planeRowDimension, 0);
+    EXPECT_EQ(f.data->mCurrentDataSet->planeColumnDimension, 1);
+  }
+}
+
 TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeGivesAStackOfTen) {
   // (64, 64, 10): the user takes the first two dimensions as the plane.
   Opened f("stack3d.h5");

@@ -319,6 +319,13 @@ TEST(ImageImport, FailuresNameTheFileInTheMessageAndTheLog) {
     }
     EXPECT_TRUE(sink.log().contains(message + QLatin1Char('\n'))) << sink.log().toStdString();
   }
+  // An error line stands on its own line, though the log's last text left
+  // its line open.
+  Report("Opening the series ...");
+  EXPECT_EQ(ReadImageFromFile(broken), nullptr);
+  EXPECT_TRUE(sink.log().endsWith(QStringLiteral("Opening the series ...\nError reading broken.dm3: File not a valid DM3 "
+                                                 "format\n")))
+      << sink.log().toStdString();
 }
 
 TEST(ImageImport, MissingHDF5FileIsNotFound) {

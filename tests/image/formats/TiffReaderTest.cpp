@@ -169,7 +169,12 @@ TEST(TiffReader, HostileStructuresAreRefusedWithAMessage) {
       {"directory pointing at itself", HandMadeTiff(8, 4), "loops"},
       {"strip longer than the file", HandMadeTiff(0, 400), "past the end"},
       {"strip shorter than the image", HandMadeTiff(0, 3), "the image needs 4"},
-      {"next directory outside the file", HandMadeTiff(100000, 4), "Error reading number of entries"},
+      {"next directory outside the file", HandMadeTiff(100000, 4),
+       "the file ends before the image directory after page 1 (at byte 100000 of a file of"},
+      {"first directory outside the file", std::vector<uint8_t>{'I', 'I', 42, 0, 100, 0, 0, 0},
+       "the file ends before its first image directory (at byte 100 of a file of 8 bytes)"},
+      {"directory longer than the file", std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0, 1, 1},
+       "its first image directory (at byte 8) lists 9 entries, but the file ends after 12 bytes"},
       {"not a TIFF", std::vector<uint8_t>{'X', 'X', 42, 0, 8, 0, 0, 0}, "Error Reading Tiff Header"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -167,12 +170,31 @@ TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
   ASSERT_TRUE(header.Read(saved));
   EXPECT_EQ(header.nz(), 3);
   EXPECT_EQ(header.Int(TMRCFileHeader::NLABL), 5);
-  EXPECT_EQ(header.Label(3), QStringLiteral("CalibrationZ: 1.000000"));
+  // The section step the stack was read with (2 Å, from the fixture's cell).
+  const float dz = stack.mZCalibration;
+  EXPECT_EQ(header.Label(3), QString::asprintf("CalibrationZ: %f", double(dz)));
   EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::XLEN), 6.0f); // the cell holds Angstrom
+  // Three sections one step apart: a cell of three steps along z, so that a
+  // reader that divides the cell by the sections finds the step.
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::ZLEN), 3.0f * dz);
+  // The value statistics of all sections.
+  double lo = INFINITY, hi = -INFINITY, sum = 0.0;
+  int count = 0;
+  for (short k = 0; k < 3; ++k)
+    for (int y = 0; y < kFixtureHeight; ++y)
+      for (int x = 0; x < kFixtureWidth; ++x) {
+        const double v = RealPixel(stack.GetImage(k), x, y);
+        lo = std::min(lo, v), hi = std::max(hi, v), sum += v, ++count;
+      }
+  ASSERT_LT(lo, hi);
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::DMIN), float(lo));
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::DMAX), float(hi));
+  EXPECT_NEAR(header.Float(TMRCFileHeader::DMEAN), sum / count, 1e-5 * std::max(1.0, std::fabs(sum / count)));
 
   TImageStack back(saved);
   ASSERT_EQ(back.NumberOfImages(), 3);
   EXPECT_FLOAT_EQ(back.GetImage(2)->mCalibrationX, 0.1f);
+  EXPECT_FLOAT_EQ(back.mZCalibration, dz);
   EXPECT_STREQ(back.GetImage(2)->mUnitStringX, "nm");
   EXPECT_EQ(RealPixel(back.GetImage(2), 5, 4), FixturePattern("f32", 5, 4, 2));
 }

@@ -166,26 +166,84 @@ TEST_F(FocusSearch, SeriesFromAStackIsReleased) {
   EXPECT_NEAR(values[1], -1520.0, 30.0);
 }
 
-TEST(FocusSeriesSmoothing, FailuresAndJumpsTakeThePreviousValue) {
+TEST(FocusSeriesSmoothing, FailuresAndJumpsTakeTheExpectedValue) {
   struct Case {
-    int index;
     bool found;
-    float focus, previous, expected;
-    bool tookPrevious;
+    float focus, expected, tolerance, value;
+    bool reliable;
   } cases[] = {
-      {0, true, -2400.0f, -2000.0f, -2400.0f, false}, // the first image is never compared
-      {0, false, -600.0f, -2400.0f, -2400.0f, true},  // a failure takes the expected value
-      {3, false, -600.0f, -2460.0f, -2460.0f, true},  // failure after the first image
-      {3, true, -1260.0f, -1460.0f, -1260.0f, false}, // a jump of exactly 200 A is kept
-      {3, true, -1259.0f, -1460.0f, -1460.0f, true},  // 201 A is replaced
-      {3, true, -1661.0f, -1460.0f, -1460.0f, true},  // either direction
-      {2, true, -110.0f, -100.0f, -110.0f, false},    // sigma says nothing: found is what counts
+      {true, -1260.0f, -1460.0f, 200.0f, -1260.0f, true},   // 200 A from the expected value is kept
+      {true, -1259.0f, -1460.0f, 200.0f, -1460.0f, false},  // 201 A is not
+      {true, -1661.0f, -1460.0f, 200.0f, -1460.0f, false},  // either direction
+      {false, -600.0f, -2460.0f, 200.0f, -2460.0f, false},  // a failed search
+      {true, -2535.0f, -300.0f, 200.0f, -300.0f, false},    // the first image against the start
+      {true, -110.0f, -100.0f, 200.0f, -110.0f, true},      // sigma says nothing: found is what counts
   };
   for (const Case& c : cases) {
-    bool took = false;
-    EXPECT_EQ(SeriesFocusValue(c.index, c.found, c.focus, c.previous, &took), c.expected) << c.focus;
-    EXPECT_EQ(took, c.tookPrevious) << c.focus;
+    const SeriesFocusChoice choice = SeriesFocusValue(c.found, c.focus, c.expected, c.tolerance);
+    EXPECT_EQ(choice.value, c.value) << c.focus;
+    EXPECT_EQ(choice.reliable, c.reliable) << c.focus;
   }
+  EXPECT_EQ(SeriesFocusTolerance(0, 50.0f), 200.0f);
+  EXPECT_EQ(SeriesFocusTolerance(0, 150.0f), 300.0f);
+  EXPECT_EQ(SeriesFocusTolerance(3, 150.0f), 200.0f);
+
+  // The reported series: truth -300 ... -1100 in steps of -200; the ring
+  // counts found -2535, -5369, +146, -917 and -1101. Compared with the
+  // expected value (previous + step) the right values stay and the three
+  // failures take the expected ones, instead of image 1's value spreading.
+  const float found[] = {-2535.0f, -5369.0f, 146.0f, -917.0f, -1101.0f};
+  const float want[] = {-300.0f, -500.0f, -700.0f, -917.0f, -1101.0f};
+  float previous = 0.0f;
+  for (int i = 0; i < 5; ++i) {
+    const float expected = i == 0 ? -300.0f : previous + -200.0f;
+    previous = SeriesFocusValue(true, found[i], expected, SeriesFocusTolerance(i, 100.0f)).value;
+    EXPECT_EQ(previous, want[i]) << i;
+  }
+}
+
+TEST_F(FocusSearch, OneBadImageOfASeriesTakesItsExpectedValueAndIsNamed) {
+  // Image 3 of five, truth -1400 - 20 i, is recorded at -2600 A: its rings
+  // give a focus far from the expected one. The images after it are found
+  // at their own focus, and the log names image 3.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TFocusImageSeriesRecord record;
+  record.seriesFolder = folder.path();
+  SetSeriesBaseName(record, "bad_");
+  SetSeriesNameSuffix(record, ".dat");
+  record.firstImageNumber = 1;
+  record.numImages = 5;
+  record.fileKind = kSourceRaw;
+  record.imageWidth = record.imageHeight = 512;
+  record.rawDataType = FloatData;
+  record.focusStart = -1400.0f;
+  record.focusStep = -20.0f;
+  record.focusVariance = 75.0f;
+  record.useSuggestedFocusValues = true;
+  record.calibration = 0.2f;
+  for (int i = 0; i < 5; ++i) {
+    ThonRingSettings s;
+    s.focus = i == 2 ? -2600.0 : -1400.0 - 20.0 * i;
+    s.seed = 61 + uint64_t(i);
+    s.dose = 2000.0;
+    const std::vector<float> pixels = ThonRingIntensity(s);
+    QFile file(SeriesImagePath(record, i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
+  }
+  ApplyFocusSearchSettings(record);
+  CapturingMessageSink sink;
+  std::vector<float> values;
+  ASSERT_TRUE(FindImageFocii(&record, &values));
+  ASSERT_EQ(values.size(), 5u);
+  const QString log = sink.log();
+  for (int i = 0; i < 5; ++i) {
+    RecordProperty("focus_" + std::to_string(i + 1), std::to_string(values[size_t(i)]));
+    if (i != 2) EXPECT_NEAR(values[size_t(i)], -1400.0 - 20.0 * i, 0.02 * (1400.0 + 20.0 * i)) << i;
+  }
+  EXPECT_FLOAT_EQ(values[2], values[1] - 20.0f);
+  EXPECT_TRUE(log.contains(QStringLiteral("No reliable focus for image # 3 of 5"))) << log.toStdString();
 }
 
 TEST_F(FocusSearch, ProfilesTooShortGiveNoRings) {

@@ -11,6 +11,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/TPeakArray.h"
 #include "image/peaks/LatticePeaks.h"
 #include "image/peaks/SinglePeakSearch.h"
 #include "image/peaks/TLattice.h"
@@ -73,6 +74,36 @@ TEST(LatticeScan, IndexRangesAndAperture) {
     ScanLatticePoints(image.get(), flat, true, [&](int, int, FPoint&) { ++count; });
     EXPECT_EQ(count, 0);
   }
+}
+
+TEST(LatticePeaks, LocatedPeaksLetTheRefinementMoveALatticeThatIsOff) {
+  // Spots on u = (16.3, 0.2), v = (-0.3, 15.8) about (64, 64); the start
+  // lattice is the square one of 16 px. The points found at the lattice
+  // points are the lattice's own; located, they carry the true positions.
+  MeasureSettingsGuard keep;
+  std::vector<FPoint> spots;
+  for (int i = -3; i <= 3; ++i)
+    for (int j = -3; j <= 3; ++j) spots.push_back({64 + 16.3 * i - 0.3 * j, 64 + 0.2 * i + 15.8 * j});
+  auto image = SpotsAt(128, 128, spots);
+  TLattice lattice = LatticeOf(64, 64, 16, 0, 0, 16);
+  std::unique_ptr<TPeakList> found(FindPeaksAtLatticePoints(image.get(), &lattice, true));
+  ASSERT_TRUE(found);
+  LocateLatticePeaks(image.get(), lattice, found.get(), kCentreOfMassPeak);
+  bool moved = false;
+  for (int n = 0; n < found->NumberOfPeaks(); ++n) {
+    const TPeak* p = found->GetPeak(n);
+    const double tx = 64 + 16.3 * p->h - 0.3 * p->k, ty = 64 + 0.2 * p->h + 15.8 * p->k;
+    EXPECT_NEAR(p->x, tx, 0.3) << p->h << "," << p->k;
+    EXPECT_NEAR(p->y, ty, 0.3) << p->h << "," << p->k;
+    moved = moved || std::abs(p->x - (64 + 16 * p->h)) > 0.5;
+  }
+  EXPECT_TRUE(moved);
+  TPeakArray peaks(found.get(), nullptr);
+  lattice.Refine2UV(&peaks, 0.05f);
+  EXPECT_NEAR(lattice.u.x, 16.3, 0.05);
+  EXPECT_NEAR(lattice.u.y, 0.2, 0.05);
+  EXPECT_NEAR(lattice.v.x, -0.3, 0.05);
+  EXPECT_NEAR(lattice.v.y, 15.8, 0.05);
 }
 
 TEST(LatticePeaks, ValueTestAndFoundNothing) {

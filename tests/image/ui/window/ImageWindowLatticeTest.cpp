@@ -191,6 +191,32 @@ TEST_F(ImageWindowLatticeTest, FitLatticeTakesThePeaksInTheSelectionAndConsumesI
   EXPECT_GT(lattice->u.x, 10.05);
 }
 
+TEST_F(ImageWindowLatticeTest, FitLatticeWarnsWhenThePeaksLieFarFromTheFittedLattice) {
+  // Peaks alternately 3 px left and right of the lattice points: the fit
+  // leaves an rms of 3 px on a spacing of 10, which the log warns of; on
+  // the lattice points no warning.
+  TImageWindow* window = DisplayInWindow(IndexImage(200, 150));
+  auto places = LatticeGrid();
+  for (size_t i = 0; i < places.size(); ++i) places[i].first += (i % 2 ? 3.0 : -3.0);
+  AddPeakListOf(window, places);
+  AddLatticeOf(window, {20, 20}, {10, 0}, {0, 10});
+  StandInFitDialog dialog;
+  dialog.typedTolerance = 0.45f;
+  CapturingMessageSink sink;
+  ASSERT_TRUE(window->handleCommand(int(FourCharCode("FLtc"))));
+  EXPECT_TRUE(sink.log().contains("Fit Lattice: *** Warning *** the rms-deviation is 30 % of the shorter lattice "
+                                  "spacing (10.00 pixels)"))
+      << sink.log().toStdString();
+
+  TImageWindow* plain = DisplayInWindow(IndexImage(200, 150));
+  AddPeakListOf(plain, LatticeGrid());
+  AddLatticeOf(plain, {20.4, 20}, {10, 0}, {0, 10});
+  CapturingMessageSink quiet;
+  ASSERT_TRUE(plain->handleCommand(int(FourCharCode("FLtc"))));
+  EXPECT_TRUE(quiet.log().contains("rms-deviation 0.000 pixels"));
+  EXPECT_FALSE(quiet.log().contains("Warning"));
+}
+
 TEST_F(ImageWindowLatticeTest, AnOvalSelectionTakesThePeaksInsideItAndCancelChangesNothing) {
   TImageWindow* window = DisplayInWindow(IndexImage(200, 150));
   auto places = LatticeGrid();

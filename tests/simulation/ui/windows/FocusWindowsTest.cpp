@@ -249,6 +249,38 @@ TEST_F(FocusWindowsTest, SeriesDialogNumbersTheChosenFileAndBrowses) {
   EXPECT_EQ(FieldText(search, "minFocus"), "-2550.0");
 }
 
+TEST_F(FocusWindowsTest, SeriesDialogReopensWithItsNamesAndRefusesFieldsThatAreNoNumbers) {
+  QTemporaryDir folder;
+  for (int n : {1, 2, 3}) WriteTiff(folder.path() + QString::asprintf("/run_%02d.tif", n), 8, 8, float(n));
+  CapturingMessageSink sink;
+  {
+    TFocusImageSeriesDialog dialog(&gFocusImageSeriesRecord, nullptr);
+    dialog.UseChosenFile(folder.path() + "/run_01.tif");
+    SetText(dialog, "numRecordedImages", "3");
+    dialog.show();
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join("|").toStdString();
+  }
+  // Opened a second time: each name where it was, and accepting works again.
+  TFocusImageSeriesDialog dialog(&gFocusImageSeriesRecord, nullptr);
+  EXPECT_EQ(Child<QLabel>(dialog, "selectedImageName")->text(), "run_01.tif");
+  EXPECT_EQ(FieldText(dialog, "imageBaseName"), "run_");
+  // A Cs of "1.0x" is refused with a message that names the field.
+  SetText(dialog, "cs", "1.0x");
+  dialog.show();
+  dialog.accept();
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.messages().last(), "The Spherical Aberration Coefficient [mm] \"1.0x\" is not a number");
+  EXPECT_TRUE(dialog.isVisible());
+  SetText(dialog, "cs", "1.2");
+  const qsizetype before = sink.messages().size();
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join("|").toStdString();
+  EXPECT_EQ(sink.messages().size(), before);
+  EXPECT_FLOAT_EQ(gFocusImageSeriesRecord.cs, 1.2f);
+  EXPECT_STREQ(gFocusImageSeriesRecord.baseName, "run_");
+}
+
 TEST_F(FocusWindowsTest, SeriesDialogRefusesNamesWithoutNumbers) {
   QTemporaryDir folder;
   WriteTiff(folder.path() + "/series.tif", 8, 8);

@@ -94,7 +94,7 @@ const MenuItemScope kMenuItemScopes[] = {
     {"actionExperimental_Image_Front_Image", "nisg"},
     {"actionExtract_Volume_to_New_Stack", "----"},
     {"actionFFT", "-i-g"},
-    {"actionFindFocusFromImage", "----"},
+    {"actionFindFocusFromImage", "-i--"},
     {"actionFindFocusFromImageSeries", "nisg"},
     {"actionFind_Peaks", "-i-g"},
     {"actionFit_Lattice", "----"},

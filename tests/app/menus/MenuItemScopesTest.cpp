@@ -68,20 +68,24 @@ void ShowEveryMenu(QMenu* menu) {
   menu->hide();
 }
 
-void Collect(QMenu* menu, std::map<std::string, bool>& states) {
+// The items shown with a check mark though disabled, by kind of front window.
+std::map<std::string, std::vector<std::string>> gCheckedButDisabled;
+
+void Collect(QMenu* menu, std::map<std::string, bool>& states, std::vector<std::string>& checkedButDisabled) {
   for (QAction* action : menu->actions()) {
     if (QMenu* submenu = action->menu()) {
-      Collect(submenu, states);
+      Collect(submenu, states, checkedButDisabled);
       continue;
     }
     if (action->isSeparator() || action->objectName().isEmpty()) continue;
     states[action->objectName().toStdString()] = action->isEnabled();
+    if (action->isChecked() && !action->isEnabled()) checkedButDisabled.push_back(action->objectName().toStdString());
   }
 }
 
 // Every named item of the menu bar and whether it is enabled, as the user
 // finds it on opening each menu with the window in front.
-std::map<std::string, bool> ItemStates(TWindow* front) {
+std::map<std::string, bool> ItemStates(TWindow* front, const char* kind) {
   gFrontWindow = front;
   if (front) front->SetMenuItems();
   else TestApplication()->UpdateAllMenuStates();
@@ -90,7 +94,7 @@ std::map<std::string, bool> ItemStates(TWindow* front) {
   for (QAction* top : bar->actions())
     if (QMenu* menu = top->menu()) {
       ShowEveryMenu(menu);
-      Collect(menu, states);
+      Collect(menu, states, gCheckedButDisabled[kind]);
     }
   return states;
 }
@@ -166,11 +170,11 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
   TestApplication();
   InstallAsTheProgramDoes();
   std::map<FrontKind, std::map<std::string, bool>> seen;
-  seen[FrontKind::None] = ItemStates(nullptr);
+  seen[FrontKind::None] = ItemStates(nullptr, "no window");
   {
     TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
     ASSERT_NE(structure, nullptr);
-    seen[FrontKind::Structure] = ItemStates(structure);
+    seen[FrontKind::Structure] = ItemStates(structure, "a structure");
     structure->GetDataObject()->mModified = false;
     delete structure;
   }
@@ -178,7 +182,7 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
     TImage* picture = Picture(64, 64, kDisplayRaster);
     TWindow* image = Shown(picture);
     ASSERT_NE(image, nullptr);
-    seen[FrontKind::Image] = ItemStates(image);
+    seen[FrontKind::Image] = ItemStates(image, "an image");
     image->setModified(false);
     delete image;
   }
@@ -186,7 +190,7 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
     TImage* trace = Picture(64, 1, kDisplayLinePlot);
     TWindow* graph = Shown(trace);
     ASSERT_NE(graph, nullptr);
-    seen[FrontKind::Graph] = ItemStates(graph);
+    seen[FrontKind::Graph] = ItemStates(graph, "a graph");
     graph->setModified(false);
     delete graph;
   }
@@ -212,4 +216,18 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
       EXPECT_EQ(seen[kinds[k]][item], ActsOn(*scope, kinds[k]))
           << item << " with " << kindNames[k] << " in front";
   }
+  // A disabled item shows no check mark (Raster Image and Grayscale with a
+  // structure in front, Modulus for a real image).
+  for (const char* kind : kindNames)
+    EXPECT_EQ(gCheckedButDisabled[kind], std::vector<std::string>()) << "checked but disabled with " << kind << " in front";
+  // Items that are disabled in the states above though a user looks for
+  // them say in their status tip what they need.
+  for (const char* item : {"actionCalibrate", "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",
+                           "actionStack_Phasegratings", "actionCalculate_ExitWavefunctions", "actionCalculate_Images",
+                           "actionCalculate_Imageplane_Wavefunctions", "actionCalculate_Tomography_Series"}) {
+    const auto* action = TestApplication()->findChild<QAction*>(QString::fromLatin1(item));
+    ASSERT_NE(action, nullptr) << item;
+    EXPECT_TRUE(action->statusTip().startsWith("Needs ")) << item << ": \"" << action->statusTip().toStdString() << "\"";
+  }
+  EXPECT_TRUE(TestApplication()->findChild<QAction*>("actionFindFocusFromImage")->statusTip().startsWith("Needs "));
 }

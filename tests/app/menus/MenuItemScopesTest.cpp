@@ -164,20 +164,13 @@ TWindow* Shown(TImage* image) {
 
 } // namespace
 
-// The four kinds in turn, each window alone: no window, a structure (Si),
-// a 64 x 64 real image and a 64-point line plot.
+// The four kinds in turn, each window alone: no window, a 64 x 64 real
+// image, a 64-point line plot and a structure (Si).
 TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
   TestApplication();
   InstallAsTheProgramDoes();
   std::map<FrontKind, std::map<std::string, bool>> seen;
   seen[FrontKind::None] = ItemStates(nullptr, "no window");
-  {
-    TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
-    ASSERT_NE(structure, nullptr);
-    seen[FrontKind::Structure] = ItemStates(structure, "a structure");
-    structure->GetDataObject()->mModified = false;
-    delete structure;
-  }
   {
     TImage* picture = Picture(64, 64, kDisplayRaster);
     TWindow* image = Shown(picture);
@@ -193,6 +186,15 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
     seen[FrontKind::Graph] = ItemStates(graph, "a graph");
     graph->setModified(false);
     delete graph;
+  }
+  // The structure last: the marks the image and the graph set (Raster Image,
+  // Grayscale) must not show on its disabled items.
+  {
+    TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
+    ASSERT_NE(structure, nullptr);
+    seen[FrontKind::Structure] = ItemStates(structure, "a structure");
+    structure->GetDataObject()->mModified = false;
+    delete structure;
   }
   QCoreApplication::processEvents();
   gFrontWindow = nullptr;

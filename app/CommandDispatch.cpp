@@ -57,6 +57,9 @@ constexpr const char* kEnabledBeforeProperty = "quorinEnabledBefore";
 // uses what its command would change; the item is on again once no
 // calculation runs.
 constexpr const char* kWaitsForRunProperty = "quorinWaitsForRun";
+// A disabled item shows no check mark: the mark it would show is kept here
+// and comes back when the item is enabled again.
+constexpr const char* kHiddenCheckProperty = "quorinHiddenCheck";
 
 TWindow* DisplayWindow() { return qobject_cast<TWindow*>(gDisplayWindow); }
 
@@ -101,11 +104,38 @@ void DisableWhileCalculating(QAction* action) {
   action->setEnabled(false);
 }
 
+// What an item that is often disabled needs before it acts, for its status
+// tip; empty for the others.
+const char* CommandRequirement(unsigned int code) {
+  if (code == FourCharCode("clbr")) return "Needs a ruler drawn on the image (the ruler tool of the palette)";
+  if (code == FourCharCode("fndf")) return "Needs a real image, or the complex Fourier transform of one";
+  return SimulationCommandRequirement(code);
+}
+
+// The check mark an item would show, whether shown or kept while it is
+// disabled.
+bool CheckMarkOf(const QAction* action) {
+  return action->isChecked() || action->property(kHiddenCheckProperty).toBool();
+}
+
+// Shows the mark only on an enabled item; a disabled one keeps it unseen.
+void ShowCheckMark(QAction* action, bool marked) {
+  if (!action->isCheckable()) return;
+  const bool shown = marked && action->isEnabled();
+  action->setProperty(kHiddenCheckProperty, marked && !shown ? QVariant(true) : QVariant());
+  action->setChecked(shown);
+}
+
 void DisableForLackOfHandler(QAction* action) {
-  if (!action->isEnabled()) return;
+  if (!action->isEnabled()) {
+    ShowCheckMark(action, CheckMarkOf(action));
+    return;
+  }
   action->setProperty(kNoHandlerProperty, true);
   action->setProperty(kEnabledBeforeProperty, true);
+  const bool marked = CheckMarkOf(action);
   action->setEnabled(false);
+  ShowCheckMark(action, marked);
 }
 
 } // namespace
@@ -134,7 +164,7 @@ void TQuorinApplication::setupMapping() {
     if (!action) continue; // the top-level menus are registered only
     mActionCodes.insert(action, code);
     mMenuActions.insert(action);
-    if (const char* needs = SimulationCommandRequirement(code); *needs) action->setStatusTip(QString::fromLatin1(needs));
+    if (const char* needs = CommandRequirement(code); *needs) action->setStatusTip(QString::fromLatin1(needs));
     // Quit reaches only the quit sequence, New Image only its dialog.
     if (action == quitAction) continue;
     if (action->objectName() == QLatin1String("actionNew_Image")) {
@@ -455,9 +485,11 @@ void TQuorinApplication::RestoreMenuState(QMenu* menu) {
       action->setEnabled(true);
     }
     if (!action->property(kNoHandlerProperty).toBool()) continue;
+    const bool marked = CheckMarkOf(action);
     action->setEnabled(action->property(kEnabledBeforeProperty).toBool());
     action->setProperty(kNoHandlerProperty, QVariant());
     action->setProperty(kEnabledBeforeProperty, QVariant());
+    ShowCheckMark(action, marked);
   }
 }
 
@@ -481,13 +513,13 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
       }
     }
     bool enabled = action->isEnabled();
-    bool marked = action->isChecked();
+    bool marked = CheckMarkOf(action);
     if (!IsActionAnswered(action, &enabled, &marked)) {
       DisableForLackOfHandler(action);
       continue;
     }
     action->setEnabled(enabled);
-    if (action->isCheckable()) action->setChecked(marked);
+    ShowCheckMark(action, marked);
   }
 }
 

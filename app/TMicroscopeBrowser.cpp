@@ -41,13 +41,23 @@ TUserMicroscope FromTexts(const QStringList& texts) {
   return m;
 }
 
-// Why a cell's text is refused, or an empty text: index 1 is the voltage,
-// which must be above 0; the other numbers may take any value.
+// The values each number of a microscope can take, by index (1 voltage,
+// 2 Cs, 3 Cs5, 4 focus spread, 5 beam divergence, 6 objective aperture):
+// the voltage above 0, spreads, divergence and aperture not negative, the
+// aberrations any value.
+FieldRange RangeOf(int index) {
+  switch (index) {
+    case 1: return Above(0);
+    case 4:
+    case 5:
+    case 6: return AtLeast(0);
+    default: return {};
+  }
+}
+
+// Why a cell's text is refused, or an empty text.
 QString RefusalOf(const QString& text, int index, const char* title) {
-  const std::optional<double> value = NumberOfText(text);
-  if (!value) return QStringLiteral("\"%1\" takes a number; \"%2\" is not one").arg(title, text);
-  if (index == 1 && !(*value > 0.0)) return QStringLiteral("\"%1\" must be above 0").arg(title);
-  return {};
+  return FieldTextRefusal(QStringLiteral("\"%1\"").arg(QString::fromUtf8(title)), text, RangeOf(index));
 }
 
 QFont ButtonFont() {

@@ -103,15 +103,51 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
   return QString();
 }
 
+bool FieldRange::contains(double value) const {
+  const bool aboveBottom = aboveLow ? value > low : value >= low;
+  return aboveBottom && value <= high;
+}
+
+QString FieldRange::allowed() const {
+  const bool openTop = std::isinf(high);
+  if (aboveLow) {
+    if (openTop) return QStringLiteral(" (allowed: above %1)").arg(RangeEnd(low));
+    return QStringLiteral(" (allowed: above %1 to %2)").arg(RangeEnd(low), RangeEnd(high));
+  }
+  if (openTop) return QStringLiteral(" (allowed: %1 or more)").arg(RangeEnd(low));
+  if (std::isinf(low)) return QStringLiteral(" (allowed: %1 or less)").arg(RangeEnd(high));
+  return AllowedRange(low, high);
+}
+
+QString OutOfRangeMessage(const QString& label, const QString& text, const FieldRange& range) {
+  return QStringLiteral("%1 is out of range: \"%2\"%3").arg(label, text.trimmed(), range.allowed());
+}
+
+QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole) {
+  const std::optional<double> value =
+      whole ? std::optional<double>(WholeNumberOfText(text)) : NumberOfText(text);
+  if (!value) {
+    const QByteArray name = label.toUtf8();
+    return NotANumberMessage({0, name.constData(), nullptr, whole}, text);
+  }
+  if (!range.contains(*value)) return OutOfRangeMessage(label, text, range);
+  return QString();
+}
+
 bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields) {
-  for (const FieldByName& f : fields) {
-    const auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(f.objectName));
-    if (!field || !field->isVisibleTo(dialog) || !field->isEnabled()) continue;
-    const QString text = field->text();
-    const bool holds = f.whole ? WholeNumberOfText(text).has_value() : NumberOfText(text).has_value();
-    if (holds) continue;
-    PutMessage(NotANumberMessage({0, f.label, nullptr, f.whole}, text));
-    return false;
+  // The fields the user typed into come first: a field the dialog derived
+  // from one of them (pixels from a percentage) is refused only when the
+  // typed ones pass.
+  for (const bool typedPass : {true, false}) {
+    for (const FieldByName& f : fields) {
+      const auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(f.objectName));
+      if (!field || !field->isVisibleTo(dialog) || !field->isEnabled()) continue;
+      if (typedPass && !TypedText(field)) continue;
+      const QString refusal = FieldTextRefusal(QString::fromUtf8(f.label), field->text(), f.range, f.whole);
+      if (refusal.isEmpty()) continue;
+      PutMessage(refusal);
+      return false;
+    }
   }
   return true;
 }

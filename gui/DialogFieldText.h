@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -52,14 +53,41 @@ QString NotANumberMessage(const NumberFieldName& field, const QString& text);
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
                         const std::function<std::optional<QString>(int)>& typedText);
 
+// The values a number field's quantity can take: from low to high, both
+// included, or above low when low itself is no such value (a size, a
+// percentage). Open at either end by default.
+struct FieldRange {
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  bool aboveLow = false;
+
+  bool contains(double value) const;
+  // What a refusal says is allowed: " (allowed: 0 to 20)", " (allowed: 1 or
+  // more)", " (allowed: above 0)", " (allowed: above 0 to 100)".
+  QString allowed() const;
+};
+// The values at least low, or above low.
+inline FieldRange AtLeast(double low) { return FieldRange{low}; }
+inline FieldRange Above(double low) { return FieldRange{low, std::numeric_limits<double>::infinity(), true}; }
+
+// The refusal of a number its field's quantity cannot take, naming the
+// field and quoting the text as typed.
+QString OutOfRangeMessage(const QString& label, const QString& text, const FieldRange& range);
+// The refusal of a field's text on OK, empty when it holds a number (a
+// whole number where asked) within the range.
+QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole = false);
+
 // For a dialog that reads every field on OK and finds it by object name:
-// true when each field holds a number (a whole number where asked); else
-// the refusal naming the first that does not goes to the user and false
-// keeps the dialog open. A field missing, hidden or disabled is passed over.
+// true when each field holds a number (a whole number where asked) that its
+// range allows; else the refusal naming the first that does not goes to the
+// user and false keeps the dialog open with the texts as they are. In a
+// dialog that follows typing (FollowTyping) the fields the user typed into
+// are tried first. A field missing, hidden or disabled is passed over.
 struct FieldByName {
   const char* objectName;
   const char* label;
   bool whole = false;
+  FieldRange range = {};
 };
 bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields);
 

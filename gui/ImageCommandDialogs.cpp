@@ -76,6 +76,8 @@ TScaleImageDialog::TScaleImageDialog(TImage* image, QWidget* parent) : QDialog(p
   connect(mWidthInPercent, &QLineEdit::textEdited, this, &TScaleImageDialog::widthInPercentChanged);
   connect(mHeightInPercent, &QLineEdit::textEdited, this, &TScaleImageDialog::heighthInPercentChanged);
   connect(mKeepAspect, &QCheckBox::toggled, this, &TScaleImageDialog::keepAspectRatioToggled);
+  // OK names the field the user typed before those the dialog derived.
+  FollowTyping(this);
 }
 
 void TScaleImageDialog::buildForm() {
@@ -163,10 +165,11 @@ void TScaleImageDialog::heighthInPercentChanged(const QString& text) {
 void TScaleImageDialog::keepAspectRatioToggled(bool on) { mKeepAspectRatio = on; }
 
 void TScaleImageDialog::accept() {
-  if (!FieldsHoldNumbers(this, {{"widthInPixels", "Scale in Pixels, Width", true},
-                                {"heightInPixels", "Scale in Pixels, Height", true},
-                                {"widthInPercent", "Scale in Percent, Width"},
-                                {"heightInPercent", "Scale in Percent, Height"}}))
+  // A scaled image keeps at least one pixel each way.
+  if (!FieldsHoldNumbers(this, {{"widthInPixels", "Scale in Pixels, Width", true, AtLeast(1)},
+                                {"heightInPixels", "Scale in Pixels, Height", true, AtLeast(1)},
+                                {"widthInPercent", "Scale in Percent, Width", false, Above(0)},
+                                {"heightInPercent", "Scale in Percent, Height", false, Above(0)}}))
     return;
   QDialog::accept();
 }

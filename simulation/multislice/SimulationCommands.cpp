@@ -283,5 +283,12 @@ bool TSimulation::FixedImageRequested() const { return fDisplaySettings && fDisp
 const char* SimulationCommandRequirement(unsigned long long code) {
   // A tilt series turns the whole specimen, which must be one unit cell.
   if (code == MessageId("tilt")) return "Needs Options > Unit Cell is Entire Specimen";
+  // The phase-grating commands belong to layered structures only.
+  if (code == MessageId("dfpg")) return "Needs a layered structure (File > New Layered Structure...)";
+  if (code == MessageId("stpg")) return "Needs a layered structure with a phase grating defined";
+  if (code == MessageId("clxw")) return "Needs a layered structure with a stacking sequence";
+  if (code == MessageId("clim") || code == MessageId("ipwf"))
+    return "Needs a layered structure whose exit wavefunctions are calculated";
+  if (code == MessageId("dppl")) return "Needs a layered structure with a stacking sequence and stored reflections";
   return "";
 }

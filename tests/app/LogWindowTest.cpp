@@ -278,3 +278,20 @@ TEST_F(LogWindowTest, PrintingPrintsEveryLineAsTextOnSeveralPages) {
     }
   }
 }
+
+// Edit > Delete with the log window in front clears the log, as the menu
+// item offers.
+TEST_F(LogWindowTest, EditDeleteClearsTheLogInFront) {
+  log->AddText("line one\nline two\n");
+  log->activateWindow();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(gFrontWindow, log);
+  auto* remove = TestApplication()->findChild<QAction*>("actionDelete");
+  ASSERT_NE(remove, nullptr);
+  log->SetMenuItems();
+  TestApplication()->UpdateAllMenuStates();
+  ASSERT_TRUE(remove->isEnabled());
+  remove->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log->GetText(), "");
+}

@@ -68,20 +68,24 @@ void ShowEveryMenu(QMenu* menu) {
   menu->hide();
 }
 
-void Collect(QMenu* menu, std::map<std::string, bool>& states) {
+// The items shown with a check mark though disabled, by kind of front window.
+std::map<std::string, std::vector<std::string>> gCheckedButDisabled;
+
+void Collect(QMenu* menu, std::map<std::string, bool>& states, std::vector<std::string>& checkedButDisabled) {
   for (QAction* action : menu->actions()) {
     if (QMenu* submenu = action->menu()) {
-      Collect(submenu, states);
+      Collect(submenu, states, checkedButDisabled);
       continue;
     }
     if (action->isSeparator() || action->objectName().isEmpty()) continue;
     states[action->objectName().toStdString()] = action->isEnabled();
+    if (action->isChecked() && !action->isEnabled()) checkedButDisabled.push_back(action->objectName().toStdString());
   }
 }
 
 // Every named item of the menu bar and whether it is enabled, as the user
 // finds it on opening each menu with the window in front.
-std::map<std::string, bool> ItemStates(TWindow* front) {
+std::map<std::string, bool> ItemStates(TWindow* front, const char* kind) {
   gFrontWindow = front;
   if (front) front->SetMenuItems();
   else TestApplication()->UpdateAllMenuStates();
@@ -90,7 +94,7 @@ std::map<std::string, bool> ItemStates(TWindow* front) {
   for (QAction* top : bar->actions())
     if (QMenu* menu = top->menu()) {
       ShowEveryMenu(menu);
-      Collect(menu, states);
+      Collect(menu, states, gCheckedButDisabled[kind]);
     }
   return states;
 }
@@ -160,25 +164,18 @@ TWindow* Shown(TImage* image) {
 
 } // namespace
 
-// The four kinds in turn, each window alone: no window, a structure (Si),
-// a 64 x 64 real image and a 64-point line plot.
+// The four kinds in turn, each window alone: no window, a 64 x 64 real
+// image, a 64-point line plot and a structure (Si).
 TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
   TestApplication();
   InstallAsTheProgramDoes();
   std::map<FrontKind, std::map<std::string, bool>> seen;
-  seen[FrontKind::None] = ItemStates(nullptr);
-  {
-    TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
-    ASSERT_NE(structure, nullptr);
-    seen[FrontKind::Structure] = ItemStates(structure);
-    structure->GetDataObject()->mModified = false;
-    delete structure;
-  }
+  seen[FrontKind::None] = ItemStates(nullptr, "no window");
   {
     TImage* picture = Picture(64, 64, kDisplayRaster);
     TWindow* image = Shown(picture);
     ASSERT_NE(image, nullptr);
-    seen[FrontKind::Image] = ItemStates(image);
+    seen[FrontKind::Image] = ItemStates(image, "an image");
     image->setModified(false);
     delete image;
   }
@@ -186,9 +183,18 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
     TImage* trace = Picture(64, 1, kDisplayLinePlot);
     TWindow* graph = Shown(trace);
     ASSERT_NE(graph, nullptr);
-    seen[FrontKind::Graph] = ItemStates(graph);
+    seen[FrontKind::Graph] = ItemStates(graph, "a graph");
     graph->setModified(false);
     delete graph;
+  }
+  // The structure last: the marks the image and the graph set (Raster Image,
+  // Grayscale) must not show on its disabled items.
+  {
+    TDisplayWindow* structure = OpenStructure("tests/simulation/ui/display/fixtures/Si.at");
+    ASSERT_NE(structure, nullptr);
+    seen[FrontKind::Structure] = ItemStates(structure, "a structure");
+    structure->GetDataObject()->mModified = false;
+    delete structure;
   }
   QCoreApplication::processEvents();
   gFrontWindow = nullptr;
@@ -212,4 +218,18 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
       EXPECT_EQ(seen[kinds[k]][item], ActsOn(*scope, kinds[k]))
           << item << " with " << kindNames[k] << " in front";
   }
+  // A disabled item shows no check mark (Raster Image and Grayscale with a
+  // structure in front, Modulus for a real image).
+  for (const char* kind : kindNames)
+    EXPECT_EQ(gCheckedButDisabled[kind], std::vector<std::string>()) << "checked but disabled with " << kind << " in front";
+  // Items that are disabled in the states above though a user looks for
+  // them say in their status tip what they need.
+  for (const char* item : {"actionCalibrate", "actionDraw_Pendellossung_Plots", "actionDefine_Phasegratings",
+                           "actionStack_Phasegratings", "actionCalculate_ExitWavefunctions", "actionCalculate_Images",
+                           "actionCalculate_Imageplane_Wavefunctions", "actionCalculate_Tomography_Series"}) {
+    const auto* action = TestApplication()->findChild<QAction*>(QString::fromLatin1(item));
+    ASSERT_NE(action, nullptr) << item;
+    EXPECT_TRUE(action->statusTip().startsWith("Needs ")) << item << ": \"" << action->statusTip().toStdString() << "\"";
+  }
+  EXPECT_TRUE(TestApplication()->findChild<QAction*>("actionFindFocusFromImage")->statusTip().startsWith("Needs "));
 }

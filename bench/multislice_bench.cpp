@@ -86,7 +86,7 @@ void BM_MultisliceStepAgainstBareFFTPair(benchmark::State& state) {
   auto* cw = reinterpret_cast<fftwf_complex*>(wave);
   fftwf_plan forward, backward;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftwf_plan_dft_2d(n, n, cw, cw, FFTW_FORWARD, FFTWPlannerFlags());
     backward = fftwf_plan_dft_2d(n, n, cw, cw, FFTW_BACKWARD, FFTWPlannerFlags());
   }
@@ -131,7 +131,7 @@ void BM_MultisliceStepAgainstBareFFTPair(benchmark::State& state) {
   }
   const int64_t plansMade = FFTWPlansMadeOnThisThread() - plansBefore;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(backward);
   }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -430,6 +431,10 @@ void BM_FFTScript(benchmark::State& state) {
   if (gFFTFloor > 0.0) {
     const double ratio = seconds / gFFTFloor;
     state.counters["ratio"] = ratio;
+    state.counters["script_ms"] = 1e3 * seconds;
+    state.counters["floor_ms"] = 1e3 * gFFTFloor;
+    std::printf("fft(a): %.2f ms, floor %.2f ms (%.2f x)\n", 1e3 * seconds / kFFTRepeats, 1e3 * gFFTFloor / kFFTRepeats,
+                ratio);
     if (ratio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
   }
 }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -420,9 +421,10 @@ void BM_FFTFloor(benchmark::State& state) {
   state.counters["ms_per_transform"] = 1e3 * SecondsPerIteration(state, total) / kFFTRepeats;
 }
 
-// f = fft(a) on 1024 x 1024: must stay within 1.2 times the floor, run
-// beside it in every iteration (the fastest of each counts), so that a
-// machine whose load changes between two benchmarks does not move the ratio.
+// f = fft(a) on 1024 x 1024: must stay within 1.2 times the floor (a copy
+// and TImage::FFT, the last result kept as f keeps it), run beside it in
+// every iteration (the fastest of each counts), so that a machine whose
+// load changes between two benchmarks does not move the ratio.
 void BM_FFTScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image f; number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 5; k++) f = fft(a);\nresult = 3;\n";
@@ -435,12 +437,17 @@ void BM_FFTScript(benchmark::State& state) {
   const auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
   double floor = 1e300, full = 1e300, bare = 1e300;
   for (auto _ : state) {
+    // As f = fft(a) does, the last transform is kept until the next one
+    // replaces it (two results live at a time, not one buffer reused).
     auto start = Clock::now();
+    std::unique_ptr<TImage> kept;
     for (int k = 0; k < kFFTRepeats; ++k) {
-      TImage f(a);
-      f.FFT();
-      benchmark::DoNotOptimize(f.GetArray()->data);
+      auto f = std::make_unique<TImage>(a);
+      f->FFT();
+      benchmark::DoNotOptimize(f->GetArray()->data);
+      kept = std::move(f);
     }
+    kept.reset();
     floor = std::min(floor, seconds(start));
     start = Clock::now();
     result = RunScript(script);

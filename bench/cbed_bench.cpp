@@ -174,7 +174,7 @@ void BM_CBEDDirectionAgainstBareSteps(benchmark::State& state) {
   auto* cw = reinterpret_cast<fftwf_complex*>(wave.data);
   fftwf_plan forward, backward;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftwf_plan_dft_2d(m, n, cw, cw, FFTW_FORWARD, FFTWPlannerFlags());
     backward = fftwf_plan_dft_2d(m, n, cw, cw, FFTW_BACKWARD, FFTWPlannerFlags());
   }
@@ -205,7 +205,7 @@ void BM_CBEDDirectionAgainstBareSteps(benchmark::State& state) {
     state.SetIterationTime(direction.back());
   }
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     fftwf_destroy_plan(forward);
     fftwf_destroy_plan(backward);
   }

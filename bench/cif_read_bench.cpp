@@ -7,7 +7,8 @@
 // file: twice the rows may take at most 2.3 times as long. Reads keep a
 // cache of the parsed file (in a folder of this run): the cold reads here
 // start without one, and the dictionaries' warm reads, from their caches,
-// may take at most a tenth of their cold ones.
+// may take at most a tenth of their cold ones. The 20 MB read is also held
+// against a token floor of the same file in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,93 @@ void BM_ReadAtomSiteFile(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The floor no reader can go below: the file read into memory and one pass
+// over its bytes finding every token boundary (white space, comments,
+// quoted strings, text fields) and counting the loop's values, which
+// divided by its tags give the rows. -1 rows when the file could not be
+// read.
+int TokenFloor(const std::string& path, double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray bytes = file.readAll();
+  const char* p = bytes.constData();
+  const char* const end = p + bytes.size();
+  int64_t tags = 0, values = 0;
+  bool lineStart = true;
+  while (p < end) {
+    const char c = *p;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      lineStart = c == '\n';
+      ++p;
+      continue;
+    }
+    if (c == '#') {
+      while (p < end && *p != '\n') ++p;
+      continue;
+    }
+    if (c == ';' && lineStart) {  // a text field, to a line starting with ';'
+      ++p;
+      while (p < end && !(p[0] == ';' && p[-1] == '\n')) ++p;
+      ++p;
+      ++values;
+      lineStart = false;
+      continue;
+    }
+    const char* token = p;
+    if (c == '\'' || c == '"') {  // to the quote followed by white space
+      ++p;
+      while (p < end && !(*p == c && (p + 1 == end || p[1] == ' ' || p[1] == '\t' || p[1] == '\n' || p[1] == '\r')))
+        ++p;
+      ++p;
+    } else {
+      while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') ++p;
+    }
+    lineStart = false;
+    if (*token == '_') {
+      if (values == 0) ++tags;
+    } else if (tags > 0 && !(p - token == 5 && std::memcmp(token, "loop_", 5) == 0)) {
+      ++values;
+    } else if (p - token == 5 && std::memcmp(token, "loop_", 5) == 0) {
+      tags = values = 0;  // the file's one loop follows
+    }
+  }
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return tags > 0 ? int(values / tags) : -1;
+}
+
+// The reader against the floor, the best of three of each in one run: it
+// should take at most 1.5 times the floor.
+void BM_ReadAgainstTokenFloor(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  const std::string path = AtomSiteFile(rows);
+  double floor = 1e30, read = 1e30;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 3; ++pass) {
+      double floorSeconds = 0, readSeconds = 0;
+      if (TokenFloor(path, &floorSeconds) != rows || ReadAtomSites(path, &readSeconds) != rows) {
+        state.SkipWithError("the floor or the reader gave a wrong number of rows");
+        return;
+      }
+      floor = std::min(floor, floorSeconds);
+      read = std::min(read, readSeconds);
+    }
+    state.SetIterationTime(read);
+  }
+  const double megabytes = double(QFile(QString::fromStdString(path)).size()) / 1e6;
+  state.counters["floor_ms"] = 1e3 * floor;
+  state.counters["read_ms"] = 1e3 * read;
+  state.counters["ratio"] = read / floor;
+  std::printf("%d rows: floor %.1f MB/s, reader %.1f MB/s (%.2f x the floor)\n", rows, megabytes / floor,
+              megabytes / read, read / floor);
+  if (read > 1.5 * floor) {
+    static std::string message;
+    message = "the reader takes " + std::to_string(read / floor) + " times the token floor (at most 1.5)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_ReadAgainstTokenFloor)->Arg(kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 40 MB file against the 20 MB one in the same run, the best of three
 // reads of each, one after the other without giving memory back between

@@ -79,7 +79,7 @@ void BM_ThreeTransformsFloor(benchmark::State& state) {
   auto* b = fftwf_alloc_complex(size_t(kSize) * kSize);
   fftwf_plan forward = nullptr, backward = nullptr;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftwf_plan_dft_2d(kSize, kSize, a, a, FFTW_FORWARD, FFTW_MEASURE);
     backward = fftwf_plan_dft_2d(kSize, kSize, a, a, FFTW_BACKWARD, FFTW_MEASURE);
   }
@@ -93,7 +93,7 @@ void BM_ThreeTransformsFloor(benchmark::State& state) {
     fftwf_execute_dft(backward, a, a);
     benchmark::DoNotOptimize(a);
   }
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   fftwf_destroy_plan(forward);
   fftwf_destroy_plan(backward);
   fftwf_free(a);

@@ -52,7 +52,7 @@ struct BareTransforms {
   fftw_complex* buffer = fftw_alloc_complex(size_t(kGrid) * kGrid);
   fftw_plan forward, backward;
   BareTransforms() {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftw_plan_dft_2d(kGrid, kGrid, buffer, buffer, FFTW_FORWARD, FFTWPlannerFlags());
     backward = fftw_plan_dft_2d(kGrid, kGrid, buffer, buffer, FFTW_BACKWARD, FFTWPlannerFlags());
     std::fill_n(reinterpret_cast<double*>(buffer), 2 * size_t(kGrid) * kGrid, 0.25);
@@ -145,7 +145,7 @@ struct BareWorkingGridTransforms {
   fftw_complex* buffer = fftw_alloc_complex(size_t(kWorking) * kWorking);
   fftw_plan forward;
   BareWorkingGridTransforms() {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftw_plan_dft_2d(kWorking, kWorking, buffer, buffer, FFTW_FORWARD, FFTWPlannerFlags());
     std::fill_n(reinterpret_cast<double*>(buffer), 2 * size_t(kWorking) * kWorking, 0.25);
   }

@@ -9,10 +9,13 @@
 // setting the stop flag to the end of an endless loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -397,7 +400,6 @@ void BM_DenseSolver(benchmark::State& state) {
 
 // ---- the Fourier transform ----
 
-double gFFTFloor = 0.0;
 constexpr int kFFTRepeats = 5;
 
 // A copy of the image and TImage::FFT of the copy, as the builtin does.
@@ -416,22 +418,53 @@ void BM_FFTFloor(benchmark::State& state) {
     }
     total += std::chrono::steady_clock::now() - start;
   }
-  gFFTFloor = SecondsPerIteration(state, total);
+  state.counters["ms_per_transform"] = 1e3 * SecondsPerIteration(state, total) / kFFTRepeats;
 }
 
-// f = fft(a) on 1024 x 1024: must stay within 1.2 times the floor.
+// f = fft(a) on 1024 x 1024: must stay within 1.2 times the floor (a copy
+// and TImage::FFT, the last result kept as f keeps it), run beside it in
+// every iteration (the fastest of each counts), so that a machine whose
+// load changes between two benchmarks does not move the ratio.
 void BM_FFTScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image f; number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 5; k++) f = fft(a);\nresult = 3;\n";
   const std::string empty = setup + "for (k = 0; k < 5; k++) ;\nresult = 3;\n";
+  TImage a(kImageSize, kImageSize, nullptr, 90.0f, FloatData);
+  *a.GetArray() = 1.0f;
+  TImage(a).FFT();
   float result = 0.0f;
-  const double seconds = SecondsLessSetup(state, script, empty, result);
-  if (result != 3.0f) state.SkipWithError("the script did not run");
-  if (gFFTFloor > 0.0) {
-    const double ratio = seconds / gFFTFloor;
-    state.counters["ratio"] = ratio;
-    if (ratio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  double floor = 1e300, full = 1e300, bare = 1e300;
+  for (auto _ : state) {
+    // As f = fft(a) does, the last transform is kept until the next one
+    // replaces it (two results live at a time, not one buffer reused).
+    auto start = Clock::now();
+    std::unique_ptr<TImage> kept;
+    for (int k = 0; k < kFFTRepeats; ++k) {
+      auto f = std::make_unique<TImage>(a);
+      f->FFT();
+      benchmark::DoNotOptimize(f->GetArray()->data);
+      kept = std::move(f);
+    }
+    kept.reset();
+    floor = std::min(floor, seconds(start));
+    start = Clock::now();
+    result = RunScript(script);
+    full = std::min(full, seconds(start));
+    start = Clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    bare = std::min(bare, seconds(start));
   }
+  if (result != 3.0f) return state.SkipWithError("the script did not run");
+  const double script_s = std::max(full - bare, 0.0);
+  const double ratio = script_s / floor;
+  state.counters["ratio"] = ratio;
+  state.counters["script_ms"] = 1e3 * script_s;
+  state.counters["floor_ms"] = 1e3 * floor;
+  std::printf("fft(a): %.2f ms, floor %.2f ms (%.2f x)\n", 1e3 * script_s / kFFTRepeats, 1e3 * floor / kFFTRepeats,
+              ratio);
+  if (ratio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
 }
 
 // ---- stop latency ----

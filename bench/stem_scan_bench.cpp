@@ -11,6 +11,12 @@
 // beside the one in wall time, for runs on a machine whose cores other work
 // shares (the bound holds for wall time). The 4-D patterns of the scan and a
 // tilt series of four tilts reach the same 0.8 at 4 threads.
+//
+// The first scan in a process pays for the plans no earlier run made: a
+// child process (this program, started again) times its first scan and a
+// later one, on 1 and on 4 threads. The first takes at most 1.2 × the later
+// one on one thread and reaches 0.8 of the machine's parallel efficiency at
+// 4 threads.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -21,9 +27,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "bench/ParallelEfficiency.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -265,6 +274,110 @@ void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
 }
 BENCHMARK(BM_STEMWrappedStepAgainstBarePair)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// ---- the first run in a fresh process ----------------------------------------
+
+constexpr const char* kFirstRunOption = "--first-run-child=";
+
+// In the child: the first scan and a later one on `threads` threads, their
+// wall and processor seconds printed on one line.
+int RunFirstScansAsChild(int threads) {
+  ScanSetup& setup = Setup();
+  QThreadPool::globalInstance()->setMaxThreadCount(threads);
+  EngineHooks hooks;
+  hooks.idealThreadCount = [threads] { return threads; };
+  SetEngineHooks(hooks);
+  double wall[2], cpu[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    const double cpuStart = parallel_efficiency::ProcessCpuSeconds();
+    const double start = parallel_efficiency::WallSeconds();
+    if (!setup.Scan(*stem)) return 1;
+    wall[k] = parallel_efficiency::WallSeconds() - start;
+    cpu[k] = parallel_efficiency::ProcessCpuSeconds() - cpuStart;
+  }
+  std::printf("first-run %.6f %.6f %.6f %.6f\n", wall[0], wall[1], cpu[0], cpu[1]);
+  return 0;
+}
+
+struct FirstAndLater {
+  double first = 1e300, later = 1e300, firstCpu = 1e300, laterCpu = 1e300;
+};
+
+// Starts this program again as a child on `threads` threads; false when the
+// child failed.
+bool FirstScansInAChild(int threads, FirstAndLater& best) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return false;
+  self[length] = 0;
+  const std::string command = std::string("'") + self + "' " + kFirstRunOption + std::to_string(threads);
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return false;
+  char line[512];
+  bool read = false;
+  FirstAndLater got;
+  while (std::fgets(line, sizeof line, child))
+    if (std::sscanf(line, "first-run %lf %lf %lf %lf", &got.first, &got.later, &got.firstCpu, &got.laterCpu) == 4)
+      read = true;
+  if (pclose(child) != 0 || !read) return false;
+  if (got.first < best.first) best.first = got.first, best.firstCpu = got.firstCpu;
+  if (got.later < best.later) best.later = got.later, best.laterCpu = got.laterCpu;
+  return true;
+}
+
+void BM_STEMFirstRunInAFreshProcess(benchmark::State& state) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int saved = pool->maxThreadCount();
+  parallel_efficiency::BareParallelJob bare;
+  if (!bare.isValid()) return parallel_efficiency::Fail(state, "no FFTW plans for the machine's floor");
+  FirstAndLater one, four;
+  double floor1 = 1e300, floor4 = 1e300;
+  for (auto _ : state) {
+    pool->setMaxThreadCount(1);
+    floor1 = std::min(floor1, bare.run(pool, 1));
+    if (!FirstScansInAChild(1, one)) return parallel_efficiency::Fail(state, "the child on one thread failed");
+    pool->setMaxThreadCount(4);
+    floor4 = std::min(floor4, bare.run(pool, 4));
+    if (!FirstScansInAChild(4, four)) return parallel_efficiency::Fail(state, "the child on 4 threads failed");
+    state.SetIterationTime(one.first);
+  }
+  pool->setMaxThreadCount(saved);
+  const double ratio = one.first / one.later;
+  const double efficiency = one.first / (4.0 * four.first);
+  const double laterEfficiency = one.later / (4.0 * four.later);
+  const double machine = std::min(1.0, floor1 / floor4);
+  state.counters["first_s_at_1"] = one.first;
+  state.counters["later_s_at_1"] = one.later;
+  state.counters["first_s_at_4"] = four.first;
+  state.counters["later_s_at_4"] = four.later;
+  state.counters["first_to_later"] = ratio;
+  state.counters["first_to_later_processor"] = one.firstCpu / one.laterCpu;
+  state.counters["first_efficiency_at_4"] = efficiency;
+  state.counters["later_efficiency_at_4"] = laterEfficiency;
+  state.counters["machine_efficiency_at_4"] = machine;
+  std::printf("STEM first run: %.3f s on one thread, later %.3f s (%.2f x; processor time %.2f x); "
+              "at 4 threads first %.3f s, later %.3f s (efficiency %.2f and %.2f, machine %.2f)\n",
+              one.first, one.later, ratio, one.firstCpu / one.laterCpu, four.first, four.later, efficiency,
+              laterEfficiency, machine);
+  if (ratio > 1.2)
+    return parallel_efficiency::Fail(state, "the first run takes " + std::to_string(ratio) +
+                                                " × a later one on one thread (at most 1.2)");
+  if (efficiency < 0.8 * machine)
+    parallel_efficiency::Fail(state, "the first run's parallel efficiency at 4 threads is " +
+                                         std::to_string(efficiency) + " where the machine gives " +
+                                         std::to_string(machine) + " (required: 0.8 of it)");
+}
+BENCHMARK(BM_STEMFirstRunInAFreshProcess)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], kFirstRunOption, std::strlen(kFirstRunOption)) == 0)
+      return RunFirstScansAsChild(std::max(1, std::atoi(argv[i] + std::strlen(kFirstRunOption))));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

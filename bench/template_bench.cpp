@@ -47,7 +47,7 @@ void BM_TemplateMatching1024(benchmark::State& state) {
   fftw_complex* spectrum = fftw_alloc_complex(size_t(n) * (n / 2 + 1));
   fftw_plan forward, backward;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftw_plan_dft_r2c_2d(n, n, real, spectrum, FFTWPlannerFlags());
     backward = fftw_plan_dft_c2r_2d(n, n, spectrum, real, FFTWPlannerFlags());
   }

@@ -666,6 +666,23 @@ TImage& TImage::operator=(const TImage& other) {
   return *this;
 }
 
+TImage& TImage::AssignTakingPixels(TImage& other) {
+  if (this == &other) return *this;
+  // The pixels stay counted once: this image's are released by the
+  // assignment (the other has none then), and the other's go with them.
+  TArray* pixels = other.mArray;
+  if (other.mOwnsDisplayArray) delete other.mDisplayArray;
+  other.mDisplayArray = nullptr;
+  other.mOwnsDisplayArray = false;
+  other.mArray = nullptr;
+  other.mData = nullptr;
+  *this = other;
+  mArray = pixels;
+  mIsComplex = mArray ? mArray->isComplex : false;
+  mData = mArray ? mArray->data : nullptr;
+  return *this;
+}
+
 TObject* TImage::Copy() { return new TImage(this, nullptr); }
 
 void TImage::GetObjectInfoText(char* buffer) {

@@ -125,6 +125,9 @@ public:
   explicit TImage(const Vector& vector);
   explicit TImage(const Vector* vector);
   TImage& operator=(const TImage& other);
+  // The assignment for an image about to be deleted: its pixels move here
+  // instead of being copied, and it is left without any.
+  TImage& AssignTakingPixels(TImage& other);
   TImage& operator=(const Matrix& matrix);
   TImage& operator=(const Vector& vector);
   ~TImage() override;

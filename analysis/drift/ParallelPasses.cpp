@@ -48,7 +48,7 @@ public:
     if (scratch == nullptr) return nullptr;
     fftw_plan plan = nullptr;
     {
-      std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+      const FFTWPlannerLock planner;
       const int size = int(n);
       const int step = stride ? int(stride) : 1, distance = stride ? 1 : size;
       plan = fftw_plan_many_dft(1, &size, int(howmany), scratch, nullptr, step, distance, scratch, nullptr, step,

@@ -70,13 +70,13 @@ struct OutOfPlacePlans {
   OutOfPlacePlans(int width, int height) {
     ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
     ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_FORWARD, FFTWPlannerFlags());
     backward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_BACKWARD, FFTWPlannerFlags());
     if (!forward || !backward) throw std::bad_alloc();
   }
   ~OutOfPlacePlans() {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     if (forward) fftwf_destroy_plan(forward);
     if (backward) fftwf_destroy_plan(backward);
   }
@@ -102,7 +102,7 @@ struct SplitPlans {
     ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
     ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
     const unsigned flags = FFTWPlannerFlags();
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     rowForward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_FORWARD, flags);
     rowBackward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_BACKWARD, flags);
     const int n[] = {height};
@@ -117,7 +117,7 @@ struct SplitPlans {
     usable = rowForward && rowBackward && columnsForwardOut && columnsBackward && chunkForwardOut && chunkBackwardOut;
   }
   ~SplitPlans() {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     for (fftwf_plan p : {rowForward, rowBackward, columnsForwardOut, columnsBackward, chunkForwardOut, chunkBackwardOut})
       if (p) fftwf_destroy_plan(p);
   }

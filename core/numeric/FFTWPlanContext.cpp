@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,26 @@ namespace {
 std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
 constexpr double kPlannerTimeLimitSeconds = 2.0;
 thread_local int64_t tPlansMade = 0;
+thread_local int tFewTransformsScopes = 0;
+
+// Cheap plans are told apart from measured ones by a flag FFTW never sees.
+constexpr unsigned kCheapPlanMark = 1u << 31;
+
+// The flags a context records for a plan made for `use` now.
+unsigned planKey(FFTWPlanUse use) {
+  return use == FFTWPlanUse::Few ? (FFTW_ESTIMATE | kCheapPlanMark) : FFTWPlannerFlags();
+}
+
+// A context's plan of the right size serves when it was made for the same
+// use, or measured (with today's flags) where a cheap one is asked for.
+bool planServes(unsigned made, FFTWPlanUse use) {
+  return made == planKey(use) || (use == FFTWPlanUse::Few && made == FFTWPlannerFlags());
+}
+
+template <typename Make>
+auto makePlan(FFTWPlanUse use, unsigned extra, Make make) {
+  return MakeFFTWPlan(use, extra, make);
+}
 
 // The FFTW calls of one precision, so the contexts are written once.
 template <typename Real>
@@ -84,7 +105,7 @@ int dimensions(int rank, uint64_t nx, uint64_t ny, uint64_t nz, int* n) {
 
 template <typename Real, typename Plan>
 void destroyPlans(Plan& forward, Plan& backward) {
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   if (forward) Fftw<Real>::destroy(forward);
   if (backward) Fftw<Real>::destroy(backward);
   forward = backward = nullptr;
@@ -101,6 +122,29 @@ std::mutex& FFTWPlannerMutex() {
     return new std::mutex;
   }();
   return *mutex;
+}
+
+FFTWFewTransformsScope::FFTWFewTransformsScope() { ++tFewTransformsScopes; }
+FFTWFewTransformsScope::~FFTWFewTransformsScope() { --tFewTransformsScopes; }
+FFTWPlanUse FFTWPlanUseOnThisThread() {
+  return tFewTransformsScopes > 0 ? FFTWPlanUse::Few : FFTWPlanUse::Repeated;
+}
+
+namespace {
+std::atomic<int> gPlannersWaiting{0};
+
+std::mutex& countedPlannerMutex() {
+  gPlannersWaiting.fetch_add(1, std::memory_order_acq_rel);
+  return FFTWPlannerMutex();
+}
+}  // namespace
+
+FFTWPlannerLock::FFTWPlannerLock() : lock(countedPlannerMutex()) {
+  gPlannersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void LetWaitingPlannersGoFirst() {
+  while (gPlannersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
 
 unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxed); }
@@ -121,14 +165,14 @@ bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestWisdomFile) return false;
   const QByteArray text = file.readAll();  // QByteArray keeps a terminating NUL
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   return importer(text.constData()) != 0;
 }
 
 bool exportWisdomFile(const QString& path, char* (*exporter)()) {
   char* text = nullptr;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     text = exporter();
   }
   if (text == nullptr) return false;
@@ -168,17 +212,18 @@ void FFTWPlanContext<Real>::release() {
 
 template <typename Real>
 bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int rank) {
-  if (sx == nx && sy == ny && sz == nz && flags == FFTWPlannerFlags() && forward && backward) return true;
+  const FFTWPlanUse use = FFTWPlanUseOnThisThread();
+  if (sx == nx && sy == ny && sz == nz && planServes(flags, use) && forward && backward) return true;
   release();
   buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
   if (buffer == nullptr) return false;
-  flags = FFTWPlannerFlags();
+  flags = planKey(use);
   int n[3];
   const int dims = dimensions(rank, sx, sy, sz, n);
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    forward = Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, flags);
-    backward = Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, flags);
+    const FFTWPlannerLock lock;
+    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, f); });
+    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, f); });
   }
   ++tPlansMade;
   nx = sx; ny = sy; nz = sz;
@@ -222,8 +267,8 @@ void FFTWRealPlanContext<Real>::release() {
 
 template <typename Real>
 bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r) {
-  if (sx == nx && sy == ny && sz == nz && r == rank && flags == FFTWPlannerFlags() && forward && backward)
-    return true;
+  const FFTWPlanUse use = FFTWPlanUseOnThisThread();
+  if (sx == nx && sy == ny && sz == nz && r == rank && planServes(flags, use) && forward && backward) return true;
   release();
   nx = sx; ny = sy; nz = sz; rank = r;
   realBuffer = Fftw<Real>::alloc(realCount());
@@ -232,13 +277,13 @@ bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, i
     release();
     return false;
   }
-  flags = FFTWPlannerFlags();
+  flags = planKey(use);
   int n[3];
   const int dims = dimensions(r, sx, sy, sz, n);
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    forward = Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, flags);
-    backward = Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, flags);
+    const FFTWPlannerLock lock;
+    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, f); });
+    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, f); });
   }
   ++tPlansMade;
   if (!forward || !backward) {
@@ -292,15 +337,15 @@ FFTWRealPlanContext<float>& fftwRealFloatCtx() {
 
 // ---- shared plan pairs ----------------------------------------------------
 
-FFTWFloatPlanPair::FFTWFloatPlanPair(int w, int h) {
+FFTWFloatPlanPair::FFTWFloatPlanPair(int w, int h, FFTWPlanUse use) {
   float* scratch = Fftw<float>::alloc(2 * uint64_t(w) * uint64_t(h));
   if (scratch == nullptr) return;
   int n[2];
   const int dims = dimensions(h == 1 ? 0 : 1, uint64_t(w), uint64_t(h), 1, n);
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    forward = Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, FFTWPlannerFlags());
-    backward = Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, FFTWPlannerFlags());
+    const FFTWPlannerLock lock;
+    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, f); });
+    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, f); });
   }
   Fftw<float>::release(scratch);
 }

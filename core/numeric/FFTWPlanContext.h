@@ -15,10 +15,54 @@
 
 std::mutex& FFTWPlannerMutex();
 
+// The planner lock, counted while it is waited for: a thread making many
+// plans in a row lets the threads that wait for one go first.
+class FFTWPlannerLock {
+public:
+  FFTWPlannerLock();
+  FFTWPlannerLock(const FFTWPlannerLock&) = delete;
+  FFTWPlannerLock& operator=(const FFTWPlannerLock&) = delete;
+
+private:
+  std::lock_guard<std::mutex> lock;
+};
+// Returns once no thread waits in an FFTWPlannerLock (call it without the lock).
+void LetWaitingPlannersGoFirst();
+
 // Planner flags used for plans made from now on (FFTW_MEASURE by default;
 // wisdom is shared between threads, so a size is measured once per process).
 unsigned FFTWPlannerFlags();
 void SetFFTWPlannerFlags(unsigned flags);
+
+// What a transform is planned for. Measuring a plan costs far more than
+// running it a few times, so a transform a calculation runs once or a few
+// times (a probe, a detector kernel, the slabs of a potential) is planned
+// cheaply: from the wisdom already gathered when it has the size, otherwise
+// estimated. A transform run thousands of times is planned with the planner
+// flags (measured), once.
+enum class FFTWPlanUse { Repeated, Few };
+
+// While one lives, the calling thread's contexts plan for FFTWPlanUse::Few
+// (a context that already holds a measured plan of the size keeps it).
+class FFTWFewTransformsScope {
+public:
+  FFTWFewTransformsScope();
+  ~FFTWFewTransformsScope();
+  FFTWFewTransformsScope(const FFTWFewTransformsScope&) = delete;
+  FFTWFewTransformsScope& operator=(const FFTWFewTransformsScope&) = delete;
+};
+FFTWPlanUse FFTWPlanUseOnThisThread();
+
+// make(flags) (the planner lock held) for `use`: for a few transforms the
+// plan the gathered wisdom already holds, else an estimated one; otherwise
+// a plan with the planner flags. `extra` (FFTW_UNALIGNED, say) goes with
+// either.
+template <typename Make>
+auto MakeFFTWPlan(FFTWPlanUse use, unsigned extra, Make make) {
+  if (use == FFTWPlanUse::Repeated) return make(FFTWPlannerFlags() | extra);
+  if (auto plan = make(FFTWPlannerFlags() | FFTW_WISDOM_ONLY | extra)) return plan;
+  return make(FFTW_ESTIMATE | extra);
+}
 
 // Measured plans are kept between runs as FFTW wisdom, one file per
 // precision in the folder given ("fftw-wisdom-single", "fftw-wisdom-double").
@@ -114,7 +158,7 @@ FFTWRealPlanContext<float>& fftwRealFloatCtx();
 // calculation makes once and shares between its worker threads.
 class FFTWFloatPlanPair {
 public:
-  FFTWFloatPlanPair(int w, int h);
+  FFTWFloatPlanPair(int w, int h, FFTWPlanUse use = FFTWPlanUse::Repeated);
   ~FFTWFloatPlanPair();
   FFTWFloatPlanPair(const FFTWFloatPlanPair&) = delete;
   FFTWFloatPlanPair& operator=(const FFTWFloatPlanPair&) = delete;

@@ -81,7 +81,7 @@ public:
         release();
         return false;
       }
-      std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+      const FFTWPlannerLock lock;
       forward = fftw_plan_dft_r2c_2d(py, px, real, acc, flags);
       backward = fftw_plan_dft_c2r_2d(py, px, acc, real, flags);
       if (!forward || !backward) {
@@ -106,7 +106,7 @@ public:
 private:
   void release() {
     {
-      std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+      const FFTWPlannerLock lock;
       if (forward) fftw_destroy_plan(forward);
       if (backward) fftw_destroy_plan(backward);
     }

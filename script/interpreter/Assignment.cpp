@@ -403,7 +403,8 @@ void eval_exp0(TVariable& result) {
       get_token();
       eval_exp0(result);
       target = currentTarget();
-      *target = result;
+      // The result is discarded next: an image it owns moves.
+      if (!MoveComputedImage(target, result)) *target = result;
       s.gScriptVariable = target;
       result.DeAllocate();
       ret_value.DeAllocate();

@@ -183,6 +183,13 @@ TVariable* operator||(TVariable& a, TVariable& b);
 // The transferring assignment: the target takes the source's object where
 // the conversion rules take it, and the source is left without it.
 void assign_var(TVariable* target, TVariable& source);
+// target = source where source is a value about to be discarded (an
+// expression's result): an image it owns moves into the target's image of
+// the same size instead of being copied, as the copying assignment would
+// (name and kind of the target kept). False, leaving both as they were,
+// where the copy is needed: a shown or borrowed target image, a borrowed
+// source, another size, a real image into a complex one, other kinds.
+bool MoveComputedImage(TVariable* target, TVariable& source);
 
 // The number text of the script language for a complex value: "re, im".
 void EncodeNumber(char* buffer, float re, float im);

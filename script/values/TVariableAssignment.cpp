@@ -513,6 +513,23 @@ TVariable& TVariable::operator=(TVariable& source) {
   return *this;
 }
 
+bool MoveComputedImage(TVariable* target, TVariable& source) {
+  if (target == &source || !(target->type == IMAGE || target->type == COMPLEXIMAGE)) return false;
+  if (!(source.type == IMAGE || source.type == COMPLEXIMAGE) || source.borrowed) return false;
+  TImage* to = target->Image();
+  TImage* from = source.Image();
+  if (!to || !from || target->borrowed || ScriptImageIsShown(to) || !to->GetArray() || !from->GetArray()) return false;
+  if (to->GetArray()->width != from->GetArray()->width || to->GetArray()->height != from->GetArray()->height)
+    return false;
+  if (to->IsComplex() && !from->IsComplex()) return false;
+  const QString keptName = to->GetName();
+  to->AssignTakingPixels(*from);
+  to->SetName(keptName);
+  MarkStatisticsStale(to);
+  Refresh(to);
+  return true;
+}
+
 void assign_var(TVariable* target, TVariable& source) {
   if (target == &source) return;
   target->undeclared = source.undeclared;

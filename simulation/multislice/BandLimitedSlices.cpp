@@ -54,29 +54,45 @@ BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
   }
   // Blocks start at whole multiples of 64 bytes when the sizes allow; the
   // plans then keep their aligned vector code for every block.
-  const unsigned flags = FFTWPlannerFlags();
-  const unsigned rowFlags = (int64_t(8) * nx * mRowBlock) % 64 == 0 ? flags : flags | FFTW_UNALIGNED;
-  const unsigned columnFlags = (8 * mColumnBlock) % 64 == 0 ? flags : flags | FFTW_UNALIGNED;
+  const unsigned rowFlags = (int64_t(8) * nx * mRowBlock) % 64 == 0 ? 0u : unsigned(FFTW_UNALIGNED);
+  const unsigned columnFlags = (8 * mColumnBlock) % 64 == 0 ? 0u : unsigned(FFTW_UNALIGNED);
   auto* data = reinterpret_cast<fftwf_complex*>(scratch);
-  {
-    const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    // In place on the wave, for the passes that finish a slice's wave.
-    mRowsBackward = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx,
-                                        FFTW_BACKWARD, rowFlags);
-    mColumnsBackward = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1,
-                                           FFTW_BACKWARD, columnFlags);
-    // Between a block of the wave and a worker's block buffer (rows as in
-    // the wave, columns packed mColumnBlock wide), which spares the
-    // transforms the copying they do in place.
-    mRowsToBlock = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, block, nullptr, 1, nx,
-                                       FFTW_BACKWARD, rowFlags);
-    mRowsFromBlock = fftwf_plan_many_dft(1, &mNx, mRowBlock, block, nullptr, 1, nx, data, nullptr, 1, nx,
-                                         FFTW_FORWARD, rowFlags);
-    mColumnsToBlock = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, block, nullptr, mColumnBlock,
-                                          1, FFTW_FORWARD, columnFlags);
-    mColumnsFromBlock = fftwf_plan_many_dft(1, &mNy, mColumnBlock, block, nullptr, mColumnBlock, 1, data, nullptr,
-                                            nx, 1, FFTW_BACKWARD, columnFlags);
-  }
+  // The planner is taken for one plan at a time and given first to the
+  // threads that wait for it, so that threads planning something small
+  // meanwhile (a first run measures these beside its potentials) wait for
+  // one plan at most. Every slice of every run goes through the block
+  // plans, which are measured; the in-place ones finish a run's wave (or an
+  // output's) and are planned as few transforms are.
+  const auto planned = [](FFTWPlanUse use, unsigned extra, auto make) {
+    LetWaitingPlannersGoFirst();
+    const FFTWPlannerLock lock;
+    return MakeFFTWPlan(use, extra, make);
+  };
+  constexpr FFTWPlanUse kFew = FFTWPlanUse::Few, kMany = FFTWPlanUse::Repeated;
+  // In place on the wave, for the passes that finish a slice's wave.
+  mRowsBackward = planned(kFew, rowFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx, FFTW_BACKWARD, f);
+  });
+  mColumnsBackward = planned(kFew, columnFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1, FFTW_BACKWARD, f);
+  });
+  // Between a block of the wave and a worker's block buffer (rows as in
+  // the wave, columns packed mColumnBlock wide), which spares the
+  // transforms the copying they do in place.
+  mRowsToBlock = planned(kMany, rowFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, block, nullptr, 1, nx, FFTW_BACKWARD, f);
+  });
+  mRowsFromBlock = planned(kMany, rowFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNx, mRowBlock, block, nullptr, 1, nx, data, nullptr, 1, nx, FFTW_FORWARD, f);
+  });
+  mColumnsToBlock = planned(kMany, columnFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, block, nullptr, mColumnBlock, 1,
+                               FFTW_FORWARD, f);
+  });
+  mColumnsFromBlock = planned(kMany, columnFlags, [&](unsigned f) {
+    return fftwf_plan_many_dft(1, &mNy, mColumnBlock, block, nullptr, mColumnBlock, 1, data, nullptr, nx, 1,
+                               FFTW_BACKWARD, f);
+  });
   fftwf_free(scratch);
   fftwf_free(block);
   mValid = mRowsBackward && mColumnsBackward && mRowsToBlock && mRowsFromBlock && mColumnsToBlock &&
@@ -91,7 +107,7 @@ BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
 }
 
 BandLimitedSlices::~BandLimitedSlices() {
-  const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   for (fftwf_plan plan :
        {mRowsBackward, mColumnsBackward, mRowsToBlock, mRowsFromBlock, mColumnsToBlock, mColumnsFromBlock})
     if (plan) fftwf_destroy_plan(plan);

@@ -179,7 +179,7 @@ bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TAr
   auto* c = reinterpret_cast<fftwf_complex*>(volume->data);
   fftwf_plan forward;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     forward = fftwf_plan_dft_3d(nz, ny, nx, c, c, FFTW_FORWARD, FFTW_ESTIMATE);
   }
   if (!forward) {
@@ -188,12 +188,12 @@ bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TAr
   }
   fftwf_execute(forward);
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     fftwf_destroy_plan(forward);
   }
   volume->storageMode = ReciprocalSpaceStorage;
   const double norm = 1.0 / (double(nx) * double(ny) * double(nz));
-  FFTWFloatPlanPair plans(nx, ny);
+  FFTWFloatPlanPair plans(nx, ny, FFTWPlanUse::Few);
   for (int s = 0; s < count; ++s) {
     SumSlabMeans(specimen, volume->data, nx, ny, nz, norm, count, s, 1, &slab);
     slab->IFFTW(plans.backward, true, false);

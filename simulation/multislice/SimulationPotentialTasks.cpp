@@ -38,7 +38,8 @@ void TSimulation::CalculateConcurrentPotentials(QList<TArray*>& slices) {
   EnsureScatteringRecords(*fSpecimen);
   const int nx = fNx, ny = fNy;
   const int n = std::max<int>(fSpecimen->mNumSlices, 1);
-  FFTWFloatPlanPair plans(nx, ny);
+  // One inverse transform a slice.
+  FFTWFloatPlanPair plans(nx, ny, FFTWPlanUse::Few);
   const int first = int(slices.size());
   for (int i = 0; i < n; ++i) {
     auto* array = new TArray(nx, ny, ComplexArraySpace);

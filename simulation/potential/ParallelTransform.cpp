@@ -24,7 +24,7 @@ std::map<PlanKey, fftwf_plan>& PlanCache() {
 fftwf_plan LinePlan(int n, int howmany, int stride, int dist, int sign) {
   const unsigned flags = FFTWPlannerFlags();
   const PlanKey key{1, unsigned(n), 0, 0, unsigned(howmany), unsigned(stride), unsigned(dist), unsigned(sign), flags};
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   auto found = PlanCache().find(key);
   if (found != PlanCache().end()) return found->second;
   const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
@@ -42,7 +42,7 @@ fftwf_plan LinePlan(int n, int howmany, int stride, int dist, int sign) {
 fftwf_plan WholePlan(int nx, int ny, int nz, int sign, bool aligned) {
   const unsigned flags = FFTWPlannerFlags() | (aligned ? 0u : unsigned(FFTW_UNALIGNED));
   const PlanKey key{nz > 1 ? 3u : 2u, unsigned(nx), unsigned(ny), unsigned(nz), 0, 0, 0, unsigned(sign), flags};
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   auto found = PlanCache().find(key);
   if (found != PlanCache().end()) return found->second;
   const size_t count = size_t(nx) * size_t(ny) * size_t(nz);

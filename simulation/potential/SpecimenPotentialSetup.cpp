@@ -109,7 +109,7 @@ FloatVolumePlan::FloatVolumePlan(int nx, int ny, int nz) {
   float* scratch = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
   if (!scratch) return;
   {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    const FFTWPlannerLock lock;
     auto* c = reinterpret_cast<fftwf_complex*>(scratch);
     backward = fftwf_plan_dft_3d(nz, ny, nx, c, c, FFTW_BACKWARD, FFTWPlannerFlags());
   }
@@ -118,7 +118,7 @@ FloatVolumePlan::FloatVolumePlan(int nx, int ny, int nz) {
 
 FloatVolumePlan::~FloatVolumePlan() {
   if (!backward) return;
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   fftwf_destroy_plan(backward);
 }
 

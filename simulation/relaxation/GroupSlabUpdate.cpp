@@ -43,7 +43,7 @@ bool GroupSlabUpdate::Layout::operator==(const Layout& o) const {
 GroupSlabUpdate::GroupSlabUpdate() = default;
 
 GroupSlabUpdate::~GroupSlabUpdate() {
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   if (mPlan) fftwf_destroy_plan(static_cast<fftwf_plan>(mPlan));
   if (mBlock) fftwf_free(mBlock);
 }
@@ -120,7 +120,7 @@ void GroupSlabUpdate::prepareProjected(const Layout& layout) {
 void GroupSlabUpdate::finishPreparing(const Layout& layout) {
   mBinRe.assign(size_t(layout.count), 0.0f);
   mBinIm.assign(size_t(layout.count), 0.0f);
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  const FFTWPlannerLock lock;
   if (mPlan) fftwf_destroy_plan(static_cast<fftwf_plan>(mPlan));
   if (mBlock) fftwf_free(mBlock);
   mPlan = nullptr;

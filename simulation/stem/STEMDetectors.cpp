@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -124,6 +125,7 @@ bool ApplySTEMPointSpreadFunction(TImage* image, const STEMRecord* record) {
   }
   TArray blurred(pixels);
   blurred.MakeComplex();
+  const FFTWFewTransformsScope once;
   if (!kernel.FFT() || !blurred.FFT()) return false;
   // Divided by the kernel's own sum (its zero frequency), so the mean of the
   // image stays as it was.

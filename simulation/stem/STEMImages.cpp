@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -81,7 +82,7 @@ struct ScanJob {
   const STEMScanLayout& layout;
   int N;
   const TArray& probe;
-  const BandLimitedSlices& steps;
+  const BandLimitedSlices* steps;  // set once its plans are made
   std::vector<TArray*> gratings;
   int lastSlice;
   const std::vector<int>& outputSlices;
@@ -133,7 +134,7 @@ struct ScanJob {
     for (int m = 0; m < lastSlice; ++m) {
       const bool output = j < outputSlices.size() && outputSlices[j] == m + 1;
       const TArray& grating = *gratings[sliceGratings.empty() ? size_t(m) % nPot : size_t(sliceGratings[size_t(m)])];
-      const BandLimitedSlices& through = sliceSteps.empty() ? steps : *sliceSteps[size_t(m)];
+      const BandLimitedSlices& through = sliceSteps.empty() ? *steps : *sliceSteps[size_t(m)];
       through.Slice(worker.group, grating, worker.x0.data(), worker.y0.data(), m > 0, output);
       if (!output) continue;
       for (; j < outputSlices.size() && outputSlices[j] == m + 1; ++j)
@@ -209,6 +210,7 @@ std::unique_ptr<TArray> ResampledPotential(const TArray& potential, int nx, int 
   out->MakeComplex();
   const int fx = potential.Width(), fy = potential.Height();
   if (fx == nx && fy == ny) return out;
+  const FFTWFewTransformsScope once;
   if (!out->FFTW()) return nullptr;
   auto target = std::make_unique<TArray>(nx, ny, ComplexArraySpace);
   *target = 0.0f;
@@ -306,6 +308,7 @@ TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScan
   const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
   const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
   const size_t count = layout.positions.size();
+  const FFTWFewTransformsScope once;  // the oversampling and blur, once an image
   TArray array(layout.width, layout.height, RealArraySpace);
   for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
   auto* image = new TImage(&array, gamma);
@@ -579,6 +582,18 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   std::vector<std::unique_ptr<TArray>> layerPropagators;
   std::vector<std::unique_ptr<BandLimitedSlices>> layerSteps;
   std::vector<int> stepsOfLayer;
+  // Declared last, so that a return waits for the planning before anything
+  // it reads goes.
+  std::future<std::unique_ptr<BandLimitedSlices>> plannedSteps;
+  const auto takePlannedSteps = [&] {
+    if (!steps && plannedSteps.valid()) {
+      try {
+        steps = plannedSteps.get();
+      } catch (...) {
+      }
+    }
+    return steps && steps->isValid();
+  };
   try {
     probe = CalculateSTEMProbe(grid);
     fNx = N;
@@ -589,10 +604,18 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     detector = ringMode ? RingDetectorPixels(STEMRingIndices(grid, rings), bins)
                         : AnnularDetectorPixels(
                               STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));
-    plans = std::make_unique<FFTWFloatPlanPair>(N, N);
-    steps = std::make_unique<BandLimitedSlices>(N, N, *fPropagator);
-    if (!plans->isValid() || !steps->isValid()) return false;
+    // The runs' own transforms stay unused (the band-limited steps do the
+    // slices): the pair is not worth measuring.
+    plans = std::make_unique<FFTWFloatPlanPair>(N, N, FFTWPlanUse::Few);
+    if (!plans->isValid()) return false;
+    // Thousands of slices go through the band-limited steps, so their plans
+    // are measured (once a process and size); the first run's measuring
+    // goes on beside the allocations and the first potentials.
+    plannedSteps = std::async(std::launch::async, [N, propagator = fPropagator] {
+      return std::make_unique<BandLimitedSlices>(N, N, *propagator);
+    });
     if (layers) {
+      if (!takePlannedSteps()) return false;
       std::vector<float> made;
       for (const float t : layers->thicknesses) {
         if (std::fabs(t - fSliceThickness) <= 0.001f) {
@@ -633,7 +656,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       fFrozenPhononSeed != 0 ? fFrozenPhononSeed : (std::uint64_t(Random::engine()()) << 32) ^ Random::engine()();
   std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
   std::vector<float> values(sum.size(), 0.0f);
-  ScanJob job{layout, N, *probe, *steps, {}, outputSlices.back(), outputSlices, detector, bins, values};
+  ScanJob job{layout, N, *probe, steps.get(), {}, outputSlices.back(), outputSlices, detector, bins, values};
   if (layers)
     for (const int layer : layers->slices) {
       const int k = stepsOfLayer[size_t(layer)];
@@ -693,6 +716,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // Empty slices count no cycle of their own.
     const int potentialsDone = config * perConfiguration + nPot;
     if (fCyclesCompleted < potentialsDone) addCyclesCompleted(potentialsDone - fCyclesCompleted, true, nullptr);
+    if (!takePlannedSteps()) {
+      FreeSlices(slices);
+      failed = true;
+      break;
+    }
+    job.steps = steps.get();
     job.gratings.assign(slices.begin(), slices.end());
     if (!layers) {
       if (config == 0 && rec->mShowEachPotential)
@@ -739,6 +768,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       if (config == 0) scannedInFirst = scanned.load();
     }
   }
+  if (plannedSteps.valid()) plannedSteps.wait();
   stopTimer();
   if (!capture) closeProgressDialog();
   runs.clear();

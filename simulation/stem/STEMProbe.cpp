@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "image/microscope/TMicroscope.h"
@@ -47,6 +48,7 @@ void normalise(TArray& a) {
 
 // A spectrum in FFT order into the centred, scaled real-space probe.
 void finishProbe(TArray& spectrum) {
+  const FFTWFewTransformsScope once;
   spectrum.IFFT(true, false);
   roll(spectrum, spectrum.Width() / 2, spectrum.Height() / 2);
   normalise(spectrum);
@@ -75,6 +77,7 @@ template <class Phase>
 void refineProbe(TArray& probe, const STEMGrid& grid, double apply, Phase phase, bool applyPhase) {
   const int nx = grid.Width(), ny = grid.Height();
   roll(probe, -(nx / 2), -(ny / 2));
+  const FFTWFewTransformsScope once;
   probe.FFT();
   Cmplx* d = probe.ComplexData();
   const double limit = grid.gMax * grid.gMax, inside = apply * apply;

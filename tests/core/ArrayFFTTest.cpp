@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/numeric/ArrayFFT.h"
@@ -262,4 +264,59 @@ TEST(ArrayFFT, MeasuredPlansAreKeptBetweenRunsAsWisdom) {
   QFile::remove(QDir(folder).filePath("fftw-wisdom-double"));
   EXPECT_FALSE(ImportFFTWWisdom(folder));
   QDir(folder).removeRecursively();
+}
+
+// Transforms run a few times are planned from the wisdom or estimated; a
+// plan for repeated transforms is never one of those cheap ones, while a
+// measured plan serves a few transforms as well. Each case on a thread of
+// its own, whose contexts start empty.
+TEST(ArrayFFT, FewTransformsArePlannedCheaplyAndRepeatedOnesMeasured) {
+  const unsigned before = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_MEASURE);
+  const auto roundTripError = [](TArray& a, const std::vector<std::complex<double>>& input) {
+    EXPECT_TRUE(a.FFTW());
+    EXPECT_TRUE(a.IFFTW(true, true));
+    double worst = 0.0;
+    for (size_t i = 0; i < input.size(); ++i)
+      worst = std::max(worst, std::abs(std::complex<double>(a.data[2 * i], a.data[2 * i + 1]) - input[i]));
+    return worst;
+  };
+  struct Plans {
+    int64_t afterFirst = 0, afterSecond = 0;
+    double error = 1.0;
+  };
+  const auto onThread = [&](bool fewFirst, bool fewSecond) {
+    Plans plans;
+    std::thread([&] {
+      TArray a(18, 10, ComplexArraySpace);
+      const auto input = randomFill(a, 17);
+      {
+        std::unique_ptr<FFTWFewTransformsScope> scope(fewFirst ? new FFTWFewTransformsScope : nullptr);
+        plans.error = roundTripError(a, input);
+      }
+      plans.afterFirst = FFTWPlansMadeOnThisThread();
+      std::unique_ptr<FFTWFewTransformsScope> scope(fewSecond ? new FFTWFewTransformsScope : nullptr);
+      EXPECT_TRUE(a.FFTW());
+      plans.afterSecond = FFTWPlansMadeOnThisThread();
+    }).join();
+    return plans;
+  };
+  const Plans cheapThenRepeated = onThread(true, false);
+  EXPECT_LT(cheapThenRepeated.error, 1e-4);
+  EXPECT_EQ(cheapThenRepeated.afterSecond, cheapThenRepeated.afterFirst + 1);  // measured anew
+  const Plans measuredThenCheap = onThread(false, true);
+  EXPECT_LT(measuredThenCheap.error, 1e-4);
+  EXPECT_EQ(measuredThenCheap.afterSecond, measuredThenCheap.afterFirst);  // the measured plan serves
+
+  // A shared pair planned for a few transforms transforms as a measured one.
+  const FFTWFloatPlanPair cheap(18, 10, FFTWPlanUse::Few), measured(18, 10);
+  ASSERT_TRUE(cheap.isValid() && measured.isValid());
+  TArray x(18, 10, ComplexArraySpace), y(18, 10, ComplexArraySpace);
+  randomFill(x, 23);
+  randomFill(y, 23);
+  fftwf_execute_dft(cheap.forward, reinterpret_cast<fftwf_complex*>(x.data), reinterpret_cast<fftwf_complex*>(x.data));
+  fftwf_execute_dft(measured.forward, reinterpret_cast<fftwf_complex*>(y.data),
+                    reinterpret_cast<fftwf_complex*>(y.data));
+  for (int i = 0; i < 2 * 180; ++i) EXPECT_NEAR(x.data[i], y.data[i], 1e-4);
+  SetFFTWPlannerFlags(before);
 }

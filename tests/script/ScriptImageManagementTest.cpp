@@ -65,6 +65,37 @@ TEST(ScriptExprSize, SizesNamesExpressionsAndArgumentLists) {
   for (const auto& f : failures) ExpectScriptOutcome(f.script.c_str(), f.script.c_str(), f.expected.c_str());
 }
 
+// An image variable assigned a computed image takes its pixels (they are
+// not copied): the variable keeps its name, a variable stays apart from the
+// one it was assigned from, and another size is refused as before.
+TEST(ScriptImageAssignment, ComputedImagesMoveIntoTheVariableAsACopyWould) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a = ExprSize(8, 4, icol + 10 * irow);\n"
+      "image f = ExprSize(\"kept\", 8, 4); f = a * 2;\n"
+      "image g = ExprSize(8, 4); g = a; g = g + 1;\n"
+      "image t = fft(a); t = fft(a * 2);\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r["a"].pixels.size(), 32u);
+  ASSERT_EQ(r["f"].pixels.size(), 32u);
+  ASSERT_EQ(r["g"].pixels.size(), 32u);
+  EXPECT_EQ(r["f"].imageName, "kept");
+  for (size_t i = 0; i < 32; ++i) {
+    const float x = float(i % 8 + 10 * (i / 8));
+    EXPECT_EQ(r["a"].pixels[i], x) << i;
+    EXPECT_EQ(r["f"].pixels[i], 2 * x) << i;
+    EXPECT_EQ(r["g"].pixels[i], x + 1) << i;
+  }
+  // t holds the transform of 2a: twice the sum at zero frequency.
+  ASSERT_TRUE(r["t"].complex);
+  ASSERT_EQ(r["t"].pixels.size(), 64u);
+  float sum = 0.0f;
+  for (float v : r["a"].pixels) sum += v;
+  EXPECT_NEAR(r["t"].pixels[0], 2 * sum, 1e-3f);
+  ExpectScriptOutcome("another size", "image a = ExprSize(8, 4, 1); image s = ExprSize(4, 4); s = a * 2;",
+                      "!Error: Assigning Image to another Image of different size");
+}
+
 TEST(ScriptWarp, ScattersByModeAndDropsWhatFallsOutside) {
   // Two source pixels per target column: (0, 1) -> 0, (2, 3) -> 1.
   const float columns[] = {0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1};

@@ -130,7 +130,8 @@ TEST_F(ScriptWaveOpticsTest, AFocalSeriesSavedAsMRCKeepsThePixelSize) {
   // nx, ny, nz at 0-2, mx, my, mz at 7-9, the cell lengths at 10-12.
   EXPECT_NEAR(real(10) / float(word(7)), 0.2f, 1e-6f);
   EXPECT_NEAR(real(11) / float(word(8)), 0.2f, 1e-6f);
-  EXPECT_FLOAT_EQ(real(12), 1.0f);
+  // Sections one step of the stack apart: a voxel of 1 along z.
+  EXPECT_FLOAT_EQ(real(12) / float(word(9)), 1.0f);
 }
 
 TEST_F(ScriptWaveOpticsTest, TheModeArgumentChoosesLinearOrNonLinearImaging) {

@@ -49,7 +49,8 @@ TEST_F(CrystalViewImport, PDBPositionsUpdateTheDocumentsCrystalAndSpecimen) {
   TQuorixDataObject* document = window->GetDataObject();
   TCrystal* crystal = document->mCrystal;
   ASSERT_EQ(crystal->mNumBasisAtoms, 1);
-  const CrystalMenuEntry* import = Entry(crystal->ContextMenuEntries(), "Imnport atom positions from PDB file...");
+  const QList<CrystalMenuEntry> entries = crystal->ContextMenuEntries();
+  const CrystalMenuEntry* import = Entry(entries, "Imnport atom positions from PDB file...");
   ASSERT_NE(import, nullptr);
   EXPECT_TRUE(import->enabled);
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 
 #include <cstring>
 
+#include "core/messaging/FourCharCode.h"
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "image/TImage.h"
@@ -118,6 +120,24 @@ QStringList ShownImageNames(TDisplayWindow* window) {
   for (int i = 0; list && list->GetListObject(i); ++i)
     if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
   return names;
+}
+
+TDisplayWindow* OpenSi001ForARun(const QTemporaryDir& folder) {
+  EXPECT_TRUE(folder.isValid());
+  const QString path = folder.filePath("Si001.at");
+  EXPECT_TRUE(QFile::copy(DisplayFixture("Si001.at"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  TDisplayWindow* window = OpenInDisplayWindow(path);
+  EXPECT_TRUE(window && window->GetSimulation());
+  if (!window || !window->GetSimulation()) return nullptr;
+  AnswerNextModal([](QWidget* dialog) {
+    TypeIntoField(dialog, "thicknessStart", "10.86");
+    TypeIntoField(dialog, "thicknessEnd", "21.72");
+    TypeIntoField(dialog, "thicknessIncrement", "5.43");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("eSpc"))));
+  return window;
 }
 
 void TypeIntoField(QWidget* dialog, const char* name, const QString& text) {

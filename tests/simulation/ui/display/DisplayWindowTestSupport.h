@@ -31,6 +31,11 @@ void EnsureStructureDisplayInstalled();
 // Opens the structure file in a new display window (null when it gives no
 // document).
 TDisplayWindow* OpenInDisplayWindow(const QString& path);
+// Copies Si001.at into the folder, opens it in a display window and sets its
+// specimen to the thicknesses 10.86, 16.29 and 21.72 Å through the specimen
+// dialog: a run long enough to give commands in or to be stopped in. Null
+// (after a failed expectation) when it cannot.
+TDisplayWindow* OpenSi001ForARun(const QTemporaryDir& folder);
 // Closes and deletes every display window without questions.
 void CloseAllDisplayWindows();
 // Runs Full Calculation from the Calculate menu with the window in front, as

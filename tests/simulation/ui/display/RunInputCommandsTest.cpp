@@ -53,22 +53,9 @@ protected:
     TestApplication();
     EnsureStructureDisplayInstalled();
     gAbort = false;
-    ASSERT_TRUE(mDir.isValid());
-    const QString path = mDir.filePath("Si001.at");
-    ASSERT_TRUE(QFile::copy(DisplayFixture("Si001.at"), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    mWindow = OpenInDisplayWindow(path);
+    mWindow = OpenSi001ForARun(mDir);
     ASSERT_TRUE(mWindow);
     mSimulation = mWindow->GetSimulation();
-    ASSERT_TRUE(mSimulation);
-    // Through 21.72 Å: the run has slices enough to give commands in.
-    AnswerNextModal([](QWidget* dialog) {
-      TypeIntoField(dialog, "thicknessStart", "10.86");
-      TypeIntoField(dialog, "thicknessEnd", "21.72");
-      TypeIntoField(dialog, "thicknessIncrement", "5.43");
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    ASSERT_TRUE(mWindow->handleCommand(int(C("eSpc"))));
   }
   void TearDown() override {
     gAbort = false;

@@ -14,44 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ui/ComparisonWindows.h"
-#include "analysis/ui/ScriptWaveAnalysisHosts.h"
-#include "analysis/ui/TAberrationCorrectionWindow.h"
-#include "analysis/ui/TAlignedImagesWindow.h"
-#include "analysis/ui/TAnalyzeAberrationWindow.h"
-#include "analysis/ui/TBackPropagateTomographyWindow.h"
-#include "analysis/ui/TParameterRefinementProgressWindow.h"
-#include "analysis/ui/TPropagatePeaksWindow.h"
-#include "analysis/ui/TResidualImageDisplay.h"
-#include "analysis/ui/TRunReconstructionDialogs.h"
-#include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
-#include "analysis/ui/TStructureRefinementProgressWindow.h"
-#include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/MenuItemScopes.h"
-#include "app/StructureDocumentFileDialogs.h"
+#include "app/WindowInstalls.h"
 #include "app/TQuorinApplication.h"
 #include "crystal/ui/CrystalWidgets.h"
-#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "display/ui/GraphWindows.h"
-#include "display/view3d/ui/TBigBangWindow.h"
-#include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
-#include "display/view3d/ui/TSurfaceWindow.h"
-#include "gui/NewImageDialog.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
-#include "image/ui/calculator/CalculatorNewImage.h"
-#include "image/ui/calculator/TImageCalculator.h"
 #include "image/ui/window/ImageWindows.h"
-#include "script/objects/refinement/StructureRefinementObject.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/multislice/SpecimenSimulationHooks.h"
-#include "simulation/ui/display/SimulationOutputPanel.h"
 #include "simulation/ui/display/StructureDisplay.h"
-#include "simulation/ui/display/TControlWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"
-#include "gui/NewImageDialog.h"
-#include "simulation/ui/scripting/ScriptSimulations.h"
-#include "simulation/ui/specimen/RefinementCrystalView.h"
 #include "simulation/ui/windows/SimulationWindows.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -103,37 +76,7 @@ std::map<std::string, bool> ItemStates(TWindow* front, const char* kind) {
 // them, so that each item finds the handler it has in the program.
 void InstallAsTheProgramDoes() {
   static const bool installed = [] {
-    InstallImageWindows();
-    InstallAlignedImagesWindow();
-    InstallAberrationAnalysisWindow();
-    InstallPeakPropagationWindow();
-    InstallAberrationCorrection();
-    InstallSTEMDriftCorrection();
-    InstallFocalSeriesReconstructions();
-    InstallBackPropagateTomographyWindow();
-    InstallScriptWaveAnalysis();
-    InstallResidualImageDisplay();
-    InstallCrystallographicWindows();
-    InstallComparisonWindows();
-    InstallStructureRefinementWindows();
-    InstallParameterRefinementWindows();
-    InstallGraphWindows();
-    InstallSurfaceWindows();
-    InstallIsoSurfaceWindows();
-    InstallBigBangWindow();
-    InstallStructureDocumentFileDialogs();
-    InstallImageCalculator();
-    InstallSimulationWindows();
-    InstallCrystalWidgets();
-    InstallDatabaseSearch();
-    InstallStructureDisplay();
-    InstallControlWindow();
-    InstallSimulationOutputPanelHandler();
-    InstallSpecimenSimulationHooks();
-    InstallRefinementCrystalView();
-    InstallScriptSimulations();
-    InstallStructureRefinementObjects();
-    SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
+    InstallWindowLibraries();
     return true;
   }();
   (void)installed;

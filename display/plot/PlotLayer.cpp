@@ -412,15 +412,15 @@ struct TickPlan {
   float first;
 };
 
-TickPlan planTicks(float lo, float range, int n) {
+TickPlan planTicks(float lo, float range, int n, const TickStepLengths& lengths) {
   TickPlan plan;
   plan.decade = decadeOf(range);
   plan.step = plan.decade;
-  if (n >= 101)
+  if (n >= lengths.tenth)
     plan.step = plan.decade / 10.0;
-  else if (n >= 51)
+  else if (n >= lengths.fifth)
     plan.step = plan.decade / 5.0;
-  else if (n >= 26)
+  else if (n >= lengths.half)
     plan.step = plan.decade / 2.0;
   plan.first = float(std::trunc(lo / plan.step) * plan.step);
   if (plan.first < lo) plan.first += float(plan.step);
@@ -463,7 +463,13 @@ void walkTicks(const TickPlan& plan, float hi, float range, float position, floa
 namespace {
 bool gLabelTicksX = true;
 bool gLabelTicksY = true;
+TickStepLengths gStepLengthsX, gStepLengthsY;
 } // namespace
+
+void set_tick_step_lengths(const TickStepLengths& x, const TickStepLengths& y) {
+  gStepLengthsX = x;
+  gStepLengthsY = y;
+}
 
 void set_tick_labels(bool x, bool y) {
   gLabelTicksX = x;
@@ -476,7 +482,7 @@ void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
   if (!(range > 0.0f) || !std::isfinite(range)) return;
   const float vw = view[1] - view[0];
   const int n = inear(float(W() - 1) * float(double(vw) * decadeOf(range) / range));
-  const TickPlan plan = planTicks(lo, range, n);
+  const TickPlan plan = planTicks(lo, range, n, gStepLengthsX);
   const float yb = view[2];
   const float g = 2.0f / float(H() - 1);
   const float ndcStep = float(vw * plan.step / range);
@@ -512,7 +518,7 @@ void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
   const float vh = view[3] - view[2];
   // The step thresholds compare H minus the decade's length in pixels.
   const int n = H() - inear(float(H() - 1) * float(double(vh) * decadeOf(range) / range));
-  const TickPlan plan = planTicks(lo, range, n);
+  const TickPlan plan = planTicks(lo, range, n, gStepLengthsY);
   const float xl = view[0];
   const float g = 2.0f / float(W() - 1);
   const float ndcStep = float(vh * plan.step / range);

@@ -140,6 +140,15 @@ void drawframe(QPainter& p, TRGBColor* color);
 void axes(QPainter& p, bool gridX, bool gridY, TRGBColor* color);
 // Whether ticks_x and ticks_y label their ticks (both on until changed).
 void set_tick_labels(bool x, bool y);
+// The pixel lengths of one decade along an axis at which its ticks step by a
+// tenth, a fifth or a half of the decade (for the y axis the lengths are
+// compared as the display height minus the decade's length). Graph widgets
+// and windows set their own while they draw; TickStepLengths() are the free
+// routines' lengths.
+struct TickStepLengths {
+  int tenth = 101, fifth = 51, half = 26;
+};
+void set_tick_step_lengths(const TickStepLengths& x, const TickStepLengths& y);
 void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 // One tick label at an NDC point; axis 1 is x, any other value y.

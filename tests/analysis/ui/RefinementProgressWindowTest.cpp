@@ -33,7 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -348,6 +352,32 @@ TEST(RefinementProgressWindow, TheWindowAndTheCreatorLetTheRefinementGoInEitherO
     }
     EXPECT_TRUE(held.expired());
   }
+}
+
+// Thirty trials of a run whose energy falls from 0.8 to 0.5: the grid lines
+// leave the plot mostly white, so the curve stays visible (ticks stepped for
+// a free routine's page drew a dashed grid line every pixel or two, a field
+// of grey bars over the curve).
+TEST(RefinementProgressWindow, TheLiveGraphsGridLeavesTheCurveVisible) {
+  Target t(false);
+  auto r = std::make_shared<TStructureRefinement>();
+  QPointer<TStructureRefinementProgressWindow> w = new TStructureRefinementProgressWindow(r, nullptr);
+  w->show();
+  w->setRunning();
+  for (int n = 1; n <= 30; ++n) w->postChiSquare(n * 7, 0.5 + 0.3 * std::exp(-n / 10.0));
+  const QImage graph = w->LiveGraph()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect plot = w->LiveGraph()->GetPlotRect().adjusted(4, 4, -4, -4);
+  int grey = 0, curve = 0;
+  for (int y = plot.top(); y <= plot.bottom(); ++y)
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+      const QColor c = graph.pixelColor(x, y);
+      if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200) ++grey;
+      if (c.blue() > c.red() + 40) ++curve;
+    }
+  const int area = plot.width() * plot.height();
+  EXPECT_LT(grey, area / 4) << grey << " grid pixels of " << area;
+  EXPECT_GT(curve, plot.width() / 2) << "the curve's pixels";
+  Finish(w);
 }
 
 }  // namespace refinement_progress_test

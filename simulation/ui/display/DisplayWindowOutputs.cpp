@@ -9,6 +9,7 @@
 
 #include "gui/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -48,11 +49,32 @@ void TDisplayWindow::ShowCalculatedImage(TImage* image) {
   image->PositionCenter((width() - 1) / 2 + offset, (height() - 1) / 2 + offset);
   image->SetSurveyMode(kSurveyEntireImage);
   const bool erase = automaticErase();
+  if (erase) removeEarlierResults();
   setAutomaticErase(false);  // a calculation's images stand beside each other
   AddDisplayObjectHere(image);
   setAutomaticErase(erase);
+  mCalculatedImages.append(image);
   DrawImageDisplaySettings(image, true);
   UpdateWindow();
+}
+
+void TDisplayWindow::removeEarlierResults() {
+  TDisplayObjectList* list = GetDisplayList();
+  if (!list) return;
+  mCalculatedImages.removeIf([list](TObject* image) { return list->IndexOfObject(image) < 0; });
+  const auto structureView = [](TObject* object) {
+    const uint32_t type = object->GetType();
+    return type == FourCharCode("crys") || type == FourCharCode("spec") || type == FourCharCode("xsec");
+  };
+  for (int i = 0; TObject* object = list->GetListObject(i);) {
+    if (mCalculatedImages.contains(object) || structureView(object)) {
+      ++i;
+      continue;
+    }
+    if (GetCurrentObject() == object) SetCurrentObject(nullptr);
+    if (mSelectedObject == object) mSelectedObject = nullptr;
+    list->RemoveObject(object);
+  }
 }
 
 void TDisplayWindow::ShowCalculatedVolume(TImage3D* volume) {

@@ -259,6 +259,7 @@ void TDisplayWindow::AddObject(TObject* object) {
 void TDisplayWindow::RemoveAllObjects() {
   TWindow::RemoveAllObjects();
   mSelectedObject = nullptr;
+  mCalculatedImages.clear();
 }
 
 void TDisplayWindow::DeselectAllObjects() {

@@ -144,8 +144,11 @@ public:
 
   // ---- images of the frozen-phonon, incoherent and weak-phase-object
   // calculations (DisplayWindowOutputs.cpp) ----
-  // An image (calibrated and oriented by the engine), shown beside what
-  // is there: each further result is moved by 20, 20. A 3-D image is shown
+  // An image (calibrated and oriented by the engine), shown beside the
+  // calculated images already there (each further result is moved by
+  // 20, 20) and the views of the structure; with automatic erase on, it
+  // replaces the other results the window showed (a diffraction pattern
+  // with its labels). A 3-D image is shown
   // through its section image, a stack as a 3-D image of its images.
   void ShowCalculatedImage(TImage* image);
   void ShowCalculatedVolume(TImage3D* volume);
@@ -264,6 +267,10 @@ public:
 protected:
 
 private:
+  // Removes the shown results other than the calculated images (a
+  // diffraction pattern with its labels, an earlier run's output); the
+  // views of the structure stay.
+  void removeEarlierResults();
   // After the window's document is freed: the simulation of the display
   // window in front becomes current again, or the last one opened is activated.
   void handFrontToRemainingWindow();
@@ -326,6 +333,9 @@ private:
     QPointer<QWidget> holder;
   };
   QList<ShownResult> mShownResults;
+  // The images ShowCalculatedImage added since the window was last erased:
+  // the images of one calculation stand beside each other.
+  QList<TObject*> mCalculatedImages;
   QList<QPointer<QWidget>> mDocumentWindows;
 };
 

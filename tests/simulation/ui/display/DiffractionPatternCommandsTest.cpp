@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <vector>
 
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
@@ -23,6 +24,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/TDiffractionWindow.h"
+#include "image/TImage.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
@@ -180,4 +182,31 @@ TEST_F(DiffractionPatternCommands, KinematicalCBEDOfSilicon111DrawsHOLZLinesAndC
   window->grab();
   EXPECT_FALSE(cbed->mHOLZLines.isEmpty());
   SaveScreenshot(window, "display_window_kinematical_cbed_si_111");
+}
+
+// A frozen-phonon image shown after a SAD pattern replaces the pattern, its
+// spots and labels: outside the image only the window's background is left.
+TEST_F(DiffractionPatternCommands, ACalculatedImageReplacesTheShownPatternWithItsLabels) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("Si.at"));
+  ASSERT_NE(window, nullptr);
+  RunPatternCommand(window, C("sadp"), true, "1 1 0");
+  ASSERT_EQ(ShownPatterns(window).size(), 1);
+  const QColor background = window->grab().toImage().pixelColor(3, 3);
+
+  std::vector<float> pixels(64 * 64, 1.0f);
+  auto* image = new TImage(64, 64, pixels.data(), 90.0f, FloatData);
+  window->ShowCalculatedImage(image);
+  EXPECT_TRUE(ShownPatterns(window).isEmpty());
+  const QImage shown = window->grab().toImage();
+  const QRect kept = image->GetObjectRect()->adjusted(-3, -3, 3, 3);
+  int left = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (!kept.contains(x, y) && shown.pixelColor(x, y) != background) ++left;
+  EXPECT_EQ(left, 0) << "pixels of the pattern left outside the image";
+
+  // A second image of the same calculation stands beside the first.
+  auto* second = new TImage(64, 64, pixels.data(), 90.0f, FloatData);
+  window->ShowCalculatedImage(second);
+  EXPECT_EQ(ShownObjectCount(window), 2);
 }

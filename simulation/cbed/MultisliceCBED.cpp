@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -272,6 +273,7 @@ bool TCBEDSimulation::CalculateMultisliceCBEDPattern() {
   std::vector<std::unique_ptr<TArray>> partial(static_cast<size_t>(workers));
   const std::vector<CBEDOutputReflection>& reflections = run.Reflections();
   const std::vector<CBEDBeamDirection>& directions = run.Directions();
+  std::atomic<int> directionsDone{0};
   const auto add = [&](int worker, int index, const std::vector<float>& intensities) {
     std::unique_ptr<TArray>& own = partial[size_t(worker)];
     if (!own) {
@@ -284,9 +286,19 @@ bool TCBEDSimulation::CalculateMultisliceCBEDPattern() {
       const int x = reflections[i].px + d.kx, y = reflections[i].py - d.ky;
       if (x >= 0 && x < width && y >= 0 && y < height) own->data[int64_t(y) * width + x] += intensities[i];
     }
-    addCyclesCompleted(1, true, "Calculating Pattern...");
+    // The line names the directions done; the display adds the time left.
+    const int finished = ++directionsDone;
+    char text[96];
+    std::snprintf(text, sizeof text, "Calculating Pattern: %d of %d beam directions", finished, count);
+    addCyclesCompleted(1, true, text);
   };
   const bool done = run.RunDirections(workers, add);
+  // The workers' last lines may arrive out of order: the count as it ends.
+  if (done) {
+    const QByteArray last = QString::asprintf("Calculating Pattern: %d of %d beam directions", directionsDone.load(), count)
+                                .toLatin1();
+    addCyclesCompleted(0, true, last.constData());
+  }
   stopTimer();
   closeProgressDialog();
   if (!done) {

@@ -33,6 +33,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -673,5 +674,64 @@ TEST(MultisliceCBED, BlochWavesPutTheHOLZLinesWhereMultisliceDoes) {
       }
     }
     EXPECT_GE(measured, 12) << degrees;
+  }
+}
+
+namespace {
+
+// What the progress display of a run showed, kept after the run closed it.
+struct ShownProgress {
+  QStringList statuses;
+  int total = 0, completed = 0;
+};
+
+class KeptProgressDisplay final : public TProgressIndicator {
+public:
+  explicit KeptProgressDisplay(ShownProgress& shown) : mShown(shown) {}
+  ~KeptProgressDisplay() override {
+    mShown.total = totalCycles();
+    mShown.completed = cyclesCompleted();
+  }
+
+protected:
+  void displayTitle(const QString&) override {}
+  void displayStatus(const QString& text) override { mShown.statuses << text; }
+  void displayPercent(int) override {}
+
+private:
+  ShownProgress& mShown;
+};
+
+}  // namespace
+
+// The bar counts the beam directions, and its line names how many are done
+// of how many, whether one worker runs them or several.
+TEST(MultisliceCBED, TheProgressCountsAndNamesTheBeamDirections) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    CBEDFixture f;
+    f.setWindow(0.32f, 6, 0.8);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [threads] { return threads; };
+    hooks.processEvents = [] {};
+    const EngineHooks previous = SetEngineHooks(hooks);
+    ShownProgress shown;
+    const ProgressDisplayMaker previousMaker =
+        SetProgressDisplayMaker([&shown](const QString&, const QString& message, QWidget*) {
+          auto* display = new KeptProgressDisplay(shown);
+          shown.statuses << message;
+          return display;
+        });
+    CapturingMessageSink sink;
+    const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
+    SetProgressDisplayMaker(previousMaker);
+    SetEngineHooks(previous);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(shown.total, 1);
+    EXPECT_EQ(shown.completed, shown.total);
+    ASSERT_FALSE(shown.statuses.isEmpty());
+    EXPECT_EQ(shown.statuses.first(), QStringLiteral("Multislice -- this may take a long time..."));
+    const QString last = QStringLiteral("Calculating Pattern: %1 of %1 beam directions").arg(shown.total);
+    EXPECT_TRUE(shown.statuses.back().startsWith(last)) << shown.statuses.back().toStdString();
   }
 }

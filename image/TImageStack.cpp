@@ -41,7 +41,14 @@ void TImageStack::ImageDeleted(TImage* image) {
 
 bool TImageStack::WindowClosed() {
   mWindow = nullptr;
-  if (mHeldByValue) return false;
+  if (holders > 0) return false;
+  delete this;
+  return true;
+}
+
+bool TImageStack::LetGo() {
+  if (holders > 0) --holders;
+  if (holders > 0 || mWindow || (mCurrentImage && mCurrentImage->GetWindow())) return false;
   delete this;
   return true;
 }

@@ -255,10 +255,15 @@ public:
   TObjectWindow* mWindow = nullptr;
   // The derived MRC file of a file-backed operation while it is written.
   FILE* mOutputFile = nullptr;
-  // A script value owns the stack besides its window (at most one value
-  // owns a stack): closing the window leaves the stack to the value, and
-  // the value deletes it when it lets go and no window shows it.
-  bool mHeldByValue = false;
+  // Holders besides the window (Hold, LetGo), as a volume counts them: the
+  // script value that owns the stack is one. Closing the window leaves a
+  // held stack to its holders; the last holder to let go deletes a stack no
+  // window shows.
+  int32_t holders = 0;
+  void Hold() { ++holders; }
+  // Lets go; true when this was the last holder and the stack went (no
+  // window shows it).
+  bool LetGo();
 
 private:
   void attach(TImage* image);

@@ -66,8 +66,6 @@ TImage* ResolvedImage(TVariable& argument, const char* kindMessage) {
   } else if (v->IsImage3DKind()) {
     if (v->Image3D()) image = v->Image3D()->currentImage;
   } else if (v->type == IMAGESTACK) {
-    // A stack the builtin shows stays the value's when its window closes.
-    if (v->Stack() && !v->borrowed) v->Stack()->mHeldByValue = true;
     if (v->Stack()) image = v->Stack()->mCurrentImage;
   } else {
     Fail(kindMessage, argument.name);

@@ -286,7 +286,7 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = type;
     variable.object = new TImage3D(*section->volume);
-    variable.HoldVolume();
+    variable.HoldShared();
     ret_value.SetNumber(1.0f);
     return 1;
   }
@@ -295,6 +295,7 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = IMAGESTACK;
     variable.object = new TImageStack(stack, static_cast<const TRect*>(nullptr));
+    variable.HoldShared();
     ret_value.SetNumber(1.0f);
     return 1;
   }

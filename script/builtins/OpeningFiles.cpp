@@ -92,6 +92,13 @@ TImage* ReadBySuffix(const QString& path) {
   return nullptr;
 }
 
+// Leaves a stack read from a file in ret_value, which holds it.
+int ReturnStack(TImageStack* stack) {
+  ReturnObject(stack, IMAGESTACK);
+  ret_value.HoldShared();
+  return 1;
+}
+
 // Leaves an image read from a file in ret_value by its kind tag: a volume's
 // section gives the volume, a stack's image the stack.
 int ReturnRead(TImage* image, int plannedKind) {
@@ -100,7 +107,7 @@ int ReturnRead(TImage* image, int plannedKind) {
     if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
       return ReturnObject(section->volume, section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
   }
-  if (kind == FourCharCode("stkI") && image->mImageStack) return ReturnObject(image->mImageStack, IMAGESTACK);
+  if (kind == FourCharCode("stkI") && image->mImageStack) return ReturnStack(image->mImageStack);
   return ReturnObject(image, image->IsComplex() ? COMPLEXIMAGE : plannedKind);
 }
 
@@ -187,7 +194,7 @@ int call_openstack() {
   const int count = GetFunctionParameters(args);
   if (count == 0) {
     TImage* image = ChosenImage();
-    if (image->GetType() == FourCharCode("stkI") && image->mImageStack) return ReturnObject(image->mImageStack, IMAGESTACK);
+    if (image->GetType() == FourCharCode("stkI") && image->mImageStack) return ReturnStack(image->mImageStack);
     char message[600];
     std::snprintf(message, sizeof message, "The Image %s is not a Stack Image", image->GetName().toLatin1().constData());
     DeleteImageWithOwner(image);
@@ -201,7 +208,7 @@ int call_openstack() {
   TImageStack* stack = ReadGuarded<TImageStack*>(path, [&] { return ReadStack(path); });
   if (!stack) return 0;
   stack->SetFilePath(path);
-  return ReturnObject(stack, IMAGESTACK);
+  return ReturnStack(stack);
 }
 
 int call_DisplayCrystalFile() {

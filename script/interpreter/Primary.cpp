@@ -317,6 +317,7 @@ void ReadStackBrackets(TVariable* result, TVariable* v) {
   result->borrowed = 0;
   result->type = IMAGESTACK;
   result->object = copy;
+  result->HoldShared();
   get_token();
 }
 

@@ -128,7 +128,7 @@ TVariable::TVariable(TVariable* source) {
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (source->Image3D()) object = new TImage3D(*source->Image3D());
-      HoldVolume();
+      HoldShared();
       break;
     case VECTOR:
     case COMPLEXVECTOR:
@@ -150,6 +150,7 @@ TVariable::TVariable(TVariable* source) {
       break;
     case IMAGESTACK:
       if (source->Stack()) object = new TImageStack(source->Stack(), static_cast<const Volume*>(nullptr));
+      HoldShared();
       break;
     default:
       break;
@@ -190,6 +191,7 @@ void TVariable::createEmptyObject() {
     }
     case IMAGESTACK:
       object = new TImageStack();
+      HoldShared();
       break;
     case SCRIPTFILE:
       object = new TFile();
@@ -219,9 +221,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       auto* image = static_cast<TImage*>(held);
       if (ScriptImageIsShown(image)) break;
       if (forDeAllocate && image->mImageStack) {
-        // A stack that a stack value holds stays with that value.
+        // A stack that a holder keeps (its stack value) stays with it.
         TImageStack* stack = image->mImageStack;
-        if (!StackIsShown(stack) && !stack->mHeldByValue) delete stack;
+        if (!StackIsShown(stack) && stack->holders == 0) delete stack;
         break;
       }
       if (forDeAllocate && image->mImage3D) {
@@ -266,10 +268,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       if (GetScriptRefinementHooks().release) GetScriptRefinementHooks().release(held);
       break;
     case IMAGESTACK: {
-      // The value lets go; a window that shows the stack keeps it.
-      auto* stack = static_cast<TImageStack*>(held);
-      stack->mHeldByValue = false;
-      if (!StackIsShown(stack)) delete stack;
+      // This value's hold goes; the stack stays while a window shows it or
+      // another holder keeps it.
+      static_cast<TImageStack*>(held)->LetGo();
       break;
     }
     default:
@@ -342,7 +343,7 @@ void TVariable::SetImage3D(TImage3D* volume) {
   borrowed = 0;
   type = IMAGE3D;
   if (volume) object = new TImage3D(*volume);
-  HoldVolume();
+  HoldShared();
 }
 
 void TVariable::SetImageStack(TImageStack* stack) {
@@ -350,6 +351,7 @@ void TVariable::SetImageStack(TImageStack* stack) {
   borrowed = 0;
   type = IMAGESTACK;
   if (stack) object = new TImageStack(stack, static_cast<const Volume*>(nullptr));
+  HoldShared();
 }
 
 void TVariable::SetVector(Vector* vector) {
@@ -427,15 +429,20 @@ void TVariable::MakeOwnCopy() {
   }
   object = copy;
   borrowed = 0;
-  HoldVolume();
+  HoldShared();
 }
 
-void TVariable::HoldVolume() {
-  if (IsImage3DKind() && object && !borrowed) Image3D()->Hold();
+void TVariable::HoldShared() {
+  if (!object || borrowed) return;
+  if (IsImage3DKind()) Image3D()->Hold();
+  else if (type == IMAGESTACK) Stack()->Hold();
 }
 
 void TVariable::LeaveToWindow() {
-  if (IsImage3DKind() && object && !borrowed && Image3D()->holders > 0) --Image3D()->holders;
+  if (object && !borrowed) {
+    if (IsImage3DKind() && Image3D()->holders > 0) --Image3D()->holders;
+    else if (type == IMAGESTACK && Stack()->holders > 0) --Stack()->holders;
+  }
   object = nullptr;
 }
 

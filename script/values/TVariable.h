@@ -6,8 +6,9 @@
 //
 // Ownership: a value owns its object unless `borrowed` is set. An image,
 // 3-D image or image stack shown in a window belongs to the window and is
-// never freed through a value; a 3-D image is shared by its window and the
-// values that hold it (HoldVolume) and goes with the last of them. A
+// never freed through a value; a 3-D image or an image stack is shared by
+// its window and the values that hold it (HoldShared) and goes with the
+// last of them. A
 // structure refinement is held through a holder that shares it with its run
 // and progress window (ScriptRefinements.h): releasing the value drops only
 // the value's share. Scalars are single precision: an INT taken as
@@ -104,13 +105,15 @@ public:
   // Replaces a borrowed object by a private copy (for the kinds that can be
   // copied) and clears `borrowed`.
   void MakeOwnCopy();
-  // A value that owns a 3-D image is one of its holders (TImage3D::Hold):
-  // closing the window that shows the volume then leaves it to the value,
-  // and releasing the value leaves it to the window. Called where a value
-  // takes a new volume of its own; does nothing for other values.
-  void HoldVolume();
+  // A value that owns a 3-D image or an image stack is one of its holders
+  // (TImage3D::Hold, TImageStack::Hold): closing the window that shows it
+  // then leaves it to the value, and releasing the value leaves it to the
+  // window. Called where a value takes a new volume or stack of its own
+  // (moving the object to another value moves the hold with it); does
+  // nothing for other values.
+  void HoldShared();
   // Gives the object up to the window that shows it: the pointer goes, and
-  // with it a volume's hold; the object is not freed.
+  // with it a volume's or a stack's hold; the object is not freed.
   void LeaveToWindow();
   // Unary minus, in place.
   void Negate();

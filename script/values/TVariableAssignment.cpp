@@ -135,8 +135,7 @@ void ApplyImageTagRule(TVariable* target, const QString& sourceName) {
       target->undeclared = 0;
       stack->SetName(QStringLiteral("untitled"));
       if (TImage* current = stack->GetImage(stack->mCurrentPosition)) current->mWindowTag = int16_t(number);
-      // The window shares the stack with the value, which keeps it when the window closes.
-      stack->mHeldByValue = !target->borrowed;
+      // The window shares the stack with the value, which holds it.
       stack->Display();
     } else if (!sourceName.isEmpty()) {
       stack->SetName(sourceName);
@@ -341,7 +340,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGE3D;
           object = new TImage3D(*volume);
-          HoldVolume();
+          HoldShared();
           if (hadImage) {
             Image3D()->SetName(keptName);
             Image3D()->ResetData();
@@ -362,6 +361,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGESTACK;
           object = new TImageStack(stack, static_cast<const Volume*>(nullptr));
+          HoldShared();
           if (hadImage) Stack()->SetName(keptName);
           else ApplyImageTagRule(this, stack->mName);
           break;
@@ -417,7 +417,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           if (!Image3D()) {
             object = new TImage3D(*volume);
             borrowed = 0;
-            HoldVolume();
+            HoldShared();
             ApplyImageTagRule(this, volume->name);
             break;
           }
@@ -436,7 +436,7 @@ TVariable& TVariable::operator=(TVariable& source) {
             borrowed = 0;
             type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
             object = volume;
-            HoldVolume();
+            HoldShared();
             break;
           }
           FailMissing("The Image3D %s does not exist", name);
@@ -447,7 +447,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
           object = volume;
-          HoldVolume();
+          HoldShared();
           break;
         }
         default:
@@ -493,6 +493,7 @@ TVariable& TVariable::operator=(TVariable& source) {
         borrowed = 0;
         type = IMAGESTACK;
         object = stack;
+        HoldShared();
       }
       break;
     case SIMULATION:

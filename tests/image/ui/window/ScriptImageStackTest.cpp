@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cmath>
 #include <map>
@@ -137,6 +138,91 @@ TEST_F(ScriptImageStackTest, AValueKeepsItsStackWhenTheWindowCloses) {
   ASSERT_EQ(windows.size(), 1);
   ASSERT_NE(windows.front()->GetImage(), nullptr);
   EXPECT_EQ(windows.front()->GetImage()->mImageStack->NumberOfImages(), 4);
+}
+
+// A stack value and the window that show its stack share it as a volume's
+// value and window do: the value holds the stack, closing the window leaves
+// it to the value, releasing the value leaves it to the window. Each case
+// shows stacks, may have the user close every window from the script's own
+// event processing, and ends; then the windows left are checked and closed.
+// Run under AddressSanitizer, neither side may free a stack the other still
+// uses, and none may be left over.
+TEST_F(ScriptImageStackTest, AStackValueAndItsWindowLetGoInEitherOrder) {
+  struct LifetimeCase {
+    const char* name;
+    std::string script;
+    bool closeWindowsDuringRun;
+    size_t windowsLeft;
+    std::map<std::string, float> numbers;
+  };
+  const std::string series =
+      "imagestack s; number k; for (k = 0; k < 4; k++) s.addimage(ExprSize(8, 6, k + icol));\n";
+  const std::string mainOfSeries = "main() {\n" + series;
+  const std::vector<LifetimeCase> cases = {
+      {"the script ends first", series + "s.display(); number count = s.getnumberofimages();", false, 1,
+       {{"count", 4.0f}}},
+      {"the window closes first",
+       series + "s.display(); doevents(); s.sqrt(); image b = s.getimage(3); number v = b[3, 2];"
+                " number count = s.getnumberofimages();",
+       true, 0, {{"count", 4.0f}, {"v", std::sqrt(6.0f)}}},
+      {"shown again after its window closed",
+       series + "s.display(); doevents(); s.addimage(ExprSize(8, 6, 9)); s.display();"
+                " number count = s.getnumberofimages();",
+       true, 1, {{"count", 5.0f}}},
+      // The parameter's copy is shown and outlives the call in its window.
+      {"passed by value",
+       "present(imagestack t) { t.addimage(ExprSize(8, 6, 1)); t.display(); }\n" + mainOfSeries +
+           "present(s); number count = s.getnumberofimages(); }",
+       false, 1, {{"count", 4.0f}}},
+      {"passed by value, its window closed in the call",
+       "present(imagestack t) { t.display(); doevents(); number inside = t.getnumberofimages(); }\n" +
+           mainOfSeries + "present(s); number count = s.getnumberofimages(); }",
+       true, 0, {{"count", 4.0f}}},
+      {"passed by reference",
+       "present(imagestack &t) { t.display(); doevents(); t.sqrt(); }\n" + mainOfSeries +
+           "present(s); image b = s.getimage(2); number v = b[3, 2]; number count = s.getnumberofimages(); }",
+       true, 0, {{"count", 4.0f}, {"v", std::sqrt(5.0f)}}},
+      {"a copy and its original both shown",
+       series + "imagestack c = s; c.display(); s.display(); c.addimage(ExprSize(8, 6, 1));"
+                " number copies = c.getnumberofimages(); number count = s.getnumberofimages();",
+       false, 2, {{"copies", 5.0f}, {"count", 4.0f}}},
+      {"a copy and its original, their windows closed",
+       series + "imagestack c = s; c.display(); s.display(); doevents(); c.addimage(ExprSize(8, 6, 1));"
+                " imagestack d = c; number copies = d.getnumberofimages(); number count = s.getnumberofimages();",
+       true, 0, {{"copies", 5.0f}, {"count", 4.0f}}},
+  };
+  for (const LifetimeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The holders each closed window's stack had: the value that owns it.
+    std::vector<int> holdersAtClose;
+    if (c.closeWindowsDuringRun) QTimer::singleShot(0, [&holdersAtClose] {
+        for (TImageWindow* window : ImageWindows()) {
+          if (TImage* shown = window->GetImage(); shown && shown->mImageStack)
+            holdersAtClose.push_back(shown->mImageStack->holders);
+          window->setModified(false);
+          delete window;
+        }
+      });
+    CapturingMessageSink sink;
+    auto n = RunScriptForNumbers(c.script);
+    ASSERT_TRUE(sink.messages().isEmpty()) << sink.messages().join("|").toStdString();
+    for (const auto& [name, expected] : c.numbers) EXPECT_NEAR(n[name], expected, 1e-5f) << name;
+    if (c.closeWindowsDuringRun) {
+      EXPECT_FALSE(holdersAtClose.empty());
+      for (int holders : holdersAtClose) EXPECT_EQ(holders, 1);
+    }
+    const QList<TImageWindow*> windows = ImageWindows();
+    ASSERT_EQ(size_t(windows.size()), c.windowsLeft);
+    for (TImageWindow* window : windows) {
+      ASSERT_NE(window->GetImage(), nullptr);
+      TImageStack* stack = window->GetImage()->mImageStack;
+      ASSERT_NE(stack, nullptr);
+      // The run's values are gone: the window alone keeps its stack.
+      EXPECT_EQ(stack->holders, 0);
+      EXPECT_EQ(stack->mWindow, window);
+    }
+    CloseAllImageWindows();
+  }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 // state back the next time the menu is about to show, so the handlers always
 // start from their own state.
 
-#include "simulation/multislice/SimulationCommands.h"
 #include "app/CommandDispatch.h"
 
 #include <algorithm>
@@ -42,8 +41,8 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
 #include "simulation/document/OpenStructureDocument.h"
+#include "simulation/multislice/SimulationCommands.h"
 #include "simulation/ui/display/RunInputCommands.h"
-#include "core/progress/RunningCalculations.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
@@ -67,5 +68,11 @@ int ReturnObject(void* object, int kind) {
 }
 
 int ReturnImage(TImage* image) { return ReturnObject(image, IMAGE); }
+
+int ReturnVolume(TImage3D* volume) {
+  ReturnObject(volume, volume->array && volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
+  ret_value.HoldShared();
+  return 1;
+}
 
 }  // namespace imageBuiltins

@@ -6,6 +6,7 @@
 #include <QString>
 
 class TImage;
+class TImage3D;
 class TVariable;
 
 namespace imageBuiltins {
@@ -33,5 +34,8 @@ TImage* NewFloatImage(int width, int height, const float* pixels = nullptr);
 int ReturnObject(void* object, int kind);
 // The same for an image of kind IMAGE (or no image at all).
 int ReturnImage(TImage* image);
+// Leaves a volume in ret_value, which holds it as a value holds a volume of
+// its own: a window that shows it and closes first leaves it to the value.
+int ReturnVolume(TImage3D* volume);
 
 }  // namespace imageBuiltins

@@ -105,7 +105,7 @@ int ReturnRead(TImage* image, int plannedKind) {
   const uint32_t kind = image->GetType();
   if (kind == FourCharCode("sect")) {
     if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
-      return ReturnObject(section->volume, section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
+      return ReturnVolume(section->volume);
   }
   if (kind == FourCharCode("stkI") && image->mImageStack) return ReturnStack(image->mImageStack);
   return ReturnObject(image, image->IsComplex() ? COMPLEXIMAGE : plannedKind);

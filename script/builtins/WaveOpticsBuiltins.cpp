@@ -158,7 +158,7 @@ int PropagateThroughFocus(const char* builtin, const char* kindName, const Focal
   TakeWaveSampling(*wave, samplingX, samplingY);
   RequirePositiveOptics(voltage, samplingX, samplingY);
   TImage3D* volume = InstalledWaveOptics(hook)(wave, start, end, step, voltage, samplingX, samplingY);
-  return volume ? imageBuiltins::ReturnObject(volume, IMAGE3D) : 0;
+  return volume ? imageBuiltins::ReturnVolume(volume) : 0;
 }
 
 // A copy of the image with its origin moved by sign × (dx, dy), or by sign ×

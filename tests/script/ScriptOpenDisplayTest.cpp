@@ -25,6 +25,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
+#include "image/formats/ImageImport.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/values/TVariable.h"
@@ -277,6 +278,38 @@ TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
     EXPECT_EQ(held->array->data[7], 3.0f);
     held->ResetData();  // no window to tell
   }  // the value goes, and the volume with it
+}
+
+// A volume a builtin gives (here an MRC series read as a volume) is held by
+// the value it lands in, as a volume the script makes is: its window closed
+// from the script's own event processing leaves it to the value (run under
+// AddressSanitizer, neither side frees what the other still uses).
+TEST_F(ScriptWindowTest, AVolumeReadFromAFileStaysWithItsValueWhenItsWindowCloses) {
+  TemporaryScriptFolder folder;
+  ASSERT_TRUE(QFile::copy(Fixture("series.mrc"), folder.filePath("series.mrc")));
+  const ImageImportHooks saved = GetImageImportHooks();
+  ImageImportHooks hooks = saved;
+  hooks.openMRCSeries = [](const QString&) { return 2; };
+  SetImageImportHooks(hooks);
+  int holdersAtClose = -1;
+  QTimer::singleShot(0, [this, &holdersAtClose] {
+    ASSERT_EQ(windows.size(), 1u);
+    auto* section = dynamic_cast<TSectionImage*>(windows.front()->mImage);
+    ASSERT_NE(section, nullptr);
+    holdersAtClose = section->volume->holders;
+    delete windows.front();
+    windows.clear();
+  });
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d v = openimage(\"series.mrc\"); v.display(); number before = v.getvoxel(1, 2, 1); doevents();"
+      " number after = v.getvoxel(1, 2, 1); number depth = v.depth();");
+  SetImageImportHooks(saved);
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(holdersAtClose, 1);
+  EXPECT_EQ(r["depth"].re, 3.0f);
+  EXPECT_EQ(r["after"].re, r["before"].re);
+  EXPECT_TRUE(windows.empty());
 }
 
 // A window's volume reached through its tag is the window's: the script

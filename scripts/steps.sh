@@ -14,8 +14,57 @@ step() {
   { time { "$@" 2>&3 || status=$?; } ; } 3>&2 2>"$STEP_TIMES"
   local wall user system
   read -r wall user system < "$STEP_TIMES"
-  STEP_LINES+=("$(printf '%-42s %8.1f s wall %8.1f s user %7.1f s system%s' \
-    "$name" "$wall" "$user" "$system" "$([ $status -eq 0 ] || echo "  FAILED ($status)")")")
+  STEP_LINES+=("$(step_line "$name" "$wall" "$user" "$system" "$status")")
+  return $status
+}
+
+# One line of the summary: name, times and, when it failed, the status.
+step_line() {
+  printf '%-55s %8.1f s wall %8.1f s user %7.1f s system%s' \
+    "$1" "$2" "$3" "$4" "$([ "$5" -eq 0 ] || echo "  FAILED ($5)")"
+}
+
+# `queue_step NAME COMMAND...` queues a step; `run_queued_steps` runs the
+# queued steps side by side, as many at a time as the machine has cores
+# (most sanitizer runs keep one core busy), each one's output kept in a file
+# and printed whole, in queue order, once all have ended. The steps' lines
+# join the summary as `step`'s do; the status is that of the first failure.
+QUEUED_NAMES=()
+QUEUED_COMMANDS=()
+
+queue_step() {
+  QUEUED_NAMES+=("$1")
+  shift
+  QUEUED_COMMANDS+=("$(printf '%q ' "$@")")
+}
+
+run_queued_steps() {
+  local dir status=0 i
+  dir=$(mktemp -d)
+  local slots
+  slots=$(nproc)
+  for i in "${!QUEUED_NAMES[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
+    (
+      TIMEFORMAT='%R %U %S'
+      result=0
+      { time { eval "${QUEUED_COMMANDS[$i]}" >"$dir/$i.log" 2>&1 || result=$?; } ; } 2>"$dir/$i.time"
+      echo "$result" >"$dir/$i.status"
+    ) &
+  done
+  wait
+  for i in "${!QUEUED_NAMES[@]}"; do
+    echo "== ${QUEUED_NAMES[$i]}"
+    cat "$dir/$i.log"
+    local wall user system result
+    read -r wall user system < "$dir/$i.time"
+    read -r result < "$dir/$i.status"
+    STEP_LINES+=("$(step_line "${QUEUED_NAMES[$i]} (side by side)" "$wall" "$user" "$system" "$result")")
+    if [ "$result" -ne 0 ] && [ "$status" -eq 0 ]; then status=$result; fi
+  done
+  rm -rf "$dir"
+  QUEUED_NAMES=()
+  QUEUED_COMMANDS=()
   return $status
 }
 

@@ -20,7 +20,7 @@ step() {
 
 # One line of the summary: name, times and, when it failed, the status.
 step_line() {
-  printf '%-55s %8.1f s wall %8.1f s user %7.1f s system%s' \
+  printf '%-62s %8.1f s wall %8.1f s user %7.1f s system%s' \
     "$1" "$2" "$3" "$4" "$([ "$5" -eq 0 ] || echo "  FAILED ($5)")"
 }
 

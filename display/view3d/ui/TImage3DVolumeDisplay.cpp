@@ -66,6 +66,10 @@ TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph_, TImage3D* image
   graph->axisY()->setRange(0.0f, float(data.ny));
   graph->axisZ()->setRange(0.0f, float(data.nz));
   for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) axis->setSegmentCount(5);
+  // The graph draws texture row 0 at the top of the box; the Y axis counts
+  // down with it, as image rows do, so that the grid reads each voxel's own
+  // coordinates.
+  graph->axisY()->setReversed(true);
 
   // The first level that exists is built whole; the finer ones follow on the timer.
   int built = -1;

@@ -5,15 +5,24 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QCustom3DVolume>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <Q3DCamera>
 #include <Q3DScatter>
+#include <QScatter3DSeries>
+#include <QScatterDataProxy>
+#include <QSet>
+#include <QMouseEvent>
+#include <QValue3DAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -66,6 +75,63 @@ protected:
     return std::make_unique<TImage3DVolumeDisplayWindow>(volume);
   }
 };
+
+struct Blob {
+  int x, y, z;
+  double sigma, height;
+};
+
+// Gaussian blobs of different size and height in a zero background.
+std::unique_ptr<TImage3D> BlobImage3D(int n, std::initializer_list<Blob> blobs) {
+  auto volume = std::make_unique<TImage3D>(n, n, n, RealArraySpace, 90.0f);
+  TArray3D& a = *volume->array;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        double v = 0.0;
+        for (const Blob& b : blobs) {
+          const double r2 = double((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y) + (z - b.z) * (z - b.z));
+          v += b.height * std::exp(-r2 / (2.0 * b.sigma * b.sigma));
+        }
+        a.data[view3d::VoxelNumber(a, x, y, z)] = float(v);
+      }
+  volume->name = "blobs";
+  return volume;
+}
+
+// Where the graph draws a point of data coordinates: the centre of a
+// marker put there, drawn alone.
+QPointF GraphPlaceOf(Q3DScatter& graph, QCustom3DVolume& volume, QVector3D point, QSize size) {
+  auto* series = new QScatter3DSeries;
+  series->setBaseColor(Qt::blue);
+  series->setItemSize(0.1f);
+  series->dataProxy()->addItem(QScatterDataItem(point));
+  graph.addSeries(series);
+  volume.setVisible(false);
+  const QImage picture = graph.renderToImage(0, size);
+  volume.setVisible(true);
+  graph.removeSeries(series);
+  delete series;
+  double sx = 0, sy = 0;
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      if (qBlue(c) > 120 && qRed(c) < 80 && qGreen(c) < 80) {
+        sx += x;
+        sy += y;
+        ++count;
+      }
+    }
+  return count ? QPointF(sx / count, sy / count) : QPointF(-1, -1);
+}
+
+// A voxel of the volume drawn there: darker than the background and the grid.
+bool DrawnAt(const QImage& picture, QPointF place) {
+  if (!picture.valid(place.toPoint())) return false;
+  const QRgb c = picture.pixel(place.toPoint());
+  return std::max({qRed(c), qGreen(c), qBlue(c)}) < 100;
+}
 
 bool HaveVolumeOpenGL() {
   if (!GraphPlatformCanDraw()) return false;
@@ -227,4 +293,61 @@ TEST_F(VolumeWindowTest, DetailLevelsBuildInTheBackground) {
   window->control<QSlider>("sliceXSlider")->setValue(70);
   EXPECT_EQ(display->volumeItem()->sliceIndexX(), 70);
   EXPECT_EQ(display->volumeItem()->sliceIndexY(), -1);
+}
+
+TEST_F(VolumeWindowTest, BlobsAreDrawnWhereTheAxesPlaceThemAndTheViewTurns) {
+  if (!HaveVolumeOpenGL()) GTEST_SKIP() << "no OpenGL context (run under xvfb-run -a with QT_QPA_PLATFORM=xcb)";
+  // Three blobs of different size and height, at different heights (y).
+  const Blob blobs[] = {{8, 8, 16, 2.5, 1.0}, {24, 8, 16, 3.5, 0.6}, {16, 24, 16, 3.0, 0.3}};
+  auto volume = BlobImage3D(32, {blobs[0], blobs[1], blobs[2]});
+  auto window = Open(volume.get());
+  TImage3DVolumeDisplay* display = window->display();
+  Q3DScatter* graph = window->scatter();
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(display->volumeItem(), nullptr);
+  auto* high = window->control<QRadioButton>("textureDetailHigh");
+  for (int tick = 0; tick < 100 && !high->isEnabled(); ++tick) display->handleTimeout();
+  high->setChecked(true);
+  // The background cut away: transparent end indices, black at 10 %.
+  window->control<QCheckBox>("rescaleColorTable")->click();
+  window->blackLevelMoved(10);
+  window->control<QPushButton>("update")->click();
+
+  // The slice pictures show the data's grey levels inside the blobs.
+  const QImage slice = window->control<QLabel>("sliceZLabel")->pixmap().toImage();
+  QSet<QRgb> shades;
+  for (int y = 0; y < slice.height(); ++y)
+    for (int x = 0; x < slice.width(); ++x)
+      if (qAlpha(slice.pixel(x, y)) == 255) shades.insert(slice.pixel(x, y));
+  EXPECT_GT(shades.size(), 20);
+
+  // Seen from the front: each blob where a point at its coordinates is
+  // drawn, and the background between them.
+  graph->scene()->activeCamera()->setCameraPosition(0.0f, 0.0f);
+  const QSize size(400, 400);
+  const QImage front = graph->renderToImage(0, size);
+  auto drawnAt = [&](int x, int y) {
+    SCOPED_TRACE(QString("at x %1, y %2").arg(x).arg(y).toStdString());
+    const QPointF place = GraphPlaceOf(*graph, *display->volumeItem(), QVector3D(float(x), float(y), 16.0f), size);
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(size)).contains(place));
+    return DrawnAt(front, place);
+  };
+  for (const Blob& b : blobs) EXPECT_TRUE(drawnAt(b.x, b.y)) << "blob at x " << b.x << ", y " << b.y;
+  EXPECT_FALSE(drawnAt(16, 8));
+  EXPECT_FALSE(drawnAt(12, 16));
+  EXPECT_FALSE(drawnAt(8, 24));  // where a view upside down puts the first blob
+
+  // A drag with the right button turns the view, as the graph's input
+  // handler has it; the picture changes with it.
+  QWindow* view = graph;
+  const float turnBefore = graph->scene()->activeCamera()->xRotation();
+  auto send = [view](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(x, 200), view->mapToGlobal(QPointF(x, 200)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &event);
+  };
+  send(QEvent::MouseButtonPress, 100, Qt::RightButton, Qt::RightButton);
+  for (int x = 110; x <= 200; x += 10) send(QEvent::MouseMove, x, Qt::NoButton, Qt::RightButton);
+  send(QEvent::MouseButtonRelease, 200, Qt::RightButton, Qt::NoButton);
+  EXPECT_NE(graph->scene()->activeCamera()->xRotation(), turnBefore);
+  EXPECT_NE(graph->renderToImage(0, size), front);
 }

@@ -110,20 +110,25 @@ void PlaceWindowOnScreen(QWidget* window) {
     window->resize(size);
     size = window->size();
   }
-  QRect frame(window->pos(), QSize(size.width() + horizontal, size.height() + vertical));
-  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && frame.topLeft() == QPoint(0, 0))
+  // The client's place is what the toolkit sets before the window has a
+  // frame (a move then would put the client, not the frame, at the point):
+  // the frame is found from it and the client placed inside the frame.
+  const QPoint client = window->geometry().topLeft();
+  const QPoint frameOffset(margins.left(), margins.top());
+  QRect frame(client - frameOffset, QSize(size.width() + horizontal, size.height() + vertical));
+  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && client == QPoint(0, 0))
     frame.moveCenter(screenRoom.center());
   // Clear of the panels when it fits beside them, else as far right as the
   // screen lets it.
   const QRect room = frame.width() <= below.width() ? below : screenRoom;
   if (room.contains(frame)) return;
   if (frame.width() > room.width() || frame.height() > room.height()) {
-    window->move(room.topLeft());
-    return;
+    frame.moveTopLeft(room.topLeft());
+  } else {
+    frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+    frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
   }
-  frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
-  frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
-  window->move(frame.topLeft());
+  window->setGeometry(QRect(frame.topLeft() + frameOffset, size));
 }
 
 void InstallWindowPlacement(QApplication* application) {

@@ -284,7 +284,9 @@ bool RunPatternOptionsDialog(TRecipLattice* lattice, const QString& title) {
 void BuildCrystalMenu(QMenu& menu, const QList<CrystalMenuEntry>& entries) {
   std::vector<QMenu*> menus(size_t(entries.size()), nullptr);
   for (int i = 0; i < entries.size(); ++i) {
-    const CrystalMenuEntry& entry = entries[i];
+    CrystalMenuEntry entry = entries[i];
+    // The texts are shown as written: "Ball & Stick" has no shortcut letter.
+    entry.text.replace(QLatin1Char('&'), QStringLiteral("&&"));
     QMenu* parent = entry.parent >= 0 && entry.parent < i && menus[size_t(entry.parent)] ? menus[size_t(entry.parent)]
                                                                                            : &menu;
     if (entry.separatorBefore) parent->addSeparator();

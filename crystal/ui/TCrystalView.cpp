@@ -480,7 +480,7 @@ QAction* AddItem(QMenu* menu, const QString& text, QObject* receiver, void (TCry
 void TCrystalView::AddModelViewMenu(QMenu* menu) {
   QMenu* model = menu->addMenu(tr("Model View"));
   const int style = crystal->mModelView;
-  AddItem(model, tr("Ball & Stick"), this, &TCrystalView::doCommandDrawBallAndSticks, true, style == 0, true);
+  AddItem(model, tr("Ball && Stick"), this, &TCrystalView::doCommandDrawBallAndSticks, true, style == 0, true);
   AddItem(model, tr("Wireframe"), this, &TCrystalView::doCommandDrawWireFrame, true, style == 1, true);
   AddItem(model, tr("Space Filling"), this, &TCrystalView::doCommandDrawSpaceFilling, true, style == 2, true);
 }

@@ -68,9 +68,12 @@ void TSpecimen::CreateUnitCellViewAtoms() {
 
 void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
-  const bool polyhedra = mModelView == 1;
-  const bool bonds = mShowBonds && !polyhedra;
-  if (bonds || polyhedra) CreateBonds();
+  // The wireframe model draws the bonds from atom centre to atom centre
+  // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
+  // the balls.
+  const bool wireframe = mModelView == 1;
+  const bool bonds = mShowBonds || wireframe;
+  if (bonds) CreateBonds();
   // The size of the rectangle the atoms were placed in, not of the object
   // rectangle of the widget drawing it: the outline faces drawn after the
   // atoms flip y with it and must land on the same points.
@@ -81,19 +84,17 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
     if (index < 0 || index >= mNumAtoms) continue;
     if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
     if (view.screenRadius <= 0) continue;
-    if (polyhedra) {
+    if (bonds && mBondList.GetNumberOfBonds() > 0) DoDrawBond(painter, view.atom.atomicNumber, i);
+    if (wireframe) {
       TCoordinationShape* shape = view.atom.coordinationShape;
       if (mShowPolyhedra && shape && shape->mShow) {
         shape->setCenter(float(view.screenX), float(view.screenY), float(view.screenDepth));
         shape->Draw(painter);
       }
-    } else if (bonds) {
-      if (mBondList.GetNumberOfBonds() > 0) DoDrawBond(painter, view.atom.atomicNumber, i);
-      DrawAtom(painter, &view);
-    } else {
-      if (mShowConnections) DrawConnections(painter, i);
-      DrawAtom(painter, &view);
+      continue;
     }
+    if (!bonds && mShowConnections) DrawConnections(painter, i);
+    DrawAtom(painter, &view);
   }
 }
 

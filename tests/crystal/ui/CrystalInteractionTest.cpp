@@ -378,6 +378,15 @@ TEST(CrystalContextMenu, TheProgramMenuShowsTheEntriesAndReturnsTheChosenOne) {
                               "Number of Unit Cells To View...", "-", "Draw Origin", "Draw Labels", "Draw Zone Axis",
                               "Draw Unit Cell Outline", "-", "Show Crystal in new window", "Remove Annotations",
                               "-", "Export Structure...", "Imnport atom positions from PDB file..."}));
+  // The model entries as the menu draws them: "&x" shows "x", "&&" shows "&".
+  QStringList models;
+  for (QAction* action : menu.actions().at(0)->menu()->actions()) {
+    const QString text = action->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) shown += text[text[i] == '&' && i + 1 < text.size() ? ++i : i];
+    models << shown;
+  }
+  EXPECT_EQ(models.join(" | ").toStdString(), "Ball & Stick | Wireframe | Space Filling");
   const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   menu.popup(QPoint(20, 20));
   QApplication::processEvents();

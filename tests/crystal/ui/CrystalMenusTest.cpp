@@ -48,6 +48,16 @@ void WhenMenuShows(std::function<void(QMenu*)> answer) {
 
 // "text" for an item, "text [x]" ticked, "(text)" disabled, "text >" a
 // submenu, "-" a separator.
+// The text as the menu draws it: "&x" shows "x", "&&" shows "&".
+QString Shown(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 QStringList Items(QMenu* menu) {
   QStringList items;
   for (QAction* a : menu->actions()) {
@@ -55,7 +65,7 @@ QStringList Items(QMenu* menu) {
       items << "-";
       continue;
     }
-    QString t = a->text();
+    QString t = Shown(a->text());
     if (a->menu()) t += " >";
     if (a->isCheckable() && a->isChecked()) t += " [x]";
     if (!a->isEnabled()) t = "(" + t + ")";

@@ -56,6 +56,41 @@ TEST(MonoLayer, FirstUseTakesTwiceTheCellWithTheFaceImages) {
   EXPECT_EQ(Positions(*m.specimen).front(), (std::array<double, 3>{0.375, 0.375, 0.375}));
 }
 
+// Si, eight atoms in the cubic cell, as an entire specimen along [001]: a
+// cube of Si of edge a with every atom on its faces, in a box of 2a (10.86 Å,
+// which is also the thickness). With an atom at the origin the cube holds
+// 8 corners, 6 face centres and 4 atoms inside: 18 (counted independently
+// with numpy over the closed cell); with the origin shifted by a/8 no atom
+// lies on a face and it holds the 8.
+TEST(MonoLayer, SiliconAlong001IsTheCubeOfOneCellWithItsFaces) {
+  struct Case {
+    double shift;
+    int atoms;
+  };
+  for (const Case c : {Case{0.0, 18}, Case{0.125, 8}}) {
+    std::vector<BasisSite> atoms;
+    for (const auto& p : std::vector<std::array<double, 3>>{{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}})
+      for (const double d : {0.0, 0.25})
+        atoms.push_back({"Si", p[0] + d + c.shift, p[1] + d + c.shift, p[2] + d + c.shift});
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false, atoms));
+    TSpecimen specimen(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen.CreateSpecimenUnitCell(zone);
+    ASSERT_EQ(specimen.mNumAtoms, 8) << c.shift;
+    specimen.mMonoLayer = true;
+    specimen.DefineMonoLayer();
+    EXPECT_EQ(specimen.mNumAtoms, c.atoms) << c.shift;
+    EXPECT_NEAR(specimen.mC, 10.86, 1e-5);
+    EXPECT_NEAR(specimen.mThickness.x, 10.86, 1e-5);
+    EXPECT_NEAR(specimen.mThickness.y, 10.86, 1e-5);
+    // The cube is the middle half of the box.
+    for (int i = 0; i < specimen.mNumAtoms; ++i) {
+      EXPECT_GE(specimen.mAtoms[i].z, 0.25 - 1e-6);
+      EXPECT_LE(specimen.mAtoms[i].z, 0.75 + 1e-6);
+    }
+  }
+}
+
 TEST(MonoLayer, RotationAndBounds) {
   MonoLayer m = Make();
   TSpecimen& s = *m.specimen;

@@ -123,6 +123,42 @@ TEST(SpecimenViews, TheTwoDimensionalBallAndBondView) {
   EXPECT_EQ(NonWhite(Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); })), 0);
 }
 
+// The wireframe model: the bonds from atom centre to atom centre, and no
+// balls. Si along [001]: the bonds project onto the cell's diagonals, so a
+// point 0.8 radii to the right of an atom's centre is on its ball and off
+// its bonds.
+TEST(SpecimenViews, TheWireframeViewDrawsTheBondsAndNoBalls) {
+  EnsureCrystalResources();
+  Shown s = Show(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false,
+                             {{"Si", 0, 0, 0}, {"Si", 0.25, 0.25, 0.25}, {"Si", 0.5, 0.5, 0}, {"Si", 0.75, 0.75, 0.25},
+                              {"Si", 0.5, 0, 0.5}, {"Si", 0.75, 0.25, 0.75}, {"Si", 0, 0.5, 0.5}, {"Si", 0.25, 0.75, 0.75}}));
+  TSpecimen& sp = *s.specimen;
+  auto ballSides = [&sp](const QImage& image) {
+    int painted = 0, atoms = 0;
+    for (int i = 0; i < sp.mNumScreenAtoms; ++i) {
+      const SAtom& a = sp.mScreenAtoms[i];
+      const int x = int(a.screenX + 0.8 * a.screenRadius), y = int(a.screenY);
+      if (a.screenRadius < 5 || !image.rect().contains(x, y)) continue;
+      ++atoms;
+      painted += image.pixelColor(x, y) != QColor(Qt::white);
+    }
+    return std::pair{painted, atoms};
+  };
+  const auto [ballsPainted, ballsSeen] = ballSides(Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); }));
+  ASSERT_GT(ballsSeen, 4);
+  EXPECT_EQ(ballsPainted, ballsSeen);
+
+  sp.mModelView = 1;
+  const QImage wireframe = Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); }, "wireframe");
+  EXPECT_GT(NonWhite(wireframe), 300);  // the bonds
+  const auto [sidesPainted, sidesSeen] = ballSides(wireframe);
+  EXPECT_EQ(sidesSeen, ballsSeen);
+  EXPECT_LE(sidesPainted, sidesSeen / 4);  // no balls
+  // The bonds are drawn whether Show Bonds is ticked or not.
+  sp.mShowBonds = true;
+  EXPECT_EQ(Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); }), wireframe);
+}
+
 TEST(SpecimenViews, ThePlanarCellOfAMonoclinicSpecimen) {
   EnsureCrystalResources();
   Shown s = Show(MakeCrystal(5, 6, 7, 90, 100, 90, 1, false, {{"Cu", 0.5, 0.5, 0.5}, {"O", 0.1, 0.2, 0.9}}));

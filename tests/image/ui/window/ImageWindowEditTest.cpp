@@ -111,6 +111,17 @@ TEST_F(ImageWindowEditTest, DuplicateOffsetsObjectsByTenAndCopiesRegions) {
   EXPECT_EQ(region->Width(), 10);
   EXPECT_EQ(region->Height(), 6);
   EXPECT_EQ(region->GetArray()->data[0], 16.0f * 64 + 8);
+
+  // Without objects or a selection: a copy of the whole image, without the
+  // source's name (a copy is named by its caller, and Duplicate gives none).
+  window->SetSelection(nullptr);
+  window->handleCommand(int(FourCharCode("dupl")));
+  ASSERT_EQ(ImageWindows().size(), 3);
+  TImageWindow* whole = ImageWindows().last();
+  EXPECT_EQ(whole->GetImage()->Width(), 64);
+  EXPECT_EQ(whole->GetImage()->GetArray()->data[63 * 64 + 63], 63.0f * 64 + 63);
+  EXPECT_TRUE(whole->GetImage()->GetName().isEmpty());
+  EXPECT_TRUE(whole->windowTitle().contains(" : untitled")) << whole->windowTitle().toStdString();
 }
 
 TEST_F(ImageWindowEditTest, CopyOfAnOvalSelectionIsZeroOutsideTheOval) {

@@ -151,6 +151,22 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
       // run does not store its state in it: the document is marked instead.
       {"Full Calculation", [](TDisplayWindow* w) { RunFullCalculation(w); }, true},
       {"Overlay atoms (a view setting)", [](TDisplayWindow* w) { w->handleCommand(int(C("ovrl"))); }, false},
+      // The window shows a copy of the document's specimen: cutting, pasting
+      // or duplicating it changes the view, not the document.
+      {"Cut, then Paste of the shown specimen",
+       [](TDisplayWindow* w) {
+         w->handleCommand(int(C("cut ")));
+         EXPECT_EQ(w->GetDisplayList()->count, 0);
+         w->handleCommand(int(C("past")));
+         EXPECT_EQ(w->GetDisplayList()->count, 1);
+       },
+       false},
+      {"Duplicate of the shown specimen",
+       [](TDisplayWindow* w) {
+         w->handleCommand(int(C("dupl")));
+         EXPECT_EQ(w->GetDisplayList()->count, 2);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -163,6 +163,52 @@ TEditLatticeDialog::TEditLatticeDialog(TLattice* lattice, QWidget* parent) : QDi
   connect(mOy, &QLineEdit::textEdited, this, &TEditLatticeDialog::editOrigin);
   connect(mNumU, &QLineEdit::textEdited, this, &TEditLatticeDialog::editNumU);
   connect(mNumV, &QLineEdit::textEdited, this, &TEditLatticeDialog::editNumV);
+  // The vector fields hold the span of a handle, the count of cells times
+  // one lattice vector: the tips say so, and the lengths and the angle
+  // follow what is typed.
+  const QString spanTip = QStringLiteral("The %1 handle: the vector %2 times the number of lattice vectors");
+  for (QLineEdit* edit : {mUx, mUy}) edit->setToolTip(spanTip.arg("U", "u"));
+  for (QLineEdit* edit : {mVx, mVy}) edit->setToolTip(spanTip.arg("V", "v"));
+  for (QLineEdit* edit : {mUx, mUy, mVx, mVy, mNumU, mNumV})
+    connect(edit, &QLineEdit::textEdited, this, &TEditLatticeDialog::showTypedVectors);
+}
+
+std::optional<FPoint> TEditLatticeDialog::typedVector(int row) const {
+  const TLattice& l = *mLattice;
+  QLineEdit* x = row == 0 ? mUx : mVx;
+  QLineEdit* y = row == 0 ? mUy : mVy;
+  QLineEdit* count = row == 0 ? mNumU : mNumV;
+  const TVector& handle = row == 0 ? l.handleU : l.handleV;
+  const FPoint& unit = row == 0 ? l.u : l.v;
+  const int shownCount = row == 0 ? l.numLatticeVectorsU : l.numLatticeVectorsV;
+  // A field whose text is still the one written stands for the unrounded
+  // value behind it, as on OK; a disabled row shows the vector itself.
+  auto component = [&](QLineEdit* edit, int index, double kept) -> std::optional<double> {
+    if (!FieldEdited(mWritten[2 * row + index], edit->text())) return kept;
+    return NumberOfText(edit->text());
+  };
+  const bool spans = shownCount > 0;
+  const std::optional<double> vx = component(x, 0, spans ? handle.x : unit.x);
+  const std::optional<double> vy = component(y, 1, spans ? handle.y : unit.y);
+  const std::optional<int> n = WholeNumberOfText(count->text());
+  if (!vx || !vy || !n) return std::nullopt;
+  const double cells = *n >= 1 ? double(*n) : 1.0;
+  return FPoint{*vx / cells, *vy / cells};
+}
+
+void TEditLatticeDialog::showTypedVectors() {
+  const std::optional<FPoint> u = typedVector(0), v = typedVector(1);
+  const std::optional<int> nU = WholeNumberOfText(mNumU->text()), nV = WholeNumberOfText(mNumV->text());
+  auto showLength = [](QLabel* label, const std::optional<FPoint>& vector, const std::optional<int>& count) {
+    if (!vector || !count) label->setText("-");
+    else if (*count <= 0) label->setText("0");
+    else label->setText(twoDecimals(std::hypot(vector->x, vector->y)));
+  };
+  showLength(mLengthU, u, nU);
+  showLength(mLengthV, v, nV);
+  if (!u || !v || !nU || !nV) mTheta->setText("-");
+  else if (*nU <= 0 || *nV <= 0) mTheta->setText("N/A");
+  else mTheta->setText(twoDecimals(angleBetween(u->x, u->y, v->x, v->y)));
 }
 
 void TEditLatticeDialog::accept() {

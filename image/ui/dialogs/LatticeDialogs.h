@@ -9,6 +9,10 @@
 #include <QDialog>
 #include <QList>
 
+#include <optional>
+
+#include "core/numeric/Rectangles.h"
+
 class QLabel;
 class QLineEdit;
 class QTableWidget;
@@ -29,8 +33,15 @@ public Q_SLOTS:
   void editOrigin() { mOriginEdited = true; }
   void editNumU() { mNumUEdited = true; }
   void editNumV() { mNumVEdited = true; }
+  // |u|, |v| and theta of what the fields hold now: "-" where a field
+  // holds no number.
+  void showTypedVectors();
 
 private:
+  // The one-cell vector of row 0 (u) or 1 (v) from the fields: the typed
+  // span divided by the typed count (the span itself below 1).
+  std::optional<FPoint> typedVector(int row) const;
+
   TLattice* mLattice;
   bool mUEdited = false, mVEdited = false, mOriginEdited = false, mNumUEdited = false, mNumVEdited = false;
   QLineEdit *mUx, *mUy, *mVx, *mVy, *mOx, *mOy, *mNumU, *mNumV;

@@ -373,10 +373,15 @@ void TImageWindow::closeEvent(QCloseEvent* event) {
       }
     }
   }
-  if (AttemptClose())
-    event->accept();
-  else
+  if (!AttemptClose()) {
     event->ignore();
+    return;
+  }
+  event->accept();
+  // A closed window leaves the list of image windows at once: it is deleted
+  // only when the event loop that closed it returns, and until then the
+  // image-choice lists must not offer it.
+  qImageWindowList.removeOne(this);
 }
 
 // ---- finders and the screen ------------------------------------------------------------------

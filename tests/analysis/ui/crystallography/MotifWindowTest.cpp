@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -567,6 +568,55 @@ TEST_F(MotifWindowTest, TheFourierWindowsMotifWindowTakesItsSettingsAndMaps) {
   CreateImage(w, 0, 0);
   EXPECT_NE(ShownImage("p6mm Fit to Original"), nullptr);
   delete w;
+}
+
+// A crystal whose reflections fall between the spectrum's pixels: the
+// refined basis follows the spots, not the whole pixels next to them.
+TEST_F(MotifWindowTest, TheProcessingWindowRefinesTheBasisBetweenPixels) {
+  const CrystalLattice truth{16.37, 2.21, 4.46, 18.29};
+  auto* window = ProcessAndRefine(PlaneGroupImage(1, 256, &truth), truth, 1, 0, 0, 1);
+  const TLattice* lattice = window->View()->lattice;
+  ASSERT_NE(lattice, nullptr);
+  EXPECT_NEAR(lattice->u.x, truth.ux, 0.02);
+  EXPECT_NEAR(lattice->u.y, truth.uy, 0.02);
+  EXPECT_NEAR(lattice->v.x, truth.vx, 0.02);
+  EXPECT_NEAR(lattice->v.y, truth.vy, 0.02);
+  delete window;
+}
+
+// The tool buttons as a user presses them: G2 first; marking its spot
+// moves on to G1, whose button is then checked, so that pressing it once
+// more releases the tool and the next click marks nothing.
+TEST_F(MotifWindowTest, ToolButtonsMoveOnAndPressedAgainReleaseTheTool) {
+  const CrystalLattice l = PlaneGroupLattice(kP4);
+  auto* window = new TCrystallographicImageProcessingWindow(PlaneGroupImage(kP4, 128).release(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  TLatticeImageWidget* view = window->View();
+  const double c = view->GetImage()->mWidth / 2.0;
+  auto clickSpot = [&](int h, int k) {
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(std::lround(view->ObjectToScreenX(c + h * l.ux + k * l.vx))),
+                             int(std::lround(view->ObjectToScreenY(c + h * l.uy + k * l.vy)))));
+  };
+  auto* g1 = window->findChild<QAbstractButton*>("g1");
+  auto* g2 = window->findChild<QAbstractButton*>("g2");
+  QTest::mouseClick(g2, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 2);
+  clickSpot(0, 1);
+  ASSERT_TRUE(view->crispRecord);
+  EXPECT_TRUE(view->crispRecord->spot2Marked);
+  EXPECT_FALSE(view->crispRecord->spot1Marked);
+  EXPECT_EQ(window->CurrentLatticeTool(), 1);
+  EXPECT_TRUE(g1->isChecked());
+  QTest::mouseClick(g1, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 0);
+  clickSpot(1, 0);
+  EXPECT_FALSE(view->crispRecord->spot1Marked);
+  QTest::mouseClick(g1, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 1);
+  clickSpot(1, 0);
+  EXPECT_TRUE(view->crispRecord->spot1Marked);
+  delete window;
 }
 
 TEST_F(MotifWindowTest, AltWithCrystallographicProcessingOpensTheProcessingWindow) {

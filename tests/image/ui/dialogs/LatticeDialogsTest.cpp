@@ -134,6 +134,36 @@ TEST_F(LatticeDialogsTest, OkWritesOnlyTheGroupsTyped) {
   EXPECT_EQ(lattice->handleV.y, 7.5);
 }
 
+// The vector fields hold the span of the handle (count × one cell): the
+// lengths and the angle shown beside them follow the typing, so that a
+// one-cell vector typed with ten vectors shows its tenth at once.
+TEST_F(LatticeDialogsTest, LengthsAndAngleFollowTheTyping) {
+  struct Step {
+    const char* field;
+    const char* text;
+    const char* lengthU, *lengthV, *theta;
+  };
+  const Step steps[] = {
+      {"ux", "8.3", "0.83", "5.00", "90.00"},
+      {"uy", "0.3", "0.83", "5.00", "87.93"},
+      {"numLatticeVectorsU", "1", "8.31", "5.00", "87.93"},
+      {"vx", "5", "8.31", "7.07", "42.93"},
+      {"numLatticeVectorsV", "0", "8.31", "0", "N/A"},
+      {"numLatticeVectorsV", "2", "8.31", "3.54", "42.93"},
+      {"vy", "abc", "8.31", "-", "-"},
+  };
+  auto lattice = EditedLattice({10, 0}, {0, 5}, 10, 1);
+  TEditLatticeDialog dialog(lattice.get(), nullptr);
+  EXPECT_EQ(DialogText(dialog, "ux"), "100.00");
+  EXPECT_TRUE(dialog.findChild<QLineEdit*>("ux")->toolTip().contains("number of lattice vectors"));
+  for (const Step& step : steps) {
+    TypeInto(dialog, step.field, step.text);
+    EXPECT_EQ(DialogText(dialog, "lengthU"), step.lengthU) << step.field << " " << step.text;
+    EXPECT_EQ(DialogText(dialog, "lengthV"), step.lengthV) << step.field << " " << step.text;
+    EXPECT_EQ(DialogText(dialog, "theta"), step.theta) << step.field << " " << step.text;
+  }
+}
+
 TEST_F(LatticeDialogsTest, TextThatIsNoNumberIsRefusedAndTheDialogStaysOpen) {
   struct Case {
     const char* field;

@@ -293,6 +293,30 @@ TEST_F(ImageMotifCommandsTest, FirstFailedPhaseCorrelationFitShowsItsImages) {
   for (const char* name : names) EXPECT_EQ(shown(name), 1) << name;
 }
 
+// A window closed is offered no more, also before it is deleted (a close
+// made inside a running loop is deleted only when that loop returns).
+TEST_F(ImageMotifCommandsTest, AClosedTemplateIsNotOffered) {
+  TImageWindow* data = Show(Blobs(64, 64, 5), 64, 64, "data");
+  TImageWindow* cut = Show(Blobs(16, 16, 6), 16, 16, "template");
+  Show(Blobs(32, 32, 7), 32, 32, "other");
+  AddPeaks(data, {{32, 32}, {20, 30}});
+  ASSERT_TRUE(cut->close());
+  QStringList offered;
+  QString chosen;
+  WhenDialogShows([&](QDialog* d) {
+    auto* templates = d->findChild<QComboBox*>("templateImage");
+    for (int i = 0; i < templates->count(); ++i) offered << templates->itemText(i);
+    chosen = templates->currentText();
+    d->reject();
+  });
+  gFrontWindow = data;
+  data->handleCommand(int(CommandCode("aMtf")));
+  EXPECT_EQ(offered.size(), 2) << offered.join(", ").toStdString();
+  for (const QString& title : offered) EXPECT_FALSE(title.contains("template")) << title.toStdString();
+  EXPECT_FALSE(chosen.contains("template"));
+  FlushEvents();
+}
+
 TEST_F(ImageMotifCommandsTest, MotifCommandAveragesAPhaseCopyOfAComplexImage) {
   // A complex image whose phase is a ramp in x, shown as phase.
   const int w = 64, h = 64;

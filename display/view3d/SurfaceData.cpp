@@ -38,5 +38,18 @@ SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, Sur
     }
     result.rows->append(row);
   }
+  // The toolkit draws a surface over two rows and two columns at least: a
+  // single row or column becomes a strip one pixel deep.
+  if (columns == 1)
+    for (QSurfaceDataRow* row : *result.rows) {
+      QSurfaceDataItem twin = row->first();
+      twin.setX(twin.x() + 1.0f);
+      row->append(twin);
+    }
+  if (result.rows->size() == 1) {
+    auto* twin = new QSurfaceDataRow(*result.rows->first());
+    for (QSurfaceDataItem& item : *twin) item.setZ(item.z() + 1.0f);
+    result.rows->append(twin);
+  }
   return result;
 }

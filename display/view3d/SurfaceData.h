@@ -25,5 +25,7 @@ struct SurfaceData {
   int step = 1;                       // every step-th row and column is plotted
 };
 
-// Positions keep pixel coordinates whatever the step.
+// Positions keep pixel coordinates whatever the step. An image of one row
+// (a line trace) or one column is drawn as a strip one pixel deep: its values
+// again at z + 1 (or x + 1), since a surface needs two rows and two columns.
 SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, SurfaceRowOrder order);

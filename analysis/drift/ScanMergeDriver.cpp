@@ -374,6 +374,8 @@ std::vector<std::string> DriftFoundLines(const NArray3D<double>& start, const NA
                            "along the lines, %.2f to %.2f px across them",
                            int(k + 1), k < angles.nx ? angles(k) : 0.0, alongMin, alongMax, acrossMin, acrossMax));
   }
+  // What comes next in the log starts on a line of its own.
+  if (!lines.empty()) lines.back() += "\n";
   return lines;
 }
 

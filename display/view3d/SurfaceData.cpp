@@ -1,5 +1,7 @@
 #include "display/view3d/SurfaceData.h"
 
+#include <Q3DTheme>
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,4 +54,16 @@ SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, Sur
     result.rows->append(twin);
   }
   return result;
+}
+
+void SetLegibleAxisLabels(Q3DTheme& theme) {
+  // The graph draws its axis numbers and titles as textures placed in the
+  // scene, at a size that follows the font's point size rather than its
+  // pixel size: this size gives digits about 12 px high on the surface plot
+  // window's 640 x 480, from textures drawn larger than shown, so they stay
+  // sharp.
+  QFont font = theme.font();
+  font.setPointSizeF(kSurfaceLabelPoints);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  theme.setFont(font);
 }

@@ -113,17 +113,6 @@ TSurfaceWindow::~TSurfaceWindow() {
   delete mSettingsDialog;
 }
 
-void SetLegibleAxisLabels(Q3DTheme& theme) {
-  // The graph draws its axis numbers and titles as textures placed in the
-  // scene, at a size that follows the font's point size rather than its
-  // pixel size: this size gives digits about 12 px high on the window's
-  // 640 x 480, from textures drawn larger than shown, so they stay sharp.
-  QFont font = theme.font();
-  font.setPointSizeF(kSurfaceLabelPoints);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  theme.setFont(font);
-}
-
 void FillSurfaceGraph(Q3DSurface* graph, TImage* image) {
   auto* proxy = new QSurfaceDataProxy;
   auto* series = new QSurface3DSeries(proxy);

@@ -9,7 +9,6 @@
 #include "image/ImageWindowHooks.h"
 
 class Q3DSurface;
-class Q3DTheme;
 class QContextMenuEvent;
 class TImage;
 class TPalette;
@@ -82,10 +81,6 @@ private:
 // Fills the graph with the surface of the image (null: an empty plot): the
 // series, the axes, the theme and the palette's gradient.
 void FillSurfaceGraph(Q3DSurface* graph, TImage* image);
-// The point size of the surface plots' axis numbers and titles.
-constexpr double kSurfaceLabelPoints = 40.0;
-// Gives the theme's labels that size (legible at the plots' first size).
-void SetLegibleAxisLabels(Q3DTheme& theme);
 
 // "Surface Plot of " and the image's name ("untitled" when it has none),
 // the name alone when it already begins so.

@@ -5,6 +5,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/progress/RunningCalculations.h"
+#include "script/interpreter/InterpreterState.h"
 
 bool IsCancelKey(const QKeyEvent& event) {
   return event.key() == Qt::Key_Period && (event.modifiers() & Qt::ControlModifier);
@@ -12,9 +13,10 @@ bool IsCancelKey(const QKeyEvent& event) {
 
 bool TCancelKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && CalculationRunning() &&
+  if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && (CalculationRunning() || ScriptIsRunning()) &&
       IsCancelKey(*static_cast<QKeyEvent*>(event))) {
-    if (type == QEvent::KeyPress) gAbort = true;
+    // A running script stops too, whichever window is in front.
+    if (type == QEvent::KeyPress && !RequestScriptStop()) gAbort = true;
     event->accept();
     return true;
   }

@@ -1,9 +1,11 @@
 #pragma once
-// The cancel key of long calculations: Control and Period pressed together
-// while a calculation runs sets gAbort, as the Stop button of its dialog
-// does; the key press is then taken. One filter on the application object
-// serves every window, the reconstruction and analysis windows among them.
-// Without a running calculation the key passes on unchanged.
+// The cancel key of long calculations and scripts: Control and Period
+// pressed together while a calculation or a script runs sets gAbort, as the
+// Stop button of its dialog or the script window's Stop does; the key press
+// is then taken. One filter on the application object serves every window,
+// the reconstruction and analysis windows and the windows a script shows
+// among them. Without a running calculation or script the key passes on
+// unchanged.
 
 #include <QObject>
 

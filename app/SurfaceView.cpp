@@ -7,6 +7,8 @@
 #include <QSurface3DSeries>
 #include <QValue3DAxis>
 
+#include <algorithm>
+
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 
@@ -35,8 +37,10 @@ Q3DSurface* ShowImageSurface(const TImage& image) {
   series->setFlatShadingEnabled(false);
   graph->axisX()->setLabelFormat("%.0f");
   graph->axisZ()->setLabelFormat("%.0f");
-  graph->axisX()->setRange(0.0f, float(image.Width() - 1));
-  graph->axisZ()->setRange(0.0f, float(image.Height() - 1));
+  // A single row or column is drawn one pixel deep.
+  graph->axisX()->setRange(0.0f, float(std::max(1, image.Width() - 1)));
+  graph->axisZ()->setRange(0.0f, float(std::max(1, image.Height() - 1)));
+  for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) axis->setLabelAutoRotation(90.0f);
   graph->axisY()->setAutoAdjustRange(true);
   graph->axisX()->setTitle("X");
   graph->axisZ()->setTitle("Y");
@@ -52,6 +56,7 @@ Q3DSurface* ShowImageSurface(const TImage& image) {
   series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
   graph->addSeries(series);
   graph->activeTheme()->setType(Q3DTheme::Theme(2));
+  SetLegibleAxisLabels(*graph->activeTheme());
 
   graph->setGeometry(QRect(QPoint(68, 40), QPoint(640, 640)));
   graph->setTitle("Surface Test");

@@ -334,7 +334,14 @@ bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& r, ScanMergeObserv
   copySettings(r, merge);
   gAbort = false;
   merge01(angles, g.images, merge, observer);
+  // Where the lines stood before the refinement, for its report.
+  const NArray3D<double> aligned = merge.scanOrigins ? *merge.scanOrigins : NArray3D<double>();
   if (!gAbort) merge02(merge, observer);
+  if (!gAbort && r.reportProgress && merge.scanOrigins && merge.scanDirections) {
+    ScanMergeObserver reporter;
+    for (const std::string& line : DriftFoundLines(aligned, *merge.scanOrigins, *merge.scanDirections, angles))
+      (observer ? observer : &reporter)->log(line);
+  }
   if (gAbort) {
     gAbort = false;
     Report("---- Canceled ----\n");
@@ -344,6 +351,32 @@ bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& r, ScanMergeObserv
   showResults(merge, shown);
   destroyMergeState(merge);
   return true;
+}
+
+std::vector<std::string> DriftFoundLines(const NArray3D<double>& start, const NArray3D<double>& refined,
+                                         const NArray2D<double>& directions, const NArray1D<double>& angles) {
+  using drift_driver::format;
+  std::vector<std::string> lines;
+  if (start.nx != 2 || refined.nx != 2 || start.ny != refined.ny || start.nz != refined.nz) return lines;
+  for (uint64_t k = 0; k < refined.nz && k < directions.ny; ++k) {
+    const double dx = directions(0, k), dy = directions(1, k), norm = std::hypot(dx, dy);
+    if (!(norm > 0) || refined.ny == 0) continue;
+    double alongMin = HUGE_VAL, alongMax = -HUGE_VAL, acrossMin = HUGE_VAL, acrossMax = -HUGE_VAL;
+    for (uint64_t l = 0; l < refined.ny; ++l) {
+      const double sx = refined(0, l, k) - start(0, l, k), sy = refined(1, l, k) - start(1, l, k);
+      const double along = (sx * dx + sy * dy) / norm, across = (sx * dy - sy * dx) / norm;
+      alongMin = std::min(alongMin, along);
+      alongMax = std::max(alongMax, along);
+      acrossMin = std::min(acrossMin, across);
+      acrossMax = std::max(acrossMax, across);
+    }
+    lines.push_back(format("\nDrift found in image %d (scan angle %.1f deg): scan lines shifted %.2f to %.2f px "
+                           "along the lines, %.2f to %.2f px across them",
+                           int(k + 1), k < angles.nx ? angles(k) : 0.0, alongMin, alongMax, acrossMin, acrossMax));
+  }
+  // What comes next in the log starts on a line of its own.
+  if (!lines.empty()) lines.back() += "\n";
+  return lines;
 }
 
 TImage* makeImageFromArray(const NArray2D<double>& a) {

@@ -44,6 +44,12 @@ std::string CheckDriftCorrectionInput(const STEMdriftCorrectionRecord& record);
 // and row stay out); right or bottom −1 when there is none.
 TRect WellCoveredRectangle(const NArray3D<double>& density);
 
+// What the refinement did to each image, one log line per image: the range
+// of the shifts of its scan lines from where the initial alignment put them
+// (start), along the scan lines and across them (in grid pixels).
+std::vector<std::string> DriftFoundLines(const NArray3D<double>& start, const NArray3D<double>& refined,
+                                         const NArray2D<double>& directions, const NArray1D<double>& angles);
+
 // Runs one correction; the record is only read. Returns false when the run
 // was refused, a file could not be read or the user stopped it.
 bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& record, ScanMergeObserver* observer = nullptr,

@@ -358,12 +358,22 @@ void TRunSTEMdriftCorrectionDialog::selectReconstructionSeries() {
   if (path.isEmpty()) return;
   field<QComboBox>(this, "selectDisplayedImageStack")->setCurrentIndex(0);
   settings.setValue("images/opendirectory", QFileInfo(path).absolutePath());
+  chooseFile(path);
+}
+
+void TRunSTEMdriftCorrectionDialog::chooseFile(const QString& path) {
   if (suffixContains(path, "mrc") || suffixContains(path, "dm3") || suffixContains(path, "dm4") ||
       suffixContains(path, "ser"))
     selectMultiImageFile(path);
   else
     selectFirstImage(path);
   updateCorrectButton();
+}
+
+void TRunSTEMdriftCorrectionDialog::chooseFileAgain() {
+  if (record->inputReady || record->fileName.empty()) return;
+  const QString path = QString::fromStdString(record->fileName);
+  if (QFileInfo(path).isFile()) chooseFile(path);
 }
 
 void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
@@ -573,6 +583,14 @@ void TRunSTEMdriftCorrectionDialog::setScanList() {
   }
 }
 
+void TRunSTEMdriftCorrectionDialog::takeTypedAngles(double start, double increment) {
+  STEMdriftCorrectionRecord& r = *record;
+  if (!(r.imageStack || r.useFileSeries) || !field<QGroupBox>(this, "scanSettings")->isEnabled()) return;
+  r.startingScanAngle = start;
+  r.scanIncrement = increment;
+  for (size_t k = 0; k < r.scanFiles.size(); ++k) r.scanFiles[k].scanAngle = start + double(k) * increment;
+}
+
 void TRunSTEMdriftCorrectionDialog::selectScanImage() {
   if (record->scanFiles.empty()) setScanList();
   {
@@ -607,6 +625,9 @@ void TRunSTEMdriftCorrectionDialog::followEditedList() {
       } else {
         r.scanIncrement = first;
         field<QLineEdit>(this, "scanIncrement")->setText(angleText(first));
+        // Correct takes the angles from the two fields again.
+        r.startingScanAngle = r.scanFiles[0].scanAngle;
+        field<QLineEdit>(this, "startingScanAngle")->setText(angleText(r.startingScanAngle));
       }
     }
   } else {
@@ -774,7 +795,12 @@ void TRunSTEMdriftCorrectionDialog::accept() {
     return;
   }
   if (!readFields()) return;
+  const double start = record->startingScanAngle, increment = record->scanIncrement;
+  // The fields show the list's angles to two digits: only typed values count.
+  const bool typed = field<QLineEdit>(this, "startingScanAngle")->isModified() ||
+                     field<QLineEdit>(this, "scanIncrement")->isModified();
   if (record->useFileSeries) setScanList();
+  if (typed) takeTypedAngles(start, increment);
   // Hidden during the run and deleted after it (when it deletes on close).
   setResult(QDialog::Accepted);
   hide();
@@ -800,6 +826,7 @@ void OpenSTEMDriftCorrection() {
   gStemRecord.clear();
   auto* dialog = new TRunSTEMdriftCorrectionDialog(&gStemRecord, nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->chooseFileAgain();
   dialog->move(200, 200);
   gSetupDialog = dialog;
   dialog->show();

@@ -35,6 +35,10 @@ public:
   void selectMultiImageFile(const QString& path);
   void selectFirstImage(const QString& path);
   bool setImageStackFromFile(const QString& path);
+  // The file of the previous use chosen again, when the record has no input
+  // and the file is still there, so that a reopened dialog can correct the
+  // file it shows.
+  void chooseFileAgain();
 
 public Q_SLOTS:
   void selectReconstructionSeries();
@@ -54,6 +58,11 @@ private:
   void loadRecord();
   void updateCorrectButton();
   void dropEarlierInput();
+  // A chosen file: a multi-image file or the first of a numbered series.
+  void chooseFile(const QString& path);
+  // The list's angles from the start and increment the user typed, when the
+  // dialog made the list from a stack or a series and the angles are regular.
+  void takeTypedAngles(double start, double increment);
   // After the editor: the kind of input, Correct, the setting groups and the
   // names shown follow the list.
   void followEditedList();

@@ -1,5 +1,7 @@
 #include "display/view3d/SurfaceData.h"
 
+#include <Q3DTheme>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,5 +40,30 @@ SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, Sur
     }
     result.rows->append(row);
   }
+  // The toolkit draws a surface over two rows and two columns at least: a
+  // single row or column becomes a strip one pixel deep.
+  if (columns == 1)
+    for (QSurfaceDataRow* row : *result.rows) {
+      QSurfaceDataItem twin = row->first();
+      twin.setX(twin.x() + 1.0f);
+      row->append(twin);
+    }
+  if (result.rows->size() == 1) {
+    auto* twin = new QSurfaceDataRow(*result.rows->first());
+    for (QSurfaceDataItem& item : *twin) item.setZ(item.z() + 1.0f);
+    result.rows->append(twin);
+  }
   return result;
+}
+
+void SetLegibleAxisLabels(Q3DTheme& theme) {
+  // The graph draws its axis numbers and titles as textures placed in the
+  // scene, at a size that follows the font's point size rather than its
+  // pixel size: this size gives digits about 12 px high on the surface plot
+  // window's 640 x 480, from textures drawn larger than shown, so they stay
+  // sharp.
+  QFont font = theme.font();
+  font.setPointSizeF(kSurfaceLabelPoints);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  theme.setFont(font);
 }

@@ -6,6 +6,7 @@
 
 #include <QSurfaceDataProxy>
 
+class Q3DTheme;
 class TImage;
 
 // Which part of a complex image gives the height.
@@ -25,5 +26,12 @@ struct SurfaceData {
   int step = 1;                       // every step-th row and column is plotted
 };
 
-// Positions keep pixel coordinates whatever the step.
+// Positions keep pixel coordinates whatever the step. An image of one row
+// (a line trace) or one column is drawn as a strip one pixel deep: its values
+// again at z + 1 (or x + 1), since a surface needs two rows and two columns.
 SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, SurfaceRowOrder order);
+
+// The point size of the surface plots' axis numbers and titles.
+constexpr double kSurfaceLabelPoints = 40.0;
+// Gives the theme's labels that size (legible at the plots' first size).
+void SetLegibleAxisLabels(Q3DTheme& theme);

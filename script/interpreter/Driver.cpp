@@ -283,6 +283,13 @@ void NotifyScriptMainEnding() {
 
 bool ScriptIsRunning() { return gRunning; }
 
+bool RequestScriptStop() {
+  if (!gRunning) return false;
+  WriteStatus("\nAborting Script...");
+  gAbort = true;
+  return true;
+}
+
 void PollScriptEvents() {
   TScriptState& s = *gScript;
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();

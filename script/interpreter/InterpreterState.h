@@ -244,6 +244,9 @@ public:
 // request, or when another run is going on.
 bool ExecuteScript(const char* text, long length);
 bool ScriptIsRunning();
+// Asks the running script to stop ("Aborting Script..." on the status line);
+// it ends at its next statement. False, doing nothing, when none runs.
+bool RequestScriptStop();
 long find_func(const char* name);
 void InitializeWorkingDirectory();
 // Lets the interface process events and honours the stop flag, at most

@@ -32,7 +32,9 @@
 #include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/WindowPlacement.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 
@@ -199,10 +201,26 @@ TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
       {"Geometric Phase Analysis", [&image] { return new TGeometricPhaseAnalysisWindow(image.get()); }},
       {"Structure refinement progress",
        [] { return new TStructureRefinementProgressWindow(std::make_shared<TStructureRefinement>(), nullptr); }},
+      // View > Image Representation > Raster Image of a 361-point trace: a
+      // strip as wide as the screen allows.
+      {"Raster image of a trace",
+       []() -> QWidget* {
+         std::vector<float> values(361);
+         for (size_t i = 0; i < values.size(); ++i) values[i] = float(std::sin(0.07 * double(i)));
+         InstallImageWindows();
+         auto* trace = new TImage(361, 1, values.data(), 90.0f, FloatData);
+         trace->SetName("trace");
+         trace->Display(nullptr, nullptr);
+         return qImageWindowList.isEmpty() ? nullptr : qImageWindowList.last();
+       }},
   };
+  // The image windows this program's other tests do without.
+  std::vector<ImageWindowMaker> makersBefore;
+  for (int type = kDisplayRaster; type <= kDisplayPolarPlot; ++type) makersBefore.push_back(GetImageWindowMaker(type));
   for (const Opener& o : openers) {
     SCOPED_TRACE(o.name);
     QPointer<QWidget> window = o.open();
+    ASSERT_NE(window, nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     QApplication::processEvents();
@@ -210,6 +228,8 @@ TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
     if (auto* progress = qobject_cast<TStructureRefinementProgressWindow*>(window.data())) progress->setStopped();
     delete window;
   }
+  for (int type = kDisplayRaster; type <= kDisplayPolarPlot; ++type)
+    RegisterImageWindowMaker(type, makersBefore[size_t(type - kDisplayRaster)]);
   // The about screen (Windows > about...), shown over the front window.
   QSplashScreen* splash = TestApplication()->splashScreen();
   ASSERT_NE(splash, nullptr);

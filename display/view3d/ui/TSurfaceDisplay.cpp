@@ -26,8 +26,7 @@ TSurfaceDisplay::TSurfaceDisplay(TImage* image) : QMainWindow(nullptr), mImage(i
     mGraph = nullptr;
     setCentralWidget(new QLabel(QStringLiteral("The surface plot needs OpenGL, which is not available here"), this));
   }
-  const QString name = mImage && !mImage->GetName().isEmpty() ? mImage->GetName() : QStringLiteral("untitled");
-  setWindowTitle(QStringLiteral("Surface Plot of ") + name);
+  setWindowTitle(SurfacePlotTitle(mImage ? mImage->GetName() : QString()));
   setGeometry(200, 200, 640, 480);
   // It is no document window, so it never becomes the application's front
   // window; it answers commands while it is the active one.

@@ -56,6 +56,13 @@ QString cutTo255(const QString& text) {
 
 } // namespace
 
+QString SurfacePlotTitle(const QString& imageName) {
+  static const QString prefix = QStringLiteral("Surface Plot of ");
+  if (imageName.isEmpty()) return prefix + QStringLiteral("untitled");
+  // A copy made for the plot is already named after its source.
+  return imageName.startsWith(prefix) ? imageName : prefix + imageName;
+}
+
 QLinearGradient SurfaceGradientOfPalette(const TPalette& palette) {
   QLinearGradient gradient;
   QColor colour;
@@ -92,9 +99,8 @@ TSurfaceWindow::TSurfaceWindow(TImage* image) : TWindow(nullptr), mImage(image) 
   }
   setCentralWidget(mContainer);
   resize(640, 480);
-  const QString name = mImage && !mImage->GetName().isEmpty() ? mImage->GetName() : QStringLiteral("untitled");
   AssignWindowTag(mImage ? mImage->mWindowTag : -1);
-  setTitleFromTag(QStringLiteral("Surface Plot of ") + name);
+  setTitleFromTag(SurfacePlotTitle(mImage ? mImage->GetName() : QString()));
   SetupMenuCallBacks();
 }
 
@@ -125,11 +131,16 @@ void FillSurfaceGraph(Q3DSurface* graph, TImage* image) {
   series->setFlatShadingEnabled(false);
   graph->axisX()->setLabelFormat("%.0f");
   graph->axisZ()->setLabelFormat("%.0f");
-  graph->axisX()->setRange(0.0f, float(std::max(0, width - 1)));
-  graph->axisZ()->setRange(0.0f, float(std::max(0, height - 1)));
+  // A single row or column is drawn one pixel deep.
+  graph->axisX()->setRange(0.0f, float(std::max(1, width - 1)));
+  graph->axisZ()->setRange(0.0f, float(std::max(1, height - 1)));
   graph->axisY()->setAutoAdjustRange(true);
+  // The numbers of the floor's axes lie flat in the scene, edge-on to a
+  // camera that looks along the floor: they turn towards the camera.
+  for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) axis->setLabelAutoRotation(90.0f);
   graph->addSeries(series);
   graph->activeTheme()->setType(Q3DTheme::ThemeDigia);
+  SetLegibleAxisLabels(*graph->activeTheme());
   series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
   if (image && image->GetPalette()) {
     series->setBaseGradient(SurfaceGradientOfPalette(*image->GetPalette()));

@@ -82,6 +82,10 @@ private:
 // series, the axes, the theme and the palette's gradient.
 void FillSurfaceGraph(Q3DSurface* graph, TImage* image);
 
+// "Surface Plot of " and the image's name ("untitled" when it has none),
+// the name alone when it already begins so.
+QString SurfacePlotTitle(const QString& imageName);
+
 // The gradient of a palette as the surface window colours with it.
 QLinearGradient SurfaceGradientOfPalette(const TPalette& palette);
 

@@ -448,8 +448,7 @@ void TScriptWindow::stop() {
     WriteStatus("No Script is running");
     return;
   }
-  WriteStatus("\nAborting Script...");
-  gAbort = true;
+  RequestScriptStop();
 }
 
 // ---- modified state and closing ----

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,10 +18,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/drift/ScanMergeDriver.h"
 #include "analysis/ui/TDefineSTEMScanSequence.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "image/TImage.h"
@@ -506,4 +512,105 @@ TEST(DriftSetupDialog, StacksOfSERAndDMFiles) {
     EXPECT_EQ(record.calibrated, 1);
     EXPECT_TRUE(record.inputReady);
   }
+}
+
+namespace drift_setup_dialog_test {
+
+// The spread (largest less smallest) of the per-line shifts from the ideal
+// raster, along the scan lines and across them, of image k.
+std::pair<double, double> trueDriftSpread(const SyntheticScans& s, uint64_t k) {
+  const double theta = s.angles(k) * M_PI / 180.0, dx = std::cos(theta + M_PI / 2), dy = std::sin(theta + M_PI / 2);
+  double a0 = HUGE_VAL, a1 = -HUGE_VAL, c0 = HUGE_VAL, c1 = -HUGE_VAL;
+  for (uint64_t l = 0; l < s.trueOrigins.ny; ++l) {
+    const double sx = s.trueOrigins(0, l, k) - s.idealOrigins(0, l, k);
+    const double sy = s.trueOrigins(1, l, k) - s.idealOrigins(1, l, k);
+    const double along = sx * dx + sy * dy, across = sx * dy - sy * dx;
+    a0 = std::min(a0, along), a1 = std::max(a1, along), c0 = std::min(c0, across), c1 = std::max(c1, across);
+  }
+  return {a1 - a0, c1 - c0};
+}
+
+}  // namespace drift_setup_dialog_test
+
+// A four-scan file (0, 90, 180 and 270 degrees) with a known drift. The
+// dialog spans 90 degrees over the scans (30 per scan); the increment typed
+// over it is what the run uses, the refinement's score falls from one
+// iteration to the next, the drift found is logged per image, and the
+// command opened again can correct the file it shows.
+TEST(DriftSetupDialog, FourScanFileWithAKnownDrift) {
+  PrepareImageWindowTest();
+  QTemporaryDir dir;
+  SyntheticScanOptions options{96, 96};
+  options.angles = {0, 90, 180, 270};
+  const SyntheticScans s = MakeSyntheticScans(options);
+  const QString mrc = dir.filePath("four-scans.mrc");
+  {
+    std::unique_ptr<TImageStack> stack(makeImageStackFromArray(s.scans));
+    ASSERT_TRUE(stack->Save(mrc));
+  }
+  gStemRecord.clear();
+  // The default steps (the record keeps the settings of earlier uses).
+  const STEMdriftCorrectionRecord defaults;
+  gStemRecord.numInitialGlobalIterations = defaults.numInitialGlobalIterations;
+  gStemRecord.numRefinementCycles = defaults.numRefinementCycles;
+  gStemRecord.pixelsMovedThreshold = defaults.pixelsMovedThreshold;
+  gStemRecord.reportProgress = true;
+  gStemRecord.graphProgress = false;
+  gStemRecord.extractRectangularSection = gStemRecord.performWienerFilter = false;
+  auto* dialog = new TRunSTEMdriftCorrectionDialog(&gStemRecord, nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->selectMultiImageFile(mrc);
+  EXPECT_EQ(edit(*dialog, "scanIncrement")->text(), "30");
+  ASSERT_EQ(gStemRecord.scanFiles.size(), 4u);
+  EXPECT_EQ(gStemRecord.scanFiles[3].scanAngle, 90.0);
+  edit(*dialog, "scanIncrement")->setText("90");
+  edit(*dialog, "scanIncrement")->setModified(true);
+  dialog->show();
+  CapturingMessageSink sink;
+  dialog->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(gStemRecord.scanFiles.size(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(gStemRecord.scanFiles[k].scanAngle, 90.0 * k) << k;
+
+  // The score of each iteration (the value the progress lines repeat).
+  const QString log = sink.log();
+  std::map<int, double> scores;
+  const QRegularExpression progress("Mean Abs\\. Diff\\. = ([0-9.]+) percent, iter\\. ([0-9]+),");
+  for (auto m = progress.globalMatch(log); m.hasNext();) {
+    const auto match = m.next();
+    scores[match.captured(2).toInt()] = match.captured(1).toDouble();
+  }
+  ASSERT_GE(scores.size(), 6u) << log.toStdString();
+  EXPECT_LT(scores.rbegin()->second, 0.8 * scores.begin()->second) << log.toStdString();
+
+  const QRegularExpression found("Drift found in image ([0-9]+) \\(scan angle ([0-9.]+) deg\\): scan lines shifted "
+                                 "(-?[0-9.]+) to (-?[0-9.]+) px along the lines, (-?[0-9.]+) to (-?[0-9.]+) px "
+                                 "across them");
+  int images = 0;
+  for (auto m = found.globalMatch(log); m.hasNext(); ++images) {
+    const auto match = m.next();
+    const int k = match.captured(1).toInt() - 1;
+    ASSERT_TRUE(k >= 0 && k < 4);
+    EXPECT_EQ(match.captured(2).toDouble(), 90.0 * k);
+    const auto [along, across] = trueDriftSpread(s, uint64_t(k));
+    EXPECT_NEAR(match.captured(4).toDouble() - match.captured(3).toDouble(), along, 1.5) << k;
+    EXPECT_NEAR(match.captured(6).toDouble() - match.captured(5).toDouble(), across, 1.5) << k;
+  }
+  EXPECT_EQ(images, 4) << log.toStdString();
+  CloseAllImageWindows();
+  FlushEvents();
+
+  // Opened again: the file shown is chosen again, and Correct can run it.
+  OpenSTEMDriftCorrection();
+  TRunSTEMdriftCorrectionDialog* again = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<TRunSTEMdriftCorrectionDialog*>(w); d && d->isVisible()) again = d;
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->findChild<QLabel*>("fileName")->text(), "four-scans.mrc");
+  EXPECT_TRUE(correct(*again)->isEnabled());
+  EXPECT_NE(gStemRecord.imageStack, nullptr);
+  EXPECT_EQ(gStemRecord.scanFiles.size(), 4u);
+  again->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  gStemRecord.clear();
 }

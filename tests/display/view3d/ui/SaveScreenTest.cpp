@@ -245,6 +245,16 @@ QRect InkBox(const QImage& page) {
   return box;
 }
 
+// Where the ink of a frame printed centred lies across the page: the page's
+// middle, moved by the offset of the frame's own ink from the frame's middle
+// at the page's scale (a plot's labels need not be symmetric).
+double CentredInkX(const QImage& frame, const QRect& pageInk, int pageWidth) {
+  const QRect frameInk = InkBox(frame.convertToFormat(QImage::Format_RGB32));
+  if (frameInk.isEmpty()) return pageWidth / 2;
+  const double scale = double(pageInk.width()) / double(frameInk.width());
+  return pageWidth / 2 + (frameInk.center().x() + 0.5 - frame.width() / 2.0) * scale;
+}
+
 }  // namespace
 
 TEST_F(SaveScreenTest, PrintingPutsTheFrameCentredOnOnePage) {
@@ -273,7 +283,8 @@ TEST_F(SaveScreenTest, PrintingPutsTheFrameCentredOnOnePage) {
     const QRect ink = InkBox(page);
     ASSERT_FALSE(ink.isEmpty()) << "a blank page";
     // Centred across the page.
-    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+    const double centre = window == surface ? CentredInkX(surface->qImage(), ink, page.width()) : page.width() / 2;
+    EXPECT_NEAR(ink.center().x(), centre, page.width() / 20);
   }
   gPrintQuestion = previousPrint;
   delete surface;
@@ -370,7 +381,7 @@ TEST_F(SaveScreenTest, TheSurfaceDisplayPrintsAndCopies) {
       page.save(QDir(keep).filePath("printed-display.png"));
     const QRect ink = InkBox(page);
     ASSERT_FALSE(ink.isEmpty()) << "a blank page";
-    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+    EXPECT_NEAR(ink.center().x(), CentredInkX(display->qImage(), ink, page.width()), page.width() / 20);
   }
   QAction* paste = gTheApp->FindAction("actionPaste");
   ASSERT_TRUE(paste);

@@ -11,6 +11,11 @@
 #include <Q3DSurface>
 #include <QSurface3DSeries>
 #include <QValue3DAxis>
+#include <Q3DTheme>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include <vector>
 
@@ -136,6 +141,67 @@ TEST_F(SurfaceWindowTest, SurfaceReadsAsTheImageWindowShowsIt) {
   EXPECT_FLOAT_EQ(ProxyOf(complex)->itemAt(0, 1)->y(), -2.0f);
 }
 
+// The axis numbers as the plot window draws them: the glyphs are found as the
+// pixels that change when the label text takes the colour of its background,
+// and their heights are measured as connected blobs.
+std::vector<int> LabelGlyphHeights(Q3DSurface* graph, QSize size) {
+  Q3DTheme* theme = graph->activeTheme();
+  const QColor text = theme->labelTextColor();
+  const bool border = theme->isLabelBorderEnabled();
+  theme->setLabelBorderEnabled(false);
+  const QImage withBorder = graph->renderToImage(0, size).convertToFormat(QImage::Format_RGB32);
+  theme->setLabelTextColor(theme->labelBackgroundColor());
+  const QImage hidden = graph->renderToImage(0, size).convertToFormat(QImage::Format_RGB32);
+  theme->setLabelTextColor(text);
+  theme->setLabelBorderEnabled(border);
+  const int w = hidden.width(), h = hidden.height();
+  std::vector<char> mask(size_t(w) * size_t(h), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb a = withBorder.pixel(x, y), b = hidden.pixel(x, y);
+      mask[size_t(y) * w + x] = std::abs(qGray(a) - qGray(b)) > 48;
+    }
+  std::vector<int> heights;
+  std::vector<std::pair<int, int>> todo;
+  for (int y0 = 0; y0 < h; ++y0)
+    for (int x0 = 0; x0 < w; ++x0) {
+      if (!mask[size_t(y0) * w + x0]) continue;
+      int top = y0, bottom = y0, count = 0;
+      todo.assign(1, {x0, y0});
+      mask[size_t(y0) * w + x0] = 0;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        ++count;
+        top = std::min(top, y), bottom = std::max(bottom, y);
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u < 0 || v < 0 || u >= w || v >= h || !mask[size_t(v) * w + u]) continue;
+            mask[size_t(v) * w + u] = 0;
+            todo.push_back({u, v});
+          }
+      }
+      if (count >= 3) heights.push_back(bottom - top + 1);
+    }
+  std::sort(heights.begin(), heights.end());
+  return heights;
+}
+
+TEST_F(SurfaceWindowTest, AxisNumbersAreLegibleAtTheWindowsSize) {
+  REQUIRE_OPENGL();
+  std::vector<float> ramp(64 * 64);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 64) * 0.25f;
+  TSurfaceWindow* window = new TSurfaceWindow(ImageOf(64, 64, ramp));
+  const std::vector<int> heights = LabelGlyphHeights(window->graph(), window->size());
+  // Digits at least 9 px high on the 640 x 480 window: those of the nearer
+  // axes (the far ones are smaller by perspective).
+  const auto tall = std::count_if(heights.begin(), heights.end(), [](int h) { return h >= 9; });
+  std::string all;
+  for (int h : heights) all += std::to_string(h) + " ";
+  EXPECT_GE(tall, 20) << all;
+}
+
 TEST_F(SurfaceWindowTest, PaletteGradientHasOneStopPerColourAndAClosingOne) {
   REQUIRE_OPENGL();
   TImage* image = ImageOf(4, 4, std::vector<float>(16, 1.0f));
@@ -237,6 +303,39 @@ TEST_F(SurfaceWindowTest, CommandsOpenSurfaceWindows) {
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("SURF")));
   EXPECT_EQ(SurfaceWindows().size(), known.size());
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("TBLE")));
+}
+
+// A line trace (one row) in its graph window: its surface plot is a strip
+// one row deep with the trace's values, titled after the trace once.
+TEST_F(SurfaceWindowTest, SurfacePlotOfATraceIsAStripNamedOnce) {
+  QList<TSurfaceWindow*> known = SurfaceWindows();
+  std::vector<float> trace(361);
+  for (size_t i = 0; i < trace.size(); ++i) trace[i] = std::sin(float(i) * 0.05f);
+  TImage* image = ImageOf(361, 1, trace, false, "trace");
+  image->SetDisplayType(kDisplayLinePlot);
+  image->Display(nullptr, nullptr);
+  TWindow* graph = qobject_cast<TWindow*>(image->GetWindow());
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->GetWindowType(), FourCharCode("igrf"));
+  gFrontWindow = graph;
+  EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("SURF")));
+  TSurfaceWindow* plot = Opened(known);
+  ASSERT_NE(plot, nullptr);
+  EXPECT_TRUE(plot->windowTitle().endsWith(" : Surface Plot of trace")) << plot->windowTitle().toStdString();
+  if (!plot->graph()) return;  // no OpenGL: the data are not built
+  QSurfaceDataProxy* proxy = ProxyOf(plot);
+  ASSERT_EQ(proxy->rowCount(), 2);
+  ASSERT_EQ(proxy->columnCount(), 361);
+  for (int c : {0, 100, 360}) {
+    EXPECT_EQ(proxy->itemAt(0, c)->position(), QVector3D(float(c), trace[size_t(c)], 0)) << c;
+    EXPECT_EQ(proxy->itemAt(1, c)->position(), QVector3D(float(c), trace[size_t(c)], 1)) << c;
+  }
+  EXPECT_EQ(plot->graph()->axisZ()->max(), 1.0f);
+  // A column is a strip across.
+  TSurfaceWindow* column = new TSurfaceWindow(ImageOf(1, 3, {1, 2, 3}));
+  ASSERT_EQ(ProxyOf(column)->columnCount(), 2);
+  EXPECT_EQ(ProxyOf(column)->itemAt(2, 1)->position(), QVector3D(1, 1, 2));
+  EXPECT_EQ(column->graph()->axisX()->max(), 1.0f);
 }
 
 TEST_F(SurfaceWindowTest, LargeImagesAreThinned) {

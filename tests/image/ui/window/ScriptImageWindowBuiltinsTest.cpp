@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstring>
 #include <map>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "gui/TWindow.h"
 #include "image/ImagePalette.h"
@@ -265,6 +269,29 @@ TEST_F(ScriptImageWindowBuiltins, TableEntriesOfATableWindow) {
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
   EXPECT_EQ(v[0], 7.0f);
   EXPECT_EQ(image->GetArray()->data[0], 42.0f);
+}
+
+// Control+period stops a running script from whichever window is in front,
+// the image window the script showed among them.
+TEST_F(ScriptImageWindowBuiltins, ControlPeriodInAWindowTheScriptShowedStopsIt) {
+  CapturingMessageSink sink;
+  // Should the key not stop it, the script still ends.
+  SetScriptStatementBudget(20'000'000);
+  bool pressed = false;
+  QTimer::singleShot(50, [&] {
+    for (TWindow* w : qWindowList)
+      if (!mBefore.count(w) && qobject_cast<TImageWindow*>(w)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, ".");
+        QApplication::sendEvent(w, &press);
+        pressed = true;
+      }
+  });
+  const std::string text = "image shown(8, 8); ShowImage(shown); for (;;) {}";
+  EXPECT_FALSE(ExecuteScript(text.c_str(), long(text.size())));
+  SetScriptStatementBudget(0);
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(sink.log().contains("\nAborting Script...")) << sink.log().toStdString();
+  EXPECT_FALSE(gAbort.load());
 }
 
 }  // namespace scriptImageWindowBuiltinsTest

@@ -494,12 +494,16 @@ void CifCategory::CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* 
       b->_keyIndex->keys = signature;
     }
     std::string keyOfRow;
+    b->_keyIndex->first.reserve(bRows);
     for (unsigned s = b->_keyIndex->rows; s < bRows; ++s)
       if (keyText(b, keyB, caseOf, s, &keyOfRow)) b->_keyIndex->first.emplace(keyOfRow, s);
     b->_keyIndex->rows = bRows;
     table = &b->_keyIndex->first;
   };
-  if (b != a) bringUp(false);
+  if (b != a)
+    bringUp(false);
+  else
+    ownKeys.reserve(size_t(a->CountRows()));
   for (unsigned r = 0; r < unsigned(a->CountRows());) {
     int match = -1;
     if (keyText(a, keyA, caseOf, r, &text)) {

@@ -110,6 +110,27 @@ void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
   p = std::to_chars(p, p + 12, v._status).ptr;
   *p++ = '\n';
   out.used = size_t(p - out.buffer.get());
+  const unsigned n = v._text.Length();
+  if (!v.IsStructured() && n <= 256 && (v._dataType != CifTypeString || !v.strVal)) {
+    // The common value of a table, short text and plain content, in one
+    // piece: its string record, then its number or the mark of no string.
+    p = out.Room(n + 64);
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, n).ptr;
+    *p++ = ' ';
+    std::memcpy(p, v._text.Text(), n);
+    p += n;
+    *p++ = '\n';
+    if (v._dataType == CifTypeDouble)
+      p = std::to_chars(p, p + 38, v.doubleVal).ptr;
+    else if (v._dataType == CifTypeInteger)
+      p = std::to_chars(p, p + 22, (long long)v.longVal).ptr;
+    else if (v._dataType == CifTypeString)
+      *p++ = '0';
+    if (v._dataType == CifTypeDouble || v._dataType == CifTypeInteger || v._dataType == CifTypeString) *p++ = '\n';
+    out.used = size_t(p - out.buffer.get());
+    return;
+  }
   out.Str(v._text);
   if (v.IsStructured()) {
     // Sub-values one level deep.

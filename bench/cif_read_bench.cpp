@@ -4,11 +4,13 @@
 // QUORIN_CIF_BENCH_DIR (written by bench/make_cif_bench_files.py, which
 // bench/time_gemmi_cif_read.py times with gemmi), or are written here with
 // the same text when it is not set. Reading must grow in proportion to the
-// file: twice the rows may take at most 2.3 times as long. Reads keep a
+// file: twice the rows may take at most 2.1 times as long. Reads keep a
 // cache of the parsed file (in a folder of this run): the cold reads here
 // start without one, and the dictionaries' warm reads, from their caches,
 // may take at most a tenth of their cold ones. The 20 MB read is also held
-// against a token floor of the same file in the same run.
+// against a token floor of the same file in the same run, in wall and in
+// processor time (the reader and the floor run on one thread, so a busy
+// machine shows in the first and hardly in the second).
 
 #include <benchmark/benchmark.h>
 
@@ -25,22 +27,33 @@
 #include <memory>
 #include <string>
 
+#include <time.h>
+
 #include "bench/CifBenchFiles.h"
 #include "crystal/cif/CifFile.h"
 
 namespace {
 
-constexpr double kAllowedScaling = 2.3;
+constexpr double kAllowedScaling = 2.1;
+
+// The processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 // Reads the file and gives the number of atom_site rows read (-1 when
-// reading failed) and the seconds the reading took; freeing the blocks
-// afterwards is not timed.
-int ReadAtomSites(const std::string& path, double* seconds) {
+// reading failed) and the seconds the reading took, in wall and (when
+// asked) in processor time; freeing the blocks afterwards is not timed.
+int ReadAtomSites(const std::string& path, double* seconds, double* cpuSeconds = nullptr) {
   auto cif = std::make_unique<CifFile>();
   ForgetCifCaches();
+  const double cpuStart = ThreadSeconds();
   const auto start = std::chrono::steady_clock::now();
   const int result = cif->ReadFile(path.c_str(), nullptr, 0);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (cpuSeconds) *cpuSeconds = ThreadSeconds() - cpuStart;
   if (result != 1 || cif->_datablocks.Count() != 1) return -1;
   CifDataBlock& block = cif->_datablocks[0];
   if (block._errors.Count() != 0) return -1;
@@ -71,7 +84,8 @@ BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMil
 // quoted strings, text fields) and counting the loop's values, which
 // divided by its tags give the rows. -1 rows when the file could not be
 // read.
-int TokenFloor(const std::string& path, double* seconds) {
+int TokenFloor(const std::string& path, double* seconds, double* cpuSeconds = nullptr) {
+  const double cpuStart = ThreadSeconds();
   const auto start = std::chrono::steady_clock::now();
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -118,6 +132,7 @@ int TokenFloor(const std::string& path, double* seconds) {
     }
   }
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (cpuSeconds) *cpuSeconds = ThreadSeconds() - cpuStart;
   return tags > 0 ? int(values / tags) : -1;
 }
 
@@ -126,16 +141,19 @@ int TokenFloor(const std::string& path, double* seconds) {
 void BM_ReadAgainstTokenFloor(benchmark::State& state) {
   const int rows = int(state.range(0));
   const std::string path = AtomSiteFile(rows);
-  double floor = 1e30, read = 1e30;
+  double floor = 1e30, read = 1e30, floorCpu = 1e30, readCpu = 1e30;
   for (auto _ : state) {
     for (int pass = 0; pass < 3; ++pass) {
-      double floorSeconds = 0, readSeconds = 0;
-      if (TokenFloor(path, &floorSeconds) != rows || ReadAtomSites(path, &readSeconds) != rows) {
+      double floorSeconds = 0, readSeconds = 0, floorCpuSeconds = 0, readCpuSeconds = 0;
+      if (TokenFloor(path, &floorSeconds, &floorCpuSeconds) != rows ||
+          ReadAtomSites(path, &readSeconds, &readCpuSeconds) != rows) {
         state.SkipWithError("the floor or the reader gave a wrong number of rows");
         return;
       }
       floor = std::min(floor, floorSeconds);
       read = std::min(read, readSeconds);
+      floorCpu = std::min(floorCpu, floorCpuSeconds);
+      readCpu = std::min(readCpu, readCpuSeconds);
     }
     state.SetIterationTime(read);
   }
@@ -143,8 +161,11 @@ void BM_ReadAgainstTokenFloor(benchmark::State& state) {
   state.counters["floor_ms"] = 1e3 * floor;
   state.counters["read_ms"] = 1e3 * read;
   state.counters["ratio"] = read / floor;
-  std::printf("%d rows: floor %.1f MB/s, reader %.1f MB/s (%.2f x the floor)\n", rows, megabytes / floor,
-              megabytes / read, read / floor);
+  state.counters["cpu_ratio"] = readCpu / floorCpu;
+  std::printf("%d rows: floor %.1f MB/s, reader %.1f MB/s (%.2f x the floor); processor time: floor %.1f ms, "
+              "reader %.1f ms (%.2f x)\n",
+              rows, megabytes / floor, megabytes / read, read / floor, 1e3 * floorCpu, 1e3 * readCpu,
+              readCpu / floorCpu);
   if (read > 1.5 * floor) {
     static std::string message;
     message = "the reader takes " + std::to_string(read / floor) + " times the token floor (at most 1.5)";
@@ -158,27 +179,33 @@ BENCHMARK(BM_ReadAgainstTokenFloor)->Arg(kRows)->Iterations(1)->UseManualTime()-
 // them.
 void BM_ReadScaling(benchmark::State& state) {
   const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
-  double ratio = 0;
+  double ratio = 0, cpuRatio = 0;
   for (auto _ : state) {
-    double smallBest = 1e30, largeBest = 1e30;
+    double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
-      double smallSeconds = 0, largeSeconds = 0;
-      const int smallRows = ReadAtomSites(small, &smallSeconds);
-      const int largeRows = ReadAtomSites(large, &largeSeconds);
+      double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
+      const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
+      const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);
       smallBest = std::min(smallBest, smallSeconds);
       largeBest = std::min(largeBest, largeSeconds);
+      smallCpuBest = std::min(smallCpuBest, smallCpu);
+      largeCpuBest = std::min(largeCpuBest, largeCpu);
       if (smallRows != kRows || largeRows != 2 * kRows) {
         state.SkipWithError("reading failed or gave a wrong number of rows");
         return;
       }
     }
     ratio = largeBest / smallBest;
+    cpuRatio = largeCpuBest / smallCpuBest;
     state.SetIterationTime(largeBest);
+    std::printf("20 -> 40 MB: %.0f -> %.0f ms (%.2f x); processor time %.0f -> %.0f ms (%.2f x)\n", 1e3 * smallBest,
+                1e3 * largeBest, ratio, 1e3 * smallCpuBest, 1e3 * largeCpuBest, cpuRatio);
   }
   state.counters["ratio"] = ratio;
+  state.counters["cpu_ratio"] = cpuRatio;
   if (ratio > kAllowedScaling) {
     static std::string message;
-    message = "the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (allowed: 2.3)";
+    message = "the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (allowed: 2.1)";
     state.SkipWithError(message.c_str());
   }
 }
@@ -207,7 +234,8 @@ BENCHMARK(BM_ReadDictionaries)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 // The 20 and 40 MB files read against the dictionaries without validation
 // (the dictionaries are read once, outside the timing): twice the file
-// should take about twice the time.
+// should take about twice the time. The token floor of the same file, the
+// best of three, is timed in the same run for comparison.
 void BM_ReadAgainstDictionary(benchmark::State& state) {
   static CifFile* dictionaries = [] {
     auto* cif = new CifFile;
@@ -222,12 +250,26 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
   }
   const int rows = int(state.range(0));
   const std::string path = AtomSiteFile(rows);
+  double floor = 1e30, floorCpu = 1e30, read = 1e30, readCpu = 1e30;
+  for (int pass = 0; pass < 3; ++pass) {
+    double seconds = 0, cpu = 0;
+    if (TokenFloor(path, &seconds, &cpu) != rows) {
+      state.SkipWithError("the floor gave a wrong number of rows");
+      return;
+    }
+    floor = std::min(floor, seconds);
+    floorCpu = std::min(floorCpu, cpu);
+  }
   for (auto _ : state) {
     for (const QString& cache : QDir(CacheHome().filePath("ciflib")).entryList({"atom_site_*"}))
       QFile::remove(CacheHome().filePath("ciflib/" + cache));
+    const double cpuStart = ThreadSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int result = dictionaries->ReadFile(path.c_str(), dictionaries->_datablocks[1]._name.Text(), 0);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    read = std::min(read, seconds);
+    readCpu = std::min(readCpu, ThreadSeconds() - cpuStart);
+    state.SetIterationTime(seconds);
     const bool read = result == 1 && dictionaries->_datablocks.Count() == 3;
     const int c = read ? dictionaries->_datablocks[2].GetIndex("atom_site") : -1;
     const bool complete = c >= 0 && dictionaries->_datablocks[2]._categories[unsigned(c)].CountRows() == rows;
@@ -239,6 +281,12 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
     }
   }
   state.counters["rows"] = rows;
+  state.counters["floor_ratio"] = read / floor;
+  state.counters["cpu_floor_ratio"] = readCpu / floorCpu;
+  const double megabytes = double(QFile(QString::fromStdString(path)).size()) / 1e6;
+  std::printf("%d rows against the dictionaries: %.1f MB/s, %.2f x the token floor (%.1f MB/s); processor time "
+              "%.2f x\n",
+              rows, megabytes / read, read / floor, megabytes / floor, readCpu / floorCpu);
 }
 BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);

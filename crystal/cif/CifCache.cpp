@@ -28,6 +28,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,37 +40,97 @@ constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
 
 // ---- writing ----
 
+// The cache text goes to its file through a buffer of a fixed size, so that
+// a large cache is never held in memory whole.
 struct CifCacheOut {
-  std::string text;
+  static constexpr size_t kBuffer = size_t(1) << 20;
+  QSaveFile* file = nullptr;
+  std::unique_ptr<char[]> buffer{new char[kBuffer]};
+  size_t used = 0;
+  bool ok = true;
+
+  void Flush() {
+    if (used && ok) ok = file->write(buffer.get(), qint64(used)) == qint64(used);
+    used = 0;
+  }
+  // Room for n more bytes (a longer piece is written past the buffer).
+  char* Room(size_t n) {
+    if (used + n > kBuffer) Flush();
+    return buffer.get() + used;
+  }
+  void Bytes(const char* s, size_t n) {
+    if (n > kBuffer / 2) {
+      Flush();
+      if (ok) ok = file->write(s, qint64(n)) == qint64(n);
+      return;
+    }
+    std::memcpy(Room(n), s, n);
+    used += n;
+  }
   void Int(long long v, char end = '\n') {
-    char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    text.append(buffer, size_t(r.ptr - buffer));
-    text += end;
+    char* p = Room(24);
+    p = std::to_chars(p, p + 22, v).ptr;
+    *p++ = end;
+    used = size_t(p - buffer.get());
   }
   void Double(double v) {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    text.append(buffer, size_t(r.ptr - buffer));
-    text += '\n';
+    char* p = Room(40);
+    p = std::to_chars(p, p + 38, v).ptr;
+    *p++ = '\n';
+    used = size_t(p - buffer.get());
   }
   void Str(const char* s, unsigned n) {
-    text += ' ';
-    Int(n, ' ');
-    text.append(s ? s : "", n);
-    text += '\n';
+    char* p = Room(16);
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, n).ptr;
+    *p++ = ' ';
+    used = size_t(p - buffer.get());
+    Bytes(s ? s : "", n);
+    *Room(1) = '\n';
+    ++used;
   }
   void Str(const CifString& s) { Str(s.Text(), s.Length()); }
 };
 
 void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
-  out.Int(v.case_sensitive, ' ');
-  out.Int(v.construct_ok, ' ');
-  out.Int(v.range_ok, ' ');
-  out.Int(v.spare_flag, ' ');
-  out.Int(v._dataType, ' ');
-  out.Int(v._structureNumValue, ' ');
-  out.Int(v._status);
+  // The line of flags, type, structure and status in one piece.
+  char* p = out.Room(48);
+  *p++ = char('0' + v.case_sensitive);
+  *p++ = ' ';
+  *p++ = char('0' + v.construct_ok);
+  *p++ = ' ';
+  *p++ = char('0' + v.range_ok);
+  *p++ = ' ';
+  *p++ = char('0' + v.spare_flag);
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, v._dataType).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, v._structureNumValue).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, v._status).ptr;
+  *p++ = '\n';
+  out.used = size_t(p - out.buffer.get());
+  const unsigned n = v._text.Length();
+  if (!v.IsStructured() && n <= 256 && (v._dataType != CifTypeString || !v.strVal)) {
+    // The common value of a table, short text and plain content, in one
+    // piece: its string record, then its number or the mark of no string.
+    p = out.Room(n + 64);
+    *p++ = ' ';
+    p = std::to_chars(p, p + 12, n).ptr;
+    *p++ = ' ';
+    std::memcpy(p, v._text.Text(), n);
+    p += n;
+    *p++ = '\n';
+    if (v._dataType == CifTypeDouble)
+      p = std::to_chars(p, p + 38, v.doubleVal).ptr;
+    else if (v._dataType == CifTypeInteger)
+      p = std::to_chars(p, p + 22, (long long)v.longVal).ptr;
+    else if (v._dataType == CifTypeString)
+      *p++ = '0';
+    if (v._dataType == CifTypeDouble || v._dataType == CifTypeInteger || v._dataType == CifTypeString) *p++ = '\n';
+    out.used = size_t(p - out.buffer.get());
+    return;
+  }
   out.Str(v._text);
   if (v.IsStructured()) {
     // Sub-values one level deep.
@@ -556,20 +617,22 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
     std::fprintf(stderr, "Creating directory %s failed\n", cacheFolder.Text());
     return;
   }
+  QSaveFile file(QFile::decodeName(cacheFile.Text()));
   CifCacheOut out;
-  out.text = stamp;
+  out.file = &file;
+  out.ok = file.open(QIODevice::WriteOnly);
+  out.Bytes(stamp.data(), stamp.size());
   unsigned count = 0;
   for (unsigned b = 0; b < _datablocks.Count(); ++b)
     if (std::strcmp(_datablocks.Data()[b]._fileName.Text(), path) == 0) ++count;
   out.Int(count);
-  for (unsigned b = 0; b < _datablocks.Count(); ++b) {
+  for (unsigned b = 0; b < _datablocks.Count() && out.ok; ++b) {
     CifDataBlock& block = _datablocks.Data()[b];
     if (std::strcmp(block._fileName.Text(), path) != 0) continue;
     CacheWriteBlock(out, block, block._dictionaryIndex == int(b));
   }
-  QSaveFile file(QFile::decodeName(cacheFile.Text()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(out.text.data(), qint64(out.text.size())) != qint64(out.text.size()) ||
-      !file.commit()) {
+  out.Flush();
+  if (!out.ok || !file.commit()) {
     std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.Text());
     return;
   }

@@ -208,6 +208,15 @@ void CifCategory::AddEsdDataItem(CifDataBlock* dictionary, CifDataBlock* block, 
   const bool isNew = target < 0;
   if (isNew) {
     if (n == 0) return;
+    // A new column is made only when some value carries an uncertainty
+    // (a parenthesis opening a digit, where EsdText finds one).
+    bool carried = false;
+    for (unsigned r = 0; r < n && !carried; ++r) {
+      const CifItemValue* m = CifValueAt(&_items.Data()[itemIndex], r);
+      const char* open = m ? std::strchr(m->_text.Text(), '(') : nullptr;
+      carried = open && std::isdigit(static_cast<unsigned char>(open[1]));
+    }
+    if (!carried) return;
     made.SetKeyword(esdName->Text(), "");
     if (dictionary) dictionary->GetItemInfo(&made);
     for (unsigned r = 0; r < n; ++r) made._itemValues.Append(CifItemValue(made._dataType, 1, made._case));

@@ -233,7 +233,12 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
     }
     return _tokenCode;
   }
-  if (StartsWithWord(word, length, "global_")) {
+  // Every reserved word begins with one of these letters.
+  const unsigned char lower = first | 0x20;
+  if (lower != 'g' && lower != 'd' && lower != 's' && lower != 'i' && lower != 'l') {
+    _tokenCode = TokenValue;
+    if (length == 1 && (first == '?' || first == '.')) _valueKind = first == '?' ? 1 : 2;
+  } else if (StartsWithWord(word, length, "global_")) {
     _tokenCode = TokenGlobal;
   } else if (StartsWithWord(word, length, "data_")) {
     _tokenCode = TokenDataBlock;

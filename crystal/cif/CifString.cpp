@@ -116,6 +116,13 @@ void CifString::Assign(const char* s, unsigned n) {
     Swap(fresh);
     return;
   }
+  if (s && _rep != &StrRep::null_rep && n <= _maxLength) {
+    // The text fits the private buffer (s may lie inside it).
+    std::memmove(_text, s, n);
+    _text[n] = 0;
+    _length = n;
+    return;
+  }
   _length = 0;
   InsReplAt(0, s, n, 1);
 }

@@ -1,5 +1,6 @@
 // Cells, dictionary records, columns and tables of the CIF library.
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,26 @@ namespace {
 
 // Integers are read and kept in 64 bits: the leading digits of the text, as
 // strtoll reads them (0 when there are none).
-int64_t ParseInteger(const char* text) { return text ? std::strtoll(text, nullptr, 10) : 0; }
-double ParseDouble(const char* text) { return text ? std::atof(text) : 0.0; }
+// The plain forms (digits after an optional minus) are read with
+// from_chars, which gives what the C library gives for them in the "C"
+// locale; anything else (a sign, blanks, hexadecimal, a number too large)
+// goes to the C library.
+int64_t ParseInteger(const char* text) {
+  if (!text) return 0;
+  int64_t value = 0;
+  const char* end = text + std::strlen(text);
+  const auto r = std::from_chars(text, end, value, 10);
+  if (r.ec == std::errc() && r.ptr != text) return value;
+  return std::strtoll(text, nullptr, 10);
+}
+double ParseDouble(const char* text) {
+  if (!text) return 0.0;
+  double value = 0;
+  const char* end = text + std::strlen(text);
+  const auto r = std::from_chars(text, end, value);
+  if (r.ec == std::errc() && r.ptr != text && *r.ptr != 'x' && *r.ptr != 'X') return value;
+  return std::atof(text);
+}
 
 bool ValidType(int type) { return type >= CifTypeString && type <= CifTypeDouble; }
 
@@ -157,22 +176,18 @@ int CifItemValue::UpdateItemValue(unsigned dataType, int statusKind, const char*
 int CifItemValue::UpdateItemValue(unsigned dataType, int statusKind, const char* text, unsigned length,
                                   CifStringArena* arena) {
   if (IsStructured()) return CifStructureMismatch;
-  // The old text stays alive until the new one is made: text may point
-  // into it.
-  const CifString old(_text);
-  _text = CifString();
   if (_dataType == CifTypeString) delete strVal;
   strVal = nullptr;
   _dataType = int32_t(dataType);
   if (statusKind == 2 || statusKind == 1 || !text) {
     longVal = 0;
     _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
+    if (_text.Length() || _text.MaxLength()) _text = CifString();
     return int(_status);
   }
-  if (arena)
-    _text = arena->Make(text, length);
-  else
-    _text.Assign(text, length);
+  // The new text is made before the old one goes: text may point into it.
+  CifString made = arena ? arena->Make(text, length) : CifString(text, length, 1);
+  _text.Swap(made);
   if (_dataType != CifTypeString) {
     if (_dataType == CifTypeDouble)
       doubleVal = ParseDouble(_text.Text());

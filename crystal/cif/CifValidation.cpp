@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "crystal/cif/CifDictionaryIndex.h"
 
@@ -31,6 +33,61 @@ std::string Folded(const CifString& text, bool caseSensitive) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+// A hash of a text folded as Folded folds it, continuing h; texts equal
+// after folding (FoldedEqual) hash alike.
+constexpr uint64_t kFoldedHashStart = 1469598103934665603ull;
+uint64_t FoldedHash(const CifString& text, bool caseSensitive, uint64_t h) {
+  constexpr uint64_t kPrime = 1099511628211ull;
+  const unsigned n = text.Length();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.Text());
+  h = (h ^ n) * kPrime;
+  for (unsigned i = 0; i < n; ++i)
+    h = (h ^ (caseSensitive ? p[i] : static_cast<unsigned char>(std::tolower(p[i])))) * kPrime;
+  return h;
+}
+
+bool FoldedEqual(const CifString& a, const CifString& b, bool caseSensitive) {
+  const unsigned n = a.Length();
+  if (b.Length() != n) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a.Text());
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b.Text());
+  if (caseSensitive) return std::memcmp(p, q, n) == 0;
+  for (unsigned i = 0; i < n; ++i)
+    if (std::tolower(p[i]) != std::tolower(q[i])) return false;
+  return true;
+}
+
+// The first row of each key of a table, by the keys' hashes: open
+// addressing at most half full.
+class FirstRowOfKey {
+public:
+  void Size(unsigned rows) {
+    size_t capacity = 16;
+    while (capacity < 2 * size_t(rows)) capacity *= 2;
+    _hashes.assign(capacity, 0);
+    _rows.assign(capacity, kEmpty);
+  }
+  // The first row whose key equals row's (same(row, earlier) compares
+  // them), or -1 after row was added as the first of its key.
+  template <class Same>
+  int FindOrAdd(uint64_t hash, unsigned row, const Same& same) {
+    const size_t mask = _rows.size() - 1;
+    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+      if (_rows[i] == kEmpty) {
+        _hashes[i] = hash;
+        _rows[i] = row;
+        return -1;
+      }
+      if (_hashes[i] == hash && same(row, _rows[i])) return int(_rows[i]);
+    }
+  }
+
+private:
+  static constexpr unsigned kEmpty = UINT32_MAX;
+  std::vector<uint64_t> _hashes;
+  std::vector<unsigned> _rows;
+};
 
 // True when the name equals the column's name or one of the ancestors.
 bool Applies(const CifString& rowName, const CifDataItem& column, const ReVarCifArray<CifString>* ancestors) {
@@ -481,8 +538,7 @@ void CifCategory::CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* 
     return true;
   };
   // B's table of keys is kept with B and brought up to its rows.
-  std::unordered_map<std::string, unsigned> ownKeys;
-  std::unordered_map<std::string, unsigned>* table = &ownKeys;
+  std::unordered_map<std::string, unsigned>* table = nullptr;
   std::string text, signature;
   for (unsigned k = 0; k < nKeys; ++k)
     signature += CifLowerName(keys->Data()[k].Text()) + (caseOf[k] ? "=" : "~") + std::to_string(keyB[k]) + ";";
@@ -494,25 +550,46 @@ void CifCategory::CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* 
       b->_keyIndex->keys = signature;
     }
     std::string keyOfRow;
+    b->_keyIndex->first.reserve(bRows);
     for (unsigned s = b->_keyIndex->rows; s < bRows; ++s)
       if (keyText(b, keyB, caseOf, s, &keyOfRow)) b->_keyIndex->first.emplace(keyOfRow, s);
     b->_keyIndex->rows = bRows;
     table = &b->_keyIndex->first;
   };
   if (b != a) bringUp(false);
+  // A category checked against itself: the first row of each key, found
+  // through the hashes of the folded keys (rows of equal hash compared).
+  cifvalidation::FirstRowOfKey own;
+  auto rowHash = [&](unsigned r, uint64_t* h) {
+    *h = cifvalidation::kFoldedHashStart;
+    for (unsigned k = 0; k < nKeys; ++k) {
+      const CifDataItem& column = a->_items.Data()[keyA[k]];
+      if (r >= column._itemValues.Count()) return false;
+      *h = cifvalidation::FoldedHash(column._itemValues.Data()[r]._text, caseOf[k] != 0, *h);
+    }
+    return true;
+  };
+  auto sameRows = [&](unsigned r, unsigned s) {
+    for (unsigned k = 0; k < nKeys; ++k) {
+      const ReVarCifArray<CifItemValue>& values = a->_items.Data()[keyA[k]]._itemValues;
+      if (!cifvalidation::FoldedEqual(values.Data()[r]._text, values.Data()[s]._text, caseOf[k] != 0)) return false;
+    }
+    return true;
+  };
+  if (b == a) own.Size(unsigned(a->CountRows()));
   for (unsigned r = 0; r < unsigned(a->CountRows());) {
     int match = -1;
-    if (keyText(a, keyA, caseOf, r, &text)) {
+    uint64_t hash = 0;
+    if (b == a) {
+      if (rowHash(r, &hash)) match = own.FindOrAdd(hash, r, sameRows);
+    } else if (keyText(a, keyA, caseOf, r, &text)) {
       auto found = table->find(text);
       // A row of B whose key was changed since the table was made.
-      if (found != table->end() && b != a && !sameKey(r, found->second)) {
+      if (found != table->end() && !sameKey(r, found->second)) {
         bringUp(true);
         found = table->find(text);
       }
-      if (found != table->end())
-        match = int(found->second);
-      else if (b == a)
-        table->emplace(text, r);
+      if (found != table->end()) match = int(found->second);
     }
     if (match < 0) {
       ++r;

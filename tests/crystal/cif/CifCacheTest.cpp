@@ -166,6 +166,34 @@ TEST_F(CifCache, FixturesReadTheSameFromTheCache) {
   }
 }
 
+// A cache larger than the writer's buffer, with a text longer than half of
+// it, reads back whole: every value of the loop and the long text field.
+TEST_F(CifCache, LargeCachesReadBackWhole) {
+  const QString path = data.filePath("large.cif");
+  const std::string file = path.toStdString();
+  QByteArray longText(700 * 1024, 'x');
+  for (int i = 0; i < longText.size(); i += 81) longText[i] = '\n';
+  QByteArray text = "data_big\n_note.text\n;" + longText + "\n;\nloop_\n_row.id\n_row.value\n";
+  constexpr int kRows = 60000;
+  for (int i = 0; i < kRows; ++i) text += QByteArray::number(i) + " value_" + QByteArray::number(i * 7) + "\n";
+  CacheTestPut(path, text);
+  CifFile read;
+  ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+  ASSERT_GT(QFile(QString::fromStdString(CacheFileOf(file, ""))).size(), qint64(2) << 20);
+  CifFile cached;
+  ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
+  ASSERT_EQ(cached._datablocks.Count(), 1u);
+  CifDataBlock& block = cached._datablocks[0];
+  ReVarCifArray<CifItemValue>* note = block.GetColumnItemValues(CifString("note"), CifString("text"));
+  ASSERT_TRUE(note && note->Count() == 1);
+  EXPECT_TRUE(QByteArray((*note)[0]._text.Text(), int((*note)[0]._text.Length())) == longText.mid(1));
+  ReVarCifArray<CifItemValue>* values = block.GetColumnItemValues(CifString("row"), CifString("value"));
+  ASSERT_TRUE(values);
+  ASSERT_EQ(values->Count(), unsigned(kRows));
+  for (int i : {0, 1, 12345, kRows - 1})
+    EXPECT_EQ(std::string((*values)[unsigned(i)]._text.Text()), "value_" + std::to_string(i * 7)) << i;
+}
+
 TEST_F(CifCache, ChangedFilesAndDictionariesAreReadAgain) {
   const QString path = data.filePath("cell.cif");
   const std::string file = path.toStdString();

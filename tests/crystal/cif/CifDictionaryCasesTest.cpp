@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -305,6 +307,28 @@ TEST(CifCheckKeys, MergesDuplicatesAndReportsKeys) {
     for (const std::string& m : c.messages) EXPECT_TRUE(Contains(text, m)) << m << "\n" << text;
     if (c.messages.empty()) {
       EXPECT_EQ(messages._errors.Count(), 0u) << text;
+    }
+  }
+  // Many rows, each key three times in any case (the table of first rows
+  // fills and wraps): the later rows merge into the first of their key.
+  {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+      std::string id = "Key" + std::to_string(i % 1000);
+      if (i / 1000 == 1)
+        for (char& c : id) c = char(std::toupper(static_cast<unsigned char>(c)));
+      texts.push_back(id);
+      texts.push_back(i < 1000 ? std::to_string(i) : "?");
+    }
+    std::vector<std::vector<const char*>> manyRows;
+    for (int i = 0; i < 3000; ++i) manyRows.push_back({texts[2 * i].c_str(), "b", texts[2 * i + 1].c_str()});
+    CifCategory many = MakeCategory(columns, manyRows);
+    CifDataBlock quiet;
+    many.CheckKeys(&many, &keys, &quiet, -1, 1);
+    ASSERT_EQ(many.CountRows(), 1000);
+    for (unsigned r : {0u, 1u, 517u, 999u}) {
+      EXPECT_STREQ(many._items[0]._itemValues[r]._text.Text(), ("Key" + std::to_string(r)).c_str());
+      EXPECT_STREQ(many._items[2]._itemValues[r]._text.Text(), std::to_string(r).c_str());
     }
   }
   // A missing key column: one error, the category unchanged.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -222,6 +224,23 @@ TEST(CifItemValue, ConstructorsSettersAndSearch) {
   EXPECT_EQ(out, nullptr);
 }
 
+// Numbers of typed values: the plain forms and those only the C library
+// reads (sign, blanks, hexadecimal, overflow) give what it gives.
+TEST(CifItemValue, NumbersFromTheirTexts) {
+  const std::pair<const char*, double> reals[] = {{"1.5(3)", 1.5}, {"-.25", -0.25}, {"+2", 2.0},  {" 7", 7.0},
+                                                  {"0x1p3", 8.0},  {"1e-3", 1e-3},  {"12abc", 12.0}, {"abc", 0.0},
+                                                  {"-0", -0.0}};
+  for (const auto& [text, expected] : reals) {
+    const CifItemValue value(CifTypeDouble, 1, 0, text);
+    EXPECT_EQ(value.doubleVal, expected) << text;
+    EXPECT_EQ(std::signbit(value.doubleVal), std::signbit(expected)) << text;
+  }
+  EXPECT_TRUE(std::isinf(CifItemValue(CifTypeDouble, 1, 0, "inf").doubleVal));
+  const std::pair<const char*, long long> integers[] = {
+      {"+5", 5}, {"-12.9", -12}, {" 3", 3}, {"0x10", 0}, {"99999999999999999999", LLONG_MAX}, {"-", 0}};
+  for (const auto& [text, expected] : integers) EXPECT_EQ(CifItemValue(CifTypeInteger, 1, 0, text).longVal, expected) << text;
+}
+
 TEST(CifDataBlock, MergeAddCategoryAndMessages) {
   CifDataBlock block;
   block.SetDatablockName("B");
@@ -338,6 +357,13 @@ TEST(CifReader, TokensLoopsAndErrors) {
        {{"_atom_site_label", "C1"}, {"_atom_site_fract_x", "0.5"}},
        {}},
       {"save frames", "data_d\nsave_cat\n_category.id cat\nsave_\n", 1, {{"_category.id", "cat"}}, {}},
+      {"reserved words in any case; words that only begin like them are values",
+       "Data_w\n_x.v global\n_x.w LOOP\nLoop_\n_t.a\n_t.b\nGly data\nsave Save#x\n"
+       "# a comment\na_rather_long_bare_word_of_a_row d#e # a comment after a value\nInclude i\n",
+       1,
+       {{"_x.v", "global"}, {"_x.w", "LOOP"}, {"_t.a", "Gly|save|a_rather_long_bare_word_of_a_row|Include"},
+        {"_t.b", "data|Save#x|d#e|i"}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

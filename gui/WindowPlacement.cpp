@@ -1,7 +1,9 @@
 #include "gui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
@@ -48,6 +50,19 @@ QMargins FrameMarginsOf(const QWidget* window) {
   return kFrameAllowance;
 }
 
+// The file dialogs' "Files of type" box shows its longest filter whole (the
+// image filters list sixteen suffixes): the dialog widens for it as far as
+// the screen lets it.
+void FitFileTypeChoices(QFileDialog* dialog) {
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!types || types->sizeAdjustPolicy() == QComboBox::AdjustToContents || !dialog->layout()) return;
+  types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // The box keeps the smallest size it worked out before; it needs its text.
+  types->setMinimumWidth(types->sizeHint().width());
+  dialog->layout()->activate();
+  dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
+}
+
 class WindowPlacementFilter final : public QObject {
 public:
   using QObject::QObject;
@@ -56,7 +71,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
-      if (widget->isWindow()) PlaceWindowOnScreen(widget);
+      if (!widget->isWindow()) return false;
+      if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
+      PlaceWindowOnScreen(widget);
     }
     return false;
   }
@@ -94,6 +111,17 @@ void PlaceWindowOnScreen(QWidget* window) {
   const QMargins margins = FrameMarginsOf(window);
   const int horizontal = margins.left() + margins.right(), vertical = margins.top() + margins.bottom();
 
+  // A maximum or fixed width below the width the window's layout needs to
+  // show its widgets gives way to the layout: texts are not cut to keep a
+  // width. (Heights are kept: a layout's spacing gives way first there.)
+  if (QLayout* layout = window->layout()) {
+    const int needed = layout->totalMinimumSize().width();
+    if (needed > window->maximumWidth()) {
+      window->setMaximumWidth(needed);
+      window->setMinimumWidth(needed);
+      window->resize(std::max(window->width(), needed), window->height());
+    }
+  }
   // Below the menu bar strip, a window larger than the screen is cut to it.
   QRect screenRoom = area;
   screenRoom.setTop(below.top());

@@ -41,14 +41,36 @@ bool IsPlacedByItself(const QWidget* widget) {
   return widget->testAttribute(Qt::WA_DontShowOnScreen) || widget->isFullScreen() || widget->isMaximized();
 }
 
-QMargins FrameMarginsOf(const QWidget* window) {
-  if (window->windowFlags() & Qt::FramelessWindowHint || window->windowType() == Qt::SplashScreen) return {};
+bool HasFrame(const QWidget* window) {
+  return !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::SplashScreen;
+}
+
+// The frame the toolkit knows the window to have; none before the window
+// manager has framed it.
+QMargins KnownFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry(), inner = window->geometry();
-  const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                       frame.bottom() - inner.bottom());
-  if (known.left() > 0 || known.top() > 0 || known.right() > 0 || known.bottom() > 0) return known;
+  return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                  frame.bottom() - inner.bottom());
+}
+
+QMargins FrameMarginsOf(const QWidget* window) {
+  if (!HasFrame(window)) return {};
+  const QMargins known = KnownFrameMargins(window);
+  if (!known.isNull()) return known;
   return kFrameAllowance;
 }
+
+// The toolkit places a window by the frame it knows. A window that the
+// window manager has not framed yet has none: its position is that of its
+// contents, and the frame will come above and left of it. This is how far.
+QPoint UnknownFrameOffset(const QWidget* window) {
+  if (!HasFrame(window) || !KnownFrameMargins(window).isNull() || !window->testAttribute(Qt::WA_WState_Created))
+    return {};
+  return QPoint(kFrameAllowance.left(), kFrameAllowance.top());
+}
+
+// Moves the window so that its frame's top left corner is at the point.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) { window->move(frameTopLeft + UnknownFrameOffset(window)); }
 
 // The file dialogs' "Files of type" box shows its longest filter whole (the
 // image filters list sixteen suffixes): the dialog widens for it as far as
@@ -138,20 +160,20 @@ void PlaceWindowOnScreen(QWidget* window) {
     window->resize(size);
     size = window->size();
   }
-  QRect frame(window->pos(), QSize(size.width() + horizontal, size.height() + vertical));
-  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && frame.topLeft() == QPoint(0, 0))
+  QRect frame(window->pos() - UnknownFrameOffset(window), QSize(size.width() + horizontal, size.height() + vertical));
+  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && window->pos() == QPoint(0, 0))
     frame.moveCenter(screenRoom.center());
   // Clear of the panels when it fits beside them, else as far right as the
   // screen lets it.
   const QRect room = frame.width() <= below.width() ? below : screenRoom;
   if (room.contains(frame)) return;
   if (frame.width() > room.width() || frame.height() > room.height()) {
-    window->move(room.topLeft());
+    MoveFrameTo(window, room.topLeft());
     return;
   }
   frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
   frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
-  window->move(frame.topLeft());
+  MoveFrameTo(window, frame.topLeft());
 }
 
 void InstallWindowPlacement(QApplication* application) {

@@ -270,3 +270,26 @@ TEST(WindowPlacement, FileDialogsShowTheirLongestFilter) {
   EXPECT_EQ(PlacementFault(&dialog, panels), "");
   dialog.hide();
 }
+
+// A window that the window manager has not framed yet (the toolkit knows no
+// frame for it, as on X11 while a dialog maps) is placed by its contents,
+// and its title bar comes above them: asked to open at the top of the
+// screen, its contents leave room for a title bar below the menu bar strip,
+// so that the title bar does not cover the menus.
+TEST(WindowPlacement, AWindowNotYetFramedLeavesRoomForItsTitleBar) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog dialog;
+  dialog.setWindowTitle("at the top");
+  (new QVBoxLayout(&dialog))->addWidget(new QLabel("opens at the top of the screen"));
+  dialog.resize(300, 200);
+  dialog.move(area.left() + 300, area.top());
+  dialog.winId();
+  // The offscreen platform frames a window as it is made; the case is run
+  // on an X server without a window manager as well (see CMakeLists.txt).
+  if (dialog.frameGeometry() != dialog.geometry()) GTEST_SKIP() << "the platform knows the window's frame";
+  PlaceWindowOnScreen(&dialog);
+  EXPECT_GE(dialog.geometry().top(), AreaClearOfFloatingPanels(area).top() + 20) << "no room for a title bar";
+  EXPECT_EQ(dialog.geometry().left(), area.left() + 300);
+}

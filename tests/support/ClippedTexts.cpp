@@ -247,6 +247,11 @@ private:
   void checkLineEdit(const QLineEdit* edit) {
     const QString text = edit->displayText();
     if (text.isEmpty()) return;
+    // Widths alone: a field of text (a name, a path) scrolls its text, a
+    // number field shows its number whole.
+    bool number = false;
+    text.trimmed().toDouble(&number);
+    if (mWidthsOnly && !number) return;
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
@@ -345,13 +350,24 @@ QString WidestValidValue(const QLineEdit* edit) {
   return widest;
 }
 
+// The widest item of an editable combo box whose field the edit is.
+QString WidestChoice(const QLineEdit* edit) {
+  const auto* combo = qobject_cast<const QComboBox*>(edit->parentWidget());
+  if (!combo || combo->lineEdit() != edit) return {};
+  QString widest;
+  const QFontMetrics metrics = edit->fontMetrics();
+  for (int i = 0; i < combo->count(); ++i)
+    if (metrics.horizontalAdvance(combo->itemText(i)) > metrics.horizontalAdvance(widest)) widest = combo->itemText(i);
+  return widest;
+}
+
 } // namespace
 
 std::string FieldsNarrowerThanTheirValues(const QWidget* root) {
   QStringList found;
   for (const QLineEdit* edit : root->findChildren<QLineEdit*>()) {
-    if (edit->window() != root->window() || !edit->isVisibleTo(root) || !edit->validator()) continue;
-    const QString widest = WidestValidValue(edit);
+    if (edit->window() != root->window() || !edit->isVisibleTo(root)) continue;
+    const QString widest = edit->validator() ? WidestValidValue(edit) : WidestChoice(edit);
     if (widest.isEmpty()) continue;
     const int needed = edit->fontMetrics().horizontalAdvance(widest);
     const int room = Finder::LineEditTextRoom(edit).width();

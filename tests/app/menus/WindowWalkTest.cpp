@@ -125,6 +125,7 @@ public:
   std::string item;                              // the menu item being chosen, with the front window
   std::map<std::string, QStringList> faults;     // by window, each with the items that opened it
   std::set<std::string> windowKinds, dialogKinds; // class and title of each window seen
+  std::set<std::string> windowClasses, dialogClasses;
   int shownDuringItem = 0;
 
 protected:
@@ -154,6 +155,7 @@ private:
     auto* dialog = qobject_cast<QDialog*>(window);
     const std::string kind = std::string(window->metaObject()->className()) + " \"" + window->windowTitle().toStdString() + "\"";
     (dialog ? dialogKinds : windowKinds).insert(kind);
+    (dialog ? dialogClasses : windowClasses).insert(window->metaObject()->className());
     for (const QString& fault : Faults(window)) {
       QStringList& items = faults[kind + ": " + fault.toStdString()];
       if (items.size() < 3) items << QString::fromStdString(item);
@@ -255,6 +257,18 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
       {"a structure", [] { return OpenStructure(); }},
       {"a graph", [] { return Shown(Picture(64, 1, kDisplayLinePlot)); }},
   };
+  // The floating panels place themselves; their texts and titles are
+  // looked at as the others'.
+  for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow}) {
+    ASSERT_NE(panel, nullptr);
+    panel->grab();
+    QStringList faults;
+    if (panel->windowTitle().trimmed().isEmpty()) faults << "untitled";
+    for (const std::string& text : {TextsWiderThanTheirRoom(panel), FieldsNarrowerThanTheirValues(panel)})
+      if (!text.empty()) faults << QString::fromStdString(text);
+    EXPECT_EQ(faults.join('\n').toStdString(), "") << panel->metaObject()->className();
+  }
+
   WindowWatcher watcher;
   std::set<std::string> chosen;
   const auto items = MenuItems();
@@ -281,8 +295,10 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
     }
   }
 
-  std::printf("[ walk ] %zu menu items chosen of %zu, %zu windows and %zu dialogs seen\n", chosen.size(), items.size(),
-              watcher.windowKinds.size(), watcher.dialogKinds.size());
+  std::printf("[ walk ] %zu menu items chosen of %zu; %zu windows (%zu classes) and %zu dialogs (%zu classes) seen by "
+              "class and title, and the 4 floating panels\n",
+              chosen.size(), items.size(), watcher.windowKinds.size(), watcher.windowClasses.size(),
+              watcher.dialogKinds.size(), watcher.dialogClasses.size());
   for (const std::string& kind : watcher.windowKinds) std::printf("[ window ] %s\n", kind.c_str());
   for (const std::string& kind : watcher.dialogKinds) std::printf("[ dialog ] %s\n", kind.c_str());
   for (const auto& [fault, openedBy] : watcher.faults)

@@ -1,6 +1,7 @@
 // Every window and dialog the menus open, on a 1280 x 800 screen: each item
 // of the menu bar is chosen with each kind of window it acts on in front (no
-// window, an image, a structure, a graph), and every window it opens is
+// window, an image, a structure, a graph, a complex image, an image stack),
+// and every window it opens is
 // looked at as it shows: it lies whole on the screen, below the menu bar
 // strip and clear of the floating panels where there is room; its labels,
 // buttons and boxes show their texts whole; its number fields are wide enough
@@ -37,6 +38,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -174,6 +176,25 @@ TImage* Picture(int width, int height, ImageDisplayMode mode) {
   return image;
 }
 
+TImage* ComplexPicture(int side) {
+  std::vector<float> values(2 * size_t(side) * side);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 7919) % 13) - 6.0f;
+  auto* image = new TImage(side, side, values.data(), 90.0f, ComplexFloatData);
+  image->SetName("wave");
+  return image;
+}
+
+// A stack of four images, shown in its window.
+TWindow* ShownStack() {
+  auto* stack = new TImageStack();
+  for (int i = 0; i < 4; ++i) stack->AddImage(Picture(128, 128, kDisplayRaster));
+  stack->SetName("series");
+  stack->Display();
+  QCoreApplication::processEvents();
+  TImage* first = stack->GetImage(0);
+  return first ? dynamic_cast<TWindow*>(first->GetWindow()) : nullptr;
+}
+
 TWindow* Shown(TImage* image) {
   image->Display();
   QCoreApplication::processEvents();
@@ -256,6 +277,8 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
       {"an image", [] { return Shown(Picture(256, 256, kDisplayRaster)); }},
       {"a structure", [] { return OpenStructure(); }},
       {"a graph", [] { return Shown(Picture(64, 1, kDisplayLinePlot)); }},
+      {"a complex image", [] { return Shown(ComplexPicture(128)); }},
+      {"an image stack", [] { return ShownStack(); }},
   };
   // The floating panels place themselves; their texts and titles are
   // looked at as the others'.
@@ -299,6 +322,9 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
               "class and title, and the 4 floating panels\n",
               chosen.size(), items.size(), watcher.windowKinds.size(), watcher.windowClasses.size(),
               watcher.dialogKinds.size(), watcher.dialogClasses.size());
+  for (const auto& [action, top] : items)
+    if (!chosen.count(action->objectName().toStdString()))
+      std::printf("[ not chosen ] %s\n", action->objectName().toStdString().c_str());
   for (const std::string& kind : watcher.windowKinds) std::printf("[ window ] %s\n", kind.c_str());
   for (const std::string& kind : watcher.dialogKinds) std::printf("[ dialog ] %s\n", kind.c_str());
   for (const auto& [fault, openedBy] : watcher.faults)

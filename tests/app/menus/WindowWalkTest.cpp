@@ -1,6 +1,7 @@
 // Every window and dialog the menus open, on a 1280 x 800 screen: each item
 // of the menu bar is chosen with each kind of window it acts on in front (no
-// window, an image, a structure, a graph, a complex image, an image stack),
+// window, an image, a structure, a graph, a complex image, an image stack,
+// an image with peaks and a lattice),
 // and every window it opens is
 // looked at as it shows: it lies whole on the screen, below the menu bar
 // strip and clear of the floating panels where there is room; its labels,
@@ -39,6 +40,9 @@
 #include "gui/TWindow.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/TPeak.h"
+#include "image/peaks/TLattice.h"
+#include "image/ui/window/TImageWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -195,6 +199,26 @@ TWindow* ShownStack() {
   return first ? dynamic_cast<TWindow*>(first->GetWindow()) : nullptr;
 }
 
+TWindow* Shown(TImage* image);
+
+// An image with a peak list and a lattice through the peaks.
+TWindow* ShownWithPeaksAndALattice() {
+  auto* window = dynamic_cast<TImageWindow*>(Shown(Picture(256, 256, kDisplayRaster)));
+  if (!window) return nullptr;
+  auto* peaks = new TPeakList();
+  for (int j = 1; j < 8; ++j)
+    for (int i = 1; i < 8; ++i) {
+      TPeak peak(32.0 * i, 32.0 * j, 1.0f);
+      peaks->AddPeak(peak);
+    }
+  window->AddObject(peaks);
+  FPoint origin{32, 32}, u{32, 0}, v{0, 32};
+  auto* lattice = new TLattice(origin, u, v);
+  lattice->image = window->GetImage();
+  window->AddObject(lattice);
+  return window;
+}
+
 TWindow* Shown(TImage* image) {
   image->Display();
   QCoreApplication::processEvents();
@@ -279,6 +303,7 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
       {"a graph", [] { return Shown(Picture(64, 1, kDisplayLinePlot)); }},
       {"a complex image", [] { return Shown(ComplexPicture(128)); }},
       {"an image stack", [] { return ShownStack(); }},
+      {"an image with peaks and a lattice", [] { return ShownWithPeaksAndALattice(); }},
   };
   // The floating panels place themselves; their texts and titles are
   // looked at as the others'.

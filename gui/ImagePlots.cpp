@@ -1,4 +1,5 @@
 #include "gui/ImagePlots.h"
+#include "gui/WindowPlacement.h"
 
 #include <QRect>
 #include <QString>
@@ -46,6 +47,8 @@ void ShowTableOfCopy(const TImage& image, const QRect& besideFrame) {
   auto* table = new TTable(copy, 60, 24, nullptr);
   table->SetTitle(title);
   table->move(besideFrame.right() + 10, besideFrame.top());
+  // Moved after it showed: placed again, whole on the screen.
+  PlaceWindowOnScreen(table);
   table->show();
   table->raise();
 }

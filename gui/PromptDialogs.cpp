@@ -89,6 +89,8 @@ void TGetNumberDialog::fitTexts() {
   const int rowWidth = mSecond->sizeHint().width() + kGap + mValue->minimumWidth();
   const int needed = std::max(mFirst->sizeHint().width(), rowWidth);
   const int extra = needed - mArea->width();
+  // The field gives way to the label in the row.
+  mSecond->setMinimumWidth(std::max(mSecond->minimumWidth(), mSecond->sizeHint().width()));
   if (extra <= 0) return;
   mSecond->setMinimumWidth(std::max(mSecond->minimumWidth(), mSecond->sizeHint().width() + kGap));
   mArea->resize(needed, mArea->height());

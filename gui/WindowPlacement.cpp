@@ -1,7 +1,9 @@
 #include "gui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMargins>
@@ -39,13 +41,48 @@ bool IsPlacedByItself(const QWidget* widget) {
   return widget->testAttribute(Qt::WA_DontShowOnScreen) || widget->isFullScreen() || widget->isMaximized();
 }
 
-QMargins FrameMarginsOf(const QWidget* window) {
-  if (window->windowFlags() & Qt::FramelessWindowHint || window->windowType() == Qt::SplashScreen) return {};
+bool HasFrame(const QWidget* window) {
+  return !(window->windowFlags() & Qt::FramelessWindowHint) && window->windowType() != Qt::SplashScreen;
+}
+
+// The frame the toolkit knows the window to have; none before the window
+// manager has framed it.
+QMargins KnownFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry(), inner = window->geometry();
-  const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                       frame.bottom() - inner.bottom());
-  if (known.left() > 0 || known.top() > 0 || known.right() > 0 || known.bottom() > 0) return known;
+  return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                  frame.bottom() - inner.bottom());
+}
+
+QMargins FrameMarginsOf(const QWidget* window) {
+  if (!HasFrame(window)) return {};
+  const QMargins known = KnownFrameMargins(window);
+  if (!known.isNull()) return known;
   return kFrameAllowance;
+}
+
+// The toolkit places a window by the frame it knows. A window that the
+// window manager has not framed yet has none: its position is that of its
+// contents, and the frame will come above and left of it. This is how far.
+QPoint UnknownFrameOffset(const QWidget* window) {
+  if (!HasFrame(window) || !KnownFrameMargins(window).isNull() || !window->testAttribute(Qt::WA_WState_Created))
+    return {};
+  return QPoint(kFrameAllowance.left(), kFrameAllowance.top());
+}
+
+// Moves the window so that its frame's top left corner is at the point.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) { window->move(frameTopLeft + UnknownFrameOffset(window)); }
+
+// The file dialogs' "Files of type" box shows its longest filter whole (the
+// image filters list sixteen suffixes): the dialog widens for it as far as
+// the screen lets it.
+void FitFileTypeChoices(QFileDialog* dialog) {
+  auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!types || types->sizeAdjustPolicy() == QComboBox::AdjustToContents || !dialog->layout()) return;
+  types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // The box keeps the smallest size it worked out before; it needs its text.
+  types->setMinimumWidth(types->sizeHint().width());
+  dialog->layout()->activate();
+  dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
 class WindowPlacementFilter final : public QObject {
@@ -56,7 +93,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
-      if (widget->isWindow()) PlaceWindowOnScreen(widget);
+      if (!widget->isWindow()) return false;
+      if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
+      PlaceWindowOnScreen(widget);
     }
     return false;
   }
@@ -94,6 +133,17 @@ void PlaceWindowOnScreen(QWidget* window) {
   const QMargins margins = FrameMarginsOf(window);
   const int horizontal = margins.left() + margins.right(), vertical = margins.top() + margins.bottom();
 
+  // A maximum or fixed width below the width the window's layout needs to
+  // show its widgets gives way to the layout: texts are not cut to keep a
+  // width. (Heights are kept: a layout's spacing gives way first there.)
+  if (QLayout* layout = window->layout()) {
+    const int needed = layout->totalMinimumSize().width();
+    if (needed > window->maximumWidth()) {
+      window->setMaximumWidth(needed);
+      window->setMinimumWidth(needed);
+      window->resize(std::max(window->width(), needed), window->height());
+    }
+  }
   // Below the menu bar strip, a window larger than the screen is cut to it.
   QRect screenRoom = area;
   screenRoom.setTop(below.top());
@@ -110,25 +160,20 @@ void PlaceWindowOnScreen(QWidget* window) {
     window->resize(size);
     size = window->size();
   }
-  // The client's place is what the toolkit sets before the window has a
-  // frame (a move then would put the client, not the frame, at the point):
-  // the frame is found from it and the client placed inside the frame.
-  const QPoint client = window->geometry().topLeft();
-  const QPoint frameOffset(margins.left(), margins.top());
-  QRect frame(client - frameOffset, QSize(size.width() + horizontal, size.height() + vertical));
-  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && client == QPoint(0, 0))
+  QRect frame(window->pos() - UnknownFrameOffset(window), QSize(size.width() + horizontal, size.height() + vertical));
+  if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && window->pos() == QPoint(0, 0))
     frame.moveCenter(screenRoom.center());
   // Clear of the panels when it fits beside them, else as far right as the
   // screen lets it.
   const QRect room = frame.width() <= below.width() ? below : screenRoom;
   if (room.contains(frame)) return;
   if (frame.width() > room.width() || frame.height() > room.height()) {
-    frame.moveTopLeft(room.topLeft());
-  } else {
-    frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
-    frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+    MoveFrameTo(window, room.topLeft());
+    return;
   }
-  window->setGeometry(QRect(frame.topLeft() + frameOffset, size));
+  frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+  frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+  MoveFrameTo(window, frame.topLeft());
 }
 
 void InstallWindowPlacement(QApplication* application) {

@@ -8,12 +8,16 @@
 // room for it there. A window larger than the screen opens at the screen's
 // size; what its layout needs to show every widget it keeps all the same (as
 // does a form without a layout, whose widgets sit at fixed places), with its
-// title bar and top left part on the screen. A window that already lies inside
-// that room keeps its place, so a cascade or a dialog centred over its
-// window stays where it was put until it would leave the screen.
+// title bar and top left part on the screen. A maximum or fixed width smaller
+// than the width the window's layout needs gives way to the layout, so that
+// no text is cut to keep a width. A window that already lies inside that room
+// keeps its place, so a cascade or a dialog centred over its window stays
+// where it was put until it would leave the screen.
 //
 // The rule is applied by an application-wide filter each time a window is
-// shown; the floating panels and the menu bar strip place themselves.
+// shown; the floating panels and the menu bar strip place themselves. The
+// same filter widens a file dialog so that its "Files of type" box shows the
+// longest filter.
 
 #include <QRect>
 

@@ -490,10 +490,13 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
     cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_13"))->setGeometry(108, 76, 30, 22);
   }
   auto* saved = align->findChild<QCheckBox*>(QStringLiteral("saveAlignedImages"));
-  saved->setGeometry(184, 48, 196, 20);
   saved->setFont(nine);
   saved->setText(QStringLiteral("Auto Save Aligned / Filtered Images"));
+  // As wide as its indicator and text; the alignment group, the group
+  // below it and the dialog widen with it.
+  saved->setGeometry(184, 48, std::max(196, QFontMetrics(nine).horizontalAdvance(saved->text()) + 30), 20);
   saved->show();
+  const int alignRight = saved->geometry().right() + 8;
   const FormBuilder alignColumn(align, 9);
   alignColumn.check("exportImageShifts", QStringLiteral("Export Image Shifts"), 184, 72, 190);
   alignColumn.check("integerPixelShifts", QStringLiteral("No sub-pixel Image Shifts"), 184, 96, 190);
@@ -514,6 +517,14 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
   small.radio("showAverage1DCTF", QStringLiteral("1D Damping"), 30, 92, 100);
   small.radio("showAverage2DCTF", QStringLiteral("2D Damping"), 150, 92, 100);
   form.buttons(440, 740, 345, 32);
+  if (alignRight > align->width()) {
+    const int wider = alignRight - align->width();
+    for (QWidget* group : {static_cast<QWidget*>(align), static_cast<QWidget*>(post)})
+      group->resize(group->width() + wider, group->height());
+    setMinimumWidth(minimumWidth() + wider);
+    setMaximumWidth(std::max(maximumWidth(), width() + wider));
+    resize(width() + wider, height());
+  }
   connect(findChild<QPushButton*>(QStringLiteral("selectExitWave")), &QPushButton::clicked, this,
           &TRunGSReconstructionDialog::selectExitWave);
 

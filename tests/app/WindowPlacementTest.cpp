@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QDialog>
 #include <QFont>
 #include <QLabel>
@@ -242,4 +246,70 @@ TEST(WindowPlacement, TheLargeWindowsOpenWholeOnTheScreen) {
     QFont::removeSubstitutions(families[i]);
     if (!substitutesBefore[i].isEmpty()) QFont::insertSubstitutions(families[i], substitutesBefore[i]);
   }
+}
+
+// A form whose fixed or largest width is less than its layout needs widens
+// for its texts as it shows; its height stays.
+TEST(WindowPlacement, AFixedWidthGivesWayToTheTextsOfItsLayout) {
+  TestApplication();
+  FloatingPanels panels;
+  QDialog form;
+  form.setWindowTitle("narrow form");
+  auto* column = new QVBoxLayout(&form);
+  auto* box = new QCheckBox("A check box whose caption is wider than the form");
+  column->addWidget(box);
+  form.setFixedSize(120, 80);
+  form.show();
+  QApplication::processEvents();
+  EXPECT_GE(box->width(), box->minimumSizeHint().width());
+  EXPECT_EQ(form.height(), 80);
+  EXPECT_EQ(PlacementFault(&form, panels), "");
+  // A form that fits keeps its size.
+  QDialog wide;
+  wide.setWindowTitle("wide form");
+  (new QVBoxLayout(&wide))->addWidget(new QCheckBox("Short"));
+  wide.setFixedSize(300, 80);
+  wide.show();
+  QApplication::processEvents();
+  EXPECT_EQ(wide.size(), QSize(300, 80));
+}
+
+// The "Files of type" box of a file dialog shows its longest filter whole.
+TEST(WindowPlacement, FileDialogsShowTheirLongestFilter) {
+  TestApplication();
+  FloatingPanels panels;
+  const QString filter =
+      "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin *.h5 *.hdf *.hdf5 *.emd *.mat)";
+  QFileDialog dialog(nullptr, "Open Image File", QDir::tempPath(), filter + ";;All Files (*)");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.show();
+  QApplication::processEvents();
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  EXPECT_GE(types->width(), types->fontMetrics().horizontalAdvance(filter) + 20);
+  EXPECT_EQ(PlacementFault(&dialog, panels), "");
+  dialog.hide();
+}
+
+// A window that the window manager has not framed yet (the toolkit knows no
+// frame for it, as on X11 while a dialog maps) is placed by its contents,
+// and its title bar comes above them: asked to open at the top of the
+// screen, its contents leave room for a title bar below the menu bar strip,
+// so that the title bar does not cover the menus.
+TEST(WindowPlacement, AWindowNotYetFramedLeavesRoomForItsTitleBar) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QDialog dialog;
+  dialog.setWindowTitle("at the top");
+  (new QVBoxLayout(&dialog))->addWidget(new QLabel("opens at the top of the screen"));
+  dialog.resize(300, 200);
+  dialog.move(area.left() + 300, area.top());
+  dialog.winId();
+  // The offscreen platform frames a window as it is made; the case is run
+  // on an X server without a window manager as well (see CMakeLists.txt).
+  if (dialog.frameGeometry() != dialog.geometry()) GTEST_SKIP() << "the platform knows the window's frame";
+  PlaceWindowOnScreen(&dialog);
+  EXPECT_GE(dialog.geometry().top(), AreaClearOfFloatingPanels(area).top() + 20) << "no room for a title bar";
+  EXPECT_EQ(dialog.geometry().left(), area.left() + 300);
 }

@@ -4,6 +4,8 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleValidator>
+#include <QIntValidator>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -67,7 +69,7 @@ QRect VisibleRect(const QWidget* widget, const QWidget* root) {
 
 class Finder {
 public:
-  explicit Finder(const QWidget* root) : mRoot(root) {}
+  explicit Finder(const QWidget* root, bool widthsOnly = false) : mRoot(root), mWidthsOnly(widthsOnly) {}
 
   void check(const QWidget* widget) {
     mVisible = VisibleRect(widget, mRoot);
@@ -143,7 +145,7 @@ private:
     room &= mVisible;
     const QRect place = QStyle::alignedRect(Qt::LeftToRight, alignment, needed.boundedTo(room.size()), room);
     mTexts.push_back({widget, text, place.translated(widget->mapTo(widget->window(), QPoint(0, 0)))});
-    if (needed.width() <= room.width() && needed.height() <= room.height()) return;
+    if (needed.width() <= room.width() && (mWidthsOnly || needed.height() <= room.height())) return;
     found << QStringLiteral("%1 \"%2\" \"%3\": needs %4 x %5, has %6 x %7")
                  .arg(className(widget), widget->objectName(), text)
                  .arg(needed.width())
@@ -153,7 +155,8 @@ private:
   }
 
   void checkLabel(const QLabel* label) {
-    const QString text = WithoutTrailingBlanks(label->text());
+    // A label with a buddy shows "&x" as an underlined "x".
+    const QString text = WithoutTrailingBlanks(label->buddy() ? WithoutMnemonic(label->text()) : label->text());
     if (text.isEmpty()) return;
     const QFontMetrics metrics = label->fontMetrics();
     int indent = label->indent();
@@ -244,6 +247,11 @@ private:
   void checkLineEdit(const QLineEdit* edit) {
     const QString text = edit->displayText();
     if (text.isEmpty()) return;
+    // Widths alone: a field of text (a name, a path) scrolls its text, a
+    // number field shows its number whole.
+    bool number = false;
+    text.trimmed().toDouble(&number);
+    if (mWidthsOnly && !number) return;
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
@@ -256,6 +264,20 @@ private:
     const QFontMetrics metrics = edit->fontMetrics();
     compare(edit, text, QSize(metrics.horizontalAdvance(text), metrics.height()), room, edit->alignment());
   }
+
+public:
+  static QRect LineEditTextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.state |= QStyle::State_Sunken;
+    return edit->style()
+        ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+        .marginsRemoved(edit->textMargins())
+        .adjusted(2, 1, -2, -1);
+  }
+
+private:
 
   void checkComboBox(const QComboBox* combo) {
     const QString text = WithoutTrailingBlanks(combo->currentText());
@@ -272,20 +294,88 @@ private:
   }
 
   const QWidget* mRoot;
+  bool mWidthsOnly;
   QRect mVisible;
   QList<Text> mTexts;
 };
 
 } // namespace
 
-std::string ClippedTexts(const QWidget* root) {
-  Finder finder(root);
+namespace {
+
+QList<const QWidget*> ShownWidgets(const QWidget* root) {
   QList<const QWidget*> shown{root};
   for (const QWidget* child : root->findChildren<QWidget*>()) {
     // Popups and other windows of their own are not part of this one.
     if (child->window() == root->window() && child->isVisibleTo(root)) shown << child;
   }
+  return shown;
+}
+
+} // namespace
+
+std::string TextsWiderThanTheirRoom(const QWidget* root) {
+  Finder finder(root, true);
+  for (const QWidget* widget : ShownWidgets(root)) finder.check(widget);
+  return finder.found.join('\n').toStdString();
+}
+
+std::string ClippedTexts(const QWidget* root) {
+  Finder finder(root);
+  const QList<const QWidget*> shown = ShownWidgets(root);
   for (const QWidget* widget : shown) finder.check(widget);
   finder.findCovered(shown);
   return finder.found.join('\n').toStdString();
+}
+
+namespace {
+
+// The widest text the field's validator takes, empty when it has none that
+// bounds its values.
+QString WidestValidValue(const QLineEdit* edit) {
+  constexpr double kOpen = 1e9;
+  QStringList candidates;
+  if (auto* whole = qobject_cast<const QIntValidator*>(edit->validator())) {
+    if (std::abs(double(whole->bottom())) < kOpen) candidates << QString::number(whole->bottom());
+    if (std::abs(double(whole->top())) < kOpen) candidates << QString::number(whole->top());
+  } else if (auto* real = qobject_cast<const QDoubleValidator*>(edit->validator())) {
+    const int decimals = std::min(real->decimals(), 12);
+    for (double end : {real->bottom(), real->top()})
+      if (std::abs(end) < kOpen) candidates << QString::number(end, 'f', decimals);
+  }
+  QString widest;
+  const QFontMetrics metrics = edit->fontMetrics();
+  for (const QString& text : candidates)
+    if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+  return widest;
+}
+
+// The widest item of an editable combo box whose field the edit is.
+QString WidestChoice(const QLineEdit* edit) {
+  const auto* combo = qobject_cast<const QComboBox*>(edit->parentWidget());
+  if (!combo || combo->lineEdit() != edit) return {};
+  QString widest;
+  const QFontMetrics metrics = edit->fontMetrics();
+  for (int i = 0; i < combo->count(); ++i)
+    if (metrics.horizontalAdvance(combo->itemText(i)) > metrics.horizontalAdvance(widest)) widest = combo->itemText(i);
+  return widest;
+}
+
+} // namespace
+
+std::string FieldsNarrowerThanTheirValues(const QWidget* root) {
+  QStringList found;
+  for (const QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+    if (edit->window() != root->window() || !edit->isVisibleTo(root)) continue;
+    const QString widest = edit->validator() ? WidestValidValue(edit) : WidestChoice(edit);
+    if (widest.isEmpty()) continue;
+    const int needed = edit->fontMetrics().horizontalAdvance(widest);
+    const int room = Finder::LineEditTextRoom(edit).width();
+    if (needed <= room) continue;
+    found << QStringLiteral("QLineEdit \"%1\" takes \"%2\": needs %3, has %4")
+                 .arg(edit->objectName(), widest)
+                 .arg(needed)
+                 .arg(room);
+  }
+  return found.join('\n').toStdString();
 }

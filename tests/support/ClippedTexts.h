@@ -15,3 +15,15 @@ class QWidget;
 // widget that sticks out of an ancestor ends at that ancestor's edge
 // (scrolled contents excepted). Trailing blanks of a text take no room.
 std::string ClippedTexts(const QWidget* root);
+// The same for the widths of the texts alone: a text that is wider than
+// its room, of line edits only a number (a field of text scrolls). Texts
+// lower than their room and texts under other widgets are not looked for.
+std::string TextsWiderThanTheirRoom(const QWidget* root);
+
+// One line per shown line edit of the widget whose validator takes a value
+// wider than the room the field gives its text: for a whole-number field the
+// wider of its lowest and highest value, for a real-number field the wider of
+// the two written with all the decimals it takes (ranges beyond a billion are
+// taken as open and not measured); the field of an editable combo box for
+// the widest of its items. Empty when every field is wide enough.
+std::string FieldsNarrowerThanTheirValues(const QWidget* root);

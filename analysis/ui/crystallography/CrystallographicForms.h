@@ -10,6 +10,8 @@
 #include <QString>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "image/TImage.h"
 
 namespace crystallographic_forms {
@@ -98,11 +100,12 @@ inline void AddIndexFields(QHBoxLayout* row, int spot, int width) {
   }
 }
 
-// The crisp radius and its unit beside the radius tool, 40 pixels each.
+// The crisp radius and its unit beside the radius tool, 40 pixels each or
+// as wide as the unit's text.
 inline void AddRadiusLabels(QHBoxLayout* row) {
   for (auto [name, text] : {std::pair{"radiusValue", "-"}, {"radiusValueLabel", "1 / Px"}}) {
     auto* l = label(name, text, 11);
-    l->setFixedWidth(40);
+    l->setFixedWidth(std::max(40, l->sizeHint().width()));
     l->setAlignment(Qt::AlignCenter);
     row->addWidget(l);
   }

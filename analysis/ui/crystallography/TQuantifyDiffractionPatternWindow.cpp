@@ -198,14 +198,16 @@ void TQuantifyDiffractionPatternWindow::buildForm() {
   auto* symmetryGroup = named(new QGroupBox(QStringLiteral("Symmetry")), "groupBox_4");
   auto* s = new QGridLayout(symmetryGroup);
   s->addWidget(pushButton("testSymmetry", "Test Symmetry", false), 0, 0, 1, 2);
-  s->addWidget(checkBox("useFriedelSymmetry", "Use Friedel Symmetry", true), 1, 0);
-  s->addWidget(checkBox("centerPattern", "Centered", true), 1, 1);
+  // The two boxes one above the other: side by side the column is too
+  // narrow for their texts.
+  s->addWidget(checkBox("useFriedelSymmetry", "Use Friedel Symmetry", true), 1, 0, 1, 2);
+  s->addWidget(checkBox("centerPattern", "Centered", true), 2, 0, 1, 2);
   auto* symmetry = named(new QComboBox, "symmetry");
   symmetry->setMinimumWidth(100);
-  s->addWidget(named(new QLabel(QStringLiteral("Symmetry")), "symmetryLabel"), 2, 0);
-  s->addWidget(symmetry, 2, 1);
-  s->addWidget(pushButton("quantifyPattern", "Quantify Pattern", false), 3, 0, 1, 2);
-  s->addWidget(pushButton("createPattern", "Create Symmetrized DP", false), 4, 0, 1, 2);
+  s->addWidget(named(new QLabel(QStringLiteral("Symmetry")), "symmetryLabel"), 3, 0);
+  s->addWidget(symmetry, 3, 1);
+  s->addWidget(pushButton("quantifyPattern", "Quantify Pattern", false), 4, 0, 1, 2);
+  s->addWidget(pushButton("createPattern", "Create Symmetrized DP", false), 5, 0, 1, 2);
   q->addWidget(symmetryGroup);
   q->addWidget(checkBox("showPeaks", "Show Diffraction Peaks", true));
   // Starts unchecked: the search keeps every spot only when asked to.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "analysis/TIERecord.h"
+#include "gui/FormWidgets.h"
 #include "image/ui/analysis/StackSeriesDialogs.h"
 #include "image/ui/analysis/TImageSeriesInspectionDialog.h"
 #include "core/numeric/Messages.h"
@@ -53,9 +54,8 @@ TAlignImageSeriesDialog::TAlignImageSeriesDialog(TIERecord* record, QWidget* par
   setWindowTitle(tr("Align Image Series"));
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(553, 360);
-  QFont small = font();
-  small.setPointSize(11);
-  setFont(small);
+  // The form's 11-point font in pixels, so that its texts fit the fixed size.
+  SetFormFontSize(this, 11);
   auto* layout = new QVBoxLayout(this);
 
   auto* series = new QGroupBox(tr("Experimental Image Series"), this);

@@ -102,7 +102,8 @@ void TChangeOriginForm::setupUi(QDialog* dialog) {
     *firstRow[i] = radio(groupBox_2, firstNames[i], captionOf(firstNames[i]), columns[i], 20, 71, 20, 11);
     *secondRow[i] = radio(groupBox_2, secondNames[i], captionOf(secondNames[i]), columns[i], 50, 71, 20, 11);
   }
-  absoluteXY = radio(groupBox_2, "absoluteXY", "Absolute Position", 20, 84, 113, 18, 11);
+  // Wide enough for its text, up to the fields beside it.
+  absoluteXY = radio(groupBox_2, "absoluteXY", "Absolute Position", 20, 84, 123, 18, 11);
 
   layoutWidget = new QWidget(groupBox_2);
   layoutWidget->setObjectName("layoutWidget");

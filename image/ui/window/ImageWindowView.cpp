@@ -181,7 +181,8 @@ QString TImageWindow::MagnificationText(double magnification) {
   return QStringLiteral("Zoom ") + number + QLatin1Char('%');
 }
 
-// The read-out sits in the lower left corner of the window, above the image.
+// The read-out sits in the lower left corner of the window, above the image,
+// when the window is wide enough for it.
 void TImageWindow::showMagnification() {
   if (!mMagnificationReadout) {
     mMagnificationReadout = new QLabel(this);
@@ -197,6 +198,9 @@ void TImageWindow::showMagnification() {
     mMagnificationReadout->adjustSize();
   }
   mMagnificationReadout->move(0, std::max(0, height() - mMagnificationReadout->height()));
+  // A window narrower than the read-out shows none rather than a cut one.
+  const bool fits = mMagnificationReadout->width() <= width();
+  if (mMagnificationReadout->isVisibleTo(this) != fits) mMagnificationReadout->setVisible(fits);
 }
 
 void TImageWindow::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <QSignalMapper>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +221,11 @@ void TEditSpecimenDialog::buildForm() {
   f.thicknessStart = edit(sampling, "thicknessStart", 50);
   f.thicknessIncrement = edit(sampling, "thicknessIncrement", 50);
   f.thicknessEnd = edit(sampling, "thicknessEnd", 50);
+  // Room for a thickness of four digits with its two decimals.
+  for (QLineEdit* field : {f.thicknessStart, f.thicknessIncrement, f.thicknessEnd}) {
+    SetMinimumFieldWidth(field, QStringLiteral("9999.99"));
+    field->setFixedWidth(std::max(50, field->minimumWidth()));
+  }
   thickness->addWidget(f.thicknessStart);
   thickness->addWidget(f.thicknessIncrement);
   thickness->addWidget(f.thicknessEnd);

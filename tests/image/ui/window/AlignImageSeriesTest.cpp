@@ -29,6 +29,7 @@
 #include "image/formats/ImageImport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 #include "tests/support/TestPaths.h"
 
 namespace align_image_series_test {
@@ -56,6 +57,17 @@ protected:
   }
   QTemporaryDir dir;
 };
+
+// The form keeps its fixed size; its labels ("Image number increment")
+// and boxes show their texts whole in it.
+TEST_F(AlignImageSeriesTest, TextsShowWhole) {
+  TIERecord record;
+  TAlignImageSeriesDialog dialog(&record, nullptr);
+  dialog.show();
+  FlushEvents();
+  EXPECT_EQ(dialog.size(), QSize(553, 360));
+  EXPECT_EQ(TextsWiderThanTheirRoom(&dialog), "");
+}
 
 TEST_F(AlignImageSeriesTest, NumberedSeriesIsNamedCheckedAndRefused) {
   struct Case {

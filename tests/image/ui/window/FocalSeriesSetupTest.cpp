@@ -35,6 +35,7 @@
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 #include "tests/support/TestPaths.h"
 
 namespace focal_series_setup_test {
@@ -346,6 +347,21 @@ TEST_F(FocalSeriesSetupTest, ParameterFilesAreRecognisedByNameAndSuffix) {
     dialog.setup().takeChosenFile(other);
     EXPECT_FALSE(sink.messages().join(" ").contains("There was an error reading the file"));
     EXPECT_TRUE(Field(dialog, "baseName")->isEnabled()); // taken as the first image of a series
+  }
+}
+
+// The widths of a new record's texts in the three dialogs and in the
+// alignment set-up: the cut-off fields hold "0.67", the Gerchberg-Saxton
+// dialog's save box and the increment label their whole text.
+TEST_F(FocalSeriesSetupTest, TextsShowWhole) {
+  for (Kind kind : kKinds) {
+    SCOPED_TRACE(Name(kind));
+    TIERecord record;
+    std::unique_ptr<TRunSeriesDialogBase> dialog = MakeDialog(kind, &record);
+    dialog->show();
+    FlushEvents();
+    EXPECT_EQ(Field(*dialog, "phaseCorrelationCutoff")->text(), "0.67");
+    EXPECT_EQ(TextsWiderThanTheirRoom(dialog.get()), "");
   }
 }
 

@@ -14,7 +14,8 @@
 //
 // The first scan in a process pays for the plans no earlier run made: a
 // child process (this program, started again) times its first scan and a
-// later one, on 1 and on 4 threads. With the FFT wisdom an earlier process
+// later one, on 1 and on 4 threads (the fastest of four children each: on a
+// busy machine two runs a second apart differ by 10–20 %). With the FFT wisdom an earlier process
 // saved (a child reads it as every process does, from a cache folder of the
 // bench's own), the first takes at most 1.2 × the later one on one thread
 // and reaches 0.8 of the machine's parallel efficiency at 4 threads. The
@@ -390,7 +391,7 @@ void BM_STEMFirstRunInAFreshProcess(benchmark::State& state) {
                                          std::to_string(efficiency) + " where the machine gives " +
                                          std::to_string(machine) + " (required: 0.8 of it)");
 }
-BENCHMARK(BM_STEMFirstRunInAFreshProcess)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_STEMFirstRunInAFreshProcess)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTextStream>
 #include <QThread>
@@ -165,12 +164,11 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   QLoggingCategory::setFilterRules("qt.qpa.fonts=false");
   RecordStartupStep("logging rules");
 
-  // Plans measured in earlier runs make the first transforms of those sizes fast.
-  ImportFFTWWisdom(FFTWWisdomFolder());
+  // Plans measured in earlier runs make the first transforms of those sizes fast
+  // (read now rather than at the first plan).
+  ImportSavedFFTWWisdom();
   RecordStartupStep("FFT wisdom");
 }
-
-QString FFTWWisdomFolder() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 
 int RunQuorin(int argc, char** argv) {
   // The probe mode examines an HDF5 file for the program that started it

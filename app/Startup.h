@@ -24,8 +24,5 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments);
 // (options, which are never opened as files), in their order.
 QStringList CommandLineFiles(const QStringList& arguments);
 
-// Where measured FFT plans (FFTW wisdom) are kept between runs.
-QString FFTWWisdomFolder();
-
 // Everything main does; returns the event loop's result.
 int RunQuorin(int argc, char** argv);

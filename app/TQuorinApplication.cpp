@@ -398,8 +398,9 @@ void TQuorinApplication::quitApplication() {
   pool->setExpiryTimeout(0);
   pool->clear();
   pool->waitForDone(-1);
-  // The plans measured in this run serve the next one.
-  ExportFFTWWisdom(FFTWWisdomFolder());
+  // The plans measured in this run serve the next one (most are saved as
+  // they are measured).
+  SaveFFTWWisdom();
 
   static std::once_flag pauseRegistered;
   std::call_once(pauseRegistered, [] { std::atexit(PauseAtExit); });

@@ -82,6 +82,23 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// Wall and processor seconds (every thread of the process) of one piece of
+// work, or the least of several with keepLeast.
+struct WallAndProcessor {
+  double wall = 1e300, processor = 1e300;
+  void keepLeast(const WallAndProcessor& other) {
+    wall = std::min(wall, other.wall);
+    processor = std::min(processor, other.processor);
+  }
+};
+
+inline WallAndProcessor TimeOf(const std::function<void()>& f) {
+  const double cpu = ProcessCpuSeconds();
+  const double start = WallSeconds();
+  f();
+  return {WallSeconds() - start, ProcessCpuSeconds() - cpu};
+}
+
 // The machine's floor: each of the threads runs kUnitsPerThread FFT pairs
 // of 256 x 256 (with a pass scaling the array, as a multislice step has) on
 // an array of its own, with plans made once on this thread: about a quarter
@@ -146,6 +163,24 @@ inline void Fail(benchmark::State& state, const std::string& text) {
   static std::string message;
   message = text;
   state.SkipWithError(message.c_str());
+}
+
+// Holds a job against its floor: at most `bound` times the floor's time.
+// Other work on a busy machine takes cores from one of the two more than
+// from the other, which only wall time shows, so the check fails only when
+// the ratio in processor time passes the bound too. The counters "ratio"
+// and "ratio_processor" give both; the message names the job and its floor
+// ("one iteration", "its bare transforms").
+inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, const WallAndProcessor& floor,
+                      double bound, const std::string& what, const std::string& floorName) {
+
+  const double ratio = job.wall / floor.wall, processor = job.processor / floor.processor;
+  state.counters["ratio"] = ratio;
+  state.counters["ratio_processor"] = processor;
+  if (ratio <= bound || processor <= bound) return true;
+  Fail(state, what + " takes " + std::to_string(ratio) + " times " + floorName + " (" + std::to_string(processor) +
+                  " in processor time; at most " + std::to_string(bound) + ")");
+  return false;
 }
 
 // Runs job() (true when it succeeded) at 1, 2, 4 and 8 threads of the global

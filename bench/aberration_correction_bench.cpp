@@ -3,7 +3,8 @@
 // the cut to the 256 x 256 area, the autocorrelation of its amplitude and
 // the statistics) against the bare transforms it cannot do without: one
 // complex 1024 x 1024 inverse transform and two 256 x 256 transforms, with
-// the same single-precision plans.
+// the same single-precision plans: at most 1.5 times, in wall or in
+// processor time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,13 +51,9 @@ struct BareTransforms {
   }
 };
 
-double Seconds(auto&& job) {
-  double best = 1e300;
-  for (int r = 0; r < 2; ++r) {
-    const double start = parallel_efficiency::WallSeconds();
-    job();
-    best = std::min(best, parallel_efficiency::WallSeconds() - start);
-  }
+parallel_efficiency::WallAndProcessor Seconds(auto&& job) {
+  parallel_efficiency::WallAndProcessor best;
+  for (int r = 0; r < 2; ++r) best.keepLeast(parallel_efficiency::TimeOf(job));
   return best;
 }
 
@@ -78,22 +75,19 @@ void BM_ControlChangeAgainstBareTransforms(benchmark::State& state) {
     benchmark::DoNotOptimize(correction.AveragePeakWidth());
     benchmark::DoNotOptimize(correction.Statistics());
   };
-  double ratio = 0.0, change = 0.0, floor = 0.0;
+  parallel_efficiency::WallAndProcessor change, floor;
   for (auto _ : state) {
     // Alternating, so that both see the same load of the machine.
-    floor = change = 1e300;
+    floor = change = {};
     for (int r = 0; r < 8; ++r) {
-      floor = std::min(floor, Seconds([&] { bare.run(); }));
-      change = std::min(change, Seconds(changeOnce));
+      floor.keepLeast(Seconds([&] { bare.run(); }));
+      change.keepLeast(Seconds(changeOnce));
     }
-    ratio = change / floor;
-    state.SetIterationTime(change);
+    state.SetIterationTime(change.wall);
   }
-  state.counters["change_s"] = change;
-  state.counters["bare_transforms_s"] = floor;
-  state.counters["ratio"] = ratio;
-  if (ratio > 1.5)
-    parallel_efficiency::Fail(state, "one control change takes " + std::to_string(ratio) + " times its bare transforms");
+  state.counters["change_s"] = change.wall;
+  state.counters["bare_transforms_s"] = floor.wall;
+  parallel_efficiency::HoldRatio(state, change, floor, 1.5, "one control change", "its bare transforms");
 }
 BENCHMARK(BM_ControlChangeAgainstBareTransforms)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

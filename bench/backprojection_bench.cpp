@@ -3,8 +3,10 @@
 // one thread (the floor), in one run. The counter "overDirect" is the
 // floor's time over the run's, "overOneThread" the one-thread run's time
 // over the run's. The hierarchy must be at least 1.5 times faster than the
-// floor on one thread and 3 times faster than itself on four; a run that
-// misses its figure ends with an error.
+// floor on one thread and 3 times faster than itself on four, or on a busy
+// machine reach 0.8 of the parallel efficiency the machine gives a bare
+// parallel job at 4 threads in the same run (bench/ParallelEfficiency.h);
+// a run that misses its figure ends with an error.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "analysis/propagation/SinogramBackProjection.h"
+#include "bench/ParallelEfficiency.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 
@@ -57,6 +60,19 @@ double Run(benchmark::State& state, int base, int downsample, int threads) {
   return best;
 }
 
+// The machine's parallel efficiency at 4 threads now: on a machine shared
+// with other work, four threads may have fewer than four cores.
+double MachineEfficiencyAt4() {
+  static parallel_efficiency::BareParallelJob bare;
+  if (!bare.isValid()) return 1.0;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int saved = pool->maxThreadCount();
+  pool->setMaxThreadCount(4);
+  const double one = bare.run(pool, 1), four = bare.run(pool, 4);
+  pool->setMaxThreadCount(saved);
+  return std::min(1.0, one / four);
+}
+
 void BM_DirectBackProjectionFloor(benchmark::State& state) { gDirectSeconds = Run(state, kSize, kSize, 1); }
 
 void BM_HierarchicalBackProjection(benchmark::State& state) {
@@ -67,8 +83,13 @@ void BM_HierarchicalBackProjection(benchmark::State& state) {
   state.counters["overOneThread"] = gOneThreadSeconds / seconds;
   if (threads == 1 && gDirectSeconds / seconds < 1.5)
     state.SkipWithError("the hierarchy is less than 1.5 times faster than the direct back-projection");
-  if (threads == 4 && gOneThreadSeconds / seconds < 3.0)
-    state.SkipWithError("four threads are less than 3 times faster than one");
+  if (threads == 4) {
+    const double machine = MachineEfficiencyAt4(), efficiency = gOneThreadSeconds / (4.0 * seconds);
+    state.counters["efficiency_at_4"] = efficiency;
+    state.counters["machine_efficiency_at_4"] = machine;
+    if (gOneThreadSeconds / seconds < 3.0 && efficiency < 0.8 * machine)
+      state.SkipWithError("four threads are less than 3 times faster than one");
+  }
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // with the default outputs and their display limits) beside its floor, the
 // bare transforms it needs (two forward and two inverse complex 2048²
 // transforms through the shared plans), in one run. The counter "overFloor"
-// is the analysis's time over the floor's; above 2.5 the run ends with an
-// error. Each takes the best of its iterations: the first pays for the plans
-// and the first touch of its memory.
+// is the analysis's time over the floor's; above 2.5 in wall time and in
+// processor time the run ends with an error. Each takes the best of its
+// iterations: the first pays for the plans and the first touch of its memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "analysis/gpa/GeometricPhaseStrain.h"
+#include "bench/ParallelEfficiency.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -34,7 +35,7 @@ struct QuietSink final : MessageSink {
   void putMessage(const QString&) override {}
   void report(const QString&) override {}
 };
-double gFloorSeconds = 0.0;
+parallel_efficiency::WallAndProcessor gFloor;  // of the bare transforms
 
 // Two cosine lattices of period 8 px under a slow displacement.
 const std::vector<float>& Lattice() {
@@ -52,13 +53,9 @@ const std::vector<float>& Lattice() {
 }
 
 template <class Work>
-double Best(benchmark::State& state, Work work) {
-  double best = 1e30;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+parallel_efficiency::WallAndProcessor Best(benchmark::State& state, Work work) {
+  parallel_efficiency::WallAndProcessor best;
+  for (auto _ : state) best.keepLeast(parallel_efficiency::TimeOf(work));
   return best;
 }
 
@@ -66,7 +63,7 @@ void BM_BareTransformsFloor(benchmark::State& state) {
   std::vector<std::complex<float>> a(Lattice().begin(), Lattice().end()), b = a;
   FFTWPlanContext<float>& context = fftwFloatCtx();
   context.prepare(kSize, kSize, 1, 1);
-  gFloorSeconds = Best(state, [&] {
+  gFloor = Best(state, [&] {
     for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
       for (auto* data : {&a, &b}) context.execute(reinterpret_cast<float*>(data->data()), sign);
     benchmark::DoNotOptimize(a.data());
@@ -79,7 +76,7 @@ void BM_GeometricPhaseAnalysis(benchmark::State& state) {
   const TImage image(kSize, kSize, Lattice().data(), 90.0f, FloatData);
   const TCalculateGeometricPhaseData options{kGaussianMask, 64, true, false, false, false};
   const int c = kSize / 2, g = kSize / 8;
-  const double seconds = Best(state, [&] {
+  const parallel_efficiency::WallAndProcessor seconds = Best(state, [&] {
     const std::vector<std::complex<float>> transform = GeometricPhaseTransform(Lattice(), kSize, kSize);
     std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(image);
     std::vector<GeometricPhaseResult> p1 =
@@ -100,10 +97,8 @@ void BM_GeometricPhaseAnalysis(benchmark::State& state) {
     benchmark::DoNotOptimize(spectrum.get());
   });
   SetMessageSink(previous);
-  state.counters["overFloor"] = seconds / gFloorSeconds;
-  if (seconds > 2.5 * gFloorSeconds)
-    state.SkipWithError(("the analysis takes " + std::to_string(seconds / gFloorSeconds) +
-                         " times its bare transforms, over 2.5").c_str());
+  state.counters["overFloor"] = seconds.wall / gFloor.wall;
+  parallel_efficiency::HoldRatio(state, seconds, gFloor, 2.5, "the analysis", "its bare transforms");
 }
 
 }  // namespace

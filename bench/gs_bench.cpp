@@ -1,7 +1,8 @@
 // One linear Gerchberg-Saxton iteration on 20 images of 1024 x 1024 against
 // the bare single-precision transforms it needs (20 forward and 1 inverse
 // for the back-propagation, 1 forward and 20 inverse for the forward step,
-// the same plans on the same pool), and its parallel efficiency.
+// the same plans on the same pool): at most 1.3 times in wall or in
+// processor time; and its parallel efficiency.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -82,17 +83,13 @@ struct BareTransforms {
 // The fastest of five runs of each, taken in turn, so that both see the
 // same load of the machine.
 struct Timings {
-  double floor = 1e300, iteration = 1e300;
+  parallel_efficiency::WallAndProcessor floor, iteration;
 };
 Timings FastestInTurn(auto&& floorJob, auto&& iterationJob) {
   Timings best;
   for (int r = 0; r < 5; ++r) {
-    double start = parallel_efficiency::WallSeconds();
-    floorJob();
-    best.floor = std::min(best.floor, parallel_efficiency::WallSeconds() - start);
-    start = parallel_efficiency::WallSeconds();
-    iterationJob();
-    best.iteration = std::min(best.iteration, parallel_efficiency::WallSeconds() - start);
+    best.floor.keepLeast(parallel_efficiency::TimeOf(floorJob));
+    best.iteration.keepLeast(parallel_efficiency::TimeOf(iterationJob));
   }
   return best;
 }
@@ -104,18 +101,14 @@ void BM_LinearIterationAgainstBareTransforms(benchmark::State& state) {
   GSRunView view;
   GSLinearIterations iterations(record, BenchSeries(), view);
   BareTransforms bare;
-  double ratio = 0.0, iteration = 0.0, floor = 0.0;
+  Timings t;
   for (auto _ : state) {
-    const Timings t = FastestInTurn([&] { bare.run(); }, [&] { benchmark::DoNotOptimize(iterations.step()); });
-    floor = t.floor, iteration = t.iteration;
-    ratio = iteration / floor;
-    state.SetIterationTime(iteration);
+    t = FastestInTurn([&] { bare.run(); }, [&] { benchmark::DoNotOptimize(iterations.step()); });
+    state.SetIterationTime(t.iteration.wall);
   }
-  state.counters["iteration_s"] = iteration;
-  state.counters["bare_transforms_s"] = floor;
-  state.counters["ratio"] = ratio;
-  if (ratio > 1.3)
-    parallel_efficiency::Fail(state, "one iteration takes " + std::to_string(ratio) + " times its bare transforms");
+  state.counters["iteration_s"] = t.iteration.wall;
+  state.counters["bare_transforms_s"] = t.floor.wall;
+  parallel_efficiency::HoldRatio(state, t.iteration, t.floor, 1.3, "one iteration", "its bare transforms");
   SetMessageSink(previous);
 }
 BENCHMARK(BM_LinearIterationAgainstBareTransforms)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

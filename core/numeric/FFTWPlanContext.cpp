@@ -1,14 +1,20 @@
 #include "core/numeric/FFTWPlanContext.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QStandardPaths>
+
+#include "core/numeric/Messages.h"
 
 namespace {
 
@@ -19,6 +25,15 @@ std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
 constexpr double kPlannerTimeLimitSeconds = 2.0;
 thread_local int64_t tPlansMade = 0;
 thread_local int tFewTransformsScopes = 0;
+// Looking a plan up in the wisdom or estimating one holds the planner lock
+// far shorter than measuring one; only a lock held this long may have grown
+// the wisdom, so only then is it compared with the saved wisdom.
+constexpr double kShortestMeasuringSeconds = 0.002;
+thread_local bool tSavingWisdom = false;
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Cheap plans are told apart from measured ones by a flag FFTW never sees.
 constexpr unsigned kCheapPlanMark = 1u << 31;
@@ -113,12 +128,19 @@ void destroyPlans(Plan& forward, Plan& backward) {
 
 } // namespace
 
+namespace {
+void importSavedWisdomBeforeAnyPlan();
+}  // namespace
+
 std::mutex& FFTWPlannerMutex() {
   // Never destroyed: threads may end after exit starts. Measuring an awkward
   // size (2047 x 2048, say) can take seconds, so the planner is given a limit.
+  // No plan can be made before this returns, so the saved wisdom is read here
+  // without the lock.
   static std::mutex* mutex = [] {
     fftw_set_timelimit(kPlannerTimeLimitSeconds);
     fftwf_set_timelimit(kPlannerTimeLimitSeconds);
+    importSavedWisdomBeforeAnyPlan();
     return new std::mutex;
   }();
   return *mutex;
@@ -139,8 +161,15 @@ std::mutex& countedPlannerMutex() {
 }
 }  // namespace
 
-FFTWPlannerLock::FFTWPlannerLock() : lock(countedPlannerMutex()) {
+FFTWPlannerLock::FFTWPlannerLock() : lock(countedPlannerMutex()), lockedAt(steadySeconds()) {
   gPlannersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+FFTWPlannerLock::~FFTWPlannerLock() {
+  const bool mayHaveMeasured =
+      (FFTWPlannerFlags() & FFTW_ESTIMATE) == 0 && steadySeconds() - lockedAt >= kShortestMeasuringSeconds;
+  lock.unlock();
+  if (mayHaveMeasured && !tSavingWisdom) SaveFFTWWisdom();
 }
 
 void LetWaitingPlannersGoFirst() {
@@ -156,25 +185,57 @@ int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
 namespace {
 
 constexpr qint64 kLargestWisdomFile = 16 * 1024 * 1024;
+constexpr int kWisdomLockWaitMilliseconds = 5000;
 
 QString wisdomPath(const QString& folder, const char* precision) {
   return QDir(folder).filePath(QStringLiteral("fftw-wisdom-") + QLatin1String(precision));
 }
 
-bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestWisdomFile) return false;
-  const QByteArray text = file.readAll();  // QByteArray keeps a terminating NUL
-  const FFTWPlannerLock lock;
-  return importer(text.constData()) != 0;
+// Both precisions' wisdom as it was read or last saved in the shared folder
+// (under the planner mutex; never destroyed, as the mutex).
+std::string& savedWisdom() {
+  static std::string* text = new std::string;
+  return *text;
 }
 
-bool exportWisdomFile(const QString& path, char* (*exporter)()) {
-  char* text = nullptr;
-  {
-    const FFTWPlannerLock lock;
-    text = exporter();
+// Both precisions' wisdom now (the planner mutex held, or no plan made yet).
+std::string currentWisdom() {
+  std::string both;
+  for (char* text : {fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string()}) {
+    if (text) both += text;
+    std::free(text);
   }
+  return both;
+}
+
+// Reads one wisdom file into FFTW's wisdom (the planner mutex held, or no
+// plan made yet). A file too large or that FFTW does not accept whole is
+// named in the log and changes nothing (FFTW keeps its wisdom when an import
+// fails part-way).
+bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
+  QFile file(path);
+  if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = file.size() <= kLargestWisdomFile ? file.readAll() : QByteArray();
+  // QByteArray keeps a terminating NUL; a NUL inside would cut the text short.
+  if (text.isEmpty() || text.contains('\0') || importer(text.constData()) == 0) {
+    ReportOnItsOwnLine(QStringLiteral("The FFT wisdom file %1 is damaged and was ignored\n").arg(path));
+    return false;
+  }
+  return true;
+}
+
+bool importWisdomFiles(const QString& folder) {
+  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string);
+  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string);
+  return single || twice;
+}
+
+void importSavedWisdomBeforeAnyPlan() {
+  importWisdomFiles(SavedFFTWWisdomFolder());
+  savedWisdom() = currentWisdom();
+}
+
+bool writeWisdomFile(const QString& path, char* text) {
   if (text == nullptr) return false;
   QSaveFile file(path);
   const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == qint64(std::strlen(text)) && file.commit();
@@ -182,19 +243,58 @@ bool exportWisdomFile(const QString& path, char* (*exporter)()) {
   return ok;
 }
 
+// Merges the folder's files into the wisdom and writes the whole back, under
+// a lock file that keeps other processes from writing in between.
+bool exportWisdom(const QString& folder, bool shared) {
+  static std::mutex saving;  // one thread of this process at a time
+  const std::lock_guard<std::mutex> inProcess(saving);
+  if (!QDir().mkpath(folder)) return false;
+  QLockFile betweenProcesses(QDir(folder).filePath(QStringLiteral("fftw-wisdom.lock")));
+  if (!betweenProcesses.tryLock(kWisdomLockWaitMilliseconds)) return false;
+  char* single = nullptr;
+  char* twice = nullptr;
+  {
+    const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+    importWisdomFiles(folder);
+    single = fftwf_export_wisdom_to_string();
+    twice = fftw_export_wisdom_to_string();
+    if (shared) savedWisdom() = std::string(single ? single : "") + (twice ? twice : "");
+  }
+  const bool singleWritten = writeWisdomFile(wisdomPath(folder, "single"), single);
+  const bool twiceWritten = writeWisdomFile(wisdomPath(folder, "double"), twice);
+  return singleWritten && twiceWritten;
+}
+
 } // namespace
 
 bool ImportFFTWWisdom(const QString& folder) {
-  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string);
-  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string);
-  return single || twice;
+  const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+  return importWisdomFiles(folder);
 }
 
 bool ExportFFTWWisdom(const QString& folder) {
-  if (!QDir().mkpath(folder)) return false;
-  const bool single = exportWisdomFile(wisdomPath(folder, "single"), fftwf_export_wisdom_to_string);
-  const bool twice = exportWisdomFile(wisdomPath(folder, "double"), fftw_export_wisdom_to_string);
-  return single && twice;
+  const QString shared = SavedFFTWWisdomFolder();
+  return exportWisdom(folder, QDir(folder).absolutePath() == QDir(shared).absolutePath());
+}
+
+QString SavedFFTWWisdomFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+         QStringLiteral("/veltroimaging/Quorin");
+}
+
+void ImportSavedFFTWWisdom() { FFTWPlannerMutex(); }
+
+bool SaveFFTWWisdom() {
+  if (tSavingWisdom) return true;
+  tSavingWisdom = true;
+  bool grew = false;
+  {
+    const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
+    grew = currentWisdom() != savedWisdom();
+  }
+  const bool ok = !grew || ExportFFTWWisdom(SavedFFTWWisdomFolder());
+  tSavingWisdom = false;
+  return ok;
 }
 
 // ---- complex in-place contexts -------------------------------------------

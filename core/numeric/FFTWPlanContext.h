@@ -16,15 +16,19 @@
 std::mutex& FFTWPlannerMutex();
 
 // The planner lock, counted while it is waited for: a thread making many
-// plans in a row lets the threads that wait for one go first.
+// plans in a row lets the threads that wait for one go first. A lock held
+// long enough to have measured a plan saves the wisdom when it grew (see
+// SaveFFTWWisdom) once it is let go.
 class FFTWPlannerLock {
 public:
   FFTWPlannerLock();
+  ~FFTWPlannerLock();
   FFTWPlannerLock(const FFTWPlannerLock&) = delete;
   FFTWPlannerLock& operator=(const FFTWPlannerLock&) = delete;
 
 private:
-  std::lock_guard<std::mutex> lock;
+  std::unique_lock<std::mutex> lock;
+  double lockedAt = 0.0;
 };
 // Returns once no thread waits in an FFTWPlannerLock (call it without the lock).
 void LetWaitingPlannersGoFirst();
@@ -66,10 +70,24 @@ auto MakeFFTWPlan(FFTWPlanUse use, unsigned extra, Make make) {
 
 // Measured plans are kept between runs as FFTW wisdom, one file per
 // precision in the folder given ("fftw-wisdom-single", "fftw-wisdom-double").
-// Import returns false when no file could be read (a damaged file is ignored);
-// export writes each file whole or not at all.
+// Import returns false when no file could be read; a damaged file is
+// ignored, with a line in the log, and leaves the wisdom as it was. Export
+// first merges what the files hold now (another process may have saved plans
+// since), under a lock file that processes share, and writes each file
+// whole or not at all (written aside, then renamed over the old one).
 bool ImportFFTWWisdom(const QString& folder);
 bool ExportFFTWWisdom(const QString& folder);
+
+// Every process, the program's windows as well as tests, scripts and
+// benches, shares one wisdom folder (the user's cache folder of the program).
+// It is read once per process, before the first plan is made; wisdom that
+// grew by measured plans is saved there when the planner lock is let go.
+QString SavedFFTWWisdomFolder();
+// Reads the saved wisdom now if no plan was made yet (it is read only once).
+void ImportSavedFFTWWisdom();
+// Saves the wisdom in the shared folder when it grew since it was read or
+// last saved; true when nothing needed saving or it was saved.
+bool SaveFFTWWisdom();
 
 // Number of plan pairs made by the calling thread's contexts (for tests).
 int64_t FFTWPlansMadeOnThisThread();

@@ -514,11 +514,31 @@ TVariable& TVariable::operator=(TVariable& source) {
   return *this;
 }
 
+namespace {
+
+// An image variable with no image yet (image f;) takes the computed image
+// itself, as the assignment would take a copy of it.
+bool TakeComputedImage(TVariable* target, TVariable& source) {
+  TImage* from = source.Image();
+  if (target->borrowed || ScriptImageIsShown(from)) return false;
+  const bool wantComplex = target->type == COMPLEXIMAGE;
+  target->object = from;
+  target->borrowed = 0;
+  source.object = nullptr;
+  source.type = UNTYPED;
+  if (wantComplex && !from->IsComplex()) from->ConvertingToComplex();
+  ApplyImageTagRule(target, from->GetName());
+  return true;
+}
+
+}  // namespace
+
 bool MoveComputedImage(TVariable* target, TVariable& source) {
   if (target == &source || !(target->type == IMAGE || target->type == COMPLEXIMAGE)) return false;
   if (!(source.type == IMAGE || source.type == COMPLEXIMAGE) || source.borrowed) return false;
   TImage* to = target->Image();
   TImage* from = source.Image();
+  if (!to && from && from->GetArray()) return TakeComputedImage(target, source);
   if (!to || !from || target->borrowed || ScriptImageIsShown(to) || !to->GetArray() || !from->GetArray()) return false;
   if (to->GetArray()->width != from->GetArray()->width || to->GetArray()->height != from->GetArray()->height)
     return false;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -264,6 +266,103 @@ TEST(ArrayFFT, MeasuredPlansAreKeptBetweenRunsAsWisdom) {
   QFile::remove(QDir(folder).filePath("fftw-wisdom-double"));
   EXPECT_FALSE(ImportFFTWWisdom(folder));
   QDir(folder).removeRecursively();
+}
+
+namespace {
+
+// Whether FFTW's wisdom holds a measured in-place single-precision w x h
+// plan (looked up, never planned anew).
+bool wisdomHasMeasuredPlan(int w, int h) {
+  auto* buffer = fftwf_alloc_complex(size_t(w) * size_t(h));
+  const FFTWPlannerLock lock;
+  fftwf_plan plan = fftwf_plan_dft_2d(h, w, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  if (plan) fftwf_destroy_plan(plan);
+  fftwf_free(buffer);
+  return plan != nullptr;
+}
+
+// Points the user's cache folder (so the shared wisdom folder) at a folder
+// of the test's own, and measures plans, while it lives; starts with no
+// wisdom (the process read the user's own).
+class OwnCacheFolder {
+public:
+  OwnCacheFolder() : saved(qgetenv("XDG_CACHE_HOME")), flags(FFTWPlannerFlags()) {
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+    SetFFTWPlannerFlags(FFTW_MEASURE);
+    const FFTWPlannerLock lock;
+    fftwf_forget_wisdom();
+  }
+  ~OwnCacheFolder() {
+    SetFFTWPlannerFlags(flags);
+    if (saved.isEmpty()) qunsetenv("XDG_CACHE_HOME");
+    else qputenv("XDG_CACHE_HOME", saved);
+  }
+  QTemporaryDir home;
+
+private:
+  QByteArray saved;
+  unsigned flags;
+};
+
+}  // namespace
+
+// A plan measured in any process is saved in the shared folder as it is
+// made; saving keeps the plans another process saved there meanwhile
+// (played here by plans this process forgets).
+TEST(ArrayFFT, MeasuredPlansAreSavedAtOnceAndMergedWithOtherProcesses) {
+  const OwnCacheFolder cache;
+  const QString folder = SavedFFTWWisdomFolder();
+  ASSERT_TRUE(folder.startsWith(cache.home.path()));
+  const QString single = QDir(folder).filePath("fftw-wisdom-single");
+
+  ASSERT_TRUE(FFTWFloatPlanPair(90, 84).isValid());
+  ASSERT_TRUE(QFile::exists(single));  // saved without being asked
+  fftwf_forget_wisdom();               // the 90 x 84 plan is now only in the file
+  ASSERT_TRUE(FFTWFloatPlanPair(78, 66).isValid());
+
+  fftwf_forget_wisdom();
+  EXPECT_FALSE(wisdomHasMeasuredPlan(90, 84));
+  ASSERT_TRUE(ImportFFTWWisdom(folder));
+  EXPECT_TRUE(wisdomHasMeasuredPlan(90, 84));
+  EXPECT_TRUE(wisdomHasMeasuredPlan(78, 66));
+  EXPECT_FALSE(QFile::exists(QDir(folder).filePath("fftw-wisdom.lock")));  // let go after saving
+}
+
+// A damaged wisdom file is named in the log and changes nothing.
+TEST(ArrayFFT, DamagedWisdomIsIgnoredWithALogLine) {
+  const OwnCacheFolder cache;
+  const QString folder = cache.home.filePath("damaged");
+  ASSERT_TRUE(FFTWFloatPlanPair(70, 54).isValid());
+  ASSERT_TRUE(ExportFFTWWisdom(folder));
+  QFile file(QDir(folder).filePath("fftw-wisdom-single"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  file.close();
+  QFile::remove(QDir(folder).filePath("fftw-wisdom-double"));
+  fftwf_forget_wisdom();
+  QDir(SavedFFTWWisdomFolder()).removeRecursively();  // where the 70 x 54 plan was saved too
+  ASSERT_TRUE(FFTWFloatPlanPair(62, 50).isValid());
+
+  const struct {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"not wisdom", "(fftw-3.3 not wisdom at all"},
+      {"cut short", whole.left(whole.size() / 2)},
+      {"a NUL inside", whole.left(40) + QByteArray(1, '\0') + whole.mid(40)},
+      {"empty", QByteArray()},
+  };
+  for (const auto& damaged : cases) {
+    SCOPED_TRACE(damaged.what);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged.text);
+    file.close();
+    CapturingMessageSink sink;
+    EXPECT_FALSE(ImportFFTWWisdom(folder));
+    EXPECT_TRUE(sink.log().contains("The FFT wisdom file " + file.fileName() + " is damaged and was ignored"));
+    EXPECT_FALSE(wisdomHasMeasuredPlan(70, 54));  // nothing of the damaged file taken
+    EXPECT_TRUE(wisdomHasMeasuredPlan(62, 50));   // nor anything lost
+  }
 }
 
 // Transforms run a few times are planned from the wisdom or estimated; a

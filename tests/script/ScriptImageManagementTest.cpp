@@ -74,7 +74,8 @@ TEST(ScriptImageAssignment, ComputedImagesMoveIntoTheVariableAsACopyWould) {
       "image a = ExprSize(8, 4, icol + 10 * irow);\n"
       "image f = ExprSize(\"kept\", 8, 4); f = a * 2;\n"
       "image g = ExprSize(8, 4); g = a; g = g + 1;\n"
-      "image t = fft(a); t = fft(a * 2);\n");
+      "image t = fft(a); t = fft(a * 2);\n"
+      "image e; e = a * 3; e = e + 1;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(r["a"].pixels.size(), 32u);
   ASSERT_EQ(r["f"].pixels.size(), 32u);
@@ -92,6 +93,9 @@ TEST(ScriptImageAssignment, ComputedImagesMoveIntoTheVariableAsACopyWould) {
   float sum = 0.0f;
   for (float v : r["a"].pixels) sum += v;
   EXPECT_NEAR(r["t"].pixels[0], 2 * sum, 1e-3f);
+  // A variable with no image yet takes the computed one, apart from a.
+  ASSERT_EQ(r["e"].pixels.size(), 32u);
+  for (size_t i = 0; i < 32; ++i) EXPECT_EQ(r["e"].pixels[i], 3 * r["a"].pixels[i] + 1) << i;
   ExpectScriptOutcome("another size", "image a = ExprSize(8, 4, 1); image s = ExprSize(4, 4); s = a * 2;",
                       "!Error: Assigning Image to another Image of different size");
 }

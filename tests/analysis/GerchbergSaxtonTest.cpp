@@ -1047,3 +1047,38 @@ TEST(GerchbergSaxtonAlignment, ASeriesAtDifferentFocusIsRegisteredWithoutInvente
     EXPECT_GT(correlation, 0.97);
   }
 }
+
+// Max # Cycles 3 with "Fade Images to Mean": three cycles, then the images
+// are feathered and one more cycle runs on them, logged as cycle 4 after
+// the feathering line; without the fade there are three.
+TEST(GerchbergSaxtonControl, TheFeatheringCycleFollowsTheCyclesAsked) {
+  const auto object = SmallObject();
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  const auto series = FormSeries(object, SmallRecord(images), focus, 0.0);
+  for (bool fade : {true, false}) {
+    SCOPED_TRACE(fade);
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images);
+    record.fadeToMean = fade;
+    record.fadeWidth = 4;
+    record.numCycles = 3;
+    record.iterationsPerCycle = 3;
+    record.changeInFitLimit = 0.0f;  // never converged: every cycle runs to its last iteration
+    RecordingRun view;
+    ASSERT_TRUE(RunGerchbergSaxton(record, series, view).ok);
+    const QString log = sink.log();
+    const qsizetype feathering = log.indexOf(QStringLiteral("* Feathering the amplitude images to mean"));
+    const qsizetype fourth = log.indexOf(QStringLiteral("Reconstruction Cycle #4"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Reconstruction Cycle #3")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Reconstruction Cycle #5")));
+    if (fade) {
+      ASSERT_GE(feathering, 0);
+      EXPECT_GT(fourth, feathering);
+    } else {
+      EXPECT_LT(feathering, 0);
+      EXPECT_LT(fourth, 0);
+    }
+    EXPECT_EQ(record.numCycles, 3);
+  }
+}

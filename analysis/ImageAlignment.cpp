@@ -68,9 +68,10 @@ TRect* truncated(const FRect* area, TRect& rect) {
 
 // Reads the shift off a correlation image: its maximum, refined by the peak
 // fit (the chi-square limit given; none: no fit) when it lies 11 pixels or
-// more inside. A failed fit keeps the pixel; the first failure of a run of a
+// more inside, times the shift per correlation pixel. A failed fit keeps the pixel; the first failure of a run of a
 // phase correlation shows what was correlated.
-FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second) {
+FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second,
+                            double perPixel = 1.0) {
   TArray& c = *correlation.GetArray();
   if (c.isComplex) c.Modulus(false);
   int mx = 0, my = 0;
@@ -95,7 +96,7 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   // The measurement is not finer than a hundredth of a pixel; less than
   // that is no shift, so an image correlated with itself stays untouched.
   const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
-  return FPoint{hundredths(px - w / 2), hundredths(h / 2 - py)};
+  return FPoint{hundredths(perPixel * (px - w / 2)), hundredths(perPixel * (h / 2 - py))};
 }
 
 // The root mean square of the jumps across the seams of the array's periodic
@@ -210,6 +211,24 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
   return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
 }
 
+FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                      float cutoff) {
+  // The doubled correlation finds the shift; the one turned towards it
+  // measures it without the doubled phase noise.
+  std::unique_ptr<TImage> doubled(
+      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return PhaseCorrelateAcrossFocus(a, b, ra, rb, cutoff);
+      }));
+  if (!doubled || !doubled->GetArray()) return FPoint();
+  const FPoint near = shiftFromCorrelation(*doubled, 100.0f, &first, &second, 0.5);
+  std::unique_ptr<TImage> turned(
+      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return PhaseCorrelateAcrossFocus(a, b, ra, rb, cutoff, &near);
+      }));
+  if (!turned || !turned->GetArray()) return near;
+  return shiftFromCorrelation(*turned, 100.0f, &first, &second);
+}
+
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
                            float focusShift, float wavelength) {
   TRect a, b;
@@ -234,8 +253,11 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
                                     float wavelength, const TRect* area, bool integerShifts) {
   std::vector<ImageShift> shifts;
   if (images == nullptr || n < 1 || images[0] == nullptr) return shifts;
-  // The focus term is the focal series' own: the wavelength is not passed on.
+  // Images at different focus are correlated on what focus leaves alone
+  // (the doubled phase correlation), so that the contrast reversals between
+  // them invent no shift; the wavelength is not needed for that.
   (void)wavelength;
+  const bool acrossFocus = focusShift != 0.0f;
   const int w = images[0]->Width(), h = images[0]->Height();
   for (int i = 0; i < n; ++i) {
     if (images[i] == nullptr || images[i]->Width() != w || images[i]->Height() != h) {
@@ -260,8 +282,9 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
   for (int i = 0; i + 1 < n; ++i) {
     processPendingEvents();
     TRect a = square, b = square;
-    FPoint s = method == 1 ? CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, focusShift, 0.0f)
-                           : CalculateCCImageShift(*images[i], *images[i + 1], &a, &b, true);
+    FPoint s = method != 1  ? CalculateCCImageShift(*images[i], *images[i + 1], &a, &b, true)
+               : acrossFocus ? CalculateImageShiftAcrossFocus(*images[i], *images[i + 1], &a, &b, cutoff)
+                             : CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, 0.0f, 0.0f);
     if (integerShifts) s = FPoint{std::round(s.x), std::round(s.y)};
     // The image is moved back onto its predecessor.
     if (s.x != 0.0 || s.y != 0.0) ShiftImageOrigin(images[i + 1], float(s.x), float(s.y));

@@ -24,12 +24,14 @@ struct ImageShift {
 // shifts them in place; logs "Shift of image # 1 is (0.000 , 0.000)
 // pixels\n", then "AlignByPhaseCorrelation: Shift of image # %d is (%.3f ,
 // %.3f) pixels\n" (method 1) or "AlignByCrossCorrelation: ..." (method 0)
-// for each further image. The cut-off is that of PhaseCorrelate; the focus
-// difference is passed on, the wavelength is not (the phase correlation gets
-// 0, so the focus weight stays 1). With integerShifts the shifts are rounded
-// to whole pixels. Another method aligns nothing. Returns the shift of every
-// image (image 0: none); empty when refused (sizes differ, complex images),
-// which has been reported.
+// for each further image. The cut-off is that of PhaseCorrelate. A focus
+// shift other than 0 says the images lie at different focus: the phase
+// correlation is then the one across focus (CalculateImageShiftAcrossFocus),
+// which invents no shift from the contrast reversals between them; with no
+// focus shift it is the plain one. The wavelength is not used. With
+// integerShifts the shifts are rounded to whole pixels. Another method
+// aligns nothing. Returns the shift of every image (image 0: none); empty
+// when refused (sizes differ, complex images), which has been reported.
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
                                     float wavelength, const TRect* area, bool integerShifts);
 
@@ -59,6 +61,13 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
                            float focusShift, float wavelength);
 void ShowNextAlignmentFitFailure();
+// The shift of the second image against the first where the two show one
+// object at different focus: read off PhaseCorrelateAcrossFocus (maximum at
+// twice the shift) as CalculateImageShift reads its correlation, and halved.
+// Contrast that focus reverses counts as agreement, so a registered pair
+// gives no shift; the shift must stay below a quarter of the area.
+FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                      float cutoff);
 
 // Fades the real array to its mean towards its edges: its difference from
 // the mean is weighted by sin² rising over a quarter of each side from the

@@ -4,7 +4,9 @@
 #include "analysis/PhaseCorrelation.h"
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
@@ -66,13 +68,48 @@ void maskSpectrum(TArray& F, const FrequencyScale& s) {
   }
 }
 
+// How the products of a correlation across focus are turned: their phases
+// doubled, or turned by π on every ring of frequencies (one frequency pixel
+// wide) whose products point away, taken together, from those of a pure
+// shift by the (column, row) offset.
+struct SignFreeProducts {
+  bool doubled = false;
+  bool towards = false;
+  double column = 0.0, row = 0.0;
+};
+
 // conj(A)·B weighted by cos(π λ Δf g²) where the focus factor π λ Δf is
-// not zero, divided by its modulus plus 0.01, into A; then back to a real
-// array in centred order.
-void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, double focusFactor) {
+// not zero, turned as asked, divided by its modulus plus 0.01, into A; then
+// back to a real array in centred order.
+void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, double focusFactor,
+                           const SignFreeProducts& turn = {}) {
   Cmplx* fa = A.ComplexData();
   const Cmplx* fb = B.ComplexData();
   const int w = A.width, h = A.height;
+  // The sum of cos δ over every ring, δ the angle between a product and
+  // that of the shift. Focus reverses the contrast ring by ring, where
+  // noise would turn single products.
+  const auto ring = [w, h](int x, int y) {
+    const double u = double(frequencyIndex(x, w)) / w, v = double(frequencyIndex(y, h)) / h;
+    return size_t(std::lround(std::sqrt(u * u + v * v) * std::max(w, h)));
+  };
+  const auto shiftPhase = [&](int x, int y) {
+    return 2.0 * kPi * (double(frequencyIndex(x, w)) * turn.column / w + double(frequencyIndex(y, h)) * turn.row / h);
+  };
+  std::vector<double> agreement;
+  if (turn.towards) {
+    agreement.assign(size_t(std::max(w, h)), 0.0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int64_t i = int64_t(y) * w + x;
+        const double re = double(fa[i].re) * fb[i].re + double(fa[i].im) * fb[i].im;
+        const double im = double(fa[i].re) * fb[i].im - double(fa[i].im) * fb[i].re;
+        const double m = std::hypot(re, im);
+        if (m == 0.0) continue;
+        const double phase = shiftPhase(x, y);
+        agreement[ring(x, y)] += (re * std::cos(phase) - im * std::sin(phase)) / m;
+      }
+  }
   for (int y = 0; y < h; ++y) {
     const double gy = frequencyIndex(y, h) * s.stepY;
     for (int x = 0; x < w; ++x) {
@@ -85,7 +122,16 @@ void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, 
         re *= weight;
         im *= weight;
       }
-      const double divisor = std::hypot(re, im) + 0.01;
+      const double modulus = std::hypot(re, im), divisor = modulus + 0.01;
+      if (turn.towards) {
+        if (agreement[ring(x, y)] < 0.0) re = -re, im = -im;
+      } else if (turn.doubled) {
+        // (re + i im)² / modulus: twice the phase, the same modulus.
+        const double square = modulus > 0.0 ? 1.0 / modulus : 0.0;
+        const double r = (re * re - im * im) * square;
+        im = 2.0 * re * im * square;
+        re = r;
+      }
       fa[i] = Cmplx{float(re / divisor), float(im / divisor)};
     }
   }
@@ -139,6 +185,30 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* s
   maskSpectrum(A, s);
   maskSpectrum(B, s);
   phaseCorrelateSpectra(A, B, s, kPi * double(wavelength) * double(focusDifference));
+  auto* result = new TImage(&A, 90.0f);
+  result->mData = result->GetArray()->data;
+  result->GetArray()->InvalidateStatistics();
+  return result;
+}
+
+TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                                  const FPoint* near) {
+  std::unique_ptr<TImage> a, b;
+  if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return nullptr;
+  TArray A(*a->GetArray()), B(*b->GetArray());
+  if (!A.FFT() || !B.FFT()) return nullptr;
+  const FrequencyScale s = frequencyScale(first, second, A.width, A.height, cutoff);
+  maskSpectrum(A, s);
+  maskSpectrum(B, s);
+  SignFreeProducts turn;
+  if (near) {
+    turn.towards = true;
+    turn.column = near->x;
+    turn.row = near->y;
+  } else {
+    turn.doubled = true;
+  }
+  phaseCorrelateSpectra(A, B, s, 0.0, turn);
   auto* result = new TImage(&A, 90.0f);
   result->mData = result->GetArray()->data;
   result->GetArray()->InvalidateStatistics();

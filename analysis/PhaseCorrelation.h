@@ -31,6 +31,23 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* s
 TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
                        float focusDifference, float wavelength, bool findFocus);
 
+// The phase correlation of two images of one object at different focus,
+// refused and masked as PhaseCorrelate is (no focus weight), with the phase
+// of every frequency of conj(F1)·F2 doubled. A focus change multiplies each
+// frequency of an image by a real factor of either sign (the sine and
+// cosine of the wave aberration, symmetric about the axis), which turns the
+// product's phase by 0 or π; a shift s turns it by 2π g·s. Doubled, the
+// contrast reversals between the images drop out and the shift stays: the
+// maximum lies at twice the shift, column width/2 + 2 sx, row
+// height/2 − 2 sy (shifts below a quarter of the area's width and height).
+// Given a shift near the true one, the products are instead turned by π on
+// every ring of frequencies (one frequency pixel wide) where they point away
+// from the products of that shift, taken together: the reversals, which
+// focus makes ring by ring, drop out as well, the phase noise is not
+// doubled, and the maximum lies at the shift itself, as in PhaseCorrelate.
+TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                                  const FPoint* near = nullptr);
+
 // The phase correlation of two arrays of equal size (null otherwise), both
 // spectra cut off at one third of a cycle per pixel: a new real array in
 // centred order that the caller owns.

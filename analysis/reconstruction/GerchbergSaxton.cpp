@@ -250,6 +250,7 @@ private:
   void alignInImagePlane(int i);
   // Applies, ignores or refuses a measured shift; true when it is applied.
   bool decideShift(int i, double dx, double dy, const char* plane);
+  FPoint exitPlaneShift(TImage& mean, TImage& x);
   void calibrateAgainstLinear();
   void rescaleAmplitudes(double offset, double scale);
   void feather();
@@ -694,9 +695,7 @@ void GSRun::backPropagateAligning() {
     if (i > 0) {
       FPoint s = record.alignmentMethod == 0
                      ? CalculateCCImageShift(*mean, *x, static_cast<TRect*>(nullptr), nullptr, true)
-                     : CalculateImageShift(*mean, *x, static_cast<TRect*>(nullptr), nullptr,
-                                           record.phaseCorrelationCutoff, focus[size_t(i)] - focus[size_t(i - 1)],
-                                           lambda);
+                     : exitPlaneShift(*mean, *x);
       double dx = s.x, dy = s.y;
       if (record.integerPixelShifts && !earlier) dx = NearestInt(dx), dy = NearestInt(dy);
       if (decideShift(i, dx, dy, "Comparing Back-Propagated Complex Waves:")) {
@@ -723,6 +722,14 @@ void GSRun::backPropagateAligning() {
   std::fill(planeMark.begin(), planeMark.end(), 1);
   alignmentDone = true;
   exitPlaneAlignment = false;
+}
+
+// Each B_i comes from one image and keeps what that image's focus did to
+// its contrast: it is measured against the mean of the earlier ones by the
+// phase correlation across focus, so that the contrast reversals between
+// them move nothing.
+FPoint GSRun::exitPlaneShift(TImage& mean, TImage& x) {
+  return CalculateImageShiftAcrossFocus(mean, x, static_cast<TRect*>(nullptr), nullptr, record.phaseCorrelationCutoff);
 }
 
 bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {

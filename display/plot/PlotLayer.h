@@ -149,6 +149,14 @@ struct TickStepLengths {
   int tenth = 101, fifth = 51, half = 26;
 };
 void set_tick_step_lengths(const TickStepLengths& x, const TickStepLengths& y);
+// Sets the lengths for its lifetime (a graph window's or widget's drawing)
+// and gives the free routines theirs back.
+struct ScopedTickStepLengths {
+  ScopedTickStepLengths(const TickStepLengths& x, const TickStepLengths& y) { set_tick_step_lengths(x, y); }
+  ~ScopedTickStepLengths() { set_tick_step_lengths({}, {}); }
+  ScopedTickStepLengths(const ScopedTickStepLengths&) = delete;
+  ScopedTickStepLengths& operator=(const ScopedTickStepLengths&) = delete;
+};
 void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 // One tick label at an NDC point; axis 1 is x, any other value y.

@@ -318,10 +318,7 @@ TRGBColor TGraphWidget::frameColor() const {
 void TGraphWidget::paintEvent(QPaintEvent*) {
   // A widget steps its ticks more coarsely than the free routines: finer
   // steps put a grid line every pixel or two on a small plot.
-  struct WidgetTickSteps {
-    WidgetTickSteps() { set_tick_step_lengths({1001, 501, 251}, {501, 251, 126}); }
-    ~WidgetTickSteps() { set_tick_step_lengths({}, {}); }
-  } steps;
+  const ScopedTickStepLengths steps({1001, 501, 251}, {501, 251, 126});
   QPainter painter(this);
   QRect r(0, 0, width() - 1, height() - 1);
   if (mWhiteBackground) painter.fillRect(QRect(0, 0, width(), height()), Qt::white);

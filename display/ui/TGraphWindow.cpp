@@ -426,6 +426,9 @@ void TGraphWindow::paintEvent(QPaintEvent*) {
 }
 
 void TGraphWindow::Draw(QPainter& painter) {
+  // A window steps its ticks more coarsely than the free routines, whose
+  // steps put a dashed grid line every few pixels over the whole plot.
+  const ScopedTickStepLengths steps({501, 251, 126}, {1001, 501, 251});
   const int w = width(), h = height();
   painter.fillRect(QRect(0, 0, w, h), Qt::white);
   TRGBColor black{0.0f, 0.0f, 0.0f, 1.0f};

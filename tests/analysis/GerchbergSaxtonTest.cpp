@@ -953,3 +953,132 @@ TEST(GerchbergSaxton, RunsOnANoisySeriesAreRepeatableOnAnyNumberOfThreads) {
   }
   pool->setMaxThreadCount(threadsBefore);
 }
+
+namespace {
+
+// The correlation coefficient of the phases of the two waves over the central
+// 75 %, the result's constant phase offset taken off.
+double PhaseCorrelationWithTruth(const std::vector<std::complex<float>>& truth,
+                                 const std::vector<std::complex<float>>& result) {
+  const int lo = kSide / 8, hi = kSide - kSide / 8;
+  std::complex<double> overlap = 0.0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x)
+      overlap += std::complex<double>(result[size_t(y) * kSide + x] * std::conj(truth[size_t(y) * kSide + x]));
+  const double offset = std::arg(overlap);
+  double st = 0.0, sr = 0.0, stt = 0.0, srr = 0.0, str = 0.0;
+  int count = 0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) {
+      const size_t p = size_t(y) * kSide + x;
+      const double t = std::arg(truth[p]);
+      const double r = std::remainder(std::arg(result[p]) - offset, 2.0 * std::numbers::pi);
+      st += t, sr += r, stt += t * t, srr += r * r, str += t * r, ++count;
+    }
+  return (str - st * sr / count) / std::sqrt((stt - st * st / count) * (srr - sr * sr / count));
+}
+
+// The wave with its content moved by (dx, dy) pixels (x right, y down), by a
+// phase ramp on its spectrum.
+std::vector<std::complex<float>> Drifted(const std::vector<std::complex<float>>& wave, double dx, double dy) {
+  TArray a(kSide, kSide, ComplexArraySpace);
+  std::copy(wave.begin(), wave.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
+  a.FFT();
+  auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double u = ((x + kSide / 2) % kSide - kSide / 2) / double(kSide);
+      const double v = ((y + kSide / 2) % kSide - kSide / 2) / double(kSide);
+      z[size_t(y) * kSide + x] *= std::polar(1.0f, float(-2.0 * std::numbers::pi * (u * dx + v * dy)));
+    }
+  a.IFFT(true, true);
+  auto* out = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+  return std::vector<std::complex<float>>(out, out + wave.size());
+}
+
+} // namespace
+
+// A recorded series run as the dialog has it for recorded images (alignment
+// and focus search on), five images 100 or 200 Å apart, where the contrast
+// of many frequencies reverses from one image to the next. Registered, no
+// image is moved by a tenth of a pixel and the phase
+// correlates with the truth as without alignment; drifted by whole and
+// fractional pixels, the drift is found and the phase as good.
+TEST(GerchbergSaxtonAlignment, ASeriesAtDifferentFocusIsRegisteredWithoutInventedShifts) {
+  const auto object = ColumnObject();
+  constexpr int images = 5;
+  const double drift[images][2] = {{0, 0}, {3, -2}, {1.5, 0.25}, {-2.25, 1.75}, {0.4, -3.6}};
+  struct Case {
+    float start, step;
+    bool drifted;
+  } cases[] = {{0.0f, -200.0f, false}, {-300.0f, -100.0f, false}, {0.0f, -200.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " step " << c.step << (c.drifted ? " drifted" : ""));
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images, kSide);
+    record.microscope.focus = c.start;
+    record.microscope.focusStep = c.step;
+    const std::vector<float> focus = FocusValues(images, c.start, c.step);
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    std::vector<std::vector<float>> series;
+    for (int i = 0; i < images; ++i) {
+      const auto wave = c.drifted ? Drifted(object, drift[i][0], drift[i][1]) : object;
+      series.push_back(FormSeries(wave, record, {focus[size_t(i)]}, 0.0)[0]);
+    }
+    record.imagesAreSimulated = false;
+    record.alignImages = true;
+    record.searchForFocus = true;
+    record.iterationsPerCycle = 10;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.shifts.size(), size_t(images));
+    double worst = 0.0;
+    for (int i = 0; i < images; ++i) {
+      const double ex = c.drifted ? drift[i][0] : 0.0, ey = c.drifted ? drift[i][1] : 0.0;
+      worst = std::max({worst, std::fabs(result.shifts[size_t(i)].x - result.shifts[0].x - ex),
+                        std::fabs(result.shifts[size_t(i)].y - result.shifts[0].y - ey)});
+    }
+    const double correlation = PhaseCorrelationWithTruth(object, result.exitWave);
+    std::printf("start %g, step %g%s: shifts off by %.3f px at most, phase correlation %.4f\n", c.start, c.step,
+                c.drifted ? ", drifted" : "", worst, correlation);
+    EXPECT_LT(worst, 0.1);
+    if (!c.drifted) EXPECT_LT(std::hypot(result.shifts[0].x, result.shifts[0].y), 0.1);
+    EXPECT_GT(correlation, 0.97);
+  }
+}
+
+// Max # Cycles 3 with "Fade Images to Mean": three cycles, then the images
+// are feathered and one more cycle runs on them, logged as cycle 4 after
+// the feathering line; without the fade there are three.
+TEST(GerchbergSaxtonControl, TheFeatheringCycleFollowsTheCyclesAsked) {
+  const auto object = SmallObject();
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  const auto series = FormSeries(object, SmallRecord(images), focus, 0.0);
+  for (bool fade : {true, false}) {
+    SCOPED_TRACE(fade);
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images);
+    record.fadeToMean = fade;
+    record.fadeWidth = 4;
+    record.numCycles = 3;
+    record.iterationsPerCycle = 3;
+    record.changeInFitLimit = 0.0f;  // never converged: every cycle runs to its last iteration
+    RecordingRun view;
+    ASSERT_TRUE(RunGerchbergSaxton(record, series, view).ok);
+    const QString log = sink.log();
+    const qsizetype feathering = log.indexOf(QStringLiteral("* Feathering the amplitude images to mean"));
+    const qsizetype fourth = log.indexOf(QStringLiteral("Reconstruction Cycle #4"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Reconstruction Cycle #3")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Reconstruction Cycle #5")));
+    if (fade) {
+      ASSERT_GE(feathering, 0);
+      EXPECT_GT(fourth, feathering);
+    } else {
+      EXPECT_LT(feathering, 0);
+      EXPECT_LT(fourth, 0);
+    }
+    EXPECT_EQ(record.numCycles, 3);
+  }
+}

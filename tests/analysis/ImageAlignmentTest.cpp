@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "analysis/ImageAlignment.h"
+#include "analysis/reconstruction/ImageFromWave.h"
+#include "core/numeric/TArray.h"
+#include "image/microscope/TMicroscope.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -106,3 +110,76 @@ TEST(ImageAlignment, RefusedCases) {
 }
 
 } // namespace
+
+namespace {
+
+// Images of one irregular phase object (columns of 0.5 to 0.9 rad) at the
+// focus values, through the program's linear image formation (300 kV, Cs
+// 0.6 mm, 0.2 Å pixels), the object moved by (dx, dy) pixels (x right, y
+// down) for the second image.
+std::vector<std::unique_ptr<TImage>> FocalPair(float focus1, float focus2, double dx, double dy) {
+  constexpr int side = 128;
+  const double columns[][3] = {{20, 30, 0.8}, {64, 18, 0.5}, {100, 40, 0.9}, {40, 90, 0.6},
+                               {80, 70, 0.7}, {110, 105, 0.5}, {15, 112, 0.8}, {60, 50, 0.6}};
+  std::vector<std::unique_ptr<TImage>> pair;
+  for (int k = 0; k < 2; ++k) {
+    const double sx = k ? dx : 0.0, sy = k ? dy : 0.0;
+    TArray wave(side, side, ComplexArraySpace);
+    auto* z = reinterpret_cast<std::complex<float>*>(wave.ComplexData());
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        double phase = 0.0;
+        for (const auto& c : columns)
+          for (int py = -1; py <= 1; ++py)  // periodic over the image
+            for (int px = -1; px <= 1; ++px) {
+              const double ex = x - c[0] - sx - px * side, ey = y - c[1] - sy - py * side;
+              phase += c[2] * std::exp(-(ex * ex + ey * ey) / 8.0);
+            }
+        z[size_t(y) * side + x] = std::polar(1.0f, float(phase));
+      }
+    TMicroscope m;
+    m.voltage = 300.0f;
+    m.cs = 0.6e7f;
+    m.delta = 30.0f;
+    m.divergence = 0.0002f;
+    m.outerAperture = 1.5f;
+    m.focus = k ? focus2 : focus1;
+    TArray image(side, side, RealArraySpace);
+    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, 0.2f, &image, true));
+    auto result = std::make_unique<TImage>(side, side, image.data, 90.0f, FloatData);
+    result->mCalibrationX = result->mCalibrationY = 0.2f;
+    result->mCalibrationUnit = 1;
+    pair.push_back(std::move(result));
+  }
+  return pair;
+}
+
+} // namespace
+
+// Images 300 Å apart in focus, where the contrast of many frequencies is
+// reversed between them: aligned as a focal series (a focus shift given),
+// a registered pair stays where it is and a drifted one is laid back by
+// its drift, whole or fractional. Over the whole (periodic) images that
+// holds to 0.05 pixel (this strong phase object is not imaged linearly); over the default central area, cut
+// out of images that focus spreads differently over its edges (by up to
+// 26 pixels at -400 Å), to about a tenth.
+TEST(ImageAlignment, ImagesAtDifferentFocusAreAlignedOnWhatFocusLeavesAlone) {
+  struct Case {
+    double dx, dy;
+    bool wholeImage;
+    double tolerance;
+  } cases[] = {{0.0, 0.0, true, 0.05},     {3.0, -2.0, true, 0.05},     {1.5, 0.25, true, 0.05},
+               {-2.25, 1.75, true, 0.05},  {0.0, 0.0, false, 0.15},     {-2.25, 1.75, false, 0.15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << (c.wholeImage ? " whole" : " central area"));
+    auto pair = FocalPair(-100.0f, -400.0f, c.dx, c.dy);
+    TImage* images[] = {pair[0].get(), pair[1].get()};
+    const TRect whole(0, 0, 128, 128);
+    CapturingMessageSink sink;
+    const std::vector<ImageShift> shifts =
+        AlignImages(images, 2, 1, 2.0f / 3.0f, -300.0f, 0.0197f, c.wholeImage ? &whole : nullptr, false);
+    ASSERT_EQ(shifts.size(), 2u);
+    EXPECT_NEAR(shifts[1].x, c.dx, c.tolerance);
+    EXPECT_NEAR(shifts[1].y, c.dy, c.tolerance);
+  }
+}

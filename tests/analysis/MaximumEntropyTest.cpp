@@ -266,3 +266,36 @@ TEST(MaximumEntropyTest, WeakPhaseRunPredictsOnePlusTheBlurredMap) {
 }
 
 } // namespace maximum_entropy_test
+
+namespace maximum_entropy_test {
+
+// Twelve points blurred by a Gaussian of half width 3 px on a 256 x 256
+// background, deconvolved with the record's defaults (step 0.00001, ten
+// iterations): the chi-square ends below a fifth of its start. On the way
+// it rises again for a few iterations: the multipliers move by about the
+// step times the image side, which the dialog's step field says.
+TEST(MaximumEntropyTest, APlainLargeCaseConvergesWithTheDefaultStep) {
+  constexpr int n = 256;
+  std::vector<float> points(size_t(n) * n, 0.0f);
+  for (int k = 0; k < 12; ++k)
+    points[size_t(n / 8 + (k * 37) % (3 * n / 4)) * n + size_t(n / 8 + (k * 53) % (3 * n / 4))] = 1.0f + 0.1f * k;
+  fourier_field::Field a = fourier_field::ToComplex(points), b = fourier_field::ToComplex(GaussianBlur(n, n, 3.0f));
+  fourier_field::Forward(a, n, n);
+  fourier_field::Forward(b, n, n);
+  for (size_t p = 0; p < a.size(); ++p) a[p] *= b[p];
+  fourier_field::Inverse(a, n, n);
+  std::vector<float> image(points.size());
+  for (size_t p = 0; p < image.size(); ++p) image[p] = 0.05f + a[p].real();
+  std::unique_ptr<TImage> data(NewRealImage(image, n, n));
+  MEMRecord record = gaussianRecord(3);
+  ASSERT_EQ(record.changeLambda, MEMRecord{}.changeLambda);
+  CapturingMessageSink sink;
+  const MEMResult result = RunMaximumEntropyDeconvolution(record, *data, nullptr, nullptr, false);
+  ASSERT_TRUE(result.ok);
+  ASSERT_EQ(result.chiSquares.size(), 10u);
+  std::printf("256 x 256, step 0.00001: chi-square %.4g first, %.4g last\n", double(result.chiSquares.front()),
+              double(result.chiSquares.back()));
+  EXPECT_LT(result.chiSquares.back(), 0.2 * result.chiSquares.front());
+}
+
+} // namespace maximum_entropy_test

@@ -80,6 +80,12 @@ void ParameterGroup(QDialog* dialog, int x, int y) {
   Placed<QLineEdit>(g, "numConjugateSteps", QStringLiteral("10"), 426, 62, 51, 21);
   Placed<QLineEdit>(g, "numIterations", QStringLiteral("10"), 136, 62, 51, 21);
   Placed<QLabel>(g, "label_3", QObject::tr("Size change in Lagrangian Multipliers"), 166, 32, 229, 16);
+  // The step's effect grows with the image: the multipliers move by up to
+  // about the size change times the side of the image in one step.
+  const QString step = QObject::tr("The multipliers move by up to about this size times the image side in one step. "
+                                   "On large images (256 x 256 and more) the chi-square may rise again between "
+                                   "iterations: then try a smaller size change; when it falls too slowly, a larger one.");
+  for (const char* name : {"changeLambda", "label_3"}) g->findChild<QWidget*>(QString::fromLatin1(name))->setToolTip(step);
   Placed<QLabel>(g, "label_4", QObject::tr("# Successive conjugate steps"), 228, 64, 187, 16);
   Placed<QLabel>(g, "label_5", QObject::tr("# Iterations"), 48, 64, 83, 16);
 }

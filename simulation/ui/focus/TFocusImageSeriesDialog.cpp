@@ -460,6 +460,9 @@ bool TFocusImageSeriesDialog::selectFirstImage(const QString& path) {
   mRecord->filePath = path;
   TImage* image = ReadImageFromFile(path);
   if (!image) return false;
+  // A calibrated series gives its scale, as a stack or a multi-image file
+  // does (a MAL file beside it has the last word).
+  takeScaleFrom(image);
   const QFileInfo info(path);
   mRecord->seriesFolder = info.absolutePath();
   SetSeriesNameSuffix(*mRecord, info.suffix());

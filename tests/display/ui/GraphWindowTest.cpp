@@ -533,3 +533,58 @@ TEST_F(GraphWindowTest, GraphsOfXAndYImagesAreLabelledByTheImages) {
 }
 
 } // namespace
+
+namespace {
+
+// The pixels of the plot of a painted graph window that are grid grey, and
+// the last row from the top that the graph's blue fills in the middle column.
+struct PlotPixels {
+  int grey = 0, area = 0, fillBottom = -1;
+  QRect plot;
+};
+
+PlotPixels Painted(TGraphWindow& window) {
+  const QImage picture = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  PlotPixels p;
+  p.plot = window.GetPlotRect().adjusted(4, 4, -4, -4);
+  p.area = p.plot.width() * p.plot.height();
+  for (int y = p.plot.top(); y <= p.plot.bottom(); ++y)
+    for (int x = p.plot.left(); x <= p.plot.right(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200) ++p.grey;
+      if (x == p.plot.center().x() && c.blue() > c.red() + 40) p.fillBottom = y;
+    }
+  return p;
+}
+
+} // namespace
+
+// The focus values of a series, constant or in steps of 20 Å: the window's
+// grid lines leave the plot mostly white (ticks stepped for a free
+// routine's page drew a dashed grid line every three or four pixels, which
+// with the fill left a solid block), and the values lie inside the range.
+TEST_F(GraphWindowTest, AGraphOfFocusValuesLeavesThePlotReadable) {
+  struct Case {
+    const char* what;
+    std::vector<float> values;
+  } cases[] = {{"constant", {-1404, -1404, -1404, -1404, -1404}},
+               {"steps", {-2400, -2380, -2360, -2340, -2320}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGraphWindow window("Focii values", c.values);
+    window.show();
+    const PlotPixels p = Painted(window);
+    // (14411 and 32545 grid pixels of 148836 with the free routines' steps; 744 and 5696 now.)
+    EXPECT_LT(p.grey, p.area / 20) << p.grey << " grid pixels of " << p.area;
+    float x0, x1, y0, y1;
+    window.GetLimits(&x0, &x1, &y0, &y1);
+    EXPECT_LT(y0, *std::min_element(c.values.begin(), c.values.end()));
+    EXPECT_GT(y1, *std::max_element(c.values.begin(), c.values.end()));
+    if (c.values.front() == c.values.back()) {
+      // The fill of the negative values reaches from the top of the plot to
+      // the value, half way down.
+      ASSERT_GE(p.fillBottom, 0);
+      EXPECT_NEAR(double(p.fillBottom - p.plot.top()) / p.plot.height(), 0.5, 0.1);
+    }
+  }
+}

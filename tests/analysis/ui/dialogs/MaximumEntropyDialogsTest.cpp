@@ -56,6 +56,8 @@ TEST(MaximumEntropyDialogs, GeneralDialogShowsTheDefaultsAndTheWindowTitles) {
   EXPECT_EQ(dialog.windowTitle(), QString("Maximum Entropy Deconvolution"));
   EXPECT_EQ(Field<QLineEdit>(dialog, "percentage")->text(), QString("10.0"));
   EXPECT_EQ(Field<QLineEdit>(dialog, "changeLambda")->text(), QString("0.000010"));
+  // The step that suits a 64 x 64 image can make the chi-square of a large one rise again: the field says so.
+  EXPECT_TRUE(Field<QLineEdit>(dialog, "changeLambda")->toolTip().contains("smaller size change"));
   EXPECT_EQ(Field<QLineEdit>(dialog, "numIterations")->text(), QString("10"));
   EXPECT_EQ(Field<QLineEdit>(dialog, "numConjugateSteps")->text(), QString("10"));
   EXPECT_EQ(Field<QLineEdit>(dialog, "sigmaBlur")->text(), QString("8"));

@@ -50,12 +50,14 @@ using dialog_test::FieldText;
 
 void SetText(QWidget& parent, const char* name, const char* text) { Child<QLineEdit>(parent, name)->setText(text); }
 
-// A float TIFF of the given size (pixel values i + offset).
-void WriteTiff(const QString& path, int width, int height, float offset = 1.0f) {
-  const uint32_t resolution[2] = {1, 1};
+// A float TIFF of the given size (pixel values i + offset); with pixels per
+// centimetre, calibrated (1e8 per cm: 1 Å per pixel).
+void WriteTiff(const QString& path, int width, int height, float offset = 1.0f, uint32_t perCentimetre = 0) {
+  const uint32_t resolution[2] = {perCentimetre ? perCentimetre : 1u, 1};
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(TiffDirectoryBytes(kTiffFloat32, uint32_t(width), uint32_t(height), 1, resolution, resolution));
+  file.write(TiffDirectoryBytes(kTiffFloat32, uint32_t(width), uint32_t(height), perCentimetre ? 3 : 1, resolution,
+                                resolution));
   std::vector<float> pixels(size_t(width) * height);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = float(i) + offset;
   file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * 4));
@@ -247,6 +249,32 @@ TEST_F(FocusWindowsTest, SeriesDialogNumbersTheChosenFileAndBrowses) {
   TFocusSearchDialog search(&gFocusImageSeriesRecord, nullptr);
   EXPECT_EQ(FieldText(search, "maxFocus"), "-2250.0");
   EXPECT_EQ(FieldText(search, "minFocus"), "-2550.0");
+}
+
+// A numbered series whose files carry a calibration gives the dialog its
+// image scale; one without keeps the scale shown.
+TEST_F(FocusWindowsTest, SeriesDialogTakesTheImageScaleOfACalibratedSeries) {
+  struct Case {
+    uint32_t perCentimetre;
+    const char* shown;
+    float stored;
+  } cases[] = {{100000000u, "1", 1.0f}, {50000000u, "2", 2.0f}, {0u, "0.2000", 0.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ResetRecord();
+    QTemporaryDir folder;
+    for (int n : {1, 2}) WriteTiff(folder.path() + QString::asprintf("/f_%d.tif", n), 8, 8, float(n), c.perCentimetre);
+    TFocusImageSeriesDialog dialog(&gFocusImageSeriesRecord, nullptr);
+    EXPECT_EQ(FieldText(dialog, "calibration"), "0.2000");
+    CapturingMessageSink sink;
+    dialog.UseChosenFile(folder.path() + "/f_1.tif");
+    EXPECT_EQ(FieldText(dialog, "calibration"), c.shown);
+    SetText(dialog, "numRecordedImages", "2");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join("|").toStdString();
+    EXPECT_FLOAT_EQ(gFocusImageSeriesRecord.calibration, c.stored);
+    EXPECT_FLOAT_EQ(gFocusScaleX, c.stored);
+  }
 }
 
 TEST_F(FocusWindowsTest, SeriesDialogReopensWithItsNamesAndRefusesFieldsThatAreNoNumbers) {

@@ -662,13 +662,19 @@ bool FindImageFocii(TFocusImageSeriesRecord* record, std::vector<float>* valuesO
     float focus = 0.0f, sigma = 0.0f;
     const bool found = CalculateImageFocus(image, &focus, &sigma);
     const float tolerance = SeriesFocusTolerance(i, record->focusVariance);
-    const SeriesFocusChoice choice = SeriesFocusValue(found, focus, expected, tolerance);
+    // Without a known starting focus (and step) nothing is expected of an
+    // image: each keeps what its own rings give, and one whose rings give
+    // nothing takes the value before it.
+    const SeriesFocusChoice choice =
+        record->useSuggestedFocusValues
+            ? SeriesFocusValue(found, focus, expected, tolerance)
+            : SeriesFocusValue(found, focus, found ? focus : (i == 0 ? record->focusStart : previous), 0.0f);
     if (found)
       Log("Suggested Focus value for Image # %d : %.0f; Sigma : %.2f\n", i + 1, double(focus), double(sigma));
     else
       Log("Suggested Focus value for Image # %d : No focus found, took the expected value %.0f\n", i + 1,
           double(choice.value));
-    if (found && !choice.reliable)
+    if (found && !choice.reliable && record->useSuggestedFocusValues)
       Log("  Image # %d: %.0f lies more than %.0f A from the expected %.0f, took %.0f\n", i + 1, double(focus),
           double(tolerance), double(expected), double(choice.value));
     if (!choice.reliable) unreliable << QString::number(i + 1);

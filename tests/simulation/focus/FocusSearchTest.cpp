@@ -202,48 +202,65 @@ TEST(FocusSeriesSmoothing, FailuresAndJumpsTakeTheExpectedValue) {
   }
 }
 
+// Five images, truth -1400 - 20 i. With the known starting focus, image 3,
+// recorded at -2600 A, gives a focus far from the expected one: it takes the
+// expected value, the images after it are found at their own focus, and the
+// log names image 3. Without it (the record's start -2400 A is then no
+// guide), every image keeps what its own rings give and none is named.
 TEST_F(FocusSearch, OneBadImageOfASeriesTakesItsExpectedValueAndIsNamed) {
-  // Image 3 of five, truth -1400 - 20 i, is recorded at -2600 A: its rings
-  // give a focus far from the expected one. The images after it are found
-  // at their own focus, and the log names image 3.
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  TFocusImageSeriesRecord record;
-  record.seriesFolder = folder.path();
-  SetSeriesBaseName(record, "bad_");
-  SetSeriesNameSuffix(record, ".dat");
-  record.firstImageNumber = 1;
-  record.numImages = 5;
-  record.fileKind = kSourceRaw;
-  record.imageWidth = record.imageHeight = 512;
-  record.rawDataType = FloatData;
-  record.focusStart = -1400.0f;
-  record.focusStep = -20.0f;
-  record.focusVariance = 75.0f;
-  record.useSuggestedFocusValues = true;
-  record.calibration = 0.2f;
-  for (int i = 0; i < 5; ++i) {
-    ThonRingSettings s;
-    s.focus = i == 2 ? -2600.0 : -1400.0 - 20.0 * i;
-    s.seed = 61 + uint64_t(i);
-    s.dose = 2000.0;
-    const std::vector<float> pixels = ThonRingIntensity(s);
-    QFile file(SeriesImagePath(record, i));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
+  struct SeriesCase {
+    const char* name;
+    bool knownStart;
+    float recordStart;
+    int badImage;  // -1: none
+  };
+  for (const SeriesCase& c : {SeriesCase{"known start, image 3 bad", true, -1400.0f, 2},
+                              SeriesCase{"no known start", false, -2400.0f, -1}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    TFocusImageSeriesRecord record;
+    record.seriesFolder = folder.path();
+    SetSeriesBaseName(record, "bad_");
+    SetSeriesNameSuffix(record, ".dat");
+    record.firstImageNumber = 1;
+    record.numImages = 5;
+    record.fileKind = kSourceRaw;
+    record.imageWidth = record.imageHeight = 512;
+    record.rawDataType = FloatData;
+    record.focusStart = c.recordStart;
+    record.focusStep = -20.0f;
+    record.focusVariance = 75.0f;
+    record.useSuggestedFocusValues = c.knownStart;
+    record.calibration = 0.2f;
+    for (int i = 0; i < 5; ++i) {
+      ThonRingSettings s;
+      s.focus = i == c.badImage ? -2600.0 : -1400.0 - 20.0 * i;
+      s.seed = 61 + uint64_t(i);
+      s.dose = 2000.0;
+      const std::vector<float> pixels = ThonRingIntensity(s);
+      QFile file(SeriesImagePath(record, i));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
+    }
+    ApplyFocusSearchSettings(record);
+    CapturingMessageSink sink;
+    std::vector<float> values;
+    ASSERT_TRUE(FindImageFocii(&record, &values));
+    ASSERT_EQ(values.size(), 5u);
+    const QString log = sink.log();
+    for (int i = 0; i < 5; ++i) {
+      RecordProperty(std::string(c.knownStart ? "known_" : "free_") + "focus_" + std::to_string(i + 1),
+                     std::to_string(values[size_t(i)]));
+      if (i != c.badImage) EXPECT_NEAR(values[size_t(i)], -1400.0 - 20.0 * i, 0.02 * (1400.0 + 20.0 * i)) << i;
+    }
+    if (c.badImage >= 0) {
+      EXPECT_FLOAT_EQ(values[2], values[1] - 20.0f);
+      EXPECT_TRUE(log.contains(QStringLiteral("No reliable focus for image # 3 of 5"))) << log.toStdString();
+    } else {
+      EXPECT_FALSE(log.contains(QStringLiteral("No reliable focus"))) << log.toStdString();
+    }
   }
-  ApplyFocusSearchSettings(record);
-  CapturingMessageSink sink;
-  std::vector<float> values;
-  ASSERT_TRUE(FindImageFocii(&record, &values));
-  ASSERT_EQ(values.size(), 5u);
-  const QString log = sink.log();
-  for (int i = 0; i < 5; ++i) {
-    RecordProperty("focus_" + std::to_string(i + 1), std::to_string(values[size_t(i)]));
-    if (i != 2) EXPECT_NEAR(values[size_t(i)], -1400.0 - 20.0 * i, 0.02 * (1400.0 + 20.0 * i)) << i;
-  }
-  EXPECT_FLOAT_EQ(values[2], values[1] - 20.0f);
-  EXPECT_TRUE(log.contains(QStringLiteral("No reliable focus for image # 3 of 5"))) << log.toStdString();
 }
 
 TEST_F(FocusSearch, ProfilesTooShortGiveNoRings) {

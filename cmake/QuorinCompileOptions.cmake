@@ -12,8 +12,14 @@ target_compile_definitions(quorin_options INTERFACE QT_NO_KEYWORDS)
 
 if(QUORIN_SANITIZE STREQUAL "address")
   # Every undefined-behaviour check, the dynamic-type (vptr), null and
-  # alignment ones among them.
-  target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # alignment ones among them, in every library. A target whose property
+  # QUORIN_TEST_SOURCES is set (the test programs, their precompiled headers
+  # and support libraries: tests/CMakeLists.txt) leaves out the dynamic-type
+  # check, which doubles their compile time: the library's code a test calls
+  # is checked, casts written in the tests themselves are not. (The option
+  # must follow -fsanitize=undefined, which would turn the check on again.)
+  target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    $<$<BOOL:$<TARGET_PROPERTY:QUORIN_TEST_SOURCES>>:-fno-sanitize=vptr>)
   target_link_options(quorin_options INTERFACE -fsanitize=address,undefined)
 elseif(QUORIN_SANITIZE STREQUAL "thread")
   target_compile_options(quorin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

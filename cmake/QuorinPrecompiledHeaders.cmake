@@ -58,6 +58,7 @@ function(quorin_add_pch_hosts)
       HEADERS <gtest/gtest.h> ${QUORIN_PCH_STANDARD} ${QUORIN_PCH_QT_CORE} ${QUORIN_PCH_QT_WIDGETS}
       LIBS Qt6::Widgets GTest::gtest
       OPTIONS ${test_options})
+    set_target_properties(quorin_pch_tests quorin_pch_widget_tests PROPERTIES QUORIN_TEST_SOURCES ON)
     if(NOT QUORIN_SANITIZE)
       set_target_properties(quorin_pch_tests quorin_pch_widget_tests PROPERTIES QUORIN_OPTIMIZE -O1)
     endif()

@@ -458,6 +458,11 @@ void BM_FFTScript(benchmark::State& state) {
   TImage a(kImageSize, kImageSize, nullptr, 90.0f, FloatData);
   *a.GetArray() = 1.0f;
   TImage(a).FFT();
+  // One untimed run first: the heap grows to what the script's values take
+  // and the interpreter's first-use costs are paid, so that even a single
+  // timed iteration (Google Benchmark's first estimate, which the bound
+  // below may already end) compares steady states.
+  RunScript(script);
   float result = 0.0f;
   using Clock = std::chrono::steady_clock;
   // Each part's least wall and processor time over the iterations.
@@ -477,25 +482,32 @@ void BM_FFTScript(benchmark::State& state) {
       wall = std::min(wall, std::chrono::duration<double>(Clock::now() - start).count());
     }
   } floor, full, bare;
+  // Each iteration takes the three parts in turn three times: the least of
+  // three samples each, even in the single iteration of Google Benchmark's
+  // first estimate, which the bound below may already end (the wall time of
+  // one sample on a shared machine varies by a factor of two).
+  constexpr int kRounds = 3;
   for (auto _ : state) {
-    // As f = fft(a) does, the last transform is kept until the next one
-    // replaces it (two results live at a time, not one buffer reused).
-    floor.begin();
-    std::unique_ptr<TImage> kept;
-    for (int k = 0; k < kFFTRepeats; ++k) {
-      auto f = std::make_unique<TImage>(a);
-      f->FFT();
-      benchmark::DoNotOptimize(f->GetArray()->data);
-      kept = std::move(f);
+    for (int round = 0; round < kRounds; ++round) {
+      // As f = fft(a) does, the last transform is kept until the next one
+      // replaces it (two results live at a time, not one buffer reused).
+      floor.begin();
+      std::unique_ptr<TImage> kept;
+      for (int k = 0; k < kFFTRepeats; ++k) {
+        auto f = std::make_unique<TImage>(a);
+        f->FFT();
+        benchmark::DoNotOptimize(f->GetArray()->data);
+        kept = std::move(f);
+      }
+      kept.reset();
+      floor.end();
+      full.begin();
+      result = RunScript(script);
+      full.end();
+      bare.begin();
+      benchmark::DoNotOptimize(RunScript(empty));
+      bare.end();
     }
-    kept.reset();
-    floor.end();
-    full.begin();
-    result = RunScript(script);
-    full.end();
-    bare.begin();
-    benchmark::DoNotOptimize(RunScript(empty));
-    bare.end();
   }
   if (result != 3.0f) return state.SkipWithError("the script did not run");
   const double script_s = std::max(full.wall - bare.wall, 0.0);

@@ -1,5 +1,7 @@
 #include "app/TSplashScreen.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSysInfo>
 
@@ -9,6 +11,7 @@
 // the active window keep working while it shows.
 TSplashScreen::TSplashScreen(const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {
   setAttribute(Qt::WA_ShowWithoutActivating);
+  if (qApp) qApp->installEventFilter(this);
 }
 
 TSplashScreen::TSplashScreen(QWidget*, const QPixmap& picture, Qt::WindowFlags flags)
@@ -32,3 +35,9 @@ void TSplashScreen::drawContents(QPainter* painter) {
 }
 
 void TSplashScreen::mousePressEvent(QMouseEvent* event) { QSplashScreen::mousePressEvent(event); }
+
+bool TSplashScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isVisible() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    hide();
+  return QSplashScreen::eventFilter(watched, event);
+}

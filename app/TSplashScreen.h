@@ -1,7 +1,8 @@
 #pragma once
-// The splash screen, shown at start-up for three seconds (or until clicked)
-// and again by Windows > about...: the picture ":/Images/QuorinScreen.png"
-// with the program's version written on it.
+// The splash screen, shown at start-up for three seconds (or until clicked,
+// or Escape is pressed in any window) and again by Windows > about...: the
+// picture ":/Images/QuorinScreen.png" with the program's version written on
+// it.
 
 #include <QSplashScreen>
 
@@ -15,6 +16,9 @@ public:
 protected:
   void drawContents(QPainter* painter) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // It never has the focus, so Escape is looked for in every window's keys
+  // while it shows; the key still goes on to its window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // "Version 3.2.10 (x86_64)": the running version and the processor

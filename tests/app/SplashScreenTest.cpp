@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplashScreen>
@@ -90,4 +91,17 @@ TEST(SplashScreen, HiddenByItsTimerOrAClickAndShownAgainByAbout) {
   // The timer firing later changes nothing visible.
   app->hideAboutScreen();
   EXPECT_FALSE(splash->isVisible());
+
+  // Escape in the front window hides it too, and still reaches the window.
+  struct KeyWindow : QWidget {
+    int escapes = 0;
+    void keyPressEvent(QKeyEvent* event) override { escapes += event->key() == Qt::Key_Escape; }
+  } keys;
+  keys.show();
+  app->aboutAction->trigger();
+  ASSERT_TRUE(splash->isVisible());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&keys, &escape);
+  EXPECT_FALSE(splash->isVisible());
+  EXPECT_EQ(keys.escapes, 1);
 }

@@ -12,14 +12,15 @@ target_compile_definitions(quorin_options INTERFACE QT_NO_KEYWORDS)
 
 if(QUORIN_SANITIZE STREQUAL "address")
   # Every undefined-behaviour check, the dynamic-type (vptr), null and
-  # alignment ones among them, in every library. A target whose property
-  # QUORIN_TEST_SOURCES is set (the test programs, their precompiled headers
-  # and support libraries: tests/CMakeLists.txt) leaves out the dynamic-type
-  # check, which doubles their compile time: the library's code a test calls
-  # is checked, casts written in the tests themselves are not. (The option
-  # must follow -fsanitize=undefined, which would turn the check on again.)
+  # alignment ones among them, in every target: scripts/build makes this tree
+  # with clang, for which the dynamic-type check costs no measurable compile
+  # time. Under GCC the check doubles the test programs' compile time, so
+  # there a target whose property QUORIN_TEST_SOURCES is set (the test
+  # programs, their precompiled headers and support libraries:
+  # tests/CMakeLists.txt) leaves it out. (The option must follow
+  # -fsanitize=undefined, which would turn the check on again.)
   target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-    $<$<BOOL:$<TARGET_PROPERTY:QUORIN_TEST_SOURCES>>:-fno-sanitize=vptr>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:QUORIN_TEST_SOURCES>>>:-fno-sanitize=vptr>)
   target_link_options(quorin_options INTERFACE -fsanitize=address,undefined)
 elseif(QUORIN_SANITIZE STREQUAL "thread")
   target_compile_options(quorin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
@@ -37,6 +38,6 @@ endif()
 
 # In a unity batch each source is an included file, so GCC warns about every
 # class that holds a type of its file's anonymous namespace.
-if(QUORIN_UNITY_BUILD)
+if(QUORIN_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(quorin_options INTERFACE -Wno-subobject-linkage)
 endif()

@@ -145,7 +145,7 @@ void copyAtOffset(const TArray& source, TArray& target, int left, int top) {
 TArray* paddedArray(const TArray& old, int W, int H, float re, float im, int left, int top) {
   auto* padded = new TArray(W, H, old.isComplex ? ComplexArraySpace : RealArraySpace);
   padded->storageMode = old.storageMode;
-  if (old.isComplex) *padded = Cmplx(re, im);
+  if (old.isComplex) *padded = Cmplx{re, im};
   else *padded = re;
   if (old.storageMode == ReciprocalSpaceStorage) CopyBySignedFrequency(old, *padded, 1.0f, false);
   else copyAtOffset(old, *padded, left, top);

@@ -200,10 +200,10 @@ public:
   Cmplx next() {
     Cmplx v;
     if (f != nullptr) {
-      v = Cmplx(f[0], f[1]);
+      v = Cmplx{f[0], f[1]};
       f += 2;
     } else {
-      v = Cmplx(float(d[0]), float(d[1]));
+      v = Cmplx{float(d[0]), float(d[1])};
       d += 2;
     }
     return v;
@@ -220,7 +220,7 @@ void put(TArray* a, int h, int k, Cmplx v) {
   p[1] = v.im;
 }
 
-void putConj(TArray* a, int h, int k, Cmplx v) { put(a, h, k, Cmplx(v.re, -v.im)); }
+void putConj(TArray* a, int h, int k, Cmplx v) { put(a, h, k, Cmplx{v.re, -v.im}); }
 
 // The rows of both packed layouts; the DM4 layout holds one more value per row.
 void unpackRows(TArray* a, const void* source, ImageDataType type, bool dm4) {
@@ -256,10 +256,10 @@ void TImage::SetPackedComplexDM3Data(const void* source, ImageDataType type) {
   float* a00 = mArray->GetRealHK(0, 0);
   const float c = a00[1];
   a00[1] = 0.0f;
-  put(mArray, 0, n, Cmplx(-c, 0.0f));
+  put(mArray, 0, n, Cmplx{-c, 0.0f});
   float* am0 = mArray->GetRealHK(m, 0);
   const float d = am0[1];
-  put(mArray, m, n, Cmplx(d, 0.0f));
+  put(mArray, m, n, Cmplx{d, 0.0f});
   am0[1] = 0.0f;
   mData = mArray->data;
 }

@@ -9,9 +9,13 @@ namespace {
 
 // The power of two just below t, doubled when t is more than 10 % above it.
 int GridSize(float t, bool* doubled) {
-  const float log2t = std::log(t) / float(std::log(2.0));
+  const float log2t = t > 0.0f ? std::log(t) / float(std::log(2.0)) : 0.0f;
+  // No grid for an empty or unbounded size (nor one past int's range).
+  if (t <= 0.0f || !std::isfinite(log2t) || log2t >= 30.0f) {
+    *doubled = false;
+    return 0;
+  }
   int n = int(std::pow(2.0f, float(int(log2t))));
-  if (t <= 0.0f || !std::isfinite(log2t)) n = 0;
   *doubled = n > 0 && (t - float(n)) / float(n) > 0.1f;
   if (*doubled) n *= 2;
   return n;

@@ -79,8 +79,8 @@ TEST_F(ListArrayTest, DeletionByIndexAndByElement) {
     std::string left;
   } cases[] = {{0, "bc"}, {1, "ac"}, {2, "ab"}, {5, "abc"}, {-1, "abc"}, {3, "abc"}};
   for (const Case& c : cases) {
+    int gone = 0;  // outlives the list, whose items count into it as it ends
     TListArray<Item> local;
-    int gone = 0;
     for (char n : {'a', 'b', 'c'}) local.AddObject(new Item(n, &gone));
     local.GetObject(1);  // cursor somewhere in the middle
     local.DeleteObjectAtIndex(c.index);

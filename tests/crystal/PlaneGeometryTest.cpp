@@ -170,7 +170,7 @@ TEST(PolygonPlane, DistancesNormalsAndCopies) {
   FPoint3D p(3, 4, 100);
   QPoint origin(0, 0);
   EXPECT_DOUBLE_EQ(distance(p, origin), 5.0);  // z is ignored
-  FPoint f(3, 4), g(0, 0);
+  FPoint f{3, 4}, g{0, 0};
   EXPECT_DOUBLE_EQ(distance(f, g), 5.0);
   EXPECT_DOUBLE_EQ(distance(f, origin), 5.0);
 

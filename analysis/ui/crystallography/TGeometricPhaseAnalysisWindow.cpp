@@ -117,7 +117,7 @@ void TGPImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TGPImageWidget::pickReflection(int which, QPoint at) {
   TImage* image = GetImage();
-  FPoint peak(float(at.x()), float(at.y()));
+  FPoint peak{double(at.x()), double(at.y())};
   if (FindPeak(image, &peak, 3, kCentreOfMassPeak) == 0.0f) {
     QApplication::beep();
     Report("no peak at position");

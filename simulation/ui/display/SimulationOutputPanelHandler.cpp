@@ -51,7 +51,7 @@ void HandleOutputPanel(int role, bool alternate, SimulationOutputPanel& panel, T
                        TSimulationDisplayWidget* widget) {
   using enum TControlWindow::Role;
   auto* control = qobject_cast<TControlWindow*>(gControlWindow);
-  if (!control || role < kPotential || role > kCancel) return;
+  if (!control || role < TControlWindow::kPotential || role > TControlWindow::kCancel) return;
   if (!document || !document->mSimulation) {
     if (panel.buttons[role]->isCheckable()) panel.buttons[role]->setChecked(false);
     PutMessage("There is no Simulation Object Selected");

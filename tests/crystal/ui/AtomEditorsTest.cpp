@@ -69,7 +69,7 @@ TEST(AtomTable, TurnsCellSignalsIntoTextAndColourSignals) {
   swatch->setData(Qt::DecorationRole, QColor(Qt::green));
   EXPECT_EQ(texts.count(), 0);
   {
-    ScriptedColorDialog chooser(QColor(Qt::blue));
+    ScriptedColorDialog chooser{QColor(Qt::blue)};
     table.handleCellDoubleClicked(1, 2);
     EXPECT_EQ(ScriptedColorDialog::opened, 0);
     table.handleCellDoubleClicked(1, 7);
@@ -246,7 +246,7 @@ TEST(BasisAtomsDialog, CancelAfterEditsLeavesTheCrystalAsItWas) {
   auto crystal = Motif();
   std::vector<TAtom> before(crystal->mBasisAtoms, crystal->mBasisAtoms + crystal->mNumBasisAtoms);
   const int types = crystal->mNumAtomTypes;
-  ScriptedColorDialog chooser(QColor(Qt::yellow));
+  ScriptedColorDialog chooser{QColor(Qt::yellow)};
   TBasisAtomsDialog dialog(crystal.get());
   dialog.table()->item(1, 0)->setText("Al");
   dialog.table()->item(2, 3)->setText("0.9");

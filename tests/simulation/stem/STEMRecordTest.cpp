@@ -36,13 +36,19 @@ protected:
   std::unique_ptr<TSimulation> sim;
 };
 
+// One field of the record and its default; integer and flag fields are
+// compared as doubles.
+struct RecordField {
+  const char* name;
+  double value, expected;
+  template <class Value, class Expected>
+  RecordField(const char* n, Value v, Expected e) : name(n), value(double(v)), expected(double(e)) {}
+};
+
 TEST_F(STEMRecordTest, DefaultsAgreeWithEachOther) {
   const STEMRecord r(nullptr);
   EXPECT_EQ(r.mSimulation, nullptr);
-  struct Field {
-    const char* name;
-    double value, expected;
-  } fields[] = {
+  const RecordField fields[] = {
       {"mScanLineStart.x", r.mScanLineStart[0], 0.0}, {"mScanLineStart.y", r.mScanLineStart[1], 0.5},
       {"mScanLineEnd.x", r.mScanLineEnd[0], 1.0},     {"mScanLineEnd.y", r.mScanLineEnd[1], 0.5},
       {"mScanArea.top", r.mScanArea.top, 0.0},        {"mScanArea.left", r.mScanArea.left, 0.0},
@@ -64,7 +70,7 @@ TEST_F(STEMRecordTest, DefaultsAgreeWithEachOther) {
       {"mAdjustImageAngle", r.mAdjustImageAngle, 1},  {"mDynamicCalculation", r.mDynamicCalculation, 1},
       {"mUsePartialOccupancy", r.mUsePartialOccupancy, 0}, {"mScanMode", r.mScanMode, AreaScan},
   };
-  for (const Field& f : fields) EXPECT_NEAR(f.value, f.expected, 1e-6) << f.name;
+  for (const RecordField& f : fields) EXPECT_NEAR(f.value, f.expected, 1e-6) << f.name;
   // The probe window, its sampling and the reciprocal sampling describe one
   // window: N·dx = width, du = 1/(N·dx).
   EXPECT_FLOAT_EQ(r.mProbeWidth, float(r.mProbeSize) * r.mProbeSampling);

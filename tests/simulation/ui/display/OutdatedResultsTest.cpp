@@ -148,7 +148,7 @@ TEST_F(OutdatedResults, AStoppedRunTakesAwayResultsOutdatedElsewhere) {
   ASSERT_GT(imageBytes, 0);
   // Another window sets a new thickness series: nothing of this window has
   // run yet, so the pictures are still there.
-  TVector thickness(10.86, 21.72, 5.43);
+  TVector thickness{10.86, 21.72, 5.43};
   mSimulation->ChangeThickness(thickness);
   ASSERT_FALSE(ShownImageNames(mWindow).isEmpty());
 

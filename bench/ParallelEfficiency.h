@@ -159,6 +159,33 @@ private:
   std::vector<float*> arrays;
 };
 
+// For its lifetime the engine runs on the calling thread alone: the global
+// pool limited to one worker and the engine's thread count to one. A job
+// held against a floor that runs on one thread is timed so, in wall and in
+// processor time alike; its parallel run is held separately through
+// MeasureParallelEfficiency.
+class OneThread {
+public:
+  OneThread() : pool(QThreadPool::globalInstance()), saved(pool->maxThreadCount()) {
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 1; };
+    previous = SetEngineHooks(hooks);
+  }
+  ~OneThread() {
+    SetEngineHooks(previous);
+    pool->setMaxThreadCount(saved);
+  }
+  OneThread(const OneThread&) = delete;
+  OneThread& operator=(const OneThread&) = delete;
+
+private:
+  QThreadPool* pool;
+  int saved;
+  EngineHooks previous;
+};
+
 inline void Fail(benchmark::State& state, const std::string& text) {
   static std::string message;
   message = text;
@@ -179,7 +206,8 @@ inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, cons
   state.counters["ratio_processor"] = processor;
   if (ratio <= bound || processor <= bound) return true;
   Fail(state, what + " takes " + std::to_string(ratio) + " times " + floorName + " (" + std::to_string(processor) +
-                  " in processor time; at most " + std::to_string(bound) + ")");
+                  " in processor time; at most " + std::to_string(bound) + "; " + std::to_string(job.wall) +
+                  " s against " + std::to_string(floor.wall) + " s)");
   return false;
 }
 
@@ -187,8 +215,17 @@ inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, cons
 // pool, with the engine's thread count set to the same number, each after a
 // run of the machine's floor at that count; fails the benchmark when the
 // job's efficiency at 4 threads is below `required` times the floor's.
+//
+// `serialSeconds` is the part of the job's one-thread time that runs on the
+// calling thread by design at any thread count (for a job whose transforms
+// are single plans run by the caller: its bare transforms, timed on one
+// thread by the caller). When it is given, the requirement is on the rest,
+// the part the job spreads over the pool: (T1 - S) / (t (Tt - S)), reported
+// as "parallel_part_efficiency_at_t"; no job can bring its serial part
+// below S, so the plain efficiency of such a job stays far below 1 on an
+// idle machine too.
 template <class Job>
-void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8) {
+void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8, double serialSeconds = 0.0) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
   constexpr int kCounts = 4;
@@ -247,11 +284,26 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
                std::to_string(cpu[i] / best[i]) + " cores, " +
                std::to_string(100.0 * waited[i] / (threads[i] * best[i])) + " % waiting for a core)";
   }
-  const double at4 = best[0] / (4.0 * best[2]);
+  // The efficiency of the part beyond the serial seconds (the whole job
+  // when there are none); a run at t threads no longer than the serial part
+  // counts as perfect.
+  const auto partEfficiency = [&](int i) {
+    const double rest = best[i] - serialSeconds;
+    return rest <= 0.0 ? 1.0 : (best[0] - serialSeconds) / (threads[i] * rest);
+  };
+  if (serialSeconds > 0.0) {
+    state.counters["serial_s"] = serialSeconds;
+    for (int i = 0; i < kCounts; ++i)
+      state.counters["parallel_part_efficiency_at_" + std::to_string(threads[i])] = partEfficiency(i);
+  }
+  const double at4 = partEfficiency(2);
   const double machineAt4 = std::min(1.0, floor[0] / floor[2]);
+  const std::string what = serialSeconds > 0.0 ? "parallel efficiency at 4 threads of the part beyond the serial " +
+                                                     std::to_string(serialSeconds) + " s is "
+                                               : "parallel efficiency at 4 threads is ";
   if (at4 < required * machineAt4)
-    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " where the machine gives " +
-                    std::to_string(machineAt4) + " (required: " + std::to_string(required) + " of it);" + figures);
+    Fail(state, what + std::to_string(at4) + " where the machine gives " + std::to_string(machineAt4) +
+                    " (required: " + std::to_string(required) + " of it);" + figures);
 }
 
 }  // namespace parallel_efficiency

@@ -216,16 +216,18 @@ inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, cons
 // run of the machine's floor at that count; fails the benchmark when the
 // job's efficiency at 4 threads is below `required` times the floor's.
 //
-// `serialSeconds` is the part of the job's one-thread time that runs on the
-// calling thread by design at any thread count (for a job whose transforms
-// are single plans run by the caller: its bare transforms, timed on one
-// thread by the caller). When it is given, the requirement is on the rest,
-// the part the job spreads over the pool: (T1 - S) / (t (Tt - S)), reported
-// as "parallel_part_efficiency_at_t"; no job can bring its serial part
-// below S, so the plain efficiency of such a job stays far below 1 on an
-// idle machine too.
+// `serial`, when given, is the part of the job that runs on the calling
+// thread by design at any thread count (for a job whose transforms are
+// single plans run by the caller: its bare transforms). It runs on one
+// thread beside the machine's floor at every count, and S, the least of its
+// times, is taken off: the requirement is on the rest, the part the job
+// spreads over the pool, (T1 - S) / (t (Tt - S)), reported as
+// "parallel_part_efficiency_at_t". No job brings its serial part below S,
+// so the plain efficiency of such a job stays far below 1 on an idle
+// machine too.
 template <class Job>
-void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8, double serialSeconds = 0.0) {
+void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8,
+                               const std::function<void()>& serial = {}) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
   constexpr int kCounts = 4;
@@ -234,6 +236,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
   std::fill(best, best + kCounts, 1e300);
   std::fill(cpu, cpu + kCounts, 1e300);
   std::fill(floor, floor + kCounts, 1e300);
+  double serialSeconds = serial ? 1e300 : 0.0;
   BareParallelJob bare;
   if (!bare.isValid()) return Fail(state, "no FFTW plans for the machine's floor");
   bool ok = true;
@@ -244,6 +247,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
       // No helper of the job's last call may still hold a thread of the pool.
       pool->waitForDone();
       floor[i] = std::min(floor[i], bare.run(pool, count));
+      if (serial) serialSeconds = std::min(serialSeconds, SecondsOf(serial));
       EngineHooks hooks;
       hooks.idealThreadCount = [count] { return count; };
       const EngineHooks previous = SetEngineHooks(hooks);

@@ -123,21 +123,16 @@ void BM_ControlChangeParallelEfficiency(benchmark::State& state) {
   // The transforms are single plans the calling thread runs: the
   // requirement is on the rest of the change, which the pool shares.
   BareTransforms bare;
-  parallel_efficiency::WallAndProcessor serial;
-  {
-    const parallel_efficiency::OneThread oneThread;
-    for (int r = 0; r < 4; ++r)
-      serial.keepLeast(parallel_efficiency::TimeOf([&] {
-        for (int c = 0; c < kChanges; ++c) bare.run();
-      }));
-  }
   parallel_efficiency::MeasureParallelEfficiency(
       state,
       [&] {
         for (int c = 0; c < kChanges; ++c) changeOnce();
         return true;
       },
-      0.8, serial.wall);
+      0.8,
+      [&] {
+        for (int c = 0; c < kChanges; ++c) bare.run();
+      });
 }
 BENCHMARK(BM_ControlChangeParallelEfficiency)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -123,18 +123,13 @@ void BM_GeometricPhaseAnalysisParallelEfficiency(benchmark::State& state) {
   // The four transforms are single plans the calling thread runs: the
   // requirement is on the rest of the analysis, which the pool shares.
   std::vector<std::complex<float>> a(Lattice().begin(), Lattice().end()), b = a;
-  parallel_efficiency::WallAndProcessor serial;
-  {
-    const parallel_efficiency::OneThread oneThread;
-    for (int r = 0; r < 4; ++r) serial.keepLeast(parallel_efficiency::TimeOf([&] { BareTransforms(a, b); }));
-  }
   parallel_efficiency::MeasureParallelEfficiency(
       state,
       [&] {
         Analysis(image);
         return true;
       },
-      0.8, serial.wall);
+      0.8, [&] { BareTransforms(a, b); });
   SetMessageSink(previous);
 }
 

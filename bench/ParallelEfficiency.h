@@ -159,6 +159,33 @@ private:
   std::vector<float*> arrays;
 };
 
+// For its lifetime the engine runs on the calling thread alone: the global
+// pool limited to one worker and the engine's thread count to one. A job
+// held against a floor that runs on one thread is timed so, in wall and in
+// processor time alike; its parallel run is held separately through
+// MeasureParallelEfficiency.
+class OneThread {
+public:
+  OneThread() : pool(QThreadPool::globalInstance()), saved(pool->maxThreadCount()) {
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 1; };
+    previous = SetEngineHooks(hooks);
+  }
+  ~OneThread() {
+    SetEngineHooks(previous);
+    pool->setMaxThreadCount(saved);
+  }
+  OneThread(const OneThread&) = delete;
+  OneThread& operator=(const OneThread&) = delete;
+
+private:
+  QThreadPool* pool;
+  int saved;
+  EngineHooks previous;
+};
+
 inline void Fail(benchmark::State& state, const std::string& text) {
   static std::string message;
   message = text;
@@ -179,7 +206,8 @@ inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, cons
   state.counters["ratio_processor"] = processor;
   if (ratio <= bound || processor <= bound) return true;
   Fail(state, what + " takes " + std::to_string(ratio) + " times " + floorName + " (" + std::to_string(processor) +
-                  " in processor time; at most " + std::to_string(bound) + ")");
+                  " in processor time; at most " + std::to_string(bound) + "; " + std::to_string(job.wall) +
+                  " s against " + std::to_string(floor.wall) + " s)");
   return false;
 }
 
@@ -187,8 +215,19 @@ inline bool HoldRatio(benchmark::State& state, const WallAndProcessor& job, cons
 // pool, with the engine's thread count set to the same number, each after a
 // run of the machine's floor at that count; fails the benchmark when the
 // job's efficiency at 4 threads is below `required` times the floor's.
+//
+// `serial`, when given, is the part of the job that runs on the calling
+// thread by design at any thread count (for a job whose transforms are
+// single plans run by the caller: its bare transforms). It runs on one
+// thread beside the machine's floor at every count, and S, the least of its
+// times, is taken off: the requirement is on the rest, the part the job
+// spreads over the pool, (T1 - S) / (t (Tt - S)), reported as
+// "parallel_part_efficiency_at_t". No job brings its serial part below S,
+// so the plain efficiency of such a job stays far below 1 on an idle
+// machine too.
 template <class Job>
-void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8) {
+void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8,
+                               const std::function<void()>& serial = {}) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
   constexpr int kCounts = 4;
@@ -197,6 +236,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
   std::fill(best, best + kCounts, 1e300);
   std::fill(cpu, cpu + kCounts, 1e300);
   std::fill(floor, floor + kCounts, 1e300);
+  double serialSeconds = serial ? 1e300 : 0.0;
   BareParallelJob bare;
   if (!bare.isValid()) return Fail(state, "no FFTW plans for the machine's floor");
   bool ok = true;
@@ -207,6 +247,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
       // No helper of the job's last call may still hold a thread of the pool.
       pool->waitForDone();
       floor[i] = std::min(floor[i], bare.run(pool, count));
+      if (serial) serialSeconds = std::min(serialSeconds, SecondsOf(serial));
       EngineHooks hooks;
       hooks.idealThreadCount = [count] { return count; };
       const EngineHooks previous = SetEngineHooks(hooks);
@@ -247,11 +288,26 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
                std::to_string(cpu[i] / best[i]) + " cores, " +
                std::to_string(100.0 * waited[i] / (threads[i] * best[i])) + " % waiting for a core)";
   }
-  const double at4 = best[0] / (4.0 * best[2]);
+  // The efficiency of the part beyond the serial seconds (the whole job
+  // when there are none); a run at t threads no longer than the serial part
+  // counts as perfect.
+  const auto partEfficiency = [&](int i) {
+    const double rest = best[i] - serialSeconds;
+    return rest <= 0.0 ? 1.0 : (best[0] - serialSeconds) / (threads[i] * rest);
+  };
+  if (serialSeconds > 0.0) {
+    state.counters["serial_s"] = serialSeconds;
+    for (int i = 0; i < kCounts; ++i)
+      state.counters["parallel_part_efficiency_at_" + std::to_string(threads[i])] = partEfficiency(i);
+  }
+  const double at4 = partEfficiency(2);
   const double machineAt4 = std::min(1.0, floor[0] / floor[2]);
+  const std::string what = serialSeconds > 0.0 ? "parallel efficiency at 4 threads of the part beyond the serial " +
+                                                     std::to_string(serialSeconds) + " s is "
+                                               : "parallel efficiency at 4 threads is ";
   if (at4 < required * machineAt4)
-    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " where the machine gives " +
-                    std::to_string(machineAt4) + " (required: " + std::to_string(required) + " of it);" + figures);
+    Fail(state, what + std::to_string(at4) + " where the machine gives " + std::to_string(machineAt4) +
+                    " (required: " + std::to_string(required) + " of it);" + figures);
 }
 
 }  // namespace parallel_efficiency

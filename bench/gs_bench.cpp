@@ -1,8 +1,13 @@
 // One linear Gerchberg-Saxton iteration on 20 images of 1024 x 1024 against
 // the bare single-precision transforms it needs (20 forward and 1 inverse
 // for the back-propagation, 1 forward and 20 inverse for the forward step,
-// the same plans on the same pool): at most 1.3 times in wall or in
-// processor time; and its parallel efficiency.
+// the same plans), both on one thread (the pool limited to one worker) and
+// taken in turn: at most 2.1 times in wall or in processor time (the floor
+// holds none of the iteration's passes over the 20 images: the products
+// with the transfer functions, the weighted sum, the measured amplitudes
+// put in, the chi-square; 0.8-0.9 times the transforms on one thread);
+// and its parallel efficiency at 1, 2, 4 and 8 threads against the
+// machine's (bench/ParallelEfficiency.h).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -101,6 +106,7 @@ void BM_LinearIterationAgainstBareTransforms(benchmark::State& state) {
   GSRunView view;
   GSLinearIterations iterations(record, BenchSeries(), view);
   BareTransforms bare;
+  const parallel_efficiency::OneThread oneThread;
   Timings t;
   for (auto _ : state) {
     t = FastestInTurn([&] { bare.run(); }, [&] { benchmark::DoNotOptimize(iterations.step()); });
@@ -108,7 +114,7 @@ void BM_LinearIterationAgainstBareTransforms(benchmark::State& state) {
   }
   state.counters["iteration_s"] = t.iteration.wall;
   state.counters["bare_transforms_s"] = t.floor.wall;
-  parallel_efficiency::HoldRatio(state, t.iteration, t.floor, 1.3, "one iteration", "its bare transforms");
+  parallel_efficiency::HoldRatio(state, t.iteration, t.floor, 2.1, "one iteration on one thread", "its bare transforms");
   SetMessageSink(previous);
 }
 BENCHMARK(BM_LinearIterationAgainstBareTransforms)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);

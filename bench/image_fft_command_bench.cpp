@@ -1,7 +1,8 @@
 // The FFT command of an image window on a 2048 x 2048 image (copy, forward
 // transform, the new window with its display picture) against the floor of
 // the same run: a bare TArray copy and forward FFT of that size. The command
-// should stay within 1.5 times the floor.
+// should stay within 1.5 times the floor. BM_FFTCommandAgainstFloor takes the
+// two in turn and reports their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+#include "bench/ParallelEfficiency.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindows.h"
@@ -81,6 +83,28 @@ void BM_BareArrayFFTFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareArrayFFTFloor)->Unit(benchmark::kMillisecond);
+
+// The two in turn, so that both see the same load of the machine: the
+// ratio in wall and in processor time (reported, not enforced).
+void BM_FFTCommandAgainstFloor(benchmark::State& state) {
+  Fixture& f = Shared();
+  parallel_efficiency::WallAndProcessor command, floor;
+  for (auto _ : state) {
+    floor.keepLeast(parallel_efficiency::TimeOf([&] {
+      TArray copy(*f.image->GetArray());
+      copy.FFT();
+      benchmark::DoNotOptimize(copy.data);
+    }));
+    command.keepLeast(parallel_efficiency::TimeOf([&] { f.window->doCommandFFT(); }));
+    state.SetIterationTime(command.wall);
+    closeResults(f.window);
+  }
+  state.counters["command_ms"] = 1e3 * command.wall;
+  state.counters["floor_ms"] = 1e3 * floor.wall;
+  state.counters["ratio"] = command.wall / floor.wall;
+  state.counters["ratio_processor"] = command.processor / floor.processor;
+}
+BENCHMARK(BM_FFTCommandAgainstFloor)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

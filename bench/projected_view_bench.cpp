@@ -3,7 +3,8 @@
 // floor of the same run: a bare loop of the same matrix products over plain
 // positions followed by std::sort of the same depth keys. The view keeps its
 // atoms in place and sorts only an index by depth, so it stays close to the
-// floor (the aim is within 1.3 times).
+// floor (the aim is within 1.3 times). BM_UpdateViewAtomsAgainstFloor takes
+// the two in turn and reports their ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ParallelEfficiency.h"
 #include "bench/PerovskiteCell.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"
@@ -60,30 +62,19 @@ void BM_UpdateViewAtomsAfterATurn(benchmark::State& state) {
 BENCHMARK(BM_UpdateViewAtomsAfterATurn)->Unit(benchmark::kMillisecond);
 
 // The floor: the same products on plain positions and a sort of the same keys.
-void BM_BareLoopFloor(benchmark::State& state) {
-  CCrystal& view = *TheScene().view;
-  const int n = view.mNumViewAtoms;
-  struct Position {
-    double x, y, z;
-  };
-  struct Placed {
-    double viewX, viewY, viewZ;
-    int32_t screenX, screenY, depth, radius;
-  };
-  std::vector<Position> positions(static_cast<size_t>(n));
-  std::vector<float> radii(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    positions[size_t(i)] = {view.mViewAtoms[i].atom.x, view.mViewAtoms[i].atom.y, view.mViewAtoms[i].atom.z};
-    radii[size_t(i)] = float(view.mViewAtoms[i].atom.radius);
+class BareLoop {
+public:
+  explicit BareLoop(const CCrystal& view)
+      : n(view.mNumViewAtoms), positions(size_t(n)), radii(size_t(n)), placed(size_t(n)), keys(size_t(n)),
+        m(view.mTransformationMatrix), scale(view.mScale), size(view.mAtomSize) {
+    for (int i = 0; i < n; ++i) {
+      positions[size_t(i)] = {view.mViewAtoms[i].atom.x, view.mViewAtoms[i].atom.y, view.mViewAtoms[i].atom.z};
+      radii[size_t(i)] = float(view.mViewAtoms[i].atom.radius);
+    }
+    const float c = std::cos(0.3f * float(M_PI) / 180.0f), s = std::sin(0.3f * float(M_PI) / 180.0f);
+    rotation(0, 0) = c, rotation(0, 2) = -s, rotation(2, 0) = s, rotation(2, 2) = c;
   }
-  std::vector<Placed> placed(static_cast<size_t>(n));
-  std::vector<uint64_t> keys(static_cast<size_t>(n));
-  TMatrix rotation(1.0);
-  const float c = std::cos(0.3f * float(M_PI) / 180.0f), s = std::sin(0.3f * float(M_PI) / 180.0f);
-  rotation(0, 0) = c, rotation(0, 2) = -s, rotation(2, 0) = s, rotation(2, 2) = c;
-  TMatrix m = view.mTransformationMatrix;
-  const float scale = view.mScale, size = view.mAtomSize;
-  for (auto _ : state) {
+  void run() {
     TMatrix turned = m * rotation;
     for (int r = 0; r < 3; ++r) turned(r, 3) = m(r, 3);
     m = turned;
@@ -103,10 +94,54 @@ void BM_BareLoopFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(keys.data());
     benchmark::DoNotOptimize(placed.data());
   }
-  state.counters["view atoms"] = n;
-  state.SetItemsProcessed(state.iterations() * n);
+  int count() const { return n; }
+
+private:
+  struct Position {
+    double x, y, z;
+  };
+  struct Placed {
+    double viewX, viewY, viewZ;
+    int32_t screenX, screenY, depth, radius;
+  };
+  int n;
+  std::vector<Position> positions;
+  std::vector<float> radii;
+  std::vector<Placed> placed;
+  std::vector<uint64_t> keys;
+  TMatrix rotation{1.0};
+  TMatrix m;
+  float scale, size;
+};
+
+void BM_BareLoopFloor(benchmark::State& state) {
+  BareLoop floor(*TheScene().view);
+  for (auto _ : state) floor.run();
+  state.counters["view atoms"] = floor.count();
+  state.SetItemsProcessed(state.iterations() * floor.count());
 }
 BENCHMARK(BM_BareLoopFloor)->Unit(benchmark::kMillisecond);
+
+// The two in turn, so that both see the same load of the machine: the
+// ratio in wall and in processor time (reported, not enforced).
+void BM_UpdateViewAtomsAgainstFloor(benchmark::State& state) {
+  CCrystal& view = *TheScene().view;
+  BareLoop floor(view);
+  parallel_efficiency::WallAndProcessor rebuild, bare;
+  for (auto _ : state) {
+    bare.keepLeast(parallel_efficiency::TimeOf([&] { floor.run(); }));
+    rebuild.keepLeast(parallel_efficiency::TimeOf([&] {
+      view.Rotate(3, 2, false);
+      benchmark::DoNotOptimize(view.mDrawOrder.data());
+    }));
+    state.SetIterationTime(rebuild.wall);
+  }
+  state.counters["rebuild_ms"] = 1e3 * rebuild.wall;
+  state.counters["floor_ms"] = 1e3 * bare.wall;
+  state.counters["ratio"] = rebuild.wall / bare.wall;
+  state.counters["ratio_processor"] = rebuild.processor / bare.processor;
+}
+BENCHMARK(BM_UpdateViewAtomsAgainstFloor)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // (ApplyLowPassFilter: one pair of shared plans, the images on the global
 // pool) against its floor in the same run: the same shared plans executed
 // forward and backward on the same complex buffers on the pool, nothing else.
-// The filter should stay within 1.3 times the floor.
+// The filter should stay within 1.3 times the floor. The two benchmarks
+// time each on its own; BM_StackLowPassAgainstFloor takes them in turn, so
+// that both see the same load of the machine, and reports the ratio in
+// wall and in processor time (the aim is reported, not enforced).
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -11,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ParallelEfficiency.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "image/StackKernels.h"
 #include "image/TImage.h"
@@ -77,8 +81,37 @@ void BM_StackLowPassFloor(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kImages);
 }
 
+void BM_StackLowPassAgainstFloor(benchmark::State& state) {
+  auto images = testImages(false), floorImages = testImages(true);
+  QList<TImage*> list = listOf(images), floorList = listOf(floorImages);
+  FFTWFloatPlanPair plans(kSize, kSize);
+  if (!plans.isValid()) {
+    state.SkipWithError("no FFTW plans");
+    return;
+  }
+  fftwf_plan forward = plans.forward, backward = plans.backward;
+  const auto transforms = [forward, backward](TImage* image) {
+    auto* data = reinterpret_cast<fftwf_complex*>(image->GetArray()->data);
+    fftwf_execute_dft(forward, data, data);
+    fftwf_execute_dft(backward, data, data);
+  };
+  ApplyLowPassFilter(list, 0.2f, 5);
+  MapImages(floorList, transforms);
+  parallel_efficiency::WallAndProcessor filter, floor;
+  for (auto _ : state) {
+    floor.keepLeast(parallel_efficiency::TimeOf([&] { MapImages(floorList, transforms); }));
+    filter.keepLeast(parallel_efficiency::TimeOf([&] { ApplyLowPassFilter(list, 0.2f, 5); }));
+    state.SetIterationTime(filter.wall);
+  }
+  state.counters["filter_ms"] = 1e3 * filter.wall;
+  state.counters["floor_ms"] = 1e3 * floor.wall;
+  state.counters["ratio"] = filter.wall / floor.wall;
+  state.counters["ratio_processor"] = filter.processor / floor.processor;
+}
+
 } // namespace
 
+BENCHMARK(BM_StackLowPassAgainstFloor)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StackLowPassFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StackLowPassFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -202,7 +202,9 @@ void AberrationCorrection::Update() {
   const float scale = float(1.0 / (double(mWidth) * double(mHeight)));
   aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected);
   mPlateValues.reset();
-  mCorrected.IFFT(true, false);
+  if (!mWavePlans) mWavePlans = std::make_unique<FFTWFloatPlanPair>(mWidth, mHeight);
+  if (mWavePlans->isValid()) mCorrected.IFFT(mWavePlans->backward, true, false);
+  else mCorrected.IFFT(true, false);
   mCorrected.storageMode = RealSpaceStorage;
   mSelected = std::make_unique<TArray>(mCorrected, &mSelection);
   const int w = mSelected->Width(), h = mSelected->Height();

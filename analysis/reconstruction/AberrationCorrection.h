@@ -27,6 +27,7 @@
 
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/TMicroscope.h"
@@ -114,6 +115,11 @@ private:
   mutable TArray mPlate;  // transform storage, made on demand
   mutable std::optional<AberrationCorrectionValues> mPlateValues;  // what mPlate holds
   TArray mCorrected;
+  // The corrected wave's inverse transform, planned once: every control
+  // change runs it, and the calling thread's own context, which holds one
+  // size, is left to the selection's transforms of another size (planning
+  // again at each change would cost more than the transform).
+  std::unique_ptr<FFTWFloatPlanPair> mWavePlans;
   std::unique_ptr<TArray> mSelected, mAmplitude, mPhase;
   TIECTFComponents mCTFParts;
   TMicroscope mMicroscope;  // the record's units

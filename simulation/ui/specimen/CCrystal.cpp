@@ -434,20 +434,37 @@ void CCrystal::AddViewAtom(double x, double y, double z, double scale, int index
   screenPosition(v, float(scale));
 }
 
+namespace {
+
+// The sort key of view atom i: its depth, then its index, so that equal
+// depths keep the order the atoms were made in.
+uint64_t DepthKey(int depth, int i) {
+  return (uint64_t(uint32_t(int32_t(depth)) ^ 0x80000000u) << 32) | uint32_t(i);
+}
+
+} // namespace
+
 void CCrystal::UpdateViewAtoms() {
   const float s = 1.0f / mInvScale;
   SetUCellFaces();
-  for (int i = 0; i < mNumViewAtoms; ++i) screenPosition(mViewAtoms[i], s);
-  SortScreenAtoms();
+  // Each atom's key is taken while the atom is in the cache: a second pass
+  // over the view atoms for the keys cost a third of the rebuild.
+  mSortKeys.resize(size_t(mNumViewAtoms));
+  for (int i = 0; i < mNumViewAtoms; ++i) {
+    screenPosition(mViewAtoms[i], s);
+    mSortKeys[size_t(i)] = DepthKey(int(mViewAtoms[i].screenDepth), i);
+  }
+  sortDrawOrder();
   updateObjectRegion();
 }
 
 void CCrystal::SortScreenAtoms() {
-  // Keys of depth and index, so that equal depths keep the order the atoms
-  // were made in.
   mSortKeys.resize(size_t(mNumViewAtoms));
-  for (int i = 0; i < mNumViewAtoms; ++i)
-    mSortKeys[size_t(i)] = (uint64_t(uint32_t(int32_t(mViewAtoms[i].screenDepth)) ^ 0x80000000u) << 32) | uint32_t(i);
+  for (int i = 0; i < mNumViewAtoms; ++i) mSortKeys[size_t(i)] = DepthKey(int(mViewAtoms[i].screenDepth), i);
+  sortDrawOrder();
+}
+
+void CCrystal::sortDrawOrder() {
   std::sort(mSortKeys.begin(), mSortKeys.end());
   mDrawOrder.resize(size_t(mNumViewAtoms));
   for (int i = 0; i < mNumViewAtoms; ++i) mDrawOrder[size_t(i)] = int32_t(mSortKeys[size_t(i)] & 0xffffffffu);

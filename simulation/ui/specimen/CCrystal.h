@@ -292,6 +292,8 @@ private:
   void copySpecimenUnitCellAtoms(int count);
   void ensureUnitCellCapacity(int64_t count);
   void screenPosition(SAtom& atom, float s) const;
+  // The draw order from the depth keys in mSortKeys, one per view atom.
+  void sortDrawOrder();
   void updateObjectRegion();
   void repaint();
   // Pick rules: the measuring one (within max(10, r²)) and the strict one of

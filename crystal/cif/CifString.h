@@ -91,6 +91,8 @@ public:
 
 private:
   friend class CifStringArena;
+  // The file layer reads a file straight into a string's buffer.
+  friend class FileIo;
   // A terminated view of n bytes at text inside rep (the arena's strings).
   CifString(StrRep* rep, char* text, unsigned n);
 

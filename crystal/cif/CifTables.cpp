@@ -115,6 +115,24 @@ CifItemValue::CifItemValue(int dataType, int caseSensitive, int statusKind, cons
 
 CifItemValue::CifItemValue(const CifItemValue& other) : CifItemValue() { Copy(other); }
 
+CifItemValue::CifItemValue(unsigned dataType, int statusKind, const char* text, unsigned length,
+                           CifStringArena* arena)
+    : case_sensitive(1), construct_ok(1), range_ok(1), spare_flag(1), _dataType(int32_t(dataType)),
+      _structureNumValue(1), _status(CifValueNull), longVal(0),
+      _text(statusKind == 1 || statusKind == 2 || !text ? CifString()
+            : arena                                     ? arena->Make(text, length)
+                                                        : CifString(text, length, 1)) {
+  if (statusKind == 1 || statusKind == 2 || !text) {
+    _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
+    return;
+  }
+  if (_dataType == CifTypeDouble)
+    doubleVal = ParseDouble(_text.Text());
+  else if (_dataType == CifTypeInteger)
+    longVal = ParseInteger(_text.Text());
+  _status = CifValuePresent;
+}
+
 CifItemValue::~CifItemValue() { ReleaseContent(); }
 
 unsigned CifItemValue::SubValueCount() const { return IsStructured() && arrayVal ? arrayVal->Count() : 0; }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The shared representation: a count followed by the buffer, one block.
@@ -122,13 +123,35 @@ public:
   ~CifStringArena();
 
   // A string of n bytes of s (longer texts get a buffer of their own).
-  CifString Make(const char* s, unsigned n);
+  CifString Make(const char* s, unsigned n) {
+    if (s && n != 0 && n < kLargest && _block && _used + n + 1 <= _size) {
+      char* text = _block->_chars + _used;
+      std::memcpy(text, s, n);
+      text[n] = 0;
+      _used += n + 1;
+      return CifString(_block, text, n);
+    }
+    return MakeInNewBlock(s, n);
+  }
+
+  // The size of a block, and the length from which a text gets a buffer of
+  // its own.
+  static constexpr unsigned kBlock = 256u * 1024u;
+  static constexpr unsigned kLargest = 256u;
 
 private:
+  // Make when the current block has no room (or for the texts it does not
+  // take).
+  CifString MakeInNewBlock(const char* s, unsigned n);
   StrRep* _block = nullptr;
   unsigned _used = 0;
   unsigned _size = 0;
 };
+
+inline CifString::CifString(StrRep* rep, char* text, unsigned n)
+    : _rep(rep), _text(text), _maxLength(n - 1u), _length(n), _growStep(1) {
+  ++rep->_refCount;
+}
 
 int Compare(const CifString& a, const CifString& b);
 int Compare(const CifString& a, const CifString& b, unsigned n);

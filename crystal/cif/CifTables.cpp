@@ -742,6 +742,7 @@ void CifCategory::AddFilledItem(CifDataBlock* dictionary, const char* item, cons
   column.SetKeyword(_name.Text(), item, nullptr);
   if (dictionary) dictionary->GetItemInfo(&column);
   const int n = CountRows();
+  column._itemValues.ReserveTotal(unsigned(n > 0 ? n : 0));
   for (int r = 0; r < n; ++r) column._itemValues.Append(fill);
   _items.AppendDefault().Swap(column);
 }

@@ -219,6 +219,19 @@ double TextWriteFloorSeconds(const QString& folder, int64_t bytes) {
   return seconds;
 }
 
+// The cells of the blocks read: the values of every column.
+int64_t CountCells(CifFile& cif) {
+  int64_t cells = 0;
+  for (unsigned b = 0; b < cif._datablocks.Count(); ++b) {
+    CifDataBlock& block = cif._datablocks[b];
+    for (unsigned c = 0; c < block._categories.Count(); ++c) {
+      CifCategory& category = block._categories[c];
+      for (unsigned i = 0; i < category._items.Count(); ++i) cells += category._items[i]._itemValues.Count();
+    }
+  }
+  return cells;
+}
+
 // Fresh memory of one CifItemValue per cell, one block per column, every
 // byte written; freeing it is not timed.
 double CellMemoryFloorSeconds(int columns, int rows) {
@@ -245,7 +258,7 @@ void BM_ReadParts(benchmark::State& state) {
   const std::string path = AtomSiteFile(kRows);
   const int columns = int(sizeof kTags / sizeof kTags[0]);
   double read = 1e30, parse = 1e30, cache = 1e30, tokenFloor = 1e30, textFloor = 1e30, cellFloor = 1e30;
-  int64_t cacheBytes = 0;
+  int64_t cacheBytes = 0, cells = 0;
   for (auto _ : state) {
     for (int pass = 0; pass < 3; ++pass) {
       double floorSeconds = 0, readSeconds = 0;
@@ -264,6 +277,9 @@ void BM_ReadParts(benchmark::State& state) {
       // The cache again, from blocks just read.
       auto cif = std::make_unique<CifFile>();
       cif->ReadFile(path.c_str(), nullptr, 0);
+      // The atom_site columns, the block name the reader adds to each row
+      // and the entry's one value.
+      cells = CountCells(*cif);
       ForgetCifCaches();
       const auto start = std::chrono::steady_clock::now();
       cif->PermanentWrite(path.c_str());
@@ -276,7 +292,7 @@ void BM_ReadParts(benchmark::State& state) {
         return;
       }
       textFloor = std::min(textFloor, text);
-      cellFloor = std::min(cellFloor, CellMemoryFloorSeconds(columns, kRows));
+      cellFloor = std::min(cellFloor, CellMemoryFloorSeconds(int(cells / kRows), kRows));
     }
     state.SetIterationTime(read);
   }
@@ -285,12 +301,15 @@ void BM_ReadParts(benchmark::State& state) {
   state.counters["build_ratio"] = build / cellFloor;
   state.counters["cache_ratio"] = cache / textFloor;
   state.counters["cache_MB"] = double(cacheBytes) / 1e6;
+  // Against the three floors together: what the format and the cache make
+  // any reader of this design do.
+  state.counters["parts_floor_ratio"] = read / (tokenFloor + cellFloor + textFloor);
   std::printf("20 MB read, %.0f ms: parsing %.0f ms (%.2f x the token floor, %.0f ms), building values %.0f ms "
               "(%.2f x writing %.0f MB of fresh cells, %.0f ms), writing the %.0f MB cache %.0f ms (%.2f x writing "
-              "as much text, %.0f ms)\n",
+              "as much text, %.0f ms); %.2f x the three floors together\n",
               1e3 * read, 1e3 * parse, parse / tokenFloor, 1e3 * tokenFloor, 1e3 * build, build / cellFloor,
-              double(kRows) * columns * sizeof(CifItemValue) / 1e6, 1e3 * cellFloor, double(cacheBytes) / 1e6,
-              1e3 * cache, cache / textFloor, 1e3 * textFloor);
+              double(cells / kRows * kRows) * sizeof(CifItemValue) / 1e6, 1e3 * cellFloor, double(cacheBytes) / 1e6,
+              1e3 * cache, cache / textFloor, 1e3 * textFloor, read / (tokenFloor + cellFloor + textFloor));
 }
 BENCHMARK(BM_ReadParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

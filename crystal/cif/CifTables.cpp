@@ -126,9 +126,11 @@ CifItemValue::CifItemValue(unsigned dataType, int statusKind, const char* text, 
     _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
     return;
   }
+  // As the setter does: every type but a string takes a number, the
+  // integer of its text unless it is floating point.
   if (_dataType == CifTypeDouble)
     doubleVal = ParseDouble(_text.Text());
-  else if (_dataType == CifTypeInteger)
+  else if (_dataType != CifTypeString)
     longVal = ParseInteger(_text.Text());
   _status = CifValuePresent;
 }

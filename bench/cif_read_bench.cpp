@@ -175,8 +175,8 @@ void BM_ReadAgainstTokenFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAgainstTokenFloor)->Arg(kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 20 MB read cut into its three parts, each against a floor of its
-// own in the same run (the best of three of each):
+// The 20 and 40 MB reads cut into their three parts, each against a floor
+// of its own in the same run (the best of three of each):
 // - parsing: the library's tokenizer over the whole file (loading it
 //   included), against the token floor;
 // - the cache: the same blocks written again with PermanentWrite (the read
@@ -255,7 +255,8 @@ int64_t CacheBytes() {
 }
 
 void BM_ReadParts(benchmark::State& state) {
-  const std::string path = AtomSiteFile(kRows);
+  const int rows = int(state.range(0));
+  const std::string path = AtomSiteFile(rows);
   const int columns = int(sizeof kTags / sizeof kTags[0]);
   double read = 1e30, parse = 1e30, cache = 1e30, tokenFloor = 1e30, textFloor = 1e30, cellFloor = 1e30;
   int64_t cacheBytes = 0, cells = 0;
@@ -263,14 +264,14 @@ void BM_ReadParts(benchmark::State& state) {
     for (int pass = 0; pass < 3; ++pass) {
       double floorSeconds = 0, readSeconds = 0;
       int64_t values = 0;
-      if (TokenFloor(path, &floorSeconds) != kRows || ReadAtomSites(path, &readSeconds) != kRows) {
+      if (TokenFloor(path, &floorSeconds) != rows || ReadAtomSites(path, &readSeconds) != rows) {
         state.SkipWithError("the floor or the reader gave a wrong number of rows");
         return;
       }
       tokenFloor = std::min(tokenFloor, floorSeconds);
       read = std::min(read, readSeconds);
       parse = std::min(parse, TokenizerSeconds(path, &values));
-      if (values != int64_t(kRows) * columns + 1) {  // and the entry's one value
+      if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
         state.SkipWithError("the tokenizer gave a wrong number of values");
         return;
       }
@@ -292,7 +293,7 @@ void BM_ReadParts(benchmark::State& state) {
         return;
       }
       textFloor = std::min(textFloor, text);
-      cellFloor = std::min(cellFloor, CellMemoryFloorSeconds(int(cells / kRows), kRows));
+      cellFloor = std::min(cellFloor, CellMemoryFloorSeconds(int(cells / rows), rows));
     }
     state.SetIterationTime(read);
   }
@@ -304,14 +305,14 @@ void BM_ReadParts(benchmark::State& state) {
   // Against the three floors together: what the format and the cache make
   // any reader of this design do.
   state.counters["parts_floor_ratio"] = read / (tokenFloor + cellFloor + textFloor);
-  std::printf("20 MB read, %.0f ms: parsing %.0f ms (%.2f x the token floor, %.0f ms), building values %.0f ms "
+  std::printf("%d rows, %.0f ms: parsing %.0f ms (%.2f x the token floor, %.0f ms), building values %.0f ms "
               "(%.2f x writing %.0f MB of fresh cells, %.0f ms), writing the %.0f MB cache %.0f ms (%.2f x writing "
               "as much text, %.0f ms); %.2f x the three floors together\n",
-              1e3 * read, 1e3 * parse, parse / tokenFloor, 1e3 * tokenFloor, 1e3 * build, build / cellFloor,
-              double(cells / kRows * kRows) * sizeof(CifItemValue) / 1e6, 1e3 * cellFloor, double(cacheBytes) / 1e6,
+              rows, 1e3 * read, 1e3 * parse, parse / tokenFloor, 1e3 * tokenFloor, 1e3 * build, build / cellFloor,
+              double(cells / rows * rows) * sizeof(CifItemValue) / 1e6, 1e3 * cellFloor, double(cacheBytes) / 1e6,
               1e3 * cache, cache / textFloor, 1e3 * textFloor, read / (tokenFloor + cellFloor + textFloor));
 }
-BENCHMARK(BM_ReadParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadParts)->Arg(kRows)->Arg(2 * kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 40 MB file against the 20 MB one in the same run, the best of three
 // reads of each, one after the other without giving memory back between

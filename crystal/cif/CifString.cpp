@@ -103,7 +103,7 @@ CifString::CifString(const CifString& other, unsigned start, unsigned n, int gro
 
 CifString::~CifString() { Unbind(); }
 
-void CifString::Assign(const char* s, unsigned n) {
+void CifString::AssignElsewhere(const char* s, unsigned n) {
   if (IsView() || (_rep != &StrRep::null_rep && _rep->_refCount > 1)) {
     // The new buffer is filled while this string still holds the old one,
     // which s may point into.
@@ -300,7 +300,7 @@ unsigned CifString::DeleteAt(unsigned pos, unsigned n) {
   return end - pos;
 }
 
-void CifString::Clear() {
+void CifString::ClearShared() {
   if (_length == 0) return;
   if (!EnsureUnique()) return;
   _length = 0;

@@ -65,7 +65,15 @@ public:
   int EnsureUnique();
   unsigned InsReplAt(unsigned pos, const char* source, unsigned n, int insert = 1);
   unsigned DeleteAt(unsigned pos, unsigned n);
-  void Clear();
+  void Clear() {
+    if (_length == 0) return;
+    if (OwnsBuffer()) {
+      _length = 0;
+      _text[0] = 0;
+      return;
+    }
+    ClearShared();
+  }
   void Fill(const char* pattern, unsigned patternLength, unsigned start, unsigned count);
   int Realloc(unsigned size, int keep);
   void RemoveBlanks();
@@ -88,7 +96,16 @@ public:
 
   // Replaces the text by n bytes of s (a reader's fast path of Copy). A
   // shared buffer or a view is given up for a private one first.
-  void Assign(const char* s, unsigned n);
+  void Assign(const char* s, unsigned n) {
+    if (s && OwnsBuffer() && n <= _maxLength) {
+      // The text fits the private buffer (s may lie inside it).
+      std::memmove(_text, s, n);
+      _text[n] = 0;
+      _length = n;
+      return;
+    }
+    AssignElsewhere(s, n);
+  }
 
 private:
   friend class CifStringArena;
@@ -99,6 +116,12 @@ private:
 
   // A substring view: its length is one more than its last subscript.
   bool IsView() const { return _maxLength == UINT32_MAX || _length > _maxLength; }
+  // A private buffer of its own (neither shared, nor a view, nor the empty
+  // representation): it may be written in place.
+  bool OwnsBuffer() const { return !IsView() && _rep != &StrRep::null_rep && _rep->_refCount <= 1; }
+  // Assign into a new buffer (or a grown one), Clear of a shared one.
+  void AssignElsewhere(const char* s, unsigned n);
+  void ClearShared();
   // One more reference to rep.
   void Attach(StrRep* rep);
 

@@ -229,7 +229,15 @@ void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
     out.Str(item._alias->version);
   }
   out.Int(item._itemValues.Count());
-  for (unsigned i = 0; i < item._itemValues.Count(); ++i) CacheWriteValue(out, item._itemValues.Data()[i], 0);
+  // A column's texts lie between the other columns' (the file's order), so
+  // the text of a value a little ahead is fetched while this one is written.
+  constexpr unsigned kAhead = 8;
+  const unsigned n = item._itemValues.Count();
+  const CifItemValue* values = item._itemValues.Data();
+  for (unsigned i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
+    CacheWriteValue(out, values[i], 0);
+  }
   CacheWriteLinks(out, item._linkParents);
   CacheWriteLinks(out, item._linkChildren);
   CacheWriteLinks(out, item._itemDependents);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -173,6 +174,145 @@ void BM_ReadAgainstTokenFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAgainstTokenFloor)->Arg(kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 20 and 40 MB reads cut into their three parts, each against a floor
+// of its own in the same run (the best of three of each):
+// - parsing: the library's tokenizer over the whole file (loading it
+//   included), against the token floor;
+// - the cache: the same blocks written again with PermanentWrite (the read
+//   writes them once at its end), against writing as many bytes of text to
+//   a file in the same folder;
+// - building the values: the read less the other two, against writing
+//   fresh memory of one CifItemValue per cell (what holding one value per
+//   row of every column costs at the least).
+// The figures show which part of the reader's time the format and the
+// cache make it spend; the bound is the 1.5 of BM_ReadAgainstTokenFloor.
+double TokenizerSeconds(const std::string& path, int64_t* values) {
+  const auto start = std::chrono::steady_clock::now();
+  CifFileIo io(path.c_str(), 'r');
+  CifDataBlock scratch;
+  int64_t n = 0;
+  while (io.GetNextCifToken(&scratch, nullptr) != TokenEnd) n += io._tokenCode == TokenValue;
+  *values = n;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Writes bytes of text to a new file of the folder through a 1 MB buffer
+// filled anew for every piece; -1 when the file could not be written.
+double TextWriteFloorSeconds(const QString& folder, int64_t bytes) {
+  const std::string path = QDir(folder).filePath("floor.txt").toStdString();
+  std::vector<char> buffer(size_t(1) << 20);
+  const auto start = std::chrono::steady_clock::now();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  for (int64_t left = bytes, piece = 0; left > 0; left -= int64_t(buffer.size()), ++piece) {
+    const size_t n = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
+    std::memset(buffer.data(), '0' + int(piece % 10), n);
+    if (std::fwrite(buffer.data(), 1, n, file) != n) {
+      std::fclose(file);
+      return -1;
+    }
+  }
+  std::fclose(file);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(path.c_str());
+  return seconds;
+}
+
+// The cells of the blocks read: the values of every column.
+int64_t CountCells(CifFile& cif) {
+  int64_t cells = 0;
+  for (unsigned b = 0; b < cif._datablocks.Count(); ++b) {
+    CifDataBlock& block = cif._datablocks[b];
+    for (unsigned c = 0; c < block._categories.Count(); ++c) {
+      CifCategory& category = block._categories[c];
+      for (unsigned i = 0; i < category._items.Count(); ++i) cells += category._items[i]._itemValues.Count();
+    }
+  }
+  return cells;
+}
+
+// Fresh memory of one CifItemValue per cell, one block per column, every
+// byte written; freeing it is not timed.
+double CellMemoryFloorSeconds(int columns, int rows) {
+  std::vector<void*> blocks(size_t(columns), nullptr);
+  const size_t bytes = size_t(rows) * sizeof(CifItemValue);
+  const auto start = std::chrono::steady_clock::now();
+  for (void*& block : blocks) {
+    block = std::malloc(bytes);
+    if (block) std::memset(block, 1, bytes);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (void* block : blocks) std::free(block);
+  return seconds;
+}
+
+int64_t CacheBytes() {
+  int64_t bytes = 0;
+  for (const QFileInfo& info : QDir(CacheHome().filePath("ciflib")).entryInfoList({"*.cifsav"}, QDir::Files))
+    bytes += info.size();
+  return bytes;
+}
+
+void BM_ReadParts(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  const std::string path = AtomSiteFile(rows);
+  const int columns = int(sizeof kTags / sizeof kTags[0]);
+  double read = 1e30, parse = 1e30, cache = 1e30, tokenFloor = 1e30, textFloor = 1e30, cellFloor = 1e30;
+  int64_t cacheBytes = 0, cells = 0;
+  for (auto _ : state) {
+    for (int pass = 0; pass < 3; ++pass) {
+      double floorSeconds = 0, readSeconds = 0;
+      int64_t values = 0;
+      if (TokenFloor(path, &floorSeconds) != rows || ReadAtomSites(path, &readSeconds) != rows) {
+        state.SkipWithError("the floor or the reader gave a wrong number of rows");
+        return;
+      }
+      tokenFloor = std::min(tokenFloor, floorSeconds);
+      read = std::min(read, readSeconds);
+      parse = std::min(parse, TokenizerSeconds(path, &values));
+      if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
+        state.SkipWithError("the tokenizer gave a wrong number of values");
+        return;
+      }
+      // The cache again, from blocks just read.
+      auto cif = std::make_unique<CifFile>();
+      cif->ReadFile(path.c_str(), nullptr, 0);
+      // The atom_site columns, the block name the reader adds to each row
+      // and the entry's one value.
+      cells = CountCells(*cif);
+      ForgetCifCaches();
+      const auto start = std::chrono::steady_clock::now();
+      cif->PermanentWrite(path.c_str());
+      cache = std::min(cache, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      cacheBytes = CacheBytes();
+      cif.reset();
+      const double text = TextWriteFloorSeconds(CacheHome().filePath("ciflib"), cacheBytes);
+      if (cacheBytes <= 0 || text < 0) {
+        state.SkipWithError("the cache or its floor could not be written");
+        return;
+      }
+      textFloor = std::min(textFloor, text);
+      cellFloor = std::min(cellFloor, CellMemoryFloorSeconds(int(cells / rows), rows));
+    }
+    state.SetIterationTime(read);
+  }
+  const double build = std::max(0.0, read - parse - cache);
+  state.counters["parse_ratio"] = parse / tokenFloor;
+  state.counters["build_ratio"] = build / cellFloor;
+  state.counters["cache_ratio"] = cache / textFloor;
+  state.counters["cache_MB"] = double(cacheBytes) / 1e6;
+  // Against the three floors together: what the format and the cache make
+  // any reader of this design do.
+  state.counters["parts_floor_ratio"] = read / (tokenFloor + cellFloor + textFloor);
+  std::printf("%d rows, %.0f ms: parsing %.0f ms (%.2f x the token floor, %.0f ms), building values %.0f ms "
+              "(%.2f x writing %.0f MB of fresh cells, %.0f ms), writing the %.0f MB cache %.0f ms (%.2f x writing "
+              "as much text, %.0f ms); %.2f x the three floors together\n",
+              rows, 1e3 * read, 1e3 * parse, parse / tokenFloor, 1e3 * tokenFloor, 1e3 * build, build / cellFloor,
+              double(cells / rows * rows) * sizeof(CifItemValue) / 1e6, 1e3 * cellFloor, double(cacheBytes) / 1e6,
+              1e3 * cache, cache / textFloor, 1e3 * textFloor, read / (tokenFloor + cellFloor + textFloor));
+}
+BENCHMARK(BM_ReadParts)->Arg(kRows)->Arg(2 * kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 40 MB file against the 20 MB one in the same run, the best of three
 // reads of each, one after the other without giving memory back between

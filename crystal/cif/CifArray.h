@@ -156,6 +156,15 @@ public:
     new (static_cast<void*>(this->_elements + this->_count)) T();
     return this->_elements[this->_count++];
   }
+  // An element made at the end from the arguments of one of its
+  // constructors.
+  template <class... Args>
+  T& AppendNew(Args&&... args) {
+    if (this->_count == this->_allocated) Reserve(1);
+    if (this->_count == this->_allocated) HandleRangeError("CifArray", this->_count, this->_count);
+    new (static_cast<void*>(this->_elements + this->_count)) T(std::forward<Args>(args)...);
+    return this->_elements[this->_count++];
+  }
   // A default element made at position at (at the end when beyond it).
   T& InsertDefault(unsigned at) {
     if (this->_count == this->_allocated) Reserve(1);

@@ -40,6 +40,20 @@ constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
 
 // ---- writing ----
 
+// The first line of a value record: its flags, type, structure and
+// status. The values of a column mostly share it, so the line last made is
+// kept and copied while they do.
+struct CifCacheValueHeader {
+  uint32_t flags = UINT32_MAX, type = 0, structure = 0, status = 0;
+  bool operator==(const CifCacheValueHeader&) const = default;
+};
+struct CifCacheHeaderLine {
+  static constexpr size_t kRoom = 48;
+  CifCacheValueHeader key;
+  char text[kRoom];
+  size_t length = 0;
+};
+
 // The cache text goes to its file through a buffer of a fixed size, so that
 // a large cache is never held in memory whole.
 struct CifCacheOut {
@@ -48,6 +62,7 @@ struct CifCacheOut {
   std::unique_ptr<char[]> buffer{new char[kBuffer]};
   size_t used = 0;
   bool ok = true;
+  CifCacheHeaderLine header;
 
   void Flush() {
     if (used && ok) ok = file->write(buffer.get(), qint64(used)) == qint64(used);
@@ -92,31 +107,47 @@ struct CifCacheOut {
   void Str(const CifString& s) { Str(s.Text(), s.Length()); }
 };
 
+// Writes the header line of v at p, which has room for kRoom bytes, and
+// gives the end of what was written.
+char* CacheWriteValueHeader(CifCacheHeaderLine& last, const CifItemValue& v, char* p) {
+  const CifCacheValueHeader key{uint32_t(v.case_sensitive | v.construct_ok << 1 | v.range_ok << 2 | v.spare_flag << 3),
+                                uint32_t(v._dataType), v._structureNumValue, v._status};
+  if (!(key == last.key)) {
+    char* q = last.text;
+    *q++ = char('0' + v.case_sensitive);
+    *q++ = ' ';
+    *q++ = char('0' + v.construct_ok);
+    *q++ = ' ';
+    *q++ = char('0' + v.range_ok);
+    *q++ = ' ';
+    *q++ = char('0' + v.spare_flag);
+    *q++ = ' ';
+    q = std::to_chars(q, q + 12, v._dataType).ptr;
+    *q++ = ' ';
+    q = std::to_chars(q, q + 12, v._structureNumValue).ptr;
+    *q++ = ' ';
+    q = std::to_chars(q, q + 12, v._status).ptr;
+    *q++ = '\n';
+    last.length = size_t(q - last.text);
+    last.key = key;
+  }
+  std::memcpy(p, last.text, CifCacheHeaderLine::kRoom);
+  return p + last.length;
+}
+
 void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
-  // The line of flags, type, structure and status in one piece.
-  char* p = out.Room(48);
-  *p++ = char('0' + v.case_sensitive);
-  *p++ = ' ';
-  *p++ = char('0' + v.construct_ok);
-  *p++ = ' ';
-  *p++ = char('0' + v.range_ok);
-  *p++ = ' ';
-  *p++ = char('0' + v.spare_flag);
-  *p++ = ' ';
-  p = std::to_chars(p, p + 12, v._dataType).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, p + 12, v._structureNumValue).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, p + 12, v._status).ptr;
-  *p++ = '\n';
-  out.used = size_t(p - out.buffer.get());
   const unsigned n = v._text.Length();
   if (!v.IsStructured() && n <= 256 && (v._dataType != CifTypeString || !v.strVal)) {
     // The common value of a table, short text and plain content, in one
-    // piece: its string record, then its number or the mark of no string.
-    p = out.Room(n + 64);
+    // piece: its header line, its string record, then its number or the
+    // mark of no string.
+    char* p = out.Room(CifCacheHeaderLine::kRoom + n + 64);
+    p = CacheWriteValueHeader(out.header, v, p);
     *p++ = ' ';
-    p = std::to_chars(p, p + 12, n).ptr;
+    if (n < 10)
+      *p++ = char('0' + n);
+    else
+      p = std::to_chars(p, p + 12, n).ptr;
     *p++ = ' ';
     std::memcpy(p, v._text.Text(), n);
     p += n;
@@ -131,6 +162,9 @@ void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
     out.used = size_t(p - out.buffer.get());
     return;
   }
+  char* p = out.Room(CifCacheHeaderLine::kRoom);
+  p = CacheWriteValueHeader(out.header, v, p);
+  out.used = size_t(p - out.buffer.get());
   out.Str(v._text);
   if (v.IsStructured()) {
     // Sub-values one level deep.
@@ -195,7 +229,15 @@ void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
     out.Str(item._alias->version);
   }
   out.Int(item._itemValues.Count());
-  for (unsigned i = 0; i < item._itemValues.Count(); ++i) CacheWriteValue(out, item._itemValues.Data()[i], 0);
+  // A column's texts lie between the other columns' (the file's order), so
+  // the text of a value a little ahead is fetched while this one is written.
+  constexpr unsigned kAhead = 8;
+  const unsigned n = item._itemValues.Count();
+  const CifItemValue* values = item._itemValues.Data();
+  for (unsigned i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
+    CacheWriteValue(out, values[i], 0);
+  }
   CacheWriteLinks(out, item._linkParents);
   CacheWriteLinks(out, item._linkChildren);
   CacheWriteLinks(out, item._itemDependents);

@@ -425,10 +425,9 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
     if (_tokenCode == TokenValue) lastValueLine = _tokenLine;
     if (width == 1) {
       if (_tokenCode != TokenValue) break;
-      if (item) {
-        CifItemValue& value = item->_itemValues.AppendDefault();
-        value.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
-      }
+      if (item)
+        item->_itemValues.AppendNew(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(),
+                                    &_valueTexts);
       GetNextCifToken(block, dictionary);
       column = column + 1 == count ? 0 : column + 1;
       if (column == 0 && ++rowsRead == kRowsBeforeEstimate && _tokenStart > valuesStart) {

@@ -101,14 +101,9 @@ CifString::CifString(const CifString& other, unsigned start, unsigned n, int gro
   _growStep = unsigned(grow);
 }
 
-CifString::CifString(StrRep* rep, char* text, unsigned n)
-    : _rep(nullptr), _text(text), _maxLength(n - 1u), _length(n), _growStep(1) {
-  Attach(rep);
-}
-
 CifString::~CifString() { Unbind(); }
 
-void CifString::Assign(const char* s, unsigned n) {
+void CifString::AssignElsewhere(const char* s, unsigned n) {
   if (IsView() || (_rep != &StrRep::null_rep && _rep->_refCount > 1)) {
     // The new buffer is filled while this string still holds the old one,
     // which s may point into.
@@ -129,23 +124,17 @@ void CifString::Assign(const char* s, unsigned n) {
 
 // ---- the arena ----
 
-namespace {
-// Block size of the arena, and the longest text it takes.
-constexpr unsigned kArenaBlock = 256u * 1024u;
-constexpr unsigned kArenaLargest = 256u;
-}  // namespace
-
 CifStringArena::~CifStringArena() {
   if (_block) Release(_block);
 }
 
-CifString CifStringArena::Make(const char* s, unsigned n) {
+CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
   if (!s || n == 0) return CifString();
-  if (n >= kArenaLargest) return CifString(s, n, 1);
+  if (n >= kLargest) return CifString(s, n, 1);
   if (!_block || _used + n + 1 > _size) {
     if (_block) Release(_block);
-    _block = NewRep(kArenaBlock);
-    _size = kArenaBlock;
+    _block = NewRep(kBlock);
+    _size = kBlock;
     _used = 0;
   }
   char* text = _block->_chars + _used;
@@ -311,7 +300,7 @@ unsigned CifString::DeleteAt(unsigned pos, unsigned n) {
   return end - pos;
 }
 
-void CifString::Clear() {
+void CifString::ClearShared() {
   if (_length == 0) return;
   if (!EnsureUnique()) return;
   _length = 0;

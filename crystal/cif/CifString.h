@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // The shared representation: a count followed by the buffer, one block.
@@ -64,7 +65,15 @@ public:
   int EnsureUnique();
   unsigned InsReplAt(unsigned pos, const char* source, unsigned n, int insert = 1);
   unsigned DeleteAt(unsigned pos, unsigned n);
-  void Clear();
+  void Clear() {
+    if (_length == 0) return;
+    if (OwnsBuffer()) {
+      _length = 0;
+      _text[0] = 0;
+      return;
+    }
+    ClearShared();
+  }
   void Fill(const char* pattern, unsigned patternLength, unsigned start, unsigned count);
   int Realloc(unsigned size, int keep);
   void RemoveBlanks();
@@ -87,15 +96,32 @@ public:
 
   // Replaces the text by n bytes of s (a reader's fast path of Copy). A
   // shared buffer or a view is given up for a private one first.
-  void Assign(const char* s, unsigned n);
+  void Assign(const char* s, unsigned n) {
+    if (s && OwnsBuffer() && n <= _maxLength) {
+      // The text fits the private buffer (s may lie inside it).
+      std::memmove(_text, s, n);
+      _text[n] = 0;
+      _length = n;
+      return;
+    }
+    AssignElsewhere(s, n);
+  }
 
 private:
   friend class CifStringArena;
+  // The file layer reads a file straight into a string's buffer.
+  friend class FileIo;
   // A terminated view of n bytes at text inside rep (the arena's strings).
   CifString(StrRep* rep, char* text, unsigned n);
 
   // A substring view: its length is one more than its last subscript.
   bool IsView() const { return _maxLength == UINT32_MAX || _length > _maxLength; }
+  // A private buffer of its own (neither shared, nor a view, nor the empty
+  // representation): it may be written in place.
+  bool OwnsBuffer() const { return !IsView() && _rep != &StrRep::null_rep && _rep->_refCount <= 1; }
+  // Assign into a new buffer (or a grown one), Clear of a shared one.
+  void AssignElsewhere(const char* s, unsigned n);
+  void ClearShared();
   // One more reference to rep.
   void Attach(StrRep* rep);
 
@@ -120,13 +146,35 @@ public:
   ~CifStringArena();
 
   // A string of n bytes of s (longer texts get a buffer of their own).
-  CifString Make(const char* s, unsigned n);
+  CifString Make(const char* s, unsigned n) {
+    if (s && n != 0 && n < kLargest && _block && _used + n + 1 <= _size) {
+      char* text = _block->_chars + _used;
+      std::memcpy(text, s, n);
+      text[n] = 0;
+      _used += n + 1;
+      return CifString(_block, text, n);
+    }
+    return MakeInNewBlock(s, n);
+  }
+
+  // The size of a block, and the length from which a text gets a buffer of
+  // its own.
+  static constexpr unsigned kBlock = 256u * 1024u;
+  static constexpr unsigned kLargest = 256u;
 
 private:
+  // Make when the current block has no room (or for the texts it does not
+  // take).
+  CifString MakeInNewBlock(const char* s, unsigned n);
   StrRep* _block = nullptr;
   unsigned _used = 0;
   unsigned _size = 0;
 };
+
+inline CifString::CifString(StrRep* rep, char* text, unsigned n)
+    : _rep(rep), _text(text), _maxLength(n - 1u), _length(n), _growStep(1) {
+  ++rep->_refCount;
+}
 
 int Compare(const CifString& a, const CifString& b);
 int Compare(const CifString& a, const CifString& b, unsigned n);

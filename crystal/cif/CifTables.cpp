@@ -115,6 +115,26 @@ CifItemValue::CifItemValue(int dataType, int caseSensitive, int statusKind, cons
 
 CifItemValue::CifItemValue(const CifItemValue& other) : CifItemValue() { Copy(other); }
 
+CifItemValue::CifItemValue(unsigned dataType, int statusKind, const char* text, unsigned length,
+                           CifStringArena* arena)
+    : case_sensitive(1), construct_ok(1), range_ok(1), spare_flag(1), _dataType(int32_t(dataType)),
+      _structureNumValue(1), _status(CifValueNull), longVal(0),
+      _text(statusKind == 1 || statusKind == 2 || !text ? CifString()
+            : arena                                     ? arena->Make(text, length)
+                                                        : CifString(text, length, 1)) {
+  if (statusKind == 1 || statusKind == 2 || !text) {
+    _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
+    return;
+  }
+  // As the setter does: every type but a string takes a number, the
+  // integer of its text unless it is floating point.
+  if (_dataType == CifTypeDouble)
+    doubleVal = ParseDouble(_text.Text());
+  else if (_dataType != CifTypeString)
+    longVal = ParseInteger(_text.Text());
+  _status = CifValuePresent;
+}
+
 CifItemValue::~CifItemValue() { ReleaseContent(); }
 
 unsigned CifItemValue::SubValueCount() const { return IsStructured() && arrayVal ? arrayVal->Count() : 0; }
@@ -724,6 +744,7 @@ void CifCategory::AddFilledItem(CifDataBlock* dictionary, const char* item, cons
   column.SetKeyword(_name.Text(), item, nullptr);
   if (dictionary) dictionary->GetItemInfo(&column);
   const int n = CountRows();
+  column._itemValues.ReserveTotal(unsigned(n > 0 ? n : 0));
   for (int r = 0; r < n; ++r) column._itemValues.Append(fill);
   _items.AppendDefault().Swap(column);
 }

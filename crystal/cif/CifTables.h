@@ -59,6 +59,10 @@ public:
   CifItemValue(int caseSensitive, CifString text);
   CifItemValue(int dataType, int caseSensitive, int statusKind, const char* text);
   CifItemValue(const CifItemValue& other);
+  // A value as the reader makes it: the general setter's result on a
+  // default value, built in place (the text in the arena when one is
+  // given).
+  CifItemValue(unsigned dataType, int statusKind, const char* text, unsigned length, CifStringArena* arena);
   ~CifItemValue();
 
   CifItemValue& Copy(const CifItemValue& v);

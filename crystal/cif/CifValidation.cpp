@@ -59,34 +59,40 @@ bool FoldedEqual(const CifString& a, const CifString& b, bool caseSensitive) {
 }
 
 // The first row of each key of a table, by the keys' hashes: open
-// addressing at most half full.
+// addressing at most half full, a slot's hash beside its row (one memory
+// access per probe).
 class FirstRowOfKey {
 public:
   void Size(unsigned rows) {
     size_t capacity = 16;
     while (capacity < 2 * size_t(rows)) capacity *= 2;
-    _hashes.assign(capacity, 0);
-    _rows.assign(capacity, kEmpty);
+    _slots.assign(capacity, Slot{});
   }
+  // A hint that the slot of hash is wanted soon.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&_slots[size_t(hash) & (_slots.size() - 1)], 1); }
   // The first row whose key equals row's (same(row, earlier) compares
   // them), or -1 after row was added as the first of its key.
   template <class Same>
   int FindOrAdd(uint64_t hash, unsigned row, const Same& same) {
-    const size_t mask = _rows.size() - 1;
+    const size_t mask = _slots.size() - 1;
     for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-      if (_rows[i] == kEmpty) {
-        _hashes[i] = hash;
-        _rows[i] = row;
+      Slot& slot = _slots[i];
+      if (slot.row == kEmpty) {
+        slot.hash = hash;
+        slot.row = row;
         return -1;
       }
-      if (_hashes[i] == hash && same(row, _rows[i])) return int(_rows[i]);
+      if (slot.hash == hash && same(row, slot.row)) return int(slot.row);
     }
   }
 
 private:
   static constexpr unsigned kEmpty = UINT32_MAX;
-  std::vector<uint64_t> _hashes;
-  std::vector<unsigned> _rows;
+  struct Slot {
+    uint64_t hash = 0;
+    unsigned row = kEmpty;
+  };
+  std::vector<Slot> _slots;
 };
 
 // True when the name equals the column's name or one of the ancestors.
@@ -581,6 +587,11 @@ void CifCategory::CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* 
     int match = -1;
     uint64_t hash = 0;
     if (b == a) {
+      // The slot of a row a little ahead is fetched while this one is
+      // looked up (the table is far larger than the processor's caches).
+      constexpr unsigned kAhead = 8;
+      uint64_t ahead = 0;
+      if (r + kAhead < unsigned(a->CountRows()) && rowHash(r + kAhead, &ahead)) own.Prefetch(ahead);
       if (rowHash(r, &hash)) match = own.FindOrAdd(hash, r, sameRows);
     } else if (keyText(a, keyA, caseOf, r, &text)) {
       auto found = table->find(text);

@@ -63,19 +63,22 @@ int FileIo::OpenFile(const char* path, char mode) {
   FILE* file = std::fopen(path, "rb");
   if (!file) return 10002;
   const int64_t size = info.size();
-  std::vector<char> bytes(size_t(size) + 1);
+  // The file is read straight into the text (a fresh, zero-filled buffer,
+  // so the terminator is in place whatever the read gives).
+  CifString text(size > 0 ? unsigned(size) + 1 : 1u, 1);
+  char* bytes = size > 0 ? text._text : nullptr;
   size_t read = 0;
   while (read < size_t(size)) {
-    const size_t got = std::fread(bytes.data() + read, 1, size_t(size) - read, file);
+    const size_t got = std::fread(bytes + read, 1, size_t(size) - read, file);
     if (got == 0) break;
     read += got;
   }
-  ConvertFromWindowsLineEndingsUnixEndings(bytes.data(), read);
+  ConvertFromWindowsLineEndingsUnixEndings(bytes, read);
   // A NUL byte does not end the text: it reads as a blank, and the reader
   // reports it at its line.
   _nulBytes.clear();
   _nulByteCount = 0;
-  if (std::memchr(bytes.data(), 0, read)) {
+  if (read && std::memchr(bytes, 0, read)) {
     uint32_t line = 1;
     for (size_t i = 0; i < read; ++i) {
       if (bytes[i] == '\n') ++line;
@@ -85,8 +88,10 @@ int FileIo::OpenFile(const char* path, char mode) {
       ++_nulByteCount;
     }
   }
-  CifString text(unsigned(read) + 1, 1);
-  text.InsReplAt(0, bytes.data(), unsigned(read), 1);
+  if (size > 0) {
+    text._length = unsigned(read);
+    text._maxLength = unsigned(read);
+  }
   *_buffer = text;
   _totalLineNo = int32_t(_buffer->LineCount());
   _modifiedTime = ModificationTime(path);
@@ -405,7 +410,14 @@ int FilePermission(const FileIo& file, char mode) {
 }
 
 void ConvertFromWindowsLineEndingsUnixEndings(char* text, unsigned long length) {
-  if (!text) return;
-  for (unsigned long i = 0; i + 1 < length; ++i)
-    if (text[i] == '\r' && text[i + 1] == '\n') text[i] = ' ';
+  if (!text || length < 2) return;
+  // Most files hold no carriage return: they are looked for a block at a
+  // time.
+  char* const last = text + length - 1;
+  for (char* p = text; p < last;) {
+    p = static_cast<char*>(std::memchr(p, '\r', size_t(last - p)));
+    if (!p) return;
+    if (p[1] == '\n') *p = ' ';
+    ++p;
+  }
 }

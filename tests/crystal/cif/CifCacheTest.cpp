@@ -194,6 +194,40 @@ TEST_F(CifCache, LargeCachesReadBackWhole) {
     EXPECT_EQ(std::string((*values)[unsigned(i)]._text.Text()), "value_" + std::to_string(i * 7)) << i;
 }
 
+// The first line of a value record changes with any of its fields from one
+// value of a column to the next, and back: each value reads back with its
+// own flags, type, structure and status, and the exact record bytes.
+TEST_F(CifCache, ValueHeadersFollowEveryValueOfAColumn) {
+  const QString path = data.filePath("mixed.cif");
+  const std::string file = path.toStdString();
+  CacheTestPut(path, "data_m\nloop_\n_t.a\n_t.b\nx 1\n? 2\n. 3\n'?' 4\ny 5\nz 6\nw 7\n");
+  CifFile read;
+  ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+  ReVarCifArray<CifItemValue>* a = read._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"));
+  ASSERT_TRUE(a && a->Count() == 7);
+  (*a)[4].construct_ok = 0;  // flags, then type, then status differ from the row before
+  (*a)[5].SetDataType(CifTypeInteger);
+  (*a)[6]._status = 10005;
+  read.PermanentWrite(file.c_str());
+  const QByteArray cache = CacheTestBytes(QString::fromStdString(CacheFileOf(file, "")));
+  for (const char* record : {"1 1 1 1 1 1 0\n 1 x\n0\n", "1 1 1 1 1 1 1\n 0 \n0\n", "1 1 1 1 1 1 2\n 0 \n0\n",
+                             "1 1 1 1 1 1 0\n 1 ?\n0\n", "1 0 1 1 1 1 0\n 1 y\n0\n", "1 1 1 1 2 1 0\n 1 z\n0\n",
+                             "1 1 1 1 1 1 10005\n 1 w\n0\n"})
+    EXPECT_TRUE(cache.contains(record)) << record;
+  CifFile cached;
+  ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
+  ReVarCifArray<CifItemValue>* back = cached._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"));
+  ASSERT_TRUE(back && back->Count() == 7);
+  for (unsigned r = 0; r < 7; ++r) {
+    const CifItemValue& want = (*a)[r];
+    const CifItemValue& got = (*back)[r];
+    EXPECT_EQ(got.construct_ok, want.construct_ok) << r;
+    EXPECT_EQ(got._dataType, want._dataType) << r;
+    EXPECT_EQ(got._status, want._status) << r;
+    EXPECT_STREQ(got._text.Text(), want._text.Text()) << r;
+  }
+}
+
 TEST_F(CifCache, ChangedFilesAndDictionariesAreReadAgain) {
   const QString path = data.filePath("cell.cif");
   const std::string file = path.toStdString();

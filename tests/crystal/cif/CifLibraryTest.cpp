@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crystal/cif/CifFile.h"
 #include "crystal/cif/CifJoin.h"
@@ -224,6 +226,34 @@ TEST(CifItemValue, ConstructorsSettersAndSearch) {
   EXPECT_EQ(out, nullptr);
 }
 
+// The reader's constructor gives what the general setter gives on a
+// default value, for every type, kind and text, with and without an arena.
+TEST(CifItemValue, ReaderConstructorMatchesTheSetter) {
+  const unsigned types[] = {CifTypeString, CifTypeInteger, CifTypeDouble, 7};
+  const struct {
+    int kind;
+    const char* text;
+  } inputs[] = {{0, "12abc"}, {0, "-3.5"}, {0, ""}, {0, "?"}, {1, "?"}, {2, "."}, {2, "7"}, {0, nullptr}};
+  CifStringArena arena;
+  for (unsigned type : types)
+    for (const auto& input : inputs)
+      for (CifStringArena* in : {(CifStringArena*)nullptr, &arena}) {
+        const unsigned length = input.text ? unsigned(std::strlen(input.text)) : 0u;
+        CifItemValue set;
+        const int result = set.UpdateItemValue(type, input.kind, input.text, length, in);
+        const CifItemValue made(type, input.kind, input.text, length, in);
+        const std::string what = std::to_string(type) + "/" + std::to_string(input.kind) + "/" +
+                                 (input.text ? input.text : "null") + (in ? " arena" : "");
+        EXPECT_EQ(int(made._status), result) << what;
+        EXPECT_EQ(made._dataType, set._dataType) << what;
+        EXPECT_EQ(made._structureNumValue, set._structureNumValue) << what;
+        EXPECT_EQ(int(made.case_sensitive + made.construct_ok + made.range_ok + made.spare_flag), 4) << what;
+        EXPECT_EQ(made.longVal, set.longVal) << what;  // the bits of a double too
+        EXPECT_EQ(made._text.Length(), set._text.Length()) << what;
+        EXPECT_STREQ(made._text.Text(), set._text.Text()) << what;
+      }
+}
+
 // Numbers of typed values: the plain forms and those only the C library
 // reads (sign, blanks, hexadecimal, overflow) give what it gives.
 TEST(CifItemValue, NumbersFromTheirTexts) {
@@ -290,6 +320,18 @@ TEST(CifDataBlock, MergeAddCategoryAndMessages) {
 }
 
 TEST(FileIo, LineEndsSeekAndWriting) {
+  // A carriage return reads as a blank only before a line feed; the text is
+  // the file's bytes and ends with a zero byte.
+  const std::pair<QByteArray, std::string> texts[] = {
+      {"", ""}, {"\r", "\r"}, {"x\r", "x\r"}, {"\r\n", " \n"}, {"\r\r\n\r", "\r \n\r"}, {"a\r\nb\r\n", "a \nb \n"}};
+  for (const auto& [bytes, want] : texts) {
+    CifFixtureFile one(bytes, "ends.cif");
+    FileIo in;
+    ASSERT_EQ(in.OpenFile(one.path("ends.cif").c_str(), 'r'), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.Bytes()), in.TextLength()), want);
+    EXPECT_EQ(in.Bytes()[in.TextLength()], 0);
+    EXPECT_EQ(in.GetChar(), want.empty() ? -1 : (unsigned char)want[0]);
+  }
   CifFixtureFile file("ab\r\ncd\nef");
   FileIo io;
   ASSERT_EQ(io.OpenFile(file.path().c_str(), 'r'), 1);
@@ -496,6 +538,31 @@ TEST(CifStringArena, SharedBlocksCopyOnChange) {
     kept = arena.Make("delta", 5);
   }
   EXPECT_STREQ(kept.Text(), "delta");
+
+  // Texts at the length from which a text gets its own buffer, and enough
+  // texts to fill several blocks: each keeps its bytes, including those
+  // made just before and after a new block was started.
+  {
+    std::vector<std::string> texts;
+    std::vector<CifString> made;
+    CifStringArena arena;
+    for (unsigned n : {CifStringArena::kLargest - 1, CifStringArena::kLargest, CifStringArena::kLargest + 1}) {
+      texts.emplace_back(n, char('a' + n % 26));
+      made.push_back(arena.Make(texts.back().c_str(), n));
+    }
+    EXPECT_TRUE(made[0].SharesWith(arena.Make("q", 1)));
+    EXPECT_FALSE(made[1].SharesWith(made[0]));
+    size_t bytes = 0;
+    for (int i = 0; bytes < 3 * size_t(CifStringArena::kBlock); ++i) {
+      texts.push_back(std::to_string(i) + std::string(size_t(i % 250), char('A' + i % 26)));
+      made.push_back(arena.Make(texts.back().c_str(), unsigned(texts.back().size())));
+      bytes += texts.back().size() + 1;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(made[i].Length(), texts[i].size()) << i;
+      ASSERT_EQ(std::string(made[i].Text()), texts[i]) << i;
+    }
+  }
 
   // A table long enough that its columns are given room for the rest of the
   // text, then trimmed, followed by more text; a value kept beyond the file.

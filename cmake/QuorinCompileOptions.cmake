@@ -22,7 +22,10 @@ if(QUORIN_SANITIZE STREQUAL "address")
   target_compile_options(quorin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:QUORIN_TEST_SOURCES>>>:-fno-sanitize=vptr>)
   target_link_options(quorin_options INTERFACE -fsanitize=address,undefined)
+  # Code asks for the sanitizer by these names: GCC and clang name it apart.
+  target_compile_definitions(quorin_options INTERFACE QUORIN_ADDRESS_SANITIZER)
 elseif(QUORIN_SANITIZE STREQUAL "thread")
+  target_compile_definitions(quorin_options INTERFACE QUORIN_THREAD_SANITIZER)
   target_compile_options(quorin_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(quorin_options INTERFACE -fsanitize=thread)
 elseif(NOT QUORIN_SANITIZE STREQUAL "")

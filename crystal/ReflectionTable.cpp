@@ -31,7 +31,7 @@ namespace {
 // ThreadSanitizer does not see (Qt is not built with it); these marks tell
 // it that what the caller wrote before starting a task happens before the
 // task runs. They compile to nothing in other builds.
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 char gPoolHandoff;

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "gui/DialogFieldText.h"
@@ -51,8 +52,9 @@ QHBoxLayout* fieldRow(QLabel* caption, QLineEdit* field, QLabel* unit) {
   return row;
 }
 
-// The nearest integer, halves away from zero.
-int nearest(double x) { return int(x >= 0.0 ? x + 0.5 : x - 0.5); }
+// The nearest integer, halves away from zero; a typed text that is no
+// number or too large gives 0 or int's end, never an undefined conversion.
+int nearest(double x) { return inear(x); }
 
 // A percentage as the dialog writes it: reduced to float, six significant digits.
 QString percentText(double percent) { return QString::number(double(float(percent)), 'g', 6); }

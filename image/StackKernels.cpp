@@ -2,7 +2,7 @@
 
 #include <QThreadPool>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -60,12 +60,12 @@ void runMapTask(MapState& state) {
 // happens before what the task does.
 char gPoolHandOver;
 inline void handOverToPool() {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
   __tsan_release(&gPoolHandOver);
 #endif
 }
 inline void takeOverFromPool() {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
   __tsan_acquire(&gPoolHandOver);
 #endif
 }

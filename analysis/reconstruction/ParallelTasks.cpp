@@ -15,7 +15,7 @@
 
 #include "core/progress/EngineHooks.h"
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
@@ -229,13 +229,13 @@ void StartHelpers(const std::shared_ptr<Region>& region, int helpers, QThreadPoo
     // Made before the hand-over, so that ThreadSanitizer sees the helper's
     // copy of the state written before the helper reads it.
     QRunnable* helper = QRunnable::create([region] {
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
       __tsan_acquire(&gTaskHandOver);
 #endif
       region->help();
       lingeringHelpers().linger();
     });
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_THREAD_SANITIZER)
     __tsan_release(&gTaskHandOver);
 #endif
     if (waitForThreads) {

@@ -4,10 +4,23 @@
 // spherical Bessel functions and beam-tilt conversions.
 
 #include <cmath>
+#include <limits>
 
-// Rounds half away from zero and truncates into a 32-bit integer.
-inline int inear(float x) { return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f); }
-inline int inear(double x) { return x >= 0.0 ? int(x + 0.5) : int(x - 0.5); }
+// Rounds half away from zero into a 32-bit integer. Values past int's range
+// give its end (a drawing coordinate far off the page, an infinite size), and
+// NaN gives 0, where a plain conversion would be undefined.
+inline int inear(float x) {
+  if (x != x) return 0;
+  if (x >= 2147483520.0f) return std::numeric_limits<int>::max();  // the largest float below 2^31
+  if (x <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
+}
+inline int inear(double x) {
+  if (x != x) return 0;
+  if (x >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (x <= -2147483648.0) return std::numeric_limits<int>::min();
+  return x >= 0.0 ? int(x + 0.5) : int(x - 0.5);
+}
 inline int near(float x) { return inear(x); }
 
 // Distance of x to its nearest integer, |frac(|x| + 0.5) - 0.5|, in the

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 
 #include "core/numeric/Messages.h"
 
-const double Pi = 2.0 * std::asin(1.0);
+// A constant initializer: other files' globals made from it are made after it.
+const double Pi = std::numbers::pi;
 const double Tau = 2.0 * Pi;
 const double PiHalf = Pi / 2.0;
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/DrawingFunctions.h"
@@ -32,8 +33,16 @@ namespace {
 int W() { return display_width; }
 int H() { return display_height; }
 
+// A device coordinate truncated to a pixel; one far off the page stops at
+// int's range instead of being an undefined conversion.
+int devicePixel(float v) {
+  if (!(v > -2147483648.0f)) return v != v ? 0 : std::numeric_limits<int>::min();
+  if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
+  return int(v);
+}
+
 void drawDeviceLine(QPainter& p, float x1, float y1, float x2, float y2) {
-  p.drawLine(QLine(int(x1), int(y1), int(x2), int(y2)));
+  p.drawLine(QLine(devicePixel(x1), devicePixel(y1), devicePixel(x2), devicePixel(y2)));
 }
 
 template <typename Change>
@@ -260,7 +269,7 @@ void off_data() {}
 // ---- text ----
 
 void drawstring(QPainter& p, const char* text) {
-  p.drawText(QPoint(int(_xpos), int(_ypos)), QString::fromUtf8(text ? text : ""));
+  p.drawText(QPoint(devicePixel(_xpos), devicePixel(_ypos)), QString::fromUtf8(text ? text : ""));
 }
 
 void DrawChar(QPainter& p, char c) {

@@ -47,7 +47,14 @@ long RemainingLines(char* cursor) {
   return n;
 }
 
-QColor RandomColour() { return QColor::fromRgbF(float(ran1()), float(ran1()), float(ran1())); }
+// Blue, green, red drawn in turn, each in a statement of its own, so that a
+// seeded stream gives one colour whatever the compiler.
+QColor RandomColour() {
+  const float blue = float(ran1());
+  const float green = float(ran1());
+  const float red = float(ran1());
+  return QColor::fromRgbF(red, green, blue);
+}
 
 float Fraction(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 

@@ -263,7 +263,12 @@ bool TLayeredSimulation::DefineLayer(const QString& path, float thickness) {
     fGMax = s.mGMax;
     s.DefineLayeredParameters();
   }
-  fStackingInfo->AddLayer(new TLayerRecord(path, thickness, QColor::fromRgbF(float(ran1()), float(ran1()), float(ran1()))));
+  // The layer's colour, blue, green, red drawn in turn (one stream order
+  // whatever the compiler).
+  const float blue = float(ran1());
+  const float green = float(ran1());
+  const float red = float(ran1());
+  fStackingInfo->AddLayer(new TLayerRecord(path, thickness, QColor::fromRgbF(red, green, blue)));
   return true;
 }
 

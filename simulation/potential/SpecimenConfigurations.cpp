@@ -125,7 +125,12 @@ bool TSpecimen::CalculateFrozenPhonon2DPotential(TArray* potential, int slice) {
     mFrozenPhononAtoms.assign(mAtoms, mAtoms + mNumAtoms);
     for (TAtom& atom : mFrozenPhononAtoms) {
       const double sigma = ThermalSigma(atom.debyeWaller);
-      ShiftAtom(atom, steps, Random::normal(0.0, sigma), Random::normal(0.0, sigma), Random::normal(0.0, sigma));
+      // Drawn z, y, x in turn, one statement each: the order is the stream's,
+      // never the compiler's order of evaluating arguments.
+      const double dz = Random::normal(0.0, sigma);
+      const double dy = Random::normal(0.0, sigma);
+      const double dx = Random::normal(0.0, sigma);
+      ShiftAtom(atom, steps, dx, dy, dz);
       // The displacements carry the thermal smearing: no Debye-Waller damping.
       atom.debyeWaller = 0.0;
     }
@@ -234,7 +239,9 @@ void TSpecimen::InitializeSTEMUnitCellSequence(bool displace, bool randomOccupan
     for (int i = 0; i < mNumAtoms; ++i) {
       const double sigma = ThermalSigma(mAtoms[i].debyeWaller);
       // Across the beam only: the atom keeps its height.
-      ShiftAtom(mAtoms[i], steps, Random::normal(0.0, sigma), Random::normal(0.0, sigma), 0.0);
+      const double dy = Random::normal(0.0, sigma);  // y first, then x, as above
+      const double dx = Random::normal(0.0, sigma);
+      ShiftAtom(mAtoms[i], steps, dx, dy, 0.0);
       // The displacement is the thermal smearing: no Debye-Waller damping on top.
       mAtoms[i].debyeWaller = 0.0;
     }

@@ -652,8 +652,11 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   }
 
   const int configurations = frozen ? rec->mNumConfigurations : 1;
-  const std::uint64_t runSeed =
-      fFrozenPhononSeed != 0 ? fFrozenPhononSeed : (std::uint64_t(Random::engine()()) << 32) ^ Random::engine()();
+  std::uint64_t runSeed = fFrozenPhononSeed;
+  if (runSeed == 0) {  // high word first, in statements of their own
+    runSeed = std::uint64_t(Random::engine()()) << 32;
+    runSeed ^= Random::engine()();
+  }
   std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
   std::vector<float> values(sum.size(), 0.0f);
   ScanJob job{layout, N, *probe, steps.get(), {}, outputSlices.back(), outputSlices, detector, bins, values};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/numeric/NumericHelpers.h"
 
@@ -10,6 +11,20 @@ TEST(NumericHelpers, RoundingAndWrapping) {
   EXPECT_EQ(inear(-2.5), -3);
   EXPECT_EQ(inear(-0.4f), 0);
   EXPECT_EQ(near(2.49f), 2);
+  // Past int's range the rounding gives its ends, and NaN gives 0.
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  EXPECT_EQ(inear(4.792e9f), kMax);
+  EXPECT_EQ(inear(2147483520.0f), kMax);
+  EXPECT_EQ(inear(2147483392.0f), 2147483392);
+  EXPECT_EQ(inear(-3.0e38f), kMin);
+  EXPECT_EQ(inear(-2147483520.0f), -2147483520);
+  EXPECT_EQ(inear(std::numeric_limits<float>::infinity()), kMax);
+  EXPECT_EQ(inear(std::nanf("")), 0);
+  EXPECT_EQ(inear(2147483646.6), kMax);
+  EXPECT_EQ(inear(2147483646.4), 2147483646);
+  EXPECT_EQ(inear(-2147483648.4), kMin);
+  EXPECT_EQ(inear(-1.0e300), kMin);
+  EXPECT_EQ(inear(std::nan("")), 0);
   EXPECT_DOUBLE_EQ(one(-0.25), 0.75);
   EXPECT_DOUBLE_EQ(one(3.0), 0.0);
   EXPECT_DOUBLE_EQ(one(1.0 - 1e-10), 0.0);

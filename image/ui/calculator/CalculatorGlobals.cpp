@@ -1,8 +1,9 @@
 #include "image/ui/calculator/CalculatorGlobals.h"
 
-#include <cmath>
+#include <numbers>
 
 int gAngleMode = 1;
-const double gDegreeToRad = std::asin(1.0) / 90.0;
-const double gRadToDegree = 90.0 / std::asin(1.0);
+// Constant initializers, so that other files' globals may use them.
+const double gDegreeToRad = std::numbers::pi / 180.0;
+const double gRadToDegree = 180.0 / std::numbers::pi;
 TImageCalculator* gImageCalculator = nullptr;

@@ -271,15 +271,21 @@ std::vector<std::pair<QAction*, QMenu*>> MenuItems() {
 // and closed without questions.
 void CloseWindowsOpenedSince(const QSet<QWidget*>& before) {
   QCoreApplication::processEvents();
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (before.contains(widget) || IsFloatingPanel(widget) || !widget->isVisible()) continue;
+  // Closing one window may delete others of the list (its dialogs).
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* widget : QApplication::topLevelWidgets()) windows.append(widget);
+  for (const QPointer<QWidget>& entry : windows) {
+    QWidget* widget = entry.data();
+    if (!widget || before.contains(widget) || IsFloatingPanel(widget) || !widget->isVisible()) continue;
     if (auto* display = dynamic_cast<TDisplayWindow*>(widget); display && display->GetDataObject())
       display->GetDataObject()->mModified = false;
     if (auto* window = dynamic_cast<TWindow*>(widget)) {
       window->setModified(false);
       delete window;
     } else {
-      widget->hide();
+      // Closed as the user closes it: a window made to go when it is closed
+      // (the microscope browser) is deleted, any other only hidden.
+      widget->close();
     }
   }
   gFrontWindow = nullptr;

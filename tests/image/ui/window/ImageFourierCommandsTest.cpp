@@ -458,7 +458,7 @@ TEST_F(ImageFourierCommandsTest, ApplyMasksCombinesTheMasksOfTheWindow) {
 }
 
 TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMessage) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizers reserve the address space themselves";
 #else
   // A copy larger than any free block the allocator keeps, so that it needs

@@ -58,6 +58,15 @@ void BM_StackLowPassFilter(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kImages);
 }
 
+// The floor's work on one image: the shared plans forward and back in place.
+auto floorTransforms(const FFTWFloatPlanPair& plans) {
+  return [forward = plans.forward, backward = plans.backward](TImage* image) {
+    auto* data = reinterpret_cast<fftwf_complex*>(image->GetArray()->data);
+    fftwf_execute_dft(forward, data, data);
+    fftwf_execute_dft(backward, data, data);
+  };
+}
+
 // The floor: the two shared plans over the same buffers on the pool.
 void BM_StackLowPassFloor(benchmark::State& state) {
   auto images = testImages(true);
@@ -67,12 +76,7 @@ void BM_StackLowPassFloor(benchmark::State& state) {
     state.SkipWithError("no FFTW plans");
     return;
   }
-  fftwf_plan forward = plans.forward, backward = plans.backward;
-  const auto transforms = [forward, backward](TImage* image) {
-    auto* data = reinterpret_cast<fftwf_complex*>(image->GetArray()->data);
-    fftwf_execute_dft(forward, data, data);
-    fftwf_execute_dft(backward, data, data);
-  };
+  const auto transforms = floorTransforms(plans);
   MapImages(list, transforms);
   for (auto _ : state) {
     MapImages(list, transforms);
@@ -89,12 +93,7 @@ void BM_StackLowPassAgainstFloor(benchmark::State& state) {
     state.SkipWithError("no FFTW plans");
     return;
   }
-  fftwf_plan forward = plans.forward, backward = plans.backward;
-  const auto transforms = [forward, backward](TImage* image) {
-    auto* data = reinterpret_cast<fftwf_complex*>(image->GetArray()->data);
-    fftwf_execute_dft(forward, data, data);
-    fftwf_execute_dft(backward, data, data);
-  };
+  const auto transforms = floorTransforms(plans);
   ApplyLowPassFilter(list, 0.2f, 5);
   MapImages(floorList, transforms);
   parallel_efficiency::WallAndProcessor filter, floor;

@@ -24,18 +24,34 @@ step_line() {
     "$1" "$2" "$3" "$4" "$([ "$5" -eq 0 ] || echo "  FAILED ($5)")"
 }
 
-# `queue_step NAME COMMAND...` queues a step; `run_queued_steps` runs the
-# queued steps side by side, as many at a time as the machine has cores
-# (most sanitizer runs keep one core busy), each one's output kept in a file
-# and printed whole, in queue order, once all have ended. The steps' lines
-# join the summary as `step`'s do; the status is that of the first failure.
+# `queue_step [--long] NAME COMMAND...` queues a step; `run_queued_steps`
+# runs the queued steps side by side, as many at a time as the machine has
+# cores (most sanitizer runs keep one core busy), each one's output kept in
+# a file and printed whole, in queue order, once all have ended. The steps
+# marked --long start before the others, so that the run does not end with
+# one long step alone on its core while the others stand idle. The steps'
+# lines join the summary as `step`'s do; the status is that of the first
+# failure.
 QUEUED_NAMES=()
 QUEUED_COMMANDS=()
+QUEUED_LONG=()
 
 queue_step() {
+  local long=0
+  if [ "$1" = --long ]; then long=1; shift; fi
   QUEUED_NAMES+=("$1")
+  QUEUED_LONG+=("$long")
   shift
   QUEUED_COMMANDS+=("$(printf '%q ' "$@")")
+}
+
+# The indexes of the queued steps in the order they start: the long ones
+# first, each group in queue order.
+queued_start_order() {
+  local i
+  for i in "${!QUEUED_NAMES[@]}"; do [ "${QUEUED_LONG[$i]}" -eq 1 ] && echo "$i"; done
+  for i in "${!QUEUED_NAMES[@]}"; do [ "${QUEUED_LONG[$i]}" -eq 0 ] && echo "$i"; done
+  return 0
 }
 
 run_queued_steps() {
@@ -43,7 +59,7 @@ run_queued_steps() {
   dir=$(mktemp -d)
   local slots
   slots=$(nproc)
-  for i in "${!QUEUED_NAMES[@]}"; do
+  for i in $(queued_start_order); do
     while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n || true; done
     (
       TIMEFORMAT='%R %U %S'
@@ -65,6 +81,7 @@ run_queued_steps() {
   rm -rf "$dir"
   QUEUED_NAMES=()
   QUEUED_COMMANDS=()
+  QUEUED_LONG=()
   return $status
 }
 

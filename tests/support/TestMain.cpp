@@ -13,6 +13,10 @@
 // The application object a test made is deleted once the tests have run,
 // before the static objects go: Qt's registries (the input devices among
 // them) must outlive it, and nothing it owns is left to the leak check.
+// Under AddressSanitizer a GL driver loaded by the tests stays mapped until
+// the leak check, so that what the driver itself keeps is reported under its
+// name (and suppressed by it in scripts/lsan.supp) instead of an unknown
+// module.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -23,6 +27,12 @@
 #include <QString>
 
 #include <cmath>
+#include <cstring>
+
+#if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "tests/support/TestPaths.h"
@@ -56,13 +66,35 @@ void UseTheUsualOffscreenScreen() {
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 }
 
+#if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)
+void KeepGLDriversMapped() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+// After every test: a driver may be loaded and let go again within a run.
+class KeepGLDriversMappedAfterEachTest final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { KeepGLDriversMapped(); }
+};
+#else
+void KeepGLDriversMapped() {}
+class KeepGLDriversMappedAfterEachTest final : public ::testing::EmptyTestEventListener {};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   UseTheUsualOffscreenScreen();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGLDriversMappedAfterEachTest);
   const int result = RUN_ALL_TESTS();
+  KeepGLDriversMapped();
   delete QCoreApplication::instance();
   return result;
 }

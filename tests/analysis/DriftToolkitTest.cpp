@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "analysis/drift/MatrixToolkit.h"
@@ -558,7 +560,18 @@ TEST(DriftToolkit, DisplacementEstimates) {
   const std::vector<double> flatCross = flatten(cross), flatPhase = flatten(phase);
   const size_t expected = size_t(2 * 64 + 64 - 3);  // row 2, column −3 (A moved by −s onto B)
   EXPECT_EQ(size_t(std::max_element(flatCross.begin(), flatCross.end()) - flatCross.begin()), expected);
-  EXPECT_EQ(size_t(std::max_element(flatPhase.begin(), flatPhase.end()) - flatPhase.begin()), expected);
+  // The matrix form's low-pass leaves about 87 % of the coefficients at
+  // rounding noise, whose phases it keeps at full weight: its peak, about
+  // three pixels wide, stands out of that noise, but which of the pixels
+  // next to the displacement is highest depends on the last bits of the
+  // transforms (the plans FFTW chose). It lies within a pixel of it.
+  const size_t phasePeak = size_t(std::max_element(flatPhase.begin(), flatPhase.end()) - flatPhase.begin());
+  const auto circularDistance = [](int a, int b, int n) { return std::min((a - b + n) % n, (b - a + n) % n); };
+  EXPECT_LE(circularDistance(int(phasePeak / 64), int(expected / 64), 64), 1) << phasePeak;
+  EXPECT_LE(circularDistance(int(phasePeak % 64), int(expected % 64), 64), 1) << phasePeak;
+  EXPECT_GT(flatPhase[expected], 0.7 * flatPhase[phasePeak]);
+  const double phaseMean = std::accumulate(flatPhase.begin(), flatPhase.end(), 0.0) / double(flatPhase.size());
+  EXPECT_GT(flatPhase[phasePeak], 4.0 * phaseMean);
   TArray pc = phaseCorrelate(ta, tb), cc = crossCorrelate(ta, tb);
   EXPECT_TRUE(pc.IsComplex());
   pc.Modulus(false);

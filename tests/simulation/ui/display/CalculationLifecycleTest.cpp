@@ -320,6 +320,8 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
       }
     }
     RunWhileEventsAreHandled::front(running);
+    // Checked: the rest of the run is stopped as a user stops it.
+    gAbort = true;
   });
   run();
   ASSERT_TRUE(during.done()) << GetParam();

@@ -88,13 +88,11 @@ void BM_HierarchicalBackProjection(benchmark::State& state) {
     const double machine = MachineEfficiencyAt4(), efficiency = gOneThreadSeconds / (4.0 * seconds);
     state.counters["efficiency_at_4"] = efficiency;
     state.counters["machine_efficiency_at_4"] = machine;
-    if (gOneThreadSeconds / seconds < 3.0 && efficiency < 0.8 * machine) {
-      static std::string message;
-      message = "four threads are " + std::to_string(gOneThreadSeconds / seconds) +
-                " times faster than one, less than 3 (efficiency " + std::to_string(efficiency) +
-                " where the machine gives " + std::to_string(machine) + ", 0.8 of it asked)";
-      state.SkipWithError(message.c_str());
-    }
+    if (gOneThreadSeconds / seconds < 3.0 && efficiency < 0.8 * machine)
+      parallel_efficiency::Fail(state, "four threads are " + std::to_string(gOneThreadSeconds / seconds) +
+                                           " times faster than one, less than 3 (efficiency " +
+                                           std::to_string(efficiency) + " where the machine gives " +
+                                           std::to_string(machine) + ", 0.8 of it asked)");
   }
 }
 

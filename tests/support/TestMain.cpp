@@ -27,11 +27,12 @@
 #include <QString>
 
 #include <cmath>
-#include <cstring>
 
 #if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)
 #include <dlfcn.h>
 #include <link.h>
+
+#include <cstring>
 #endif
 
 #include "core/numeric/FFTWPlanContext.h"
@@ -67,23 +68,18 @@ void UseTheUsualOffscreenScreen() {
 }
 
 #if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)
-void KeepGLDriversMapped() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
-// After every test: a driver may be loaded and let go again within a run.
-class KeepGLDriversMappedAfterEachTest final : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { KeepGLDriversMapped(); }
+// After every test, as a driver may be loaded and let go again within a run.
+class KeepGLDriversMapped final : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+            dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+  }
 };
-#else
-void KeepGLDriversMapped() {}
-class KeepGLDriversMappedAfterEachTest final : public ::testing::EmptyTestEventListener {};
 #endif
 
 }  // namespace
@@ -92,9 +88,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   UseTheUsualOffscreenScreen();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGLDriversMappedAfterEachTest);
+#if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)
+  ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGLDriversMapped);
+#endif
   const int result = RUN_ALL_TESTS();
-  KeepGLDriversMapped();
   delete QCoreApplication::instance();
   return result;
 }

@@ -16,6 +16,29 @@
 
 #include "crystal/cif/CifString.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// A large table's storage is asked to be backed by huge pages where the
+// system offers them on request: filling fresh memory of a few hundred
+// megabytes (the columns of a large mmCIF file) otherwise spends most of
+// its time in the kernel, one fault and one zeroed page every 4 KB. Only
+// the whole huge pages inside the block are advised; the call is a hint,
+// and failing it changes nothing.
+inline void CifAdviseLargeBlock(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (!block || bytes < 2 * kHugePage) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 template <class T>
 class CifArray {
 public:
@@ -112,6 +135,7 @@ protected:
     if (slotCount == 0) return nullptr;
     void* block = std::malloc(size_t(slotCount) * sizeof(T));
     if (!block) throw std::bad_alloc();
+    CifAdviseLargeBlock(block, size_t(slotCount) * sizeof(T));
     return static_cast<T*>(block);
   }
   void Destroy(unsigned from, unsigned to) {
@@ -231,6 +255,7 @@ private:
       // block is remapped rather than copied.
       void* grown = std::realloc(static_cast<void*>(this->_elements), size_t(slotCount) * sizeof(T));
       if (!grown) throw std::bad_alloc();
+      CifAdviseLargeBlock(grown, size_t(slotCount) * sizeof(T));
       this->_elements = static_cast<T*>(grown);
       this->_allocated = slotCount;
       return;

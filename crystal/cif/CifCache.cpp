@@ -15,11 +15,12 @@
 // and renamed.
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
 
@@ -37,6 +38,8 @@
 namespace {
 
 constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
+// The end of the name of a cache being written.
+constexpr const char* kCifCachePartSuffix = ".part";
 
 // ---- writing ----
 
@@ -58,7 +61,7 @@ struct CifCacheHeaderLine {
 // a large cache is never held in memory whole.
 struct CifCacheOut {
   static constexpr size_t kBuffer = size_t(1) << 20;
-  QSaveFile* file = nullptr;
+  QFile* file = nullptr;
   std::unique_ptr<char[]> buffer{new char[kBuffer]};
   size_t used = 0;
   bool ok = true;
@@ -536,6 +539,10 @@ std::vector<std::string> CacheDependencies(ReVarCifArray<CifDataBlock>& blocks, 
 
 void TrimCifCacheFolder(const QString& folder, int keep, long long bytes) {
   QDir dir(folder);
+  // Caches a writer did not finish (it was stopped before renaming them).
+  const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  for (const QFileInfo& part : dir.entryInfoList({QString("*") + kCifCachePartSuffix}, QDir::Files))
+    if (part.lastModified().toUTC() < stale) QFile::remove(part.absoluteFilePath());
   const QFileInfoList caches = dir.entryInfoList({"*.cifsav"}, QDir::Files, QDir::Time);
   long long total = 0;
   for (int i = 0; i < caches.size(); ++i) {
@@ -659,10 +666,16 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
     std::fprintf(stderr, "Creating directory %s failed\n", cacheFolder.Text());
     return;
   }
-  QSaveFile file(QFile::decodeName(cacheFile.Text()));
+  // The cache is made under a name of its own and then renamed over the
+  // old one, so that a reader sees the old cache or the whole new one. It
+  // is not forced to the disk first: a cache is made again from its file,
+  // a syncing write of a large one took longer than writing it, and one cut
+  // short by a crash fails the reader's checks and is removed.
+  // (A short name: the cache's own may already be as long as a name can be.)
+  QTemporaryFile file(folder + "/XXXXXX" + kCifCachePartSuffix);
   CifCacheOut out;
   out.file = &file;
-  out.ok = file.open(QIODevice::WriteOnly);
+  out.ok = file.open();
   out.Bytes(stamp.data(), stamp.size());
   unsigned count = 0;
   for (unsigned b = 0; b < _datablocks.Count(); ++b)
@@ -674,9 +687,16 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
     CacheWriteBlock(out, block, block._dictionaryIndex == int(b));
   }
   out.Flush();
-  if (!out.ok || !file.commit()) {
+  const QByteArray partName = QFile::encodeName(file.fileName());
+  if (out.ok) {
+    file.close();
+    out.ok = file.error() == QFileDevice::NoError &&
+             std::rename(partName.constData(), cacheFile.Text()) == 0;
+  }
+  if (!out.ok) {
     std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.Text());
     return;
   }
+  file.setAutoRemove(false);
   TrimCifCacheFolder(folder, kCifCacheKeep, kCifCacheBytes);
 }

@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "crystal/cif/CifFile.h"
 
 namespace {
@@ -18,14 +22,39 @@ constexpr int kMaxIncludeDepth = 8;
 
 bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// True when the bytes begin with the reserved word (lower case), ignoring
-// case.
-bool StartsWithWord(const unsigned char* bytes, size_t length, const char* word) {
-  const size_t n = std::strlen(word);
+// The offset of the first blank at or after p (end when there is none).
+// Sixteen bytes are tested at a time while sixteen are left.
+int64_t EndOfWord(const unsigned char* text, int64_t p, int64_t end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n'),
+                ret = _mm_set1_epi8('\r');
+  while (p + 16 <= end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, ret)));
+    const unsigned mask = unsigned(_mm_movemask_epi8(blank));
+    if (mask) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !IsBlankByte(text[p])) ++p;
+  return p;
+}
+
+// The byte in lower case (ASCII letters only: the reserved words are).
+unsigned char LowerAscii(unsigned char c) { return unsigned(c - 'A') < 26u ? c + ('a' - 'A') : c; }
+
+// True when the bytes begin with the reserved word of n bytes (lower case),
+// ignoring case.
+bool StartsWithWord(const unsigned char* bytes, size_t length, const char* word, size_t n) {
   if (length < n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::tolower(bytes[i]) != word[i]) return false;
+    if (LowerAscii(bytes[i]) != (unsigned char)word[i]) return false;
   return true;
+}
+template <size_t N>
+bool StartsWithWord(const unsigned char* bytes, size_t length, const char (&word)[N]) {
+  return StartsWithWord(bytes, length, word, N - 1);
 }
 
 // A name's length after "_" and before its first point; its full length
@@ -81,7 +110,10 @@ void CifFileIo::SetSyntaxError(CifDataBlock* block, CifString message) {
 
 int CifFileIo::CompareToken(const char* word) {
   if (!word || !*word) return 0;
-  return StartsWithWord(reinterpret_cast<const unsigned char*>(_token.Text()), _token.Length(), word) ? 0 : 1;
+  return StartsWithWord(reinterpret_cast<const unsigned char*>(_token.Text()), _token.Length(), word,
+                        std::strlen(word))
+             ? 0
+             : 1;
 }
 
 void CifFileIo::ReportNulBytes(CifDataBlock* block) {
@@ -113,7 +145,6 @@ void CifFileIo::ReportUnexpectedToken(CifDataBlock* block) {
 
 int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
   _valueKind = 0;
-  _token.Clear();
   const unsigned char* text = Bytes();
   const int64_t end = TextLength();
   int64_t p = _inMemoryOffset;
@@ -136,9 +167,11 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
   _tokenLine = int32_t(line);
   if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
   if (p >= end) {
+    _token.Clear();
     _tokenCode = TokenEnd;
     return _tokenCode;
   }
+  // Every other road gives the token its text.
   const unsigned char first = text[p];
   if (first == '\'' || first == '"') {
     const int64_t start = p + 1;
@@ -218,8 +251,7 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
     return _tokenCode;
   }
   // A name or a bare word: up to the next blank.
-  int64_t q = p;
-  while (q < end && !IsBlankByte(text[q])) ++q;
+  const int64_t q = EndOfWord(text, p, end);
   const unsigned char* word = text + p;
   const size_t length = size_t(q - p);
   _inMemoryOffset = q;

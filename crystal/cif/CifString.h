@@ -98,8 +98,13 @@ public:
   // shared buffer or a view is given up for a private one first.
   void Assign(const char* s, unsigned n) {
     if (s && OwnsBuffer() && n <= _maxLength) {
-      // The text fits the private buffer (s may lie inside it).
-      std::memmove(_text, s, n);
+      // The text fits the private buffer (s may lie inside it, at or after
+      // its start, so a forward copy is safe). A short text, the common
+      // token, is copied here rather than by a call.
+      if (n <= 16)
+        for (unsigned i = 0; i < n; ++i) _text[i] = s[i];
+      else
+        std::memmove(_text, s, n);
       _text[n] = 0;
       _length = n;
       return;

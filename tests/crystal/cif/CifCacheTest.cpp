@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -300,6 +305,56 @@ TEST_F(CifCache, FailedReadsAndReadOnlyFoldersLeaveNothing) {
   QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.cif"});
   EXPECT_TRUE(QFile::exists(QString::fromStdString(CacheFileOf((folder + "/a.cif").toStdString(), ""))));
+}
+
+// A cache is written under a name of its own and renamed whole over the
+// old one: no partial cache stays behind, what a stopped writer left is
+// removed once it is old, and a write that fails says so and leaves the old
+// cache as it was.
+TEST_F(CifCache, WritesReplaceTheCacheWhole) {
+  const QString path = data.filePath("w.cif");
+  CacheTestPut(path, "data_w\n_cell.length_a 5.43\n");
+  {
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, path.toStdString(), nullptr, 0), 1);
+  }
+  const QString cache = QString::fromStdString(CacheFileOf(path.toStdString(), ""));
+  const QByteArray written = CacheTestBytes(cache);
+  ASSERT_FALSE(written.isEmpty());
+  EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), QStringList{QFileInfo(cache).fileName()});
+
+  // Parts of writers that stopped: an old one goes, a new one may still be
+  // written and stays.
+  const QString stale = CacheFolder() + "/a1b2c3.part", current = CacheFolder() + "/d4e5f6.part";
+  CacheTestPut(stale, "half a cache");
+  CacheTestPut(current, "half a cache");
+  CacheTestSetTime(stale, QDateTime::currentSecsSinceEpoch() - 2 * 3600, 0);
+  CifFile cif;
+  ASSERT_EQ(QuietRead(cif, path.toStdString(), nullptr, 0), 1);
+  cif.PermanentWrite(path.toStdString().c_str());
+  EXPECT_FALSE(QFile::exists(stale));
+  EXPECT_TRUE(QFile::exists(current));
+  EXPECT_EQ(CacheTestBytes(cache), written);
+
+  // A write the system cuts short (here by a file size limit, which holds
+  // for every user): the failure is reported, and the old cache is still
+  // whole.
+  QFile::remove(current);
+  rlimit savedLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+  rlimit small = savedLimit;
+  small.rlim_cur = rlim_t(written.size() / 2);
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  cif.PermanentWrite(path.toStdString().c_str());
+  const std::string reported = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &savedLimit);
+  std::signal(SIGXFSZ, savedSignal);
+  EXPECT_NE(reported.find("Writing permanent file " + cache.toStdString() + " failed"), std::string::npos)
+      << reported;
+  EXPECT_EQ(CacheTestBytes(cache), written);
+  EXPECT_EQ(QDir(CacheFolder()).entryList(QDir::Files), QStringList{QFileInfo(cache).fileName()});
 }
 
 TEST_F(CifCache, DamagedCachesFallBackToTheText) {

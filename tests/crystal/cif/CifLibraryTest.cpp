@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -170,6 +171,49 @@ TEST(CifArray, GrowthAndTheRangeHook) {
   }
   HandleRangeError = saved;
   EXPECT_EQ(bad, 5u);
+}
+
+// The VmFlags line of the mapping that holds address, or "" when it is not
+// found.
+std::string MappingFlags(const void* address) {
+  QFile maps("/proc/self/smaps");
+  if (!maps.open(QIODevice::ReadOnly | QIODevice::Text)) return "";
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  for (QByteArray line = maps.readLine(); !line.isEmpty(); line = maps.readLine()) {
+    const int dash = line.indexOf('-'), blank = line.indexOf(' ');
+    if (dash > 0 && blank > dash && !line.startsWith("VmFlags")) {
+      bool ok1 = false, ok2 = false;
+      const uintptr_t from = line.left(dash).toULongLong(&ok1, 16);
+      const uintptr_t to = line.mid(dash + 1, blank - dash - 1).toULongLong(&ok2, 16);
+      if (ok1 && ok2 && line.count(' ') >= 4) inside = from <= at && at < to;
+    } else if (inside && line.startsWith("VmFlags:")) {
+      return line.trimmed().toStdString();
+    }
+  }
+  return "";
+}
+
+// A large column's storage keeps its elements through growth, shrinking and
+// copies, and asks for huge pages where the system takes that advice.
+TEST(CifArray, LargeStorageKeepsItsElementsAndAsksForHugePages) {
+  constexpr unsigned kCount = 3u << 20;  // 24 MB of 8-byte elements
+  ReVarCifArray<int64_t> column;
+  for (unsigned i = 0; i < kCount; ++i) column.AppendNew(int64_t(i) * 7 - 5);
+  column.ReserveTotal(kCount + (1u << 20));
+  column.ShrinkToFit();
+  ASSERT_EQ(column.Count(), kCount);
+  bool same = true;
+  for (unsigned i = 0; i < kCount && same; ++i) same = column.Data()[i] == int64_t(i) * 7 - 5;
+  EXPECT_TRUE(same);
+  ReVarCifArray<int64_t> copy;
+  copy.Set(column.Data(), column.Count());
+  EXPECT_EQ(std::memcmp(copy.Data(), column.Data(), size_t(kCount) * sizeof(int64_t)), 0);
+
+  if (!QFile::exists("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "no transparent huge pages";
+  // An address a whole huge page inside the block.
+  const char* middle = reinterpret_cast<const char*>(column.Data()) + size_t(kCount) * sizeof(int64_t) / 2;
+  EXPECT_NE(MappingFlags(middle).find(" hg"), std::string::npos) << MappingFlags(middle);
 }
 
 TEST(CifItemValue, ConstructorsSettersAndSearch) {

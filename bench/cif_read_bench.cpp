@@ -424,8 +424,8 @@ void BM_ReadDictionaries(benchmark::State& state) {
 BENCHMARK(BM_ReadDictionaries)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 20 and 40 MB files read against the dictionaries without validation
-// (the dictionaries are read once, outside the timing): twice the file
-// should take about twice the time. The token floor of the same file, the
+// (the dictionaries are read once, outside the timing): twice the file may
+// take at most 2.1 times as long. The token floor of the same file, the
 // best of three, is timed in the same run for comparison.
 void BM_ReadAgainstDictionary(benchmark::State& state) {
   static CifFile* dictionaries = [] {
@@ -478,6 +478,23 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
   std::printf("%d rows against the dictionaries: %.1f MB/s, %.2f x the token floor (%.1f MB/s); processor time "
               "%.2f x\n",
               rows, megabytes / read, read / floor, megabytes / floor, readCpu / floorCpu);
+  // Twice the rows against the file of kRows read just before, the best of
+  // three of each, in wall and in processor time.
+  static double smallRead = 0, smallCpu = 0;
+  if (rows == kRows) {
+    smallRead = read;
+    smallCpu = readCpu;
+  } else if (rows == 2 * kRows && smallRead > 0) {
+    const double ratio = read / smallRead, cpuRatio = readCpu / smallCpu;
+    state.counters["scaling"] = ratio;
+    state.counters["scaling_processor"] = cpuRatio;
+    if (ratio > kAllowedScaling && cpuRatio > kAllowedScaling) {
+      static std::string message;
+      message = "against the dictionaries the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (" +
+                std::to_string(cpuRatio) + " in processor time; allowed: 2.1)";
+      state.SkipWithError(message.c_str());
+    }
+  }
 }
 BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);

@@ -7,6 +7,15 @@
 // machine reach 0.8 of the parallel efficiency the machine gives a bare
 // parallel job at 4 threads in the same run (bench/ParallelEfficiency.h);
 // a run that misses its figure ends with an error.
+//
+// The 4-thread figures are taken at the same moments: every iteration of
+// the 4-thread run times the machine's floor on one thread, the hierarchy
+// on one thread, the floor on four and the hierarchy on four, one after
+// the other, and each is the fastest of its iterations. Other work on the
+// machine comes and goes within seconds and takes a share of a core from
+// four threads far more often than from one, so a one-thread time from the
+// benchmark before and a floor timed after (a second or more apart) could
+// meet different machines.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -49,56 +58,90 @@ TImage* Sinogram() {
   return filtered.get();
 }
 
-double Run(benchmark::State& state, int base, int downsample, int threads) {
+// Seconds of one back-projection of the sinogram.
+double Reconstruction(int base, int downsample, int threads) {
   TImage* sinogram = Sinogram();
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<TImage> image(reconstructHFBP(sinogram, kSize, base, downsample, nullptr, threads));
+  benchmark::DoNotOptimize(image->GetArray()->data);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Run(benchmark::State& state, int base, int downsample, int threads) {
   double best = 1e30;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<TImage> image(reconstructHFBP(sinogram, kSize, base, downsample, nullptr, threads));
-    benchmark::DoNotOptimize(image->GetArray()->data);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = Reconstruction(base, downsample, threads);
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
   }
   return best;
 }
 
-// The machine's parallel efficiency at 4 threads now: on a machine shared
-// with other work, four threads may have fewer than four cores.
-double MachineEfficiencyAt4() {
+// The fastest hierarchy on one and on four threads and the fastest floor
+// on one and on four, each iteration timing the four in turn.
+struct AtOneAndFour {
+  double one = 1e30, four = 1e30, floorOne = 1e30, floorFour = 1e30;
+};
+
+AtOneAndFour RunBesideTheFloor(benchmark::State& state) {
   static parallel_efficiency::BareParallelJob bare;
-  if (!bare.isValid()) return 1.0;
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
-  pool->setMaxThreadCount(4);
-  const double one = bare.run(pool, 1), four = bare.run(pool, 4);
+  AtOneAndFour best;
+  for (auto _ : state) {
+    pool->setMaxThreadCount(1);
+    if (bare.isValid()) best.floorOne = std::min(best.floorOne, bare.run(pool, 1));
+    best.one = std::min(best.one, Reconstruction(128, 256, 1));
+    pool->setMaxThreadCount(4);
+    if (bare.isValid()) best.floorFour = std::min(best.floorFour, bare.run(pool, 4));
+    const double seconds = Reconstruction(128, 256, 4);
+    best.four = std::min(best.four, seconds);
+    state.SetIterationTime(seconds);
+  }
   pool->setMaxThreadCount(saved);
-  return std::min(1.0, one / four);
+  return best;
 }
 
 void BM_DirectBackProjectionFloor(benchmark::State& state) { gDirectSeconds = Run(state, kSize, kSize, 1); }
 
 void BM_HierarchicalBackProjection(benchmark::State& state) {
   const int threads = int(state.range(0));
-  const double seconds = Run(state, 128, 256, threads);
-  if (threads == 1) gOneThreadSeconds = seconds;
-  state.counters["overDirect"] = gDirectSeconds / seconds;
-  state.counters["overOneThread"] = gOneThreadSeconds / seconds;
-  if (threads == 1 && gDirectSeconds / seconds < 1.5)
-    state.SkipWithError("the hierarchy is less than 1.5 times faster than the direct back-projection");
-  if (threads == 4) {
-    const double machine = MachineEfficiencyAt4(), efficiency = gOneThreadSeconds / (4.0 * seconds);
-    state.counters["efficiency_at_4"] = efficiency;
-    state.counters["machine_efficiency_at_4"] = machine;
-    if (gOneThreadSeconds / seconds < 3.0 && efficiency < 0.8 * machine)
-      parallel_efficiency::Fail(state, "four threads are " + std::to_string(gOneThreadSeconds / seconds) +
-                                           " times faster than one, less than 3 (efficiency " +
-                                           std::to_string(efficiency) + " where the machine gives " +
-                                           std::to_string(machine) + ", 0.8 of it asked)");
+  if (threads != 4) {
+    const double seconds = Run(state, 128, 256, threads);
+    if (threads == 1) gOneThreadSeconds = seconds;
+    state.counters["overDirect"] = gDirectSeconds / seconds;
+    state.counters["overOneThread"] = gOneThreadSeconds / seconds;
+    if (threads == 1 && gDirectSeconds / seconds < 1.5)
+      state.SkipWithError("the hierarchy is less than 1.5 times faster than the direct back-projection");
+    return;
   }
+  const AtOneAndFour best = RunBesideTheFloor(state);
+  const double speedUp = best.one / best.four, efficiency = speedUp / 4.0;
+  const double machine = best.floorFour < 1e30 ? std::min(1.0, best.floorOne / best.floorFour) : 1.0;
+  state.counters["overDirect"] = gDirectSeconds / best.four;
+  state.counters["overOneThread"] = speedUp;
+  state.counters["one_thread_s"] = best.one;
+  state.counters["efficiency_at_4"] = efficiency;
+  state.counters["machine_efficiency_at_4"] = machine;
+  if (speedUp < 3.0 && efficiency < 0.8 * machine)
+    parallel_efficiency::Fail(state, "four threads are " + std::to_string(speedUp) +
+                                         " times faster than one, less than 3 (efficiency " +
+                                         std::to_string(efficiency) + " where the machine gives " +
+                                         std::to_string(machine) + ", 0.8 of it asked; " +
+                                         std::to_string(best.one) + " s on one thread, " +
+                                         std::to_string(best.four) + " s on four)");
 }
 
 }  // namespace
 
-BENCHMARK(BM_DirectBackProjectionFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_HierarchicalBackProjection)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_DirectBackProjectionFloor)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseManualTime();
+BENCHMARK(BM_HierarchicalBackProjection)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <limits>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -265,12 +266,39 @@ QByteArray ProgressText(bool lineScan, const STEMScanLayout& layout, int done) {
       .toLatin1();
 }
 
-// The log's line count for the area-scan lines a batch finished.
+// The log's line count for the area-scan lines finished between two counts
+// of positions.
 void ReportLines(const STEMScanLayout& layout, int before, int after) {
   const int width = std::max(layout.width, 1);
   for (int line = before / width + 1; line <= after / width; ++line)
     Report(QString::asprintf("Computed %d of %d lines\n", line, layout.height));
 }
+
+// The positions of one configuration finished in scan order. The workers
+// end their groups in any order; the progress (the count, the status line
+// and the log's lines) moves over the groups that have ended with all those
+// before them, from whichever worker closes the gap, one at a time.
+class ScanFrontier {
+public:
+  ScanFrontier(int count, int group) : mCount(count), mGroup(group), mEnded(size_t((count + group - 1) / group)) {}
+
+  // Group g (positions g·group …) has ended: report(before, after) for the
+  // positions the frontier passes, if any.
+  template <class Progress>
+  void End(int g, const Progress& report) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mEnded[size_t(g)] = true;
+    const int before = mDone;
+    while (mDone < mCount && mEnded[size_t(mDone / mGroup)]) mDone = std::min(mCount, mDone + mGroup);
+    if (mDone > before) report(before, mDone);
+  }
+
+private:
+  std::mutex mMutex;
+  const int mCount, mGroup;
+  std::vector<bool> mEnded;
+  int mDone = 0;
+};
 
 // The log line of a run's end: how many configurations the images average,
 // or, after a stop, what they hold.
@@ -673,13 +701,14 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     job.received = &received;
   }
 
-  // With Shift held a map covers at most one group of positions per thread,
-  // so a stop comes sooner; otherwise several short lines at a time keep
-  // every thread busy.
+  // One map covers a configuration's positions: the workers take the next
+  // group as they end one and report the progress themselves, so no thread
+  // waits for the others before the configuration ends (a stop is seen
+  // before every group). With Shift held a map covers at most one group of
+  // positions per thread, and the calling thread looks at the stop between
+  // maps.
   const bool shiftBatches = EngineShiftKeyDown();
-  const int groupsPerBatch =
-      shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / group);
-  const int perBatch = group * groupsPerBatch;
+  const int perBatch = shiftBatches ? group * threads : count;
   const char* title = lineScan ? "Calculating STEM Line Scan..."
                      : fourD  ? "Calculating Multislice STEM Difraction Patterns..."
                               : "Calculating Multislice STEM Images...";
@@ -742,6 +771,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       setMessage(title);
     setStatus(ProgressText(lineScan, layout, 0).constData());
     std::atomic<int> scanned{0};
+    ScanFrontier frontier(count, group);
+    const auto progress = [&](int before, int after) {
+      addCyclesCompleted(after - before, true, ProgressText(lineScan, layout, after).constData());
+      if (!lineScan) ReportLines(layout, before, after);
+      WakeEngineWaiters();
+    };
     int done = 0;
     while (done < count && !gAbort) {
       const int batch = std::min(perBatch, count - done);
@@ -751,13 +786,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
         const int n = std::min(group, done + batch - first);
         job.Group(first, n, workers[size_t(worker)]);
         scanned += n;
+        frontier.End(first / group, progress);
         return true;
       });
       if (!ok && !gAbort) failed = true;
       if (failed) break;
       done += batch;
-      addCyclesCompleted(batch, true, ProgressText(lineScan, layout, done).constData());
-      if (!lineScan) ReportLines(layout, done - batch, done);
     }
     if (lineScan)
       setMessage(QString::asprintf("Finished Calculating Intensities for %d Positions", count).toLatin1().constData());

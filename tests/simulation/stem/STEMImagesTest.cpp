@@ -500,9 +500,11 @@ TEST_F(STEMFrozenPhononTest, OneConfigurationEqualsAStaticRunOfThatDisplacedStru
   for (size_t i = 0; i < fixed.size(); ++i) EXPECT_NEAR(frozen[i], fixed[i], 1e-5 * (1.0 + fixed[i])) << i;
 }
 
-// A frozen-phonon scan on one thread in batches of one group (Shift held),
-// stopped once the run has counted `stopAt` progress cycles. The images,
-// the log and the counters seen on the way (completed, total).
+// A frozen-phonon scan, stopped once the run has counted `stopAt` progress
+// cycles: on one thread in batches of one group (Shift held), or on
+// `threads` threads in one map per configuration, whose workers report the
+// progress. The images, the log and the counters seen on the way
+// (completed, total).
 struct StoppedScan {
   std::vector<float> pixels;
   QString log;
@@ -511,7 +513,7 @@ struct StoppedScan {
 
 class STEMStoppedScanTest : public STEMFrozenPhononTest {
 protected:
-  StoppedScan ScanStopped(int configurations, int stopAt) {
+  StoppedScan ScanStopped(int configurations, int stopAt, int threadCount = 1) {
     StoppedScan result;
     catcher.images.clear();
     auto stem = std::make_unique<TSTEMSimulation>(sim.get());
@@ -522,12 +524,14 @@ protected:
     r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
+    pool->setMaxThreadCount(threadCount);
     EngineHooks hooks;
-    hooks.idealThreadCount = [] { return 1; };
-    hooks.shiftKeyDown = [] { return true; };
+    hooks.idealThreadCount = [threadCount] { return threadCount; };
+    hooks.shiftKeyDown = [threadCount] { return threadCount == 1; };
     TSTEMSimulation* running = stem.get();
     hooks.processEvents = [&] {
+      // The workers add to the counters under the progress lock.
+      const QMutexLocker lock(&globalMutex);
       if (running->fTotalCycles > 0) result.counters.emplace_back(running->fCyclesCompleted, running->fTotalCycles);
       if (running->fCyclesCompleted >= stopAt) gAbort = true;
     };
@@ -577,6 +581,43 @@ TEST_F(STEMStoppedScanTest, AStopKeepsTheFinishedConfigurationsOrThePartialFirst
     if (partial.log.contains(QString("hold the first frozen-phonon configuration, %1 of 9 positions").arg(k))) scanned = k;
   ASSERT_NE(scanned, 0) << partial.log.toStdString();
   for (int i = 0; i < 9; ++i) EXPECT_EQ(partial.pixels[size_t(i)], i < scanned ? first[size_t(i)] : 0.0f) << i;
+}
+
+// On four threads the nine positions are five groups of at most two, which
+// the workers end in any order.
+TEST_F(STEMStoppedScanTest, OnFourThreadsTheProgressAndTheLogFollowTheScanOrderAndAStopKeepsWhatWasScanned) {
+  const std::vector<float> first = Scan(true, 1);
+  ASSERT_EQ(first.size(), 9u);
+  const int perConfiguration = 18 + 9;
+
+  const StoppedScan whole = ScanStopped(2, 1 << 30, 4);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(whole.pixels.size(), 9u);
+  // Each configuration's lines once, in order.
+  EXPECT_EQ(whole.log.count("Computed 1 of 3 lines\nComputed 2 of 3 lines\nComputed 3 of 3 lines\n"), 2)
+      << whole.log.toStdString();
+  EXPECT_EQ(whole.log.count("Computed "), 6) << whole.log.toStdString();
+  ASSERT_FALSE(whole.counters.empty());
+  EXPECT_EQ(whole.counters.back().first, 2 * perConfiguration);
+  for (size_t i = 1; i < whole.counters.size(); ++i)
+    EXPECT_GE(whole.counters[i].first, whole.counters[i - 1].first) << i;
+
+  // Stopped once the first positions are counted: those scanned hold the
+  // first configuration, the others nothing, as many as the log says (the
+  // workers may have ended the configuration's last group meanwhile; the
+  // first configuration then stands whole).
+  const StoppedScan partial = ScanStopped(3, 18 + 1, 4);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(partial.pixels.size(), 9u);
+  int held = 0;
+  for (size_t i = 0; i < 9; ++i) {
+    if (partial.pixels[i] != 0.0f) ++held;
+    EXPECT_TRUE(partial.pixels[i] == 0.0f || partial.pixels[i] == first[i]) << i;
+  }
+  EXPECT_GT(held, 0);
+  const QString said = held < 9 ? QString("hold the first frozen-phonon configuration, %1 of 9 positions").arg(held)
+                                : QString("average 1 finished frozen-phonon configuration of 3");
+  EXPECT_TRUE(partial.log.contains(said)) << partial.log.toStdString();
 }
 
 TEST_F(STEMImagesTest, ASecondRunOnOneCalculationStartsFromTheSameCell) {

@@ -96,15 +96,18 @@ bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const 
   wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
   const float norm = 1.0f / float(int64_t(width) * height);
-  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H);
-  // the division by W·H is made here, before the (linear) inverse.
+  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H):
+  // along a row, the centred columns from W/2 on are the transform's first
+  // ones, those before W/2 its last. The division by W·H is made here,
+  // before the (linear) inverse.
   ForEachImageRow(height, width, [&](int y) {
-    const int ty = (y - halfH + height) % height;
+    const size_t row = size_t((y - halfH + height) % height) * size_t(width);
     const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
-    for (int x = 0; x < width; ++x) {
-      const size_t t = size_t(ty) * size_t(width) + size_t((x - halfW + width) % width);
-      wave[t] = transform[t] * (maskRow[x] * norm);
-    }
+    const auto filter = [&](int fromX, int toX, size_t t) {
+      for (int x = fromX; x < toX; ++x, ++t) wave[t] = transform[t] * (maskRow[x] * norm);
+    };
+    filter(halfW, width, row);
+    filter(0, halfW, row + size_t(width - halfW));
   });
   FFTWPlanContext<float>& context = fftwFloatCtx();
   return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&

@@ -73,7 +73,7 @@ void BareTransforms(std::vector<std::complex<float>>& a, std::vector<std::comple
 void Analysis(const TImage& image) {
   const TCalculateGeometricPhaseData options{kGaussianMask, 64, true, false, false, false};
   const int c = kSize / 2, g = kSize / 8;
-  const std::vector<std::complex<float>> transform = GeometricPhaseTransform(Lattice(), kSize, kSize);
+  const GPATransform transform = GeometricPhaseTransform(Lattice(), kSize, kSize);
   std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(image);
   std::vector<GeometricPhaseResult> p1 =
       CalculateGeometricPhaseResults(transform, kSize, kSize, 1.0f, {double(c + g), double(c), 1}, options);

@@ -73,7 +73,7 @@ void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy,
   });
 }
 
-bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform) {
+bool GeometricPhaseTransform(const float* image, int width, int height, GPATransform& transform) {
   const size_t n = size_t(width) * size_t(height);
   transform.resize(n);
   ForEachImageRow(height, width, [&](int y) {
@@ -85,14 +85,14 @@ bool GeometricPhaseTransform(const float* image, int width, int height, std::vec
          context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD);
 }
 
-std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
-  std::vector<std::complex<float>> transform;
+GPATransform GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
+  GPATransform transform;
   if (!GeometricPhaseTransform(image.data(), width, height, transform)) return {};
   return transform;
 }
 
-bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
-                       int width, int height, std::vector<std::complex<float>>& wave) {
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       std::vector<std::complex<float>>& wave) {
   wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
   const float norm = 1.0f / float(int64_t(width) * height);
@@ -114,8 +114,8 @@ bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const 
          context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD);
 }
 
-std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
-                                                   const std::vector<float>& centredMask, int width, int height) {
+std::vector<std::complex<float>> BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask,
+                                                   int width, int height) {
   std::vector<std::complex<float>> wave;
   if (!BraggFilteredWave(transform, centredMask, width, height, wave)) return {};
   return wave;

@@ -10,6 +10,8 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 enum GeometricPhaseMaskType : int16_t {
@@ -17,6 +19,30 @@ enum GeometricPhaseMaskType : int16_t {
   kSoftCircularMask = 1,
   kGaussianMask = 2,
 };
+
+// An allocator whose elements are left unset where a vector makes or grows
+// them: the transform of an analysed image is written whole on the pool, so
+// a fresh buffer's pages are first touched there instead of being cleared
+// on the calling thread first. For std::complex<float>, which is trivially
+// copyable and destructible, the storage needs no constructor run.
+template <class T>
+struct UnsetElementAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetElementAllocator<U>;
+  };
+  UnsetElementAllocator() = default;
+  template <class U>
+  UnsetElementAllocator(const UnsetElementAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+// The forward transform of an analysed image (GeometricPhaseTransform).
+using GPATransform = std::vector<std::complex<float>, UnsetElementAllocator<std::complex<float>>>;
 
 // One reflection mask over a W x H grid in the centred layout of the power
 // spectrum, centred on (gx, gy) with radius r; q = sy/sx scales a row step
@@ -31,18 +57,18 @@ void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy,
 
 // Forward complex transform of a real image (no window, no mean removal),
 // in the transform's own layout (zero frequency at index 0).
-std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height);
+GPATransform GeometricPhaseTransform(const std::vector<float>& image, int width, int height);
 // The same into the caller's vector (its memory reused); false when the
 // transform could not be planned.
-bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform);
+bool GeometricPhaseTransform(const float* image, int width, int height, GPATransform& transform);
 
 // The Bragg-filtered complex image B: the transform multiplied by the mask
 // (brought from the centred layout into the transform's), transformed back
 // and divided by W·H. Empty when the transform could not be planned.
-std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
-                                                   const std::vector<float>& centredMask, int width, int height);
-bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
-                       int width, int height, std::vector<std::complex<float>>& wave);
+std::vector<std::complex<float>> BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask,
+                                                   int width, int height);
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       std::vector<std::complex<float>>& wave);
 
 // The geometric phase of B for G = (Gx, Gy), the reflection relative to the
 // centre of the transform in cycles per width and height: arg B minus the

@@ -35,7 +35,7 @@ float RowMinimumLessMean(const float* row, int width, float mean) {
 // float operations on every pixel, in two passes on the pool (the minimum,
 // then the windowed pixels straight into the transform's input), where the
 // copy took five on one thread. A complex image takes the copy's way.
-bool WindowedTransform(const TImage& source, std::vector<std::complex<float>>& transform) {
+bool WindowedTransform(const TImage& source, GPATransform& transform) {
   TArray& image = *source.GetArray();
   const int w = image.Width(), h = image.Height();
   if (image.IsComplex()) {
@@ -77,8 +77,8 @@ std::unique_ptr<TImage> GeometricPhasePowerSpectrum(const TImage& source) {
   // Kept between calls, as the scratch wave of the phase calculation; the
   // pool's rows reach it through this reference (a thread_local named in
   // them would be their own).
-  thread_local std::vector<std::complex<float>> scratch;
-  std::vector<std::complex<float>>& transform = scratch;
+  thread_local GPATransform scratch;
+  GPATransform& transform = scratch;
   // Every pixel is written on the pool (zeros when the transform could not
   // be planned).
   auto spectrum = std::make_unique<TImage>(w, h, FloatData, TArray::UnsetValues{}, 90.0f);
@@ -124,7 +124,7 @@ void SetCentralDisplayLimits(TImage& image) {
   image.SetBlackAndWhiteLimits(low, high);
 }
 
-std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const std::vector<std::complex<float>>& transform,
+std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransform& transform,
                                                                  int width, int height, float q,
                                                                  const GeometricPhaseReflection& g,
                                                                  const TCalculateGeometricPhaseData& options) {

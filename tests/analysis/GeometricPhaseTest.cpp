@@ -203,7 +203,7 @@ TEST(GeometricPhase, BraggFilteredWaveIsTheMaskedInverseTransform) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         image[size_t(y) * w + x] = float(std::cos(2 * kHalfTurn * (3.0 * x / w + 2.0 * y / h)) + 0.1 * ((x * 5 + y) % 4));
-    const std::vector<std::complex<float>> transform = GeometricPhaseTransform(image, w, h);
+    const GPATransform transform = GeometricPhaseTransform(image, w, h);
     const std::vector<float> mask = GeometricPhaseMask(w, h, kGaussianMask, w / 2 + 3.0f, h / 2 + 2.0f, 2.5f, 1.0f);
     const std::vector<std::complex<float>> wave = BraggFilteredWave(transform, mask, w, h);
     ASSERT_EQ(wave.size(), image.size());
@@ -249,8 +249,7 @@ TEST(GeometricPhase, PowerSpectrumWindowsAsTheImageMask) {
     const float mean = float(a->Mean(nullptr));
     for (int64_t i = 0; i < int64_t(c.w) * c.h; ++i) a->data[i] -= mean;
     windowed.Mask(0, 0, 0);
-    const std::vector<std::complex<float>> transform =
-        GeometricPhaseTransform(std::vector<float>(a->data, a->data + a->Count()), c.w, c.h);
+    const GPATransform transform = GeometricPhaseTransform(std::vector<float>(a->data, a->data + a->Count()), c.w, c.h);
     const std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(image);
     ASSERT_EQ(spectrum->Width(), c.w) << c.name;
     EXPECT_EQ(spectrum->GetName(), QStringLiteral("PowerSpectrum"));

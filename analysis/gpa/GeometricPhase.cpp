@@ -5,9 +5,12 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/PiConstants.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -39,7 +42,44 @@ float QuadrantArgument(float re, float im) {
   return im < 0.0f ? kTwoPiF - phi : phi;
 }
 
+#if defined(MADV_HUGEPAGE)
+constexpr size_t kHugePage = size_t(1) << 21;
+constexpr size_t kMappedBlockBytes = 4 * kHugePage;
+
+size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+#endif
+
 } // namespace
+
+void* AllocatePixelBlock(size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  if (bytes >= kMappedBlockBytes) {
+    // One huge page more than needed, so that the block can start on one.
+    const size_t mapped = MappedBytes(bytes);
+    void* region = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(region);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(region, aligned - start);
+    if (const size_t tail = start + mapped + kHugePage - (aligned + mapped); tail > 0)
+      munmap(reinterpret_cast<void*>(aligned + mapped), tail);
+    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void FreePixelBlock(void* block, size_t bytes) {
+  if (block == nullptr) return;
+#if defined(MADV_HUGEPAGE)
+  if (bytes >= kMappedBlockBytes) {
+    munmap(block, MappedBytes(bytes));
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
 
 void ForEachImageRow(int height, int width, const std::function<void(int)>& body) {
   if (int64_t(width) * height < 16384) {

@@ -20,6 +20,16 @@ enum GeometricPhaseMaskType : int16_t {
   kGaussianMask = 2,
 };
 
+// Memory for the analysis's pixel arrays, aligned for any pixel type. A
+// block of several megabytes is mapped afresh and asked to be backed by huge
+// pages: its pages are first touched by the pool's threads, and a fault and
+// a cleared page for every 4 kB (a 2048² float image is 4096 of them) is
+// work those threads queue for on the process's page tables, as the caller
+// does for the pages it unmaps when the array is freed. Advice only: where
+// the kernel has no huge pages the block keeps small ones.
+void* AllocatePixelBlock(size_t bytes);
+void FreePixelBlock(void* block, size_t bytes);
+
 // An allocator whose elements are left unset where a vector makes or grows
 // them: the transform of an analysed image is written whole on the pool, so
 // a fresh buffer's pages are first touched there instead of being cleared
@@ -34,6 +44,8 @@ struct UnsetElementAllocator : std::allocator<T> {
   UnsetElementAllocator() = default;
   template <class U>
   UnsetElementAllocator(const UnsetElementAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixelBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreePixelBlock(p, n * sizeof(T)); }
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... Args>

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <complex>
 #include <fstream>
 #include <map>
@@ -264,6 +266,27 @@ TEST(GeometricPhase, PowerSpectrumWindowsAsTheImageMask) {
               ++bad;
       }
   }
+}
+
+// Pixel blocks on either side of the size that is mapped afresh, and ones
+// that end just past a huge page: every byte is usable (the last written and
+// read back) and the start is aligned for any pixel type; a transform grown
+// across the limit keeps its values.
+TEST(GeometricPhase, PixelBlocksHoldTheirWholeSize) {
+  constexpr size_t kHuge = size_t(1) << 21;
+  for (const size_t bytes : {size_t(64), 4 * kHuge - 4, 4 * kHuge, 4 * kHuge + 1, 5 * kHuge + 12345, 16 * kHuge - 1}) {
+    auto* block = static_cast<unsigned char*>(AllocatePixelBlock(bytes));
+    ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << bytes;
+    block[0] = 1, block[bytes / 2] = 2, block[bytes - 1] = 3;
+    EXPECT_EQ(block[0] + block[bytes / 2] + block[bytes - 1], 6) << bytes;
+    FreePixelBlock(block, bytes);
+  }
+  GPATransform t(1000, std::complex<float>(1.0f, -2.0f));
+  t.resize(2 * 1024 * 1024);
+  EXPECT_EQ(t[999], std::complex<float>(1.0f, -2.0f));
+  t.back() = 5.0f;
+  EXPECT_EQ(t.back(), std::complex<float>(5.0f, 0.0f));
 }
 
 TEST(GeometricPhase, MaskShapes) {

@@ -131,8 +131,11 @@ GPATransform GeometricPhaseTransform(const std::vector<float>& image, int width,
   return transform;
 }
 
-bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
-                       std::vector<std::complex<float>>& wave) {
+namespace {
+
+template <class Wave>
+bool FilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                  Wave& wave) {
   wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
   const float norm = 1.0f / float(int64_t(width) * height);
@@ -154,6 +157,18 @@ bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& 
          context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD);
 }
 
+} // namespace
+
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       std::vector<std::complex<float>>& wave) {
+  return FilteredWave(transform, centredMask, width, height, wave);
+}
+
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       GPATransform& wave) {
+  return FilteredWave(transform, centredMask, width, height, wave);
+}
+
 std::vector<std::complex<float>> BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask,
                                                    int width, int height) {
   std::vector<std::complex<float>> wave;
@@ -170,6 +185,10 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
 
 void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
                          float* phase) {
+  GeometricPhaseImage(wave.data(), width, height, gX, gY, phase);
+}
+
+void GeometricPhaseImage(const std::complex<float>* wave, int width, int height, float gX, float gY, float* phase) {
   // The ramp t = x·Gx/W + y·Gy/H runs to hundreds of turns on a large image:
   // it is formed in double and reduced to its fraction of a turn before the
   // phase is taken off, so that the stored phase keeps single precision.
@@ -219,13 +238,21 @@ void LocalGVector(const std::vector<float>& phase, int width, int height, float 
 }
 
 std::vector<float> WaveAmplitude(const std::vector<std::complex<float>>& wave) {
-  std::vector<float> out(wave.size());
-  for (size_t i = 0; i < wave.size(); ++i) out[i] = std::abs(wave[i]);
-  return out;
+  return WaveAmplitude(wave.data(), wave.size());
 }
 
 std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wave) {
-  std::vector<float> out(wave.size());
-  for (size_t i = 0; i < wave.size(); ++i) out[i] = 2.0f * wave[i].real();
+  return BraggFilteredImage(wave.data(), wave.size());
+}
+
+std::vector<float> WaveAmplitude(const std::complex<float>* wave, size_t count) {
+  std::vector<float> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = std::abs(wave[i]);
+  return out;
+}
+
+std::vector<float> BraggFilteredImage(const std::complex<float>* wave, size_t count) {
+  std::vector<float> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = 2.0f * wave[i].real();
   return out;
 }

@@ -81,6 +81,10 @@ std::vector<std::complex<float>> BraggFilteredWave(const GPATransform& transform
                                                    int width, int height);
 bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
                        std::vector<std::complex<float>>& wave);
+// Into an array of the transform's kind, whose pages, fresh or not, are the
+// same kind as the transform's (see AllocatePixelBlock).
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       GPATransform& wave);
 
 // The geometric phase of B for G = (Gx, Gy), the reflection relative to the
 // centre of the transform in cycles per width and height: arg B minus the
@@ -90,6 +94,7 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
                                        float gX, float gY);
 void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
                          float* phase);
+void GeometricPhaseImage(const std::complex<float>* wave, int width, int height, float gX, float gY, float* phase);
 
 // The local g vector of a phase image in transform pixels from the centre:
 // x = sin(dP/dx)·W/2π + Gx and, counted upwards, y = -(sin(dP/dy)·H/2π + Gy).
@@ -100,6 +105,8 @@ void LocalGVector(const std::vector<float>& phase, int width, int height, float 
 // |B| and 2·Re B.
 std::vector<float> WaveAmplitude(const std::vector<std::complex<float>>& wave);
 std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wave);
+std::vector<float> WaveAmplitude(const std::complex<float>* wave, size_t count);
+std::vector<float> BraggFilteredImage(const std::complex<float>* wave, size_t count);
 
 // Wraps a phase into -π..π by subtracting 2π times its quotient by 2π
 // rounded to the nearest whole number, halves away from zero.

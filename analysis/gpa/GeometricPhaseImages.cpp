@@ -132,9 +132,9 @@ std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransf
   // calculations: fresh ones of 2048² would cost more in page faults than
   // the transform. The pool's rows reach them through these references.
   thread_local std::vector<float> maskScratch;
-  thread_local std::vector<std::complex<float>> waveScratch;
+  thread_local GPATransform waveScratch;
   std::vector<float>& mask = maskScratch;
-  std::vector<std::complex<float>>& wave = waveScratch;
+  GPATransform& wave = waveScratch;
   GeometricPhaseMask(width, height, options.maskType, float(g.x), float(g.y), options.maskRadius, q, mask);
   if (!BraggFilteredWave(transform, mask, width, height, wave)) return {};
   const float gX = float(g.x - width / 2), gY = float(g.y - height / 2);
@@ -150,7 +150,7 @@ std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransf
     auto phaseImage = std::make_unique<TImage>(width, height, FloatData, TArray::UnsetValues{}, 90.0f);
     phaseImage->SetName("Phase Image " + n);
     float* phase = phaseImage->GetArray()->data;
-    GeometricPhaseImage(wave, width, height, gX, gY, phase);
+    GeometricPhaseImage(wave.data(), width, height, gX, gY, phase);
     phaseImage->GetArray()->InvalidateStatistics();
     if (options.phaseImage) results.push_back({"Phase Image " + n, std::move(phaseImage)});
     if (options.localGVector) {
@@ -162,8 +162,8 @@ std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransf
       add("G" + n + "y", localY);
     }
   }
-  if (options.amplitudeImage) add("Amplitude Image " + n, WaveAmplitude(wave));
-  if (options.braggFilteredImage) add("Bragg Filtered Image " + n, BraggFilteredImage(wave));
+  if (options.amplitudeImage) add("Amplitude Image " + n, WaveAmplitude(wave.data(), wave.size()));
+  if (options.braggFilteredImage) add("Bragg Filtered Image " + n, BraggFilteredImage(wave.data(), wave.size()));
   for (GeometricPhaseResult& r : results) SetCentralDisplayLimits(*r.image);
   return results;
 }

@@ -226,7 +226,7 @@ TEST(AberrationCorrection, PeakWidthFollowsTheColumnWidth) {
 // with odd and unequal sides and a single row, where the row reversal and
 // the transform's sizes matter, against the whole autocorrelation.
 TEST(AberrationCorrection, PeakWidthIsTheAutoCorrelationsFirstRow) {
-  for (const auto [w, h] : {std::pair{256, 256}, {48, 20}, {33, 17}, {64, 1}}) {
+  for (const auto& [w, h] : {std::pair{256, 256}, {48, 20}, {33, 17}, {64, 1}}) {
     TArray a(w, h, RealArraySpace);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {

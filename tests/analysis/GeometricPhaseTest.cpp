@@ -200,7 +200,7 @@ TEST(GeometricPhase, PhaseRampHoldsDoublePrecisionOnLargeImages) {
 // (centred column x is transform column (x − W/2) mod W). Odd and even
 // sides, where the half-way column and row fall differently.
 TEST(GeometricPhase, BraggFilteredWaveIsTheMaskedInverseTransform) {
-  for (const auto [w, h] : {std::pair{15, 9}, {16, 12}, {12, 7}}) {
+  for (const auto& [w, h] : {std::pair{15, 9}, {16, 12}, {12, 7}}) {
     std::vector<float> image(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)

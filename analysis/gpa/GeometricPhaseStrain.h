@@ -17,7 +17,8 @@
 
 // Pixel arrays whose new elements are left uninitialised: every function
 // here writes each pixel on the pool, so the pages are first touched there,
-// in parallel, rather than zeroed first on the calling thread.
+// in parallel, rather than zeroed first on the calling thread. Their memory
+// comes from AllocatePixelBlock (huge pages for the large ones).
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
   template <class U>

@@ -62,7 +62,10 @@ const std::vector<float>& Lattice() {
   return pixels;
 }
 
-void BareTransforms(std::vector<std::complex<float>>& a, std::vector<std::complex<float>>& b) {
+// On arrays of the analysis's own kind (GPATransform: a fresh block of
+// several megabytes on huge pages, which the transform's strided passes run
+// faster on), so that the floor holds the least the transforms can cost.
+void BareTransforms(GPATransform& a, GPATransform& b) {
   FFTWPlanContext<float>& context = fftwFloatCtx();
   context.prepare(kSize, kSize, 1, 1);
   for (int sign : {FFTW_FORWARD, FFTW_BACKWARD})
@@ -73,7 +76,7 @@ void BareTransforms(std::vector<std::complex<float>>& a, std::vector<std::comple
 void Analysis(const TImage& image) {
   const TCalculateGeometricPhaseData options{kGaussianMask, 64, true, false, false, false};
   const int c = kSize / 2, g = kSize / 8;
-  const std::vector<std::complex<float>> transform = GeometricPhaseTransform(Lattice(), kSize, kSize);
+  const GPATransform transform = GeometricPhaseTransform(Lattice(), kSize, kSize);
   std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(image);
   std::vector<GeometricPhaseResult> p1 =
       CalculateGeometricPhaseResults(transform, kSize, kSize, 1.0f, {double(c + g), double(c), 1}, options);
@@ -97,7 +100,7 @@ void BM_GeometricPhaseAnalysisAgainstBareTransforms(benchmark::State& state) {
   QuietSink quiet;
   MessageSink* previous = SetMessageSink(&quiet);
   const TImage image(kSize, kSize, Lattice().data(), 90.0f, FloatData);
-  std::vector<std::complex<float>> a(Lattice().begin(), Lattice().end()), b = a;
+  GPATransform a(Lattice().begin(), Lattice().end()), b = a;
   parallel_efficiency::WallAndProcessor floor, analysis;
   {
     const parallel_efficiency::OneThread oneThread;
@@ -122,7 +125,7 @@ void BM_GeometricPhaseAnalysisParallelEfficiency(benchmark::State& state) {
   const TImage image(kSize, kSize, Lattice().data(), 90.0f, FloatData);
   // The four transforms are single plans the calling thread runs: the
   // requirement is on the rest of the analysis, which the pool shares.
-  std::vector<std::complex<float>> a(Lattice().begin(), Lattice().end()), b = a;
+  GPATransform a(Lattice().begin(), Lattice().end()), b = a;
   parallel_efficiency::MeasureParallelEfficiency(
       state,
       [&] {

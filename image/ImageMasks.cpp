@@ -109,14 +109,6 @@ void circularWindow(TArray& a, int inner, int edge) {
     }
 }
 
-// The weights of the cosine or Hanning window along an axis of n pixels.
-std::vector<float> separableWeights(int type, int n) {
-  std::vector<float> w(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i)
-    w[size_t(i)] = type == kCosineMask ? sinSquare(kPi * (i + 1) / (n + 1)) : sinSquare(kPi * i / n);
-  return w;
-}
-
 // Sets every pixel the test selects to zero (both parts); for a Fourier
 // image the pixel of the centred view is the frequency (x − W/2, y − H/2).
 template <class Test>
@@ -169,12 +161,19 @@ void besselImage(TImage& image, int n, float a, float b, double (*f)(int, double
 
 // ---- windows ------------------------------------------------------------------------------
 
+std::vector<float> SeparableMaskWeights(int type, int n) {
+  std::vector<float> w(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    w[size_t(i)] = type == kCosineMask ? sinSquare(kPi * (i + 1) / (n + 1)) : sinSquare(kPi * i / n);
+  return w;
+}
+
 void TImage::Mask(int type, short innerRadius, short edgeWidth) {
   if (!mArray || mArray->count == 0) return;
   TArray& a = *mArray;
   const int w = a.width, h = a.height;
   if (type == kCosineMask || type == kHanningMask) {
-    separableWindowAboutMinimum(a, separableWeights(type, w), separableWeights(type, h));
+    separableWindowAboutMinimum(a, SeparableMaskWeights(type, w), SeparableMaskWeights(type, h));
   } else if (type == kCircularMask) {
     circularWindow(a, innerRadius, edgeWidth);
   } else {
@@ -187,7 +186,7 @@ TImage* MaskWindowImage(int type, int width, int height, short radius, short edg
   auto* image = new TImage(width, height, nullptr, 90.0f, FloatData);
   TArray& a = *image->mArray;
   const Distances d = distancesOf(a);
-  const std::vector<float> wx = separableWeights(type, width), wy = separableWeights(type, height);
+  const std::vector<float> wx = SeparableMaskWeights(type, width), wy = SeparableMaskWeights(type, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       a.data[int64_t(y) * width + x] =

@@ -2,6 +2,7 @@
 // The apodisation windows of TImage::Mask, applied before Fourier transforms.
 
 #include <cstdint>
+#include <vector>
 
 enum ImageMaskType : int32_t {
   kCosineMask = 0,   // sin² window positive on the outermost pixels, about the minimum
@@ -12,6 +13,11 @@ enum ImageMaskType : int32_t {
 class TArray;
 class TDisplayObjectList;
 class TImage;
+
+// The weights of the cosine or Hanning window along an axis of n pixels:
+// TImage::Mask of the kind multiplies pixel (x, y), less the image's
+// minimum m, by wx[x] · wy[y] (a float product) and adds m back.
+std::vector<float> SeparableMaskWeights(int type, int n);
 
 // A new float image (axis angle 90) of the window itself: the factors by
 // which TImage::Mask of the kind weights an image about its minimum.

@@ -305,6 +305,13 @@ TImage::TImage(int width, int height, const void* data, float gamma, ImageDataTy
 TImage::TImage(int width, int height, ImageDataType type, const void* data, float gamma)
     : TImage(width, height, data, gamma, type) {}
 
+TImage::TImage(int width, int height, ImageDataType type, TArray::UnsetValues unset, float gamma) {
+  initialise();
+  mGamma = gamma;
+  auto array = std::make_unique<TArray>(width, height, isComplexType(type) ? ComplexArraySpace : RealArraySpace, unset);
+  adoptArray(array.release(), true);
+}
+
 namespace {
 
 // The rectangle clipped to 0 <= left, 0 <= top, right <= w, bottom <= h.

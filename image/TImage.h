@@ -103,6 +103,9 @@ public:
   // ---- construction (each adds to the counters) ----
   TImage(int width, int height, const void* data, float gamma, ImageDataType type);
   TImage(int width, int height, ImageDataType type, const void* data, float gamma);
+  // A float (or, for a complex type, complex float) image whose pixels are
+  // left unset, for a caller that writes every one (TArray::UnsetValues).
+  TImage(int width, int height, ImageDataType type, TArray::UnsetValues, float gamma);
   TImage(const TArray* array, const TRect* rect);
   TImage(const TArray& array, const TRect* rect);
   TImage(const TImage* source, const TRect* rect);

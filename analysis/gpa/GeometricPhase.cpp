@@ -5,9 +5,12 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/PiConstants.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -39,7 +42,44 @@ float QuadrantArgument(float re, float im) {
   return im < 0.0f ? kTwoPiF - phi : phi;
 }
 
+#if defined(MADV_HUGEPAGE)
+constexpr size_t kHugePage = size_t(1) << 21;
+constexpr size_t kMappedBlockBytes = 4 * kHugePage;
+
+size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+#endif
+
 } // namespace
+
+void* AllocatePixelBlock(size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  if (bytes >= kMappedBlockBytes) {
+    // One huge page more than needed, so that the block can start on one.
+    const size_t mapped = MappedBytes(bytes);
+    void* region = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(region);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(region, aligned - start);
+    if (const size_t tail = start + mapped + kHugePage - (aligned + mapped); tail > 0)
+      munmap(reinterpret_cast<void*>(aligned + mapped), tail);
+    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void FreePixelBlock(void* block, size_t bytes) {
+  if (block == nullptr) return;
+#if defined(MADV_HUGEPAGE)
+  if (bytes >= kMappedBlockBytes) {
+    munmap(block, MappedBytes(bytes));
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
 
 void ForEachImageRow(int height, int width, const std::function<void(int)>& body) {
   if (int64_t(width) * height < 16384) {
@@ -73,7 +113,7 @@ void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy,
   });
 }
 
-bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform) {
+bool GeometricPhaseTransform(const float* image, int width, int height, GPATransform& transform) {
   const size_t n = size_t(width) * size_t(height);
   transform.resize(n);
   ForEachImageRow(height, width, [&](int y) {
@@ -85,34 +125,52 @@ bool GeometricPhaseTransform(const float* image, int width, int height, std::vec
          context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD);
 }
 
-std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
-  std::vector<std::complex<float>> transform;
+GPATransform GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
+  GPATransform transform;
   if (!GeometricPhaseTransform(image.data(), width, height, transform)) return {};
   return transform;
 }
 
-bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
-                       int width, int height, std::vector<std::complex<float>>& wave) {
+namespace {
+
+template <class Wave>
+bool FilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                  Wave& wave) {
   wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
   const float norm = 1.0f / float(int64_t(width) * height);
-  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H);
-  // the division by W·H is made here, before the (linear) inverse.
+  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H):
+  // along a row, the centred columns from W/2 on are the transform's first
+  // ones, those before W/2 its last. The division by W·H is made here,
+  // before the (linear) inverse.
   ForEachImageRow(height, width, [&](int y) {
-    const int ty = (y - halfH + height) % height;
+    const size_t row = size_t((y - halfH + height) % height) * size_t(width);
     const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
-    for (int x = 0; x < width; ++x) {
-      const size_t t = size_t(ty) * size_t(width) + size_t((x - halfW + width) % width);
-      wave[t] = transform[t] * (maskRow[x] * norm);
-    }
+    const auto filter = [&](int fromX, int toX, size_t t) {
+      for (int x = fromX; x < toX; ++x, ++t) wave[t] = transform[t] * (maskRow[x] * norm);
+    };
+    filter(halfW, width, row);
+    filter(0, halfW, row + size_t(width - halfW));
   });
   FFTWPlanContext<float>& context = fftwFloatCtx();
   return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&
          context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD);
 }
 
-std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
-                                                   const std::vector<float>& centredMask, int width, int height) {
+} // namespace
+
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       std::vector<std::complex<float>>& wave) {
+  return FilteredWave(transform, centredMask, width, height, wave);
+}
+
+bool BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask, int width, int height,
+                       GPATransform& wave) {
+  return FilteredWave(transform, centredMask, width, height, wave);
+}
+
+std::vector<std::complex<float>> BraggFilteredWave(const GPATransform& transform, const std::vector<float>& centredMask,
+                                                   int width, int height) {
   std::vector<std::complex<float>> wave;
   if (!BraggFilteredWave(transform, centredMask, width, height, wave)) return {};
   return wave;
@@ -127,6 +185,10 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
 
 void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
                          float* phase) {
+  GeometricPhaseImage(wave.data(), width, height, gX, gY, phase);
+}
+
+void GeometricPhaseImage(const std::complex<float>* wave, int width, int height, float gX, float gY, float* phase) {
   // The ramp t = x·Gx/W + y·Gy/H runs to hundreds of turns on a large image:
   // it is formed in double and reduced to its fraction of a turn before the
   // phase is taken off, so that the stored phase keeps single precision.
@@ -176,13 +238,21 @@ void LocalGVector(const std::vector<float>& phase, int width, int height, float 
 }
 
 std::vector<float> WaveAmplitude(const std::vector<std::complex<float>>& wave) {
-  std::vector<float> out(wave.size());
-  for (size_t i = 0; i < wave.size(); ++i) out[i] = std::abs(wave[i]);
-  return out;
+  return WaveAmplitude(wave.data(), wave.size());
 }
 
 std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wave) {
-  std::vector<float> out(wave.size());
-  for (size_t i = 0; i < wave.size(); ++i) out[i] = 2.0f * wave[i].real();
+  return BraggFilteredImage(wave.data(), wave.size());
+}
+
+std::vector<float> WaveAmplitude(const std::complex<float>* wave, size_t count) {
+  std::vector<float> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = std::abs(wave[i]);
+  return out;
+}
+
+std::vector<float> BraggFilteredImage(const std::complex<float>* wave, size_t count) {
+  std::vector<float> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = 2.0f * wave[i].real();
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseRecords.h"
 
 class TImage;
@@ -28,7 +29,7 @@ struct GeometricPhaseReflection {
 // From the forward transform of the analysed W x H image (layout of
 // GeometricPhaseTransform) and q = sy/sx. Writes the G used to the log.
 // Empty when the transform could not be planned.
-std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const std::vector<std::complex<float>>& transform,
+std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransform& transform,
                                                                  int width, int height, float q,
                                                                  const GeometricPhaseReflection& g,
                                                                  const TCalculateGeometricPhaseData& options);

@@ -13,9 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/gpa/GeometricPhase.h"
+
 // Pixel arrays whose new elements are left uninitialised: every function
 // here writes each pixel on the pool, so the pages are first touched there,
-// in parallel, rather than zeroed first on the calling thread.
+// in parallel, rather than zeroed first on the calling thread. Their memory
+// comes from AllocatePixelBlock (huge pages for the large ones).
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
   template <class U>
@@ -25,6 +28,8 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator() = default;
   template <class U>
   UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixelBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { FreePixelBlock(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "analysis/reconstruction/ParallelTasks.h"
+#include "core/numeric/ArrayFFT.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/VectorMath.h"
 #include "image/TImage.h"
 #include "image/microscope/ElectronWavelength.h"
 
@@ -19,8 +21,9 @@ constexpr double kDegree = kPi / 180.0;
 // centred storage of ConvertToReciprocalSpaceStorage maps it.
 inline int SignedIndex(int i, int n) { return (i + n / 2) % n - n / 2; }
 
-// Rows in blocks for the pool.
+// Rows in blocks for the pool; the selection's pass in blocks of pixels.
 constexpr int kRowsPerTask = 32;
+constexpr int kSelectionPixelsPerTask = 4096;
 
 // χc's coefficients: with gx, gy in 1/Å,
 //   χc = a g² + (gx² − gy²) c2 + 2 gx gy s2 + (gx³ − 3gx gy²) c3 + (3gx² gy − gy³) s3 + g² (gx cb + gy sb),
@@ -214,10 +217,13 @@ void AberrationCorrection::Update() {
   }
   const Cmplx* z = mSelected->ComplexData();
   float *amplitude = mAmplitude->data, *phase = mPhase->data;
-  const int tasks = (h + aberration_correction::kRowsPerTask - 1) / aberration_correction::kRowsPerTask;
+  // The selection is small (256 x 256 by default): tasks of a few thousand
+  // pixels, so that the threads share it evenly however late they join.
+  const int rowsPerTask = std::max(1, aberration_correction::kSelectionPixelsPerTask / std::max(1, w));
+  const int tasks = (h + rowsPerTask - 1) / rowsPerTask;
   RunIndexedTasks(tasks, [&](int task) {
-    const int first = task * aberration_correction::kRowsPerTask * w;
-    const int end = std::min(h, (task + 1) * aberration_correction::kRowsPerTask) * w;
+    const int first = task * rowsPerTask * w;
+    const int end = std::min(h, (task + 1) * rowsPerTask) * w;
     for (int i = first; i < end; ++i) {
       amplitude[i] = std::sqrt(z[i].re * z[i].re + z[i].im * z[i].im);
       phase[i] = std::atan2(z[i].im, z[i].re);
@@ -232,10 +238,11 @@ float AberrationCorrection::AveragePeakWidth() const { return mAmplitude ? Avera
 AberrationStatistics AberrationCorrection::Statistics() const {
   AberrationStatistics s;
   if (!mAmplitude) return s;
-  TArray amplitude(*mAmplitude), phase(*mPhase);
-  s.amplitudeStdv = amplitude.Stdv();
-  s.amplitudeMax = amplitude.Max();
-  const auto [lo, hi] = phase.MinMax();
+  // Straight from the arrays (which cache what they compute until the next
+  // Update writes them).
+  s.amplitudeStdv = mAmplitude->Stdv();
+  s.amplitudeMax = mAmplitude->Max();
+  const auto [lo, hi] = mPhase->MinMax();
   s.phaseMin = lo;
   s.phaseMax = hi;
   return s;
@@ -317,10 +324,53 @@ float ProfilePeakWidth(const float* p, int n) {
   return 0.0f;
 }
 
+namespace aberration_correction {
+
+// The calling thread's transform scratch of n complex values, aligned as
+// FFTW's own buffers and kept between calls (every control change measures
+// a selection of the same size).
+Cmplx* AutoCorrelationScratch(int64_t n) {
+  struct Scratch {
+    float* data = nullptr;
+    int64_t size = 0;
+    ~Scratch() { fftwf_free(data); }
+  };
+  thread_local Scratch scratch;
+  if (scratch.size < n) {
+    fftwf_free(scratch.data);
+    scratch.data = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * size_t(n)));
+    scratch.size = scratch.data ? n : 0;
+  }
+  return reinterpret_cast<Cmplx*>(scratch.data);
+}
+
+} // namespace aberration_correction
+
 float AverageAmplitudePeakWidth(const TArray& amplitude) {
-  TArray r(amplitude);
-  r.MakeReal();
-  r.storageMode = RealSpaceStorage;
-  r.AutoCorrelation();
-  return ProfilePeakWidth(r.data, r.Width());
+  const int w = amplitude.Width(), h = amplitude.Height();
+  const int64_t n = int64_t(w) * h;
+  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : aberration_correction::AutoCorrelationScratch(n);
+  if (z == nullptr) {
+    TArray r(amplitude);
+    r.MakeReal();
+    r.storageMode = RealSpaceStorage;
+    r.AutoCorrelation();
+    return ProfilePeakWidth(r.data, r.Width());
+  }
+  // TArray::AutoCorrelation's steps with the same float operations, but in
+  // one scratch buffer and with only the row that is measured taken out:
+  // its first row is the last of the inverse transform, as it reverses the
+  // rows.
+  const float scale = float(1.0 / std::sqrt(double(AV_vsumsq(amplitude.data, long(n)))));
+  for (int64_t i = 0; i < n; ++i) z[i] = Cmplx{amplitude.data[i], 0.0f};
+  float* values = reinterpret_cast<float*>(z);
+  if (!FFTW(values, w, h)) return 0.0f;
+  VectorScalarMultiply(values, scale, values, long(2 * n));
+  AV_vmulvconjugate(values, long(n), values);
+  if (!IFFTW(values, w, h)) return 0.0f;
+  const float norm = float(1.0 / (double(h) * double(w)));
+  std::vector<float> profile(static_cast<size_t>(w));
+  const Cmplx* last = z + int64_t(h - 1) * w;
+  for (int x = 0; x < w; ++x) profile[size_t(x)] = last[x].re * norm;
+  return ProfilePeakWidth(profile.data(), w);
 }

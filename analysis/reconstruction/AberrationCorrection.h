@@ -15,8 +15,8 @@
 // in one parallel pass, one inverse transform and the cut to the selection.
 // Figures of merit: the average peak width of the corrected amplitude (from
 // its autocorrelation) and the amplitude and phase statistics. Everything
-// runs on the caller's thread except the plate pass and the focus check,
-// which use the global pool.
+// runs on the caller's thread except the plate pass, the selection's
+// amplitude and phase and the focus check, which use the global pool.
 
 #include <QString>
 

@@ -124,6 +124,8 @@ void TArray::replaceBuffer(float* newData, bool complex) {
   isComplex = complex;
 }
 
+TArray::TArray(int w, int h, ArraySpace space, UnsetValues) { allocate(w, h, space == ComplexArraySpace); }
+
 TArray::TArray(int w, int h, ArraySpace space, const float* src) {
   allocate(w, h, space == ComplexArraySpace);
   if (data == nullptr) return;

@@ -48,7 +48,14 @@ constexpr double kStatisticNotComputed = -99999.0;
 
 class TArray {
 public:
+  // Selects the constructor that leaves the values unset.
+  struct UnsetValues {};
+
   TArray(int w, int h, ArraySpace space, const float* src = nullptr);
+  // Values left unset, for a caller that writes every one itself (on the
+  // engine's threads, say, which then also take the first touch of a fresh
+  // buffer's pages off the calling thread).
+  TArray(int w, int h, ArraySpace space, UnsetValues);
   TArray(int n, ArraySpace space, const float* src = nullptr);
   TArray(int w, int h, const void* src, ImageDataType type);
   explicit TArray(const std::vector<double>& v);

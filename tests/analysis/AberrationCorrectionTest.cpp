@@ -221,6 +221,24 @@ TEST(AberrationCorrection, PeakWidthFollowsTheColumnWidth) {
   EXPECT_GT(ratios[0], 1.0);
 }
 
+// The width is measured on the first row of TArray::AutoCorrelation's
+// result; the correction takes that one row out of its own buffer. Sizes
+// with odd and unequal sides and a single row, where the row reversal and
+// the transform's sizes matter, against the whole autocorrelation.
+TEST(AberrationCorrection, PeakWidthIsTheAutoCorrelationsFirstRow) {
+  for (const auto& [w, h] : {std::pair{256, 256}, {48, 20}, {33, 17}, {64, 1}}) {
+    TArray a(w, h, RealArraySpace);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double dx = (x % 16) - 8.0 + 0.3 * y / h, dy = (y % 12) - 6.0;
+        a.data[y * w + x] = float(std::exp(-(dx * dx + 0.7 * dy * dy) / 8.0) + 0.01 * ((x * 7 + y * 3) % 5));
+      }
+    TArray whole(a);
+    whole.AutoCorrelation();
+    EXPECT_EQ(AverageAmplitudePeakWidth(a), ProfilePeakWidth(whole.data, w)) << w << " x " << h;
+  }
+}
+
 TEST(AberrationCorrection, StatisticsInTheirFormats) {
   TArray wave(32, 32, ComplexArraySpace);
   for (int i = 0; i < 32 * 32; ++i) {

@@ -56,7 +56,7 @@ std::vector<float> AtomImage(int w, int h, const double f[4], const Displacement
 
 // The phase image at the reflection (gx, gy) of the centred spectrum,
 // Gaussian mask of radius r.
-std::vector<float> Phase(const std::vector<std::complex<float>>& transform, int w, int h, double gx, double gy,
+std::vector<float> Phase(const GPATransform& transform, int w, int h, double gx, double gy,
                          float q = 1.0f, float r = 16.0f) {
   TCalculateGeometricPhaseData options{kGaussianMask, r, true, false, false, false};
   std::vector<GeometricPhaseResult> results = CalculateGeometricPhaseResults(transform, w, h, q, {gx, gy, 1}, options);

@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <complex>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -190,6 +193,100 @@ TEST(GeometricPhase, PhaseRampHoldsDoublePrecisionOnLargeImages) {
   RecordProperty("rms_phase_error", QString::number(rms, 'g', 3).toStdString());
   EXPECT_LT(rms, 1.0e-6);
   EXPECT_LT(worst, 1.0e-5);
+}
+
+// The Bragg-filtered wave against its definition, summed in double: the
+// inverse DFT of the transform times the mask moved from the centred layout
+// (centred column x is transform column (x − W/2) mod W). Odd and even
+// sides, where the half-way column and row fall differently.
+TEST(GeometricPhase, BraggFilteredWaveIsTheMaskedInverseTransform) {
+  for (const auto& [w, h] : {std::pair{15, 9}, {16, 12}, {12, 7}}) {
+    std::vector<float> image(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        image[size_t(y) * w + x] = float(std::cos(2 * kHalfTurn * (3.0 * x / w + 2.0 * y / h)) + 0.1 * ((x * 5 + y) % 4));
+    const GPATransform transform = GeometricPhaseTransform(image, w, h);
+    const std::vector<float> mask = GeometricPhaseMask(w, h, kGaussianMask, w / 2 + 3.0f, h / 2 + 2.0f, 2.5f, 1.0f);
+    const std::vector<std::complex<float>> wave = BraggFilteredWave(transform, mask, w, h);
+    ASSERT_EQ(wave.size(), image.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::complex<double> sum = 0;
+        for (int l = 0; l < h; ++l)
+          for (int k = 0; k < w; ++k) {
+            const double m = mask[size_t((l + h / 2) % h) * w + size_t((k + w / 2) % w)];
+            const double turn = 2 * kHalfTurn * (double(k) * x / w + double(l) * y / h);
+            sum += std::complex<double>(transform[size_t(l) * w + k]) * m * std::polar(1.0, turn);
+          }
+        sum /= double(w) * h;
+        const std::complex<double> got(wave[size_t(y) * w + x]);
+        EXPECT_LT(std::abs(got - sum), 1e-5) << w << " x " << h << " at " << x << ", " << y;
+      }
+  }
+}
+
+// The power spectrum windows the image as a copy of it is windowed by
+// subtracting its mean and TImage::Mask(kCosineMask): the same float
+// operations, so the same spectrum to the bit. Odd sides, an image on the
+// pool's side of the size limit, one whose pixels all equal the mean (no
+// minimum to subtract) and one holding the smallest value twice.
+TEST(GeometricPhase, PowerSpectrumWindowsAsTheImageMask) {
+  struct {
+    const char* name;
+    int w, h;
+    float (*pixel)(int x, int y);
+  } cases[] = {
+      {"odd sides", 37, 21, [](int x, int y) { return float(std::sin(0.7 * x) * std::cos(0.3 * y) + 0.01 * x); }},
+      {"on the pool", 192, 160, [](int x, int y) { return float(2 + std::cos(0.8 * x + 0.1 * y) + std::cos(0.9 * y)); }},
+      {"flat", 24, 24, [](int, int) { return 3.5f; }},
+      {"repeated minimum", 40, 30, [](int x, int y) { return (x + y) % 13 == 0 ? -2.0f : float((x * 3 + y) % 7); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> pixels(size_t(c.w) * size_t(c.h));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) pixels[size_t(y) * c.w + x] = c.pixel(x, y);
+    const TImage image(c.w, c.h, pixels.data(), 90.0f, FloatData);
+    TImage windowed(image, nullptr);
+    TArray* a = windowed.GetArray();
+    const float mean = float(a->Mean(nullptr));
+    for (int64_t i = 0; i < int64_t(c.w) * c.h; ++i) a->data[i] -= mean;
+    windowed.Mask(0, 0, 0);
+    const GPATransform transform = GeometricPhaseTransform(std::vector<float>(a->data, a->data + a->Count()), c.w, c.h);
+    const std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(image);
+    ASSERT_EQ(spectrum->Width(), c.w) << c.name;
+    EXPECT_EQ(spectrum->GetName(), QStringLiteral("PowerSpectrum"));
+    const float* power = spectrum->GetArray()->data;
+    int bad = 0;
+    for (int y = 0; y < c.h && bad < 5; ++y)
+      for (int x = 0; x < c.w && bad < 5; ++x) {
+        const std::complex<float> t = transform[size_t((y + c.h / 2) % c.h) * c.w + size_t((x + c.w / 2) % c.w)];
+        if (power[size_t(y) * c.w + x] != std::norm(t))
+          ADD_FAILURE() << c.name << " at " << x << ", " << y << ": " << power[size_t(y) * c.w + x] << " vs "
+                        << std::norm(t),
+              ++bad;
+      }
+  }
+}
+
+// Pixel blocks on either side of the size that is mapped afresh, and ones
+// that end just past a huge page: every byte is usable (the last written and
+// read back) and the start is aligned for any pixel type; a transform grown
+// across the limit keeps its values.
+TEST(GeometricPhase, PixelBlocksHoldTheirWholeSize) {
+  constexpr size_t kHuge = size_t(1) << 21;
+  for (const size_t bytes : {size_t(64), 4 * kHuge - 4, 4 * kHuge, 4 * kHuge + 1, 5 * kHuge + 12345, 16 * kHuge - 1}) {
+    auto* block = static_cast<unsigned char*>(AllocatePixelBlock(bytes));
+    ASSERT_NE(block, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(std::max_align_t), 0u) << bytes;
+    block[0] = 1, block[bytes / 2] = 2, block[bytes - 1] = 3;
+    EXPECT_EQ(block[0] + block[bytes / 2] + block[bytes - 1], 6) << bytes;
+    FreePixelBlock(block, bytes);
+  }
+  GPATransform t(1000, std::complex<float>(1.0f, -2.0f));
+  t.resize(2 * 1024 * 1024);
+  EXPECT_EQ(t[999], std::complex<float>(1.0f, -2.0f));
+  t.back() = 5.0f;
+  EXPECT_EQ(t.back(), std::complex<float>(5.0f, 0.0f));
 }
 
 TEST(GeometricPhase, MaskShapes) {

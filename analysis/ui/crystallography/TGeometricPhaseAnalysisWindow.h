@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseControls.h"
 #include "analysis/gpa/GeometricPhaseRecords.h"
 #include "core/drawing/Colors.h"
@@ -107,7 +108,7 @@ public:
 
   unsigned int sourceUnits = 0;
   float sourceSampling = 1.0f;
-  std::vector<std::complex<float>> fftData;  // forward transform of the analysed image
+  GPATransform fftData;  // forward transform of the analysed image
   TImage* currentImage = nullptr;
   TRGBColor vectorMapColor{1, 0, 0, 1};
   TGPImageWidget* imageWidget = nullptr;

@@ -1,10 +1,15 @@
 // Repeated forward + inverse transforms of complex arrays: through TArray
 // (per-thread cached plans, normalised inverse) and through a bare FFTW plan
-// pair of the same precision and flags on one buffer, for both planner flags.
+// pair of the same precision and flags on one buffer, for both planner flags;
+// and the plan context's measured 2048² pair against one measured without
+// the planner's time limit.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
@@ -60,8 +65,60 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
 }
 
+// A measured plan pair of the plan context, made under the planner's time
+// limit, against a bare pair measured without a limit, at the largest size
+// the analyses transform (the geometric phase analysis's 2048²): the
+// context's forward + inverse may take at most 1.2 times the bare pair's,
+// the least of each over alternate runs. A plan cut short by the limit
+// would run several times slower. The context's plans are made first, so
+// that they cannot take the unlimited planner's wisdom.
+void BM_MeasuredPlanAgainstUnlimitedPlanning(benchmark::State& state) {
+  const int n = int(state.range(0));
+  SetFFTWPlannerFlags(FFTW_MEASURE);
+  TArray a(n, n, ComplexArraySpace);
+  fill(a.data, 2 * int64_t(n) * n);
+  a.FFTW();
+  a.IFFTW(true, true);
+  fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+  auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n) * n));
+  fftwf_plan forward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_FORWARD, FFTW_MEASURE);
+  fftwf_plan backward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_BACKWARD, FFTW_MEASURE);
+  fftwf_set_timelimit(FFTWPlannerTimeLimitSeconds());
+  float* p = reinterpret_cast<float*>(buffer);
+  fill(p, 2 * int64_t(n) * n);
+  const float scale = 1.0f / float(int64_t(n) * n);
+  double context = 1e30, bare = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    a.FFTW();
+    a.IFFTW(true, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    context = std::min(context, seconds);
+    start = std::chrono::steady_clock::now();
+    fftwf_execute(forward);
+    fftwf_execute(backward);
+    VectorScalarMultiply(p, scale, p, 2L * n * n);
+    bare = std::min(bare, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(a.data);
+    benchmark::DoNotOptimize(p);
+    state.SetIterationTime(seconds);
+  }
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(buffer);
+  state.counters["ratio"] = context / bare;
+  if (context > 1.2 * bare) {
+    static std::string message;
+    message = "the context's measured pair takes " + std::to_string(context / bare) +
+              " times a pair measured without a time limit (at most 1.2)";
+    state.SkipWithError(message.c_str());
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_TArrayForwardInverse)->Apply(Sizes);
 BENCHMARK(BM_BareFFTWForwardInverse)->Apply(Sizes);
+BENCHMARK(BM_MeasuredPlanAgainstUnlimitedPlanning)->Arg(2048)->Iterations(8)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -22,7 +22,15 @@ namespace {
 // times faster than estimated ones; measuring costs 0.2 to 2 s once per size
 // and process, since the wisdom it gathers is shared by every thread.
 std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
-constexpr double kPlannerTimeLimitSeconds = 2.0;
+// The planner's time limit. FFTW gives the best plan found when it runs out
+// of time, and records it in the wisdom, so the limit must let the sizes we
+// measure finish: a 2048 x 2048 complex pair takes 2 to 2.6 s to measure on
+// one core, and the plan found within 2 s ran its transform about five times
+// slower (227 against 45 ms), for every later process that read the wisdom.
+// Ten seconds lets that size finish on a busy machine and still bounds the
+// first use of a larger one; a plan made under a shorter limit is measured
+// again under this one (the wisdom keeps how impatient its planner was).
+constexpr double kPlannerTimeLimitSeconds = 10.0;
 thread_local int64_t tPlansMade = 0;
 thread_local int tFewTransformsScopes = 0;
 // Looking a plan up in the wisdom or estimating one holds the planner lock
@@ -175,6 +183,8 @@ FFTWPlannerLock::~FFTWPlannerLock() {
 void LetWaitingPlannersGoFirst() {
   while (gPlannersWaiting.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
+
+double FFTWPlannerTimeLimitSeconds() { return kPlannerTimeLimitSeconds; }
 
 unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxed); }
 void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }

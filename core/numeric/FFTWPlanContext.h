@@ -37,6 +37,8 @@ void LetWaitingPlannersGoFirst();
 // wisdom is shared between threads, so a size is measured once per process).
 unsigned FFTWPlannerFlags();
 void SetFFTWPlannerFlags(unsigned flags);
+// The time limit the planner is given (fftw_set_timelimit), in seconds.
+double FFTWPlannerTimeLimitSeconds();
 
 // What a transform is planned for. Measuring a plan costs far more than
 // running it a few times, so a transform a calculation runs once or a few

@@ -31,10 +31,11 @@ void* AllocatePixelBlock(size_t bytes);
 void FreePixelBlock(void* block, size_t bytes);
 
 // An allocator whose elements are left unset where a vector makes or grows
-// them: the transform of an analysed image is written whole on the pool, so
-// a fresh buffer's pages are first touched there instead of being cleared
-// on the calling thread first. For std::complex<float>, which is trivially
-// copyable and destructible, the storage needs no constructor run.
+// them: the transform of an analysed image and the pixel arrays are written
+// whole on the pool, so a fresh buffer's pages are first touched there
+// instead of being cleared on the calling thread first. For float and
+// std::complex<float>, which are trivially copyable and destructible, the
+// storage needs no constructor run.
 template <class T>
 struct UnsetElementAllocator : std::allocator<T> {
   template <class U>

@@ -15,31 +15,11 @@
 
 #include "analysis/gpa/GeometricPhase.h"
 
-// Pixel arrays whose new elements are left uninitialised: every function
-// here writes each pixel on the pool, so the pages are first touched there,
-// in parallel, rather than zeroed first on the calling thread. Their memory
+// Pixel arrays whose new elements are left unset: every function here
+// writes each pixel on the pool, so the pages are first touched there, in
+// parallel, rather than zeroed first on the calling thread. Their memory
 // comes from AllocatePixelBlock (huge pages for the large ones).
-template <class T>
-struct UninitialisedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitialisedAllocator<U>;
-  };
-  UninitialisedAllocator() = default;
-  template <class U>
-  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return static_cast<T*>(AllocatePixelBlock(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) noexcept { FreePixelBlock(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using GPAPixels = std::vector<float, UninitialisedAllocator<float>>;
+using GPAPixels = std::vector<float, UnsetElementAllocator<float>>;
 
 struct GPAPlaneVector {
   double x = 0, y = 0;

@@ -301,6 +301,13 @@ struct CifCacheIn {
   }
   bool Int(long long* v) {
     SkipBlanks();
+    // Most numbers of a cache are a digit or two (flags, types, lengths):
+    // those are read here, the rest (signs, long numbers) by from_chars.
+    if (p + 2 < end && unsigned(p[0] - '0') < 10u && unsigned(p[1] - '0') >= 10u) {
+      *v = p[0] - '0';
+      ++p;
+      return true;
+    }
     const auto r = std::from_chars(p, end, *v);
     if (r.ec != std::errc() || r.ptr == p) return ok = false;
     p = r.ptr;

@@ -365,15 +365,19 @@ void BM_ReadParts(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadParts)->Arg(kRows)->Arg(2 * kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 40 MB file against the 20 MB one in the same run, the best of three
+// The 40 MB file against the 20 MB one in the same run, the best of five
 // reads of each, one after the other without giving memory back between
-// them.
+// them. Five, because a read's columns take fresh huge pages, and on a
+// virtual machine that has handed freed memory back to its host the time
+// to get them again varies from read to read (the 40 MB read 628 to
+// 1116 ms in three runs of three reads, where small pages gave 985 to
+// 1343 ms); the best of five is the read's own cost.
 void BM_ReadScaling(benchmark::State& state) {
   const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
   double ratio = 0, cpuRatio = 0;
   for (auto _ : state) {
     double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
       double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
       const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
       const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);

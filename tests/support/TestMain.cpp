@@ -1,5 +1,7 @@
 // Shared main of the test programs: FFT plans are made with FFTW_ESTIMATE in
-// tests so that many sizes plan quickly; the results do not depend on it.
+// tests so that many sizes plan quickly, and from no saved wisdom (the
+// run's cache folder is a new one), so that results do not depend on what
+// the machine measured before.
 //
 // Window tests run on the offscreen platform. Its own screen (800 x 800) is
 // smaller than the screens the program is used on, and windows opened on it
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -86,6 +89,12 @@ class KeepGLDriversMapped final : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // A cache folder of the run's own: what the program left in the user's
+  // (the FFT planner's saved wisdom above all, whose plans round in their
+  // own way even for estimated sizes) would make results differ from one
+  // machine, or one day, to the next.
+  static QTemporaryDir cacheHome;
+  if (cacheHome.isValid()) qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
   UseTheUsualOffscreenScreen();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);
 #if defined(QUORIN_ADDRESS_SANITIZER) && defined(__linux__)

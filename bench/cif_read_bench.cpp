@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 #include "bench/CifBenchFiles.h"
@@ -367,13 +369,29 @@ BENCHMARK(BM_ReadParts)->Arg(kRows)->Arg(2 * kRows)->Iterations(1)->UseManualTim
 
 // The 40 MB file against the 20 MB one in the same run, the best of five
 // reads of each, one after the other without giving memory back between
-// them. Five, because a read's columns take fresh huge pages, and on a
-// virtual machine that has handed freed memory back to its host the time
-// to get them again varies from read to read (the 40 MB read 628 to
-// 1116 ms in three runs of three reads, where small pages gave 985 to
-// 1343 ms); the best of five is the read's own cost.
+// them: the allocator keeps what a read freed (columns come from its heap
+// and the heap is not trimmed), so that the later reads find their memory
+// in the process. Otherwise every read takes its cells' memory afresh from
+// the system, and on a virtual machine that hands freed memory back to its
+// host the time to get it again varies from read to read and minute to
+// minute (the 40 MB read took 628 to 1116 ms in three runs of three reads
+// on huge pages, 985 to 1343 ms on small ones), which no count of reads
+// evens out. Fresh memory is in the other benchmarks' reads.
+struct KeepFreedMemory {
+  KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  }
+  ~KeepFreedMemory() {
+    malloc_trim(0);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);  // the allocator's defaults
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  }
+};
+
 void BM_ReadScaling(benchmark::State& state) {
   const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
+  const KeepFreedMemory keep;
   double ratio = 0, cpuRatio = 0;
   for (auto _ : state) {
     double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;

@@ -367,63 +367,6 @@ void BM_ReadParts(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadParts)->Arg(kRows)->Arg(2 * kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 40 MB file against the 20 MB one in the same run, the best of five
-// reads of each, one after the other without giving memory back between
-// them: the allocator keeps what a read freed (columns come from its heap
-// and the heap is not trimmed), so that the later reads find their memory
-// in the process. Otherwise every read takes its cells' memory afresh from
-// the system, and on a virtual machine that hands freed memory back to its
-// host the time to get it again varies from read to read and minute to
-// minute (the 40 MB read took 628 to 1116 ms in three runs of three reads
-// on huge pages, 985 to 1343 ms on small ones), which no count of reads
-// evens out. Fresh memory is in the other benchmarks' reads.
-struct KeepFreedMemory {
-  KeepFreedMemory() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  }
-  ~KeepFreedMemory() {
-    malloc_trim(0);
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);  // the allocator's defaults
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-  }
-};
-
-void BM_ReadScaling(benchmark::State& state) {
-  const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
-  const KeepFreedMemory keep;
-  double ratio = 0, cpuRatio = 0;
-  for (auto _ : state) {
-    double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
-    for (int pass = 0; pass < 5; ++pass) {
-      double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
-      const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
-      const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);
-      smallBest = std::min(smallBest, smallSeconds);
-      largeBest = std::min(largeBest, largeSeconds);
-      smallCpuBest = std::min(smallCpuBest, smallCpu);
-      largeCpuBest = std::min(largeCpuBest, largeCpu);
-      if (smallRows != kRows || largeRows != 2 * kRows) {
-        state.SkipWithError("reading failed or gave a wrong number of rows");
-        return;
-      }
-    }
-    ratio = largeBest / smallBest;
-    cpuRatio = largeCpuBest / smallCpuBest;
-    state.SetIterationTime(largeBest);
-    std::printf("20 -> 40 MB: %.0f -> %.0f ms (%.2f x); processor time %.0f -> %.0f ms (%.2f x)\n", 1e3 * smallBest,
-                1e3 * largeBest, ratio, 1e3 * smallCpuBest, 1e3 * largeCpuBest, cpuRatio);
-  }
-  state.counters["ratio"] = ratio;
-  state.counters["cpu_ratio"] = cpuRatio;
-  if (ratio > kAllowedScaling) {
-    static std::string message;
-    message = "the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (allowed: 2.1)";
-    state.SkipWithError(message.c_str());
-  }
-}
-BENCHMARK(BM_ReadScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The cold read of both shipped dictionaries as the program reads them: the
 // DDL2 core without a dictionary, then the PDBx/mmCIF dictionary against it,
 // both validating. Compare with time_gemmi_cif_read.py's dictionary line.
@@ -572,6 +515,65 @@ void BM_DictionaryCache(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 40 MB file against the 20 MB one in the same run, the best of five
+// reads of each, one after the other without giving memory back between
+// them: the allocator keeps what a read freed (columns come from its heap
+// and the heap is not trimmed), so that the later reads find their memory
+// in the process. Otherwise every read takes its cells' memory afresh from
+// the system, and on a virtual machine that hands freed memory back to its
+// host the time to get it again varies from read to read and minute to
+// minute (the 40 MB read took 628 to 1116 ms in three runs of three reads
+// on huge pages, 985 to 1343 ms on small ones), which no count of reads
+// evens out. Fresh memory is in the other benchmarks' reads; this one runs
+// last, since the allocator's settings it leaves behind are not those of a
+// new process.
+struct KeepFreedMemory {
+  KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  }
+  ~KeepFreedMemory() {
+    malloc_trim(0);
+    mallopt(M_TRIM_THRESHOLD, 128 << 10);  // the allocator's defaults
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  }
+};
+
+void BM_ReadScaling(benchmark::State& state) {
+  const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
+  const KeepFreedMemory keep;
+  double ratio = 0, cpuRatio = 0;
+  for (auto _ : state) {
+    double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
+    for (int pass = 0; pass < 5; ++pass) {
+      double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
+      const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
+      const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);
+      smallBest = std::min(smallBest, smallSeconds);
+      largeBest = std::min(largeBest, largeSeconds);
+      smallCpuBest = std::min(smallCpuBest, smallCpu);
+      largeCpuBest = std::min(largeCpuBest, largeCpu);
+      if (smallRows != kRows || largeRows != 2 * kRows) {
+        state.SkipWithError("reading failed or gave a wrong number of rows");
+        return;
+      }
+    }
+    ratio = largeBest / smallBest;
+    cpuRatio = largeCpuBest / smallCpuBest;
+    state.SetIterationTime(largeBest);
+    std::printf("20 -> 40 MB: %.0f -> %.0f ms (%.2f x); processor time %.0f -> %.0f ms (%.2f x)\n", 1e3 * smallBest,
+                1e3 * largeBest, ratio, 1e3 * smallCpuBest, 1e3 * largeCpuBest, cpuRatio);
+  }
+  state.counters["ratio"] = ratio;
+  state.counters["cpu_ratio"] = cpuRatio;
+  if (ratio > kAllowedScaling) {
+    static std::string message;
+    message = "the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (allowed: 2.1)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_ReadScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,19 +11,20 @@
 // also held against the floors of what they must do, measured in the same
 // run, in wall and in processor time (the reader and the floors run on one
 // thread, so a busy machine shows in the first and hardly in the second):
-// a token pass over the file, fresh memory of one value per cell, and
-// writing the cache's bytes of text.
+// a token pass over the file (read into memory taken as the library takes
+// a file's text), fresh memory of one value per cell, and writing the
+// cache's bytes of text.
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <time.h>
 
 #include "bench/CifBenchFiles.h"
@@ -40,6 +40,9 @@
 namespace {
 
 constexpr double kAllowedScaling = 2.1;
+// Reads of each size for the least times the scaling bounds compare (see
+// BM_ReadScaling).
+constexpr int kScalingReads = 7;
 
 // The processor time of the calling thread, in seconds.
 double ThreadSeconds() {
@@ -84,6 +87,23 @@ void BM_ReadAtomSiteFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
+// The file's bytes in a block taken as the library takes a file's text
+// (zero-filled, large ones in huge pages), read in one piece; empty when
+// the file could not be read.
+std::unique_ptr<char, decltype(&std::free)> LoadText(const std::string& path, size_t* size) {
+  std::unique_ptr<char, decltype(&std::free)> none(nullptr, &std::free);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return none;
+  const qint64 length = QFileInfo(QString::fromStdString(path)).size();
+  std::unique_ptr<char, decltype(&std::free)> text(static_cast<char*>(std::calloc(size_t(length) + 1, 1)), &std::free);
+  if (text) CifAdviseLargeBlock(text.get(), size_t(length));
+  const bool read = text && std::fread(text.get(), 1, size_t(length), file) == size_t(length);
+  std::fclose(file);
+  if (!read) return none;
+  *size = size_t(length);
+  return text;
+}
+
 // The floor no reader can go below: the file read into memory and one pass
 // over its bytes finding every token boundary (white space, comments,
 // quoted strings, text fields) and counting the loop's values, which
@@ -92,11 +112,11 @@ BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMil
 int TokenFloor(const std::string& path, double* seconds, double* cpuSeconds = nullptr) {
   const double cpuStart = ThreadSeconds();
   const auto start = std::chrono::steady_clock::now();
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray bytes = file.readAll();
-  const char* p = bytes.constData();
-  const char* const end = p + bytes.size();
+  size_t size = 0;
+  const auto bytes = LoadText(path, &size);
+  if (!bytes) return -1;
+  const char* p = bytes.get();
+  const char* const end = p + size;
   int64_t tags = 0, values = 0;
   bool lineStart = true;
   while (p < end) {
@@ -178,8 +198,8 @@ void BM_ReadAgainstTokenFloor(benchmark::State& state) {
 BENCHMARK(BM_ReadAgainstTokenFloor)->Arg(kRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 20 and 40 MB reads cut into their three parts, each against a floor
-// of its own in the same run (the best of three of each, in wall and in
-// processor time):
+// of its own in the same run (the best of three of each, of nine for
+// parsing and the token floor, in wall and in processor time):
 // - parsing: the library's tokenizer over the whole file (loading it
 //   included), against the token floor;
 // - the cache: the same blocks written again with PermanentWrite (the read
@@ -281,6 +301,8 @@ struct ReadParts {
   int64_t cacheBytes = 0, cells = 0;
 };
 
+constexpr int kParseTimings = 3;
+
 // One pass: false (with the reason) when a part gave a wrong count or
 // could not write.
 bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const char** failure) {
@@ -292,11 +314,23 @@ bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const
   }
   parts->tokenFloor.KeepLeast(floor);
   parts->read.KeepLeast(read);
-  int64_t values = 0;
-  parts->parse.KeepLeast(Timed([&] { values = TokenizerValues(path); }));
-  if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
-    *failure = "the tokenizer gave a wrong number of values";
-    return false;
+  // Parsing and its floor take a tenth of a read or less, so they are
+  // timed three times more, one after the other, for least times as sure
+  // as the read's.
+  for (int again = 0; again < kParseTimings; ++again) {
+    int64_t values = 0;
+    parts->parse.KeepLeast(Timed([&] { values = TokenizerValues(path); }));
+    if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
+      *failure = "the tokenizer gave a wrong number of values";
+      return false;
+    }
+    if (again + 1 < kParseTimings) {
+      if (TokenFloor(path, &floor.wall, &floor.cpu) != rows) {
+        *failure = "the floor gave a wrong number of rows";
+        return false;
+      }
+      parts->tokenFloor.KeepLeast(floor);
+    }
   }
   // The cache again, from blocks just read.
   auto cif = std::make_unique<CifFile>();
@@ -390,8 +424,9 @@ BENCHMARK(BM_ReadDictionaries)->Iterations(3)->UseManualTime()->Unit(benchmark::
 
 // The 20 and 40 MB files read against the dictionaries without validation
 // (the dictionaries are read once, outside the timing): twice the file may
-// take at most 2.1 times as long. The token floor of the same file, the
-// best of three, is timed in the same run for comparison.
+// take at most 2.1 times as long, the best of seven reads of each. The
+// token floor of the same file, the best of three, is timed in the same run
+// for comparison.
 void BM_ReadAgainstDictionary(benchmark::State& state) {
   static CifFile* dictionaries = [] {
     auto* cif = new CifFile;
@@ -444,7 +479,7 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
               "%.2f x\n",
               rows, megabytes / read, read / floor, megabytes / floor, readCpu / floorCpu);
   // Twice the rows against the file of kRows read just before, the best of
-  // three of each, in wall and in processor time.
+  // seven of each, in wall and in processor time.
   static double smallRead = 0, smallCpu = 0;
   if (rows == kRows) {
     smallRead = read;
@@ -461,7 +496,7 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(3)->UseManualTime()->Unit(
+BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(kScalingReads)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // Both dictionaries read cold (from their text, writing their caches) and
@@ -516,37 +551,19 @@ void BM_DictionaryCache(benchmark::State& state) {
 }
 BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 40 MB file against the 20 MB one in the same run, the best of five
-// reads of each, one after the other without giving memory back between
-// them: the allocator keeps what a read freed (columns come from its heap
-// and the heap is not trimmed), so that the later reads find their memory
-// in the process. Otherwise every read takes its cells' memory afresh from
-// the system, and on a virtual machine that hands freed memory back to its
-// host the time to get it again varies from read to read and minute to
-// minute (the 40 MB read took 628 to 1116 ms in three runs of three reads
-// on huge pages, 985 to 1343 ms on small ones), which no count of reads
-// evens out. Fresh memory is in the other benchmarks' reads; this one runs
-// last, since the allocator's settings it leaves behind are not those of a
-// new process.
-struct KeepFreedMemory {
-  KeepFreedMemory() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator takes
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  }
-  ~KeepFreedMemory() {
-    malloc_trim(0);
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);  // the allocator's defaults
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
-  }
-};
-
+// The 40 MB file against the 20 MB one in the same run, the best of seven
+// reads of each, one after the other, each on fresh memory as a program's
+// read is. On a virtual machine that hands freed memory back to its host
+// the time to get it again varies from read to read (the system part of a
+// 40 MB read took 146 to 499 ms in one process, its user part 290 to 350),
+// so the least of seven is taken; keeping freed memory in the process
+// instead was tried and gave slower reads, from small pages.
 void BM_ReadScaling(benchmark::State& state) {
   const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
-  const KeepFreedMemory keep;
   double ratio = 0, cpuRatio = 0;
   for (auto _ : state) {
     double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
-    for (int pass = 0; pass < 5; ++pass) {
+    for (int pass = 0; pass < kScalingReads; ++pass) {
       double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
       const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
       const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);

@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "crystal/cif/CifDataBlock.h"
 #include "crystal/cif/FileIo.h"
 
@@ -40,7 +44,12 @@ public:
   CifFileIo(const CifString& path, char mode);
   ~CifFileIo() override = default;
 
-  int GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary);
+  // Reads the next token: its code, and its text in _token. The common
+  // token, a value of at most 15 bytes after a space, is read here without
+  // a call; every other by ReadToken.
+  int GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
+    return ReadShortValue() ? TokenValue : ReadToken(block, dictionary);
+  }
   void GetCifNonLoopedValue(CifDataBlock* dictionary, CifDataBlock* block, CifCategory* category);
   void GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block, CifCategory* category);
   int CheckRepeatedCategoryInFile(CifString itemName, CifDataBlock* block);
@@ -74,6 +83,45 @@ public:
   int _includeDepth = 0;
 
 private:
+  // The common token: true when one space and a value of at most 15 bytes
+  // follow, with 16 bytes more to read, and no NUL byte is due to be
+  // reported; the value is then the token.
+  bool ReadShortValue() {
+#if defined(__SSE2__)
+    const unsigned char* text = Bytes();
+    const int64_t p = _inMemoryOffset;
+    if (p + 17 > int64_t(TextLength()) || text[p] != ' ' || _nextNul < _nulBytes.size()) return false;
+    const unsigned char first = text[p + 1];
+    if (first <= ' ' || first == '#' || first == '\'' || first == '"' || first == '_') return false;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
+    const __m128i blank =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+    const unsigned blanks = unsigned(_mm_movemask_epi8(blank));
+    if (!blanks) return false;
+    const unsigned length = unsigned(__builtin_ctz(blanks));
+    // Every reserved word is at least five bytes long and begins with one
+    // of these letters.
+    const unsigned char lower = first | 0x20;
+    if (length >= 5 && (lower == 'g' || lower == 'd' || lower == 's' || lower == 'i' || lower == 'l')) return false;
+    _token.AssignWord(reinterpret_cast<const char*>(text + p + 1), length);
+    _valueKind = length == 1 && first == '?' ? 1 : length == 1 && first == '.' ? 2 : 0;
+    _tokenStart = p + 1;
+    _tokenLine = int32_t(_currLineNo);
+    _inMemoryOffset = p + 1 + length;
+    _tokenCode = TokenValue;
+    return true;
+#else
+    return false;
+#endif
+  }
+  int ReadToken(CifDataBlock* block, CifDataBlock* dictionary);
+  // The tokenizer's rarer roads, from the token's first byte: a quoted
+  // string, a text field, and a word that may be reserved (already the
+  // token).
+  [[gnu::noinline]] int ReadQuotedToken(CifDataBlock* block);
+  [[gnu::noinline]] int ReadTextField(CifDataBlock* block);
+  [[gnu::noinline]] int ClassifyWord(CifDataBlock* block);
   // Reports the NUL bytes passed since the last call.
   void ReportNulBytes(CifDataBlock* block);
   size_t _nextNul = 0;

@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 8;
 
-bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Space, tab, newline and carriage return, as bits of their codes.
+constexpr uint64_t kBlankBits = (uint64_t(1) << ' ') | (1u << '\t') | (1u << '\n') | (1u << '\r');
+bool IsBlankByte(unsigned char c) { return c <= ' ' && ((kBlankBits >> c) & 1u); }
 
 // The offset of the first blank at or after p (end when there is none).
 // Sixteen bytes are tested at a time while sixteen are left.
@@ -143,7 +145,7 @@ void CifFileIo::ReportUnexpectedToken(CifDataBlock* block) {
   SetSyntaxErrorAt(block, message.Text(), _tokenLine);
 }
 
-int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
+int CifFileIo::ReadToken(CifDataBlock* block, CifDataBlock* dictionary) {
   _valueKind = 0;
   const unsigned char* text = Bytes();
   const int64_t end = TextLength();
@@ -171,91 +173,21 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
     _tokenCode = TokenEnd;
     return _tokenCode;
   }
-  // Every other road gives the token its text.
+  // Every road gives the token its text. Quoted strings, text fields and
+  // reserved words are rare beside bare values and names, and are read
+  // apart so that the common road stays short.
   const unsigned char first = text[p];
-  if (first == '\'' || first == '"') {
-    const int64_t start = p + 1;
-    int64_t q = start;
-    bool closed = false;
-    while (q < end) {
-      const unsigned char c = text[q];
-      if (c == '\n') break;
-      if (c == first && (q + 1 >= end || IsBlankByte(text[q + 1]))) {
-        closed = true;
-        break;
-      }
-      ++q;
-    }
-    _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(q - start));
-    if (closed) {
-      p = q + 1;
-      // The blank after the closing quote goes with it.
-      if (p < end) {
-        if (text[p] == '\n') ++line;
-        ++p;
-      }
-    } else {
-      SetSyntaxErrorAt(block, first == '\'' ? "Unmatched '" : "Unmatched \"", int(line));
-      p = q;
-      if (p < end) {  // the newline
-        ++line;
-        ++p;
-      }
-    }
-    _inMemoryOffset = p;
-    _currLineNo = line;
-    _tokenCode = TokenValue;
-    if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
-    return _tokenCode;
-  }
-  if (first == ';' && (p == 0 || text[p - 1] == '\n')) {
-    // A text field: up to a ";" at the start of a line.
-    const uint32_t openLine = line;
-    int64_t start = p + 1;
-    int64_t q = start;
-    bool closed = false;
-    while (q < end) {
-      const void* found = std::memchr(text + q, '\n', size_t(end - q));
-      if (!found) {
-        q = end;
-        break;
-      }
-      q = static_cast<const unsigned char*>(found) - text;
-      ++line;
-      if (q + 1 < end && text[q + 1] == ';') {
-        closed = true;
-        break;
-      }
-      ++q;
-    }
-    if (start < end && text[start] == '\n') {
-      ++start;
-    }
-    if (closed) {
-      _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(q > start ? q - start : 0));
-      p = q + 2;
-      // The blank after the closing ";" goes with it.
-      if (p < end && IsBlankByte(text[p])) {
-        if (text[p] == '\n') ++line;
-        ++p;
-      }
-    } else {
-      _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(end > start ? end - start : 0));
-      p = end;
-      SetSyntaxErrorAt(block, "Text field not closed at the end of input", int(openLine));
-    }
-    _inMemoryOffset = p;
-    _currLineNo = line;
-    _tokenCode = TokenValue;
-    if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
-    return _tokenCode;
-  }
+  if (first == '\'' || first == '"') return ReadQuotedToken(block);
+  if (first == ';' && (p == 0 || text[p - 1] == '\n')) return ReadTextField(block);
   // A name or a bare word: up to the next blank.
   const int64_t q = EndOfWord(text, p, end);
   const unsigned char* word = text + p;
   const size_t length = size_t(q - p);
   _inMemoryOffset = q;
-  _token.Assign(reinterpret_cast<const char*>(word), unsigned(length));
+  if (p + int64_t(CifString::kWordPiece) <= end)
+    _token.AssignWord(reinterpret_cast<const char*>(word), unsigned(length));
+  else
+    _token.Assign(reinterpret_cast<const char*>(word), unsigned(length));
   if (first == '_') {
     _tokenCode = TokenItemName;
     _tokenAsWritten = _token;
@@ -265,12 +197,109 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
     }
     return _tokenCode;
   }
-  // Every reserved word begins with one of these letters.
+  // Every reserved word is at least five bytes long and begins with one of
+  // these letters.
   const unsigned char lower = first | 0x20;
-  if (lower != 'g' && lower != 'd' && lower != 's' && lower != 'i' && lower != 'l') {
-    _tokenCode = TokenValue;
-    if (length == 1 && (first == '?' || first == '.')) _valueKind = first == '?' ? 1 : 2;
-  } else if (StartsWithWord(word, length, "global_")) {
+  if (length >= 5 && (lower == 'g' || lower == 'd' || lower == 's' || lower == 'i' || lower == 'l'))
+    return ClassifyWord(block);
+  _tokenCode = TokenValue;
+  if (length == 1 && (first == '?' || first == '.')) _valueKind = first == '?' ? 1 : 2;
+  return _tokenCode;
+}
+
+int CifFileIo::ReadQuotedToken(CifDataBlock* block) {
+  const unsigned char* text = Bytes();
+  const int64_t end = TextLength();
+  int64_t p = _inMemoryOffset;
+  uint32_t line = _currLineNo;
+  const unsigned char first = text[p];
+  const int64_t start = p + 1;
+  int64_t q = start;
+  bool closed = false;
+  while (q < end) {
+    const unsigned char c = text[q];
+    if (c == '\n') break;
+    if (c == first && (q + 1 >= end || IsBlankByte(text[q + 1]))) {
+      closed = true;
+      break;
+    }
+    ++q;
+  }
+  _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(q - start));
+  if (closed) {
+    p = q + 1;
+    // The blank after the closing quote goes with it.
+    if (p < end) {
+      if (text[p] == '\n') ++line;
+      ++p;
+    }
+  } else {
+    SetSyntaxErrorAt(block, first == '\'' ? "Unmatched '" : "Unmatched \"", int(line));
+    p = q;
+    if (p < end) {  // the newline
+      ++line;
+      ++p;
+    }
+  }
+  _inMemoryOffset = p;
+  _currLineNo = line;
+  _tokenCode = TokenValue;
+  if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
+  return _tokenCode;
+}
+
+int CifFileIo::ReadTextField(CifDataBlock* block) {
+  // Up to a ";" at the start of a line.
+  const unsigned char* text = Bytes();
+  const int64_t end = TextLength();
+  int64_t p = _inMemoryOffset;
+  uint32_t line = _currLineNo;
+  const uint32_t openLine = line;
+  int64_t start = p + 1;
+  int64_t q = start;
+  bool closed = false;
+  while (q < end) {
+    const void* found = std::memchr(text + q, '\n', size_t(end - q));
+    if (!found) {
+      q = end;
+      break;
+    }
+    q = static_cast<const unsigned char*>(found) - text;
+    ++line;
+    if (q + 1 < end && text[q + 1] == ';') {
+      closed = true;
+      break;
+    }
+    ++q;
+  }
+  if (start < end && text[start] == '\n') {
+    ++start;
+  }
+  if (closed) {
+    _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(q > start ? q - start : 0));
+    p = q + 2;
+    // The blank after the closing ";" goes with it.
+    if (p < end && IsBlankByte(text[p])) {
+      if (text[p] == '\n') ++line;
+      ++p;
+    }
+  } else {
+    _token.Assign(reinterpret_cast<const char*>(text + start), unsigned(end > start ? end - start : 0));
+    p = end;
+    SetSyntaxErrorAt(block, "Text field not closed at the end of input", int(openLine));
+  }
+  _inMemoryOffset = p;
+  _currLineNo = line;
+  _tokenCode = TokenValue;
+  if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
+  return _tokenCode;
+}
+
+int CifFileIo::ClassifyWord(CifDataBlock* block) {
+  const unsigned char* word = reinterpret_cast<const unsigned char*>(_token.Text());
+  const size_t length = _token.Length();
+  const int64_t q = _inMemoryOffset;
+  if (StartsWithWord(word, length, "global_")) {
     _tokenCode = TokenGlobal;
   } else if (StartsWithWord(word, length, "data_")) {
     _tokenCode = TokenDataBlock;
@@ -300,8 +329,6 @@ int CifFileIo::GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary) {
     _tokenCode = TokenLoop;
   } else {
     _tokenCode = TokenValue;
-    if (length == 1 && word[0] == '?') _valueKind = 1;
-    if (length == 1 && word[0] == '.') _valueKind = 2;
   }
   return _tokenCode;
 }

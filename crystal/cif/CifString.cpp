@@ -10,6 +10,8 @@
 #include <new>
 #include <string>
 
+#include "crystal/cif/CifArray.h"
+
 StrRep StrRep::null_rep = {1, {0}};
 
 void* StrRep::operator new(size_t header, unsigned extra) {
@@ -133,9 +135,11 @@ CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
   if (n >= kLargest) return CifString(s, n, 1);
   if (!_block || _used + n + 1 > _size) {
     if (_block) Release(_block);
-    _block = NewRep(kBlock);
-    _size = kBlock;
+    _block = NewRep(_nextSize);
+    CifAdviseLargeBlock(_block->_chars, _nextSize);
+    _size = _nextSize;
     _used = 0;
+    _nextSize = _nextSize < kLargestBlock / 2 ? 2 * _nextSize : kLargestBlock;
   }
   char* text = _block->_chars + _used;
   std::memcpy(text, s, n);

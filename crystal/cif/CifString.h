@@ -112,6 +112,27 @@ public:
     AssignElsewhere(s, n);
   }
 
+  // The same for a text of which at least 16 bytes may be read (the
+  // tokenizer's words inside the file's text): a word of up to 16 bytes is
+  // moved in one piece, whatever its length, into a private buffer of at
+  // least kWordBuffer bytes, which the string gets first when it lacks one.
+  void AssignWord(const char* s, unsigned n) {
+    if (n > kWordPiece) {
+      Assign(s, n);
+      return;
+    }
+    if (!OwnsBuffer() || _maxLength < kWordPiece) {
+      CifString fresh(kWordBuffer, int(_growStep ? _growStep : 1));
+      Swap(fresh);
+    }
+    char piece[kWordPiece];
+    std::memcpy(piece, s, kWordPiece);
+    std::memcpy(_text, piece, kWordPiece);
+    _text[n] = 0;
+    _length = n;
+  }
+  static constexpr unsigned kWordPiece = 16, kWordBuffer = 64;
+
 private:
   friend class CifStringArena;
   // The file layer reads a file straight into a string's buffer.
@@ -162,9 +183,12 @@ public:
     return MakeInNewBlock(s, n);
   }
 
-  // The size of a block, and the length from which a text gets a buffer of
-  // its own.
+  // The size of the first block, and the length from which a text gets a
+  // buffer of its own. Each later block is twice the one before, up to
+  // kLargestBlock, so that a small file's values take little memory and a
+  // large file's few blocks (large ones in huge pages).
   static constexpr unsigned kBlock = 256u * 1024u;
+  static constexpr unsigned kLargestBlock = 8u * 1024u * 1024u;
   static constexpr unsigned kLargest = 256u;
 
 private:
@@ -174,6 +198,7 @@ private:
   StrRep* _block = nullptr;
   unsigned _used = 0;
   unsigned _size = 0;
+  unsigned _nextSize = kBlock;
 };
 
 inline CifString::CifString(StrRep* rep, char* text, unsigned n)

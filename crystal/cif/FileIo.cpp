@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "crystal/cif/CifArray.h"
+
 namespace {
 
 constexpr int64_t kMaxFileBytes = (int64_t(1) << 31) - 1;
@@ -67,6 +69,8 @@ int FileIo::OpenFile(const char* path, char mode) {
   // so the terminator is in place whatever the read gives).
   CifString text(size > 0 ? unsigned(size) + 1 : 1u, 1);
   char* bytes = size > 0 ? text._text : nullptr;
+  // A large file's text is taken in huge pages, like large columns.
+  CifAdviseLargeBlock(bytes, size_t(size));
   size_t read = 0;
   while (read < size_t(size)) {
     const size_t got = std::fread(bytes + read, 1, size_t(size) - read, file);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -464,6 +465,91 @@ TEST(CifReader, TokensLoopsAndErrors) {
       EXPECT_EQ(errors, "");
     }
     for (const char* fragment : c.errors) EXPECT_NE(errors.find(fragment), std::string::npos) << errors;
+  }
+}
+
+// The tokenizer reads a short value after a space on a road of its own; the
+// same text with tabs for spaces never takes it, and must give the same
+// tokens: codes, texts, kinds, lines and offsets. The text holds values of
+// 1 to 17 bytes, words that are or only begin like reserved words, names,
+// quotes, comments, a text field and a NUL byte, and ends in values with
+// fewer than 16 bytes after them.
+TEST(CifReader, ShortValuesReadAlikeOnEveryRoad) {
+  const QByteArray text(
+      "data_tokens\nloop_\n_t.a\n_t.b\n"
+      "a bb ccc dddd eeeee ffffff ggggggg hhhhhhhh 123456789 1234567890 12345678901 123456789012\n"
+      "1234567890123 12345678901234 123456789012345 1234567890123456 12345678901234567 ? . ?x .5\n"
+      "Gly gLY data Database save saved Save_ loop LOOP_ Loopy global GLOBAL_ include inCLUDE_ s d\n"
+      "'quoted value' \"two words\" 'it''s' # a comment\n_u.x ;mid-line value #x\n;\ntext\nfield\n;\n"
+      " 0.125 -7 ? . last");
+
+  struct Token {
+    int code, kind, line;
+    int64_t start, end;
+    std::string text;
+    bool operator==(const Token&) const = default;
+  };
+  // The tokens of the text and its errors (without the file's path).
+  auto tokens = [](const QByteArray& bytes) {
+    CifFixtureFile file(bytes);
+    CifFileIo io(file.path().c_str(), 'r');
+    CifDataBlock block;
+    std::vector<Token> read;
+    std::vector<CifString> kept;
+    while (io.GetNextCifToken(&block, nullptr) != TokenEnd && read.size() < 1000) {
+      read.push_back({io._tokenCode, io._valueKind, io._tokenLine, io._tokenStart, io.GetInMemoryOffset(),
+                      std::string(io._token.Text(), io._token.Length())});
+      kept.push_back(io._token);
+    }
+    // The token's text is its own: a copy kept across the next tokens keeps
+    // its bytes.
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(std::string(kept[i].Text()), read[i].text) << i;
+    std::string errors = Errors(block);
+    for (size_t at; (at = errors.find(file.path())) != std::string::npos;) errors.erase(at, file.path().size());
+    return std::make_pair(read, errors);
+  };
+  // The text as it is, and with a NUL byte before its last line (no value
+  // is read on the short road while a NUL byte waits to be reported).
+  QByteArray withNul = text;
+  withNul.insert(withNul.lastIndexOf('\n') + 1, '\0');
+  for (const QByteArray& bytes : {text, withNul}) {
+    SCOPED_TRACE(bytes.contains('\0') ? "with a NUL byte" : "without");
+    QByteArray tabbed = bytes;
+    tabbed.replace(' ', '\t');
+    const auto [spaced, spacedErrors] = tokens(bytes);
+    const auto [tabs, tabErrors] = tokens(tabbed);
+    ASSERT_EQ(spaced.size(), tabs.size());
+    for (size_t i = 0; i < spaced.size(); ++i) {
+      // Quoted values keep their own blanks.
+      Token tab = tabs[i];
+      std::replace(tab.text.begin(), tab.text.end(), '\t', ' ');
+      EXPECT_EQ(spaced[i], tab) << i << ": " << spaced[i].text;
+    }
+    EXPECT_EQ(spacedErrors, tabErrors);
+    EXPECT_EQ(spacedErrors.find("NUL byte in the text") != std::string::npos, bytes.contains('\0')) << spacedErrors;
+
+    // The codes and kinds of the words, as the reader sees them.
+    using Words = std::vector<std::pair<std::string, int>>;
+    Words words;
+    for (const Token& t : spaced) words.emplace_back(t.text, t.code == TokenValue ? t.kind : -t.code);
+    const Words expected = {
+        {"Gly", 0},   {"gLY", 0},         {"data", 0},   {"Database", 0},        {"save", 0},    {"saved", 0},
+        {"Save_", -TokenSaveEnd}, {"loop", 0}, {"LOOP_", -TokenLoop}, {"Loopy", 0}, {"global", 0},
+        {"GLOBAL_", -TokenGlobal}, {"include", 0}, {"inCLUDE_", -TokenInclude}, {"s", 0}, {"d", 0}};
+    const auto first = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.first == "Gly"; });
+    ASSERT_GE(words.end() - first, long(expected.size()));
+    EXPECT_EQ(Words(first, first + long(expected.size())), expected);
+    const auto seventeen =
+        std::find_if(spaced.begin(), spaced.end(), [](const Token& t) { return t.text == "12345678901234567"; });
+    ASSERT_GE(spaced.end() - seventeen, 4);
+    EXPECT_EQ(seventeen[1].kind, 1);  // ?
+    EXPECT_EQ(seventeen[2].kind, 2);  // .
+    EXPECT_EQ(seventeen[3].text, "?x");
+    EXPECT_EQ(seventeen[3].kind, 0);
+    ASSERT_GE(spaced.size(), 3u);
+    EXPECT_EQ(spaced.back().text, "last");
+    EXPECT_EQ(spaced[spaced.size() - 2].kind, 2);
+    EXPECT_EQ(spaced[spaced.size() - 3].kind, 1);
   }
 }
 

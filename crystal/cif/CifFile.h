@@ -122,6 +122,8 @@ private:
   [[gnu::noinline]] int ReadQuotedToken(CifDataBlock* block);
   [[gnu::noinline]] int ReadTextField(CifDataBlock* block);
   [[gnu::noinline]] int ClassifyWord(CifDataBlock* block);
+  // Ends a quoted value or a text field read up to p, at the line given.
+  int EndValueAt(CifDataBlock* block, int64_t p, uint32_t line);
   // Reports the NUL bytes passed since the last call.
   void ReportNulBytes(CifDataBlock* block);
   size_t _nextNul = 0;

@@ -207,6 +207,14 @@ int CifFileIo::ReadToken(CifDataBlock* block, CifDataBlock* dictionary) {
   return _tokenCode;
 }
 
+int CifFileIo::EndValueAt(CifDataBlock* block, int64_t p, uint32_t line) {
+  _inMemoryOffset = p;
+  _currLineNo = line;
+  _tokenCode = TokenValue;
+  if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
+  return _tokenCode;
+}
+
 int CifFileIo::ReadQuotedToken(CifDataBlock* block) {
   const unsigned char* text = Bytes();
   const int64_t end = TextLength();
@@ -241,11 +249,7 @@ int CifFileIo::ReadQuotedToken(CifDataBlock* block) {
       ++p;
     }
   }
-  _inMemoryOffset = p;
-  _currLineNo = line;
-  _tokenCode = TokenValue;
-  if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
-  return _tokenCode;
+  return EndValueAt(block, p, line);
 }
 
 int CifFileIo::ReadTextField(CifDataBlock* block) {
@@ -288,11 +292,7 @@ int CifFileIo::ReadTextField(CifDataBlock* block) {
     p = end;
     SetSyntaxErrorAt(block, "Text field not closed at the end of input", int(openLine));
   }
-  _inMemoryOffset = p;
-  _currLineNo = line;
-  _tokenCode = TokenValue;
-  if (_nextNul < _nulBytes.size()) ReportNulBytes(block);
-  return _tokenCode;
+  return EndValueAt(block, p, line);
 }
 
 int CifFileIo::ClassifyWord(CifDataBlock* block) {

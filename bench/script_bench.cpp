@@ -482,11 +482,14 @@ void BM_FFTScript(benchmark::State& state) {
       wall = std::min(wall, std::chrono::duration<double>(Clock::now() - start).count());
     }
   } floor, full, bare;
-  // Each iteration takes the three parts in turn three times: the least of
-  // three samples each, even in the single iteration of Google Benchmark's
-  // first estimate, which the bound below may already end (the wall time of
-  // one sample on a shared machine varies by a factor of two).
-  constexpr int kRounds = 3;
+  // Each iteration takes the three parts in turn seven times: the least of
+  // seven samples each, even in the single iteration of Google Benchmark's
+  // first estimate, which the bound below may already end. The time of one
+  // sample on a shared machine varies by a factor of two, in processor time
+  // too (other work's memory traffic), and a slow spell can outlast three
+  // rounds: 9.3 ms a transform against the floor's 7.5 in one run of three
+  // rounds, where both take about 6.8.
+  constexpr int kRounds = 7;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       // As f = fft(a) does, the last transform is kept until the next one

@@ -423,11 +423,12 @@ void BM_ReadDictionaries(benchmark::State& state) {
 BENCHMARK(BM_ReadDictionaries)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 20 and 40 MB files read against the dictionaries without validation
-// (the dictionaries are read once, outside the timing): twice the file may
-// take at most 2.1 times as long, the best of seven reads of each. The
-// token floor of the same file, the best of three, is timed in the same run
-// for comparison.
-void BM_ReadAgainstDictionary(benchmark::State& state) {
+// (the dictionaries are read once, outside the timing), one after the other
+// seven times, so that a slow spell of the machine falls on both sizes:
+// twice the file may take at most 2.1 times as long, the least of the seven
+// reads of each. The token floor of each file, the best of three, is timed
+// in the same run for comparison.
+CifFile& Dictionaries() {
   static CifFile* dictionaries = [] {
     auto* cif = new CifFile;
     cif->ReadFile(QUORIN_CIF_DICTIONARIES "/ddl_core", nullptr, 1);
@@ -435,69 +436,64 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
       cif->ReadFile(QUORIN_CIF_DICTIONARIES "/cif_mm.dic", cif->_datablocks[0]._name.Text(), 1);
     return cif;
   }();
-  if (dictionaries->_datablocks.Count() != 2) {
-    state.SkipWithError("reading the dictionaries failed");
-    return;
-  }
-  const int rows = int(state.range(0));
-  const std::string path = AtomSiteFile(rows);
-  double floor = 1e30, floorCpu = 1e30, read = 1e30, readCpu = 1e30;
-  for (int pass = 0; pass < 3; ++pass) {
-    double seconds = 0, cpu = 0;
-    if (TokenFloor(path, &seconds, &cpu) != rows) {
-      state.SkipWithError("the floor gave a wrong number of rows");
-      return;
+  return *dictionaries;
+}
+
+// One read of the file against the dictionaries, its cache removed first;
+// false when it failed or gave another number of rows.
+bool ReadAgainstDictionaries(const std::string& path, int rows, Seconds* seconds) {
+  CifFile& dictionaries = Dictionaries();
+  for (const QString& cache : QDir(CacheHome().filePath("ciflib")).entryList({"atom_site_*"}))
+    QFile::remove(CacheHome().filePath("ciflib/" + cache));
+  int result = 0;
+  seconds->KeepLeast(
+      Timed([&] { result = dictionaries.ReadFile(path.c_str(), dictionaries._datablocks[1]._name.Text(), 0); }));
+  const bool read = result == 1 && dictionaries._datablocks.Count() == 3;
+  const int c = read ? dictionaries._datablocks[2].GetIndex("atom_site") : -1;
+  const bool complete = c >= 0 && dictionaries._datablocks[2]._categories[unsigned(c)].CountRows() == rows;
+  if (dictionaries._datablocks.Count() > 2) dictionaries._datablocks.DeleteAt(2, dictionaries._datablocks.Count() - 2);
+  return complete;
+}
+
+void BM_ReadAgainstDictionary(benchmark::State& state) {
+  if (Dictionaries()._datablocks.Count() != 2) return state.SkipWithError("reading the dictionaries failed");
+  const int sizes[2] = {kRows, 2 * kRows};
+  Seconds floor[2], read[2];
+  for (int s = 0; s < 2; ++s)
+    for (int pass = 0; pass < 3; ++pass) {
+      Seconds once;
+      if (TokenFloor(AtomSiteFile(sizes[s]), &once.wall, &once.cpu) != sizes[s])
+        return state.SkipWithError("the floor gave a wrong number of rows");
+      floor[s].KeepLeast(once);
     }
-    floor = std::min(floor, seconds);
-    floorCpu = std::min(floorCpu, cpu);
-  }
   for (auto _ : state) {
-    for (const QString& cache : QDir(CacheHome().filePath("ciflib")).entryList({"atom_site_*"}))
-      QFile::remove(CacheHome().filePath("ciflib/" + cache));
-    const double cpuStart = ThreadSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    const int result = dictionaries->ReadFile(path.c_str(), dictionaries->_datablocks[1]._name.Text(), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    read = std::min(read, seconds);
-    readCpu = std::min(readCpu, ThreadSeconds() - cpuStart);
-    state.SetIterationTime(seconds);
-    const bool read = result == 1 && dictionaries->_datablocks.Count() == 3;
-    const int c = read ? dictionaries->_datablocks[2].GetIndex("atom_site") : -1;
-    const bool complete = c >= 0 && dictionaries->_datablocks[2]._categories[unsigned(c)].CountRows() == rows;
-    if (dictionaries->_datablocks.Count() > 2)
-      dictionaries->_datablocks.DeleteAt(2, dictionaries->_datablocks.Count() - 2);
-    if (!complete) {
-      state.SkipWithError("reading against the dictionaries failed or gave a wrong number of rows");
-      return;
-    }
+    for (int pass = 0; pass < kScalingReads; ++pass)
+      for (int s = 0; s < 2; ++s)
+        if (!ReadAgainstDictionaries(AtomSiteFile(sizes[s]), sizes[s], &read[s]))
+          return state.SkipWithError("reading against the dictionaries failed or gave a wrong number of rows");
+    state.SetIterationTime(read[0].wall);
   }
-  state.counters["rows"] = rows;
-  state.counters["floor_ratio"] = read / floor;
-  state.counters["cpu_floor_ratio"] = readCpu / floorCpu;
-  const double megabytes = double(QFile(QString::fromStdString(path)).size()) / 1e6;
-  std::printf("%d rows against the dictionaries: %.1f MB/s, %.2f x the token floor (%.1f MB/s); processor time "
-              "%.2f x\n",
-              rows, megabytes / read, read / floor, megabytes / floor, readCpu / floorCpu);
-  // Twice the rows against the file of kRows read just before, the best of
-  // seven of each, in wall and in processor time.
-  static double smallRead = 0, smallCpu = 0;
-  if (rows == kRows) {
-    smallRead = read;
-    smallCpu = readCpu;
-  } else if (rows == 2 * kRows && smallRead > 0) {
-    const double ratio = read / smallRead, cpuRatio = readCpu / smallCpu;
-    state.counters["scaling"] = ratio;
-    state.counters["scaling_processor"] = cpuRatio;
-    if (ratio > kAllowedScaling && cpuRatio > kAllowedScaling) {
-      static std::string message;
-      message = "against the dictionaries the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (" +
-                std::to_string(cpuRatio) + " in processor time; allowed: 2.1)";
-      state.SkipWithError(message.c_str());
-    }
+  for (int s = 0; s < 2; ++s) {
+    const double megabytes = double(QFile(QString::fromStdString(AtomSiteFile(sizes[s]))).size()) / 1e6;
+    const std::string size = s ? "40" : "20";
+    state.counters["MB_per_s_" + size] = megabytes / read[s].wall;
+    state.counters["floor_ratio_" + size] = read[s].wall / floor[s].wall;
+    std::printf("%d rows against the dictionaries: %.1f MB/s, %.2f x the token floor (%.1f MB/s); processor time "
+                "%.2f x\n",
+                sizes[s], megabytes / read[s].wall, read[s].wall / floor[s].wall, megabytes / floor[s].wall,
+                read[s].cpu / floor[s].cpu);
+  }
+  const double ratio = read[1].wall / read[0].wall, cpuRatio = read[1].cpu / read[0].cpu;
+  state.counters["scaling_ratio"] = ratio;
+  state.counters["scaling_ratio_processor"] = cpuRatio;
+  if (ratio > kAllowedScaling && cpuRatio > kAllowedScaling) {
+    static std::string message;
+    message = "against the dictionaries the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (" +
+              std::to_string(cpuRatio) + " in processor time; allowed: 2.1)";
+    state.SkipWithError(message.c_str());
   }
 }
-BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(kScalingReads)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ReadAgainstDictionary)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Both dictionaries read cold (from their text, writing their caches) and
 // warm (from the caches), the best of three of each in one run. The

@@ -24,6 +24,17 @@
 #include "crystal/cif/CifDataBlock.h"
 #include "crystal/cif/FileIo.h"
 
+#if defined(__SSE2__)
+// The blanks (space, tab, newline, carriage return) among 16 bytes, one bit
+// per byte from the lowest.
+inline unsigned CifBlankMask16(const unsigned char* bytes) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\t'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(b, _mm_set1_epi8('\r'))));
+  return unsigned(_mm_movemask_epi8(blank));
+}
+#endif
+
 enum CifTokenCode : int {
   TokenEnd = -1,
   TokenValue = 1,
@@ -93,11 +104,7 @@ private:
     if (p + 17 > int64_t(TextLength()) || text[p] != ' ' || _nextNul < _nulBytes.size()) return false;
     const unsigned char first = text[p + 1];
     if (first <= ' ' || first == '#' || first == '\'' || first == '"' || first == '_') return false;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 1));
-    const __m128i blank =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
-    const unsigned blanks = unsigned(_mm_movemask_epi8(blank));
+    const unsigned blanks = CifBlankMask16(text + p + 1);
     if (!blanks) return false;
     const unsigned length = unsigned(__builtin_ctz(blanks));
     // Every reserved word is at least five bytes long and begins with one

@@ -10,10 +10,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "crystal/cif/CifFile.h"
 
 namespace {
@@ -28,13 +24,8 @@ bool IsBlankByte(unsigned char c) { return c <= ' ' && ((kBlankBits >> c) & 1u);
 // Sixteen bytes are tested at a time while sixteen are left.
 int64_t EndOfWord(const unsigned char* text, int64_t p, int64_t end) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n'),
-                ret = _mm_set1_epi8('\r');
   while (p + 16 <= end) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(bytes, ret)));
-    const unsigned mask = unsigned(_mm_movemask_epi8(blank));
+    const unsigned mask = CifBlankMask16(text + p);
     if (mask) return p + __builtin_ctz(mask);
     p += 16;
   }

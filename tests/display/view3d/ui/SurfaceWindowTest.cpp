@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +76,19 @@ void MakeFront(TWindow* window) {
   window->activateWindow();
   QApplication::processEvents();
   gFrontWindow = window;
+}
+
+// The window system activates a window some time after it is asked to (on
+// a busy machine, after more than one round of events): true once the
+// window is the active one, false when two seconds pass first.
+bool WaitUntilActive(QWidget* window) {
+  QElapsedTimer timer;
+  timer.start();
+  while (QApplication::activeWindow() != window && timer.elapsed() < 2000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return QApplication::activeWindow() == window;
 }
 
 QSurfaceDataProxy* ProxyOf(TSurfaceWindow* window) { return window->graph()->seriesList().first()->dataProxy(); }
@@ -400,8 +415,7 @@ TEST_F(SurfaceWindowTest, PlainSurfaceDisplayTakesPaletteCommandsWhileActive) {
   EXPECT_EQ(display->geometry(), QRect(200, 200, 640, 480));
   display->show();
   display->activateWindow();
-  QApplication::processEvents();
-  if (QApplication::activeWindow() != display.get()) GTEST_SKIP() << "the platform does not activate windows";
+  if (!WaitUntilActive(display.get())) GTEST_SKIP() << "the platform does not activate windows";
   bool taken = false;
   display->DoCommand(FourCharCode("rnbo"), &taken);
   EXPECT_TRUE(taken);
@@ -410,6 +424,7 @@ TEST_F(SurfaceWindowTest, PlainSurfaceDisplayTakesPaletteCommandsWhileActive) {
   // Not the active window: the command is not its own.
   auto* other = new TSurfaceWindow(ImageOf(2, 1, {1, 2}));
   MakeFront(other);
+  if (!WaitUntilActive(other)) GTEST_SKIP() << "the platform did not activate the other window";
   EXPECT_FALSE(display->handleCommand(FourCharCode("Info")));
   bool handled = true;
   display->DoCommand(FourCharCode("blbd"), &handled);

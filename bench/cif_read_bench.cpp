@@ -455,32 +455,41 @@ bool ReadAgainstDictionaries(const std::string& path, int rows, Seconds* seconds
   return complete;
 }
 
+// The 20 and 40 MB files, and the least times of kScalingReads reads of
+// each taken in turn by read(path, rows, seconds) (false when a read
+// failed); false when one did.
+constexpr int kScalingSizes[2] = {kRows, 2 * kRows};
+template <class Read>
+bool LeastOfAlternateReads(Read&& read, Seconds least[2]) {
+  for (int pass = 0; pass < kScalingReads; ++pass)
+    for (int s = 0; s < 2; ++s)
+      if (!read(AtomSiteFile(kScalingSizes[s]), kScalingSizes[s], &least[s])) return false;
+  return true;
+}
+
 void BM_ReadAgainstDictionary(benchmark::State& state) {
   if (Dictionaries()._datablocks.Count() != 2) return state.SkipWithError("reading the dictionaries failed");
-  const int sizes[2] = {kRows, 2 * kRows};
   Seconds floor[2], read[2];
   for (int s = 0; s < 2; ++s)
     for (int pass = 0; pass < 3; ++pass) {
       Seconds once;
-      if (TokenFloor(AtomSiteFile(sizes[s]), &once.wall, &once.cpu) != sizes[s])
+      if (TokenFloor(AtomSiteFile(kScalingSizes[s]), &once.wall, &once.cpu) != kScalingSizes[s])
         return state.SkipWithError("the floor gave a wrong number of rows");
       floor[s].KeepLeast(once);
     }
   for (auto _ : state) {
-    for (int pass = 0; pass < kScalingReads; ++pass)
-      for (int s = 0; s < 2; ++s)
-        if (!ReadAgainstDictionaries(AtomSiteFile(sizes[s]), sizes[s], &read[s]))
-          return state.SkipWithError("reading against the dictionaries failed or gave a wrong number of rows");
+    if (!LeastOfAlternateReads(ReadAgainstDictionaries, read))
+      return state.SkipWithError("reading against the dictionaries failed or gave a wrong number of rows");
     state.SetIterationTime(read[0].wall);
   }
   for (int s = 0; s < 2; ++s) {
-    const double megabytes = double(QFile(QString::fromStdString(AtomSiteFile(sizes[s]))).size()) / 1e6;
+    const double megabytes = double(QFile(QString::fromStdString(AtomSiteFile(kScalingSizes[s]))).size()) / 1e6;
     const std::string size = s ? "40" : "20";
     state.counters["MB_per_s_" + size] = megabytes / read[s].wall;
     state.counters["floor_ratio_" + size] = read[s].wall / floor[s].wall;
     std::printf("%d rows against the dictionaries: %.1f MB/s, %.2f x the token floor (%.1f MB/s); processor time "
                 "%.2f x\n",
-                sizes[s], megabytes / read[s].wall, read[s].wall / floor[s].wall, megabytes / floor[s].wall,
+                kScalingSizes[s], megabytes / read[s].wall, read[s].wall / floor[s].wall, megabytes / floor[s].wall,
                 read[s].cpu / floor[s].cpu);
   }
   const double ratio = read[1].wall / read[0].wall, cpuRatio = read[1].cpu / read[0].cpu;
@@ -555,28 +564,22 @@ BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 // so the least of seven is taken; keeping freed memory in the process
 // instead was tried and gave slower reads, from small pages.
 void BM_ReadScaling(benchmark::State& state) {
-  const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
   double ratio = 0, cpuRatio = 0;
   for (auto _ : state) {
-    double smallBest = 1e30, largeBest = 1e30, smallCpuBest = 1e30, largeCpuBest = 1e30;
-    for (int pass = 0; pass < kScalingReads; ++pass) {
-      double smallSeconds = 0, largeSeconds = 0, smallCpu = 0, largeCpu = 0;
-      const int smallRows = ReadAtomSites(small, &smallSeconds, &smallCpu);
-      const int largeRows = ReadAtomSites(large, &largeSeconds, &largeCpu);
-      smallBest = std::min(smallBest, smallSeconds);
-      largeBest = std::min(largeBest, largeSeconds);
-      smallCpuBest = std::min(smallCpuBest, smallCpu);
-      largeCpuBest = std::min(largeCpuBest, largeCpu);
-      if (smallRows != kRows || largeRows != 2 * kRows) {
-        state.SkipWithError("reading failed or gave a wrong number of rows");
-        return;
-      }
-    }
-    ratio = largeBest / smallBest;
-    cpuRatio = largeCpuBest / smallCpuBest;
-    state.SetIterationTime(largeBest);
-    std::printf("20 -> 40 MB: %.0f -> %.0f ms (%.2f x); processor time %.0f -> %.0f ms (%.2f x)\n", 1e3 * smallBest,
-                1e3 * largeBest, ratio, 1e3 * smallCpuBest, 1e3 * largeCpuBest, cpuRatio);
+    Seconds least[2];
+    const auto read = [](const std::string& path, int rows, Seconds* seconds) {
+      Seconds once;
+      const bool complete = ReadAtomSites(path, &once.wall, &once.cpu) == rows;
+      seconds->KeepLeast(once);
+      return complete;
+    };
+    if (!LeastOfAlternateReads(read, least))
+      return state.SkipWithError("reading failed or gave a wrong number of rows");
+    ratio = least[1].wall / least[0].wall;
+    cpuRatio = least[1].cpu / least[0].cpu;
+    state.SetIterationTime(least[1].wall);
+    std::printf("20 -> 40 MB: %.0f -> %.0f ms (%.2f x); processor time %.0f -> %.0f ms (%.2f x)\n",
+                1e3 * least[0].wall, 1e3 * least[1].wall, ratio, 1e3 * least[0].cpu, 1e3 * least[1].cpu, cpuRatio);
   }
   state.counters["ratio"] = ratio;
   state.counters["cpu_ratio"] = cpuRatio;

@@ -547,18 +547,33 @@ void setImageCalibration(TImage* image, float x, float y, int32_t unit) {
 
 } // namespace
 
-HDFPlane HDFInspectorData::planeOfEMDNames(int rank) const {
+int EMDAxisOf(const QString& name) {
+  const auto is = [&](QLatin1Char axis) {
+    return (name.size() == 1 || (name.size() >= 3 && name.at(name.size() - 2) == QLatin1Char('_'))) &&
+           name.endsWith(axis, Qt::CaseInsensitive);
+  };
+  if (is(QLatin1Char('x'))) return 0;
+  if (is(QLatin1Char('y'))) return 1;
+  return -1;
+}
+
+bool HDFInspectorData::currentIsEMDData() const { return mCurrentDataSet && mCurrentDataSet->isEMDData; }
+
+HDFPlane HDFInspectorData::planeOfEMDGroup(int rank) const {
   HDFPlane p;
-  if (!mIsEMD || !mCurrentDataSet) return p;
-  const EMDDatagroup* g = findEMDGroup(mCurrentDataSet->name);
-  if (!g) return p;
+  if (!currentIsEMDData() || rank < 2) return p;
   int x = -1, y = -1;
-  for (int k = 0; k < int(g->numberOfDimensions) && k < rank; ++k) {
-    const QString& n = g->dimensionNames[size_t(k)];
-    if (n.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0 && x < 0) x = k;
-    if (n.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0 && y < 0) y = k;
+  if (const EMDDatagroup* g = findEMDGroup(mCurrentDataSet->name)) {
+    for (int k = 0; k < int(g->numberOfDimensions) && k < rank; ++k) {
+      const int axis = EMDAxisOf(g->dimensionNames[size_t(k)]);
+      if (axis == 0 && x < 0) x = k;
+      if (axis == 1 && y < 0 && k != x) y = k;
+    }
   }
-  if (x < 0 || y < 0 || x == y) return p;
+  // The writers put x first; a record naming only one of the two leaves the
+  // other on the first of dimensions 0 and 1 it does not take.
+  if (x < 0) x = y == 0 ? 1 : 0;
+  if (y < 0 || y == x) y = x == 0 ? 1 : 0;
   p.columnDimension = x;
   p.rowDimension = y;
   return p;
@@ -576,8 +591,8 @@ HDFPlane HDFInspectorData::defaultPlane(const std::vector<hsize_t>& dims) const 
     // MATLAB's (rows, columns, ...) appear reversed: x second-last, y last.
     p.columnDimension = rank - 2;
     p.rowDimension = rank - 1;
-  } else if (const HDFPlane named = planeOfEMDNames(rank); named.rowDimension >= 0) {
-    return named;
+  } else if (currentIsEMDData()) {
+    return planeOfEMDGroup(rank);
   } else if (const hsize_t last = dims[size_t(rank - 1)];
              rank >= 3 && last <= 4 && dims[size_t(rank - 2)] > last && dims[size_t(rank - 3)] > last) {
     // (..., h, w, c) with a few trailing entries: colour channels or real
@@ -830,6 +845,52 @@ TArray* HDFInspectorData::readData(const QString& path) {
   }
 }
 
+namespace {
+
+QString extentText(const std::vector<hsize_t>& dims) {
+  QStringList sizes;
+  for (const hsize_t d : dims) sizes << QString::number(qulonglong(d));
+  return sizes.join(QStringLiteral(" x "));
+}
+
+// The step of an EMD dimension vector: its second value minus its first,
+// of the two values read alone. A vector must hold one value per entry of
+// its dimension, in one row or column; anything else is refused with why
+// set. False without a step (fewer than two values, not numbers).
+bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* why) {
+  H5::DataSpace space = ds.getSpace();
+  const int rank = space.getSimpleExtentNdims();
+  std::vector<hsize_t> dims(size_t(std::max(rank, 0)), 0);
+  if (rank > 0) space.getSimpleExtentDims(dims.data());
+  // The values run along the one extent other than 1 (the last of a vector
+  // of one value).
+  int along = rank - 1, longer = 0;
+  for (int d = 0; d < rank; ++d)
+    if (dims[size_t(d)] != 1) {
+      along = d;
+      ++longer;
+    }
+  if (rank < 1 || longer > 1 || dims[size_t(along)] != entries) {
+    *why = QStringLiteral("it holds %1 values for a dimension of %2").arg(rank < 1 ? QStringLiteral("1") : extentText(dims))
+               .arg(qulonglong(entries));
+    return false;
+  }
+  InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
+  const H5T_class_t typeClass = H5Tget_class(type.id);
+  if (entries < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return false;
+  std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1);
+  count[size_t(along)] = 2;
+  space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+  const hsize_t two = 2;
+  H5::DataSpace memory(1, &two);
+  double values[2] = {0.0, 0.0};
+  ds.read(values, H5::PredType::NATIVE_DOUBLE, memory, space);
+  *step = float(values[1] - values[0]);
+  return true;
+}
+
+} // namespace
+
 void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
   if (!mEMDGroups || !dataset) return;
   EMDDatagroup* group = findEMDGroup(dataset->name);
@@ -838,14 +899,26 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
   std::fill(group->units.begin(), group->units.end(), 0);
   const int slash = dataset->name.lastIndexOf(QLatin1Char('/'));
   const QString groupPath = slash < 0 ? QString() : dataset->name.left(slash + 1);
+  // The extents of the data, which the dimension vectors must match.
+  std::vector<hsize_t> extents;
+  try {
+    H5::DataSpace space = mContent->file->openDataSet(dataset->name.toUtf8().constData()).getSpace();
+    extents.assign(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
+    if (!extents.empty()) space.getSimpleExtentDims(extents.data());
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable top open Dataset ") + dataset->name + QLatin1Char('\n'));
+    return;
+  }
   float step = 1.0f;
   QString runningName, runningUnit;
-  const int n = std::min<int>(dataset->rank, int(group->numberOfDimensions));
+  const int n = std::min({dataset->rank, int(group->numberOfDimensions), int(extents.size())});
   for (int k = 1; k <= n; ++k) {
     const QString dimPath = groupPath + QStringLiteral("dim%1").arg(k);
     HDFFileObject* dim = mContent->find(dimPath);
     if (!dim || dim->kind != kHDFDataSetKind) continue;
     auto* dimNode = static_cast<HDFDataSet*>(dim);
+    bool refused = false;
     try {
       H5::DataSet ds = mContent->file->openDataSet(dimPath.toUtf8().constData());
       if (dimNode->attributes.count > 0) {
@@ -868,17 +941,24 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
             runningUnit = e.second;
         }
       }
+      QString why;
+      if (!readDimensionStep(ds, extents[size_t(k - 1)], &step, &why) && !why.isEmpty()) {
+        Report(QStringLiteral("Error reading %1 of %2: %3; the dimension is taken in pixels\n")
+                   .arg(dimPath, QFileInfo(mContent->fileName).fileName(), why));
+        refused = true;
+        step = 1.0f;
+      }
     } catch (const H5::Exception& e) {
       printErrorToConsole(e);
       Report(QStringLiteral("Unable top open Dataset ") + dimPath + QLatin1Char('\n'));
       continue;
     }
-    if (std::unique_ptr<TArray> values{readData(dimPath)}; values && values->count >= 2)
-      step = values->data[1] - values->data[0];
     runningUnit.remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     group->calibration[size_t(k - 1)] = step;
     int32_t unit = 0;
-    if (runningUnit.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0)
+    if (refused)
+      unit = 0;
+    else if (runningUnit.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0)
       unit = kAngstrom;
     else if (runningUnit.compare(QLatin1String("nm"), Qt::CaseInsensitive) == 0)
       unit = kNanometer;
@@ -889,7 +969,8 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
 
 // ---------------------------------------------------------------- loading
 
-HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSelectors& selectors) {
+HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSelectors& selectors,
+                                                                    const std::vector<hsize_t>& dims) {
   LoadCalibration c;
   HDFDataSet* node = mCurrentDataSet;
   if (!node->parent) return c;
@@ -897,20 +978,29 @@ HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSel
     getCalibration(node);
   const EMDDatagroup* g = findEMDGroup(node->name);
   if (!g) return c;
-  for (int k = 0; k < int(g->numberOfDimensions); ++k) {
-    const QString& dimName = g->dimensionNames[size_t(k)];
-    if (dimName.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
-      c.x = g->calibration[size_t(k)];
-      c.unit = g->units[size_t(k)];
-    } else if (dimName.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
-      c.y = g->calibration[size_t(k)];
-      c.unit = g->units[size_t(k)];
-    } else if (endsWithData(node->name) && dimName.compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
+  const int known = int(g->numberOfDimensions);
+  for (int k = 0; k < known; ++k) {
+    if (endsWithData(node->name) && g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
       c.complexDimension = k;
       c.complexVolume = k < kHDFSelectorCount && selectors.selectAll[k];
     }
   }
-  if (c.unit == kEMDUnitNotRead) c.unit = 0;
+  // The steps of the image's own two dimensions: x of its columns, y of its
+  // rows. Two different units (one of them unknown or refused) leave the
+  // image in pixels.
+  const HDFPlane plane = planeOf(selectors, dims);
+  const auto unitOf = [&](int d) {
+    const int32_t u = d >= 0 && d < known ? g->units[size_t(d)] : 0;
+    return u == kEMDUnitNotRead ? 0 : u;
+  };
+  const int column = plane.columnDimension, row = plane.rowDimension;
+  if (column >= 0 && column < known) c.x = g->calibration[size_t(column)];
+  if (row >= 0 && row < known) c.y = g->calibration[size_t(row)];
+  c.unit = unitOf(column);
+  if (row >= 0 && unitOf(row) != c.unit) {
+    c.x = c.y = 1.0f;
+    c.unit = 0;
+  }
   return c;
 }
 
@@ -928,7 +1018,16 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     Report(QStringLiteral("Unable top open Dataset ") + name + QLatin1Char('\n'));
     return nullptr;
   }
-  const LoadCalibration cal = loadCalibration(selectors);
+  std::vector<hsize_t> extents;
+  try {
+    H5::DataSpace space = ds->getSpace();
+    extents.assign(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
+    if (!extents.empty()) space.getSimpleExtentDims(extents.data());
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    return nullptr;
+  }
+  const LoadCalibration cal = loadCalibration(selectors, extents);
   auto copyShown = [&]() -> TImage* {
     if (!shown) return nullptr;
     auto* image = new TImage(shown, nullptr);
@@ -981,11 +1080,11 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     // The planes of the selection in storage order: in a plain HDF5 file the
     // last selected dimension runs fastest (numpy's d.reshape(-1, h, w)), and
     // so in MAT-files (MATLAB's column-major order, dimensions reversed); in
-    // an EMD group whose records name x and y the first one.
+    // an EMD group, which stores x first, the first one.
     std::vector<int> order;
     for (int d = 0; d < rank; ++d)
       if (!plane.contains(d)) order.push_back(d);
-    if (planeOfEMDNames(rank).rowDimension < 0) std::reverse(order.begin(), order.end());
+    if (!currentIsEMDData()) std::reverse(order.begin(), order.end());
     int64_t planes = 1;
     for (const int d : order) {
       const int v = d < kHDFSelectorCount ? selectors.value[d] : 1;

@@ -11,11 +11,13 @@
 // which plane is shown (or are selected whole for a stack). A plain HDF5
 // file is taken as numpy, h5py and the instruments write it: a dataset of
 // shape (n, h, w) is n images of h rows and w columns, so the last two
-// dimensions are the plane, rows along the earlier one. EMD data groups say
-// which dimension is x and which is y in the names of their dim records
-// (x first in the files EMD writers make); an EMD dataset whose records do
-// not name both is taken in numpy's order like any HDF5 dataset. MAT-files are MATLAB's column-major arrays, whose dimensions appear in
-// reverse, so x runs along the second-last dimension and y along the last.
+// dimensions are the plane, rows along the earlier one. The data of an EMD
+// group are stored as their writers make them, x along dim1 and y along
+// dim2, unless the names of the dim records put them elsewhere ("x", "y" or
+// a name ending in "_x", "_y", such as R_x and Q_y); the other datasets of
+// an EMD file are plain HDF5 datasets. MAT-files are MATLAB's column-major
+// arrays, whose dimensions appear in reverse, so x runs along the
+// second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.
 
 #include <QString>
@@ -155,10 +157,11 @@ public:
   // imaginary parts).
   HDFPlane planeOf(const HDFSelectors& selectors, const std::vector<hsize_t>& dims) const;
   HDFPlane defaultPlane(const std::vector<hsize_t>& dims) const;
-  // The plane an EMD data group's dimension records name: columns along the
-  // dimension named "x", rows along the one named "y"; no plane (-1) when
-  // the records do not name both.
-  HDFPlane planeOfEMDNames(int rank) const;
+  // The plane of the current dataset when it is an EMD group's data: columns
+  // along the dimension its records name x, rows along the one named y,
+  // dimension 0 and 1 for what they do not name; no plane (-1) otherwise.
+  HDFPlane planeOfEMDGroup(int rank) const;
+  bool currentIsEMDData() const;
 
   // ---- EMD calibration and loading ----
   void getCalibration(HDFDataSet* dataset);
@@ -199,7 +202,7 @@ private:
     int complexDimension = -1;
     bool complexVolume = false;
   };
-  LoadCalibration loadCalibration(const HDFSelectors& selectors);
+  LoadCalibration loadCalibration(const HDFSelectors& selectors, const std::vector<hsize_t>& dims);
   // True when a slice of values of bytesPerValue (read and shown) fits the
   // slice limit and the memory.
   bool sliceFits(hsize_t values, size_t bytesPerValue) const;
@@ -208,5 +211,8 @@ private:
 // The memory type and pixel type of a numeric HDF5 type: integers of 1, 2 and
 // 4 bytes and floats of 4 and 8 bytes; false for everything else.
 bool HDFNumericType(H5T_class_t typeClass, size_t size, H5T_sign_t sign, hid_t* memoryType, ImageDataType* pixelType);
+// The axis an EMD dimension's name gives: 0 for "x" or a name ending in "_x"
+// (R_x, k_x), 1 for "y" or "_y", -1 for any other name (letter case ignored).
+int EMDAxisOf(const QString& name);
 // A readable text for a type that cannot be loaded ("64-bit integers", ...).
 QString HDFTypeDescription(H5T_class_t typeClass, size_t size);

@@ -256,25 +256,111 @@ TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
   EXPECT_FLOAT_EQ(g->calibration[0], 7.0f);
 }
 
-TEST(HDF5Inspector, EMDDatasetsWhoseRecordsDoNotNameXAndYComeInNumpyOrder) {
-  // h5py reads both as [[0, 1, 2, 3], [4, 5, 6, 7], [8, 9, 10, 11]]: the
-  // image has 4 columns and 3 rows, its first row 0, 1, 2, 3.
-  for (const char* path : {"data/image1/data", "image"}) {
-    SCOPED_TRACE(path);
-    Opened f("emd_numpy_order.emd");
+namespace {
+
+// The image the EMD writers of the fixtures meant: 5 wide, 3 high.
+float WriterPixel(int x, int y) { return float(x + 10 * y); }
+
+void ExpectWriterImage(const TImage* image, float offset = 0.0f) {
+  ASSERT_EQ(image->Width(), 5);
+  ASSERT_EQ(image->Height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(image, x, y), WriterPixel(x, y) + offset) << x << ", " << y;
+}
+
+} // namespace
+
+TEST(HDF5Inspector, EMDGroupsLoadAsTheirWritersStoreThemAndPlainDatasetsInNumpyOrder) {
+  // Each writer's layout of the same image (make_hdf5_fixtures.py): x along
+  // dim1 unless the records name y first; R_x and R_y are x and y; the steps
+  // of the image's two dimensions become its calibration.
+  struct Layout {
+    const char* fixture;
+    const char* path;
+    int rowDimension, columnDimension;
+    float stepX, stepY;
+    int32_t unit;
+  };
+  const Layout layouts[] = {
+      {"emd_transposed.emd", "data/image/data", 1, 0, 0.2f, 0.3f, kNanometer},
+      {"emd_rx_ry.emd", "data/frames/data", 1, 0, 0.25f, 0.25f, kNanometer},
+      {"emd_y_before_x.emd", "data/image/data", 0, 1, 0.2f, 0.3f, kAngstrom},
+      // A plain dataset of an EMD file, beside the group: numpy's order, pixels.
+      {"emd_transposed.emd", "image", 0, 1, 1.0f, 1.0f, 0},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(std::string(l.fixture) + " " + l.path);
+    Opened f(l.fixture);
     ASSERT_TRUE(f.data);
-    EXPECT_TRUE(f.data->mIsEMD);
-    f.show(path);
+    f.show(l.path);
     HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
     ASSERT_EQ(s.kind, HDFSlice::Image);
-    ASSERT_EQ(s.image->Width(), 4);
-    ASSERT_EQ(s.image->Height(), 3);
-    EXPECT_EQ(PixelAt(s.image, 1, 0), 1.0f);
-    EXPECT_EQ(PixelAt(s.image, 0, 1), 4.0f);
-    EXPECT_EQ(PixelAt(s.image, 3, 2), 11.0f);
-    EXPECT_EQ(f.data->mCurrentDataSet->planeRowDimension, 0);
-    EXPECT_EQ(f.data->mCurrentDataSet->planeColumnDimension, 1);
+    ExpectWriterImage(s.image);
+    EXPECT_EQ(f.data->mCurrentDataSet->planeRowDimension, l.rowDimension);
+    EXPECT_EQ(f.data->mCurrentDataSet->planeColumnDimension, l.columnDimension);
+    std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+    ASSERT_TRUE(loaded);
+    ExpectWriterImage(loaded.get());
+    EXPECT_FLOAT_EQ(loaded->mCalibrationX, l.stepX);
+    EXPECT_FLOAT_EQ(loaded->mCalibrationY, l.stepY);
+    EXPECT_EQ(loaded->mCalibrationUnit, l.unit);
   }
+}
+
+TEST(HDF5Inspector, FramesOfAnEMDGroupWithNamedScanDimensionsAreTheWritersImages) {
+  // emd_rx_ry.emd: (R_x, R_y, slice) = (5, 3, 2), frame k = image + 100 k.
+  Opened f("emd_rx_ry.emd");
+  ASSERT_TRUE(f.data);
+  f.show("data/frames/data");
+  const EMDDatagroup* g = f.data->findEMDGroup("data/frames/data");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->dimensionNames[0], QStringLiteral("R_x"));
+  HDFSelectors second;
+  second.value[2] = 2;
+  HDFSlice s = f.data->readCurrentSlice(second);
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ExpectWriterImage(s.image, 100.0f);
+
+  HDFSelectors all;
+  all.selectAll[2] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(all, s.image, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 2);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    TImage* frame = stack->GetImage(short(k));
+    ExpectWriterImage(frame, 100.0f * k);
+    EXPECT_FLOAT_EQ(frame->mCalibrationX, 0.25f);
+    EXPECT_FLOAT_EQ(frame->mCalibrationY, 0.25f);
+    EXPECT_EQ(frame->mCalibrationUnit, kNanometer);
+  }
+}
+
+TEST(HDF5Inspector, ADimensionVectorThatDoesNotMatchItsDimensionIsRefusedUnread) {
+  // dim1 is declared 8 x 67,108,872 doubles (4.3 GB, none written) for a
+  // dimension of 5 entries: refused by its extent, never read; the image is
+  // loaded in pixels, since only y has a step.
+  CapturingMessageSink sink;
+  Opened f("hostile_emd_dimension.emd");
+  ASSERT_TRUE(f.data);
+  f.show("data/image/data");
+  const EMDDatagroup* g = f.data->findEMDGroup("data/image/data");
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->calibration[0], 1.0f);
+  EXPECT_EQ(g->units[0], 0);
+  EXPECT_FLOAT_EQ(g->calibration[1], 0.3f);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral(
+      "Error reading data/image/dim1 of hostile_emd_dimension.emd: it holds 8 x 67108872 values for a dimension of 5")))
+      << sink.log().toStdString();
+  HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ExpectWriterImage(s.image);
+  std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+  ASSERT_TRUE(loaded);
+  EXPECT_FLOAT_EQ(loaded->mCalibrationX, 1.0f);
+  EXPECT_FLOAT_EQ(loaded->mCalibrationY, 1.0f);
+  EXPECT_EQ(loaded->mCalibrationUnit, 0);
 }
 
 TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeGivesAStackOfTen) {

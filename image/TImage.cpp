@@ -280,6 +280,7 @@ void TImage::SetFilePath(const QString& path) {
   mFileInfo = QFileInfo(path);
   mName = mFileInfo.completeBaseName();
   mHasFile = true;
+  mFileKeepsValues = true;
 }
 
 void TImage::SetName(const QString& name) {

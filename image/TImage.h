@@ -251,7 +251,8 @@ public:
   virtual void Print(QPainter& painter);
   // Writes the image to its recorded path in its recorded kind; runs the
   // save dialog instead for an image without a path or one read from a file
-  // of another format. The modified flag is cleared only after a good write.
+  // of another format. The modified flag is cleared only after a good write
+  // of a file that holds the image's values (as DoSaveAs).
   virtual bool Save();
   // The save dialog for this image; true when a file was written.
   virtual bool SaveAs();
@@ -259,9 +260,11 @@ public:
   virtual bool Export(QString& path, ImageDataType type, bool byteSwap);
   // Writes the image in the kind, asking the scaling questions; false when
   // the file was not written (cannot be created, a question was cancelled).
-  // On success the image records path, name, kind and format and is no
-  // longer modified. adoptWritten: kind 3 leaves the written grey levels in
-  // the image.
+  // On success the image records path, name, kind and format; it is no
+  // longer modified when the file holds its values, and stays modified, with
+  // a line in the log saying what the file kept, when the kind cannot hold
+  // them (complex values in a real kind, values scaled or cut to integers).
+  // adoptWritten: kind 3 leaves the written grey levels in the image.
   virtual bool DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten);
   // The series writer: typed raw data without rescaling, float TIFF, MRC,
   // or the 16-bit TIFF of DoSaveAs. Records nothing in the image.
@@ -522,8 +525,16 @@ public:
   bool mSizeChanged = false;
   bool mWhiteBackground = false;
   bool mHasFile = false;
+  // The recorded file held the image's values when it was written (true
+  // for a file read or newly recorded); the image window's Save runs Save As
+  // when it did not.
+  bool mFileKeepsValues = true;
 
 private:
+  // After a good write to path: the modified flag and mFileKeepsValues by
+  // what the file kept (empty: everything), and the log line when it lost
+  // values.
+  void recordWhatTheFileKept(const QString& path, const QString& kept);
   // Defaults of every constructor for a pixel array of its final size.
   void initialise();
   // Counts the pixel array and sets the size, object rectangle and display type.

@@ -2,7 +2,9 @@
 // questions, the re-save Save(), the MRC writer, and typed raw export with
 // the series writer. Every file goes through ImageFileSink, so a failed or
 // cancelled write leaves the target as it was; the image records the new
-// path and clears its modified flag only after a good write. The pixels of
+// path after a good write, and clears its modified flag only when the file
+// holds its values (a complex image in a real kind, or values scaled or cut
+// to integers, leave it modified, and the log says what the file kept). The pixels of
 // the image are never changed by saving (except when a caller asks kind 3 to
 // leave the written grey levels in the image).
 
@@ -49,9 +51,41 @@ std::vector<float> greySource(const TImage& image, const TArray& work, bool logD
   return v;
 }
 
+// The part of complex values that a real kind writes, by display mode.
+QString complexPart(int mode) {
+  switch (mode) {
+  case kPhase: return QStringLiteral("phase");
+  case kIntensity: return QStringLiteral("intensity");
+  case kRealPart: return QStringLiteral("real part");
+  case kImaginaryPart: return QStringLiteral("imaginary part");
+  default: return QStringLiteral("modulus");
+  }
+}
+
+// True when every real value comes back from the file as it was: the
+// written value, times multiplier / divisor and converted to T as the
+// writer converts it, equals the image's value.
+template <class T>
+bool keepsValues(const float* image, const float* written, int64_t n, double multiplier = 1.0, double divisor = 1.0) {
+  for (int64_t i = 0; i < n; ++i)
+    if (double(ClipToType<T>(double(written[i]) * multiplier / divisor)) != double(image[i])) return false;
+  return true;
+}
+
+// What an integer kind keeps of complex values, or of real values that it
+// does not hold as they are.
+QString keptOf(const TImage& image, bool complex, int part, const QString& real, const QString& how) {
+  if (complex) return QStringLiteral("the %1 of the complex values%2").arg(complexPart(part), how);
+  return real + how;
+}
+
 // Writes the image in the kind to the sink. greyOut receives the written grey
-// levels of kind 3. False when a write failed or a question was cancelled.
-bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mode, std::vector<float>* greyOut) {
+// levels of kind 3. kept receives what the file keeps of an image whose
+// values it cannot hold (complex values in a real kind, values changed by
+// scaling or by the integers of the kind); it stays empty when the file
+// holds them all. False when a write failed or a question was cancelled.
+bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mode, std::vector<float>* greyOut,
+               QString* kept) {
   using namespace image_encoders;
   const bool complex = image.mIsComplex;
   const bool interactive = mode == WriteMode::Interactive;
@@ -82,6 +116,10 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     if (interactive && !ask(kScale255Question)) return false;
     v = GreyLevels(image, v.data(), w, h, 255);
     if (greyOut) *greyOut = v;
+    if (complex || logDisplay || !keepsValues<uint8_t>(work.data, v.data(), n))
+      *kept = keptOf(image, complex, image.mComplexDisplayMode,
+                     logDisplay ? QStringLiteral("the logarithm of the values") : QStringLiteral("the values"),
+                     QStringLiteral(" as grey levels 0-255 of the display"));
     return WriteTiffHead(sink, image, HasPalette(image) ? kTiffPalette8 : kTiffGray8, w, h) &&
            WriteConverted<uint8_t>(sink, v.data(), n);
   }
@@ -97,11 +135,18 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
       scale = question;
     }
     if (scale) v = GreyLevels(image, v.data(), w, h, 65535);
+    if (complex || logDisplay || !keepsValues<uint16_t>(work.data, v.data(), n))
+      *kept = keptOf(image, complex, image.mComplexDisplayMode,
+                     logDisplay ? QStringLiteral("the logarithm of the values") : QStringLiteral("the values"),
+                     scale ? QStringLiteral(" scaled to 0-65535") : QStringLiteral(" cut to whole numbers from 0 to 65535"));
     return WriteTiffHead(sink, image, kTiffGray16, w, h) && WriteConverted<uint16_t>(sink, v.data(), n);
   }
   case kMALFile: {
     if (complex && interactive && !ask(kScale16000Question)) return false;
     const ScaleToMaximum s(16000.0, maximum);
+    const QString scaled = QStringLiteral(" scaled to a maximum of 16000 in whole numbers");
+    if (complex || !keepsValues<uint16_t>(work.data, work.data, n, s.multiplier, s.divisor))
+      *kept = keptOf(image, complex, kRealPart, QStringLiteral("the values"), scaled);
     if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, s.multiplier, s.divisor);
     std::vector<float> re(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
@@ -111,6 +156,9 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     // Complex data are written as their moduli, which the EBN reader can read.
     const ScaleToMaximum s(16000.0, maximum);
     const std::vector<float> v = complex ? ReduceComplex(work, kModulus) : std::vector<float>(work.data, work.data + n);
+    if (complex || !keepsValues<uint16_t>(work.data, v.data(), n, s.multiplier, s.divisor))
+      *kept = keptOf(image, complex, kModulus, QStringLiteral("the values"),
+                     QStringLiteral(" scaled to a maximum of 16000 in whole numbers"));
     return WriteEBNHeader(sink, complex ? 2 : 5, w, h) &&
            WriteConverted<uint16_t>(sink, v.data(), n, s.multiplier, s.divisor);
   }
@@ -119,12 +167,14 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
 }
 
 // Writes through a sink and commits; false leaves the target untouched.
-bool writeFile(const TImage& image, const QString& path, int kind, WriteMode mode, std::vector<float>* greyOut) {
+bool writeFile(const TImage& image, const QString& path, int kind, WriteMode mode, std::vector<float>* greyOut,
+               QString* kept) {
   tCancelled = false;
   if (image.GetArray() == nullptr || image.GetArray()->data == nullptr) return false;
   ImageFileSink sink(path);
   if (!sink.IsOpen()) return false;
-  if (!writeKind(image, sink, kind, mode, greyOut)) {
+  QString ignored;
+  if (!writeKind(image, sink, kind, mode, greyOut, kept ? kept : &ignored)) {
     sink.Cancel();
     return false;
   }
@@ -208,6 +258,7 @@ bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QStri
 }
 
 bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
+  QString kept;
   if (kind == kMRCFile && mImageStack) {
     // An MRC file holds the whole stack the shown image belongs to.
     tCancelled = false;
@@ -218,8 +269,9 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
     if (!writeHDFKind(this, path, kind)) return false;
   } else {
     std::vector<float> grey;
-    if (!writeFile(*this, path, kind, WriteMode::Interactive, &grey)) return false;
+    if (!writeFile(*this, path, kind, WriteMode::Interactive, &grey, &kept)) return false;
     if (kind == kGray8TiffFile && adoptWritten && int64_t(grey.size()) == int64_t(mWidth) * mHeight) {
+      kept.clear();
       // The image takes over the grey levels it wrote, in direct storage.
       if (mIsComplex) Modulus();
       std::copy(grey.begin(), grey.end(), mArray->data);
@@ -233,8 +285,16 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
   SetName(mName); // the window title follows the new name
   mFileType = kind;
   mFileFormat = SourceFormatOfFileKind(kind);
-  mModified = false;
+  recordWhatTheFileKept(path, kept);
   return true;
+}
+
+void TImage::recordWhatTheFileKept(const QString& path, const QString& kept) {
+  mFileKeepsValues = kept.isEmpty();
+  mModified = !mFileKeepsValues;
+  if (!mFileKeepsValues)
+    Report(QStringLiteral("%1 keeps only %2; the file cannot hold the image's values, so the image stays unsaved.\n")
+               .arg(QFileInfo(path).fileName(), kept));
 }
 
 bool TImage::SaveAs() {
@@ -257,6 +317,7 @@ bool TImage::Save() {
       mImageStack != nullptr || foreignRaw)
     return SaveAs();
   bool ok;
+  QString kept;
   switch (mFileType) {
   case kMRCFile: ok = SaveAsMRCFile(mFilePath); break;
   case kMALFile:
@@ -266,9 +327,9 @@ bool TImage::Save() {
   }
   case kHDFFile:
   case kMATLABFile: ok = writeHDFKind(this, mFilePath, mFileType); break;
-  default: ok = writeFile(*this, mFilePath, mFileType, WriteMode::Resave, nullptr); break;
+  default: ok = writeFile(*this, mFilePath, mFileType, WriteMode::Resave, nullptr, &kept); break;
   }
-  if (ok) mModified = false;
+  if (ok) recordWhatTheFileKept(mFilePath, kept);
   return ok;
 }
 
@@ -276,7 +337,7 @@ bool TImage::SaveAsMRCFile(QString& path) {
   if (mArray == nullptr || mArray->data == nullptr) return false;
   QString target = path;
   if (!target.contains(QLatin1String(".mrc"), Qt::CaseInsensitive)) target += QLatin1String(".mrc");
-  return writeFile(*this, target, kMRCFile, WriteMode::Resave, nullptr);
+  return writeFile(*this, target, kMRCFile, WriteMode::Resave, nullptr, nullptr);
 }
 
 bool TImage::Export(QString& path, ImageDataType type, bool byteSwap) {
@@ -316,8 +377,8 @@ bool TImage::Save(QString& path, ImageDataType type, bool byteSwap, ImageFileTyp
     return sink.IsOpen() && sink.Write(bytes) && sink.Commit();
   }
   case kGray8TiffFile:
-  case kGray16TiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr);
-  case kFloatTiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr);
+  case kGray16TiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr, nullptr);
+  case kFloatTiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr, nullptr);
   case kMRCFile: return SaveAsMRCFile(path);
   default: return true;
   }

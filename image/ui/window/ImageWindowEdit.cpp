@@ -362,10 +362,11 @@ bool TImageWindow::AttemptClose() {
   // The question (and a Save As it leads to) keeps the floating panels up.
   gShowingOpenFileDialog = true;
   const int answer = AskToSaveChanges(this, text);
-  const bool saved = answer == QMessageBox::Save && SaveImage();
+  // A save into a file that cannot hold the image's values leaves it modified.
+  const bool saved = answer == QMessageBox::Save && SaveImage() && !isModified();
   gShowingOpenFileDialog = false;
   if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saved)) {
-    // A cancelled or failed save keeps the window and stops a quit.
+    // A cancelled, failed or lossy save keeps the window and stops a quit.
     gIsQuitting = false;
     return false;
   }
@@ -381,12 +382,13 @@ void TImageWindow::doCommandSaveAs() { SaveImageAs(); }
 
 bool TImageWindow::SaveImage() {
   if (!mImage) return false;
-  if (!mImage->mHasFile || mImage->mFilePath.isEmpty()) return SaveImageAs();
+  // A file that could not hold the image's values asks for another.
+  if (!mImage->mHasFile || mImage->mFilePath.isEmpty() || !mImage->mFileKeepsValues) return SaveImageAs();
   if (!mImage->Save()) {
     if (!LastImageSaveWasCancelled()) PutMessage(QStringLiteral("Unable to save the image to the file ") + mImage->mFilePath);
     return false;
   }
-  setModified(false);
+  setModified(mImage->mModified);
   recordSavedFile(mImage->mFilePath);
   return true;
 }
@@ -450,7 +452,9 @@ bool TImageWindow::SaveAsChosen(const QString& chosen, const QString& filter) {
     if (!LastImageSaveWasCancelled()) PutMessage(QStringLiteral("Unable to save the image to the file ") + path);
     return false;
   }
-  setModified(false);
+  // Saved unless the kind could not hold the image's values (the log says
+  // what the file kept).
+  setModified(mImage->mModified);
   SetWindowTitle(QString::fromLatin1(GetWindowTag()) + QStringLiteral(" : ") + QFileInfo(path).completeBaseName());
   recordSavedFile(path);
   return true;

@@ -167,7 +167,8 @@ public:
   void doCommandSaveAs() override;
   void doCommandSaveScreen() override;
   // Save and Save As; true when the image was written (a cancel or a
-  // failure leaves it modified).
+  // failure leaves it modified, and so does a file kind that cannot hold the
+  // image's values; Save of an image bound to such a file runs Save As).
   bool SaveImage();
   bool SaveImageAs();
   // Prints the window's content centred on the page, as large as it fits.

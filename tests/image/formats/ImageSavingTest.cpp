@@ -54,35 +54,92 @@ TEST_F(ImageSaving, GoodSaveRecordsFileAndKeepsPixels) {
   auto image = RealImage(3, 2, {0, 10, 20, 30, 40, 100});
   const std::vector<float> before = pixelsOf(*image);
   ASSERT_TRUE(image->mModified);
+  // The scaled kinds do not hold the values 0 ... 100: the image stays
+  // modified and the log says what the file kept.
   struct Case {
     const char* file;
     int kind;
     int format;
     bool asks;
+    const char* kept; // null: the file holds the values
   };
-  const Case cases[] = {{"a16.tif", kGray16TiffFile, 1, true}, // maximum below 255: scaled after asking
-                        {"a8.tif", kGray8TiffFile, 1, true},   {"a.mrc", kMRCFile, 5, false},
-                        {"a.ebn", kEBNFile, 4, false},         {"a.raw", kBinaryFloatFile, 0, false}};
+  const Case cases[] = {{"a16.tif", kGray16TiffFile, 1, true, "the values scaled to 0-65535"}, // maximum below 255
+                        {"a8.tif", kGray8TiffFile, 1, true, "the values as grey levels 0-255 of the display"},
+                        {"a.mrc", kMRCFile, 5, false, nullptr},
+                        {"a.ebn", kEBNFile, 4, false, "the values scaled to a maximum of 16000 in whole numbers"},
+                        {"a.raw", kBinaryFloatFile, 0, false, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     questions.clear();
     image->mModified = true;
     QString p = path(c.file);
+    CapturingMessageSink sink;
     ASSERT_TRUE(image->DoSaveAs(p, ImageFileType(c.kind), false));
     EXPECT_EQ(questions.size(), c.asks ? 1 : 0);
     EXPECT_EQ(image->mFilePath, p);
     EXPECT_EQ(image->GetName(), QFileInfo(p).completeBaseName());
     EXPECT_EQ(image->mFileType, c.kind);
     EXPECT_EQ(image->mFileFormat, c.format);
-    EXPECT_FALSE(image->mModified);
+    EXPECT_EQ(image->mModified, c.kept != nullptr);
+    EXPECT_EQ(image->mFileKeepsValues, c.kept == nullptr);
+    EXPECT_EQ(sink.log(), c.kept ? QStringLiteral("%1 keeps only %2; the file cannot hold the image's values, so the "
+                                                  "image stays unsaved.\n")
+                                       .arg(QFileInfo(p).fileName(), QLatin1String(c.kept))
+                                 : QString());
     EXPECT_EQ(pixelsOf(*image), before);
   }
-  // Values from 255 to 65535 go to 16-bit TIFF without a question.
+  // Whole numbers from 255 to 65535 go to 16-bit TIFF without a question,
+  // as they are: the file holds them.
   auto wide = RealImage(2, 1, {0, 1000});
+  wide->mModified = true;
   questions.clear();
   QString p = path("wide.tif");
   ASSERT_TRUE(wide->DoSaveAs(p, kGray16TiffFile, false));
   EXPECT_TRUE(questions.isEmpty());
+  EXPECT_FALSE(wide->mModified);
+}
+
+TEST_F(ImageSaving, KindsThatCannotHoldTheValuesLeaveTheImageModifiedAfterEverySave) {
+  // Complex values in every real kind, fractions and negative values in 16
+  // bits; a re-save of the recorded file leaves the image modified too.
+  struct Case {
+    const char* file;
+    int kind;
+    bool complex;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"c16.tif", kGray16TiffFile, true, "the modulus of the complex values scaled to 0-65535"},
+      {"c8.tif", kGray8TiffFile, true, "the modulus of the complex values as grey levels 0-255 of the display"},
+      {"c.ebn", kEBNFile, true, "the modulus of the complex values scaled to a maximum of 16000 in whole numbers"},
+      {"c.dat", kMALFile, true, "the real part of the complex values scaled to a maximum of 16000 in whole numbers"},
+      {"r16.tif", kGray16TiffFile, false, "the values cut to whole numbers from 0 to 65535"},
+      {"c.tif", kFloatTiffFile, true, nullptr},
+      {"c.mrc", kMRCFile, true, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto image = c.complex ? ComplexImage(2, 2, {3, 4, 0, 1, 6, 8, 1, 0}) : RealImage(3, 1, {-2.5f, 300.25f, 1000});
+    QString p = path(c.file);
+    CapturingMessageSink sink;
+    dialogs = 0;
+    ASSERT_TRUE(image->DoSaveAs(p, ImageFileType(c.kind), false));
+    EXPECT_EQ(image->mModified, c.kept != nullptr);
+    if (c.kept) EXPECT_TRUE(sink.log().contains(QLatin1String(c.kept))) << sink.log().toStdString();
+    EXPECT_EQ(image->mFileKeepsValues, c.kept == nullptr);
+    image->mModified = true;
+    CapturingMessageSink resave;
+    ASSERT_TRUE(image->Save());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(image->mModified, c.kept != nullptr);
+    EXPECT_EQ(resave.log().isEmpty(), c.kept == nullptr) << resave.log().toStdString();
+  }
+  // The written phase is named as the display shows it.
+  auto phase = ComplexImage(1, 1, {0, 1});
+  phase->mComplexDisplayMode = kPhase;
+  QString p = path("phase.tif");
+  CapturingMessageSink sink;
+  ASSERT_TRUE(phase->DoSaveAs(p, kGray16TiffFile, false));
+  EXPECT_TRUE(sink.log().startsWith(QStringLiteral("phase.tif keeps only the phase of the complex values")));
 }
 
 TEST_F(ImageSaving, CancelledQuestionLeavesOldFileAndImageAsTheyWere) {
@@ -264,12 +321,18 @@ TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(Pixel(*back, 1, 1), 42.0f);
 
-  // Re-saving 8-bit grey levels leaves the pixels in memory alone.
+  // Re-saving 8-bit grey levels leaves the pixels in memory alone (grey
+  // levels the file holds as they are).
+  const float greys[] = {0, 85, 170, 255};
+  std::copy(greys, greys + 4, image->GetArray()->data);
+  image->GetArray()->InvalidateStatistics();
   QString g = path("grey.tif");
   ASSERT_TRUE(image->DoSaveAs(g, kGray8TiffFile, false));
+  EXPECT_FALSE(image->mModified);
   const std::vector<float> before = pixelsOf(*image);
   image->mModified = true;
   ASSERT_TRUE(image->Save());
+  EXPECT_FALSE(image->mModified);
   EXPECT_EQ(pixelsOf(*image), before);
 
   // A failed re-save keeps the modified flag.

@@ -295,6 +295,59 @@ TEST_F(ImageWindowEditTest, SaveAsMRCWithATifNameWritesAnMRCFile) {
   EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
 }
 
+TEST_F(ImageWindowCloseTest, ASaveThatCannotHoldTheComplexValuesLeavesTheWindowUnsavedAndCloseAsks) {
+  // New Image, Complex, then Save Image As "16 Bit GrayScale TIFF": the file
+  // holds the modulus scaled to 0-65535 only.
+  TImageWindow* window = DisplayInWindow(ComplexIndexImage(8, 6, "wave"));
+  window->show();
+  CapturingMessageSink sink;
+  const QString tiff = folder.filePath("wave.tif");
+  ASSERT_TRUE(window->SaveAsChosen(tiff, "16 Bit GrayScale TIFF"));
+  EXPECT_TRUE(QFileInfo::exists(tiff));
+  EXPECT_TRUE(window->isModified());
+  EXPECT_TRUE(sink.log().contains("wave.tif keeps only the modulus of the complex values scaled to 0-65535"))
+      << sink.log().toStdString();
+
+  // Close asks; its Save would lose the values again, so it runs Save As,
+  // whose cancel keeps the window.
+  int chosen = 0;
+  Answer answer{int(QMessageBox::Save)};
+  AnswerCloseQuestion(answer);
+  ImageWindowDialogs dialogs;
+  dialogs.askToSave = [&answer](QWidget*, const QString&) {
+    ++answer.asked;
+    return answer.button;
+  };
+  dialogs.chooseSaveAs = [&chosen](TImageWindow*, QString&, QString&) {
+    ++chosen;
+    return false;
+  };
+  SetImageWindowDialogs(dialogs);
+  EXPECT_FALSE(TryClose(window));
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_EQ(chosen, 1);
+  ASSERT_TRUE(ImageWindows().contains(window));
+
+  // A Save As into the 16-bit kind from the close question keeps it open too.
+  dialogs.chooseSaveAs = [&](TImageWindow*, QString& path, QString& filter) {
+    ++chosen;
+    path = tiff;
+    filter = "16 Bit GrayScale TIFF";
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  EXPECT_FALSE(TryClose(window));
+  EXPECT_EQ(chosen, 2);
+  ASSERT_TRUE(ImageWindows().contains(window));
+
+  // Floating-point TIFF holds the complex values: saved, and Close asks nothing.
+  ASSERT_TRUE(window->SaveAsChosen(folder.filePath("wave.tif"), "Floating Point TIFF"));
+  EXPECT_FALSE(window->isModified());
+  answer.asked = 0;
+  EXPECT_TRUE(TryClose(window));
+  EXPECT_EQ(answer.asked, 0);
+}
+
 TEST_F(ImageWindowEditTest, SaveAsChoosesTheFormatAndFixesTheSuffix) {
   struct Case {
     const char* filter;

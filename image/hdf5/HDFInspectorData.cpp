@@ -870,11 +870,14 @@ bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* w
       along = d;
       ++longer;
     }
-  if (rank < 1 || longer > 1 || dims[size_t(along)] != entries) {
-    *why = QStringLiteral("it holds %1 values for a dimension of %2").arg(rank < 1 ? QStringLiteral("1") : extentText(dims))
+  const hsize_t held = rank < 1 ? 1 : dims[size_t(along)];
+  if (longer > 1 || held != entries) {
+    *why = QStringLiteral("it holds %1 for a dimension of %2")
+               .arg(rank < 1 ? QStringLiteral("1 value") : extentText(dims) + QStringLiteral(" values"))
                .arg(qulonglong(entries));
     return false;
   }
+  if (rank < 1) return false;
   InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
   const H5T_class_t typeClass = H5Tget_class(type.id);
   if (entries < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return false;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -32,6 +33,9 @@ constexpr QMargins kFrameAllowance(8, 32, 8, 8);
 
 // Set on a form whose widgets were put into a scroll area.
 constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
+// The margin kept right of and below the last widget of a page of fixed
+// places.
+constexpr int kPageMargin = 8;
 // Set on a window placed before the window manager framed it.
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
 
@@ -96,12 +100,27 @@ void FitFileTypeChoices(QFileDialog* dialog) {
   dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
+// The part of the window whose widgets sit at fixed places (the window, or
+// a main window's central widget), or null when a layout arranges them.
+QWidget* FixedPlaceContents(QWidget* window) {
+  QWidget* contents = window;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) contents = main->centralWidget();
+  return contents && !contents->layout() ? contents : nullptr;
+}
+
 // The size a window needs to show all of its widgets: what its layout needs
 // (a fixed or least size set on the window gives way to the screen's); a form
 // whose widgets sit at fixed places needs the size it was given.
 QSize SizeTheFormNeeds(QWidget* window) {
-  if (QLayout* layout = window->layout()) return layout->totalMinimumSize();
-  return window->size().expandedTo(window->minimumSize());
+  QSize needed = window->layout() ? window->layout()->totalMinimumSize() : QSize(0, 0);
+  if (FixedPlaceContents(window)) needed = needed.expandedTo(window->size()).expandedTo(window->minimumSize());
+  return needed;
+}
+
+// The size that holds every widget placed on a page of fixed places.
+QSize ExtentOfFixedPlaces(QWidget* page) {
+  const QRect placed = page->childrenRect();
+  return page->size().expandedTo(QSize(placed.right() + 1 + kPageMargin, placed.bottom() + 1 + kPageMargin));
 }
 
 // Message boxes and file dialogs lay themselves out to the screen.
@@ -153,6 +172,7 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
   const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
   if (auto* main = qobject_cast<QMainWindow*>(window)) {
     QWidget* central = main->takeCentralWidget();
+    if (!central->layout()) central->setFixedSize(ExtentOfFixedPlaces(central));
     main->setCentralWidget(ScrollAreaFor(central, nullptr));
   } else {
     QWidget* page = MoveWidgetsOntoAPage(window);
@@ -240,7 +260,12 @@ void PlaceWindowOnScreen(QWidget* window) {
   QRect screenRoom = area;
   screenRoom.setTop(below.top());
   const QSize most(screenRoom.width() - horizontal, screenRoom.height() - vertical);
-  GiveScrollRoomWhereNeeded(window, most);
+  // A dialog's fields would hide under the panels, which stay in front: a
+  // dialog scrolls to keep clear of them.
+  QSize roomForForm = most;
+  if (qobject_cast<QDialog*>(window) && below.width() - horizontal >= most.width() / 2)
+    roomForForm.setWidth(below.width() - horizontal);
+  GiveScrollRoomWhereNeeded(window, roomForForm);
   QSize size = window->size();
   if ((size.width() > most.width() || size.height() > most.height()) && window->layout()) {
     // A minimum or fixed size set on the window gives way to the screen's.

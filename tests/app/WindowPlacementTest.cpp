@@ -221,6 +221,18 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          window->setCentralWidget(central);
          return window;
        }},
+      {"a main window whose central widget sets its widgets at fixed places",
+       [large] {
+         auto* window = new QMainWindow;
+         auto* central = new QWidget;
+         auto* create = new QPushButton("Create", central);
+         create->setObjectName("create");
+         create->setGeometry(large.width() - 120, large.height() - 60, 100, 24);
+         window->setCentralWidget(central);
+         window->setMinimumHeight(large.height());
+         window->resize(large);
+         return window;
+       }},
   };
   for (const Maker& m : makers) {
     SCOPED_TRACE(m.name);

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kTitleBarHeight = 24;
+// The frame's edge at the sides and foot of a panel.
+constexpr int kFrameFoot = 4;
 constexpr int kTextBytes = 256;
 constexpr int kPanelHeight = 110;
 constexpr int kMargin = 4;
@@ -70,7 +73,17 @@ QStringList WrapLines(const QString& text, const QFont& font, int width) {
 
 QRect PanelGeometryBelow(const QWidget* above, int height) {
   const QRect g = above->geometry();
-  return QRect(g.left(), g.bottom() + 1 + kTitleBarHeight, g.width(), height);
+  QRect place(g.left(), g.bottom() + 1 + kTitleBarHeight, g.width(), height);
+  const QScreen* screen = above->screen();
+  if (!screen) return place;
+  // A panel that would run past the foot of the screen starts the next
+  // column, level with the top of the first (the tool palette's).
+  const QRect area = screen->availableGeometry();
+  if (place.bottom() + kFrameFoot <= area.bottom()) return place;
+  const int top = gToolWindow && gToolWindow != above ? gToolWindow->geometry().top() : area.top() + kTitleBarHeight;
+  const int frameRight = std::max(above->frameGeometry().right(), g.right() + kFrameFoot);
+  place.moveTopLeft(QPoint(frameRight + 1 + (g.left() - above->frameGeometry().left()), top));
+  return place;
 }
 
 TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent) {

@@ -84,5 +84,6 @@ void WriteLineInfo(float length, float angle, float scale, int unit);
 void WriteImageStatistics(const char* text);
 
 // Where a floating panel goes under the one above it: the same left and
-// right edges, the top one pixel plus a title bar (24 pixels) below it.
+// right edges, the top one pixel plus a title bar (24 pixels) below it. A
+// panel that would not end on the screen goes to the top of the next column.
 QRect PanelGeometryBelow(const QWidget* above, int height);

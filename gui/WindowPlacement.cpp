@@ -2,13 +2,20 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMargins>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,6 +30,14 @@ namespace {
 // The frame the window manager adds, while the window has none yet: its
 // size is only known once the window shows.
 constexpr QMargins kFrameAllowance(8, 32, 8, 8);
+
+// Set on a form whose widgets were put into a scroll area.
+constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
+// The margin kept right of and below the last widget of a page of fixed
+// places.
+constexpr int kPageMargin = 8;
+// Set on a window placed before the window manager framed it.
+constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
 
 bool IsFloatingPanel(const QWidget* widget) {
   for (const QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
@@ -85,16 +100,113 @@ void FitFileTypeChoices(QFileDialog* dialog) {
   dialog->resize(dialog->size().expandedTo(dialog->minimumSizeHint()));
 }
 
+// The part of the window whose widgets sit at fixed places (the window, or
+// a main window's central widget), or null when a layout arranges them.
+QWidget* FixedPlaceContents(QWidget* window) {
+  QWidget* contents = window;
+  if (auto* main = qobject_cast<QMainWindow*>(window)) contents = main->centralWidget();
+  return contents && !contents->layout() ? contents : nullptr;
+}
+
+// The size a window needs to show all of its widgets: what its layout needs
+// (a fixed or least size set on the window gives way to the screen's); a form
+// whose widgets sit at fixed places needs the size it was given.
+QSize SizeTheFormNeeds(QWidget* window) {
+  QSize needed = window->layout() ? window->layout()->totalMinimumSize() : QSize(0, 0);
+  if (FixedPlaceContents(window)) needed = needed.expandedTo(window->size()).expandedTo(window->minimumSize());
+  return needed;
+}
+
+// The size that holds every widget placed on a page of fixed places.
+QSize ExtentOfFixedPlaces(QWidget* page) {
+  const QRect placed = page->childrenRect();
+  return page->size().expandedTo(QSize(placed.right() + 1 + kPageMargin, placed.bottom() + 1 + kPageMargin));
+}
+
+// Message boxes and file dialogs lay themselves out to the screen.
+bool KeepsItsOwnLayout(const QWidget* window) {
+  return qobject_cast<const QMessageBox*>(window) || qobject_cast<const QFileDialog*>(window) ||
+         window->property(kScrollRoomProperty).toBool();
+}
+
+// Moves the form's widgets onto a page of their own. The page takes the
+// form's layout (with the widgets it arranges) and every other child widget
+// at the place it had; a form without a layout keeps its size on the page.
+QWidget* MoveWidgetsOntoAPage(QWidget* form) {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("scrollRoomPage"));
+  const QSize formSize = form->size();
+  const bool laidOut = form->layout() != nullptr;
+  if (laidOut) page->setLayout(form->layout());
+  // A copy: each widget moved leaves the form's list of children.
+  const QObjectList children = form->children();
+  for (QObject* child : children) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget->isWindow()) continue;
+    const bool shown = !widget->isHidden();
+    const QRect place = widget->geometry();
+    widget->setParent(page);
+    widget->setGeometry(place);
+    if (shown) widget->show();
+  }
+  if (!laidOut) page->setFixedSize(formSize);
+  return page;
+}
+
+QScrollArea* ScrollAreaFor(QWidget* page, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(QStringLiteral("scrollRoom"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(page->layout() != nullptr);
+  scroll->setWidget(page);
+  return scroll;
+}
+
+// A form that needs more room than the screen has below the menu bar strip
+// shows its widgets in a scroll area that fits the room, so that every field
+// and button can be reached. Returns whether the form got one.
+bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
+  if (KeepsItsOwnLayout(window)) return false;
+  const QSize needed = SizeTheFormNeeds(window);
+  if (needed.isEmpty() || (needed.width() <= most.width() && needed.height() <= most.height())) return false;
+  const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+  if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    QWidget* central = main->takeCentralWidget();
+    if (!central->layout()) central->setFixedSize(ExtentOfFixedPlaces(central));
+    main->setCentralWidget(ScrollAreaFor(central, nullptr));
+  } else {
+    QWidget* page = MoveWidgetsOntoAPage(window);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(ScrollAreaFor(page, window));
+  }
+  window->setProperty(kScrollRoomProperty, true);
+  window->setMinimumSize(QSize(std::min(needed.width(), most.width() / 2), std::min(needed.height(), most.height() / 2)));
+  window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  window->resize((needed + QSize(bar, bar)).boundedTo(most));
+  window->layout()->activate();
+  return true;
+}
+
 class WindowPlacementFilter final : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
-      auto* widget = static_cast<QWidget*>(watched);
-      if (!widget->isWindow()) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && widget->isWindow()) {
       if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
+      PlaceWindowOnScreen(widget);
+      // Placed by a guess at its frame: placed again by its real frame.
+      widget->setProperty(kFrameGuessedProperty, HasFrame(widget) && KnownFrameMargins(widget).isNull());
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && widget->isWindow() &&
+               widget->property(kFrameGuessedProperty).toBool() && !KnownFrameMargins(widget).isNull()) {
+      // The window manager has framed the window: where it put the frame
+      // may differ from the guess (some put the title bar above the place
+      // asked for, others below it).
+      widget->setProperty(kFrameGuessedProperty, false);
       PlaceWindowOnScreen(widget);
     }
     return false;
@@ -148,12 +260,15 @@ void PlaceWindowOnScreen(QWidget* window) {
   QRect screenRoom = area;
   screenRoom.setTop(below.top());
   const QSize most(screenRoom.width() - horizontal, screenRoom.height() - vertical);
+  // A dialog's fields would hide under the panels, which stay in front: a
+  // dialog scrolls to keep clear of them.
+  QSize roomForForm = most;
+  if (qobject_cast<QDialog*>(window) && below.width() - horizontal >= most.width() / 2)
+    roomForForm.setWidth(below.width() - horizontal);
+  GiveScrollRoomWhereNeeded(window, roomForForm);
   QSize size = window->size();
-  // A form whose widgets sit at fixed places (no layout) would only be cut
-  // by a smaller size: it keeps its size and shows its top left part.
   if ((size.width() > most.width() || size.height() > most.height()) && window->layout()) {
-    // A minimum or fixed size set on the window gives way to the screen's;
-    // what its layout needs to show every widget does not.
+    // A minimum or fixed size set on the window gives way to the screen's.
     window->setMinimumSize(window->minimumSize().boundedTo(most));
     window->setMaximumSize(window->maximumSize().expandedTo(window->minimumSize()));
     size = size.boundedTo(most);

@@ -6,13 +6,16 @@
 // area, below the menu bar strip, and right of the floating panels (tool
 // palette, control window, info and image-control panels) where there is
 // room for it there. A window larger than the screen opens at the screen's
-// size; what its layout needs to show every widget it keeps all the same (as
-// does a form without a layout, whose widgets sit at fixed places), with its
-// title bar and top left part on the screen. A maximum or fixed width smaller
+// size. A form that needs more room than that to show its widgets (what its
+// layout needs, or the size of a form whose widgets sit at fixed places)
+// shows them in a scroll area that fits the room, so that every field and
+// button can be reached; a dialog fits the room beside the panels that way,
+// since its fields would hide under them. A maximum or fixed width smaller
 // than the width the window's layout needs gives way to the layout, so that
 // no text is cut to keep a width. A window that already lies inside that room
 // keeps its place, so a cascade or a dialog centred over its window stays
-// where it was put until it would leave the screen.
+// where it was put until it would leave the screen. A window placed before
+// the window manager framed it is placed again once its frame is known.
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

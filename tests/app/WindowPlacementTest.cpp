@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,10 @@
 #include <QDialog>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -145,25 +150,143 @@ TEST(WindowPlacement, WindowsOpenWholeBesideThePanelsAndBelowTheMenuBar) {
   }
 }
 
-// A form whose widgets sit at fixed places would only be cut by a smaller
-// size: larger than the screen, it keeps its size with its title bar and top
-// left part on the screen, below the menu bar strip.
-TEST(WindowPlacement, AFormWithoutALayoutLargerThanTheScreenShowsItsTopLeft) {
+// Empty when every widget of the form can be brought into view: the form is
+// whole on the screen, and a widget outside its visible part lies in a
+// scroll area whose page is not cut.
+static std::string UnreachableWidgets(QWidget* form) {
+  std::string fault;
+  for (QWidget* widget : form->findChildren<QWidget*>()) {
+    if (widget->isHidden() || widget->isWindow() || widget->window() != form) continue;
+    if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLineEdit*>(widget)) continue;
+    auto* scroll = form->findChild<QScrollArea*>("scrollRoom");
+    if (scroll && scroll->widget()->isAncestorOf(widget)) {
+      QWidget* page = scroll->widget();
+      const QRect inPage(widget->mapTo(page, QPoint(0, 0)), widget->size());
+      if (!page->rect().contains(inPage)) fault += widget->objectName().toStdString() + " cut off its page; ";
+      continue;
+    }
+    const QRect inForm(widget->mapTo(form, QPoint(0, 0)), widget->size());
+    if (!form->rect().contains(inForm)) fault += widget->objectName().toStdString() + " outside the form; ";
+  }
+  return fault;
+}
+
+// A form that needs more room than the screen has below the menu bar strip
+// shows its widgets in a scroll area that fits the screen, whether it lays
+// them out or sets them at fixed places, and whether it is a dialog or a
+// main window: every field and button can be reached.
+TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
   TestApplication();
   FloatingPanels panels;
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QDialog form;
-  form.setWindowTitle("form");
-  auto* field = new QLabel("top left", &form);
-  field->setGeometry(10, 10, 100, 20);
-  form.resize(area.size() + QSize(100, 100));
-  form.move(area.center());
-  form.show();
+  const QSize large = area.size() + QSize(100, 100);
+  struct Maker {
+    const char* name;
+    std::function<QWidget*()> make;
+  };
+  const Maker makers[] = {
+      {"fixed places",
+       [large] {
+         auto* form = new QDialog;
+         (new QPushButton("top left", form))->setGeometry(10, 10, 100, 24);
+         auto* run = new QPushButton("Run", form);
+         run->setObjectName("run");
+         run->setGeometry(large.width() - 110, large.height() - 34, 100, 24);
+         form->setFixedSize(large);
+         return form;
+       }},
+      {"a layout taller than the screen",
+       [large] {
+         auto* form = new QDialog;
+         auto* column = new QVBoxLayout(form);
+         auto* tall = new QLabel("tall");
+         tall->setMinimumSize(200, large.height());
+         column->addWidget(tall);
+         auto* ok = new QPushButton("OK");
+         ok->setObjectName("ok");
+         column->addWidget(ok);
+         return form;
+       }},
+      {"a main window whose contents are taller than the screen",
+       [large] {
+         auto* window = new QMainWindow;
+         auto* central = new QWidget;
+         auto* column = new QVBoxLayout(central);
+         auto* tall = new QLabel("tall");
+         tall->setMinimumSize(300, large.height());
+         column->addWidget(tall);
+         auto* field = new QLineEdit;
+         field->setObjectName("field");
+         column->addWidget(field);
+         window->setCentralWidget(central);
+         return window;
+       }},
+      {"a main window whose central widget sets its widgets at fixed places",
+       [large] {
+         auto* window = new QMainWindow;
+         auto* central = new QWidget;
+         auto* create = new QPushButton("Create", central);
+         create->setObjectName("create");
+         create->setGeometry(large.width() - 120, large.height() - 60, 100, 24);
+         window->setCentralWidget(central);
+         window->setMinimumHeight(large.height());
+         window->resize(large);
+         return window;
+       }},
+  };
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(m.name);
+    std::unique_ptr<QWidget> form(m.make());
+    form->setWindowTitle(m.name);
+    form->move(area.center());
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(PlacementFault(form.get(), panels), "");
+    EXPECT_NE(form->findChild<QScrollArea*>("scrollRoom"), nullptr);
+    EXPECT_EQ(UnreachableWidgets(form.get()), "");
+    // Shown again, it keeps its one scroll area.
+    form->hide();
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->findChildren<QScrollArea*>("scrollRoom").size(), 1);
+  }
+  // A form that fits keeps its widgets where they are.
+  QDialog small;
+  small.setWindowTitle("small");
+  (new QPushButton("OK", &small))->setGeometry(10, 10, 80, 24);
+  small.setFixedSize(200, 100);
+  small.show();
   QApplication::processEvents();
-  EXPECT_EQ(form.size(), area.size() + QSize(100, 100));
-  QMenuBar* bar = gTheApp->menuBar();
-  EXPECT_GT(form.frameGeometry().top(), bar->isVisible() ? bar->frameGeometry().bottom() : area.top() - 1);
-  EXPECT_GE(form.frameGeometry().left(), area.left());
+  EXPECT_EQ(small.findChild<QScrollArea*>(), nullptr);
+  EXPECT_EQ(small.size(), QSize(200, 100));
+}
+
+// A window placed before the window manager framed it was placed by a guess
+// at its frame; once the frame is known (its first move or resize after
+// that), it is placed again by the real one. The cascade's last image
+// window ended 7 pixels below a 1000-pixel screen when the window manager
+// put its title bar below the place asked for.
+TEST(WindowPlacement, AWindowIsPlacedAgainOnceItsFrameIsKnown) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  window.setWindowTitle("framed late");
+  (new QVBoxLayout(&window))->addWidget(new QLabel("framed late"));
+  window.resize(400, 300);
+  window.move(area.left() + 300, area.top() + 100);
+  window.show();
+  QApplication::processEvents();
+  ASSERT_NE(window.frameGeometry(), window.geometry()) << "the platform frames windows as they show";
+  // Where a window manager might have put the frame: past the foot.
+  window.setProperty("quorinFrameGuessed", true);
+  window.move(area.left() + 300, area.bottom() - 295);
+  QApplication::processEvents();
+  EXPECT_EQ(PlacementFault(&window, panels), "");
+  // Moved by the user after that, it stays where it was put.
+  window.move(area.left() + 300, area.bottom() - 100);
+  QApplication::processEvents();
+  EXPECT_EQ(window.pos(), QPoint(area.left() + 300, area.bottom() - 100));
 }
 
 // Message boxes and dialogs over a window that lies beside the panels.

@@ -5,7 +5,8 @@
 // and every window it opens is
 // looked at as it shows: it lies whole on the screen, below the menu bar
 // strip and clear of the floating panels where there is room; its labels,
-// buttons and boxes show their texts whole; its number fields are wide enough
+// buttons and boxes show their texts whole (a form larger than the screen
+// scrolls them); its number fields are wide enough
 // for the widest value they take; it has a title. Dialogs are answered with
 // Cancel, so that no command goes on to work; the windows an item opens are
 // closed after it.
@@ -98,12 +99,9 @@ QStringList Faults(QWidget* window) {
   QStringList faults;
   const QRect area = window->screen()->availableGeometry();
   const QRect frame = window->frameGeometry();
-  // A form whose widgets sit at fixed places (no layout) and that is larger
-  // than the screen shows its title bar and top left part on it.
-  const bool fixedFormTooLarge =
-      !window->layout() && (frame.width() > area.width() || frame.height() > area.height());
-  if (fixedFormTooLarge ? !area.contains(frame.topLeft()) : !area.contains(frame))
-    faults << "partly off the screen at " + Describe(frame);
+  // A form larger than the screen scrolls its widgets: it too lies whole on
+  // the screen.
+  if (!area.contains(frame)) faults << "partly off the screen at " + Describe(frame);
   QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
   if (bar && bar->isWindow() && bar->isVisible() && frame.top() <= bar->frameGeometry().bottom())
     faults << "over the menu bar strip at " + Describe(frame);
@@ -318,6 +316,8 @@ TEST(WindowWalk, EveryWindowTheMenusOpenIsWholeLegibleAndTitled) {
     panel->grab();
     QStringList faults;
     if (panel->windowTitle().trimmed().isEmpty()) faults << "untitled";
+    if (!panel->screen()->availableGeometry().contains(panel->frameGeometry()))
+      faults << "partly off the screen at " + Describe(panel->frameGeometry());
     for (const std::string& text : {TextsWiderThanTheirRoom(panel), FieldsNarrowerThanTheirValues(panel)})
       if (!text.empty()) faults << QString::fromStdString(text);
     EXPECT_EQ(faults.join('\n').toStdString(), "") << panel->metaObject()->className();

@@ -40,7 +40,6 @@ void SetNumberResult(TVariable* result, float x) {
   result->numberValue = x;
 }
 
-// Lends the variable's object to the result (which must not free it).
 // An image or volume variable that holds nothing gives no value, except
 // before an arithmetic operator: there it is a value of its kind without an
 // object, which the operator refuses naming the variable.
@@ -54,6 +53,7 @@ void EmptyBeforeArithmetic(TVariable* result, int kind) {
   result->type = kind;
 }
 
+// Lends the variable's object to the result (which must not free it).
 void Lend(TVariable* result, TVariable* v) {
   if (result->object) result->DeAllocate();
   result->type = v->type;

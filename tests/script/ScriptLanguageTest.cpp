@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "core/progress/EngineHooks.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -415,6 +417,11 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;"},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;"},
   };
+  {
+    // Whatever an earlier test left open on its line is ended first.
+    CapturingMessageSink settle;
+    ReportOnItsOwnLine("");
+  }
   ScriptHarness harness;
   SetScriptNameForErrors("focus series.s");
   for (const auto& c : cases) {

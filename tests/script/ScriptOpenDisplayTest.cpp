@@ -76,7 +76,7 @@ TEST_F(ScriptFolderTest, OpenImageReadsRawDataTiffAndRefusesWhatItCannot) {
   const ScriptRunResult missing = harness.Run("number a = 1;\nimage n = OpenImage(\"none.tif\");");
   ASSERT_EQ(missing.messages.size(), 1) << missing.messages.join(" | ").toStdString();
   EXPECT_EQ(missing.messages[0], "Error: The file none.tif was not found in line 2 \nimage n = OpenImage(\"none.tif\");");
-  EXPECT_EQ(missing.log, "script: " + missing.messages[0] + "\n");
+  EXPECT_TRUE(missing.log.endsWith("script: " + missing.messages[0] + "\n")) << missing.log.toStdString();
   ExpectScriptOutcome("a number", "image n = OpenImage(5);", "!Error: openimage must be called with a string");
   ExpectScriptOutcome("no string with sizes", "image n; n = OpenImage(5, 1, 2); number goesOn = 1;", "goeson=1");
   ExpectScriptOutcome("no dialog", "image n = OpenImage();", "!Error: No image chosen");

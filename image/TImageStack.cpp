@@ -87,6 +87,9 @@ void TImageStack::AddImage(TImage* image) {
   if (mImages.size() == 1) {
     mCurrentImage = image;
     mCurrentPosition = 0;
+    // The first image gives the stack its size, which sub-stacks are cut to.
+    mWidth = image->mWidth;
+    mHeight = image->mHeight;
   }
 }
 

@@ -1,7 +1,5 @@
 // FFT, IFFT, Radon, Radon1, IRadon, FilterSinogram, Sinogram and BackProject.
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -33,14 +31,6 @@ TImage* RealImage(TVariable& argument, const char* message) {
   TImage* image = value.Image();
   if (!image) ReportWith("The Image %s does not exist", argument);
   return image;
-}
-
-// The message box of a file that is not there; the reader then refuses it.
-void ReportMissingFile(const char* text, const QString& path) {
-  if (QFileInfo::exists(path)) return;
-  char message[600];
-  std::snprintf(message, sizeof message, "The file %s was not found", text);
-  PutMessage(message);
 }
 
 // The result of a sinogram operation: the image, or the end of the run with
@@ -172,7 +162,7 @@ int call_sinogram() {
   if (count == 1 && args[0].type == STRING) {
     const char* text = args[0].GetText() ? args[0].GetText() : "";
     path = ScriptFilePath(text);
-    ReportMissingFile(text, path);
+    RequireExistingFile(text, path);
   } else if (count == 0) {
     const ScriptWindowHooks& hooks = GetScriptWindowHooks();
     if (hooks.chooseOpenFile)
@@ -196,7 +186,7 @@ int call_Backproject() {
   if (args[0].type == STRING) {
     const char* text = args[0].GetText() ? args[0].GetText() : "";
     const QString path = ScriptFilePath(text);
-    ReportMissingFile(text, path);
+    RequireExistingFile(text, path);
     const int size = count >= 2 ? int(NumberArgument(args[1])) : 512;
     return SinogramResult(reconstructHFBP(path.toLocal8Bit().constData(), size, base, downsample, &error), error);
   }

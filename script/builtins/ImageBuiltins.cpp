@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QFileInfo>
+
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -35,6 +37,13 @@ QString ScriptFilePath(const char* text) {
   const QString name = QString::fromLatin1(text ? text : "");
   if (name.contains(QLatin1Char('/'))) return name;
   return gTheScriptFilePath + QLatin1Char('/') + name;
+}
+
+void RequireExistingFile(const char* text, const QString& path) {
+  if (QFileInfo::exists(path)) return;
+  char message[600];
+  std::snprintf(message, sizeof message, "The file %.500s was not found", text ? text : "");
+  ScriptExecutionError(message);
 }
 
 void RefreshShownImage(TImage* image) {

@@ -22,6 +22,9 @@ TVariable& NamedArgument(TVariable& argument);
 // A text with "/" is a path; any other text names a file of the script
 // folder.
 QString ScriptFilePath(const char* text);
+// Ends the run with "The file <text> was not found" (the text as the script
+// gave it) when there is no file at the path.
+void RequireExistingFile(const char* text, const QString& path);
 // Rebuilds the display of an image shown in a window and redraws the
 // window; nothing for an image that is not shown.
 void RefreshShownImage(TImage* image);

@@ -258,21 +258,24 @@ int call_GetFrontImage() {
   const int count = GetFunctionParameters(args);
   const ScriptWindowHooks& hooks = GetScriptWindowHooks();
   TImage* front = hooks.frontImageWindowImage ? hooks.frontImageWindowImage() : nullptr;
+  // The graph window that is the front window (one a script has just drawn
+  // stands before every image window).
   TImage* graph = hooks.frontGraphWindowImage ? hooks.frontGraphWindowImage() : nullptr;
   const uint32_t kind = front ? front->GetType() : 0;
   auto* section = kind == FourCharCode("sect") ? dynamic_cast<TSectionImage*>(front) : nullptr;
   TImageStack* stack = front && kind == FourCharCode("stkI") ? front->mImageStack : nullptr;
   if (count == 0) {
+    if (graph) return ReturnShown(graph, graph->IsComplex() ? COMPLEXIMAGE : IMAGE);
     if (section && section->volume)
       return ReturnShown(section->volume, section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
     if (stack) return ReturnShown(stack, IMAGESTACK);
-    if (TImage* shown = front ? front : graph) return ReturnShown(shown, shown->IsComplex() ? COMPLEXIMAGE : IMAGE);
+    if (front) return ReturnShown(front, front->IsComplex() ? COMPLEXIMAGE : IMAGE);
     return 0;
   }
   if (count != 1) return 0;
   TVariable& variable = ByVariable(args[0], "Argument %s to GetFrontImage must be a variable");
   if (variable.IsImageKind()) {
-    TImage* source = front ? front : graph;
+    TImage* source = graph ? graph : front;
     const int type = variable.type;
     variable.DeAllocate();
     variable.type = type;

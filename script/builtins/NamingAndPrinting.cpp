@@ -5,6 +5,8 @@
 
 #include "core/drawing/LineFeeds.h"
 #include "core/drawing/TString.h"
+#include "core/linalg/Matrix.h"
+#include "core/linalg/Vector.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
@@ -59,6 +61,16 @@ int call_result() {
 int call_print() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 1) return 0;
+  // Vectors and matrices write their elements as their print member does.
+  const int kind = args[0].type;
+  if (kind == VECTOR || kind == COMPLEXVECTOR) {
+    if (const Vector* vector = args[0].GetVector()) vector->print();
+    return 0;
+  }
+  if (kind == MATRIX || kind == COMPLEXMATRIX) {
+    if (const Matrix* matrix = args[0].GetMatrix()) matrix->print();
+    return 0;
+  }
   char buffer[256];
   scriptPrinting::ValueText(args[0], buffer);
   const size_t n = std::strlen(buffer);

@@ -156,10 +156,7 @@ int call_openimage() {
   if (!isText) return 0;
   const char* text = args[0].GetText();
   const QString path = PathOfText(text);
-  if (!QFileInfo::exists(path)) {
-    ReportMissingFile(text);
-    ScriptExecutionError("I/O Error");
-  }
+  RequireExistingFile(text, path);
   if (count <= 2) {
     TImage* image = ReadGuarded<TImage*>(path, [&] { return ReadBySuffix(path); });
     if (!image) ScriptExecutionError("Image is nullptr");
@@ -204,7 +201,7 @@ int call_openstack() {
   if (count != 1 || args[0].type != STRING || !args[0].GetText() || !args[0].GetText()[0]) return 0;
   const char* text = args[0].GetText();
   const QString path = PathOfText(text);
-  if (!QFileInfo::exists(path)) ReportMissingFile(text);
+  RequireExistingFile(text, path);
   TImageStack* stack = ReadGuarded<TImageStack*>(path, [&] { return ReadStack(path); });
   if (!stack) return 0;
   stack->SetFilePath(path);

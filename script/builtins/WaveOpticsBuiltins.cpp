@@ -251,12 +251,15 @@ int call_CalculateCTF() {
   const float sampling = n >= 4 ? NumberArgument(args[3]) : kDefaultSampling;
   RequirePositiveOptics(microscope.voltage, sampling, sampling);
   InstalledWaveOptics(Optics().transferFunction)(image, &microscope, sampling);
-  // Both axes take the frequency step of the width.
+  // Each axis takes its own frequency step, 1 / (sampling x pixels along it),
+  // as the transfer function was computed.
   const TArray& a = *image->GetArray();
-  const float step = 1.0f / (sampling * float(a.width));
-  image->mCalibrationX = image->mCalibrationY = step;
-  image->mPhysicalWidth = step * float(a.width);
-  image->mPhysicalHeight = step * float(a.height);
+  const float stepX = 1.0f / (sampling * float(a.width));
+  const float stepY = 1.0f / (sampling * float(a.height));
+  image->mCalibrationX = stepX;
+  image->mCalibrationY = stepY;
+  image->mPhysicalWidth = stepX * float(a.width);
+  image->mPhysicalHeight = stepY * float(a.height);
   image->mCalibrationUnit = kInverseAngstrom;
   image->UpdateCalibrationUnitString();
   RefreshShownImage(image);

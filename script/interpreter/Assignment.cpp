@@ -108,12 +108,19 @@ void AssignImageElements(TVariable* var, const TIndexValues& index, bool colonFo
   if (!image) return;
   TArray& a = *image->GetArray();
   if (index.size() == 2) {
-    if (!rhs.IsNumber()) return;
+    // A number sets the real part of a complex pixel; a complex value sets
+    // both parts, or the real part of a real pixel, as a rectangle fill does.
+    if (!rhs.IsNumber() && rhs.type != CMPLX) return;
     const int x = ScriptIndex(index[0]), y = ScriptIndex(index[1]);
     if (x < 0 || y < 0 || x >= a.width || y >= a.height) ScriptExecutionError("Outside Image bounds");
     const long i = long(y) * a.width + x;
-    if (a.isComplex) a.data[2 * i] = rhs.GetNumber();
-    else a.data[i] = rhs.GetNumber();
+    const float re = rhs.type == CMPLX ? rhs.complexValue.re : rhs.GetNumber();
+    if (a.isComplex) {
+      a.data[2 * i] = re;
+      if (rhs.type == CMPLX) a.data[2 * i + 1] = rhs.complexValue.im;
+    } else {
+      a.data[i] = re;
+    }
     MarkPixelsChanged(image);
     return;
   }

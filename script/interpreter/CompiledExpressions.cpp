@@ -697,8 +697,6 @@ bool CompileStatement(size_t start, TFastStatement& st) {
   return false;
 }
 
-int32_t TruncateNumber(float x) { return TruncatedInt(x); }
-
 }  // namespace scriptCompiled
 
 using namespace scriptCompiled;
@@ -737,8 +735,15 @@ void AssignNumber(TVariable* var, const TFastStatement& st) {
   s.gScriptImageHeight = s.gScriptImageDepth = 0;
   s.gScriptVariableIsComplex = false;
   s.gScriptVariable = var;
-  if (var->type == INT) var->intValue = TruncateNumber(value);
-  else var->numberValue = value;
+  if (var->type == INT) {
+    if (!std::isfinite(value)) {
+      SetTokenPosition(size_t(st.end));
+      get_token();
+    }
+    var->intValue = IntToStore(value);
+  } else {
+    var->numberValue = value;
+  }
   ret_value.DeAllocate();
 }
 

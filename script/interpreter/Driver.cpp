@@ -207,11 +207,17 @@ void FreeRun(TScriptState& s) {
   ret_value.SetName("arg");
 }
 
+// A failure that no script error reported (memory, an exception of a
+// library): "Error: " and its text at the current line.
 void ReportAtCurrentLine(const char* text) {
   char heading[256];
   std::snprintf(heading, sizeof heading, "Error: %.240s", text);
-  PutMessage(QString::fromLatin1(ComposeScriptErrorReport(heading).c_str()));
+  ReportRunEndingError(ComposeScriptErrorReport(heading));
 }
+
+// A text thrown by a value or a builtin, or a break or continue that no
+// loop took, ends the run normally, reported with its line.
+void ReportThrownText(const std::string& text) { ReportRunEndingError(ComposeThrownMessageReport(text)); }
 
 // Stack address of the running script's driver frame, and how far below it
 // the interpreter may go.
@@ -346,13 +352,13 @@ bool ExecuteScript(const char* text, long length) {
       prescan();
       CallMain(state);
     } catch (ScriptThrownMessage& message) {
-      PutMessage(QString::fromLatin1(message.text.c_str()));
+      ReportThrownText(message.text);
     } catch (ScriptLoopSignal& signal) {
-      PutMessage(signal.text());
+      ReportThrownText(signal.text());
     } catch (ScriptEndRequest&) {
       quit = true;
     } catch (const char* message) {
-      PutMessage(QString::fromLatin1(message ? message : ""));
+      ReportThrownText(message ? message : "");
     } catch (ScriptAbort&) {
       result = false;
     } catch (std::bad_alloc&) {

@@ -40,6 +40,19 @@ void SetNumberResult(TVariable* result, float x) {
   result->numberValue = x;
 }
 
+// An image or volume variable that holds nothing gives no value, except
+// before an arithmetic operator: there it is a value of its kind without an
+// object, which the operator refuses naming the variable.
+void EmptyBeforeArithmetic(TVariable* result, int kind) {
+  get_token();
+  const int op = CurrentOperator();
+  putback();
+  if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%') return;
+  result->DeAllocate();
+  result->borrowed = 0;
+  result->type = kind;
+}
+
 // Lends the variable's object to the result (which must not free it).
 void Lend(TVariable* result, TVariable* v) {
   if (result->object) result->DeAllocate();
@@ -529,7 +542,10 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
       break;
     case IMAGE:
     case COMPLEXIMAGE:
-      if (!v->Image()) break;
+      if (!v->Image()) {
+        EmptyBeforeArithmetic(result, v->type);
+        break;
+      }
       get_token();
       if (CurrentOperator() == '[') {
         ReadImageBrackets(result, v, tagForm, arrayElement);
@@ -541,7 +557,10 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
       break;
     case IMAGE3D:
     case COMPLEXIMAGE3D:
-      if (!v->Image3D()) break;
+      if (!v->Image3D()) {
+        EmptyBeforeArithmetic(result, v->type);
+        break;
+      }
       get_token();
       if (CurrentOperator() == '[') {
         ReadVolumeBrackets(result, v, tagForm);

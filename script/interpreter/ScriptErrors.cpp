@@ -1,6 +1,7 @@
 #include "script/interpreter/ScriptErrors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -82,10 +83,12 @@ void currentLineString(char* buffer) {
   buffer[n] = 0;
 }
 
-std::string ComposeScriptErrorReport(const char* heading) {
-  char head[256];
-  std::snprintf(head, sizeof head, "%s in line %d ", heading, currentLine());
-  std::string report = head;
+namespace scriptErrorText {
+
+// The source excerpt of a report: from the line feed before the error's
+// line (or the start of the text) through the error position.
+std::string Excerpt() {
+  std::string report;
   if (!gScript || gScript->text.empty()) return report;
   long e = ErrorPosition();
   while (e > 0 && gScript->text[size_t(e)] == '\n') --e;
@@ -102,6 +105,29 @@ std::string ComposeScriptErrorReport(const char* heading) {
   return report;
 }
 
+// A thrown text names its line when it begins "Line <number>:".
+bool NamesItsLine(const std::string& text) {
+  if (text.compare(0, 5, "Line ") != 0) return false;
+  size_t i = 5;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  return i > 5 && i < text.size() && text[i] == ':';
+}
+
+}  // namespace scriptErrorText
+
+std::string ComposeScriptErrorReport(const char* heading) {
+  char head[256];
+  std::snprintf(head, sizeof head, "%s in line %d ", heading, currentLine());
+  return head + Excerpt();
+}
+
+std::string ComposeThrownMessageReport(const std::string& text) {
+  if (NamesItsLine(text)) return text;
+  char line[64];
+  std::snprintf(line, sizeof line, " in line %d ", currentLine());
+  return text + line + Excerpt();
+}
+
 namespace scriptErrorText {
 
 std::string& ScriptNameForErrors() {
@@ -109,18 +135,18 @@ std::string& ScriptNameForErrors() {
   return name;
 }
 
-void ShowAndLog(const std::string& report) {
+}  // namespace scriptErrorText
+
+void ReportRunEndingError(const std::string& report) {
   const QString text = QString::fromLatin1(report.c_str());
-  Report(QString::fromStdString(ScriptNameForErrors()) + ": " + text.trimmed());
+  ReportOnItsOwnLine(QString::fromStdString(ScriptNameForErrors()) + ": " + text.trimmed() + "\n");
   PutMessage(text);
 }
-
-}  // namespace scriptErrorText
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
 
 void sntx_err(long n) {
-  ShowAndLog(ComposeScriptErrorReport(SyntaxErrorText(n)));
+  ReportRunEndingError(ComposeScriptErrorReport(SyntaxErrorText(n)));
   throw ScriptAbort{};
 }
 
@@ -128,7 +154,7 @@ void ScriptExecutionError(const char* message) {
   if (message && *message) {
     char heading[256];
     std::snprintf(heading, sizeof heading, "Error: %s", message);
-    ShowAndLog(ComposeScriptErrorReport(heading));
+    ReportRunEndingError(ComposeScriptErrorReport(heading));
   }
   throw ScriptAbort{};
 }

@@ -59,3 +59,12 @@ void currentLineString(char* buffer);
 int LineOfPosition(long position);
 // The report text of an error: heading, line number and source excerpt.
 std::string ComposeScriptErrorReport(const char* heading);
+// The report of a thrown text that ends the run: the text as it stands
+// when it names its line ("Line 3: ..."), else the text followed by the
+// line number and the source excerpt.
+std::string ComposeThrownMessageReport(const std::string& text);
+
+// The one road of every error that ends a run: the report in one message
+// box, and in the log after the script's name and ": ", on a line of its
+// own that ends with a line feed.
+void ReportRunEndingError(const std::string& report);

@@ -197,6 +197,11 @@ bool MoveComputedImage(TVariable* target, TVariable& source);
 // The number text of the script language for a complex value: "re, im".
 void EncodeNumber(char* buffer, float re, float im);
 
+// A number stored into an INT variable: truncated toward zero, values
+// beyond the int range the nearest int. An infinite or NaN number (the
+// quotient of a division by zero) ends the run with "Division by zero".
+int32_t IntToStore(float x);
+
 // Whether an image is shown in a window (and so belongs to it).
 bool ScriptImageIsShown(const TImage* image);
 

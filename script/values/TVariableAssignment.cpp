@@ -20,16 +20,14 @@
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 
-namespace scriptAssignment {
-
-// A number stored into an INT: truncated toward zero; NaN gives 0 and
-// values beyond the int range the nearest int.
-int32_t TruncateToInt32(float x) {
-  if (std::isnan(x)) return 0;
+int32_t IntToStore(float x) {
+  if (!std::isfinite(x)) ScriptExecutionError("Division by zero");
   if (x >= 2147483647.0f) return 2147483647;
   if (x <= -2147483648.0f) return int32_t(-2147483647 - 1);
   return int32_t(x);
 }
+
+namespace scriptAssignment {
 
 void MarkStatisticsStale(TImage* image) {
   if (TArray* array = image->GetArray()) {
@@ -256,7 +254,7 @@ TVariable& TVariable::operator=(TVariable& source) {
       }
       break;
     case INT:
-      if (from == INT || from == NUMBER) intValue = TruncateToInt32(source.GetNumber());
+      if (from == INT || from == NUMBER) intValue = IntToStore(source.GetNumber());
       break;
     case CMPLX:
       if (from == INT || from == NUMBER) {
@@ -570,7 +568,7 @@ void assign_var(TVariable* target, TVariable& source) {
       takeOver();
       break;
     case INT:
-      if (from == INT || from == NUMBER) target->intValue = TruncateToInt32(source.GetNumber());
+      if (from == INT || from == NUMBER) target->intValue = IntToStore(source.GetNumber());
       break;
     case NUMBER:
       if (from == INT || from == NUMBER) target->numberValue = source.GetNumber();
@@ -595,7 +593,8 @@ void assign_var(TVariable* target, TVariable& source) {
         std::snprintf(text, sizeof text, "%f,%f", double(source.complexValue.re), double(source.complexValue.im));
         target->SetString(text);
       } else if (from == NUMBER) {
-        std::snprintf(text, sizeof text, "%f", double(source.numberValue));
+        // The language's number text, as the copying assignment writes it.
+        EncodeNumber(text, source.numberValue);
         target->SetString(text);
       } else if (from == STRING) {
         target->DeAllocate();

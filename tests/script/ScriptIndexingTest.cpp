@@ -156,6 +156,48 @@ TEST(ScriptIndexing, SubStacksAndArrayElements) {
   EXPECT_EQ(r["zs"].elements, (std::vector<std::string>{"0, 0", "3, 4"}));
 }
 
+// A stack built image by image in the script cuts like a stack read from a
+// file: its first image gives it its size.
+TEST(ScriptIndexing, SubStacksOfAStackBuiltInTheScript) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "imagestack st; for (number k = 0; k < 4; k++) { image im(16, 16, k + 0 * icol); st.AddImage(im); }\n"
+      "imagestack whole = st[0:16, 0:16, 0:4]; imagestack part = st[0:8, 0:8, 1:3];\n"
+      "imagestack comma = st[0, 0, 0, 8, 8, 2]; imagestack beyond = st[0:64, 0:64, 0:1];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  const struct {
+    const char* name;
+    int width, height, depth;
+    float first;  // the value of the first image (k)
+  } boxes[] = {{"whole", 16, 16, 4, 0.0f}, {"part", 8, 8, 2, 1.0f}, {"comma", 8, 8, 2, 0.0f}, {"beyond", 16, 16, 1, 0.0f}};
+  for (const auto& b : boxes) {
+    const ScriptValueRecord& k = r[b.name];
+    ASSERT_EQ(k.width, b.width) << b.name;
+    ASSERT_EQ(k.height, b.height) << b.name;
+    ASSERT_EQ(k.depth, b.depth) << b.name;
+    const size_t plane = size_t(b.width) * size_t(b.height);
+    for (int z = 0; z < b.depth; ++z)
+      for (size_t i = 0; i < plane; ++i) ASSERT_EQ(k.pixels[size_t(z) * plane + i], b.first + float(z)) << b.name << " " << z;
+  }
+  ExpectScriptOutcome("a box beyond the built stack's images",
+                      "imagestack st; image im(4, 4, 1); st.AddImage(im); imagestack t = st[0:4, 0:4, 1:2];",
+                      "!Error: Outside Volume bounds");
+}
+
+// A complex value into one pixel is stored as a rectangle fill of it is: both
+// parts into a complex image, the real part into a real one.
+TEST(ScriptIndexing, AComplexValueIntoOnePixel) {
+  ExpectScriptOutcome("two indices into a complex image",
+                      "compleximage c(4, 4); cmplx z(1, -2); c[1, 2] = z; cmplx g = GetPixel(c, 1, 2);\n"
+                      "c[3, 0] = 5; cmplx n = GetPixel(c, 3, 0); compleximage d(4, 4); d[1, 2, 1, 2] = z;\n"
+                      "cmplx e = GetPixel(d, 2, 1);",
+                      "g=1, -2;n=5, 0;e=1, -2");
+  ExpectScriptOutcome("two indices into a real image", "image r(4, 4); cmplx z(3, 4); r[1, 1] = z; number p = r[1, 1];",
+                      "p=3");
+  ExpectScriptOutcome("a complex value outside the image", "compleximage c(4, 4); cmplx z(1, 1); c[4, 0] = z;",
+                      "!Error: Outside Image bounds");
+}
+
 const IndexCase kStackAndElementErrors[] = {
     {"a stack box beyond the last image", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2, 0:2, 5:9];",
      "!Error: Outside Volume bounds"},

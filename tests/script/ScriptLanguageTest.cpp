@@ -15,11 +15,13 @@
 #include <thread>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "core/progress/EngineHooks.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ const ScriptCase kExpressionCases[] = {
     {"an int variable reads as a number", "int i = 3; number h = i / 2;", "h=1.5000"},
     {"number plus string", "string s = 5 + \"abc\"; string t = 0.5 + \"x\"; string u = \"abc\" + 5;",
      "s=5abc;t=0.500000x;u=abc5"},
+    {"a string declared with a number holds the number's text",
+     "string t = 7; string u; u = 7; string w = 0.001; string v = -2.5; string c = 3 + 0.5;",
+     "t=7;u=7;w=0.001000;v=-2.5000;c=3.5000"},
     {"string texts of numbers",
      "string a = \"\" + 3; string b = \"\" + -2.5; string c = \"\" + 0.00002; string d = \"\" + 12345.6; string e = \"\" + 4e9;",
      "a=3;b=-2.5000;c=2.0000e-05;d=12345.6;e=4.0000e+09"},
@@ -179,6 +184,13 @@ const ScriptCase kImageCases[] = {
     {"scalar minus image", "image a(2, 2, 4); image b(2, 2); b = 10 - a; number p = b[0, 0]; b = 8 / a; number q = b[1, 0];",
      "p=6;q=2"},
     {"image without an image", "image a; a += 1;", "!Error: The Image a does not exist"},
+    {"an image without an image plus a number", "image q; q = q + 1; number after = 1;",
+     "!Error: The Image q does not exist in line 1"},
+    {"an image without an image times a number", "image r;\nr = r * 2; number after = 1;",
+     "!Error: The Image r does not exist in line 2"},
+    {"a volume without a volume divided", "image3d v; image3d w = v / 2; number after = 1;",
+     "!Error: The Image v does not exist"},
+    {"an image without an image read alone still gives no value", "image e; number a = 1; a = e;", "a=1"},
     {"image power leaves the variable", "image a(2, 2, 3); image b(2, 2); b = a ** 2; number p = b[0, 0]; number q = a[0, 0];",
      "p=9;q=3"},
     {"conditional over an image", "image m(3, 1, 0); m[1, 0] = 1; image r(3, 1); r = m ? 5 : 2; number a = r[0, 0]; number b = r[1, 0];",
@@ -313,7 +325,7 @@ TEST(ScriptLanguage, ImplicitImageVariableNeedsAnImage) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("A3 = 5;");
   ASSERT_EQ(r.messages.size(), 1);
-  EXPECT_EQ(r.messages[0], "Invalid assignment. The Image a3 does not exist");
+  EXPECT_EQ(r.messages[0].toStdString(), "Invalid assignment. The Image a3 does not exist in line 1 \nA3 = 5; ");
 }
 
 TEST(ScriptLanguage, ErrorReportsNameTheEditorLine) {
@@ -380,6 +392,48 @@ TEST(ScriptLanguage, ErrorsGoToTheLogUnderTheScriptsName) {
       << r.log.toStdString();
   const ScriptRunResult syntax = harness.Run("number c = 3 3;\n");
   EXPECT_TRUE(syntax.log.contains("script: semicolon expected in line 1")) << syntax.log.toStdString();
+}
+
+// Every road by which an error ends a run gives one box naming the line and
+// the same report in the log, after the script's name, on a line of its own
+// that ends with a line feed. A thrown text keeps its own words at the start.
+TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
+  const struct {
+    const char* what;
+    const char* script;
+    const char* box;  // the whole message box
+  } cases[] = {
+      {"a member given too few numbers", "microscope mic;\nmic.SetVibration(0);\n",
+       "Variable 'arg' is expected to be of type NUMBER in line 2 \nmic.SetVibration(0);"},
+      {"break outside any loop", "number a = 1;\nbreak;\n", "break in line 2 \nbreak;"},
+      {"Throw outside try", "number a = 1;\nThrow(\"no focus found\");\n",
+       "no focus found in line 2 \nThrow(\"no focus found\");"},
+      {"a text that names its line stays as it is", "string s = \"abc\";\nif (s) s = \"d\";\n",
+       "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'"},
+      {"a 160 GB image", "number a = 1;\nimage big(200000, 200000);\n",
+       "Error: Unable to allocate sufficient memory in line 2 \nimage big(200000, 200000);"},
+      {"a 256 GB volume", "number a = 1;\nimage3d v(4000, 4000, 4000);\n",
+       "Error: Unable to allocate sufficient memory in line 2 \nimage3d v(4000, 4000, 4000);"},
+      {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;"},
+      {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;"},
+  };
+  {
+    // Whatever an earlier test left open on its line is ended first.
+    CapturingMessageSink settle;
+    ReportOnItsOwnLine("");
+  }
+  ScriptHarness harness;
+  SetScriptNameForErrors("focus series.s");
+  for (const auto& c : cases) {
+    const ScriptRunResult r = harness.Run(c.script);
+    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_EQ(r.messages[0].toStdString(), c.box) << c.what;
+    EXPECT_EQ(r.log.toStdString(), "focus series.s: " + std::string(c.box) + "\n") << c.what;
+  }
+  // Output left open on its line does not swallow the error's line.
+  const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");
+  SetScriptNameForErrors("");
+  EXPECT_EQ(open.log.toStdString(), "partial\nfocus series.s: break in line 2 \nbreak;\n");
 }
 
 TEST(ScriptLanguage, LoopsAndEmptyValues) {
@@ -462,7 +516,12 @@ TEST(ScriptLanguage, LongTokensAreSyntaxErrors) {
 
 TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
   ScriptHarness harness;
-  for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;"}) {
+  // An int that would receive the infinite or NaN quotient of a number
+  // divided by zero ends the run too, declared, assigned or in a compiled
+  // loop; a number variable keeps the IEEE value.
+  for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;", "int i = 7 / 0;",
+                             "int j = 0 / 0;", "int k = 3; k = 7 / 0;", "number z = 0; int m = 2; m = -1 / z;",
+                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;"}) {
     const ScriptRunResult r = harness.Run(script);
     ASSERT_EQ(r.messages.size(), 1) << script;
     EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();

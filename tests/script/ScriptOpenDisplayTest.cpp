@@ -71,10 +71,12 @@ TEST_F(ScriptFolderTest, OpenImageReadsRawDataTiffAndRefusesWhatItCannot) {
   ASSERT_EQ(notes.messages.size(), 2) << notes.messages.join(" | ").toStdString();
   EXPECT_EQ(notes.messages[0], "Cannot read the image. Invalid Image file extension");
   EXPECT_TRUE(notes.messages[1].startsWith("Error: Image is nullptr"));
-  const ScriptRunResult missing = harness.Run("image n = OpenImage(\"none.tif\");");
-  ASSERT_EQ(missing.messages.size(), 2);
-  EXPECT_EQ(missing.messages[0], "The file none.tif was not found");
-  EXPECT_TRUE(missing.messages[1].startsWith("Error: I/O Error"));
+  // A missing file is one error naming the file and the line, in the box
+  // and in the log.
+  const ScriptRunResult missing = harness.Run("number a = 1;\nimage n = OpenImage(\"none.tif\");");
+  ASSERT_EQ(missing.messages.size(), 1) << missing.messages.join(" | ").toStdString();
+  EXPECT_EQ(missing.messages[0], "Error: The file none.tif was not found in line 2 \nimage n = OpenImage(\"none.tif\");");
+  EXPECT_TRUE(missing.log.endsWith("script: " + missing.messages[0] + "\n")) << missing.log.toStdString();
   ExpectScriptOutcome("a number", "image n = OpenImage(5);", "!Error: openimage must be called with a string");
   ExpectScriptOutcome("no string with sizes", "image n; n = OpenImage(5, 1, 2); number goesOn = 1;", "goeson=1");
   ExpectScriptOutcome("no dialog", "image n = OpenImage();", "!Error: No image chosen");

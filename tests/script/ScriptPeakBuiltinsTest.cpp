@@ -100,9 +100,19 @@ TEST(ScriptFitBuiltins, SingleFitWithoutAWindowOnlyLogs) {
   EXPECT_NEAR(row[2].toDouble(), 20.3, 0.02);
   EXPECT_NEAR(row[3].toDouble(), 24.6, 0.02);
   EXPECT_NEAR(row[4].toDouble(), 100.0, 1.0);
+  // Sigma is the w of exp(-r^2/w^2) ...
   EXPECT_NEAR(row[5].toDouble(), 2.5, 0.05);
   // Without a window nothing says how many peaks were put on it.
   EXPECT_FALSE(log.contains("Fitted 1 Peaks"));
+  // ... so a Gaussian of standard deviation 2.5 reads sqrt(2) x 2.5, as the
+  // help of the fits says.
+  const ScriptRunResult normal = RunClean(
+      "image a(48, 48); a = 100 * exp(-((icol - 20.3) * (icol - 20.3) + (irow - 24.6) * (irow - 24.6)) / (2 * 6.25)) + 5;\n"
+      "FitSinglePeak(a, 20.9, 24.9, 2, 10, 16, 60);\n");
+  const QString fitted = normal.log;
+  const QStringList columns = fitted.mid(fitted.indexOf("ChiSq\n") + 6).section('\n', 0, 0).split('\t');
+  ASSERT_EQ(columns.size(), 8) << fitted.toStdString();
+  EXPECT_NEAR(columns[5].toDouble(), 2.5 * std::sqrt(2.0), 0.05);
 }
 
 // Every builtin refuses a vector, a string, an image variable without an

@@ -294,10 +294,11 @@ TEST_F(ScriptSinogramBuiltins, DamagedAndMissingFilesEndTheRunWithTheirReason) {
   ExpectScriptOutcome("a huge header", "image s = BackProject(\"huge.txt\");",
                       ("!Error: Error reading sinogram file " + huge).c_str());
   ScriptHarness harness;
-  const ScriptRunResult missing = harness.Run("image s = Sinogram(\"none.txt\");");
-  ASSERT_EQ(missing.messages.size(), 2);
-  EXPECT_EQ(missing.messages[0], "The file none.txt was not found");
-  EXPECT_TRUE(missing.messages[1].contains("cannot be opened")) << missing.messages[1].toStdString();
+  // A missing file is one error, which names the file.
+  ExpectScriptOutcome("a missing file", "image s = Sinogram(\"none.txt\");",
+                      "!Error: The file none.txt was not found in line 1 ");
+  ExpectScriptOutcome("a missing file back-projected", "number a = 1;\nimage s = BackProject(\"none.txt\");",
+                      "!Error: The file none.txt was not found in line 2 ");
   ExpectScriptOutcome("a size of 0", "image s = BackProject(\"bad.txt\", 0);",
                       "!Error: The size of a back-projection must be at least 1");
   // Without a dialog (or with a cancel) Sinogram() gives no value.

@@ -144,6 +144,17 @@ TEST(ScriptVectorMatrix, PrintsGoToTheLog) {
   EXPECT_EQ(r.log.toStdString(),
             "\n------------\nMatrix rows: 1 , cols: 2\n    0.00    2.50\n-----------\n"
             "\n------------\nVector size: 1 \n\n      0.00\n------------\n");
+  // Print of a vector or matrix writes what its print member writes.
+  const ScriptRunResult printed = harness.Run(
+      "vector a = createVector(3); a.set(0, 1); a.set(2, -3); Print(a); a.print();\n"
+      "matrix M = createMatrix(2, 2); M.set(1, 0, 4); Print(M); M.print();\n"
+      "complexmatrix C(1, 1); cmplx z(1, 2); C.set(0, 0, z); Print(C); C.print(); Print(\"end\");");
+  ASSERT_TRUE(printed.ended) << printed.messages.join(" | ").toStdString();
+  const std::string vector = "\n------------\nVector size: 3 \n\n      1.00      0.00     -3.00\n------------\n";
+  const std::string matrix = "\n------------\nMatrix rows: 2 , cols: 2\n    0.00    0.00\n    4.00    0.00\n-----------\n";
+  const std::string complexMatrix = "\n------------\nMatrix rows: 1 , cols: 1\n    (1.00,2.00)\n-----------\n";
+  EXPECT_EQ(printed.log.toStdString(),
+            vector + vector + matrix + matrix + complexMatrix + complexMatrix + "end\n");
 }
 
 TEST(ScriptVectorMatrix, DateStampsWithinOneSecondAgree) {

@@ -14,9 +14,11 @@
 #include "display/ui/TGraphWindow.h"
 #include "display/ui/TOval.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -246,6 +248,30 @@ TEST_F(ScriptGraphTest, ErrorBarsReachAGraphXYWindowByItsName) {
   TGraphWindow* w = TGraphWindow::qGraphWindowList.first();
   ASSERT_EQ(w->ErrorBars().size(), 1u);
   EXPECT_FLOAT_EQ(w->ErrorBars()[0].errors->GetArray()->data[5], 3.0f);
+}
+
+// The graph a script has just drawn stands in front of the image window it
+// was drawn from: GetFrontImage gives the graph's data image, in both forms.
+TEST_F(ScriptGraphTest, TheGraphJustDrawnIsTheFrontImage) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(std::string(kData) +
+                                        "image shown(16, 16, 5); ShowImage(shown);\n"
+                                        "image before = GetFrontImage(); number beforeWidth = GetWidth(before);\n"
+                                        "GraphXY(x, y); image front = GetFrontImage();\n"
+                                        "image copy; number found = GetFrontImage(copy);\n");
+  FlushEvents();
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(TGraphWindow::qGraphWindowList.size(), 1);
+  const TImage* graph = TGraphWindow::qGraphWindowList.first()->GetImage();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(ScriptValueText(r["beforewidth"]), "16");
+  const TArray& data = *graph->GetArray();
+  EXPECT_EQ(r["front"].width, data.width);
+  EXPECT_EQ(r["front"].height, data.height);
+  EXPECT_EQ(r["front"].pixels,
+            std::vector<float>(data.data, data.data + data.width * data.height * (data.isComplex ? 2 : 1)));
+  EXPECT_EQ(ScriptValueText(r["found"]), "1");
+  EXPECT_EQ(r["copy"].pixels, r["front"].pixels);
 }
 
 TEST_F(ScriptGraphTest, TallErrorBarsGoToOneGraphPerRow) {

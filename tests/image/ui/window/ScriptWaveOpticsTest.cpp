@@ -30,6 +30,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/NumpyReference.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -289,16 +290,52 @@ TEST_F(ScriptWaveOpticsTest, FocusPlateFocalStackAndScatteredIntensity) {
 TEST_F(ScriptWaveOpticsTest, TransferFunctionFillsTheImageAndCalibratesIt) {
   const ScriptRunResult r = Run("image t(512, 256);\n"
                                 "CalculateCTF(t, -500);\n"
-                                "number cx = t.getcalibrationx(); number cy = t.getcalibrationy();\n"
+                                "number cx = t.getscalex(); number cy = t.getscaley();\n"
                                 "number unit = GetCalibrationUnit(t); number centre = real(GetPixel(t, 256, 128));\n"
                                 "image u(64, 64); CalculateCTF(u, -500, 200, 0.5);\n"
                                 "number ux = u.getcalibrationx();\n");
+  // Each axis is labelled with its own frequency step, 1 / (sampling x its
+  // pixels), the step the transfer function was computed with.
   EXPECT_FLOAT_EQ(r["cx"].re, 1.0f / (0.2f * 512.0f));
-  EXPECT_FLOAT_EQ(r["cy"].re, 1.0f / (0.2f * 512.0f));
+  EXPECT_FLOAT_EQ(r["cy"].re, 1.0f / (0.2f * 256.0f));
   EXPECT_EQ(r["unit"].re, 4.0f);
   EXPECT_TRUE(r["t"].complex);
   EXPECT_NEAR(r["centre"].re, 1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(r["ux"].re, 1.0f / (0.5f * 64.0f));
+}
+
+// The transfer function of a lens without astigmatism depends on |g| alone:
+// numpy takes |g| of every pixel from the image's own calibrations and finds
+// the pixels whose |g| equals that of a pixel on the positive x axis; on a
+// non-square image they carry the same value only when each axis is
+// labelled with its own step.
+TEST_F(ScriptWaveOpticsTest, TransferFunctionOfANonSquareImageIsRoundInItsCalibration) {
+  const ScriptRunResult r = Run("image t(64, 32); CalculateCTF(t, -500, 200, 0.2);\n"
+                                "number cx = t.getscalex(); number cy = t.getscaley();\n");
+  const ScriptValueRecord& t = r["t"];
+  ASSERT_EQ(t.width, 64);
+  ASSERT_EQ(t.height, 32);
+  ASSERT_TRUE(t.complex);
+  const auto found = NumpyResult(QStringLiteral("nx, ny = 64, 32\n"
+                                                "cx, cy = float(ins[1][0]), float(ins[1][1])\n"
+                                                "z = ins[0].reshape(ny, nx, 2)\n"
+                                                "i, j = np.meshgrid(np.arange(nx), np.arange(ny))\n"
+                                                "g = np.hypot((i - nx // 2) * cx, (ny // 2 - j) * cy)\n"
+                                                "axis = g[ny // 2, nx // 2:]\n"
+                                                "worst, matched = 0.0, 0\n"
+                                                "for y in range(ny):\n"
+                                                "    for x in range(nx):\n"
+                                                "        if y == ny // 2: continue\n"
+                                                "        k = np.nonzero(np.isclose(axis, g[y, x], rtol=1e-6, atol=0))[0]\n"
+                                                "        if len(k) == 0: continue\n"
+                                                "        d = np.abs(z[y, x] - z[ny // 2, nx // 2 + k[0]]).max()\n"
+                                                "        worst, matched = max(worst, d), matched + 1\n"
+                                                "out = [worst, matched]\n"),
+                                 {t.pixels, {r["cx"].re, r["cy"].re}});
+  if (!found) GTEST_SKIP() << "numpy missing";
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_GE((*found)[1], 31.0f);  // the y axis and the pixels off both axes
+  EXPECT_LT((*found)[0], 1e-5f);
 }
 
 TEST_F(ScriptWaveOpticsTest, MembersEqualTheirBuiltins) {

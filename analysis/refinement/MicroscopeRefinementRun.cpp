@@ -214,6 +214,10 @@ bool ParameterRun::firstImage() {
     target->FFT();
   }
   shown = std::shared_ptr<TImage>(ImageOnExperimentGrid(r.mExperimentalSampling, simulated.get(), experimental.get()));
+  // The start is scored as every trial, and the first trial judged against
+  // it: a refinement started at the truth is not sent away from it.
+  const float start = r.Cost(target ? target.get() : experimental.get(), deviation.get(), shown.get());
+  if (std::isfinite(start)) r.currentEnergy = r.acceptedEnergy = start;
   finalImage = std::make_unique<TImage>(*shown);
   finalImage->SetName("Final");
   return true;

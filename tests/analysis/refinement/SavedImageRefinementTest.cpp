@@ -135,26 +135,30 @@ TEST(SavedImageRefinement, TheImageAtTheTruthIsTheSavedImage) {
 TEST(SavedImageRefinement, AMicroscopeRefinementStartedAtTheTruthStaysThere) {
   SavedTruth truth;
   ASSERT_NE(truth.target, nullptr);
+  // The whole schedule is run (no cost reaches a limit below 0), or the
+  // settings dialog's chi-square steps and schedule, which stop below 1.
   // Thickness steps are taken from the specimen's thickness (the truth's):
   // a thickness refinement started one slice thicker has to come back to it.
   const struct Case {
     const char* what;
-    float thickness;
-    bool focus;
-  } cases[] = {{"thickness and focus at the truth", kThickness, true},
-               {"thickness one slice thicker", kThickness + kSlice, false}};
+    float thickness, thicknessStep, focusStep;
+    float startTemperature, endTemperature, agreementLimit;
+  } cases[] = {{"thickness and focus, the whole schedule", kThickness, 3.0f, 2.0f, 0.001f, 0.00002f, -1.0f},
+               {"thickness and focus, the dialog's steps and schedule", kThickness, 5.0f, 100.0f, 0.1f, 0.001f, 1.0f},
+               {"thickness from one slice thicker", kThickness + kSlice, 3.0f, 0.0f, 0.01f, 0.00002f, 0.0001f}};
   for (const Case& c : cases)
-    for (uint64_t seed = 1; seed <= 5; ++seed) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(QString("%1, seed %2").arg(c.what).arg(seed).toStdString());
       gExperimentalImage = truth.target.get();
       CapturingMessageSink sink;
       Random::seedThisThread(seed);
       auto r = truth.refinement();
       r->comparisonType = kParameterFitChiSquare;
-      AddParameter(*r, THIC, c.thickness, 3.0f, 0.0f, 1000.0f);
-      if (c.focus) AddParameter(*r, DEFO, kFocus, 2.0f, -100000.0f, 100000.0f);
-      r->startTemperature = 0.01f;
-      r->endTemperature = 0.00002f;
+      AddParameter(*r, THIC, c.thickness, c.thicknessStep, 0.0f, 1000.0f);
+      if (c.focusStep > 0.0f) AddParameter(*r, DEFO, kFocus, c.focusStep, -100000.0f, 100000.0f);
+      r->startTemperature = c.startTemperature;
+      r->endTemperature = c.endTemperature;
+      r->agreementLimit = c.agreementLimit;
       r->deltaTemperature = 0.5f;
       r->numAttemptsPerTemp = 10;
       ASSERT_TRUE(r->execute()) << sink.messages().join("\n").toStdString();

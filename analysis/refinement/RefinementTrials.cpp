@@ -314,13 +314,12 @@ TImage* ImageOnExperimentGrid(float sampling, const TImage* calculated, const TI
     // An experiment of the size of a shown simulated image gets the same
     // pixels, so a saved simulated image is met exactly; any other is
     // resampled to the experiment's sampling from the cell's grid.
-    std::unique_ptr<TImage> squared(new TImage(*calculated));
-    SquareLikeShownImages(*squared);
-    if (squared->Width() == w && squared->Height() == h) {
-      *trial = *squared;
-    } else if (sampling > 0.0f) {
+    TImage squared(*calculated);
+    SquareLikeShownImages(squared);
+    if (squared.Width() == w && squared.Height() == h)
+      *trial = squared;
+    else if (sampling > 0.0f)
       trial->AdjustSampling(sampling);
-    }
   }
   if (trial->Width() != w || trial->Height() != h) trial->ReSize(w, h);
   trial->mPhysicalWidth = experimental->mPhysicalWidth;

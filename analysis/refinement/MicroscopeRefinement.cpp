@@ -108,14 +108,16 @@ void TMicroscopeRefinement::ModifyParameter(int32_t* index) {
       m.divergence = p.value * 0.001f;
       break;
     case THIC: {
+      // Whole slices from the specimen's thickness, so thickness stays
+      // within its start plus or minus the step. A draw of the current
+      // slice count changes nothing; one of no slice is a trial when it
+      // leads back to the specimen's thickness, which stays reachable.
       const int n = inear(CreateRandomDisplacement(p.step));
-      if (n == 0) return;
-      // From the specimen's thickness, so thickness stays within its start
-      // plus or minus the step.
       const float slice = s->fSliceThickness;
       float t = float(mSpecimen->mThickness.x) + float(n) * slice;
       if (t <= p.minValue) t = slice;
       if (t > p.maxValue) t -= float(n) * slice;
+      if (std::fabs(t - s->fCurrentThickness) < 0.5f * slice) return;
       s->SetImageThickness(t);
       p.value = t;
       break;
@@ -164,6 +166,24 @@ void TMicroscopeRefinement::ReloadParameter(int index) {
   }
 }
 
+float TMicroscopeRefinement::Cost(TImage* experimental, TImage* deviation, TImage* image) {
+  switch (comparisonType) {
+    case kParameterFitXCF:
+      return 1.0f - RealSpaceXCoeffCompareFromArea(experimental, image, &comparisonRect, RealImaginary);
+    case kParameterFitChiSquare:
+      return ComputeImageChiSquare(experimental, image, deviation, &comparisonRect, numParameters, RealImaginary);
+    case kParameterFitFourierXCF: {
+      TImage transformed(*image);
+      transformed.ZeroMean(nullptr);
+      transformed.FFT();
+      mShiftX = mShiftY = 0;
+      return 1.0f - FourierSpaceXCoeffCompare(experimental, &transformed, mShiftX, mShiftY);
+    }
+    default:
+      return 0.0f;
+  }
+}
+
 bool TMicroscopeRefinement::AcceptNewParameter(TImage* experimental, TImage* deviation, TImage* calculated,
                                                TImage* accepted) {
   TRefinementSimulation* s = mRefinementSimulation.get();
@@ -177,25 +197,7 @@ bool TMicroscopeRefinement::AcceptNewParameter(TImage* experimental, TImage* dev
     return false;
   }
   std::unique_ptr<TImage> trial(ImageOnExperimentGrid(mExperimentalSampling, calculated, experimental));
-  float e = 0.0f;
-  switch (comparisonType) {
-    case kParameterFitXCF:
-      e = 1.0f - RealSpaceXCoeffCompareFromArea(experimental, trial.get(), &comparisonRect, RealImaginary);
-      break;
-    case kParameterFitChiSquare:
-      e = ComputeImageChiSquare(experimental, trial.get(), deviation, &comparisonRect, numParameters, RealImaginary);
-      break;
-    case kParameterFitFourierXCF: {
-      TImage transformed(*trial);
-      transformed.ZeroMean(nullptr);
-      transformed.FFT();
-      mShiftX = mShiftY = 0;
-      e = 1.0f - FourierSpaceXCoeffCompare(experimental, &transformed, mShiftX, mShiftY);
-      break;
-    }
-    default:
-      break;
-  }
+  const float e = Cost(experimental, deviation, trial.get());
   currentEnergy = e;
   const double change = double(e) - double(acceptedEnergy);
   const bool accept = std::isfinite(e) && (change < 0.0 || std::exp(-change / currentTemperature) > RandomProbability());

@@ -91,6 +91,7 @@ private:
   QFile log;
   RunMovie movie;
   QElapsedTimer displayClock, movieClock;
+  float startCost = NAN;  // of the start's image
   bool keptExact = true, keptEstimate = false;
   bool stopped = false;
   int trialsPerTemperature = 0, acceptancesPerTemperature = 0;
@@ -214,6 +215,10 @@ bool ParameterRun::firstImage() {
     target->FFT();
   }
   shown = std::shared_ptr<TImage>(ImageOnExperimentGrid(r.mExperimentalSampling, simulated.get(), experimental.get()));
+  // The start is scored as every trial, and the first trial judged against
+  // it: a refinement started at the truth is not sent away from it.
+  startCost = r.Cost(target ? target.get() : experimental.get(), deviation.get(), shown.get());
+  if (std::isfinite(startCost)) r.currentEnergy = r.acceptedEnergy = startCost;
   finalImage = std::make_unique<TImage>(*shown);
   finalImage->SetName("Final");
   return true;
@@ -247,7 +252,8 @@ void ParameterRun::openWindowLogAndMovie() {
   }
   displayClock.start();
   movieClock.start();
-  r.mLastAcceptedEnergy = 1.0e5;
+  // A start that meets the agreement limit is not refined.
+  r.mLastAcceptedEnergy = std::isfinite(startCost) ? double(startCost) : 1.0e5;
   r.mStopRequested = false;
   InitializeRandomNumberGenerator();
   r.currentTemperature = r.startTemperature;

@@ -11,6 +11,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 
 namespace {
@@ -31,7 +32,7 @@ void PutIntoImage(TImage* image, const float* pixels, int nx, int ny, bool compl
   }
   image->SetData(pixels, type, false);
   image->mGamma = gamma;
-  image->FlipVertical();
+  FlipCellRows(*image);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ElectronDose.h"
 #include "image/TImage.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 
@@ -292,10 +293,34 @@ TImage* ImageOnExperimentGrid(const TStructureRefinement& r, const TImage* calcu
   return ImageOnExperimentGrid(r.mImageSampling, calculated, experimental);
 }
 
+namespace {
+
+// The calculated image (the cell in the shown row order) brought to the
+// square pixels of the shown and saved simulated images: straightened and
+// resampled in the engine's row order, as they are, then shown again.
+void SquareLikeShownImages(TImage& image) {
+  FlipCellRows(image);
+  image.AdjustAngle();
+  image.AdjustSampling();
+  FlipCellRows(image);
+}
+
+}  // namespace
+
 TImage* ImageOnExperimentGrid(float sampling, const TImage* calculated, const TImage* experimental) {
   auto* trial = new TImage(*calculated);
-  if (sampling > 0.0f) trial->AdjustSampling(sampling);
   const int w = experimental->Width(), h = experimental->Height();
+  if (trial->Width() != w || trial->Height() != h) {
+    // An experiment of the size of a shown simulated image gets the same
+    // pixels, so a saved simulated image is met exactly; any other is
+    // resampled to the experiment's sampling from the cell's grid.
+    TImage squared(*calculated);
+    SquareLikeShownImages(squared);
+    if (squared.Width() == w && squared.Height() == h)
+      *trial = squared;
+    else if (sampling > 0.0f)
+      trial->AdjustSampling(sampling);
+  }
   if (trial->Width() != w || trial->Height() != h) trial->ReSize(w, h);
   trial->mPhysicalWidth = experimental->mPhysicalWidth;
   trial->mPhysicalHeight = experimental->mPhysicalHeight;

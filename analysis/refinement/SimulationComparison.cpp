@@ -6,6 +6,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -104,13 +105,14 @@ struct Walk {
     straighten = experimental->mGamma == 90.0f && std::fabs(specimenGamma - 90.0f) > 0.1f;
   }
 
-  // Resampling, straightening and the flip of a freshly loaded image.
+  // Resampling, straightening and the flip of a freshly loaded image into the
+  // row order of the shown simulated images.
   void shape() {
     TImage& f = *scratch;
     if (!experimental->mSimulationSampling) f.AdjustSampling();
     f.mSimulationSampling = experimental->mSimulationSampling;
     if (straighten) f.AdjustAngle();
-    f.FlipVertical();
+    FlipCellRows(f);
   }
 
   void put(int column, int row, float value) { result->GetArray()->data[int64_t(row) * result->Width() + column] = value; }

@@ -121,6 +121,9 @@ public:
   // accepted trial's image on the experiment's grid goes into accepted. An
   // image whose calculation failed or was stopped is never accepted.
   bool AcceptNewParameter(TImage* experimental, TImage* deviation, TImage* calculated, TImage* accepted);
+  // The record's cost of an image on the experiment's grid (the Fourier
+  // form also finds the shift of the best match).
+  float Cost(TImage* experimental, TImage* deviation, TImage* image);
   // The dialog, the checks and the annealing run (MicroscopeRefinementRun.cpp);
   // false when refused or cancelled before the run (the message shown). A
   // progress window opens only for a refinement held by a shared pointer.

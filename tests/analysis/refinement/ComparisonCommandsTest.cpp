@@ -158,7 +158,7 @@ TEST(ComparisonCommands, CopiesOfOtherSizesAreBroughtToTheSimulationsGrid) {
   ASSERT_NE(image, nullptr);
   scene.experiment = std::make_unique<TImage>(32, 32, FloatData, image->data, 90.0f);
   ASSERT_TRUE(scene.experiment->ReSize(64, 64));
-  scene.experiment->FlipVertical();
+  FlipCellRows(*scene.experiment);
   gExperimentalImage = scene.experiment.get();
   const std::vector<float> ones(64, 0.5f);
   scene.sigma = std::make_unique<TImage>(8, 8, FloatData, ones.data(), 90.0f);

@@ -459,7 +459,8 @@ TEST(RefinementTrials, TheImageAfterAMinimisationIsThatOfTheMinimisedStructure) 
 }
 
 // The exit wave put into an image is the engine's exit wave at the image
-// thickness (drawn upside down: row y of the image is row H - 1 - y), as
+// thickness (in the row order of the shown simulated images: row y of the
+// image is row (H - y) mod H), as
 // complex values, amplitudes and phases.
 TEST(RefinementTrials, ExitWaveImagesAreTheEnginesExitWave) {
   CapturingMessageSink sink;
@@ -481,7 +482,7 @@ TEST(RefinementTrials, ExitWaveImagesAreTheEnginesExitWave) {
   double worst = 0.0;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      const size_t e = size_t((H - 1 - y) * W + x), i = size_t(y * W + x);
+      const size_t e = size_t(((H - y) % H) * W + x), i = size_t(y * W + x);
       const float re = wave->data[2 * e], im = wave->data[2 * e + 1];
       worst = std::max({worst, std::fabs(double(complex.GetArray()->data[2 * i]) - re),
                         std::fabs(double(complex.GetArray()->data[2 * i + 1]) - im),

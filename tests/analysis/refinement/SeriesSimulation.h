@@ -9,6 +9,7 @@
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
 #include "image/microscope/TMicroscope.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -72,14 +73,15 @@ struct SeriesSimulation {
   }
 
   // Image k (or exit wave k) as the experimental image: flipped top to
-  // bottom as the walks flip the simulated ones, on the simulation's grid.
+  // bottom as the walks flip the simulated ones (the row order of the
+  // shown simulated images), on the simulation's grid.
   std::unique_ptr<TImage> experiment(TArray* loaded) {
     EXPECT_NE(loaded, nullptr);
     if (loaded == nullptr) return nullptr;
     const std::unique_ptr<TArray> array(loaded);
     auto image = std::make_unique<TImage>(array->Width(), array->Height(),
                                           array->IsComplex() ? ComplexFloatData : FloatData, array->data, 90.0f);
-    image->FlipVertical();
+    FlipCellRows(*image);
     image->mSimulationSampling = true;
     return image;
   }

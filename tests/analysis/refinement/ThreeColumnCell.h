@@ -12,6 +12,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TSimulation.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -31,7 +32,7 @@ inline bool WriteThreeColumnCellAndImage(const QString& cellPath, QString target
   std::unique_ptr<TArray> image(document.mSimulation->ImageLoadImage(0, kRealSpace));
   if (!image) return false;
   TImage target(image->Width(), image->Height(), FloatData, image->data, 90.0f);
-  target.FlipVertical();
+  FlipCellRows(target);
   target.mCalibrationX = 8.0f / float(target.Width()), target.mCalibrationY = 8.0f / float(target.Height());
   target.mCalibrationUnit = kAngstrom;
   target.UpdateCalibrationUnitString();

@@ -98,6 +98,11 @@ QByteArray TQuorixDataObject::formatText(bool expanded, int16_t calculationState
   return FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr);
 }
 
+QByteArray TQuorixDataObject::SavedText() {
+  if (!mSpecimen || !mMicroscope || (!mLayered && !mCrystal)) return {};
+  return formatText(false, 0);
+}
+
 int16_t TQuorixDataObject::currentCalculationState() const {
   return int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
 }

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
 #include <QSignalMapper>
 #include <QSplashScreen>
 #include <QStandardPaths>
@@ -157,6 +158,9 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
   RecordStartupStep("menu bar shown");
 
   installEventFilter(this);
+  // A key released while no window of the program had the focus sends no
+  // release here: the flags are read again at every change of focus.
+  connect(this, &QGuiApplication::focusWindowChanged, this, [] { ResyncModifierKeyFlags(); });
   InstallCancelKeyFilter();
   RecordStartupStep("event filter");
 

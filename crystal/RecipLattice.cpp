@@ -160,9 +160,13 @@ TRecipLattice::TRecipLattice(TCrystal* crystal, CBEDRecord* record, TRect& frame
   const int W = int(mCBEDFrameRect.width());
   const double gd = r.gMaxDisplay > 0.0f ? double(r.gMaxDisplay) : 0.75;
   const double s = double(W) / (2.0 * gd);
-  const double cx = mCenter.x(), cy = mCenter.y();
-  mCBEDImageRect = QRectF(QPointF(inear(cx + r.imageCorners.topLeft[0] * s), inear(cy + r.imageCorners.bottomLeft[1] * s)),
-                          QPointF(inear(cx + r.imageCorners.topRight[0] * s), inear(cy + r.imageCorners.topLeft[1] * s)));
+  // The inverse of GetCBEDImageRect, about the same centre and unrounded:
+  // the corners a dialog is opened with are the corners its OK stores, so
+  // the same settings frame the same area however often the dialog opens.
+  double cx, cy;
+  CBEDFrameCentre(cx, cy);
+  mCBEDImageRect = QRectF(QPointF(cx + r.imageCorners.topLeft[0] * s, cy - r.imageCorners.topLeft[1] * s),
+                          QPointF(cx + r.imageCorners.topRight[0] * s, cy - r.imageCorners.bottomLeft[1] * s));
   mVoltage = r.voltage;
   mWavelength = float(ElectronWavelength(mVoltage));
   CreateReciprocalLattice();

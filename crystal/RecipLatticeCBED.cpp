@@ -25,9 +25,14 @@ double TRecipLattice::CalculateCBEDGamma(TVector) {
   return double(mWavelength) * 0.5 * sum;
 }
 
+void TRecipLattice::CBEDFrameCentre(double& cx, double& cy) const {
+  cx = double(float(mCBEDFrameRect.x() + mCBEDFrameRect.width() / 2));
+  cy = double(float(mCBEDFrameRect.y() + mCBEDFrameRect.height() / 2));
+}
+
 void TRecipLattice::GetCBEDImageRect(CBEDImageRect& out) {
-  const float cx = float(mCBEDFrameRect.x() + mCBEDFrameRect.width() / 2);
-  const float cy = float(mCBEDFrameRect.y() + mCBEDFrameRect.height() / 2);
+  double cx, cy;
+  CBEDFrameCentre(cx, cy);
   const double s = mCameraLength;
   const QRectF& r = mCBEDImageRect;
   const double left = (r.x() - cx) / s, right = (r.x() + r.width() - cx) / s;

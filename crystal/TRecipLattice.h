@@ -182,6 +182,9 @@ public:
   // ---- structure factors and CBED geometry ----
   double CalculateCBEDGamma(TVector zone);
   void GetCBEDImageRect(CBEDImageRect& out);
+  // The centre of mCBEDFrameRect (single precision) that both conversions
+  // between the image area and its corners measure from.
+  void CBEDFrameCentre(double& cx, double& cy) const;
   QPointF SnapRectToReflections(QRectF* rect);
   void SnapDiskToReflection();
   void SetBeamsInImage(bool includePartialBeams);

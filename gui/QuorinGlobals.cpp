@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QOperatingSystemVersion>
 #include <QPalette>
 #include <QStyleFactory>
@@ -39,6 +40,14 @@ bool gDarkMode = false;
 
 void SetShiftKeyDown(bool down) { gShiftKeyDown = down; }
 void SetOptionKeyDown(bool down) { gOptionKeyDown = down; }
+void ResyncModifierKeyFlags() {
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  gShiftKeyDown = held.testFlag(Qt::ShiftModifier);
+  gOptionKeyDown = held.testFlag(Qt::AltModifier);
+  gCommandKeyDown = held.testFlag(Qt::ControlModifier);
+  gControlKeyDown = held.testFlag(Qt::MetaModifier);
+  gSpaceKeyDown = false;
+}
 bool ShiftKeyDown() { return gShiftKeyDown; }
 bool OptionKeyDown() { return gOptionKeyDown; }
 bool ControlKeyDown() { return gControlKeyDown; }

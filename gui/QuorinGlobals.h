@@ -63,6 +63,12 @@ inline constexpr const char* kDataFilesFolder = ":/Datafiles";
 
 void SetShiftKeyDown(bool down);
 void SetOptionKeyDown(bool down);
+// The flags again from the keys the window system says are held now, the
+// space bar's cleared: a release that reached no window of the program (Alt
+// let go after Alt+F4 closed the window that had the press, a key let go in
+// another program's window) must not leave a flag set. The application calls
+// it whenever the focus moves to another window or to none.
+void ResyncModifierKeyFlags();
 bool ShiftKeyDown();
 bool OptionKeyDown();
 bool ControlKeyDown();

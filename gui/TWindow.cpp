@@ -331,6 +331,10 @@ void TWindow::closeEvent(QCloseEvent* event) {
 
 void TWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange) {
+    // Keys pressed in this window may be let go after it lost the focus.
+    ResyncModifierKeyFlags();
+    mShiftDown = gShiftKeyDown;
+    mOptionDown = gOptionKeyDown;
     if (isActiveWindow()) {
       gFrontWindow = this;
       SetToolButtons();

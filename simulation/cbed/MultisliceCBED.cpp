@@ -94,8 +94,7 @@ bool MultisliceCBEDRun::Prepare() {
   mSpecimenFull3D = specimen.mFull3DUnitCell;
   specimen.mGMax = s.fGMax = record.gMaxCalculation;
 
-  if (!checkZoneAxis() || !chooseOutputImage()) return false;
-  chooseSlicing();
+  if (!checkZoneAxis() || !chooseOutputImage() || !chooseSlicing()) return false;
   // The grid the potential will be calculated on (the driver chooses it
   // the same way) decides which reflections reach the image.
   specimen.SetCalculationSize(&s.fGMax, &s.fNx, &s.fNy, &s.fNz);
@@ -146,7 +145,7 @@ bool MultisliceCBEDRun::chooseOutputImage() {
   return false;
 }
 
-void MultisliceCBEDRun::chooseSlicing() {
+bool MultisliceCBEDRun::chooseSlicing() {
   TCBEDSimulation& s = mSimulation;
   const CBEDRecord& record = *s.fCBEDRecord;
   TSpecimen& specimen = *s.fSpecimen;
@@ -158,13 +157,21 @@ void MultisliceCBEDRun::chooseSlicing() {
   const int n = std::max(0, int(4.0 * depth * mWavelength * gMax * gMax));
   mSlicesPerCell = n + 1;
   s.fSliceThickness = float(depth / double(mSlicesPerCell));
-  const int total = inear(double(record.thickness) / double(s.fSliceThickness));
-  mTotalSlices = total < 2 ? 1 : total;
+  // Counted in double: a thick specimen of thin slices overflows an int.
+  const double total = std::round(double(record.thickness) / double(s.fSliceThickness));
+  if (!(total <= double(kMaxTotalSlices))) {
+    PutMessage(QString::asprintf("The thickness of %.2f A needs more than %d slices of %.4f A, the most one run can "
+                                 "calculate",
+                                 double(record.thickness), kMaxTotalSlices, double(s.fSliceThickness)));
+    return false;
+  }
+  mTotalSlices = total < 2 ? 1 : int(total);
   s.fNumSlices = s.fSlicesPerCell = mSlicesPerCell;
   s.fTotalSlices = mTotalSlices;
   // The driver cuts the cell into the slices by atom height.
   specimen.mNumSlices = mSlicesPerCell;
   if (mSlicesPerCell > 1 && !s.fUse3DPotential) specimen.mFull3DUnitCell = true;
+  return true;
 }
 
 bool MultisliceCBEDRun::findOutputReflections() {

@@ -67,7 +67,9 @@ public:
 private:
   bool checkZoneAxis() const;
   bool chooseOutputImage();
-  void chooseSlicing();
+  // False after the message when the thickness needs more slices than one
+  // run may calculate (kMaxTotalSlices).
+  bool chooseSlicing();
   bool findOutputReflections();
   bool loadGratings();
 

@@ -98,6 +98,19 @@ QByteArray TQuorixDataObject::formatText(bool expanded, int16_t calculationState
   return FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr);
 }
 
+QByteArray TQuorixDataObject::SavedText() {
+  if (!mSpecimen || !mMicroscope || (!mLayered && !mCrystal)) return {};
+  // Formatting sets the title and cuts a layered document's microscope
+  // name to the file's field; only a save may do that.
+  char title[sizeof mTitle];
+  std::memcpy(title, mTitle, sizeof mTitle);
+  const QString microscopeName = mMicroscope->name;
+  QByteArray text = formatText(false, 0);
+  std::memcpy(mTitle, title, sizeof mTitle);
+  mMicroscope->name = microscopeName;
+  return text;
+}
+
 int16_t TQuorixDataObject::currentCalculationState() const {
   return int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
 }

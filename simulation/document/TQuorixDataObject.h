@@ -58,6 +58,10 @@ public:
   // alone and the document is marked modified, so that Save stores edits
   // and state together. True when the file holds the state.
   bool SaveCalculationState();
+  // The text Save would write now, with the calculation state left out (a
+  // run's state is no edit): two texts that differ mean the document holds
+  // a change its file does not.
+  QByteArray SavedText();
   // Rebuilds specimen and simulation from the crystal after edits.
   void Update();
   void SetCalculationState(int16_t state);

@@ -127,7 +127,7 @@ void calculateImage(const PairInputs& inputs, int task, int tasks, Spectrum& par
   int first, end;
   taskRange(inputs.beams, task, tasks, &first, &end);
   for (int g = first; g < end; ++g) inputs.addPairsOf(g, partial);
-  if (gProgressDialog) s.addCyclesCompleted(1, true, nullptr);
+  if (gProgressDialog && s.fImageTasksCounted) s.addCyclesCompleted(1, true, nullptr);
 }
 
 } // namespace

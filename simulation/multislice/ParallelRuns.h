@@ -29,6 +29,9 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
 // body which worker runs it, so body(index, worker, run) may add into state
 // that belongs to its worker without a lock. On the interface thread the
 // caller waits processing events (the progress display and Stop stay live).
+// Without a pool the workers run on threads of the engine's own, not on the
+// global pool: they hold their threads for the whole run, and the toolkit
+// paints on the global pool's threads.
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);

@@ -126,6 +126,7 @@ public:
     ReleaseImageRunArrays(sim);
     if (timed) {
       sim.stopTimer();
+      sim.fImageTasksCounted = false;
       timed = false;
     }
   }
@@ -308,6 +309,7 @@ bool TSimulation::CalculateImages(bool verbose) {
     if (verbose) openProgressDialog("Calculating Images(s)", "");
     startTimer("Calculating Images(s)", gTotalImages * std::max(1, EngineThreadCount()));
     scope.timed = true;
+    fImageTasksCounted = true;
   }
   if (!OpenImageFile(kWriteFile) || !OpenExitWaveFunctionFile(kReadFile)) return false;
 

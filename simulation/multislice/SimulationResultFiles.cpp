@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/files/NewFilePermissions.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/ResultFileHeader.h"
@@ -67,7 +68,7 @@ public:
     ok = ok && error() == QFileDevice::NoError;
     if (ok) {
       // The earlier file's permissions go over to its replacement.
-      if (const QFileDevice::Permissions earlier = QFile::permissions(mTarget)) setPermissions(earlier);
+      setPermissions(ReplacementFilePermissions(mTarget));
       std::error_code error;
       std::filesystem::rename(std::filesystem::path(fileName().toStdU16String()),
                               std::filesystem::path(mTarget.toStdU16String()), error);

@@ -384,7 +384,12 @@ public:
   // on this thread, with progress and Stop when verbose.
   virtual void ApplyLens(bool verbose);
   // The same split by outer beam over the thread pool; the caller waits.
+  // Each task adds one cycle to the progress display only while
+  // fImageTasksCounted is set: the image series counts its bar in tasks,
+  // while a tilt series or the frozen phonons count tilts or slices, which
+  // the tasks must not advance.
   virtual void CalculateConcurrentImage();
+  bool fImageTasksCounted = false;
 
   // ---- incoherent images (IncoherentImages.cpp) ----
   // The intensity averaged over tiltRings rings of beam tilts and focusValues

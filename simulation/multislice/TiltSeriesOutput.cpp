@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/files/NewFilePermissions.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TTiltSeriesRecord.h"
@@ -89,6 +90,9 @@ public:
     }
     if (!mFile.seek(0) || !h.Write(mFile) || !mFile.flush()) return false;
     mFile.close();
+    // The temporary file was made for its owner only; the series gets the
+    // permissions of any other result file.
+    if (!mFile.setPermissions(ReplacementFilePermissions(path))) return false;
     // rename(2) replaces the file of that name in one step.
     if (std::rename(QFile::encodeName(mFile.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
       return false;

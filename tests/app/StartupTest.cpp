@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "core/progress/EngineHooks.h"
 #include "crystal/ScatteringFactors.h"
 #include "gui/QuorinGlobals.h"
 #include "core/files/ScriptFolder.h"
@@ -241,6 +242,48 @@ TEST(Startup, EventFilterTracksTheModifierKeysAndLetsThemThrough) {
   EXPECT_TRUE(CommandKeyDown());
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &release);
+}
+
+// Alt+F4: the window that had the Alt press closes, and the release goes to
+// no window of the program. The flags follow the keys held when the focus
+// moves on, so no calculation takes the Option key's serial route after it.
+TEST(Startup, ModifierFlagsWhoseReleaseNeverCameClearWhenTheFocusMoves) {
+  struct Case {
+    Qt::Key key;
+    bool* flag;
+  };
+  const Case cases[] = {{Qt::Key_Alt, &gOptionKeyDown},
+                        {Qt::Key_Shift, &gShiftKeyDown},
+                        {Qt::Key_Control, &gCommandKeyDown},
+                        {Qt::Key_Space, &gSpaceKeyDown}};
+  const auto activate = [](QWidget* window) {
+    window->activateWindow();
+    for (int i = 0; i < 50 && QApplication::activeWindow() != window; ++i)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return QApplication::activeWindow() == window;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto* closing = new QWidget;
+    closing->setAttribute(Qt::WA_DeleteOnClose);
+    QWidget other;
+    other.show();
+    closing->show();
+    ASSERT_TRUE(activate(closing));
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QCoreApplication::sendEvent(closing, &press);
+    ASSERT_TRUE(*c.flag);
+    // The window system goes on without the key (an ordinary key typed
+    // meanwhile carries no modifier), but no release reaches the program.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&other, &typed);
+    ASSERT_EQ(QGuiApplication::queryKeyboardModifiers(), Qt::NoModifier);
+    ASSERT_TRUE(*c.flag);
+    closing->close();
+    ASSERT_TRUE(activate(&other));
+    EXPECT_FALSE(*c.flag);
+    EXPECT_FALSE(EngineOptionKeyDown());
+  }
 }
 
 // A listener of the application object is offered each command before any

@@ -75,11 +75,9 @@ void TCBEDDrawingPane::setCrystalData(TCrystal* crystal, CBEDRecord* record) {
   delete mDiskCircle;
   mDiskCircle = new TCircle(c, diskRadiusPixels(), RGBred, bounds, this);
 
-  const double gd = record->gMaxDisplay > 0.0f ? double(record->gMaxDisplay) : 0.75;
-  const double f = (mPaneRect.right - mPaneRect.left) / (2.0 * gd);
-  const CBEDImageRect& k = record->imageCorners;
-  TRect area(inear(c.x() + k.topLeft[0] * f), inear(c.y() + k.bottomLeft[1] * f), inear(c.x() + k.topRight[0] * f),
-             inear(c.y() + k.topLeft[1] * f));
+  // The area the pattern made of the record's corners, in whole pixels.
+  const QRectF& r = mPattern->mCBEDImageRect;
+  TRect area(inear(r.left()), inear(r.top()), inear(r.right()), inear(r.bottom()));
   delete mImageArea;
   auto* imageArea = new CBEDImageArea(area, static_cast<TObjectSurface*>(this), 90.0f);
   imageArea->selectedColor = imageArea->unselectedColor = RGBred;

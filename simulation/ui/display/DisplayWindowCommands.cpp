@@ -88,11 +88,12 @@ bool Contains(const unsigned int (&codes)[N], unsigned int code) {
 }
 
 // What of the document a command can change and the structure file keeps:
-// the crystal's cell, symmetry and atoms and the specimen's mono-layer
-// choice. A command after which any of it differs has changed the document.
-// The state of the calculation is not compared: a run stores it in the file
-// itself when the document is saved, and marks the document modified
-// otherwise.
+// the text Save would write (cell, symmetry, atoms, zone, slicing,
+// thickness, g-max, microscope, mono layer, ...), and the crystal's own
+// change marks and counts. A command after which any of it differs has
+// changed the document. The state of the calculation is not compared: a run
+// stores it in the file itself when the document is saved, and marks the
+// document modified otherwise.
 struct DocumentState {
   bool crystalModified = false, structureChanged = false, latticeChanged = false;
   int16_t spaceGroup = 0;
@@ -100,9 +101,11 @@ struct DocumentState {
   double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
   bool monoLayer = false;
   int32_t specimenAtoms = 0;
+  QByteArray savedText;
 
-  static DocumentState Of(const TQuorixDataObject& document) {
+  static DocumentState Of(TQuorixDataObject& document) {
     DocumentState s;
+    s.savedText = document.SavedText();
     if (const TCrystal* crystal = document.mCrystal) {
       s.crystalModified = crystal->mModified;
       s.structureChanged = crystal->mStructureChanged;

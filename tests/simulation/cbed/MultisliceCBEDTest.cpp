@@ -351,6 +351,10 @@ TEST(MultisliceCBED, RefusalsLeaveTheSimulationAsItWas) {
          r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = 51.0;
        },
        "No reflections fall inside the CBED output window"},
+      // Refused before any potential is calculated: 10^9 A would be 4 * 10^8
+      // slices of 5.431/2 A, past the run's million.
+      {"thick", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.thickness = 1.0e9f; },
+       "The thickness of 1000000000.00 A needs more than 1000000 slices of 2.7155 A, the most one run can calculate"},
   };
   for (const Case& c : cases) {
     CBEDFixture f(false, c.specimenZone);

@@ -5,15 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/progress/EngineHooks.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
@@ -84,6 +90,44 @@ TEST(ParallelRuns, AStopSkipsTheRunsNotStartedAndAFailedRunFailsTheMap) {
   gAbort = false;
   EXPECT_FALSE(RunIndependentMultislices(3, plans, 16, 16, [](int i, MultisliceRun&) { return i != 1; }, &one));
   EXPECT_TRUE(RunIndependentMultislices(3, plans, 16, 16, [](int, MultisliceRun&) { return true; }));
+}
+
+// While every worker of a run is busy in its body, the interface thread
+// can still paint: the toolkit splits a large fill over the global pool and
+// waits for it, so workers that took up that pool would freeze every window
+// (the progress display and its Stop button among them) until one of them
+// ended its body. The bodies here work until a stop, or for a bounded count
+// of steps; the interface (the engine's event hook) paints once all of them
+// are inside and then stops the run.
+TEST(ParallelRuns, TheInterfacePaintsWhileEveryWorkerIsBusy) {
+  gAbort = false;
+  const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+  FFTWFloatPlanPair plans(16, 16);
+  std::atomic<int> inside{0}, finished{0};
+  int finishedWhenPainted = -1;
+  EngineHooks hooks;
+  hooks.processEvents = [&] {
+    if (finishedWhenPainted >= 0 || inside.load() < workers) return;
+    QImage canvas(2048, 2048, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&canvas);
+      painter.fillRect(canvas.rect(), QColor(0, 0, 255, 128));
+    }
+    finishedWhenPainted = finished.load();
+    gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const bool done = RunMultislicesOnWorkers(workers, workers, plans, 16, 16, [&](int, int, MultisliceRun&) {
+    ++inside;
+    for (int step = 0; step < 2000000 && !gAbort.load(); ++step) std::this_thread::yield();
+    ++finished;
+    return !gAbort.load();
+  });
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_FALSE(done);
+  EXPECT_EQ(finishedWhenPainted, 0) << "the paint waited for " << finishedWhenPainted << " of the " << workers
+                                    << " workers to end";
 }
 
 } // namespace

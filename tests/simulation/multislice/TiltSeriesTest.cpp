@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -414,6 +417,36 @@ TEST_F(TiltSeries, StoppedSeriesKeepsTheCompleteMRCFileAndWritesThePartialOne) {
       << sink.log().toStdString();
 }
 
+// The complete and the partial MRC file get the permissions of any new file
+// under the process's mask (not the owner-only ones of the temporary file
+// they are written to); a file replaced keeps its own.
+TEST_F(TiltSeries, MRCFilesGetTheModeOfNewFilesOrOfTheFileTheyReplace) {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+  };
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  Range(0, 30, 10);
+  const QString complete = dir.filePath("series_.mrc"), partial = dir.filePath("series_partial.mrc");
+  ASSERT_TRUE(sim->CalculateTiltSeries());
+  EXPECT_EQ(mode(complete), int(0666 & ~mask));
+  ASSERT_EQ(::chmod(QFile::encodeName(complete).constData(), 0640), 0);
+  ASSERT_TRUE(sim->CalculateTiltSeries());
+  EXPECT_EQ(mode(complete), 0640);
+  TSimulation::useConcurrentCalculation = false;
+  const ProgressDisplayMaker previousMaker =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new StoppingDisplay; });
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  SetProgressDisplayMaker(previousMaker);
+  gAbort = false;
+  ASSERT_TRUE(QFile::exists(partial));
+  EXPECT_EQ(mode(partial), int(0666 & ~mask));
+}
+
 TEST_F(TiltSeries, FocusSeriesGivesTiltOuterFocusInnerSections) {
   Record().calculationKind = kTiltSeriesImages;
   Record().focusSeries = true;
@@ -611,28 +644,32 @@ protected:
 }  // namespace
 
 // The bar of a tilt series counts the tilts done (written), whatever the
-// workers have begun, and shows no more than that share of the series.
+// workers have begun, and shows no more than that share of the series; the
+// image kind's image formation, split over the pool, adds nothing of its own.
 TEST_F(TiltSeries, TheBarCountsTiltsDone) {
-  Record().calculationKind = kTiltSeriesComplexExitWave;
-  Range(0, 90, 10);  // 9 tilts
-  EngineHooks hooks;
-  hooks.idealThreadCount = [] { return 3; };
-  const EngineHooks previous = SetEngineHooks(hooks);
-  const ProgressDisplayMaker previousMaker =
-      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new TiltCountingDisplay; });
-  TiltCountingDisplay::log().clear();
-  TiltCountingDisplay::firstImage() = 1;  // the run counts its sections from 1
-  const std::vector<Section> sections = RunToStack();
-  SetProgressDisplayMaker(previousMaker);
-  SetEngineHooks(previous);
-  ASSERT_EQ(sections.size(), 9u);
-  const std::vector<TiltCountingDisplay::Shown>& shown = TiltCountingDisplay::log();
-  ASSERT_FALSE(shown.empty());
-  int last = 0;
-  for (const TiltCountingDisplay::Shown& s : shown) {
-    EXPECT_LE(s.percent, 100 * s.written / 9) << s.percent << " % with " << s.written << " tilts written";
-    EXPECT_GE(s.percent, last);
-    last = s.percent;
+  for (const int kind : {int(kTiltSeriesComplexExitWave), int(kTiltSeriesImages)}) {
+    SCOPED_TRACE(kind);
+    Record().calculationKind = kind;
+    Range(0, 90, 10);  // 9 tilts
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 3; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    const ProgressDisplayMaker previousMaker =
+        SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new TiltCountingDisplay; });
+    TiltCountingDisplay::log().clear();
+    TiltCountingDisplay::firstImage() = 1;  // the run counts its sections from 1
+    const std::vector<Section> sections = RunToStack();
+    SetProgressDisplayMaker(previousMaker);
+    SetEngineHooks(previous);
+    ASSERT_EQ(sections.size(), 9u);
+    const std::vector<TiltCountingDisplay::Shown>& shown = TiltCountingDisplay::log();
+    ASSERT_FALSE(shown.empty());
+    int last = 0;
+    for (const TiltCountingDisplay::Shown& s : shown) {
+      EXPECT_LE(s.percent, 100 * s.written / 9) << s.percent << " % with " << s.written << " tilts written";
+      EXPECT_GE(s.percent, last);
+      last = s.percent;
+    }
+    EXPECT_GE(last, 88);
   }
-  EXPECT_GE(last, 88);
 }

@@ -362,6 +362,39 @@ TEST(CBEDParameterDialog, OKWritesThePatternGeometryAndMovesTheBeams) {
   EXPECT_TRUE(hasCentre);
 }
 
+// Opening the dialog and pressing OK again and again frames the same area:
+// the corners come back as they went in, the output image keeps its size and
+// the 000 disk stays at its centre (the pane is 511 pixels from edge to edge,
+// so its middle falls between two pixels).
+TEST(CBEDParameterDialog, ReopeningFramesTheSameAreaAboutTheCentre) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  int64_t firstWidth = 0, firstHeight = 0;
+  CBEDImageRect first{};
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    f.open();
+    f.dialog->grab();
+    f.dialog->accept();
+    ASSERT_EQ(f.dialog->result(), int(QDialog::Accepted));
+    const CBEDImageRect& k = f.record.imageCorners;
+    int64_t width = 0, height = 0;
+    ASSERT_TRUE(f.record.OutputImageSize(width, height));
+    if (round == 0) {
+      first = k;
+      firstWidth = width, firstHeight = height;
+    }
+    EXPECT_NEAR(k.topLeft[0], first.topLeft[0], 1e-5);
+    EXPECT_NEAR(k.topRight[0], first.topRight[0], 1e-5);
+    EXPECT_NEAR(k.topLeft[1], first.topLeft[1], 1e-5);
+    EXPECT_NEAR(k.bottomLeft[1], first.bottomLeft[1], 1e-5);
+    // Centred: the 000 disk in the middle of the image.
+    EXPECT_NEAR(k.topLeft[0] + k.topRight[0], 0.0, 1e-5);
+    EXPECT_NEAR(k.topLeft[1] + k.bottomLeft[1], 0.0, 1e-5);
+    EXPECT_EQ(width, firstWidth);
+    EXPECT_EQ(height, firstHeight);
+  }
+}
+
 TEST(CBEDDrawingPane, TheArrowTurnsThePatternAndComesBackHorizontal) {
   CBEDDialogFixture f(TVector{0, 0, 1, 0});
   f.open();

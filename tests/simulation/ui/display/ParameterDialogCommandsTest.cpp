@@ -14,6 +14,9 @@
 #include <QTextStream>
 #include <QtTest/QTest>
 
+#include <utility>
+#include <vector>
+
 #include "core/drawing/ObjectLists.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -139,4 +142,41 @@ TEST_F(ParameterDialogCommands, MicroscopeSettingsReachTheSimulation) {
   window->handleCommand(int(C("eMic")));
   EXPECT_EQ(document->mMicroscope->voltage, 200.0f);
   EXPECT_EQ(document->mCalculationState, 31 & 0xFFE3);
+}
+
+// An accepted dialog marks the document modified exactly when it changed
+// what the structure file keeps, whatever the change did to the results:
+// a fresh document (nothing calculated yet) given a new thickness or
+// defocus asks at Close, one whose dialogs were only looked at does not.
+TEST_F(ParameterDialogCommands, AcceptedChangesToWhatTheFileKeepsMarkTheDocumentModified) {
+  struct Case {
+    const char* what;
+    unsigned int code;
+    std::vector<std::pair<const char*, const char*>> typed;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"thickness", C("eSpc"), {{"thicknessEnd", "200"}}, true},
+      {"defocus", C("eMic"), {{"focusStart", "-200"}, {"focusEnd", "-200"}}, true},
+      {"specimen looked at", C("eSpc"), {}, false},
+      {"microscope looked at", C("eMic"), {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDisplayWindow* window = OpenFixture("fresh", parameter_dialog_fixtures::kCubic);
+    ASSERT_NE(window, nullptr);
+    TQuorixDataObject* document = window->GetDataObject();
+    document->SetCalculationState(1);
+    document->mModified = false;
+    window->setModified(false);
+    AnswerNextModal([&](QWidget* dialog) {
+      for (const auto& [field, text] : c.typed) TypeIntoField(dialog, field, text);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    ASSERT_TRUE(window->handleCommand(int(c.code)));
+    EXPECT_EQ(document->mModified, c.modified);
+    EXPECT_EQ(window->isModified(), c.modified);
+    document->mModified = false;
+    CloseAllDisplayWindows();
+  }
 }

@@ -39,8 +39,8 @@ FRect RegionOf(const TImage* image, const TRect& r) {
 // Arguments 1..4 as top, left, bottom, right.
 FRect RectangleArguments(const TImage* image, TVariable* args) {
   TRect r;
-  SetRect(&r, int(args[1].GetNumber()), int(args[0].GetNumber()), int(args[3].GetNumber()),
-          int(args[2].GetNumber()));
+  SetRect(&r, CheckedScriptInt(args[1].GetNumber(), "The region"), CheckedScriptInt(args[0].GetNumber(), "The region"), CheckedScriptInt(args[3].GetNumber(), "The region"),
+          CheckedScriptInt(args[2].GetNumber(), "The region"));
   return RegionOf(image, r);
 }
 

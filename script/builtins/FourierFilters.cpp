@@ -127,7 +127,8 @@ int call_AnnularLowPassFilter() {
   TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularLowPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
-  const int16_t edge = count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularLowPassFilter")) : int16_t(0);
+  const int16_t edge =
+      count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularLowPassFilter")) : int16_t(0);
   FilteredCopy(image)->AnnularLowPassFilter(cutOff, edge);
   return 1;
 }
@@ -140,7 +141,8 @@ int call_AnnularHighPassFilter() {
   if (!image) return 0;
   // The two-argument form takes its cut-off as it is, also in pixels.
   const float cutOff = count == 3 ? CutOff(*image, args[1]) : NumberArgument(args[1]);
-  const int16_t edge = count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularHighPassFilter")) : int16_t(0);
+  const int16_t edge =
+      count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularHighPassFilter")) : int16_t(0);
   FilteredCopy(image)->AnnularHighPassFilter(cutOff, edge, false);
   return 1;
 }

@@ -222,7 +222,8 @@ int call_grid() {
   if (n < 2)
     ScriptExecutionError(
         "Wrong number of arguments to Grid(number width,number height, [number spacingX=16 , [number spacingY =16]])");
-  const int width = CheckedScriptInt(args[0].GetNumber(), "Grid"), height = CheckedScriptInt(args[1].GetNumber(), "Grid");
+  const int width = CheckedScriptInt(args[0].GetNumber(), "Grid"),
+            height = CheckedScriptInt(args[1].GetNumber(), "Grid");
   const int sx = n > 2 ? CheckedScriptInt(args[2].GetNumber(), "Grid") : 16;
   const int sy = n > 3 ? CheckedScriptInt(args[3].GetNumber(), "Grid") : 16;
   if (sx <= 0 || sy <= 0) ScriptExecutionError("The spacings of Grid must be positive");
@@ -380,7 +381,8 @@ int call_matrix() {
   const int n = GetFunctionParameters(args);
   if (n < 2) ScriptExecutionError("Wrong number of arguments to Matrix(int rows, int cols)");
   if (!IsNumeric(args[0]) || !IsNumeric(args[1])) ScriptExecutionError("The dimensions must be numbers");
-  const int rows = CheckedScriptInt(args[0].GetNumber(), "CreateMatrix"), cols = CheckedScriptInt(args[1].GetNumber(), "CreateMatrix");
+  const int rows = CheckedScriptInt(args[0].GetNumber(), "CreateMatrix"),
+            cols = CheckedScriptInt(args[1].GetNumber(), "CreateMatrix");
   if (rows < 0 || cols < 0) ScriptExecutionError("The dimensions of a Matrix cannot be negative");
   const int ordering = n == 3 ? CheckedScriptInt(args[2].GetNumber(), "CreateMatrix") : 0;
 

@@ -413,7 +413,8 @@ int call_SaveImage() {
     if (value.IsImage3DKind()) return WriteResult(value.Image3D()->Save(path), path);
     return WriteResult(value.Stack()->Save(path), path);
   }
-  const ImageFileType kind = ImageFileType(count == 3 ? CheckedScriptInt(NumberArgument(args[2]), "SaveImage") : int(kGray16TiffFile));
+  const ImageFileType kind =
+      ImageFileType(count == 3 ? CheckedScriptInt(NumberArgument(args[2]), "SaveImage") : int(kGray16TiffFile));
   if (args[1].type != STRING || !args[1].GetText() || !args[1].GetText()[0]) {
     ret_value.SetNumber(0.0f);
     return 1;
@@ -435,7 +436,8 @@ int call_ExportImage() {
   if (count < 2) return 0;
   TImage* image = ImageArgument(NamedArgument(args[0]), "Argument %s to ExportImage is not an image");
   if (!image) FailWith("The Image %s does not exist", args[0]);
-  const ImageDataType type = ImageDataType(count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "ExportImage") : int(FloatData));
+  const ImageDataType type =
+      ImageDataType(count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "ExportImage") : int(FloatData));
   const bool swap = count >= 4 && NumberArgument(args[3]) != 0.0f;
   if (args[1].type != STRING || !args[1].GetText() || !args[1].GetText()[0]) {
     ret_value.SetNumber(0.0f);

@@ -536,7 +536,8 @@ int FindPattern() {
 
 // The radius of the central disc left out of the fit.
 int DiscRadius(int width, int height, TVariable* args, int n, int widthArgument) {
-  const int16_t p = n > widthArgument ? int16_t(CheckedScriptInt(args[widthArgument].GetNumber(), "The disc radius")) : int16_t(-1);
+  const int16_t p =
+      n > widthArgument ? int16_t(CheckedScriptInt(args[widthArgument].GetNumber(), "The disc radius")) : int16_t(-1);
   const float halfMin = std::min(width * 0.5f, height * 0.5f);
   if (p == -1) return inear(0.75f * halfMin);
   int r = int16_t(2 * p);

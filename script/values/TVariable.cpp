@@ -55,7 +55,8 @@ bool IsImageTagName(const char* name, int* number) {
 
 void FormatRangeValue(char* buffer, size_t size, float x) {
   if (std::isnan(x)) std::snprintf(buffer, size, "nan");
-  else if (std::isfinite(x) && std::fabs(x) < 1.0e15f && x == std::trunc(x)) std::snprintf(buffer, size, "%.0f", double(x));
+  else if (std::isfinite(x) && std::fabs(x) < 1.0e15f && x == std::trunc(x))
+    std::snprintf(buffer, size, "%.0f", double(x));
 
   else std::snprintf(buffer, size, "%g", double(x));
 }
@@ -68,8 +69,8 @@ int CheckedScriptInt(float x, const char* what, ScriptRounding rounding) {
     char value[64];
     FormatRangeValue(value, sizeof value, x);
     char message[320];
-    std::snprintf(message, sizeof message, finite ? "%.200s: %s lies outside the int range" : "%.200s: %s is not a finite number",
-                  what ? what : "", value);
+    const char* format = finite ? "%.200s: %s lies outside the int range" : "%.200s: %s is not a finite number";
+    std::snprintf(message, sizeof message, format, what ? what : "", value);
     ScriptExecutionError(message);
   }
   if (rounding == ScriptRounding::Truncate) return int(x);

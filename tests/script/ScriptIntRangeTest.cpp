@@ -141,7 +141,7 @@ TEST(ScriptIntRange, RoundKeepsLargeNumbers) {
 }
 
 // Every builtin of the table, called with a bad value in every position
-// after no argument, after an image and after an image and a 2 (the forms
+// after no argument, an image, an image and a 2, a 2 and a text (the forms
 // take the values of the table in turn): each run ends (normally or with
 // its message), and no message names a size or count the script never gave.
 TEST(ScriptIntRange, NoBuiltinWorksWithANumberNobodyTyped) {
@@ -154,10 +154,12 @@ TEST(ScriptIntRange, NoBuiltinWorksWithANumberNobodyTyped) {
         name + "(@, @, @, @);",
         "image a(16, 16, 1); a[3, 3] = 2; " + name + "(a, @, @, @, @);",
         "image a(16, 16, 1); " + name + "(a, 2, @, @, @, @);",
+        name + "(2, @, @, @);",
+        name + "(\"abc\", @, @, @);",
     };
     for (size_t f = 0; f < std::size(forms); ++f) {
       // Each form of a row takes the next value of the table.
-      const std::string value = kBadValues[(3 * row + f) % std::size(kBadValues)].script;
+      const std::string value = kBadValues[(std::size(forms) * row + f) % std::size(kBadValues)].script;
       const std::string& form = forms[f];
       ScriptHarness harness;
       harness.SetStatementBudget(100000);

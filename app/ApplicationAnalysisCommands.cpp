@@ -152,15 +152,21 @@ void TQuorinApplication::doCommandLoadExperimentalImage() {
 
 void TQuorinApplication::doCommandLoadSigmaImage() { LoadStandardDeviationImage(); }
 
-void TQuorinApplication::doCommandFrontImageIsExperimentalImage() {
-  ClearExperimentalImage();
+const TImage* TQuorinApplication::FrontImageForExperiment() {
   // The image window behind another window in front (a graph, a structure)
   // is not taken: only the image of the front window is.
   QWidget* front = gFrontWindow;
   QWidget* image = gCurrentFrontImageWindow;
   auto* host = !front || front == image ? dynamic_cast<TImageHost*>(image) : nullptr;
+
   const TImage* source = host != nullptr ? host->HostedImage() : nullptr;
-  if (source != nullptr && source->GetArray() != nullptr) {
+  return source != nullptr && source->GetArray() != nullptr ? source : nullptr;
+}
+
+void TQuorinApplication::doCommandFrontImageIsExperimentalImage() {
+  ClearExperimentalImage();
+  if (const TImage* source = FrontImageForExperiment()) {
+
     const QString name = QStringLiteral("Experiment-") + source->GetName();
     AdoptExperimentalImage(new TImage(*source), name);
     gExperimentalImageName = name;

@@ -346,8 +346,8 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("dmic"):
   case FourCharCode("lxim"):
   case FourCharCode("lsdi"):
-  case FourCharCode("uxpi"):
   case FourCharCode("opim"):
+
   case FourCharCode("stck"):
   case FourCharCode("algn"):
   case FourCharCode("open"):
@@ -358,10 +358,14 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("newl"):
     if (enabled) *enabled = true;
     return true;
+  case FourCharCode("uxpi"):
+    if (enabled) *enabled = FrontImageForExperiment() != nullptr;
+    return true;
   case FourCharCode("ical"):
     if (!ImageCalculatorOpener()) return false;
     if (enabled) *enabled = true;
     return true;
+
   case FourCharCode("ctf2"):
     if (!CTF2DWindowOpener()) return false;
     if (enabled) *enabled = true;

@@ -22,6 +22,7 @@ class QSplashScreen;
 class QTimer;
 class QTextEdit;
 class QUrl;
+class TImage;
 class TWindow;
 struct CommandCodeEntry;
 
@@ -266,6 +267,13 @@ private:
   bool DispatchCommand(int code);
   bool HandleOwnCommand(unsigned int code, TWindow* front);
   bool OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const;
+  // The image Use Front Image as the Experimental Image takes: the image of
+  // the front image window, else null (no image window, or a graph or a
+  // structure in front of the image windows). The command and its menu item
+  // ask the same.
+
+  static const TImage* FrontImageForExperiment();
+
   // Whether some item of the menu (or of its submenus) can be chosen: a
   // submenu with none is disabled.
   bool MenuHasUsableItem(QMenu* menu);

@@ -3,8 +3,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,7 +50,31 @@ const QLabel* LabelBefore(const QLayout* layout, const QWidget* widget) {
   return nullptr;
 }
 
+// The number a text written in the C notation stands for, also when it is
+// too large for a double ("1e400" gives inf); nothing for a text that is no
+// such number ("abc", "1.5x", "inf", "nan", "0x10").
+std::optional<double> WrittenNumber(const QString& text) {
+  static const QRegularExpression shape(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+  const QString trimmed = text.trimmed();
+  if (!shape.match(trimmed).hasMatch()) return std::nullopt;
+  const QByteArray bytes = trimmed.toLatin1();
+  return std::strtod(bytes.constData(), nullptr);
+}
+
+// The range a field's quantity can take within what the field stores: a
+// number field keeps a single-precision value, a whole-number field a
+// 32-bit one.
+FieldRange StoredRange(const FieldRange& range, bool whole) {
+  const double most = whole ? 2147483647.0 : double(std::numeric_limits<float>::max());
+  const double least = whole ? -2147483648.0 : -most;
+  FieldRange stored = range;
+  if (stored.low < least) stored = FieldRange{least, stored.high, false};
+  if (stored.high > most) stored.high = most;
+  return stored;
+}
+
 // A limit of an allowed range: whole numbers without decimals.
+
 QString RangeEnd(double value) {
   if (value == std::trunc(value) && std::fabs(value) < 1e15) return QString::asprintf("%.0f", value);
   return QString::number(value, 'g', 6);
@@ -68,6 +94,9 @@ float FieldNumber(const QString& text) {
 }
 
 bool IsNumberText(const QString& text) { return NumberOfText(text).has_value(); }
+
+bool IsWrittenNumber(const QString& text) { return WrittenNumber(text).has_value(); }
+
 
 std::optional<double> NumberOfText(const QString& text) {
   bool ok = false;
@@ -97,8 +126,10 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
   for (const NumberFieldName& field : fields) {
     const std::optional<QString> text = typedText(field.item);
     if (!text) continue;
-    const bool holds = field.whole ? WholeNumberOfText(*text).has_value() : NumberOfText(*text).has_value();
-    if (!holds) return NotANumberMessage(field, *text);
+    QString name = QString::fromUtf8(field.label);
+    if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
+    const QString refusal = FieldTextRefusal(name, *text, FieldRange{}, field.whole);
+    if (!refusal.isEmpty()) return refusal;
   }
   return QString();
 }
@@ -124,6 +155,14 @@ QString OutOfRangeMessage(const QString& label, const QString& text, const Field
 }
 
 QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole) {
+  // A number too large for the field ("1e400", or 99999999999 for a whole
+  // number) is a number out of range, not "no number".
+  if (const std::optional<double> written = WrittenNumber(text)) {
+    const bool beyondStorage = whole ? !(*written >= -2147483648.0 && *written <= 2147483647.0)
+                                     : !(std::fabs(*written) <= double(std::numeric_limits<float>::max()));
+    if (beyondStorage) return OutOfRangeMessage(label, text, StoredRange(range, whole));
+  }
+
   const std::optional<double> value =
       whole ? std::optional<double>(WholeNumberOfText(text)) : NumberOfText(text);
   if (!value) {
@@ -133,6 +172,7 @@ QString FieldTextRefusal(const QString& label, const QString& text, const FieldR
   if (!range.contains(*value)) return OutOfRangeMessage(label, text, range);
   return QString();
 }
+
 
 bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields) {
   // The fields the user typed into come first: a field the dialog derived

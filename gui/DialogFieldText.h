@@ -28,6 +28,10 @@ QString FormatValue(const char* format, double value);
 float FieldNumber(const QString& text);
 // Whether the text reads as a number at all (NumberOfText).
 bool IsNumberText(const QString& text);
+// Whether the text is a number written in the C notation, also one too
+// large for a double ("1e400"); "abc", "1.5x", "inf" are not.
+bool IsWrittenNumber(const QString& text);
+
 
 // The number a field holds: the whole text, blanks around it allowed, must
 // be one finite number in the C notation ("12", "-0.5", "1e3"); "2OO",
@@ -47,7 +51,8 @@ struct NumberFieldName {
 };
 // The refusal of a field whose text holds no number, naming the field.
 QString NotANumberMessage(const NumberFieldName& field, const QString& text);
-// The refusal for the first of the fields that holds no number, empty when
+// The refusal for the first of the fields that holds no number, or a number
+// too large for the field (FieldTextRefusal with an open range), empty when
 // each holds one. typedText gives the text the user typed into a field,
 // nothing for a field that shows what the dialog wrote (TypedText).
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
@@ -74,7 +79,11 @@ inline FieldRange Above(double low) { return FieldRange{low, std::numeric_limits
 // field and quoting the text as typed.
 QString OutOfRangeMessage(const QString& label, const QString& text, const FieldRange& range);
 // The refusal of a field's text on OK, empty when it holds a number (a
-// whole number where asked) within the range.
+// whole number where asked) within the range. A number written too large
+// for what the field stores ("1e400"; beyond the single-precision range,
+// or beyond the 32-bit range for a whole number) is refused as out of
+// range, with the range the field can hold.
+
 QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole = false);
 
 // For a dialog that reads every field on OK and finds it by object name:

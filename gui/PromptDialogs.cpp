@@ -134,8 +134,8 @@ void TGetNumberDialog::accept() {
   if (mTakes != Takes::Text && mValue->isEnabled()) {
     // The field is named by the label beside it, else by the question.
     const QByteArray name = FieldName(mSecond->text().trimmed().isEmpty() ? mFirst->text() : mSecond->text());
-    const NumberFieldName field{0, name.constData(), nullptr, mTakes == Takes::WholeNumber};
-    const QString refusal = FirstNotANumber({&field, 1}, [this](int) { return std::optional(mValue->text()); });
+    const QString refusal =
+        FieldTextRefusal(QString::fromUtf8(name), mValue->text(), mRange, mTakes == Takes::WholeNumber);
     if (!refusal.isEmpty()) {
       PutMessage(refusal);
       return;
@@ -200,13 +200,13 @@ TGetTwoNumbersDialog::TGetTwoNumbersDialog(const QString& first, const QString& 
 }
 
 void TGetTwoNumbersDialog::accept() {
-  const NumberFieldName fields[2] = {{0, mLabels[0].constData(), nullptr, mWhole},
-                                     {1, mLabels[1].constData(), nullptr, mWhole}};
-  const QString refusal = FirstNotANumber(
-      fields, [this](int item) { return std::optional((item == 0 ? mFirstNumber : mSecondNumber)->text()); });
-  if (!refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
+  const QLineEdit* fields[2] = {mFirstNumber, mSecondNumber};
+  for (int i = 0; i < 2; ++i) {
+    const QString refusal = FieldTextRefusal(QString::fromUtf8(mLabels[i]), fields[i]->text(), mRange, mWhole);
+    if (!refusal.isEmpty()) {
+      PutMessage(refusal);
+      return;
+    }
   }
   QDialog::accept();
 }
@@ -352,9 +352,11 @@ bool GetRealNumber(const char* first, const char* second, float& value, QWidget*
 
 bool GetNumber(const char* text, float& value) { return GetRealNumber(nullptr, text, value, nullptr); }
 
-bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent) {
+bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent, const FieldRange& range) {
   TGetNumberDialog dialog(Text(first), Text(second), QString::number(value), parent);
   dialog.setTakes(TGetNumberDialog::Takes::WholeNumber);
+  dialog.setRange(range);
+
   if (!Run(dialog)) return false;
   value = PromptedInteger(dialog);
   return true;

@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "gui/DialogFieldText.h"
+
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -35,6 +37,9 @@ public:
   // by its label and the dialog stays open.
   enum class Takes { Text, Number, WholeNumber };
   void setTakes(Takes takes) { mTakes = takes; }
+  // The values OK takes for a number (open by default): another is refused
+  // with the shared out-of-range message and the dialog stays open.
+  void setRange(const FieldRange& range) { mRange = range; }
 
 public Q_SLOTS:
   void clickSelectAll(bool checked);
@@ -44,6 +49,7 @@ private:
   void buildForm();
   void fitTexts();
   Takes mTakes = Takes::Text;
+  FieldRange mRange;
   QWidget* mArea = nullptr;
   QLabel* mFirst = nullptr;
   QLabel* mSecond = nullptr;
@@ -67,13 +73,19 @@ public:
   float firstValue() const;
   float secondValue() const;
 
+  // The values OK takes in both fields (open by default).
+  void setRange(const FieldRange& range) { mRange = range; }
+
 public Q_SLOTS:
+
   // Refuses, naming the field by its label, a field that holds no number
-  // (no whole number in the integer form); the dialog then stays open.
+  // (no whole number in the integer form) or one outside the range; the
+  // dialog then stays open with the typed texts.
   void accept() override;
 
 private:
   void buildForm(const QString& first, const QString& second);
+  FieldRange mRange;
   QLineEdit* mFirstNumber = nullptr;
   QLineEdit* mSecondNumber = nullptr;
   QByteArray mLabels[2];
@@ -129,7 +141,11 @@ float GetFloat(float value, QWidget* parent = nullptr);
 // OK: writes the field's number and returns true; Cancel: false, unchanged.
 bool GetRealNumber(const char* first, const char* second, float& value, QWidget* parent = nullptr);
 bool GetNumber(const char* text, float& value);
-bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent = nullptr);
+// The range, when given, is what OK takes (the dialog stays open for
+// another value).
+bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent = nullptr,
+                      const FieldRange& range = {});
+
 // OK: writes the index and the "Select All" state; Cancel: false, unchanged.
 bool GetObjectToDisplay(const char* first, const char* second, int& index, bool& all, QWidget* parent = nullptr);
 bool GetObjectToDisplay(const char* text, int& index, bool& all, QWidget* parent = nullptr);

@@ -489,6 +489,11 @@ TImage* TImage::Histogram(int n, float min, float max) {
     PutMessage("A histogram needs at least 2 bins and a maximum above its minimum");
     return nullptr;
   }
+  if (!std::isfinite(min) || !std::isfinite(max)) {
+    PutMessage("The limits of a histogram must be finite numbers");
+    return nullptr;
+  }
+
   auto* histogram = new TImage(n + 1, 1, nullptr, 90.0f, FloatData);
   float* bins = histogram->GetArray()->data;
   std::fill(bins, bins + n + 1, 0.0f);

@@ -283,7 +283,7 @@ int call_CreateScaleBar() {
   TImage* image = d.image;
   TObjectWindow* window = d.window;
   const int orientation = n >= 2 ? ScriptTruncate(args[1].GetNumber()) : kHorizontalMarker;
-  const int textSize = n >= 3 ? ScriptTruncate(args[2].GetNumber()) : 18;
+  const int textSize = n >= 3 ? CheckedScriptInt(args[2].GetNumber(), "CreateScaleBar") : 18;
   TRGBColor colour = scriptAnnotations::colourFrom(args, n, 3, scriptAnnotations::kGreen);
   TScaleMarker* bar = scriptAnnotations::centredScaleBar(image, args[0]);
   if (!bar) return 1;
@@ -323,7 +323,8 @@ int call_CreateTextAnnotation() {
   }
   char cut[256];
   std::snprintf(cut, sizeof cut, "%s", text);
-  const int size = n >= 5 ? ScriptIndex(args[4].GetNumber()) : 12;
+  const int size = n >= 5 ? CheckedScriptInt(args[4].GetNumber(), "CreateTextAnnotation", ScriptRounding::Nearest) : 12;
+
   TRGBColor colour = scriptAnnotations::colourFrom(args, n, 5, scriptAnnotations::kRed);
   auto* annotation = new TAnnotationText(cut, x, y, &colour);
   annotation->SetFontSize(size);
@@ -461,7 +462,7 @@ int call_SetAnnotationFont() {
 
 int call_SetAnnotationSize() {
   return scriptAnnotations::editAnnotation(3, [](TVariable* args, const scriptAnnotations::Found& f) {
-    const int size = ScriptTruncate(args[2].GetNumber());
+    const int size = CheckedScriptInt(args[2].GetNumber(), "SetAnnotationSize");
     if (auto* text = dynamic_cast<TAnnotationText*>(f.annotation)) {
       text->SetFontSize(size);
     } else if (auto* boxed = dynamic_cast<TAnnotationTextRect*>(f.annotation)) {

@@ -119,7 +119,7 @@ struct ShiftArguments {
     const std::string message = notAnImage(builtin);
     first = SourceImage(args[0], message.c_str());
     second = callerImage(args[1], message.c_str());
-    if (n >= 3) method = int(NumberArgument(args[2]));
+    if (n >= 3) method = CheckedScriptInt(NumberArgument(args[2]), builtin);
     if (n >= 4) cutoff = NumberArgument(args[3]);
     if (n >= 5) focus = NumberArgument(args[4]);
     return true;

@@ -89,7 +89,7 @@ int call_SetDisplayType() {
     type = TextChoice(args[1].GetText(), {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"});
     if (type == 0) type = 1;
   } else {
-    type = int(args[1].GetNumber());
+    type = CheckedScriptInt(args[1].GetNumber(), "SetDisplayType");
   }
   const bool complex = image->GetArray()->isComplex;
   if (type == kDisplayRGB) {
@@ -174,7 +174,7 @@ int call_setpalette() {
     const int k = TextChoice(args[1].GetText(), {"gray", "lava", "blackbody", "rainbow"});
     palette = k == 2 || k == 3 ? 1 : k == 4 ? 2 : 0;
   } else {
-    palette = int(args[1].GetNumber());
+    palette = CheckedScriptInt(args[1].GetNumber(), "SetPalette");
   }
   if (palette == 0) SetGrayScalePalette(image);
   else if (palette == 1) SetBlackBodyPalette(image);

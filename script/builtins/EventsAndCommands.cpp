@@ -84,7 +84,7 @@ int call_SpaceDown() { return scriptEvents::keyFlag(3); }
 int call_Delay() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  const int count = int(args[0].GetNumber());
+  const int count = CheckedScriptInt(args[0].GetNumber(), "Delay");
   if (count > 0) scriptEvents::waitProcessingEvents(int(long(count) * 1000 / 60));
   // A stop during the wait ends the script here, as before a statement.
   if (gAbort.load()) {

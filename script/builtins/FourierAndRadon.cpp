@@ -44,7 +44,7 @@ int SinogramResult(TImage* image, const std::string& error) {
 // the smaller size a script asks for.
 int ReconstructionSize(const TImage& sinogram, int count, TVariable* args) {
   const int size = inear(double(sinogram.GetArray()->height) / std::sqrt(2.0));
-  return count >= 2 ? std::min(size, int(NumberArgument(args[1]))) : size;
+  return count >= 2 ? std::min(size, CheckedScriptInt(NumberArgument(args[1]), "Backproject")) : size;
 }
 
 // The value an image argument came in (a bare variable's own copy), or
@@ -83,10 +83,10 @@ int call_fft() {
   } else {
     // The order is top, left, bottom, right; the region is kept inside the image.
     const int width = image->GetArray()->width, height = image->GetArray()->height;
-    const int top = std::clamp(int(NumberArgument(args[1])), 0, height);
-    const int left = std::clamp(int(NumberArgument(args[2])), 0, width);
-    const int bottom = std::clamp(int(NumberArgument(args[3])), top, height);
-    const int right = std::clamp(int(NumberArgument(args[4])), left, width);
+    const int top = std::clamp(CheckedScriptInt(NumberArgument(args[1]), "FFT"), 0, height);
+    const int left = std::clamp(CheckedScriptInt(NumberArgument(args[2]), "FFT"), 0, width);
+    const int bottom = std::clamp(CheckedScriptInt(NumberArgument(args[3]), "FFT"), top, height);
+    const int right = std::clamp(CheckedScriptInt(NumberArgument(args[4]), "FFT"), left, width);
     const TRect region(left, top, right, bottom);
     copy = new TImage(*image, &region);
   }
@@ -115,7 +115,7 @@ int call_Radon() {
   if (count < 1) return 0;
   TImage* image = RealImage(args[0], "Argument %s to Radon is not a Real image");
   if (!image) return ReturnImage(nullptr);
-  const int projections = count >= 2 ? int(NumberArgument(args[1])) : 180;
+  const int projections = count >= 2 ? CheckedScriptInt(NumberArgument(args[1]), "Radon") : 180;
   const bool thetaIsXAxis = count >= 3 ? NumberArgument(args[2]) != 0.0f : true;
   if (projections < 1) ScriptExecutionError("The number of projections must be at least 1");
   return ReturnImage(image->RadonTransform(projections, thetaIsXAxis));
@@ -150,7 +150,7 @@ int call_FilterSinogram() {
     ReportWith("The Image %s does not exist", args[0]);
     return ReturnImage(nullptr);
   }
-  const int filter = count >= 2 ? int(NumberArgument(args[1])) : 0;
+  const int filter = count >= 2 ? CheckedScriptInt(NumberArgument(args[1]), "FilterSinogram") : 0;
   std::string error;
   return SinogramResult(FilterSinogram(sinogram, filter, &error), error);
 }
@@ -180,14 +180,14 @@ int call_Backproject() {
   TVariable args[kMaxBuiltinArguments];
   const int count = GetFunctionParameters(args);
   if (count < 1) return 0;
-  const int base = count >= 3 ? int(NumberArgument(args[2])) : 128;
-  const int downsample = count >= 4 ? int(NumberArgument(args[3])) : 256;
+  const int base = count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "Backproject") : 128;
+  const int downsample = count >= 4 ? CheckedScriptInt(NumberArgument(args[3]), "Backproject") : 256;
   std::string error;
   if (args[0].type == STRING) {
     const char* text = args[0].GetText() ? args[0].GetText() : "";
     const QString path = ScriptFilePath(text);
     RequireExistingFile(text, path);
-    const int size = count >= 2 ? int(NumberArgument(args[1])) : 512;
+    const int size = count >= 2 ? CheckedScriptInt(NumberArgument(args[1]), "Backproject") : 512;
     return SinogramResult(reconstructHFBP(path.toLocal8Bit().constData(), size, base, downsample, &error), error);
   }
   if (NamedArgument(args[0]).type != IMAGE) return 0;

@@ -80,16 +80,16 @@ int call_ButterWorthFilter() {
   TVariable& first = NamedArgument(args[0]);
   if (first.IsNumber() && count == 2) {
     const double x = first.GetNumber();
-    ret_value.SetNumber(float(1.0 / BUTTERWORTH(x, int(NumberArgument(args[1])))));
+    ret_value.SetNumber(float(1.0 / BUTTERWORTH(x, CheckedScriptInt(NumberArgument(args[1]), "ButterWorthFilter"))));
     return 1;
   }
   if (first.IsNumber()) {
-    const int size = int(first.GetNumber());
+    const int size = CheckedScriptInt(first.GetNumber(), "ButterWorthFilter");
     if (size < 32) PutMessage("The Image requested is too small ( size >= 32 )");
     if (size < 1) ScriptExecutionError("The size of a filter image must be at least 1");
     const float sampling = count >= 2 ? NumberArgument(args[1]) : 0.2f;
     const float cutOff = count >= 3 ? NumberArgument(args[2]) : 1.5f;
-    const int order = count >= 4 ? int(NumberArgument(args[3])) : 6;
+    const int order = count >= 4 ? CheckedScriptInt(NumberArgument(args[3]), "ButterWorthFilter") : 6;
     return ReturnImage(ButterWorthFilter(size, sampling, cutOff, order));
   }
   TImage* image = ImageArgument(first, "Argument %s to ButterWorthFilter is not an image");
@@ -98,7 +98,7 @@ int call_ButterWorthFilter() {
     return ReturnImage(nullptr);
   }
   const float cutOff = NumberArgument(args[1]);
-  const int order = count >= 3 ? int(NumberArgument(args[2])) : 6;
+  const int order = count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "ButterWorthFilter") : 6;
   return ReturnImage(image->ButterWorthFilter(cutOff, order));
 }
 
@@ -108,7 +108,7 @@ int call_NoiseSpectrum() {
   if (count < 1) return 0;
   TImage* image = FilterSourceImage(args[0], "Argument %s to NoiseSpectrum is not an image");
   if (!image) return 0;
-  const int type = count >= 2 ? int(NumberArgument(args[1])) : 0;
+  const int type = count >= 2 ? CheckedScriptInt(NumberArgument(args[1]), "NoiseSpectrum") : 0;
   return ReturnImage(FindNoiseSpectrum(image, type));
 }
 
@@ -127,7 +127,8 @@ int call_AnnularLowPassFilter() {
   TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularLowPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
-  const int16_t edge = count == 3 ? int16_t(int(NumberArgument(args[2]))) : int16_t(0);
+  const int16_t edge =
+      count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularLowPassFilter")) : int16_t(0);
   FilteredCopy(image)->AnnularLowPassFilter(cutOff, edge);
   return 1;
 }
@@ -140,7 +141,8 @@ int call_AnnularHighPassFilter() {
   if (!image) return 0;
   // The two-argument form takes its cut-off as it is, also in pixels.
   const float cutOff = count == 3 ? CutOff(*image, args[1]) : NumberArgument(args[1]);
-  const int16_t edge = count == 3 ? int16_t(int(NumberArgument(args[2]))) : int16_t(0);
+  const int16_t edge =
+      count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularHighPassFilter")) : int16_t(0);
   FilteredCopy(image)->AnnularHighPassFilter(cutOff, edge, false);
   return 1;
 }

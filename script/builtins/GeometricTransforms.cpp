@@ -40,7 +40,7 @@ int FilteredCopy(const char* kindMessage, Operation operation, int wanted = 1) {
 }
 
 int PositiveFactor(TVariable& v, const char* builtin) {
-  const int n = int(v.GetNumber());
+  const int n = CheckedScriptInt(v.GetNumber(), builtin);
   if (n < 1) {
     char text[256];
     std::snprintf(text, sizeof text, "The factor given to %s must be at least 1", builtin);
@@ -140,7 +140,11 @@ int call_Scale() {
       "Argument %s to Scale is not an image",
       [](TImage& c, TVariable* args) {
         const float px = args[1].GetNumber(), py = args[2].GetNumber();
-        if (ScriptIndex(float(c.Width()) * px / 100.0f) < 1 || ScriptIndex(float(c.Height()) * py / 100.0f) < 1)
+        CheckedScriptInt(px, "Scale");
+        CheckedScriptInt(py, "Scale");
+        const ScriptRounding nearest = ScriptRounding::Nearest;
+        if (CheckedScriptInt(float(c.Width()) * px / 100.0f, "Scale", nearest) < 1 ||
+            CheckedScriptInt(float(c.Height()) * py / 100.0f, "Scale", nearest) < 1)
           ScriptExecutionError("Scale: the scaled image would have no pixels");
         c.Scale(px, py);
         return true;
@@ -154,7 +158,8 @@ int call_resize() {
   ret_value.type = UNTYPED;
   TImage* image = CallerImage(args[0], "Argument %s to ReSize is not an image");
   if (!image) return 0;
-  const int width = ScriptIndex(args[1].GetNumber()), height = ScriptIndex(args[2].GetNumber());
+  const int width = CheckedScriptInt(args[1].GetNumber(), "ReSize", ScriptRounding::Nearest),
+            height = CheckedScriptInt(args[2].GetNumber(), "ReSize", ScriptRounding::Nearest);
   if (width < 1 || height < 1) ScriptExecutionError("ReSize: the new size must be at least 1 x 1");
   image->ReSize(width, height);
   RefitShownImage(image);
@@ -176,14 +181,16 @@ int call_PhasePlate() {
   const int n = GetFunctionParameters(args);
   if (n < 2) return 0;
   ret_value.type = IMAGE;
-  const int width = int(args[0].GetNumber()), height = int(args[1].GetNumber());
+  const int width = CheckedScriptInt(args[0].GetNumber(), "PhasePlate"),
+            height = CheckedScriptInt(args[1].GetNumber(), "PhasePlate");
   if (width < 1 || height < 1) ScriptExecutionError("PhasePlate: the size must be at least 1 x 1");
   float sampling = 0.01f, radius = 0.1f, secondSize = 0.2f, armWidth = 0.2f, angle = 90.0f;
   short arms = 3;
   if (n > 2) sampling = args[2].GetNumber();
   if (n > 3) radius = args[3].GetNumber();
   if (n > 4) secondSize = args[4].GetNumber();
-  if (n > 5) arms = short(int(args[5].GetNumber()));
+  if (n > 5) arms = short(CheckedScriptInt(args[5].GetNumber(), "PhasePlate"));
+
   if (n > 6) armWidth = args[6].GetNumber();
   if (n > 7) angle = args[7].GetNumber();
   if (!(sampling > 0.0f)) ScriptExecutionError("PhasePlate: the sampling must be a positive number");

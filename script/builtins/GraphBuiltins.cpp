@@ -279,7 +279,7 @@ private:
     if (mCount > 3) CopyName(names.y, sizeof names.y, Text(3));
     if (mCount > 4) CopyName(names.window, sizeof names.window, Text(4));
     if (!IsComplexData(v)) return;
-    const int mode = int(NumberArgument(mArgs[1]));
+    const int mode = CheckedScriptInt(NumberArgument(mArgs[1]), "The graph mode");
     if (mode != 0 && mode != 1) return;
     std::unique_ptr<TImage> data = DataImage(v, QString());
     if (!data) return;
@@ -390,7 +390,7 @@ int call_AddErrorBarsToGraph() {
   if (!graph) return 1;
   TImage* errors = HeldImage(NamedArgument(args[1]));
   if (!errors) return 1;
-  const int which = n == 3 && args[2].IsNumber() ? int(NumberArgument(args[2])) : 0;
+  const int which = n == 3 && args[2].IsNumber() ? CheckedScriptInt(NumberArgument(args[2]), "AddErrorBarsToGraph") : 0;
   graph->AddGraphErrorBars(new TImage(*errors), which);
   graph->RedrawGraphs();
   return 1;

@@ -147,15 +147,15 @@ int call_createimage() {
           std::snprintf(title, sizeof title, "%s", a.GetText() ? a.GetText() : "");
           titled = true;
         } else {
-          width = int(SizeNumber(a));
+          width = CheckedScriptInt(SizeNumber(a), "CreateImage");
         }
         break;
       case 1:
-        if (titled) width = int(SizeNumber(a));
-        else MakeCreatedImage(r, width, int(SizeNumber(a)), nullptr);
+        if (titled) width = CheckedScriptInt(SizeNumber(a), "CreateImage");
+        else MakeCreatedImage(r, width, CheckedScriptInt(SizeNumber(a), "CreateImage"), nullptr);
         break;
       case 2:
-        if (titled) MakeCreatedImage(r, width, int(a.GetNumber()), title);
+        if (titled) MakeCreatedImage(r, width, CheckedScriptInt(a.GetNumber(), "CreateImage"), title);
         else r = a;
         break;
       default:
@@ -189,7 +189,8 @@ int call_RealImage() {
   if (args[1].GetNumber() != 4.0f) ScriptExecutionError("Quorin only supports real images of 4 bytes");
   RequireDimensions(args[2]);
   RequireDimensions(args[3]);
-  const int width = int(args[2].GetNumber()), height = int(args[3].GetNumber());
+  const int width = CheckedScriptInt(args[2].GetNumber(), "RealImage"),
+            height = CheckedScriptInt(args[3].GetNumber(), "RealImage");
   RequireSize(width, height);
   TImage* image = NewFloatImage(width, height);
   image->SetName(title);
@@ -205,7 +206,8 @@ int call_createcompleximage() {
   TVariable& h = args[n - 1];
   RequireDimensions(w);
   RequireDimensions(h);
-  const int width = int(w.GetNumber()), height = int(h.GetNumber());
+  const int width = CheckedScriptInt(w.GetNumber(), "CreateComplexImage"),
+            height = CheckedScriptInt(h.GetNumber(), "CreateComplexImage");
   RequireSize(width, height);
   auto* image = new TImage(width, height, ComplexFloatData, nullptr, 90.0f);
   if (title) image->SetName(title);
@@ -220,9 +222,10 @@ int call_grid() {
   if (n < 2)
     ScriptExecutionError(
         "Wrong number of arguments to Grid(number width,number height, [number spacingX=16 , [number spacingY =16]])");
-  const int width = int(args[0].GetNumber()), height = int(args[1].GetNumber());
-  const int sx = n > 2 ? int(args[2].GetNumber()) : 16;
-  const int sy = n > 3 ? int(args[3].GetNumber()) : 16;
+  const int width = CheckedScriptInt(args[0].GetNumber(), "Grid"),
+            height = CheckedScriptInt(args[1].GetNumber(), "Grid");
+  const int sx = n > 2 ? CheckedScriptInt(args[2].GetNumber(), "Grid") : 16;
+  const int sy = n > 3 ? CheckedScriptInt(args[3].GetNumber(), "Grid") : 16;
   if (sx <= 0 || sy <= 0) ScriptExecutionError("The spacings of Grid must be positive");
   RequireSize(width, height);
   TImage* image = NewFloatImage(width, height);
@@ -235,7 +238,8 @@ int call_grid() {
 int call_gaussian() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
-  const int width = int(args[0].GetNumber()), height = int(args[1].GetNumber());
+  const int width = CheckedScriptInt(args[0].GetNumber(), "Gaussian"),
+            height = CheckedScriptInt(args[1].GetNumber(), "Gaussian");
   const float sigma = args[2].GetNumber();
   const float s2 = sigma * sigma;
   return ReturnImage(RadialPattern(width, height, [s2](float r2) { return r2 <= 25.0f * s2 ? std::exp(-r2 / s2) : 0.0f; }));
@@ -244,7 +248,8 @@ int call_gaussian() {
 int call_lorentzian() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
-  const int width = int(args[0].GetNumber()), height = int(args[1].GetNumber());
+  const int width = CheckedScriptInt(args[0].GetNumber(), "Lorentzian"),
+            height = CheckedScriptInt(args[1].GetNumber(), "Lorentzian");
   const float gamma = args[2].GetNumber();
   const float g2 = gamma * gamma;
   return ReturnImage(RadialPattern(width, height, [g2](float r2) { return 1.0f / std::pow(r2 / g2 + 1.0f, 1.5f); }));
@@ -257,7 +262,7 @@ namespace imageCreation {
 constexpr int kLargestSpiralRadius = 512;
 
 int SpiralRadius(TVariable& v) {
-  const int radius = int(v.GetNumber());
+  const int radius = CheckedScriptInt(v.GetNumber(), "Spiral");
   if (radius > kLargestSpiralRadius) {
     char text[256];
     std::snprintf(text, sizeof text, "The radius of Spiral can be at most %d", kLargestSpiralRadius);
@@ -289,7 +294,7 @@ int call_Pad() {
     ScriptExecutionError("Wrong number of arguments to Image Pad(image sourceImage, number width,number heigh)");
   TImage* source = NamedImageVariable(args[0], "Argument %s to Pad is not an image").Image();
   if (!source) Fail("The Image %s to Pad does not exist", args[0].name);
-  const int width = int(args[1].GetNumber()), height = int(args[2].GetNumber());
+  const int width = CheckedScriptInt(args[1].GetNumber(), "Pad"), height = CheckedScriptInt(args[2].GetNumber(), "Pad");
   if (width < source->Width() || height < source->Height())
     ScriptExecutionError("Pad: the new size is smaller than the image");
   auto copy = std::make_unique<TImage>(*source);
@@ -325,7 +330,8 @@ int call_Repeat() {
     Report("The Image %s does not exist", args[0].name);
     return ReturnImage(nullptr);
   }
-  const int nx = ScriptIndex(args[1].GetNumber()), ny = ScriptIndex(args[2].GetNumber());
+  const int nx = CheckedScriptInt(args[1].GetNumber(), "Repeat", ScriptRounding::Nearest),
+            ny = CheckedScriptInt(args[2].GetNumber(), "Repeat", ScriptRounding::Nearest);
   if (nx < 1 || ny < 1) ScriptExecutionError("The repeat counts of Repeat must be positive");
   auto copy = std::make_unique<TImage>(*source);
   copy->Repeat(nx, ny);
@@ -361,7 +367,7 @@ int call_vector() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 1) ScriptExecutionError("Wrong number of arguments to Vector(int length)");
   if (!IsNumeric(args[0])) ScriptExecutionError("The dimensions must be a number");
-  const int n = int(args[0].GetNumber());
+  const int n = CheckedScriptInt(args[0].GetNumber(), "CreateVector");
   if (n < 0) ScriptExecutionError("The length of a Vector cannot be negative");
   ret_value.DeAllocate();
   ret_value.borrowed = 0;
@@ -375,9 +381,11 @@ int call_matrix() {
   const int n = GetFunctionParameters(args);
   if (n < 2) ScriptExecutionError("Wrong number of arguments to Matrix(int rows, int cols)");
   if (!IsNumeric(args[0]) || !IsNumeric(args[1])) ScriptExecutionError("The dimensions must be numbers");
-  const int rows = int(args[0].GetNumber()), cols = int(args[1].GetNumber());
+  const int rows = CheckedScriptInt(args[0].GetNumber(), "CreateMatrix"),
+            cols = CheckedScriptInt(args[1].GetNumber(), "CreateMatrix");
   if (rows < 0 || cols < 0) ScriptExecutionError("The dimensions of a Matrix cannot be negative");
-  const int ordering = n == 3 ? int(args[2].GetNumber()) : 0;
+  const int ordering = n == 3 ? CheckedScriptInt(args[2].GetNumber(), "CreateMatrix") : 0;
+
   ret_value.DeAllocate();
   ret_value.borrowed = 0;
   ret_value.type = MATRIX;

@@ -77,7 +77,7 @@ int ExpressionSized(bool volume) {
       named = true;
       name = QString::fromLatin1(value.GetText() ? value.GetText() : "");
     } else if (position >= 0 && position < sizes) {
-      size[position] = int(value.GetNumber());
+      size[position] = CheckedScriptInt(value.GetNumber(), "The image size");
       if (position == sizes - 1) make();
     } else if (position == sizes && result.object) {
       result = value;
@@ -183,7 +183,7 @@ int call_Warp() {
   const TArray& a = *source->GetArray();
   const TCoordinate x = CoordinateArgument(NamedArgument(args[1]), a);
   const TCoordinate y = CoordinateArgument(NamedArgument(args[2]), a);
-  const int mode = count == 4 ? int(NumberArgument(args[3])) : 0;
+  const int mode = count == 4 ? CheckedScriptInt(NumberArgument(args[3]), "Warp") : 0;
   const bool complex = a.isComplex;
   auto* target = new TImage(int(width), int(height), nullptr, 90.0f, complex ? ComplexFloatData : FloatData);
   ReturnImage(target);
@@ -416,7 +416,8 @@ int call_SaveImage() {
     if (value.IsImage3DKind()) return WriteResult(value.Image3D()->Save(path), path);
     return WriteResult(value.Stack()->Save(path), path);
   }
-  const ImageFileType kind = ImageFileType(count == 3 ? int(NumberArgument(args[2])) : int(kGray16TiffFile));
+  const ImageFileType kind =
+      ImageFileType(count == 3 ? CheckedScriptInt(NumberArgument(args[2]), "SaveImage") : int(kGray16TiffFile));
   if (args[1].type != STRING || !args[1].GetText() || !args[1].GetText()[0]) {
     ret_value.SetNumber(0.0f);
     return 1;
@@ -438,7 +439,8 @@ int call_ExportImage() {
   if (count < 2) return 0;
   TImage* image = ImageArgument(NamedArgument(args[0]), "Argument %s to ExportImage is not an image");
   if (!image) FailWith("The Image %s does not exist", args[0]);
-  const ImageDataType type = ImageDataType(count >= 3 ? int(NumberArgument(args[2])) : int(FloatData));
+  const ImageDataType type =
+      ImageDataType(count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "ExportImage") : int(FloatData));
   const bool swap = count >= 4 && NumberArgument(args[3]) != 0.0f;
   if (args[1].type != STRING || !args[1].GetText() || !args[1].GetText()[0]) {
     ret_value.SetNumber(0.0f);

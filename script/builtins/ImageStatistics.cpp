@@ -39,8 +39,8 @@ FRect RegionOf(const TImage* image, const TRect& r) {
 // Arguments 1..4 as top, left, bottom, right.
 FRect RectangleArguments(const TImage* image, TVariable* args) {
   TRect r;
-  SetRect(&r, int(args[1].GetNumber()), int(args[0].GetNumber()), int(args[3].GetNumber()),
-          int(args[2].GetNumber()));
+  const auto side = [args](int i) { return CheckedScriptInt(args[i].GetNumber(), "The region"); };
+  SetRect(&r, side(1), side(0), side(3), side(2));
   return RegionOf(image, r);
 }
 

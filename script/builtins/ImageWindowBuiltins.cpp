@@ -123,8 +123,10 @@ int call_setwindowsize() {
   const int n = GetFunctionParameters(args);
   TImage* image = WindowCallImage(args, n, 3, "Argument %s to SetWindowSize is not an image");
   if (!image || !image->GetWindow()) return 0;
-  const int w = ScriptIndex(args[1].GetNumber()), h = ScriptIndex(args[2].GetNumber());
+  const int w = CheckedScriptInt(args[1].GetNumber(), "SetWindowSize", ScriptRounding::Nearest),
+            h = CheckedScriptInt(args[2].GetNumber(), "SetWindowSize", ScriptRounding::Nearest);
   if (w < 1 || h < 1) ScriptExecutionError("The window size must be positive");
+
   TObjectWindow* window = image->GetWindow();
   const QRect g = window->geometry();
   window->setGeometry(QRect(g.topLeft(), QSize(w, h)));

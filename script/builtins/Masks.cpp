@@ -17,7 +17,7 @@ using namespace imageBuiltins;
 namespace scriptMasks {
 
 // A 16-bit parameter from a number: truncated, then its low 16 bits.
-short ShortArgument(TVariable& argument) { return short(int(NumberArgument(argument))); }
+short ShortArgument(TVariable& argument) { return short(CheckedScriptInt(NumberArgument(argument), "The mask")); }
 
 // Half the smaller side, the smaller side taken as a 16-bit integer.
 short DefaultRadius(const TImage& image) {
@@ -43,7 +43,7 @@ int MaskedCopy(TImage* image, int type, short radius, short edge) {
 // The size form of a mask: width and height are NUMBER values (an INT is
 // no size), truncated.
 int NewMask(int type, TVariable& width, TVariable& height, short radius, short edge) {
-  const int w = int(width.GetNumber()), h = int(height.GetNumber());
+  const int w = CheckedScriptInt(width.GetNumber(), "The mask"), h = CheckedScriptInt(height.GetNumber(), "The mask");
   if (w < 1 || h < 1) ScriptExecutionError("The size of a mask must be at least 1 by 1");
   return ReturnImage(MaskWindowImage(type, w, h, radius, edge));
 }

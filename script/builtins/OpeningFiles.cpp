@@ -164,9 +164,13 @@ int call_openimage() {
     QSettings().setValue("images/opendirectory", QFileInfo(QString::fromLatin1(text)).absolutePath());
     return ReturnRead(image, IMAGE);
   }
-  const int width = inear(NumberArgument(args[1])), height = inear(NumberArgument(args[2]));
-  const ImageDataType type = ImageDataType(count >= 4 ? inear(NumberArgument(args[3])) : int(FloatData));
-  const int offset = count >= 5 ? inear(NumberArgument(args[4])) : 0;
+  const ScriptRounding nearest = ScriptRounding::Nearest;
+  const int width = CheckedScriptInt(NumberArgument(args[1]), "OpenImage", nearest),
+            height = CheckedScriptInt(NumberArgument(args[2]), "OpenImage", nearest);
+  const ImageDataType type =
+      ImageDataType(count >= 4 ? CheckedScriptInt(NumberArgument(args[3]), "OpenImage", nearest) : int(FloatData));
+  const int offset = count >= 5 ? CheckedScriptInt(NumberArgument(args[4]), "OpenImage", nearest) : 0;
+
   const bool swap = count == 6 && inear(NumberArgument(args[5])) != 0;
   if (width < 1 || height < 1) ScriptExecutionError("The width and height of a raw image must be at least 1");
   TImage* image = ReadGuarded<TImage*>(path, [&] { return new TImage(path, width, height, type, offset, swap, true); });

@@ -155,7 +155,7 @@ int FindPeaksAlongLatticeBuiltin() {
     TImage* motif = RequiredImage(args[1], "FindPeaksAlongLattice");
     SearchAlongLattice(args[0], "FindPeaks", motif, n >= 3 ? args[2].GetNumber() : 0.5f, 0);
   } else {
-    const int radius = n >= 2 ? int(args[1].GetNumber()) : 2;
+    const int radius = n >= 2 ? CheckedScriptInt(args[1].GetNumber(), "FindPeaksAlongLattice") : 2;
     if (radius < 0) ScriptExecutionError("The search radius given to FindPeaksAlongLattice must be 0 or more");
     SearchAlongLattice(args[0], "FindPeaks", nullptr, 0.0f, radius);
   }
@@ -337,7 +337,7 @@ int SavePeaks() {
   const int n = GetFunctionParameters(args);
   if (n != 2 && n != 3) return 0;
   TPeakList* list = ListToSave(args[0], "SavePeaks");
-  const int type = n == 3 ? int(args[2].GetNumber()) : 1;
+  const int type = n == 3 ? CheckedScriptInt(args[2].GetNumber(), "SavePeaks") : 1;
   if (!list) return 1;
   TVariable& name = imageBuiltins::Resolve(imageBuiltins::NamedArgument(args[1]));
   if (name.type != STRING || !name.GetText() || !*name.GetText())
@@ -352,7 +352,7 @@ int SavePeaksWithDialog() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
   TPeakList* list = ListToSave(args[0], "SavePeaksWithDialog");
-  const int type = int(args[1].GetNumber());
+  const int type = CheckedScriptInt(args[1].GetNumber(), "SavePeaks");
   if (!list) return 1;
   const char* defaultName = type == 3 ? "Peaks.smp" : type == 2 ? "Peaks.at" : "Peaks.txt";
   QString path = gTheScriptFilePath + "/" + defaultName;
@@ -376,9 +376,9 @@ int ReadPeakList() {
 // Arguments 3 to 5 of a search: minimum distance, centre-of-mass radius and
 // edge distance, truncated to 16 bits.
 void ReadSearchCriteria(TVariable* args, int n, PeakCriteraRecord& criteria) {
-  criteria.minDistance = int16_t(n >= 3 ? int(args[2].GetNumber()) : 0);
-  criteria.cmRadius = int16_t(n >= 4 ? int(args[3].GetNumber()) : 0);
-  criteria.edgeDistance = int16_t(n >= 5 ? int(args[4].GetNumber()) : 0);
+  criteria.minDistance = int16_t(n >= 3 ? CheckedScriptInt(args[2].GetNumber(), "FindPeaks") : 0);
+  criteria.cmRadius = int16_t(n >= 4 ? CheckedScriptInt(args[3].GetNumber(), "FindPeaks") : 0);
+  criteria.edgeDistance = int16_t(n >= 5 ? CheckedScriptInt(args[4].GetNumber(), "FindPeaks") : 0);
   criteria.useCMRefinement = criteria.cmRadius > 0;
   criteria.createBinaryPeakImage = false;
 }
@@ -536,7 +536,8 @@ int FindPattern() {
 
 // The radius of the central disc left out of the fit.
 int DiscRadius(int width, int height, TVariable* args, int n, int widthArgument) {
-  const int16_t p = n > widthArgument ? int16_t(int(args[widthArgument].GetNumber())) : int16_t(-1);
+  const int16_t p =
+      n > widthArgument ? int16_t(CheckedScriptInt(args[widthArgument].GetNumber(), "The disc radius")) : int16_t(-1);
   const float halfMin = std::min(width * 0.5f, height * 0.5f);
   if (p == -1) return inear(0.75f * halfMin);
   int r = int16_t(2 * p);

@@ -89,11 +89,11 @@ struct FitOptions {
   int16_t iterations = 10;
 
   void read(TVariable* args, int n, int first, const char* builtin) {
-    if (n > first) output = int16_t(int(args[first].GetNumber()));
+    if (n > first) output = int16_t(CheckedScriptInt(args[first].GetNumber(), builtin));
     if (n > first + 1) maxChiSquare = args[first + 1].GetNumber();
-    if (n > first + 2) width = int16_t(int(args[first + 2].GetNumber()));
-    if (n > first + 3) pixels = int16_t(int(args[first + 3].GetNumber()));
-    if (n > first + 4) iterations = int16_t(int(args[first + 4].GetNumber()));
+    if (n > first + 2) width = int16_t(CheckedScriptInt(args[first + 2].GetNumber(), builtin));
+    if (n > first + 3) pixels = int16_t(CheckedScriptInt(args[first + 3].GetNumber(), builtin));
+    if (n > first + 4) iterations = int16_t(CheckedScriptInt(args[first + 4].GetNumber(), builtin));
     if (width < 1 || iterations < 1) {
       char message[160];
       std::snprintf(message, sizeof message, "The peak width and iterations given to %s must be at least 1", builtin);
@@ -243,8 +243,8 @@ int FitOnePeak(const FitMember& member, const SingleFit& single, bool fileAllowe
   TObjectWindow* window = image->GetWindow();
   if (window && !IsImageWindow(window) && !IsGraphWindow(window)) return 1;
   // A missing position ends the run with the number error.
-  const int x = int(args[1].GetNumber());
-  const int y = int(args[2].GetNumber());
+  const int x = CheckedScriptInt(args[1].GetNumber(), member.builtin);
+  const int y = CheckedScriptInt(args[2].GetNumber(), member.builtin);
   FitOptions options;
   options.read(args, n, 3, member.builtin);
   const int half = options.width / 2;
@@ -288,15 +288,15 @@ int FitPairs() {
   TPeakArray peaks(list, nullptr);
   DropPeaksOffImage(peaks, image);
   const bool showTable = n >= 2 && args[1].GetNumber() != 0.0f;
-  const int16_t separation = int16_t(n >= 3 ? int(args[2].GetNumber()) : 10);
+  const int16_t separation = int16_t(n >= 3 ? CheckedScriptInt(args[2].GetNumber(), "FitDoublePeaks") : 10);
   FitOptions options;
   if (n >= 4) options.maxChiSquare = args[3].GetNumber();
-  if (n >= 5) options.width = int16_t(int(args[4].GetNumber()));
-  if (n >= 6) options.pixels = int16_t(int(args[5].GetNumber()));
-  if (n >= 7) options.iterations = int16_t(int(args[6].GetNumber()));
+  if (n >= 5) options.width = int16_t(CheckedScriptInt(args[4].GetNumber(), "FitDoublePeaks"));
+  if (n >= 6) options.pixels = int16_t(CheckedScriptInt(args[5].GetNumber(), "FitDoublePeaks"));
+  if (n >= 7) options.iterations = int16_t(CheckedScriptInt(args[6].GetNumber(), "FitDoublePeaks"));
   const bool pairSingles = n >= 8 && args[7].GetNumber() != 0.0f;
-  const int16_t dx = int16_t(n >= 9 ? int(args[8].GetNumber()) : 0);
-  const int16_t dy = int16_t(n >= 10 ? int(args[9].GetNumber()) : 0);
+  const int16_t dx = int16_t(n >= 9 ? CheckedScriptInt(args[8].GetNumber(), "FitDoublePeaks") : 0);
+  const int16_t dy = int16_t(n >= 10 ? CheckedScriptInt(args[9].GetNumber(), "FitDoublePeaks") : 0);
   if (options.width < 1 || options.iterations < 1)
     ScriptExecutionError("The peak width and iterations given to FitDoublePeaks must be at least 1");
   RealView view(image);
@@ -415,7 +415,7 @@ int FindAveragePeakBuiltin() {
     }
     if (!second.IsNumber()) return imageBuiltins::ReturnImage(nullptr);
   }
-  int size = n >= 2 ? int(args[1].GetNumber()) : 36;
+  int size = n >= 2 ? CheckedScriptInt(args[1].GetNumber(), "FindAveragePeak") : 36;
   TPeakList* list = AveragedPeaks(image, args[0], "The Image %s has no window and peaklist associated with it");
   RealView view(image);
   if (TLattice* lattice = WindowLattice(image->GetWindow()); lattice && IsImageWindow(image->GetWindow())) {
@@ -460,8 +460,8 @@ int FindAverageMotif() {
   int w = 36, h = 36;
   float angle = 90.0f;
   if (second.IsNumber()) {
-    w = int(second.GetNumber());
-    h = n >= 3 && args[2].IsNumber() ? int(args[2].GetNumber()) : w;
+    w = CheckedScriptInt(second.GetNumber(), "FindAverageMotif");
+    h = n >= 3 && args[2].IsNumber() ? CheckedScriptInt(args[2].GetNumber(), "FindAverageMotif") : w;
   } else if (second.IsImageKind()) {
     TImage* templ = FitImage(args[1], "FindAverageMotif");
     w = templ->GetArray()->width, h = templ->GetArray()->height, angle = templ->mGamma;

@@ -59,7 +59,9 @@ bool findNote(QSettings& settings, const QString& key) {
   return false;
 }
 
-int rectCoordinate(const TVariable& value) { return value.IsNumber() ? int(value.GetNumber()) : 0; }
+int rectCoordinate(const TVariable& value) {
+  return value.IsNumber() ? CheckedScriptInt(value.GetNumber(), "The note's rectangle") : 0;
+}
 
 }  // namespace persistentNotes
 

@@ -20,6 +20,13 @@ using namespace imageBuiltins;
 
 namespace pixelAccess {
 
+// A pixel or table position: the nearest whole number; a number without an
+// int value ends the run naming it, since no "%d" of the bounds message
+// could show it.
+int Position(TVariable& argument, const char* builtin) {
+  return CheckedScriptInt(argument.GetNumber(), builtin, ScriptRounding::Nearest);
+}
+
 bool InImage(const TImage* image, int x, int y, bool table) {
   const TArray& a = *image->GetArray();
   const int lo = table ? 1 : 0;
@@ -70,8 +77,9 @@ int GetPixelMean(bool real) {
   TImage* image = ImageOrReport(args[0], real ? "Argument %s to GetPixelReal is not an image"
                                               : "Argument %s to GetPixelImag is not an image");
   if (!image) return 0;
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
-  const int radius = n == 4 ? ScriptIndex(args[3].GetNumber()) : 0;
+  const char* builtin = real ? "GetPixelReal" : "GetPixelImag";
+  const int x = Position(args[1], builtin), y = Position(args[2], builtin);
+  const int radius = n == 4 ? Position(args[3], builtin) : 0;
   if (!InImage(image, x, y, false)) return 0;
   ret_value.SetNumber(real ? image->GetPixelReal(x, y, radius) : image->GetPixelImag(x, y, radius));
   return 1;
@@ -84,7 +92,9 @@ int SetPolar(bool amplitude) {
                                                   : "Argument %s to SetPixelPhase is not an image");
   if (!image) return 0;
   if (!image->GetArray()->isComplex) Fail("The Image %s is not Complex", args[0].name);
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
+  const char* builtin = amplitude ? "SetPixelAmplitude" : "SetPixelPhase";
+  const int x = Position(args[1], builtin), y = Position(args[2], builtin);
+
   if (!InImage(image, x, y, false)) return 0;
   const float value = args[3].GetNumber();
   TArray& a = *image->GetArray();
@@ -106,7 +116,7 @@ int call_GetPixel() {
   if (GetFunctionParameters(args) != 3) return 0;
   TImage* image = ImageOrReport(args[0], "Argument %s to GetPixel is not an image");
   if (!image) return 0;
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
+  const int x = Position(args[1], "GetPixel"), y = Position(args[2], "GetPixel");
   if (!InImage(image, x, y, false)) return 0;
   ReturnElement(image, x, y);
   return 1;
@@ -117,7 +127,7 @@ int call_GetPixelAmplitude() {
   if (GetFunctionParameters(args) != 3) return 0;
   TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to GetPixelAmplitude is not an image");
   if (!image) return 0;
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
+  const int x = Position(args[1], "GetPixelAmplitude"), y = Position(args[2], "GetPixelAmplitude");
   if (!InImage(image, x, y, false)) return 0;
   ret_value.SetNumber(image->PixelAmplitude(x, y));
   return 1;
@@ -128,7 +138,7 @@ int call_GetPixelPhase() {
   if (GetFunctionParameters(args) != 3) return 0;
   TImage* image = ImageOrReport(args[0], "Argument %s to GetPixelPhase is not an image");
   if (!image) return 0;
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
+  const int x = Position(args[1], "GetPixelPhase"), y = Position(args[2], "GetPixelPhase");
   if (!InImage(image, x, y, false)) return 0;
   ret_value.SetNumber(image->GetArray()->isComplex ? image->PixelPhase(x, y) : 0.0f);
   return 1;
@@ -145,7 +155,7 @@ int call_SetPixel() {
   if (!is_var(args[0].name)) return 0;
   TImage* image = WrittenImage(args[0], "Argument %s to SetPixel is not an image");
   if (!image) return 0;
-  const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
+  const int x = Position(args[1], "SetPixel"), y = Position(args[2], "SetPixel");
   if (!InImage(image, x, y, false)) return 0;
   StoreElement(image, x, y, args[3]);
   return 0;
@@ -160,7 +170,7 @@ int call_GetTableEntry() {
     return 0;
   }
   if (image->mDisplayType != kDisplayTable) Report("The specified target %s is not a Table", args[0].name);
-  const int i = ScriptIndex(args[1].GetNumber()), j = ScriptIndex(args[2].GetNumber());
+  const int i = Position(args[1], "GetTableEntry"), j = Position(args[2], "GetTableEntry");
   if (!InImage(image, i, j, true)) return 0;
   ReturnElement(image, i - 1, j - 1);
   return 1;
@@ -177,7 +187,7 @@ int call_SetTableEntry() {
     return 0;
   }
   if (image->mDisplayType != kDisplayTable) Report("The specified target %s is not a Table", args[0].name);
-  const int i = ScriptIndex(args[1].GetNumber()), j = ScriptIndex(args[2].GetNumber());
+  const int i = Position(args[1], "SetTableEntry"), j = Position(args[2], "SetTableEntry");
   if (!InImage(image, i, j, true)) return 0;
   StoreElement(image, i - 1, j - 1, args[3]);
   // A table window shows the new entry, any other window the changed pixel.

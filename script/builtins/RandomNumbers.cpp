@@ -67,15 +67,15 @@ int RandomValues(bool alwaysComplex) {
   const int n = GetFunctionParameters(args);
   const bool complex = alwaysComplex || s.gScriptVariableIsComplex;
   if (n == 2) {
-    const int w = ScriptTruncate(args[0].GetNumber());
-    const int h = ScriptTruncate(args[1].GetNumber());
+    const int w = CheckedScriptInt(args[0].GetNumber(), "Random");
+    const int h = CheckedScriptInt(args[1].GetNumber(), "Random");
     SetObjectResult(IMAGE, UniformImage(w, h, complex, 1.0));
     return 1;
   }
   if (n == 3) {
-    const int w = ScriptTruncate(args[0].GetNumber());
-    const int h = ScriptTruncate(args[1].GetNumber());
-    const int d = ScriptTruncate(args[2].GetNumber());
+    const int w = CheckedScriptInt(args[0].GetNumber(), "Random");
+    const int h = CheckedScriptInt(args[1].GetNumber(), "Random");
+    const int d = CheckedScriptInt(args[2].GetNumber(), "Random");
     SetObjectResult(IMAGE3D, UniformVolume(w, h, d, complex, 1.0));
     return 1;
   }
@@ -251,7 +251,7 @@ int call_CreateSparseImage() {
   TImage* probability = NamedImage(args[0], "Argument %s to sparseImage is not an image");
   const int second = ArgumentKind(args[1]);
   if (second == NUMBER) {
-    const int counts = ScriptTruncate(args[1].GetNumber());
+    const int counts = CheckedScriptInt(args[1].GetNumber(), "CreateSparseImage");
     const double resolution = n == 3 ? args[2].GetNumber() : 100.0;
     TImage* result = CreateSparseImage(probability, counts, resolution);
     if (!result) return 0;
@@ -261,7 +261,7 @@ int call_CreateSparseImage() {
   if (second == IMAGE) {
     if (n == 2) ScriptExecutionError(wrongCount);
     TImage* sparse = NamedImage(args[1], "Argument %s to sparseImage is not an image");
-    const int counts = ScriptTruncate(args[2].GetNumber());
+    const int counts = CheckedScriptInt(args[2].GetNumber(), "CreateSparseImage");
     const double resolution = n == 4 ? args[3].GetNumber() : 100.0;
     updateSparseImage(probability, sparse, counts, resolution);
     MarkImageChanged(sparse);
@@ -309,5 +309,5 @@ int call_binomialRandom() {
   const double p = args[1].GetNumber();
   if (!(trials >= 0.0f) || !(p >= 0.0 && p <= 1.0))
     ScriptExecutionError("binomialRandom(n, p) needs n of 0 or more trials and a probability p from 0 to 1");
-  return NumberResult(BinomialDraw(int64_t(ScriptTruncate(trials)), p));
+  return NumberResult(BinomialDraw(int64_t(CheckedScriptInt(trials, "BinomialRandom")), p));
 }

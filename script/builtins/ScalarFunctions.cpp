@@ -176,7 +176,9 @@ enum class Rounding { Round, Trunc, Factorial };
 float RoundNumber(Rounding kind, float x) {
   switch (kind) {
     case Rounding::Round:
-      return float(inear(x));
+      // From 2^23 on every float is a whole number already.
+      return std::fabs(x) < 8388608.0f ? float(inear(x)) : x;
+
     case Rounding::Trunc:
       return std::fabs(x) < 9.2e18f ? float(int64_t(x)) : x;
     default:

@@ -34,7 +34,7 @@ int call_CalculateAtomicScatteringFactors() {
   const int n = GetFunctionParameters(args);
   float parameters[5] = {29.0f, 0.5f, 300.0f, 4.0f, 0.1f};
   for (int i = 0; i < n && i < 5; ++i) parameters[i] = args[i].GetNumber();
-  const int z = int16_t(int32_t(parameters[0]));
+  const int z = int16_t(CheckedScriptInt(parameters[0], "CalculateAtomicScatteringFactors"));
   const float debyeWaller = parameters[1], kiloVolts = parameters[2], maximum = parameters[3], step = parameters[4];
   if (z < 1 || z > 92) {
     char text[256];
@@ -52,7 +52,8 @@ int call_CalculateAtomicScatteringFactors() {
   if (kiloVolts < 0.0f || kiloVolts > 10000.0f) scatteringTable::message("Voltage %.1f out of range [0 - 10**4]", kiloVolts);
   if (maximum < 0.0f || maximum > 4.0f) scatteringTable::message("Max G-Value  %.3f out of range [ 0 - 4]", maximum);
 
-  const int points = int16_t(int32_t(maximum / step + 1.0f));
+  const int points = int16_t(CheckedScriptInt(maximum / step + 1.0f, "CalculateAtomicScatteringFactors"));
+
   char symbol[8];
   std::snprintf(symbol, sizeof symbol, "%s", chemsymb[z - 1]);
   for (char* c = symbol; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));

@@ -166,7 +166,7 @@ int call_FitCircle() {
   const TArray* points = pointImage(args[0], "FitCircle")->GetArray();
   TVariable* outputs[3];
   for (int i = 0; i < 3; ++i) outputs[i] = OutputVariable(args[i + 1], "FitCircle");
-  const int iterations = n >= 5 ? int(NumberArgument(args[4])) : kFitIterations;
+  const int iterations = n >= 5 ? CheckedScriptInt(NumberArgument(args[4]), "FitCircle") : kFitIterations;
   const float step = n == 6 ? NumberArgument(args[5]) : kFitStep;
   const CircleResult fit = fitRow(points, 0, iterations, step);
   outputs[0]->SetNumber(fit.x0);
@@ -195,7 +195,7 @@ int call_FitCircles() {
     return 0;
   }
   TImage* result = resultImage(args[1], circles);
-  const int iterations = n >= 3 ? int(NumberArgument(args[2])) : kFitIterations;
+  const int iterations = n >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "FitCircles") : kFitIterations;
   const float step = n == 4 ? NumberArgument(args[3]) : kFitStep;
   TArray* table = result->GetArray();
   const int stride = table->isComplex ? 2 : 1;

@@ -57,7 +57,7 @@ bool OneNumber(TVariable* args, int n) { return n == 1 && ArgumentKind(args[0]) 
 // [, rmax]]), rmin 0 and rmax 10 by default.
 int RadialImage(TVariable* args, int n, bool firstKind, bool orderZero) {
   const float order = args[0].GetNumber();
-  const int size = ScriptTruncate(args[1].GetNumber());
+  const int size = CheckedScriptInt(args[1].GetNumber(), "The radial image");
   const float rmin = n >= 3 ? args[2].GetNumber() : 0.0f;
   const float rmax = n == 4 ? args[3].GetNumber() : 10.0f;
   if (size < 1) {
@@ -84,7 +84,7 @@ int SphericalBessel(bool firstKind) {
   const int n = GetFunctionParameters(args);
   if (ArgumentKind(args[0]) != NUMBER) return 0;
   if (n == 2) {
-    const int order = ScriptTruncate(args[0].GetNumber());
+    const int order = CheckedScriptInt(args[0].GetNumber(), "SphericalBessel");
     const double x = args[1].GetNumber();
     return NumberResult(float(firstKind ? sphericaljn(order, x) : sphericalyn(order, x)));
   }
@@ -126,7 +126,7 @@ int call_BesselJN() {
   const int n = GetFunctionParameters(args);
   if (n == 2) {
     if (ArgumentKind(args[0]) != NUMBER) return 0;
-    const int order = ScriptTruncate(args[0].GetNumber());
+    const int order = CheckedScriptInt(args[0].GetNumber(), "BesselJN");
     return NumberResult(float(::jn(order, double(args[1].GetNumber()))));
   }
   return ImageForm(n) ? RadialImage(args, n, true, false) : 0;
@@ -140,7 +140,7 @@ int call_BesselYN() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 2) {
-    const int order = ScriptTruncate(args[0].GetNumber());
+    const int order = CheckedScriptInt(args[0].GetNumber(), "BesselYN");
     return NumberResult(float(::yn(order, double(args[1].GetNumber()))));
   }
   return ImageForm(n) ? RadialImage(args, n, false, false) : 0;
@@ -152,7 +152,7 @@ int call_SphericalBesselY() { return SphericalBessel(false); }
 int call_BesselI() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  const float order = float(ScriptTruncate(args[0].GetNumber()));
+  const float order = float(CheckedScriptInt(args[0].GetNumber(), "BesselI"));
   const float x = args[1].GetNumber();
   return NumberResult(Library("BesselI", [&] { return boost::math::cyl_bessel_i(order, x); }));
 }
@@ -160,7 +160,7 @@ int call_BesselI() {
 int call_BesselK() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  const float order = float(ScriptTruncate(args[0].GetNumber()));
+  const float order = float(CheckedScriptInt(args[0].GetNumber(), "BesselK"));
   const float x = args[1].GetNumber();
   return NumberResult(Library("BesselK", [&] { return boost::math::cyl_bessel_k(order, x); }));
 }
@@ -184,7 +184,7 @@ int call_AiryBi() {
 int call_legendrePolynomial() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  const int degree = ScriptTruncate(args[0].GetNumber());
+  const int degree = CheckedScriptInt(args[0].GetNumber(), "LegendrePolynomial");
   const float x = args[1].GetNumber();
   return NumberResult(Library("legendre", [&] { return boost::math::legendre_p(degree, x); }));
 }
@@ -192,8 +192,8 @@ int call_legendrePolynomial() {
 int call_binomialCoefficient() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  const int n = ScriptTruncate(args[0].GetNumber());
-  const int k = ScriptTruncate(args[1].GetNumber());
+  const int n = CheckedScriptInt(args[0].GetNumber(), "BinomialCoefficient");
+  const int k = CheckedScriptInt(args[1].GetNumber(), "BinomialCoefficient");
   if (n < 0 || k < 0) BuiltinError("binomialCoefficient", "the arguments must not be negative");
   return NumberResult(Library("binomialCoefficient",
                               [&] { return boost::math::binomial_coefficient<float>(unsigned(n), unsigned(k)); }));

@@ -172,7 +172,7 @@ int call_RadialAverage() {
   const int n = GetFunctionParameters(args);
   if (n == 0) return 0;
   TImage* image = SourceImage(args[0], "Argument %s to RadilaAverage is not an image");
-  const int type = n >= 2 ? int(NumberArgument(args[1])) : 0;
+  const int type = n >= 2 ? CheckedScriptInt(NumberArgument(args[1]), "RadialAverage") : 0;
   const bool fillOutside = n >= 3 && NumberArgument(args[2]) != 0.0f;
   if (n >= 2) ret_value.type = IMAGE;
   if (type < kProfile || type > kBothPlanes) return 0;

@@ -74,7 +74,8 @@ int call_ErrorDialog() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 1) return 1;
   char text[256];
-  std::snprintf(text, sizeof text, "Error: %d", int(int16_t(int32_t(args[0].GetNumber()))));
+  std::snprintf(text, sizeof text, "Error: %d", int(int16_t(ScriptTruncate(args[0].GetNumber())))
+);
   PutMessage(text);
   return 1;
 }

@@ -63,7 +63,7 @@ void ShowRangeMessage(const char* format, double low, double high) {
 // The spacing of the arrows along an axis of the given size: from 4 pixels
 // to a quarter of the size, or false after its message.
 bool ArrowSpacing(TVariable& argument, const char* axis, int size, int& spacing) {
-  spacing = ScriptTruncate(NumberArgument(argument));
+  spacing = CheckedScriptInt(NumberArgument(argument), "CreateVectorMap");
   if (spacing >= kSmallestArrowSpacing && spacing <= size / 4) return true;
   char text[256];
   std::snprintf(text, sizeof text, "The value for the spacing %s of vectors is out of Range (4-%d)", axis, size / 4);

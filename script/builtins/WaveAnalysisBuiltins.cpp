@@ -135,7 +135,7 @@ int call_PrintPeakRealAndImaginary() {
   if (n == 0) return 0;
   TPeakList* peaks = ComplexImagePeaks(args[0], "PrintPeakRealAndImaginary");
   // Truncated toward zero; a negative radius averages the peak pixel alone.
-  const int radius = n == 2 ? int(args[1].GetNumber()) : 0;
+  const int radius = n == 2 ? CheckedScriptInt(args[1].GetNumber(), "PrintPeakRealAndImaginary") : 0;
   peaks->CreateArgandPlot(radius > 0 ? radius : 0);
   return 1;
 }

@@ -755,10 +755,11 @@ void AssignPixel(TVariable* var, const TFastStatement& st) {
   const float value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
   TImage* image = var->Image();
   TArray& a = *image->GetArray();
-  const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
-  const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
-  if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
-      px >= a.width || py >= a.height) {
+  // Coordinates far outside any image (also infinite ones and NaN) stay
+  // outside: ScriptIndex converts them without leaving the int range.
+  const int px = ScriptIndex(x), py = ScriptIndex(y);
+  if (px < 0 || py < 0 || px >= a.width || py >= a.height) {
+
     SetTokenPosition(size_t(st.end));
     get_token();
     ScriptExecutionError("Outside Image bounds");

@@ -89,18 +89,18 @@ void ImageConstructor(TVariable* v, int kind, const char* nameAsWritten) {
     if (!IsDelimiter(',')) sntx_err(13);
     EvaluateArgument(first);
   }
-  const long width = Truncated(first);
+  const long width = CheckedScriptInt(first.GetNumber(), "The dimensions");
   s.gScriptImageWidth = width;
   if (!IsDelimiter(',')) sntx_err(13);
   TVariable next;
   EvaluateArgument(next);
-  const long height = Truncated(next);
+  const long height = CheckedScriptInt(next.GetNumber(), "The dimensions");
   s.gScriptImageHeight = height;
   long depthCount = 1;
   if (volume) {
     if (!IsDelimiter(',')) sntx_err(13);
     EvaluateArgument(next);
-    depthCount = Truncated(next);
+    depthCount = CheckedScriptInt(next.GetNumber(), "The dimensions");
     s.gScriptImageDepth = depthCount;
   }
   if (width < 1 || height < 1 || depthCount < 1) ScriptExecutionError("The dimensions must be at least 1");
@@ -175,7 +175,7 @@ void ConstructorArguments(TVariable* v, int kind, const char* nameAsWritten) {
     case COMPLEXVECTOR: {
       gScript->gScriptVariable = v;
       EvaluateArgument(a);
-      const long n = Truncated(a);
+      const long n = CheckedScriptInt(a.GetNumber(), "The length of a vector");
       if (n < 0) ScriptExecutionError("The length of a vector cannot be negative");
       CheckAllocation(double(n) * 16.0);
       v->DeAllocate();
@@ -219,7 +219,8 @@ void ArrayForm(TVariable* v, int kind) {
   if (IsDelimiter(']') || tok == ENDOFTEXT) sntx_err(2);
   eval_exp0(size);
   if (!IsDelimiter(']')) sntx_err(12);
-  const long n = Truncated(size);
+  const long n = CheckedScriptInt(size.GetNumber(), "The size of an array");
+
   if (n < 0) ScriptExecutionError("The size of an array cannot be negative");
   CheckAllocation(double(n) * 256.0);
   v->DeAllocate();

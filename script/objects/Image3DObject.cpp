@@ -42,7 +42,7 @@ namespace {
 }
 
 float Number(TVolumeCall& call, int i) { return call.args[i].GetNumber(); }
-int Truncated(TVolumeCall& call, int i) { return int(call.args[i].GetNumber()); }
+int Truncated(TVolumeCall& call, int i) { return CheckedScriptInt(call.args[i].GetNumber(), call.member); }
 // A flag given as the only argument: true when it is not 0.
 bool OnlyFlag(TVolumeCall& call) { return call.n == 1 && Number(call, 0) != 0.0f; }
 
@@ -175,7 +175,10 @@ void RequireVoxel(TVolumeCall& call, const char* kindMessage, float (&p)[3]) {
   for (int i = 0; i < 3; ++i) {
     if (!call.args[i].IsNumber()) ScriptExecutionError(kindMessage);
     p[i] = call.args[i].GetNumber();
+    // A coordinate without an int value has no "%d" in the message either.
+    CheckedScriptInt(p[i], call.member, ScriptRounding::Nearest);
   }
+
   const TImage3D& v = *call.volume;
   if (p[0] >= 0 && p[1] >= 0 && p[2] >= 0 && p[0] < v.width && p[1] < v.height && p[2] < v.depth) return;
   char message[256];
@@ -221,7 +224,8 @@ int SectionPosition(TVolumeCall& call, int i, const char* message) {
   const int last = call.volume->depth - 1;
   if (i >= call.n || !call.args[i].IsNumber()) Fail(message, 0, last);
   const float z = call.args[i].GetNumber();
-  if (z < 0 || z >= float(call.volume->depth)) Fail(message, 0, last);
+  if (!(z >= 0 && z < float(call.volume->depth))) Fail(message, 0, last);
+
   return int(z);
 }
 
@@ -381,7 +385,8 @@ bool DisplayMember(uint32_t code, TVolumeCall& call) {
   switch (code) {
     case Code("sNam"): SetName(call); return true;
     case Code("sspc"): {
-      v.realSpace = Truncated(call, 0) == 0 ? 1 : 0;
+      v.realSpace = ScriptTruncate(Number(call, 0)) == 0 ? 1 : 0;
+
       if (v.currentImage) v.currentImage->mRealSpace = v.realSpace != 0;
       return true;
     }
@@ -419,7 +424,7 @@ void call_Image3DMemberFunction(TVariable* object, const char* member, TVariable
   }
   TImage3D* volume = object->Image3D();
   if (volume->name.isEmpty()) volume->SetName(QStringLiteral("untitled"));
-  TVolumeCall call{object, volume, args, n, result};
+  TVolumeCall call{object, volume, args, n, result, member};
   const uint32_t code = gImage3DFunctions[it->second].code;
   const char* shown = gImage3DFunctions[it->second].name;
   if (!ElementMember(code, call) && !TransformMember(code, call) && !QueryMember(code, call, shown) &&

@@ -22,6 +22,9 @@ struct TVolumeCall {
   TVariable* args;
   int n;
   TVariable* result;
+  // The member's name as the script wrote it, for the messages.
+  const char* member = "";
 };
+
 
 }  // namespace scriptImage3DObject

@@ -144,7 +144,8 @@ bool Display(uint32_t code, TImageCall& call) {
     case Code("dslg"):
       RequireTwoDimensions(*image);
       RequireCount(call, 1, "Wrong number of arguments to 'DisplayLogScale(Boolean(1,0))'");
-      image->mLogScale = Nearest(call, 0) != 0;
+      image->mLogScale = ScriptIndex(Number(call, 0)) != 0;
+
       Refresh(image);
       return true;
     case Code("BlWh"):

@@ -14,7 +14,8 @@ struct TImageCall;
 void RequireTwoDimensions(const TImage& image);
 // Ends the run with the message unless the call has count arguments.
 void RequireCount(const TImageCall& call, int count, const char* message);
-// Argument i as a number, truncated toward zero, or to the nearest integer.
+// Argument i as a number, or as a whole number (CheckedScriptInt) truncated
+// toward zero or rounded to the nearest integer.
 float Number(TImageCall& call, int i);
 int Truncated(TImageCall& call, int i);
 int Nearest(TImageCall& call, int i);

@@ -68,8 +68,9 @@ void Resize(TImageCall& call) {
     height = Nearest(call, 1);
   } else if (call.n == 1) {
     const float percent = Number(call, 0);
-    width = ScriptIndex(percent * float(image->Width()) / 100.0f);
-    height = ScriptIndex(percent * float(image->Height()) / 100.0f);
+    width = CheckedScriptInt(percent * float(image->Width()) / 100.0f, call.member, ScriptRounding::Nearest);
+    height = CheckedScriptInt(percent * float(image->Height()) / 100.0f, call.member, ScriptRounding::Nearest);
+
   } else {
     return;
   }

@@ -35,9 +35,10 @@ void RequireCount(const TImageCall& call, int count, const char* message) {
 
 float Number(TImageCall& call, int i) { return call.args[i].GetNumber(); }
 
-int Truncated(TImageCall& call, int i) { return ScriptTruncate(Number(call, i)); }
+int Truncated(TImageCall& call, int i) { return CheckedScriptInt(Number(call, i), call.member); }
 
-int Nearest(TImageCall& call, int i) { return ScriptIndex(Number(call, i)); }
+int Nearest(TImageCall& call, int i) { return CheckedScriptInt(Number(call, i), call.member, ScriptRounding::Nearest); }
+
 
 void StoreNumber(TImageCall& call, int i, float value) {
   OutputVariable(call.args[i], call.member)->SetNumber(value);
@@ -345,7 +346,10 @@ bool SizeAndCalibration(uint32_t code, TImageCall& call) {
 // The pixel position must lie inside the image with every neighbour the
 // bilinear read takes (a coordinate within 0.01 of an integer reads that
 // column or row alone); the message names the rounded position.
-void RequireInside(const TImage& image, float x, float y) {
+void RequireInside(const TImageCall& call, const TImage& image, float x, float y) {
+  // A coordinate without an int value has no "%d" either: it is named.
+  CheckedScriptInt(x, call.member, ScriptRounding::Nearest);
+  CheckedScriptInt(y, call.member, ScriptRounding::Nearest);
   const auto reads = [](float v, int size) {
     const float whole = std::round(v);
     if (std::fabs(v - whole) <= 0.01f) return whole >= 0.0f && whole <= float(size - 1);
@@ -363,7 +367,8 @@ bool Pixel(uint32_t code, TImageCall& call) {
   if (code == Code("gpxl")) {
     RequireCount(call, 2, "Wrong number of arguments to 'GetPixel(number x,number y)'");
     const float x = Number(call, 0), y = Number(call, 1);
-    RequireInside(*image, x, y);
+    RequireInside(call, *image, x, y);
+
     if (a.isComplex) call.result->SetComplex(Cmplx{a.GetComplexPixelReal(x, y), a.GetComplexPixelImag(x, y)});
     else call.result->SetNumber(a.GetPixelAmplitude(x, y));
     return true;
@@ -371,7 +376,8 @@ bool Pixel(uint32_t code, TImageCall& call) {
   if (code == Code("spxl")) {
     RequireCount(call, 3, "Wrong number of arguments to 'SetPixel(number x,number y,number val)'");
     const float x = Number(call, 0), y = Number(call, 1);
-    RequireInside(*image, x, y);
+    RequireInside(call, *image, x, y);
+
     const int64_t at = int64_t(ScriptTruncate(y)) * a.width + ScriptTruncate(x);
     TVariable& value = call.args[2];
     const Cmplx z = value.type == CMPLX ? value.complexValue : Cmplx{value.GetNumber(), 0.0f};

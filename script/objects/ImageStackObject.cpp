@@ -59,7 +59,7 @@ bool ChangesSize(uint32_t code) {
 namespace {
 
 float Number(TStackCall& call, int i) { return call.args[i].GetNumber(); }
-int Truncated(TStackCall& call, int i) { return ScriptTruncate(Number(call, i)); }
+int Truncated(TStackCall& call, int i) { return CheckedScriptInt(Number(call, i), call.member); }
 // Argument i when given, else the default.
 float NumberOr(TStackCall& call, int i, float fallback) { return call.n > i ? Number(call, i) : fallback; }
 
@@ -202,7 +202,7 @@ bool FilterOperation(uint32_t code, TStackCall& call) {
     case Code("pdwm"): {
       if (call.n < 1) ScriptExecutionError("ImageStack function Pad must be called with a width and a height");
       // A missing height ends the run through GetNumber.
-      const int width = Truncated(call, 0), height = ScriptTruncate(call.args[1].GetNumber());
+      const int width = Truncated(call, 0), height = Truncated(call, 1);
       if (code == Code("pdw0")) s.PadWithZero(width, height);
       else s.PadWithMean(width, height);
       break;
@@ -312,7 +312,8 @@ void WienerFilterOne(TStackCall& call) {
 void Align(TStackCall& call) {
   const auto& align = GetScriptAnalysisHooks().alignStack;
   if (!align) ScriptExecutionError("Image analysis is not available");
-  const int method = call.n > 0 && Truncated(call, 0) == 1 ? 1 : 0;
+  const int method = call.n > 0 && ScriptTruncate(Number(call, 0)) == 1 ? 1 : 0;
+
   const float cutoff = NumberOr(call, 1, 0.65f);
   if (call.n > 2) Number(call, 2);  // read and ignored
   const float kiloVolts = call.n == 4 ? Number(call, 3) : 300.0f;

@@ -20,7 +20,10 @@ struct TStackCall {
   TVariable* args;
   int n;
   TVariable* result;
+  // The member's name as the script wrote it, for the messages.
+  const char* member = "";
 };
+
 
 // Shows the current image again and redraws the window, when the stack
 // has one; after a change of size the window is fitted to the image.

@@ -135,9 +135,9 @@ struct TGrid {
 // working dx, a missing ny nx, a missing dy dx.
 TGrid NumericGrid(TVariable* args, int n, const TScriptMicroscope& m) {
   TGrid g;
-  g.nx = n > 0 ? int(args[0].GetNumber()) : m.sizeX;
+  g.nx = n > 0 ? CheckedScriptInt(args[0].GetNumber(), "Microscope grid") : m.sizeX;
   g.dx = n > 1 ? args[1].GetNumber() : m.samplingX;
-  g.ny = n > 2 ? int(args[2].GetNumber()) : g.nx;
+  g.ny = n > 2 ? CheckedScriptInt(args[2].GetNumber(), "Microscope grid") : g.nx;
   g.dy = n > 3 ? args[3].GetNumber() : g.dx;
   return g;
 }
@@ -337,8 +337,8 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     }
     // Grid and others.
     case Code("Size"): {
-      const int nx = n > 0 ? int(number(0)) : m.sizeX;
-      const int ny = n > 1 ? int(number(1)) : nx;
+      const int nx = n > 0 ? CheckedScriptInt(number(0), "Microscope SetImageSize") : m.sizeX;
+      const int ny = n > 1 ? CheckedScriptInt(number(1), "Microscope SetImageSize") : nx;
       m.SetImageSize(nx, ny);
       break;
     }

@@ -2,6 +2,7 @@
 #include "script/values/ValueCopies.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +51,32 @@ bool IsImageTagName(const char* name, int* number) {
   }
   if (number) *number = n;
   return true;
+}
+
+void FormatRangeValue(char* buffer, size_t size, float x) {
+  if (std::isnan(x)) std::snprintf(buffer, size, "nan");
+  else if (std::isfinite(x) && std::fabs(x) < 1.0e15f && x == std::trunc(x))
+    std::snprintf(buffer, size, "%.0f", double(x));
+
+  else std::snprintf(buffer, size, "%g", double(x));
+}
+
+int CheckedScriptInt(float x, const char* what, ScriptRounding rounding) {
+  // 2^31 is a float; every float below it in magnitude truncates into an
+  // int, and rounding keeps the largest such float (2^31 - 128) in range.
+  const bool finite = std::isfinite(x);
+  if (!finite || !(x >= -2147483648.0f && x < 2147483648.0f)) {
+    char value[64];
+    FormatRangeValue(value, sizeof value, x);
+    char message[320];
+    const char* format = finite ? "%.200s: %s lies outside the int range" : "%.200s: %s is not a finite number";
+    std::snprintf(message, sizeof message, format, what ? what : "", value);
+    ScriptExecutionError(message);
+  }
+  if (rounding == ScriptRounding::Truncate) return int(x);
+  const float rounded = x >= 0.0f ? std::floor(x + 0.5f) : std::ceil(x - 0.5f);
+  if (rounded >= 2147483648.0f) return 2147483647;
+  return int(rounded);
 }
 
 void EncodeNumber(char* buffer, float re, float im) {
@@ -291,7 +318,7 @@ void TVariable::DeAllocate() {
 
 void TVariable::SetNumber(float x) {
   if (type == INT) {
-    intValue = int32_t(x);
+    intValue = ScriptTruncate(x);
     return;
   }
   if (type != NUMBER) {

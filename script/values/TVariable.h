@@ -19,6 +19,7 @@
 // script try catches it; otherwise the run shows it and ends normally);
 // the operators that end the run call ScriptExecutionError.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/numeric/Vectors.h"
@@ -168,6 +169,19 @@ inline int ScriptIndex(float x) {
   if (x < -1.0e9f) return -1000000000;
   return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
 }
+
+// A script number taken as a size, count, length, order, option code or
+// other whole-number argument. In the int range it is truncated toward zero
+// (or, with nearest, rounded halves away from zero); a number that is not
+// finite or lies outside the int range ends the run before any work with
+// "<what>: <value> is not a finite number" or "<what>: <value> lies outside
+// the int range", naming the value given. what is the builtin, member or
+// declaration that takes it.
+enum class ScriptRounding { Truncate, Nearest };
+int CheckedScriptInt(float x, const char* what, ScriptRounding rounding = ScriptRounding::Truncate);
+// The value as the range messages write it: a whole number in full, else
+// the shortest form of %g ("inf", "-inf", "nan", "1e+38").
+void FormatRangeValue(char* buffer, size_t size, float x);
 
 // The relational and logical operators (TVariableComparison.cpp): each
 // returns a new value that the caller owns. Scalars give 0 or 1 (INT or

@@ -87,7 +87,8 @@ TEST(PromptDialogs, TextThatIsNoNumberIsRefusedByTheLabel) {
       {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "12.5", "Size needs a whole number: \"12.5\" is not one."},
       {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "abc", "Size needs a whole number: \"abc\" is not one."},
       {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "3000000000",
-       "Size needs a whole number: \"3000000000\" is not one."},
+       "Size is out of range: \"3000000000\" (allowed: -2147483648 to 2147483647)"},
+
       {[] { EXPECT_EQ(PromptFloat("Thickness", 5.0f), -9999.0f); }, "2OO",
        "Thickness needs a number: \"2OO\" is not one."},
       {[] { EXPECT_EQ(GetFloat(5.0f), 5.0f); }, "", "Enter Real Number Value needs a number: the field is empty."},

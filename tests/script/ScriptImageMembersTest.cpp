@@ -170,7 +170,8 @@ const ImageMemberCase kProcessingCases[] = {
 // anything is allocated, and the image is left as it was.
 TEST(ScriptImageMembers, SizesRefusedBeforeAnyWork) {
   ScriptHarness harness;
-  const ScriptRunResult r = harness.Run("image a(8, 8); a.resize(8, 1e308); number w = a.width(); number h = a.height();");
+  const ScriptRunResult r = harness.Run("image a(8, 8); a.resize(8, 1e9); number w = a.width(); number h = a.height();");
+
   ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(r.messages.size(), 1);
   EXPECT_TRUE(r.messages[0].startsWith("Cannot resize an image to 8 x ")) << r.messages[0].toStdString();

@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/numeric/Messages.h"
+#include "gui/DialogFieldText.h"
+
 #include "gui/FormWidgets.h"
 
 namespace {
@@ -84,12 +87,25 @@ float fieldValue(const QDialog* dialog, const char* name, bool* ok = nullptr) {
   return converted ? value : 0.0f;
 }
 
-// The width field must hold a positive number.
-bool widthAccepted(const QDialog* dialog, const char* what) {
-  bool ok = false;
-  const float value = fieldValue(dialog, "radius", &ok);
-  if (ok && value > 0.0f && std::isfinite(value)) return true;
-  PutMessage(QStringLiteral("The %1 must be a positive number").arg(QLatin1String(what)));
+// The width field must hold a positive number; in pixels (Fourier pixels of
+// the region filtered) at most the larger side of the region, twice the
+// larger half size the dialog shows: a wider filter leaves the image as it
+// is. Refused through the shared field rule, naming the field by its label;
+// the dialog stays open with the typed text.
+bool widthAccepted(const QDialog* dialog) {
+  const auto* field = child<QLineEdit>(dialog, "radius");
+  if (!field) return true;
+  FieldRange range = Above(0.0);
+  const auto* unit = child<QLabel>(dialog, "unit");
+  if (unit && unit->text() == QStringLiteral("Pixels")) {
+    const auto* width = child<QLabel>(dialog, "width");
+    const auto* height = child<QLabel>(dialog, "height");
+    const int half = std::max(width ? width->text().toInt() : 0, height ? height->text().toInt() : 0);
+    if (half > 0) range.high = 2.0 * half;
+  }
+  const QString refusal = FieldTextRefusal(FieldLabel(field), field->text(), range);
+  if (refusal.isEmpty()) return true;
+  PutMessage(refusal);
   return false;
 }
 
@@ -135,7 +151,7 @@ bool TAnnularMaskDialog::useSoftEdge() const {
 }
 
 void TAnnularMaskDialog::accept() {
-  if (!widthAccepted(this, "radius")) return;
+  if (!widthAccepted(this)) return;
   if (useSoftEdge()) {
     bool ok = false;
     const float edge = fieldValue(this, "edgeWidth", &ok);
@@ -171,6 +187,7 @@ void TGaussianMaskDialog::setHalfHeight(int value) { setLabel(this, "height", QS
 void TGaussianMaskDialog::setUnit(const char* unit) { setLabel(this, "unit", unit ? QString::fromUtf8(unit) : QString()); }
 
 void TGaussianMaskDialog::accept() {
-  if (!widthAccepted(this, "sigma")) return;
+  if (!widthAccepted(this)) return;
+
   QDialog::accept();
 }

@@ -4,13 +4,16 @@
 // command pattern; Scale and the binning commands always take the whole
 // image, the others the selection's rectangle when there is one.
 //
-// Factors and counts below 1 (or typed as something that is not a whole
-// number, which the prompts read as 0) are refused with a message, as are
-// scale percentages that are not positive: the operations need them.
+// Factors and counts below 1, or typed as something that is not a whole
+// number, are refused by their prompts, which stay open with the typed
+// values, as are scale percentages that are not positive: the operations
+// need them.
 
 #include <QDialog>
 
+#include <algorithm>
 #include <cmath>
+
 
 #include "gui/ImageCommandDialogs.h"
 #include "gui/PromptDialogs.h"
@@ -89,13 +92,10 @@ void TImageWindow::doRotate() {
 
 void TImageWindow::doOversample() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
-  // Cancel ends the command (the prompt refuses text that is no number).
+  // Cancel ends the command; the prompt refuses text that is no whole
+  // number of at least 1 and stays open.
   int n = 2;
-  if (!GetIntegerNumber(nullptr, "Enter oversampling factor (2,3,4..):", n, this)) return;
-  if (n < 1) {
-    PutMessage("The oversampling factor must be a whole number of at least 1");
-    return;
-  }
+  if (!GetIntegerNumber(nullptr, "Enter oversampling factor (2,3,4..):", n, this, AtLeast(1))) return;
   RunImageCommand(*this, geometryCommand(QStringLiteral("Oversampled (x%1) ").arg(n),
                                          [n](TImage& copy) { copy.Oversample(n); }));
 }
@@ -106,13 +106,11 @@ void TImageWindow::doRepeat() {
   {
     TGetTwoNumbersDialog dialog(QStringLiteral("Repeat in X Direction"), QStringLiteral("Repeat in Y Direction"), 1, 1,
                                 this);
+    // Counts the 16-bit repeat takes; another stays in the dialog.
+    dialog.setRange({1, 32767});
     if (dialog.exec() != QDialog::Accepted) return;
     nx = dialog.firstInteger();
     ny = dialog.secondInteger();
-  }
-  if (nx < 1 || ny < 1 || nx > 32767 || ny > 32767) {
-    PutMessage("The repeat counts must be whole numbers of at least 1");
-    return;
   }
   RunImageCommand(*this, geometryCommand(QStringLiteral("Repeated "), [nx, ny](TImage& copy) { copy.Repeat(nx, ny); }));
 }
@@ -152,11 +150,10 @@ void TImageWindow::doBinImageBy4() { RunImageCommand(*this, binCommand(4)); }
 void TImageWindow::doBinImageByN() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
   int n = 2;
-  if (!GetIntegerNumber(nullptr, "Enter Integer Value", n, this)) return;
-  if (n < 1) {
-    PutMessage("N must be a whole number of at least 1");
-    return;
-  }
+  // N from 1 to the smaller side; another stays in the prompt.
+  const int most = std::max(1, std::min(mImage->Width(), mImage->Height()));
+  if (!GetIntegerNumber(nullptr, "Enter Integer Value", n, this, {1, double(most)})) return;
+
   if (mImage->Width() % n != 0 || mImage->Height() % n != 0) {
     PutMessage("The dimensions of the image are not commensurate with the value of 'N'");
     return;

@@ -164,8 +164,9 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
   switch (code) {
   case FourCharCode("RcnP"): enabled = s.image && s.realSpace && s.complex; return true;
   case FourCharCode("BprT"): enabled = s.image && s.realSpace && (s.complex || s.section); return true;
-  // Offered for complex images; a script asking for another hears why not.
-  case FourCharCode("abER"): enabled = s.image && GetAberrationAnalysisOpener() != nullptr; return true;
+  // Offered for complex images (a script asking for another hears why not,
+  // see handleReconstructionCommand).
+  case FourCharCode("abER"): enabled = s.image && s.complex && GetAberrationAnalysisOpener() != nullptr; return true;
   case FourCharCode("ApPk"): enabled = s.image && GetPeakPropagationOpener() != nullptr; return true;
   case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
   case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
@@ -176,8 +177,12 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
 bool TImageWindow::handleReconstructionCommand(unsigned int code) {
   bool allowed = false;
   if (!reconstructionCommandStatus(code, allowed)) return false;
-  // Offered only where it can run; a script asking elsewhere is not taken.
-  if (!allowed) return false;
+  // Offered only where it can run; a script asking elsewhere is not taken,
+  // except for the aberration analysis of a real or uncalibrated image,
+  // which is taken and says why it cannot run.
+  const bool saysWhyNot = code == FourCharCode("abER") && mImage && GetAberrationAnalysisOpener() != nullptr;
+  if (!allowed && !saysWhyNot) return false;
+
   switch (code) {
   case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
   case FourCharCode("BprT"): doBackPropagateTomography(); return true;

@@ -176,3 +176,28 @@ TEST(MenuItemScopes, EnabledItemsActOnTheFrontWindow) {
   }
   EXPECT_TRUE(TestApplication()->findChild<QAction*>("actionFindFocusFromImage")->statusTip().startsWith("Needs "));
 }
+
+// The items that need a complex image in front: on for a complex image, off
+// for a real one (the table above sees only the real one).
+TEST(MenuItemScopes, AberrationAnalysisNeedsAComplexImage) {
+  TestApplication();
+  InstallAsTheProgramDoes();
+  for (const bool complex : {false, true}) {
+    TImage* picture = Picture(64, 64, kDisplayRaster);
+    if (complex) {
+      TImage* wave = new TImage(*picture, *picture);
+      wave->SetName("wave");
+      delete picture;
+      picture = wave;
+    }
+    TWindow* window = Shown(picture);
+    ASSERT_NE(window, nullptr);
+    const std::map<std::string, bool> states = ItemStates(window, complex ? "a complex image" : "a real image");
+    EXPECT_EQ(states.at("actionAnalyze_Aberrations"), complex) << (complex ? "complex" : "real");
+    EXPECT_TRUE(states.at("actionExperimental_Image_Front_Image"));
+    window->setModified(false);
+    delete window;
+  }
+  QCoreApplication::processEvents();
+  gFrontWindow = nullptr;
+}

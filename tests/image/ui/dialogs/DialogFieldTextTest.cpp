@@ -65,6 +65,40 @@ TEST(DialogFieldText, TheRefusalNamesTheFieldAndWhatItHolds) {
   EXPECT_EQ(refusal({{1, "300"}, {3, "2.5"}}), "Num. slices per cell needs a whole number: \"2.5\" is not one.");
 }
 
+// A number written too large for what the field stores is a number out of
+// range, with the range the field can hold; text that is no number stays
+// "no number".
+TEST(DialogFieldText, NumbersTooLargeForTheFieldAreOutOfRange) {
+  struct Case {
+    const char* text;
+    FieldRange range;
+    bool whole;
+    const char* refusal;
+  } cases[] = {
+      {"1e400", {}, false, "Threshold is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)"},
+      {"-1e400", {}, false, "Threshold is out of range: \"-1e400\" (allowed: -3.40282e+38 to 3.40282e+38)"},
+      {"1e39", {}, false, "Threshold is out of range: \"1e39\" (allowed: -3.40282e+38 to 3.40282e+38)"},
+      {"1e39", Above(0), false, "Threshold is out of range: \"1e39\" (allowed: above 0 to 3.40282e+38)"},
+      {"3e38", {}, false, ""},
+      {"99999999999", {}, true, "Threshold is out of range: \"99999999999\" (allowed: -2147483648 to 2147483647)"},
+      {"2147483648", AtLeast(1), true, "Threshold is out of range: \"2147483648\" (allowed: 1 to 2147483647)"},
+      {"2147483647", AtLeast(1), true, ""},
+      {"1e400", AtLeast(1), true, "Threshold is out of range: \"1e400\" (allowed: 1 to 2147483647)"},
+      {"0", AtLeast(1), true, "Threshold is out of range: \"0\" (allowed: 1 or more)"},
+      {"2.5", AtLeast(1), true, "Threshold needs a whole number: \"2.5\" is not one."},
+      {"inf", {}, false, "Threshold needs a number: \"inf\" is not one."},
+      {"1e4OO", {}, false, "Threshold needs a number: \"1e4OO\" is not one."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FieldTextRefusal("Threshold", QString::fromLatin1(c.text), c.range, c.whole).toStdString(), c.refusal)
+        << c.text;
+  EXPECT_TRUE(IsWrittenNumber(" 1e400 "));
+  EXPECT_FALSE(IsWrittenNumber("abc"));
+  const NumberFieldName field{1, "Voltage [kV]"};
+  EXPECT_EQ(FirstNotANumber({&field, 1}, [](int) { return std::optional<QString>("1e400"); }).toStdString(),
+            "Voltage [kV] is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)");
+}
+
 TEST(DialogFieldText, TheAllowedRangeShowsWholeNumbersWithoutDecimals) {
   EXPECT_EQ(AllowedRange(0, 20).toStdString(), " (allowed: 0 to 20)");
   EXPECT_EQ(AllowedRange(-100000, 1e9).toStdString(), " (allowed: -100000 to 1000000000)");

@@ -90,7 +90,28 @@ TEST(FourierMaskDialogsTest, OkIsRefusedWhileTheWidthIsNotAPositiveNumber) {
     EXPECT_FALSE(pressOk(gaussian)) << bad;
   }
   EXPECT_EQ(sink.messages().size(), 4);
+  // The form's own half sizes (5120) until the command sets them.
+  EXPECT_EQ(sink.messages()[0].toStdString(), "Sigma of Gaussian needs a number: \"abc\" is not one.");
+  EXPECT_EQ(sink.messages()[2].toStdString(), "Sigma of Gaussian is out of range: \"0\" (allowed: above 0 to 10240)");
   setField(gaussian, "radius", QStringLiteral("0.5"));
+  EXPECT_TRUE(pressOk(gaussian));
+  // In pixels a width beyond the larger side of the region filtered (twice
+  // the larger half size shown) would leave the image as it is.
+  gaussian.setHalfWidth(256);
+  gaussian.setHalfHeight(128);
+  for (const char* tooWide : {"99999999", "512.5", "1e400"}) {
+    setField(gaussian, "radius", QString::fromLatin1(tooWide));
+    EXPECT_FALSE(pressOk(gaussian)) << tooWide;
+    EXPECT_EQ(sink.messages().last().toStdString(),
+              QStringLiteral("Sigma of Gaussian is out of range: \"%1\" (allowed: above 0 to 512)").arg(tooWide).toStdString());
+
+    EXPECT_EQ(gaussian.findChild<QLineEdit*>("radius")->text(), QString::fromLatin1(tooWide)) << "kept";
+  }
+  setField(gaussian, "radius", QStringLiteral("512"));
+  EXPECT_TRUE(pressOk(gaussian));
+  // In 1/Angstrom the dialog knows no limit but the number's own.
+  gaussian.setUnit("1/Angstrom");
+  setField(gaussian, "radius", QStringLiteral("99999999"));
   EXPECT_TRUE(pressOk(gaussian));
 
   TAnnularMaskDialog annular;

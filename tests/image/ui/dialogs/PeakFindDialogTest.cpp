@@ -119,11 +119,16 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
     const char* field;
     const char* text;
     const char* message;  // null: accepted
+    bool kept = false;    // the typed text stays (it is no number), else the record's value comes back
   } cases[] = {
       {100, 60, "cmRadius", "30", nullptr},   {100, 60, "cmRadius", "31", kRadius},
-      {100, 60, "cmRadius", "2.5", kRadius},  {100, 60, "cmRadius", "abc", kRadius},
+      {100, 60, "cmRadius", "2.5", kRadius},
+      {100, 60, "cmRadius", "abc", "C.M. Refinement Radius needs a whole number: \"abc\" is not one.", true},
+      {100, 60, "cmRadius", "1e400", kRadius},
       {100, 60, "minDistance", "-1", kDistance}, {1, 40, "minDistance", "20", nullptr},
-      {1, 40, "minDistance", "21", kDistance}, {100, 60, "edgeDistance", "x", kEdge},
+      {1, 40, "minDistance", "21", kDistance},
+      {100, 60, "minDistance", "near", "Minimum Distance between Peaks needs a whole number: \"near\" is not one.", true},
+      {100, 60, "edgeDistance", "x", "Edge Distance needs a whole number: \"x\" is not one.", true},
       {100, 60, "edgeDistance", "31", kEdge},
   };
   for (const Case& c : cases) {
@@ -144,7 +149,7 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
     EXPECT_NE(dialog.result(), QDialog::Accepted) << c.field << " " << c.text;
     EXPECT_EQ(messages.messages(), QStringList{c.message}) << c.field << " " << c.text;
     const int restored = QString(c.field) == "cmRadius" ? 3 : QString(c.field) == "minDistance" ? 4 : 6;
-    EXPECT_EQ(Text(dialog, c.field), QString::number(restored));
+    EXPECT_EQ(Text(dialog, c.field), c.kept ? QString::fromLatin1(c.text) : QString::number(restored));
     EXPECT_EQ(record.cmRadius, 3);
   }
 
@@ -165,6 +170,13 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
   dialog.accept();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(messages.messages().last().startsWith("Upper Threshold needs a number"));
+  // A number too large for the threshold is out of range, not "no number".
+  Field(dialog, "upperThreshold")->setText("1e400");
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(messages.messages().last(),
+            "Upper Threshold is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)");
+  EXPECT_EQ(Text(dialog, "upperThreshold"), "1e400");
 }
 
 TEST_F(PeakFindDialogTest, AVolumeGetsTheReducedForm) {

@@ -177,12 +177,16 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
     std::vector<std::pair<const char*, QString>> fields;
     const char* message;
   } refusals[] = {
-      {"oSmp", {{"valueString", "0"}}, "The oversampling factor must be a whole number of at least 1"},
+      {"oSmp", {{"valueString", "0"}}, "Enter oversampling factor (2,3,4..) is out of range: \"0\" (allowed: 1 or more)"},
       // Text that is no number is refused by the prompt itself, by its label.
       {"oSmp", {{"valueString", "abc"}},
        "Enter oversampling factor (2,3,4..) needs a whole number: \"abc\" is not one."},
-      {"RePt", {{"firstNumber", "-1"}, {"secondNumber", "2"}}, "The repeat counts must be whole numbers of at least 1"},
-      {"BinN", {{"valueString", "-2"}}, "N must be a whole number of at least 1"},
+      {"RePt", {{"firstNumber", "-1"}, {"secondNumber", "2"}},
+       "Repeat in X Direction is out of range: \"-1\" (allowed: 1 to 32767)"},
+      {"RePt", {{"firstNumber", "2"}, {"secondNumber", "99999"}},
+       "Repeat in Y Direction is out of range: \"99999\" (allowed: 1 to 32767)"},
+      {"BinN", {{"valueString", "-2"}}, "Enter Integer Value is out of range: \"-2\" (allowed: 1 to 48)"},
+      {"BinN", {{"valueString", "0"}}, "Enter Integer Value is out of range: \"0\" (allowed: 1 to 48)"},
       {"scal", {{"widthInPercent", "-50"}}, "Scale in Percent, Width is out of range: \"-50\" (allowed: above 0)"},
       {"scal", {{"heightInPixels", "0"}}, "Scale in Pixels, Height is out of range: \"0\" (allowed: 1 or more)"},
       {"scal", {{"heightInPercent", "abc"}}, "Scale in Percent, Height needs a number: \"abc\" is not one."},
@@ -196,6 +200,35 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
     AnswerDialog(r.fields);
     EXPECT_EQ(RunWindowCommand(window, r.code), nullptr);
     EXPECT_TRUE(sink.messages().contains(r.message));
+  }
+}
+
+// A refused count keeps its prompt open with the typed values, as the other
+// dialogs do; Cancel then ends the command.
+TEST_F(ImageTransformCommandsTest, RefusedCountsKeepTheDialogOpenWithTheTypedValues) {
+  TImageWindow* window = DisplayInWindow(RandomCalibratedImage(64, 48, false, "sample"));
+  struct Open {
+    const char* code;
+    std::vector<std::pair<const char*, QString>> fields;
+  } opens[] = {
+      {"RePt", {{"firstNumber", "3"}, {"secondNumber", "99999"}}},
+      {"BinN", {{"valueString", "0"}}},
+      {"oSmp", {{"valueString", "-4"}}},
+  };
+  for (const Open& o : opens) {
+    SCOPED_TRACE(o.code);
+    CapturingMessageSink sink;
+    bool stayedOpen = false;
+    std::vector<QString> texts;
+    AnswerDialog(o.fields, false, [&](QDialog* d) {
+      d->accept();
+      stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+      for (const auto& [name, text] : o.fields) texts.push_back(d->findChild<QLineEdit*>(name)->text());
+    });
+    EXPECT_EQ(RunWindowCommand(window, o.code), nullptr);
+    EXPECT_TRUE(stayedOpen);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], o.fields[i].second);
+    EXPECT_EQ(sink.messages().size(), 1);
   }
 }
 

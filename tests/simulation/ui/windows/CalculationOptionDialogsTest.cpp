@@ -385,7 +385,9 @@ TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesB
       {"1024", "120", 1024, ""},
       {" -8 ", "120", -8, ""},
       {"2147483647", "120", 2147483647, ""},
-      {"5000000000", "120", 512, kSizeLabel + std::string(" needs a whole number: \"5000000000\" is not one.")},
+      {"5000000000", "120", 512,
+       kSizeLabel + std::string(" is out of range: \"5000000000\" (allowed: -2147483648 to 2147483647)")},
+
       {"abc", "120", 512, kSizeLabel + std::string(" needs a whole number: \"abc\" is not one.")},
       {"1024", "x", 512, "Thickness [\u00C5] needs a number: \"x\" is not one."},
   };

@@ -283,9 +283,11 @@ FPoint correlationPeak(const AcrossFocusSpectrum& c, bool doubled) {
 template <class Visit>
 void visitTurned(const AcrossFocusSpectrum& c, const FPoint& shift, Visit visit) {
   const int w = c.width, h = c.height;
-  std::vector<std::complex<double>> column(static_cast<size_t>(w)), row(static_cast<size_t>(h));
-  for (int u = -w / 2; u < w - w / 2; ++u) column[size_t(u + w / 2)] = std::polar(1.0, 2.0 * kPi * u * shift.x / w);
-  for (int v = -h / 2; v < h - h / 2; ++v) row[size_t(v + h / 2)] = std::polar(1.0, 2.0 * kPi * v * shift.y / h);
+  // Signed indices run from −(n − 1)/2 to n/2 (frequencyIndex): n/2 + 1 on
+  // either side of zero covers them.
+  std::vector<std::complex<double>> column(static_cast<size_t>(w + 1)), row(static_cast<size_t>(h + 1));
+  for (int u = -w / 2; u <= w / 2; ++u) column[size_t(u + w / 2)] = std::polar(1.0, 2.0 * kPi * u * shift.x / w);
+  for (int v = -h / 2; v <= h / 2; ++v) row[size_t(v + h / 2)] = std::polar(1.0, 2.0 * kPi * v * shift.y / h);
   for (const WeightedProduct& p : c.products) visit(p, p.z * column[size_t(p.u + w / 2)] * row[size_t(p.v + h / 2)]);
 }
 

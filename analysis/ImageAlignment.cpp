@@ -137,7 +137,7 @@ double seamRoughness(const TArray& a) {
 // correlated (no pixels, transforms, areas of different sizes) go to the
 // correlation as they are, which says why.
 template <class Correlation>
-TImage* correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+auto correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                           Correlation correlate) {
   if (!first.GetArray() || !second.GetArray() || !first.mRealSpace || !second.mRealSpace)
     return correlate(first, second, firstArea, secondArea);
@@ -213,20 +213,12 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
 
 FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                       float cutoff) {
-  // The doubled correlation finds the shift; the one turned towards it
-  // measures it without the doubled phase noise.
-  std::unique_ptr<TImage> doubled(
+  std::unique_ptr<TImage> correlation(
       correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
         return PhaseCorrelateAcrossFocus(a, b, ra, rb, cutoff);
       }));
-  if (!doubled || !doubled->GetArray()) return FPoint();
-  const FPoint near = shiftFromCorrelation(*doubled, 100.0f, &first, &second, 0.5);
-  std::unique_ptr<TImage> turned(
-      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
-        return PhaseCorrelateAcrossFocus(a, b, ra, rb, cutoff, &near);
-      }));
-  if (!turned || !turned->GetArray()) return near;
-  return shiftFromCorrelation(*turned, 100.0f, &first, &second);
+  if (!correlation || !correlation->GetArray()) return FPoint();
+  return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
 }
 
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,

@@ -62,10 +62,11 @@ FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRec
                            float focusShift, float wavelength);
 void ShowNextAlignmentFitFailure();
 // The shift of the second image against the first where the two show one
-// object at different focus: read off PhaseCorrelateAcrossFocus (maximum at
-// twice the shift) as CalculateImageShift reads its correlation, and halved.
-// Contrast that focus reverses counts as agreement, so a registered pair
-// gives no shift; the shift must stay below a quarter of the area.
+// object at different focus, read off PhaseCorrelateAcrossFocus over the
+// areas (faded at their edges as above) as CalculateImageShift reads its
+// correlation. Contrast that focus
+// reverses counts as agreement and noise counts as little as it carries,
+// so a registered pair gives no shift.
 FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                       float cutoff);
 

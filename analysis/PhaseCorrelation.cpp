@@ -3,8 +3,9 @@
 
 #include "analysis/PhaseCorrelation.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -68,48 +69,13 @@ void maskSpectrum(TArray& F, const FrequencyScale& s) {
   }
 }
 
-// How the products of a correlation across focus are turned: their phases
-// doubled, or turned by π on every ring of frequencies (one frequency pixel
-// wide) whose products point away, taken together, from those of a pure
-// shift by the (column, row) offset.
-struct SignFreeProducts {
-  bool doubled = false;
-  bool towards = false;
-  double column = 0.0, row = 0.0;
-};
-
 // conj(A)·B weighted by cos(π λ Δf g²) where the focus factor π λ Δf is
-// not zero, turned as asked, divided by its modulus plus 0.01, into A; then
-// back to a real array in centred order.
-void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, double focusFactor,
-                           const SignFreeProducts& turn = {}) {
+// not zero, divided by its modulus plus 0.01, into A; then back to a real
+// array in centred order.
+void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, double focusFactor) {
   Cmplx* fa = A.ComplexData();
   const Cmplx* fb = B.ComplexData();
   const int w = A.width, h = A.height;
-  // The sum of cos δ over every ring, δ the angle between a product and
-  // that of the shift. Focus reverses the contrast ring by ring, where
-  // noise would turn single products.
-  const auto ring = [w, h](int x, int y) {
-    const double u = double(frequencyIndex(x, w)) / w, v = double(frequencyIndex(y, h)) / h;
-    return size_t(std::lround(std::sqrt(u * u + v * v) * std::max(w, h)));
-  };
-  const auto shiftPhase = [&](int x, int y) {
-    return 2.0 * kPi * (double(frequencyIndex(x, w)) * turn.column / w + double(frequencyIndex(y, h)) * turn.row / h);
-  };
-  std::vector<double> agreement;
-  if (turn.towards) {
-    agreement.assign(size_t(std::max(w, h)), 0.0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int64_t i = int64_t(y) * w + x;
-        const double re = double(fa[i].re) * fb[i].re + double(fa[i].im) * fb[i].im;
-        const double im = double(fa[i].re) * fb[i].im - double(fa[i].im) * fb[i].re;
-        const double m = std::hypot(re, im);
-        if (m == 0.0) continue;
-        const double phase = shiftPhase(x, y);
-        agreement[ring(x, y)] += (re * std::cos(phase) - im * std::sin(phase)) / m;
-      }
-  }
   for (int y = 0; y < h; ++y) {
     const double gy = frequencyIndex(y, h) * s.stepY;
     for (int x = 0; x < w; ++x) {
@@ -122,16 +88,7 @@ void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, 
         re *= weight;
         im *= weight;
       }
-      const double modulus = std::hypot(re, im), divisor = modulus + 0.01;
-      if (turn.towards) {
-        if (agreement[ring(x, y)] < 0.0) re = -re, im = -im;
-      } else if (turn.doubled) {
-        // (re + i im)² / modulus: twice the phase, the same modulus.
-        const double square = modulus > 0.0 ? 1.0 / modulus : 0.0;
-        const double r = (re * re - im * im) * square;
-        im = 2.0 * re * im * square;
-        re = r;
-      }
+      const double divisor = std::hypot(re, im) + 0.01;
       fa[i] = Cmplx{float(re / divisor), float(im / divisor)};
     }
   }
@@ -191,28 +148,243 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* s
   return result;
 }
 
-TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
-                                  const FPoint* near) {
+namespace {
+
+// One frequency of the cross spectrum of two images at different focus: its
+// signed indices (u along x, v along y), its ring (one frequency pixel
+// wide), conj(F1)·F2 turned to unit modulus, and that times its ring's
+// weight.
+struct WeightedProduct {
+  int u = 0, v = 0;
+  size_t ring = 0;
+  std::complex<double> unit, z;
+};
+
+struct AcrossFocusSpectrum {
+  int width = 0, height = 0;
+  size_t rings = 0;
+  std::vector<WeightedProduct> products;
+};
+
+size_t ringOf(int u, int v, int w, int h) {
+  const double fu = double(u) / w, fv = double(v) / h;
+  return size_t(std::lround(std::sqrt(fu * fu + fv * fv) * std::max(w, h)));
+}
+
+// The mean power |F|² of every ring of a spectrum in transform order, and
+// the number of frequencies on it.
+void ringPowers(const TArray& F, std::vector<double>& power, std::vector<int>& count) {
+  const int w = F.width, h = F.height;
+  const Cmplx* f = F.ComplexData();
+  power.assign(size_t(std::max(w, h)) + 1, 0.0);
+  count.assign(power.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t r = ringOf(frequencyIndex(x, w), frequencyIndex(y, h), w, h);
+      const Cmplx c = f[int64_t(y) * w + x];
+      power[r] += double(c.re) * c.re + double(c.im) * c.im;
+      ++count[r];
+    }
+  for (size_t r = 0; r < power.size(); ++r)
+    if (count[r] > 0) power[r] /= count[r];
+}
+
+// How much each ring's products tell about the shift, from the powers of
+// both spectra (before any mask): noise recorded with an image is white, so
+// each image's noise power is its least ring power; the rest of a ring's
+// power is signal, S = P − N. With γ² = S1·S2 / (P1·P2), the coherence the
+// two images would have with no shift between them (at most 0.999,
+// noiseless rings alike), a ring's weight is √(S1·S2) · γ² / (1 − γ²): the
+// signal both images carry there (what the transfer functions at both
+// foci leave of the object) times its certainty. Rings that focus leaves
+// empty in either image, or that carry only noise, count for little.
+std::vector<double> ringWeights(const TArray& A, const TArray& B) {
+  std::vector<double> pa, pb;
+  std::vector<int> count, countB;
+  ringPowers(A, pa, count);
+  ringPowers(B, pb, countB);
+  // Rings of a few frequencies (the innermost, the corners) give no floor.
+  constexpr int kFloorRing = 8;
+  double na = INFINITY, nb = INFINITY;
+  for (size_t r = 1; r < pa.size(); ++r)
+    if (count[r] >= kFloorRing) {
+      na = std::min(na, pa[r]);
+      nb = std::min(nb, pb[r]);
+    }
+  if (!std::isfinite(na)) na = nb = 0.0;
+  std::vector<double> weight(pa.size(), 0.0);
+  for (size_t r = 1; r < pa.size(); ++r) {
+    if (pa[r] <= 0.0 || pb[r] <= 0.0) continue;
+    const double coherence = std::min(0.999, std::max(0.0, pa[r] - na) * std::max(0.0, pb[r] - nb) / (pa[r] * pb[r]));
+    const double signal = std::sqrt(std::max(0.0, pa[r] - na) * std::max(0.0, pb[r] - nb));
+    weight[r] = signal * coherence / (1.0 - coherence);
+  }
+  return weight;
+}
+
+// The weighted products of the two spectra inside the cut-off (no zero
+// frequency).
+AcrossFocusSpectrum acrossFocusSpectrum(const TArray& A, const TArray& B, const FrequencyScale& s) {
+  AcrossFocusSpectrum c;
+  c.width = A.width;
+  c.height = A.height;
+  const std::vector<double> weight = ringWeights(A, B);
+  c.rings = weight.size();
+  const Cmplx* fa = A.ComplexData();
+  const Cmplx* fb = B.ComplexData();
+  const double cut2 = s.cutoff * s.cutoff;
+  for (int y = 0; y < c.height; ++y) {
+    const int v = frequencyIndex(y, c.height);
+    for (int x = 0; x < c.width; ++x) {
+      const int u = frequencyIndex(x, c.width);
+      const double gx = u * s.stepX, gy = v * s.stepY;
+      if ((u == 0 && v == 0) || (s.mask && gx * gx + gy * gy > cut2)) continue;
+      const size_t r = ringOf(u, v, c.width, c.height);
+      const int64_t i = int64_t(y) * c.width + x;
+      const std::complex<double> product = std::conj(std::complex<double>(fa[i].re, fa[i].im)) *
+                                           std::complex<double>(fb[i].re, fb[i].im);
+      const double m = std::abs(product);
+      if (m == 0.0) continue;
+      c.products.push_back({u, v, r, product / m, product * (weight[r] / m)});
+    }
+  }
+  return c;
+}
+
+// The shift (columns, rows) at the maximum of the correlation of the
+// products, their phases doubled or not, refined by a parabola through the
+// maximum and its neighbours; doubled, the maximum lies at twice the shift.
+FPoint correlationPeak(const AcrossFocusSpectrum& c, bool doubled) {
+  const int w = c.width, h = c.height;
+  TArray a(w, h, ComplexArraySpace);
+  Cmplx* f = a.ComplexData();
+  for (const WeightedProduct& p : c.products) {
+    const std::complex<double> z = doubled ? p.z * p.z / std::abs(p.z) : p.z;
+    f[int64_t((p.v + h) % h) * w + (p.u + w) % w] = Cmplx{float(z.real()), float(z.imag())};
+  }
+  if (!a.IFFT(false, false)) return FPoint{};
+  const float* d = a.data;
+  int mx = 0, my = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (d[int64_t(y) * w + x] > d[int64_t(my) * w + mx]) mx = x, my = y;
+  const auto at = [&](int x, int y) { return double(d[int64_t((y + h) % h) * w + (x + w) % w]); };
+  const auto vertex = [](double minus, double centre, double plus) {
+    const double curvature = 2.0 * centre - minus - plus;
+    return curvature > 0.0 ? 0.5 * (plus - minus) / curvature : 0.0;
+  };
+  const double x = frequencyIndex(mx, w) + vertex(at(mx - 1, my), at(mx, my), at(mx + 1, my));
+  const double y = frequencyIndex(my, h) + vertex(at(mx, my - 1), at(mx, my), at(mx, my + 1));
+  return doubled ? FPoint{0.5 * x, 0.5 * y} : FPoint{x, y};
+}
+
+// The products turned back by a shift (columns, rows): each times
+// exp(2πi (u·x/w + v·y/h)), from the factors of the columns and the rows.
+template <class Visit>
+void visitTurned(const AcrossFocusSpectrum& c, const FPoint& shift, Visit visit) {
+  const int w = c.width, h = c.height;
+  // Signed indices run from −(n − 1)/2 to n/2 (frequencyIndex): n/2 + 1 on
+  // either side of zero covers them.
+  std::vector<std::complex<double>> column(static_cast<size_t>(w + 1)), row(static_cast<size_t>(h + 1));
+  for (int u = -w / 2; u <= w / 2; ++u) column[size_t(u + w / 2)] = std::polar(1.0, 2.0 * kPi * u * shift.x / w);
+  for (int v = -h / 2; v <= h / 2; ++v) row[size_t(v + h / 2)] = std::polar(1.0, 2.0 * kPi * v * shift.y / h);
+  for (const WeightedProduct& p : c.products) visit(p, p.z * column[size_t(p.u + w / 2)] * row[size_t(p.v + h / 2)]);
+}
+
+// The agreement of the products with a shift: focus turns each ring of
+// frequencies by 0 or π, so the real parts of the turned-back products are
+// summed ring by ring and the sums' moduli added. The sign of each ring's
+// sum goes to the signs.
+double shiftAgreement(const AcrossFocusSpectrum& c, const FPoint& shift, std::vector<double>& signs) {
+  std::vector<double> sums(c.rings, 0.0);
+  visitTurned(c, shift, [&](const WeightedProduct& p, std::complex<double> z) { sums[p.ring] += z.real(); });
+  signs.assign(c.rings, 1.0);
+  double total = 0.0;
+  for (size_t r = 0; r < c.rings; ++r) {
+    total += std::fabs(sums[r]);
+    if (sums[r] < 0.0) signs[r] = -1.0;
+  }
+  return total;
+}
+
+// The shift near the start where the agreement is largest: Newton steps on
+// the sum of the turned-back products, each ring taken with the sign it has
+// at the step's start (steps of at most half a pixel, while the sum curves
+// down in every direction).
+FPoint refinedShift(const AcrossFocusSpectrum& c, FPoint shift) {
+  const double ku = 2.0 * kPi / c.width, kv = 2.0 * kPi / c.height;
+  std::vector<double> signs;
+  for (int step = 0; step < 20; ++step) {
+    shiftAgreement(c, shift, signs);
+    double gx = 0.0, gy = 0.0, hxx = 0.0, hxy = 0.0, hyy = 0.0;
+    visitTurned(c, shift, [&](const WeightedProduct& p, std::complex<double> z) {
+      const double re = signs[p.ring] * z.real(), im = signs[p.ring] * z.imag();
+      const double a = ku * p.u, b = kv * p.v;
+      gx -= a * im;
+      gy -= b * im;
+      hxx -= a * a * re;
+      hxy -= a * b * re;
+      hyy -= b * b * re;
+    });
+    const double det = hxx * hyy - hxy * hxy;
+    if (!(hxx < 0.0 && det > 0.0)) break;
+    double dx = -(hyy * gx - hxy * gy) / det, dy = -(hxx * gy - hxy * gx) / det;
+    const double length = std::hypot(dx, dy);
+    if (length > 0.5) dx *= 0.5 / length, dy *= 0.5 / length;
+    shift.x += dx;
+    shift.y += dy;
+    if (length < 1e-4) break;
+  }
+  return shift;
+}
+
+// The products turned to unit modulus.
+AcrossFocusSpectrum unitProducts(const AcrossFocusSpectrum& c) {
+  AcrossFocusSpectrum unit = c;
+  for (WeightedProduct& p : unit.products) p.z = p.unit;
+  return unit;
+}
+
+} // namespace
+
+TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                  float cutoff) {
   std::unique_ptr<TImage> a, b;
   if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return nullptr;
   TArray A(*a->GetArray()), B(*b->GetArray());
   if (!A.FFT() || !B.FFT()) return nullptr;
-  const FrequencyScale s = frequencyScale(first, second, A.width, A.height, cutoff);
-  maskSpectrum(A, s);
-  maskSpectrum(B, s);
-  SignFreeProducts turn;
-  if (near) {
-    turn.towards = true;
-    turn.column = near->x;
-    turn.row = near->y;
-  } else {
-    turn.doubled = true;
+  const AcrossFocusSpectrum c = acrossFocusSpectrum(A, B, frequencyScale(first, second, A.width, A.height, cutoff));
+  // The doubled correlation, the plain one and no shift at all start the
+  // search; the shift the data agree with most is taken.
+  FPoint best;
+  double bestAgreement = -1.0;
+  std::vector<double> signs;
+  if (!c.products.empty())
+    for (const FPoint& start : {correlationPeak(c, true), correlationPeak(c, false), FPoint{}}) {
+      const FPoint shift = refinedShift(c, start);
+      const double agreement = shiftAgreement(c, shift, signs);
+      if (agreement > bestAgreement) bestAgreement = agreement, best = shift;
+    }
+  // The unit products, each ring turned towards that shift, are
+  // correlated: the weights found it, the maximum is read as that of the
+  // plain phase correlation (content as rough as noise, which the weights
+  // take for noise, counts in full).
+  const AcrossFocusSpectrum turned = unitProducts(c);
+  shiftAgreement(turned, best, signs);
+  const int w = A.width, h = A.height;
+  TArray result(w, h, ComplexArraySpace);
+  Cmplx* f = result.ComplexData();
+  for (const WeightedProduct& p : turned.products) {
+    const std::complex<double> z = signs[p.ring] * p.z;
+    f[int64_t((p.v + h) % h) * w + (p.u + w) % w] = Cmplx{float(z.real()), float(z.imag())};
   }
-  phaseCorrelateSpectra(A, B, s, 0.0, turn);
-  auto* result = new TImage(&A, 90.0f);
-  result->mData = result->GetArray()->data;
-  result->GetArray()->InvalidateStatistics();
-  return result;
+  result.IFFT(false, true);
+  result.ConvertStorage(ReciprocalSpaceStorage);
+  result.InvalidateStatistics();
+  auto* image = new TImage(&result, 90.0f);
+  image->mData = image->GetArray()->data;
+  image->GetArray()->InvalidateStatistics();
+  return image;
 }
 
 TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,

@@ -32,21 +32,25 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* s
                        float focusDifference, float wavelength, bool findFocus);
 
 // The phase correlation of two images of one object at different focus,
-// refused and masked as PhaseCorrelate is (no focus weight), with the phase
-// of every frequency of conj(F1)·F2 doubled. A focus change multiplies each
-// frequency of an image by a real factor of either sign (the sine and
-// cosine of the wave aberration, symmetric about the axis), which turns the
-// product's phase by 0 or π; a shift s turns it by 2π g·s. Doubled, the
-// contrast reversals between the images drop out and the shift stays: the
-// maximum lies at twice the shift, column width/2 + 2 sx, row
-// height/2 − 2 sy (shifts below a quarter of the area's width and height).
-// Given a shift near the true one, the products are instead turned by π on
-// every ring of frequencies (one frequency pixel wide) where they point away
-// from the products of that shift, taken together: the reversals, which
-// focus makes ring by ring, drop out as well, the phase noise is not
-// doubled, and the maximum lies at the shift itself, as in PhaseCorrelate.
-TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
-                                  const FPoint* near = nullptr);
+// refused as PhaseCorrelate is (null), arranged like it: its maximum lies at
+// the shift of the second image against the first. Focus multiplies each
+// frequency of an image by a real factor of either sign, the same all
+// round a ring of frequencies (the aberrations are symmetric about the
+// axis), so the products conj(F1)·F2 of a shift s lie at 2π g·s or that
+// plus π, ring by ring; noise turns single products at random. Each
+// product counts by how much its ring carries in both images: from the
+// rings' powers, the noise of each image being white and its least ring
+// power, the weight is √(S1·S2)·γ²/(1 − γ²) with γ² = S1·S2/(P1·P2) (S = P − N
+// the ring's signal). The shift is the one whose turned-back products,
+// summed ring by ring, agree most (the moduli of the rings' sums added),
+// found by Newton steps from three starts: the maximum of the correlation
+// with the products' phases doubled (the reversals drop out; it lies at
+// twice the shift), that of the plain correlation (a series whose focus
+// steps reverse little), and no shift. The products turned to unit modulus,
+// each ring turned by π where its sum points away from that shift, are
+// transformed back.
+TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                  float cutoff);
 
 // The phase correlation of two arrays of equal size (null otherwise), both
 // spectra cut off at one third of a cycle per pixel: a new real array in

@@ -246,7 +246,16 @@ void TInfoWindow::objectTextChanged() {
   const int lines = int(ObjectLines().size());
   const int needed = kObjectBaseline + (lines - 1) * mLineStep + QFontMetrics(TextFont()).descent() + kMargin;
   const int height = std::max(kPanelHeight, needed);
-  if (height != this->height()) resize(width(), height);
+  if (height != this->height()) {
+    // The image-control panel, placed under this one, moves with its
+    // bottom edge so that it covers no line (a panel the user moved away
+    // stays where it is).
+    QWidget* below = gImageControlWindow;
+    const bool docked = below && below != this && below->geometry().topLeft() ==
+                                                      PanelGeometryBelow(this, below->height()).topLeft();
+    resize(width(), height);
+    if (docked) below->move(below->pos() + QPoint(0, PanelGeometryBelow(this, 0).top() - below->geometry().top()));
+  }
   requestRepaint();
 }
 

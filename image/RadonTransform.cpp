@@ -89,14 +89,15 @@ void drt(const TArray* source, TArray* projection, float angleDegrees) {
       const double value = sourceValue(src, int64_t(j) * w + k);
       for (float du : {-0.25f, 0.25f})
         for (float dv : {-0.25f, 0.25f}) {
-          const float q = (v + dv) * c - (u + du) * s + 0.5f;
-          const int b = positiveModulo(centre + inear(q), P);
-          if (std::fabs(q - std::round(q)) < 1e-4f) {
-            const int neighbour = positiveModulo(int(q) <= 0 ? b + 1 : b - 1, P);
-            bins[size_t(b)] += 0.125 * value;
-            bins[size_t(neighbour)] += 0.125 * value;
+          // Bin centre + n holds p = n, as in the sinogram; a sample on the
+          // boundary between two bins (p half-way) is shared by both.
+          const float q = (v + dv) * c - (u + du) * s;
+          const float below = std::floor(q);
+          if (std::fabs(q - below - 0.5f) < 1e-4f) {
+            bins[size_t(positiveModulo(centre + int(below), P))] += 0.125 * value;
+            bins[size_t(positiveModulo(centre + int(below) + 1, P))] += 0.125 * value;
           } else {
-            bins[size_t(b)] += 0.25 * value;
+            bins[size_t(positiveModulo(centre + inear(q), P))] += 0.25 * value;
           }
         }
     }

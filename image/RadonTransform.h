@@ -8,8 +8,8 @@
 // P = 2 * (D / 2) + 1 bins with D = inear(sqrt(w^2 + h^2)); bin P/2 is p = 0.
 // The multi-angle transform puts a sample in bin (P/2 + inear(p)) mod P, so
 // bin P/2 + n is centred on p = n, where the filtered back-projection and
-// sinogram files have it; the single-angle projection keeps its bins of
-// (P/2 + inear(p + 0.5)) mod P, centred on p = n - 0.5. A sinogram with the
+// sinogram files have it; the single-angle projection has the same bins, so
+// that it is the sinogram's column at its angle. A sinogram with the
 // angles along x is N wide and P high. Complex sources contribute their real
 // parts.
 
@@ -27,8 +27,9 @@ int RadonProjectionLength(int w, int h);
 void drt(const TArray* source, TArray* sinogram, bool subSample);
 
 // Adds the single projection at angleDegrees into projection (P x 1, zeroed).
-// Four quarter samples per pixel; a sample within 1e-4 of a bin boundary is
-// shared equally between the two bins either side of it.
+// Four quarter samples per pixel, binned as the sinogram's; a sample within
+// 1e-4 of a bin boundary (p half-way between two whole numbers) is shared
+// equally between the two bins either side of it.
 void drt(const TArray* source, TArray* projection, float angleDegrees);
 
 // Plain (unfiltered, unnormalised) back-projection of a sinogram into a new

@@ -161,6 +161,20 @@ std::unique_ptr<TImage> BoxModulus(const Complex* wave, int width, const TRect& 
       pixels[size_t(y) * w + x] = Modulus(wave[size_t(y + box.top) * width + size_t(x + box.left)]);
   return RealImage(w, h, pixels.data(), sampling);
 }
+// The phase of the wave in the box, against that of the box's mean value.
+std::unique_ptr<TImage> BoxPhase(const Complex* wave, int width, const TRect& box, float sampling) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  std::complex<double> mean = 0.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mean += std::complex<double>(wave[size_t(y + box.top) * width + size_t(x + box.left)]);
+  const std::complex<double> turn = std::abs(mean) > 0.0 ? std::conj(mean) / std::abs(mean) : 1.0;
+  std::vector<float> pixels(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[size_t(y) * w + x] =
+          float(std::arg(std::complex<double>(wave[size_t(y + box.top) * width + size_t(x + box.left)]) * turn));
+  return RealImage(w, h, pixels.data(), sampling);
+}
 std::unique_ptr<TImage> BoxCut(const std::vector<float>& image, int width, const TRect& box, float sampling) {
   const int w = box.right - box.left, h = box.bottom - box.top;
   std::vector<float> pixels(size_t(w) * size_t(h));
@@ -691,7 +705,7 @@ void GSRun::backPropagateAligning() {
     const Complex* t = transfer[size_t(i)].get();
     for (size_t p = 0; p < N; ++p) term[p] = TimesConjugate(f[p], t[p]) * weightSum[p];
     fftwf_execute_dft(plans.backward, Raw(term), Raw(term));
-    std::unique_ptr<TImage> x = BoxModulus(term, W, box, sampling);
+    std::unique_ptr<TImage> x = BoxPhase(term, W, box, sampling);
     if (i > 0) {
       FPoint s = record.alignmentMethod == 0
                      ? CalculateCCImageShift(*mean, *x, static_cast<TRect*>(nullptr), nullptr, true)
@@ -724,12 +738,14 @@ void GSRun::backPropagateAligning() {
   exitPlaneAlignment = false;
 }
 
-// Each B_i comes from one image and keeps what that image's focus did to
-// its contrast: it is measured against the mean of the earlier ones by the
-// phase correlation across focus, so that the contrast reversals between
-// them move nothing.
+// Each B_i is the exit wave as one image gives it: its modulus keeps what
+// that image's focus did to the contrast (in the linear image the
+// frequency g of the object's phase φ comes back as φ·sin 2χ, reversed
+// where the sine is negative), its phase does not (φ·(1 − cos 2χ), never
+// negative). The phases are compared, by the plain phase correlation.
 FPoint GSRun::exitPlaneShift(TImage& mean, TImage& x) {
-  return CalculateImageShiftAcrossFocus(mean, x, static_cast<TRect*>(nullptr), nullptr, record.phaseCorrelationCutoff);
+  return CalculateImageShift(mean, x, static_cast<TRect*>(nullptr), nullptr, record.phaseCorrelationCutoff, 0.0f,
+                             0.0f);
 }
 
 bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {

@@ -30,6 +30,9 @@ using namespace fourier_field;
 namespace {
 
 constexpr char kSchiskeStopText[] = "Shiske Projected Potential Reconstruction in Progress";
+// The largest shift of a contribution's alignment view (enlarged eightfold)
+// that the check on the reconstructed potential applies.
+constexpr double kLargestCheckShift = 8.0;
 
 
 // The filtered spectrum of one contribution cut to the window around zero
@@ -240,6 +243,16 @@ void ApplyShiskeFilters(TIERecord* record) {
                                       record->phaseCorrelationCutoff, 0.0f, 0.0f);
         else if (record->alignmentMethod == 0)
           shift = CalculateCCImageShift(*previous, *view, static_cast<TRect*>(nullptr), nullptr, true);
+        // The views hold the lowest frequencies only: after the alignment
+        // of the images a contribution is off by a fraction of a pixel, so a
+        // view shift past a pixel's worth (8 view pixels) is the noise of
+        // those frequencies, not a misalignment, and is not applied.
+        if (std::max(std::fabs(shift.x), std::fabs(shift.y)) > kLargestCheckShift) {
+          Report(QString::asprintf("Alignment check of image %d: the shift (%.2f , %.2f) of its low-resolution view "
+                                   "is larger than the alignment leaves; not applied\n",
+                                   k + 1, shift.x / 8.0, shift.y / 8.0));
+          shift = FPoint{};
+        }
         if (shift.x != 0.0 || shift.y != 0.0) {
           WriteStatus(QString::asprintf("Aligning Image # %d", k + 1).toUtf8().constData());
           // A shift of the image by (dx, dy) multiplies its spectrum by

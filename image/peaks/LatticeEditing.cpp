@@ -259,6 +259,8 @@ constexpr float kSettledResidual = 0.001f;
 constexpr int kMostRefinements = 100;
 // An rms deviation above this part of the shorter spacing is warned of.
 constexpr double kLargeRmsFraction = 0.15;
+// So is a fit that fewer than this part of the peaks offered took part in.
+constexpr double kFewPeaksFraction = 0.5;
 } // namespace
 
 bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, QWidget* parent) {
@@ -296,6 +298,7 @@ bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, 
     }
     previous = residual;
   }
+  const int offered = array ? array->count : 0;
   array.reset();
   if (!settled)
     Report(QString("Fit Lattice: the residual did not settle in %1 refinements; the lattice of the last one is "
@@ -314,6 +317,16 @@ bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, 
                    "pixels): the lattice found may not be the lattice of the peaks; start closer to it\n")
                .arg(100.0 * lattice->lastRmsDeviation / spacing, 0, 'f', 0)
                .arg(spacing, 0, 'f', 2));
+  // A fit that only the peaks next to the origin took part in (a start a
+  // few per cent off the lattice, a tolerance too tight to reach the rest)
+  // settles wherever those few put it.
+  if (offered > 0 && lattice->lastAcceptedPeaks < kFewPeaksFraction * offered)
+    Report(QString("Fit Lattice: *** Warning *** only %1 of %2 peaks lie within the tolerance (%3) of the fitted "
+                   "lattice: the lattice found may not be the lattice of the peaks; start closer to it or widen the "
+                   "tolerance\n")
+               .arg(lattice->lastAcceptedPeaks)
+               .arg(offered)
+               .arg(double(record.tolerance), 0, 'g', 3));
   return true;
 }
 

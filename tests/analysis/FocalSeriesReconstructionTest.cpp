@@ -24,6 +24,7 @@
 #include "image/microscope/TPhasePlate.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "core/progress/EngineHooks.h"
+#include "tests/analysis/NoisyFocalSeries.h"
 #include "tests/analysis/ShownImages.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -572,6 +573,55 @@ TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheSh
     ASSERT_NE(record.imageShifts, nullptr);
     EXPECT_TRUE(sink.log().contains("Shift of Image 10 : x = "));
     EXPECT_TRUE(sink.log().contains("Checking Alignment on the reconstructed potential"));
+  }
+}
+
+// A registered recorded series of a weak object with Poisson noise (256²,
+// 0.5 Å pixels, -300 ... -840 Å), aligned: at 100 counts per pixel the check
+// of each contribution on its low-resolution view measured noise (shifts of
+// tens of view pixels, applied as several pixels) and scattered the
+// contributions (correlation with the object's phase 0.20); it now applies
+// no shift larger than the alignment leaves, and at both doses the
+// potential correlates with the object as well as without the check.
+TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
+  std::vector<double> foci;
+  for (int k = 0; k < 10; ++k) foci.push_back(-300.0 - 60.0 * k);
+  struct Case {
+    double counts, correlation;
+  } cases[] = {{100.0, 0.45}, {1000.0, 0.85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counts);
+    const NoisySeries series = NoisyFocalSeries(256, foci, c.counts);
+    QTemporaryDir folder;
+    for (size_t k = 0; k < foci.size(); ++k)
+      ASSERT_TRUE(WriteFloatFile(folder.path() + QStringLiteral("/noisy%1.f32").arg(k), PixelsOf(*series.images[k])));
+    TIERecord record = seriesRecord(folder.path(), QStringLiteral("noisy"), 10, 256, -60.0f);
+    record.sampling = 0.5f;
+    record.microscope.focus = -300.0f;
+    record.microscope.cs = 1.2f;
+    record.microscope.cs5 = 0.0f;
+    record.microscope.delta = 30.0f;
+    record.microscope.divergence = 0.0f;
+    record.microscope.innerAperture = 0.0f;
+    record.microscope.outerAperture = 1.0f;
+    record.wienerConstant = 0.01f;
+    record.normalize = false;
+    record.imagesAreSimulated = false;
+    record.alignImages = true;
+    record.allocateArrays(10);
+    CapturingMessageSink sink;
+    ShownImages shown;
+    ApplyShiskeFilters(&record);
+    TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+    ASSERT_NE(result, nullptr);
+    const std::vector<float> potential = PixelsOf(*result);
+    double sp = 0.0, sq = 0.0, spp = 0.0, sqq = 0.0, spq = 0.0;
+    for (size_t p = 0; p < potential.size(); ++p) {
+      const double a = potential[p], b = series.phase[p];
+      sp += a, sq += b, spp += a * a, sqq += b * b, spq += a * b;
+    }
+    const double n = double(potential.size());
+    EXPECT_GT((spq - sp * sq / n) / std::sqrt((spp - sp * sp / n) * (sqq - sq * sq / n)), c.correlation);
   }
 }
 

@@ -1082,3 +1082,38 @@ TEST(GerchbergSaxtonControl, TheFeatheringCycleFollowsTheCyclesAsked) {
     EXPECT_EQ(record.numCycles, 3);
   }
 }
+
+// A registered recorded series with Poisson noise (each image drawn on its
+// own), run as the dialog has it for recorded images: at 1000 counts per
+// pixel no image is moved by a quarter of a pixel (all five were moved by up
+// to 0.31 px), at 100 counts by 0.4 px (they were moved by up to 83 px and
+// the wave lost: phase correlation -0.02). Image 1, at Gaussian focus, has
+// little contrast to align image 2 on, which limits both.
+TEST(GerchbergSaxtonAlignment, ARegisteredNoisySeriesIsNotMoved) {
+  const auto object = ColumnObject();
+  constexpr int images = 5;
+  struct Case {
+    double counts, largestShift, correlation;
+  } cases[] = {{1000.0, 0.25, 0.95}, {100.0, 0.4, 0.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counts);
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images, kSide);
+    record.microscope.focus = 0.0f;
+    record.microscope.focusStep = -200.0f;
+    const std::vector<float> focus = FocusValues(images, 0.0f, -200.0f);
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    const std::vector<std::vector<float>> series = FormSeries(object, record, focus, c.counts);
+    record.imagesAreSimulated = false;
+    record.alignImages = true;
+    record.searchForFocus = true;
+    record.iterationsPerCycle = 10;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.shifts.size(), size_t(images));
+    for (int i = 0; i < images; ++i)
+      EXPECT_LT(std::hypot(result.shifts[size_t(i)].x, result.shifts[size_t(i)].y), c.largestShift) << "image " << i + 1;
+    EXPECT_GT(PhaseCorrelationWithTruth(object, result.exitWave), c.correlation);
+  }
+}

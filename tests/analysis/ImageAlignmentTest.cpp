@@ -12,10 +12,12 @@
 
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/ImageFromWave.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "tests/analysis/NoisyFocalSeries.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -181,5 +183,27 @@ TEST(ImageAlignment, ImagesAtDifferentFocusAreAlignedOnWhatFocusLeavesAlone) {
     ASSERT_EQ(shifts.size(), 2u);
     EXPECT_NEAR(shifts[1].x, c.dx, c.tolerance);
     EXPECT_NEAR(shifts[1].y, c.dy, c.tolerance);
+  }
+}
+
+
+// A registered focal series with Poisson noise at 100 and 1000 counts per
+// pixel, 512², -300 Å on in steps of -60 Å: aligned as a focal series, no
+// image is moved by a tenth of a pixel (at 100 counts the noise in the
+// frequencies that focus leaves empty used to move them by tens of pixels).
+TEST(ImageAlignment, ARegisteredNoisySeriesAtDifferentFocusStaysWhereItIs) {
+  const std::vector<double> foci{-300.0, -360.0, -420.0, -480.0, -540.0};
+  for (double counts : {100.0, 1000.0}) {
+    SCOPED_TRACE(counts);
+    auto series = NoisyFocalSeries(512, foci, counts).images;
+    std::vector<TImage*> images;
+    for (auto& image : series) images.push_back(image.get());
+    CapturingMessageSink sink;
+    const std::vector<ImageShift> shifts =
+        AlignImages(images.data(), int(images.size()), 1, 2.0f / 3.0f, -60.0f, 0.0197f, nullptr, false);
+    ASSERT_EQ(shifts.size(), foci.size());
+    for (size_t i = 0; i < shifts.size(); ++i) {
+      EXPECT_LT(std::hypot(shifts[i].x, shifts[i].y), 0.1) << "image " << i + 1;
+    }
   }
 }

@@ -119,3 +119,27 @@ TEST(PhaseCorrelationTest, AreasAndRefusals) {
   EXPECT_EQ(PhaseCorrelate(*a, *b, kWhole, kWhole, 1.0f, 0.0f, 0.0f, false), nullptr);
   EXPECT_TRUE(sink.messages().contains("Images need to be real"));
 }
+
+// Across focus over every frequency (a cut-off past half a cycle per pixel
+// takes the Nyquist row and column in), of the whole even image and of an
+// odd area: the maximum of the correlation lies at the shift, as for the
+// plain phase correlation.
+TEST(PhaseCorrelationTest, AcrossFocusOverEveryFrequency) {
+  auto a = Image(Pattern(0, 0)), b = Image(Pattern(3, 2));
+  TRect odd(0, 0, 63, 47);
+  for (TRect* area : {kWhole, &odd}) {
+    SCOPED_TRACE(area ? "odd area" : "whole image");
+    std::unique_ptr<TImage> across(PhaseCorrelateAcrossFocus(*a, *b, area, area, 2.0f));
+    std::unique_ptr<TImage> plain(PhaseCorrelate(*a, *b, area, area, 2.0f, 0.0f, 0.0f, false));
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(plain, nullptr);
+    const auto maximum = [](const TImage& c) {
+      const TArray& d = *c.GetArray();
+      int best = 0;
+      for (int i = 1; i < int(d.count); ++i)
+        if (d.data[i] > d.data[best]) best = i;
+      return best;
+    };
+    EXPECT_EQ(maximum(*across), maximum(*plain));
+  }
+}

@@ -212,6 +212,27 @@ TEST_F(InfoPanelTest, LongObjectTextsWrapInsideThePanel) {
   EXPECT_EQ(info.height(), 110); // back to its size once the text is short
 }
 
+// The panel placed under the info panel (the image control) moves with its
+// bottom edge, so that an image name that wraps does not hide "Height = ";
+// one the user moved elsewhere stays.
+TEST_F(InfoPanelTest, ThePanelBelowMovesWithTheGrowingPanel) {
+  KeepGlobal keepImageControl{gImageControlWindow};
+  TInfoWindow info;
+  QWidget below;
+  below.setGeometry(PanelGeometryBelow(&info, 412));
+  gImageControlWindow = &below;
+  WriteImageStatistics("Image: \na_rather_long_image_file_name_512\nWidth = 512\nHeight = 512");
+  ASSERT_GT(info.height(), 110);
+  EXPECT_EQ(below.geometry(), PanelGeometryBelow(&info, 412));
+  EXPECT_GT(below.geometry().top(), info.geometry().bottom());
+  WriteImageStatistics("W=30 H=40");
+  EXPECT_EQ(info.height(), 110);
+  EXPECT_EQ(below.geometry(), PanelGeometryBelow(&info, 412));
+  below.move(600, 500);
+  WriteImageStatistics("Image: \na_rather_long_image_file_name_512\nWidth = 512\nHeight = 512");
+  EXPECT_EQ(below.pos(), QPoint(600, 500));
+}
+
 // The cursor read-outs of the widest positions and values fit the panel's
 // width line by line, in a smaller font where the text font is too wide;
 // lines that fit keep the text font.

@@ -85,7 +85,9 @@ TEST(RadonTransform, ACentredPointAndRowSums) {
     EXPECT_NEAR(centroid, 0.5 * (std::cos(theta) - std::sin(theta)), 0.26) << i;
   }
 
-  // The projection at 0 degrees holds the row sums: row j in bin P/2 + j - h/2 + 1.
+  // The projection at 0 degrees holds the row sums: the quarter samples of
+  // row j lie at p = j - h/2 + 0.25 and + 0.75, so bin Q/2 + m holds half of
+  // row m + h/2 and half of the row before it.
   auto image = PatternImage(20, 12);
   image->SetName("rows");
   std::unique_ptr<TImage> projection(image->RadonTransform(0.0f));
@@ -94,19 +96,35 @@ TEST(RadonTransform, ACentredPointAndRowSums) {
   EXPECT_EQ(projection->mWidth, Q);
   EXPECT_EQ(projection->mHeight, 1);
   EXPECT_EQ(projection->GetName(), QStringLiteral("Radon Transform angle 0.00 of rows"));
-  for (int j = 0; j < 12; ++j) {
-    double rowSum = 0.0;
-    for (int k = 0; k < 20; ++k) rowSum += Pixel(*image, k, j);
-    EXPECT_NEAR(Pixel(*projection, Q / 2 + j - 6 + 1, 0), rowSum, 1e-4) << j;
-  }
+  std::vector<double> rowSums(14, 0.0);  // rows -1 .. 12
+  for (int j = 0; j < 12; ++j)
+    for (int k = 0; k < 20; ++k) rowSums[size_t(j + 1)] += Pixel(*image, k, j);
+  for (int m = -6; m <= 6; ++m)
+    EXPECT_NEAR(Pixel(*projection, Q / 2 + m, 0), 0.5 * (rowSums[size_t(m + 7)] + rowSums[size_t(m + 6)]), 1e-4)
+        << m;
   // A sample on a bin boundary is shared between the two bins: at 90 degrees
-  // a pixel's quarter samples sit at p + 0.5 = -(u +- 0.25) + 0.5, never on a
-  // boundary, but at 45 degrees some do; the total is kept either way.
+  // a pixel's quarter samples sit at p = -(u +- 0.25), never on a boundary,
+  // but at 45 degrees some do; the total is kept either way.
   std::unique_ptr<TImage> diagonal(image->RadonTransform(45.0f));
   double total = 0.0, projected = 0.0;
   for (int i = 0; i < image->mArray->count; ++i) total += image->mArray->data[i];
   for (int b = 0; b < Q; ++b) projected += Pixel(*diagonal, b, 0);
   EXPECT_NEAR(projected, total, 1e-4 * total);
+}
+
+// The single projection at an angle is the sinogram's column at that angle
+// (the two used to lie half a bin apart), wherever no sample falls on a bin
+// boundary (there the projection shares it, the sinogram rounds it away).
+TEST(RadonTransform, TheSingleProjectionIsTheSinogramsColumn) {
+  auto image = PatternImage(20, 12);
+  std::unique_ptr<TImage> sinogram(image->RadonTransform(12, true));
+  const int Q = sinogram->mHeight;
+  for (int i : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11}) {
+    std::unique_ptr<TImage> projection(image->RadonTransform(float(i * 15)));
+    ASSERT_EQ(projection->mWidth, Q);
+    for (int b = 0; b < Q; ++b)
+      EXPECT_NEAR(Pixel(*projection, b, 0), Pixel(*sinogram, i, b), 1e-3) << i * 15 << " degrees, bin " << b;
+  }
 }
 
 TEST(RadonTransform, AgreesWithScikitImage) {

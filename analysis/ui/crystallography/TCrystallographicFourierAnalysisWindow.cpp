@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
@@ -438,6 +439,23 @@ void TCrystallographicFourierAnalysisWindow::createPeakList() {
   }
 }
 
+namespace {
+// The decimals of the amplitude column: the largest amplitude with four
+// significant digits and the smallest with two (amplitudes are divided by
+// the pixel count, so they may all lie below 1), from 1 to 6.
+int AmplitudeDecimals(const std::vector<float>& amplitudes, int count) {
+  double largest = 0.0, smallest = INFINITY;
+  for (int i = 0; i < count && i < int(amplitudes.size()); ++i) {
+    const double a = std::fabs(double(amplitudes[size_t(i)]));
+    if (a > 0.0) largest = std::max(largest, a), smallest = std::min(smallest, a);
+  }
+  if (largest == 0.0) return 1;
+  const int forLargest = 3 - int(std::floor(std::log10(largest)));
+  const int forSmallest = 1 - int(std::floor(std::log10(smallest)));
+  return std::clamp(std::max(forLargest, forSmallest), 1, 6);
+}
+} // namespace
+
 void TCrystallographicFourierAnalysisWindow::DisplayHKs() {
   mTable->setRowCount(reflectionCount);
   mTable->clearSpans();
@@ -446,11 +464,12 @@ void TCrystallographicFourierAnalysisWindow::DisplayHKs() {
     item->setTextAlignment(Qt::AlignCenter);
     mTable->setItem(row, column, item);
   };
+  const int decimals = AmplitudeDecimals(amplitudes, reflectionCount);
   for (int i = 0; i < reflectionCount; ++i) {
     const size_t e = size_t(i);
     mTable->setRowHeight(i, 16);
     cell(i, 0, QString::asprintf("[%3d,%3d]", hIndices[e], kIndices[e]));
-    cell(i, 1, QString::asprintf("%.1f", double(amplitudes[e])));
+    cell(i, 1, QString::asprintf("%.*f", decimals, double(amplitudes[e])));
     cell(i, 2, QString::asprintf("%.1f", double(phases[e])));
     cell(i, 3, QString::asprintf("%.3f", gLengths[e] != 0.0f ? 1.0 / gLengths[e] : 0.0));
   }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "display/view3d/SurfaceData.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
@@ -47,6 +48,9 @@ TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph_, TImage3D* image
   graph->setOrthoProjection(true);
   graph->activeTheme()->setBackgroundEnabled(false);
   graph->activeTheme()->setLabelBorderEnabled(false);
+  // The axis numbers at the size the surface plot gives them (the theme's
+  // own font drew them about 5 px high).
+  SetLegibleAxisLabels(*graph->activeTheme());
   if (auto* input = qobject_cast<Q3DInputHandler*>(graph->activeInputHandler())) input->setZoomAtTargetEnabled(false);
   graph->scene()->activeCamera()->setMaxZoomLevel(300.0f);
 
@@ -65,7 +69,12 @@ TImage3DVolumeDisplay::TImage3DVolumeDisplay(Q3DScatter* graph_, TImage3D* image
   graph->axisX()->setRange(0.0f, float(data.nx));
   graph->axisY()->setRange(0.0f, float(data.ny));
   graph->axisZ()->setRange(0.0f, float(data.nz));
-  for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) axis->setSegmentCount(5);
+  // The numbers turn to face the camera: from the front the x and z axes'
+  // numbers would otherwise lie edge-on in the floor of the box.
+  for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) {
+    axis->setSegmentCount(5);
+    axis->setLabelAutoRotation(90.0f);
+  }
   // The graph draws texture row 0 at the top of the box; the Y axis counts
   // down with it, as image rows do, so that the grid reads each voxel's own
   // coordinates.

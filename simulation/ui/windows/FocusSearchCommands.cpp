@@ -113,6 +113,9 @@ void InstallFocusSearch() {
   SetFocusFromImageSearch([](TImage* copy) { FindFocusFromImage(copy); });
   SetFocusSeriesGraphHook([](const QString& title, const std::vector<float>& values) {
     auto* graph = new TGraphWindow(title, values);
+    // Columns would end at the last image's value without showing it: a
+    // marker on every image's focus, joined by a line.
+    graph->SetPlotStyle(kGraphPointsLine);
     graph->show();
   });
   SetFocusReportLogOpener([] { OpenLogWindow(); });

@@ -80,6 +80,9 @@ TEST_F(FourierAnalysisWindowTest, FromAMarkedLatticeToTheChosenPlaneGroup) {
     EXPECT_FALSE(h == 0 && k == 0);
     EXPECT_TRUE(h != -N / 2 && h != N / 2 - 1 && k != -M / 2 && k != M / 2 - 1);
     EXPECT_GT(window->amplitudes[size_t(row)], 0.0001f);
+    // The column can be read: every amplitude to two significant digits.
+    const double amplitude = window->amplitudes[size_t(row)];
+    EXPECT_NEAR(table->item(row, 1)->text().toDouble(), amplitude, 0.05 * amplitude) << "row " << row;
     const double d = table->item(row, 3)->text().toDouble();
     EXPECT_LE(d, previous + 1e-9) << "row " << row;
     previous = d;

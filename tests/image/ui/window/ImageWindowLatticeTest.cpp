@@ -217,6 +217,33 @@ TEST_F(ImageWindowLatticeTest, FitLatticeWarnsWhenThePeaksLieFarFromTheFittedLat
   EXPECT_FALSE(quiet.log().contains("Warning"));
 }
 
+TEST_F(ImageWindowLatticeTest, FitLatticeWarnsWhenFewOfThePeaksTakePart) {
+  // The lattice's 100 peaks among 150 others at the cell centres: at the
+  // default tolerance only the lattice's own take part, 100 of 250, which
+  // the log warns of however small the rms; all of them on the lattice, no
+  // warning.
+  TImageWindow* window = DisplayInWindow(IndexImage(200, 150));
+  auto places = LatticeGrid();
+  for (int h = 0; h < 10; ++h)
+    for (int k = 0; k < 15; ++k) places.push_back({25 + 10 * h, 25 + 10 * (k % 10) + (k >= 10 ? 2 : 0)});
+  AddPeakListOf(window, places);
+  AddLatticeOf(window, {20, 20}, {10, 0}, {0, 10});
+  StandInFitDialog dialog;
+  CapturingMessageSink sink;
+  ASSERT_TRUE(window->handleCommand(int(FourCharCode("FLtc"))));
+  EXPECT_TRUE(sink.log().contains("rms-deviation 0.000 pixels of 100 peaks")) << sink.log().toStdString();
+  EXPECT_TRUE(sink.log().contains("Fit Lattice: *** Warning *** only 100 of 250 peaks lie within the tolerance "
+                                  "(0.1) of the fitted lattice"))
+      << sink.log().toStdString();
+
+  TImageWindow* plain = DisplayInWindow(IndexImage(200, 150));
+  AddPeakListOf(plain, LatticeGrid());
+  AddLatticeOf(plain, {20, 20}, {10, 0}, {0, 10});
+  CapturingMessageSink quiet;
+  ASSERT_TRUE(plain->handleCommand(int(FourCharCode("FLtc"))));
+  EXPECT_FALSE(quiet.log().contains("Warning")) << quiet.log().toStdString();
+}
+
 TEST_F(ImageWindowLatticeTest, AnOvalSelectionTakesThePeaksInsideItAndCancelChangesNothing) {
   TImageWindow* window = DisplayInWindow(IndexImage(200, 150));
   auto places = LatticeGrid();

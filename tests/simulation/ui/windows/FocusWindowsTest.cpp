@@ -613,6 +613,8 @@ TEST_F(FocusWindowsTest, SeriesCommandIsAnsweredAndShowsTheGraph) {
   ASSERT_NE(graph, nullptr) << sink.messages().join("|").toStdString();
   ASSERT_EQ(graph->Values().size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(graph->Values()[size_t(i)], -1500.0 - 20.0 * i, 30.0) << i;
+  // Every image's focus is marked, the last one too (columns leave it out).
+  EXPECT_EQ(graph->Properties(0).mGraphStyle, kGraphPointsLine);
   EXPECT_TRUE(sink.log().contains("Suggested Focus value for Image # 3 : "));
   FlushEvents();
   SaveWindowScreenshot(*graph, "focus_series_graph");

@@ -254,7 +254,8 @@ void TInfoWindow::objectTextChanged() {
     const bool docked = below && below != this && below->geometry().topLeft() ==
                                                       PanelGeometryBelow(this, below->height()).topLeft();
     resize(width(), height);
-    if (docked) below->move(below->pos() + QPoint(0, PanelGeometryBelow(this, 0).top() - below->geometry().top()));
+    if (docked)
+      below->move(below->pos() + PanelGeometryBelow(this, below->height()).topLeft() - below->geometry().topLeft());
   }
   requestRepaint();
 }

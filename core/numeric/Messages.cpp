@@ -55,8 +55,17 @@ QString MessageText(const QByteArray& bytes) {
 
 } // namespace
 
-void PutMessage(const char* text) { GetMessageSink()->putMessage(MessageText(QByteArray(text))); }
-void PutMessage(const QString& text) { GetMessageSink()->putMessage(text); }
+void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
+namespace {
+std::atomic<unsigned long long> gMessagesPut{0};
+}  // namespace
+
+void PutMessage(const QString& text) {
+  gMessagesPut.fetch_add(1, std::memory_order_relaxed);
+  GetMessageSink()->putMessage(text);
+}
+
+unsigned long long MessagesPut() { return gMessagesPut.load(std::memory_order_relaxed); }
 namespace {
 
 // Whether the text reported last left its line open (no final line end).

@@ -24,6 +24,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
+#include "gui/DialogFieldText.h"
+#include "gui/SpinBoxRefusals.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "image/TImage.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -186,6 +188,8 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   } else {
     areaMode();
   }
+  // A typed value a spin box puts back is refused on OK, not dropped.
+  FollowSpinBoxTyping(this);
   // Only now, so that loading the values did not recompute the preview.
   connect(focus, &QSpinBox::valueChanged, this, &TSTEMInputDialog::focusChanged);
   connect(probeSampling, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeSamplingChanged);
@@ -1120,6 +1124,9 @@ void TSTEMInputDialog::extendCellsHighEdited(const QString& text) {
 
 // ---- acceptance ----
 
+// The refusal of the first count that is not a whole number of 1 or more
+// (empty when each is one), giving the reason: no whole number, too small,
+// or beyond the 32-bit counts the run holds.
 QString TSTEMInputDialog::firstUnusableCount() {
   const struct {
     QLineEdit* field;
@@ -1132,15 +1139,27 @@ QString TSTEMInputDialog::firstUnusableCount() {
       {extendCellsWide, "number of cells along A"},
       {extendCellsHigh, "number of cells along B"},
   };
-  for (const auto& c : counts)
-    if (c.field && stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
+  for (const auto& c : counts) {
+    if (!c.field) continue;
+    const QString text = c.field->text().trimmed();
+    const std::optional<double> value = NumberOfText(text);
+    if (!value || *value != std::floor(*value) || *value < 1.0)
+      return QStringLiteral("The %1 must be a whole number of at least 1").arg(QLatin1String(c.name));
+    if (*value > double(INT_MAX))
+      return QStringLiteral("The %1 is too large: \"%2\" (allowed: 1 to %3)")
+          .arg(QLatin1String(c.name), text)
+          .arg(INT_MAX);
+  }
   return QString();
 }
 
 void TSTEMInputDialog::accept() {
-  const QString unusable = firstUnusableCount();
-  if (!unusable.isEmpty()) {
-    PutMessage(QStringLiteral("The %1 must be a whole number of at least 1").arg(unusable));
+  if (const QString refusal = SpinBoxRefusal(this); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
+  if (const QString refusal = firstUnusableCount(); !refusal.isEmpty()) {
+    PutMessage(refusal);
     return;
   }
   record->mScanIncrement = stemLeadingInteger(scanIncrement->text());

@@ -155,8 +155,9 @@ private:
   void areaMode();
   void lineMode();
   void singlePositionMode();
-  // The first field holding a number below 1, as "the scan increment" etc.;
-  // empty when every count is usable.
+  // The refusal of the first count field ("the scan increment" etc.) that
+  // holds no whole number from 1 to the largest 32-bit count, with the
+  // reason; empty when every count is usable.
   QString firstUnusableCount();
 
   STEMRecord* record;                      // not owned

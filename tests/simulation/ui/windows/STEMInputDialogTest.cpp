@@ -329,6 +329,47 @@ TEST_F(STEMDialog, OkStoresTheFormAndRefusesCountsBelowOne) {
   EXPECT_EQ(Record().mScanMode, AreaScan);
 }
 
+// OK gives the reason of a refusal: a count beyond 32 bits is too large, not
+// below 1; a semi-angle the spin box puts back is refused by its label, once,
+// instead of the earlier angle being taken without a word.
+TEST_F(STEMDialog, OkRefusalsGiveTheirReason) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  {
+    CapturingMessageSink sink;
+    Child<QLineEdit>(dialog, "numConfigurations")->setText("99999999999");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages(), QStringList{"The number of configurations is too large: \"99999999999\" (allowed: 1 "
+                                           "to 2147483647)"});
+    Child<QLineEdit>(dialog, "numConfigurations")->setText("4");
+  }
+  const float angle = Record().mProbeAngle;
+  auto* probeAngle = Child<QDoubleSpinBox>(dialog, "probeAngle");
+  QLineEdit* edit = probeAngle->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  probeAngle->setFocus();
+  probeAngle->selectAll();
+  QTest::keyClicks(edit, "-5");
+  {
+    CapturingMessageSink sink;
+    Child<QLineEdit>(dialog, "scanIncrement")->setFocus();  // the spin box puts its value back
+    EXPECT_EQ(Record().mProbeAngle, angle);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages(),
+              QStringList{"Probe Semi-Angle [mrad] is out of range: \"-5\" (allowed: 0 to 99.99)"})
+        << sink.messages().join('|').toStdString() << " shown: " << probeAngle->text().toStdString();
+    // Told once: the next OK takes the angle the box shows.
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().size(), 1);
+  }
+  EXPECT_EQ(Record().mProbeAngle, angle);
+  EXPECT_EQ(Record().mNumConfigurations, 4);
+}
+
 TEST_F(STEMDialog, TheRunKindIsChosenInTheDialogWithoutAModifierKey) {
   Make();
   {

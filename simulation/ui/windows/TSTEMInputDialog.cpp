@@ -303,6 +303,9 @@ void TSTEMInputDialog::buildForm() {
 
   // Probe parameters.
   auto* parameters = Make<QGroupBox>(this, "groupBox_2", QStringLiteral("Parameters"), QRect(20, 530, 420, 190));
+  probeWindowWarning = Make<QLabel>(parameters, "probeWindowWarning", QString(), QRect(10, 18, 165, 58));
+  probeWindowWarning->setWordWrap(true);
+  probeWindowWarning->setStyleSheet(QStringLiteral("color: #c00000"));
   maxAngle = Make<QLabel>(parameters, "maxAngle", QString(), QRect(300, 22, 60, 22));
   label(parameters, QStringLiteral("Max. Scatt. Angle:"), QRect(180, 22, 120, 22));
   label(parameters, QStringLiteral("mrad"), QRect(365, 22, 40, 22));
@@ -705,6 +708,7 @@ void TSTEMInputDialog::ComputeProbe() {
   const STEMGrid grid = MakeSTEMGrid(n, n, record->mProbeSampling, record->mProbeSampling, std::acos(-1.0) / 2.0);
   probe = workSimulation->CalculateFocussedSTEMProbe(grid, false).release();
   showProbe();
+  showProbeWindowWarning();
 }
 
 void TSTEMInputDialog::showProbe() {
@@ -1123,6 +1127,26 @@ void TSTEMInputDialog::extendCellsHighEdited(const QString& text) {
 }
 
 // ---- acceptance ----
+
+// Beside the probe's readouts, before the run: whether the window holds the
+// probe through the specimen (the run's log says it too). The tilt series
+// scans a mono layer, whose box is its own cell.
+void TSTEMInputDialog::showProbeWindowWarning() {
+  if (!probeWindowWarning) return;
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  QString warning;
+  int least = 0;
+  if (s && !tiltSeries) {
+    const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+    const int step = std::max(1, int(record->mScanIncrement));
+    warning = STEMProbeWindowWarning(*record, s->mA, s->mB, thickness, step);
+    least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+  }
+  probeWindowWarning->setText(
+      warning.isEmpty() ? QString()
+                        : QStringLiteral("The window is too small for this probe: use at least %1 points").arg(least));
+  probeWindowWarning->setToolTip(warning);
+}
 
 // The refusal of the first count that is not a whole number of 1 or more
 // (empty when each is one), giving the reason: no whole number, too small,

@@ -140,14 +140,18 @@ TEST_F(ExitWaves, ZeroPotentialLeavesTheUnitWaveAndReportsFullIntensity) {
 }
 
 TEST_F(ExitWaves, AWaveThatLosesItsIntensitySaysSo) {
-  // Slices that absorb e^-5 of the intensity each: after five, 1.4e-9 of the
-  // beam is left, which the run says beside its report.
+  // A grating of phases +-pi/2 on alternate pixels sends the whole wave to
+  // the highest frequency, beyond the calculation aperture: nothing is left
+  // inside it, which the run says beside its report.
   CapturingMessageSink sink;
   Make({});
   Series(2, 10, 2, 5);
   const double sigma = InteractionConstant(200.0);
+  const float quarter = float(0.5 * M_PI / (sigma * sim->fSliceThickness));
   TArray v(sim->fNx, sim->fNy, ComplexArraySpace);
-  v = Cmplx{0.0f, float(2.5 / (sigma * sim->fSliceThickness))};
+  Cmplx* c = v.ComplexData();
+  for (int y = 0; y < sim->fNy; ++y)
+    for (int x = 0; x < sim->fNx; ++x) c[int64_t(y) * sim->fNx + x] = Cmplx{(x + y) % 2 ? quarter : -quarter, 0.0f};
   WritePotentials({v});
   ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
   EXPECT_TRUE(sink.log().contains("at the end of the calculation :  0.0000 Perc.")) << sink.log().toStdString();

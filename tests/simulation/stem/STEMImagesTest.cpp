@@ -1503,6 +1503,7 @@ TEST_F(STEMImagesTest, DumbbellLineScanMatchesAnIndependentSupercellMultislice) 
     Build(MakeCrystal(ap, 5.431, ap, 90, 90, 90, 1, false,
                       {{"Si", 0, 0, 0}, {"Si", 0, 0.25, 0.5}, {"Si", 0.5, 0.5, 0.5}, {"Si", 0.5, 0.75, 0}}),
           float(5 * ap), float(5 * ap), 0.0f);
+    CapturingMessageSink sink;
     Run(
         [&](STEMRecord& r) {
           r.mProbeSize = N;
@@ -1524,11 +1525,21 @@ TEST_F(STEMImagesTest, DumbbellLineScanMatchesAnIndependentSupercellMultislice) 
     // The scale of the two potentials' scattering factors differs by some
     // per cent; the shape is the same.
     EXPECT_NEAR(peak / top, 1.0, 0.2);
-    for (size_t k = 0; k < scan.size(); ++k) EXPECT_NEAR(scan[k] / peak, reference[k] / top, 0.06) << k;
     // The peaks on the columns (positions 15 and 30, 0.09 A apart), the dip
     // between them at the numpy depth.
     EXPECT_EQ(peakIn(scan, 0, 23), peakIn(reference, 0, 23));
     EXPECT_EQ(peakIn(scan, 23, 45), peakIn(reference, 23, 45));
     EXPECT_NEAR((scan[22] / peak) / (reference[22] / top), 1.0, 0.25);
+    const bool warned = sink.log().contains("is too small for this probe");
+    if (N == 256) {
+      // The probe's tails reach the window's edge, where the cell breaks off:
+      // 1.2 A beyond the dumbbell the scan is about three times numpy's, and
+      // the run's log says the window is too small.
+      EXPECT_TRUE(warned) << sink.log().toStdString();
+      EXPECT_GT(scan[43] / peak, 2.0 * reference[43] / top);
+      continue;
+    }
+    EXPECT_FALSE(warned) << sink.log().toStdString();
+    for (size_t k = 0; k < scan.size(); ++k) EXPECT_NEAR(scan[k] / peak, reference[k] / top, 0.05) << k;
   }
 }

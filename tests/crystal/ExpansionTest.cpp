@@ -118,9 +118,10 @@ TEST(Expansion, ACellEdgeThatIsNotFiniteStillExpandsItsBasis) {
   for (const double edge : {HUGE_VAL, std::nan("")}) {
     SCOPED_TRACE(edge);
     CapturingMessageSink sink;
-    std::unique_ptr<TCrystal> crystal;
-    ASSERT_NO_THROW(crystal.reset(MakeCrystal(edge, 4, 4, 90, 90, 90, 2, false,
-                                              {{"Fe", 0.2, 0.2, 0.2}, {"Ni", 0.5, 0.5, 0.5}})));
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(4, 4, 4, 90, 90, 90, 2, false, {{"Fe", 0.2, 0.2, 0.2}, {"Ni", 0.5, 0.5, 0.5}}));
+    crystal->mA = edge;
+    ASSERT_NO_THROW(crystal->ApplySymmops());
     // Fe and its inverse; Ni once, or twice where the edge leaves no distance
     // to compare.
     EXPECT_GE(crystal->mNumCellAtoms, 3);

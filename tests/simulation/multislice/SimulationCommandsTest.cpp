@@ -339,6 +339,19 @@ TEST(SimulationCommands, TheChainRunsFromAPotentialFileThroughExitWavesToImages)
   // One box: the step's own reason, no general one after it.
   ASSERT_EQ(second.messages().size(), 1) << second.messages().join('\n').toStdString();
   EXPECT_TRUE(second.messages()[0].startsWith("Error reading the exit wave of thickness 10.00 A"));
+
+  // A thickness of 10^9 A is beyond the slice bound: its one box says so.
+  s.fThicknessEnd = 1.0e9f;
+  s.fThicknessStep = 0.0f;
+  s.fNumThickness = 1;
+  s.SetNumSlices();
+  s.fStatus = 3;
+  CapturingMessageSink third;
+  s.DoCommand(MessageId("calc"), &handled);
+  EXPECT_EQ(s.fStatus, 3);
+  ASSERT_EQ(third.messages().size(), 1) << third.messages().join('\n').toStdString();
+  EXPECT_TRUE(third.messages()[0].startsWith("The thickness of 1000000000.00 A needs more than 1000000 slices"))
+      << third.messages()[0].toStdString();
   s.fSpecimen = nullptr;
   s.fMicroscope = nullptr;
 }

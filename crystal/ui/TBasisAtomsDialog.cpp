@@ -252,7 +252,8 @@ QString TBasisAtomsDialog::Refusal() const {
       if (!ApplyAtomLabel(&probe, labelCell->text()))
         return atom.isEmpty()
                    ? QStringLiteral("%1 needs an element symbol: the field is empty.").arg(cellName(0, false))
-                   : QStringLiteral("%1 needs an element symbol: \"%2\" names no element.").arg(cellName(0, false), atom);
+                   : QStringLiteral("%1 needs an element symbol: \"%2\" names no element.")
+                         .arg(cellName(0, false), atom);
     }
     for (int c = 1; c < kNumTextColumns; ++c) {
       const QTableWidgetItem* cell = mTable->item(i, c);

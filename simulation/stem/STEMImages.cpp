@@ -494,7 +494,9 @@ bool FitProbeWindow(const STEMRecord& r, double a, double b, double thickness, i
 
 int STEMLeastProbeWindowPoints(const STEMRecord& r, double a, double b, double thickness, int step) {
   ProbeWindowFit fit;
-  if (!FitProbeWindow(r, a, b, thickness, step, fit) || !(fit.reach > fit.half)) return 0;
+  // A probe without an aperture angle has no reach to compare.
+  if (!FitProbeWindow(r, a, b, thickness, step, fit) || !std::isfinite(fit.reach) || !(fit.reach > fit.half))
+    return 0;
   const double points = std::ceil(2.0 * fit.reach / fit.sampling / 32.0) * 32.0;
   return points <= 1e6 ? int(points) : 1000000;
 }

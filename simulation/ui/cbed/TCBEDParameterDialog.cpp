@@ -385,7 +385,8 @@ void TCBEDParameterDialog::accept() {
                                 {"diskRadius", "Radius of disk in pixels", false, AtLeast(1.0)},
                                 {"absorptionRatio", "Extra mean absorption [\u00d7 U0]", false, AtLeast(0.0)},
                                 {"minWeakBeamStrength", "Bloch wave: weak beam strength", false, AtLeast(0.0)},
-                                {"strongBeamExcitation", "Bloch wave: strong beams [1/\u00c5\u00b2]", false, Above(0.0)}}))
+                                {"strongBeamExcitation", "Bloch wave: strong beams [1/\u00c5\u00b2]", false,
+                                 Above(0.0)}}))
     return;
   auto number = [this](const char* name) { return field(name)->text().toDouble(); };
   CBEDSetUpValues v;

@@ -149,7 +149,9 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
   };
   const std::vector<Case> cases = {
       {true, {{"numConfigurations", "0"}}, "The number of specimen configurations must be at least 1"},
-      {true, {{"numConfigurations", "ten"}}, "The number of specimen configurations must be a whole number: \"ten\" is not one"},
+      {true,
+       {{"numConfigurations", "ten"}},
+       "The number of specimen configurations must be a whole number: \"ten\" is not one"},
       {true, {{"numConfigurations", "99999999999"}},
        "The number of specimen configurations is too large: \"99999999999\" (allowed: 1 to 2147483647)"},
       {true, {{"numConfigurations", "1"}}, ""},

@@ -285,10 +285,11 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
-  if (!std::all_of(xyz.begin(), xyz.end(), [](double v) { return std::isfinite(v); })) return best;
   double lowX = xyz[0], lowY = xyz[1], lowZ = xyz[2], highX = lowX, highY = lowY, highZ = lowZ;
+  bool finite = true;
   for (int64_t i = 0; i < n; ++i) {
     const double* p = &xyz[size_t(3 * i)];
+    finite &= std::isfinite(p[0] + p[1] + p[2]);  // an infinity or a NaN in any makes the sum one
     lowX = std::min(lowX, p[0]);
     highX = std::max(highX, p[0]);
     lowY = std::min(lowY, p[1]);
@@ -296,6 +297,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     lowZ = std::min(lowZ, p[2]);
     highZ = std::max(highZ, p[2]);
   }
+  if (!finite) return best;
   const double low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
   double span[3];
   for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);

@@ -53,12 +53,12 @@ QString MessageText(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// The messages put so far (MessagesPut).
+std::atomic<unsigned long long> gMessagesPut{0};
+
 } // namespace
 
 void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
-namespace {
-std::atomic<unsigned long long> gMessagesPut{0};
-}  // namespace
 
 void PutMessage(const QString& text) {
   gMessagesPut.fetch_add(1, std::memory_order_relaxed);
@@ -66,6 +66,7 @@ void PutMessage(const QString& text) {
 }
 
 unsigned long long MessagesPut() { return gMessagesPut.load(std::memory_order_relaxed); }
+
 namespace {
 
 // Whether the text reported last left its line open (no final line end).

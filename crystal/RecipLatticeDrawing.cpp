@@ -20,6 +20,10 @@
 
 namespace {
 
+// The least convergence angle (mrad) a SAD drawing sizes its spots with:
+// sqrt(4 · 0.25 · F / Fmin) is above one pixel for every F above Fmin.
+constexpr float kLeastSpotSizeAngle = 0.25f;
+
 // Screen fields are 16 bits: a far spot is held at the edge of the range
 // instead of wrapping into view.
 int16_t Clamp16(double v) {
@@ -160,7 +164,10 @@ void TRecipLattice::DrawSADPattern(QPainter& painter, float background) {
         const int16_t x = Clamp16(cx + double(mCameraLength) * g.gx), y = Clamp16(cy - double(mCameraLength) * g.gy);
         const float F = r.mStructureFactor;
         if (std::fabs(s) >= mMaxExcitationError || F <= mMinStructureFactor) continue;
-        float r0 = std::sqrt(F * 4.0f * mConvergenceAngle / mMinStructureFactor);
+        // Parallel or nearly parallel illumination still shows its spots: the
+        // sizes take a least angle, at which the weakest drawn spot is one
+        // pixel in radius and the stronger ones keep growing with F.
+        float r0 = std::sqrt(F * 4.0f * std::max(mConvergenceAngle, kLeastSpotSizeAngle) / mMinStructureFactor);
         if (r0 <= 0.5f) continue;
         if (!mLockDiskRadius) r0 *= GetMagnification();
         if (r.mG2 == 0.0f) mDiskRadius = r0;

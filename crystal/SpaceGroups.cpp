@@ -79,7 +79,10 @@ public:
     int64_t total = 1;
     for (int i = 0; i < 3; ++i) {
       mLengths[i] = lengths[i];
-      mCounts[i] = int(std::clamp(std::floor(lengths[i] / cell), 1.0, 1024.0));
+      // A length or bin that is not a finite positive number gets one bin
+      // (the quotient would be NaN, which no integer holds).
+      const double bins = lengths[i] / cell;
+      mCounts[i] = std::isfinite(bins) ? int(std::clamp(std::floor(bins), 1.0, 1024.0)) : 1;
       total *= mCounts[i];
     }
     mHeads.assign(size_t(total), -1);
@@ -95,9 +98,7 @@ public:
     unsigned octant = 0;
     int home[3];
     for (int axis = 0; axis < 3; ++axis) {
-      // Two units wider than the tolerance, so that the rounding to fixed
-      // point never hides an atom the caller's own test would accept.
-      const uint32_t reach = uint32_t(tolerance / mLengths[axis] * kFixedOne) + 2;
+      const uint32_t reach = Reach(tolerance, mLengths[axis]);
       const uint32_t u = FixedPoint(f[axis]);
       const uint32_t halfBin = HalfBin(u, axis), lowHalf = HalfBin(u - reach, axis),
                      highHalf = HalfBin(u + reach, axis);
@@ -161,6 +162,15 @@ private:
 
   // The fraction modulo 1 in units of 2^-32 (truncated, so off by at most
   // one unit).
+  // The tolerance in fixed-point units, two wider than the tolerance, so that
+  // the rounding to fixed point never hides an atom the caller's own test
+  // would accept. A length that is not a finite positive number gives no
+  // quotient an integer holds: it reaches no further than those two units.
+  static uint32_t Reach(double tolerance, double length) {
+    constexpr double kLargest = 4294967293.0;  // 2^32 - 3, so that adding two stays in range
+    const double units = tolerance / length * kFixedOne;
+    return (units >= 0.0 ? uint32_t(std::min(units, kLargest)) : 0u) + 2u;
+  }
   static uint32_t FixedPoint(double f) { return uint32_t(uint64_t(int64_t(f * kFixedOne))); }
   // Index of the half bin (twice the bin, plus 1 in its upper half).
   uint32_t HalfBin(uint32_t u, int axis) const { return uint32_t((uint64_t(u) * uint64_t(2 * mCounts[axis])) >> 32); }
@@ -269,14 +279,17 @@ void SelectDistinctImages(const TCrystal& crystal, const std::vector<double>& ca
 // Shortest distance between two of the Cartesian points (no periodic
 // images), found through a grid of cells around the points: the points are
 // sorted by cell, and each cell is compared with itself and the 13 cells of
-// its forward half shell. 10000 for fewer than two points.
+// its forward half shell. 10000 for fewer than two points, and for points
+// of a cell whose edges are not finite (no grid bins them).
 double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratch) {
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
   double lowX = xyz[0], lowY = xyz[1], lowZ = xyz[2], highX = lowX, highY = lowY, highZ = lowZ;
+  bool finite = true;
   for (int64_t i = 0; i < n; ++i) {
     const double* p = &xyz[size_t(3 * i)];
+    finite &= std::isfinite(p[0] + p[1] + p[2]);  // an infinity or a NaN in any makes the sum one
     lowX = std::min(lowX, p[0]);
     highX = std::max(highX, p[0]);
     lowY = std::min(lowY, p[1]);
@@ -284,6 +297,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     lowZ = std::min(lowZ, p[2]);
     highZ = std::max(highZ, p[2]);
   }
+  if (!finite) return best;
   const double low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
   double span[3];
   for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);

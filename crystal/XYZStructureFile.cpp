@@ -20,7 +20,24 @@ namespace {
 constexpr int kXYZLineSize = 512;
 constexpr long kMaxDocumentAtoms = 10000000;
 
+// The farthest an atom may lie from the origin along an axis (Å): the box
+// around the atoms stays a cell the single-precision record and the
+// expansion can hold.
+constexpr double kMaxCoordinate = 1.0e6;
+
 bool FinitePosition(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+// The refusal of a finite position beyond kMaxCoordinate, naming the atom
+// and the axis; empty when the position is usable.
+QString FarPosition(double x, double y, double z, long number) {
+  const double p[3] = {x, y, z};
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(p[k]) > kMaxCoordinate)
+      return QString::asprintf("Error reading atom coordinates for atom # %ld: %c = %g Å is farther than %g Å "
+                               "from the origin",
+                               number, "xyz"[k], p[k], kMaxCoordinate);
+  return QString();
+}
 
 // The element's symbol and table data; false when the label names none.
 bool SetElement(TAtom& atom, int z) {
@@ -112,6 +129,10 @@ void TQuorixDataRec::InitializeFromXYZFile(char* text) {
       FailXYZRead(r, QString::asprintf("Error reading atom coordinates for atom # %ld", j + 1));
       return;
     }
+    if (const QString far = FarPosition(x, y, z, j + 1); !far.isEmpty()) {
+      FailXYZRead(r, far);
+      return;
+    }
     char element[3] = {0}, tag[5] = {0};
     DecodeAtomName(word, element, sizeof element, tag, sizeof tag);
     TAtom atom;
@@ -170,6 +191,7 @@ bool ReadXYZDocumentText(const QByteArray& text, TQuorixDataRec& r) {
                               &blue);
     if (n < 4 || !FinitePosition(x, y, z))
       return FailXYZRead(r, QString::asprintf("Error reading atom coordinates for atom # %ld", number));
+    if (const QString far = FarPosition(x, y, z, number); !far.isEmpty()) return FailXYZRead(r, far);
     TAtom atom;
     char element[3] = {0, 0, 0};
     std::strncpy(element, label, 2);

@@ -53,10 +53,20 @@ QString MessageText(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// The messages put so far (MessagesPut).
+std::atomic<unsigned long long> gMessagesPut{0};
+
 } // namespace
 
-void PutMessage(const char* text) { GetMessageSink()->putMessage(MessageText(QByteArray(text))); }
-void PutMessage(const QString& text) { GetMessageSink()->putMessage(text); }
+void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
+
+void PutMessage(const QString& text) {
+  gMessagesPut.fetch_add(1, std::memory_order_relaxed);
+  GetMessageSink()->putMessage(text);
+}
+
+unsigned long long MessagesPut() { return gMessagesPut.load(std::memory_order_relaxed); }
+
 namespace {
 
 // Whether the text reported last left its line open (no final line end).

@@ -23,6 +23,10 @@ MessageSink* GetMessageSink();
 
 void PutMessage(const char* text);
 void PutMessage(const QString& text);
+// How many messages were put since the program started: a caller that
+// compares it before and after a step knows whether the step gave the user
+// its own reason, and adds no second message box for the same failure.
+unsigned long long MessagesPut();
 void Report(const char* text);
 void Report(const QString& text);
 // Report, with a line end before the text when the text reported last left

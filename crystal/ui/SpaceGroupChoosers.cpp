@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -153,7 +152,8 @@ TSpaceGroupChooser::TSpaceGroupChooser(int first, int count, const SpaceGroupMap
   mNumberField = new QLineEdit(numberRow);
   mNumberField->setObjectName(QStringLiteral("lineEdit"));
   mNumberField->setMaximumWidth(70);
-  mNumberField->setValidator(new QIntValidator(1, 230, this));
+  // No validator: one would drop the keys of a number beyond its range
+  // (999 would become 99); OK refuses such a number with its range.
   mNumberField->setText(QString::number(spaceGroupNumber));
   if (!option || optionOnOwnLine) row->addStretch();
   row->addWidget(label);

@@ -232,21 +232,35 @@ void TBasisAtomsDialog::deleteAtom() {
   atomsChanged = true;
 }
 
-// A cell showing what the dialog wrote holds a number; only a changed text
-// is checked, by the strict reader, so "0.5x" is refused, not read as 0.5.
-QString TBasisAtomsDialog::NotANumber() const {
+// A cell showing what the dialog wrote is left as it is; only a changed
+// text is checked: a label must name an element ("Xx" names none), a number
+// cell must hold a number by the strict reader (so "0.5x" is refused, not
+// read as 0.5), and a Debye-Waller B cannot be negative. The refusal names
+// the column and the row.
+QString TBasisAtomsDialog::Refusal() const {
   for (int i = 0; i < int(mRows.size()); ++i) {
     const QTableWidgetItem* labelCell = mTable->item(i, 0);
+    const QString atom = labelCell ? labelCell->text().trimmed() : QString();
+    const auto cellName = [&](int c, bool withAtom) {
+      const QTableWidgetItem* header = mTable->horizontalHeaderItem(c);
+      const QString row = !withAtom || atom.isEmpty() ? QStringLiteral("row %1").arg(i + 1)
+                                                      : QStringLiteral("%1 (row %2)").arg(atom).arg(i + 1);
+      return QStringLiteral("%1 of %2").arg(header ? header->text() : QString(), row);
+    };
+    if (labelCell && labelCell->text() != mRows[size_t(i)].written[0]) {
+      TAtom probe;
+      if (!ApplyAtomLabel(&probe, labelCell->text()))
+        return atom.isEmpty()
+                   ? QStringLiteral("%1 needs an element symbol: the field is empty.").arg(cellName(0, false))
+                   : QStringLiteral("%1 needs an element symbol: \"%2\" names no element.")
+                         .arg(cellName(0, false), atom);
+    }
     for (int c = 1; c < kNumTextColumns; ++c) {
       const QTableWidgetItem* cell = mTable->item(i, c);
       const QString text = cell ? cell->text() : QString();
-      if (text == mRows[size_t(i)].written[c] || NumberOfText(text)) continue;
-      const QTableWidgetItem* header = mTable->horizontalHeaderItem(c);
-      const QString atom = labelCell ? labelCell->text().trimmed() : QString();
-      const QString row = atom.isEmpty() ? QStringLiteral("row %1").arg(i + 1)
-                                         : QStringLiteral("%1 (row %2)").arg(atom).arg(i + 1);
-      const QByteArray name = QStringLiteral("%1 of %2").arg(header ? header->text() : QString(), row).toUtf8();
-      return NotANumberMessage({0, name.constData()}, text);
+      if (text == mRows[size_t(i)].written[c]) continue;
+      const QString refusal = FieldTextRefusal(cellName(c, true), text, c == 4 ? AtLeast(0.0) : FieldRange{});
+      if (!refusal.isEmpty()) return refusal;
     }
   }
   return QString();
@@ -254,8 +268,8 @@ QString TBasisAtomsDialog::NotANumber() const {
 
 void TBasisAtomsDialog::accept() {
   CommitTableEdit(mTable);
-  // Nothing reaches the crystal while a cell holds no number.
-  if (const QString refusal = NotANumber(); !refusal.isEmpty()) {
+  // Nothing reaches the crystal while a cell is refused.
+  if (const QString refusal = Refusal(); !refusal.isEmpty()) {
     PutMessage(refusal);
     return;
   }

@@ -54,9 +54,10 @@ private:
   };
   void WriteRow(int row, bool opening);
   void SetSwatch(int row, const AtomColor& color);
-  // The refusal for the first number cell whose text the user changed to
-  // one that holds no number; empty when every cell holds one.
-  QString NotANumber() const;
+  // The refusal for the first cell whose text the user changed to one the
+  // crystal cannot take (a label naming no element, a text holding no
+  // number, a negative B); empty when every cell can be taken.
+  QString Refusal() const;
 
   TCrystal* mCrystal;
   TAtomTable* mTable = nullptr;

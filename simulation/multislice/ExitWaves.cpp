@@ -78,6 +78,23 @@ private:
 
 constexpr const char* kExitWaveProgressTitle = "Calculating Exit Wave(s)";
 
+// A run whose exit wave keeps less than this much of the incident beam
+// inside the calculation aperture (per cent) has made no usable image.
+constexpr double kLeastUsableIntensity = 1.0;
+
+// Says so when the wave has lost (nearly) all of its intensity, or holds no
+// number: the images of such a wave are empty, though the run went through.
+void ReportLostIntensity(double percent) {
+  if (!std::isfinite(percent))
+    PutMessage("The exit wave holds no number: the potential of the specimen could not be used. Check the "
+               "Debye-Waller factors and occupancies of its atoms.");
+  else if (percent < kLeastUsableIntensity)
+    PutMessage(QString::asprintf("The exit wave has lost its intensity: %.4f %% of the incident beam is left "
+                                 "inside the calculation aperture, so its images are empty. Check the "
+                                 "Debye-Waller factors and occupancies of the specimen's atoms.",
+                                 percent));
+}
+
 } // namespace
 
 IncidentWaveFileChooser SetIncidentWaveFileChooser(IncidentWaveFileChooser chooser) {
@@ -297,6 +314,7 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
     WritePrintText(QString::asprintf(
         "\n\nTotal Intensity inside calculation aperture (%.2f 1A) at the end of the calculation : %7.4f Perc.",
         double(fGMax), percent));
+    ReportLostIntensity(percent);
     result = FinishExitWaveFunctionFile();
     CloseExitWaveFunctionFile();
   }

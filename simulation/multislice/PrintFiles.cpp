@@ -13,17 +13,20 @@ void TSimulation::ClosePrintFile() {
   gPrintFile = nullptr;
 }
 
+// The print file is the run's report beside its results: one that cannot be
+// made is said in the log, and the run goes on without it. Where the results
+// cannot be written either, their file gives the one message box.
 bool TSimulation::openPrintFile(const char* extension) {
   ClosePrintFile();
   const QString path = ResultFilePath(extension);
   auto* file = new QFile(path);
   if (file->exists() && !(file->permissions() & QFileDevice::WriteOwner)) {
-    PutMessage("You do not have the permission to modify existing file " + path);
+    ReportOnItsOwnLine("You do not have the permission to modify existing file " + path + "\n");
     delete file;
     return false;
   }
   if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-    PutMessage("Error creating the file " + fName + QLatin1String(extension));
+    ReportOnItsOwnLine("Error creating the file " + fName + QLatin1String(extension) + "\n");
     delete file;
     return false;
   }

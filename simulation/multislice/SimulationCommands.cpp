@@ -66,17 +66,34 @@ void reportUnwritableFolder(const TSimulation& s) {
              .arg(QFileInfo(s.fFilePath).fileName(), folder));
 }
 
-// A failed step: "Calculation Canceled" after Stop, else its error message;
-// the bits from this step on are cleared (keep = the bits before it).
+// Whether the step that failed last gave its own reason in a message box.
+bool gStepToldWhy = false;
+
+// One step of a calculation; false when it failed. A step that failed and
+// put a message of its own (the thickness beyond the slice bound, a file it
+// could not write) is marked, so that its failure gives that one box only.
+template <typename Run>
+bool step(Run run) {
+  const unsigned long long before = MessagesPut();
+  gStepToldWhy = false;
+  if (run()) return true;
+  gStepToldWhy = MessagesPut() != before;
+  return false;
+}
+
+// A failed step: "Calculation Canceled" after Stop, else its error message
+// unless the step gave its own; the bits from this step on are cleared
+// (keep = the bits before it).
 void fail(TSimulation& s, const char* message, uint16_t keep) {
   s.fStatus = uint16_t((s.fStatus & keep) | kStatusNothing);
   if (gAbort) {
     PutMessage("Calculation Canceled");
     gAbort = false;
   } else {
-    PutMessage(message);
+    if (!gStepToldWhy) PutMessage(message);
     reportUnwritableFolder(s);
   }
+  gStepToldWhy = false;
   WriteStatus("Idle");
 }
 
@@ -86,21 +103,21 @@ constexpr const char* kImageError = "An Error occurred while calculating the Ima
 
 // The chain from the images on.
 void chainImages(TSimulation& s) {
-  if (!s.CalculateImages(true)) return fail(s, kImageError, kUpToExitWaves);
+  if (!step([&] { return s.CalculateImages(true); })) return fail(s, kImageError, kUpToExitWaves);
   s.fStatus = uint16_t((s.fStatus & kUpToExitWaves) | kStatusImages);
   saveAndShow(s, SimulationResultView::Images);
 }
 
 // New exit waves outdate the images and image-plane waves made from the old.
 void chainExitWaves(TSimulation& s) {
-  if (!s.CalculateExitWaveFunctions(true)) return fail(s, kExitWaveError, kUpToPotentials);
+  if (!step([&] { return s.CalculateExitWaveFunctions(true); })) return fail(s, kExitWaveError, kUpToPotentials);
   s.fStatus = kUpToExitWaves;
   chainImages(s);
 }
 
 void calculate(TSimulation& s) {
   if (!(s.fStatus & kStatusPotentials)) {
-    if (!s.CalculatePotential(true)) return fail(s, kPotentialError, 0);
+    if (!step([&] { return s.CalculatePotential(true); })) return fail(s, kPotentialError, 0);
     s.fStatus = kUpToPotentials;
     chainExitWaves(s);
   } else if (!(s.fStatus & kStatusExitWaves)) {
@@ -111,37 +128,38 @@ void calculate(TSimulation& s) {
 }
 
 void calculatePotentials(TSimulation& s) {
-  if (!s.CalculatePotential(true)) return fail(s, kPotentialError, 0);
+  if (!step([&] { return s.CalculatePotential(true); })) return fail(s, kPotentialError, 0);
   s.fStatus = kUpToPotentials;
   saveAndShow(s, SimulationResultView::Potentials);
 }
 
 void calculateExitWaves(TSimulation& s) {
-  if (!s.CalculateExitWaveFunctions(true)) return fail(s, kExitWaveError, kUpToPotentials);
+  if (!step([&] { return s.CalculateExitWaveFunctions(true); })) return fail(s, kExitWaveError, kUpToPotentials);
   s.fStatus = kUpToExitWaves;
   saveAndShow(s, SimulationResultView::ExitWaves);
 }
 
 void calculateImages(TSimulation& s) {
-  if (!s.CalculateImages(true)) return fail(s, kImageError, kUpToExitWaves);
+  if (!step([&] { return s.CalculateImages(true); })) return fail(s, kImageError, kUpToExitWaves);
   s.fStatus = kUpToImages;
   saveAndShow(s, SimulationResultView::Images);
 }
 
 void calculateImagePlaneWaves(TSimulation& s) {
-  if (!s.CalculateImagePlaneWaveFunctions()) return fail(s, kImageError, kUpToImages);
+  if (!step([&] { return s.CalculateImagePlaneWaveFunctions(); })) return fail(s, kImageError, kUpToImages);
   s.fStatus = kUpToImages | kStatusImagePlaneWaves;
   saveAndShow(s, SimulationResultView::ImagePlaneWaves);
 }
 
 void calculateIntegratedPattern(TSimulation& s) {
-  if (s.CalculateIntegratedDiffractionPattern()) return;
+  if (step([&] { return s.CalculateIntegratedDiffractionPattern(); })) return;
   if (gAbort) {
     PutMessage("Calculation Canceled");
     gAbort = false;
-  } else {
+  } else if (!gStepToldWhy) {
     PutMessage("Error calculating the Integrated Diffraction Pattern");
   }
+  gStepToldWhy = false;
 }
 
 // The tilt series of a mono layer: the record (made when missing) gets the

@@ -495,6 +495,10 @@ bool TiltSeriesRun::writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& 
 
 bool TiltSeriesRun::Run() {
   if (!prepare()) return false;
+  if (!(std::fabs(r.incrementAngle) > 0.0f)) {
+    PutMessage("The tilt step is 0 degrees: no tilt series is calculated");
+    return false;
+  }
   if (tilts <= 0) {
     PutMessage(QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: "
                                  "no tilt series is calculated",

@@ -454,6 +454,70 @@ STEMCellSampling STEMCellGrid(double a, double b, double width, int size, int st
   return cell;
 }
 
+double STEMProbeReach(const STEMRecord& r, double thickness) {
+  const double alpha = std::tan(double(r.mProbeAngle) * 0.001);
+  const double wavelength = ElectronWavelength(double(r.voltage));
+  if (!(alpha > 0.0) || !(wavelength > 0.0)) return std::numeric_limits<double>::infinity();
+  const double t = std::max(0.0, thickness);
+  // The ray of angle θ lands θ·Δf + Cs·θ³ + C5·θ⁵ from the axis.
+  double ray = 0.0;
+  for (const double focus : {double(r.focus), double(r.focus) + t, double(r.focus) - t})
+    for (int k = 1; k <= 64; ++k) {
+      const double theta = alpha * k / 64.0, t2 = theta * theta;
+      ray = std::max(ray, std::fabs(theta * (focus + t2 * (double(r.cs) + t2 * double(r.cs5)))));
+    }
+  return ray + 3.4 * wavelength / alpha;
+}
+
+namespace {
+
+// The window and the reach of the probe through the specimen, for a window
+// that breaks the cell off (not whole cells along both axes); false when
+// the window holds whole cells or the record has no window.
+struct ProbeWindowFit {
+  int points = 0;
+  double sampling = 0.0, half = 0.0, reach = 0.0;
+};
+bool FitProbeWindow(const STEMRecord& r, double a, double b, double thickness, int step, ProbeWindowFit& fit) {
+  const int N = r.mProbeSize;
+  if (N < 2 || !(r.mProbeWidth > 0.0f)) return false;
+  const STEMCellSampling cell = STEMCellGrid(a, b, r.mProbeWidth, N, std::max(1, step));
+  if (cell.nx <= 0 || cell.ny <= 0 || (N % cell.nx == 0 && N % cell.ny == 0)) return false;
+  fit.points = N;
+  fit.sampling = std::max(cell.dx, cell.dy);
+  fit.half = 0.5 * N * std::min(cell.dx, cell.dy);
+  fit.reach = STEMProbeReach(r, thickness);
+  return true;
+}
+
+}  // namespace
+
+int STEMLeastProbeWindowPoints(const STEMRecord& r, double a, double b, double thickness, int step) {
+  ProbeWindowFit fit;
+  // A probe without an aperture angle has no reach to compare.
+  if (!FitProbeWindow(r, a, b, thickness, step, fit) || !std::isfinite(fit.reach) || !(fit.reach > fit.half))
+    return 0;
+  const double points = std::ceil(2.0 * fit.reach / fit.sampling / 32.0) * 32.0;
+  return points <= 1e6 ? int(points) : 1000000;
+}
+
+QString STEMProbeWindowWarning(const STEMRecord& r, double a, double b, double thickness, int step) {
+  const int least = STEMLeastProbeWindowPoints(r, a, b, thickness, step);
+  if (least == 0) return QString();
+  ProbeWindowFit fit;
+  FitProbeWindow(r, a, b, thickness, step, fit);
+  return QString::fromUtf8("The probe window of %1 points (%2 Å) is too small for this probe: through %3 Å it "
+                           "reaches %4 Å from its centre, past the window's half width of %5 Å, where the cell "
+                           "breaks off, and the scan comes out too bright between the columns. Use at least %6 "
+                           "points at this sampling, or a window holding whole cells.")
+      .arg(fit.points)
+      .arg(fit.points * fit.sampling, 0, 'f', 2)
+      .arg(thickness, 0, 'f', 2)
+      .arg(fit.reach, 0, 'f', 2)
+      .arg(fit.half, 0, 'f', 2)
+      .arg(least);
+}
+
 STEMScanLayout STEMAreaScan(int potNx, int potNy, int step, double top, double left, double bottom, double right) {
   STEMScanLayout layout;
   if (step < 1 || potNx < 1 || potNy < 1) return layout;
@@ -539,6 +603,10 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int wide = extend ? std::max(1, rec->mExtendCellsWide) : 1;
   const int high = extend ? std::max(1, rec->mExtendCellsHigh) : 1;
   const int potNx = nxCell * wide, potNy = nyCell * high;
+  if (!layers)
+    if (const QString warning = STEMProbeWindowWarning(*rec, a0 * wide, b0 * high, fThicknessEnd, step);
+        !warning.isEmpty())
+      Report(warning + "\n");
 
   // The scan, before anything is computed.
   STEMScanLayout layout = lineScan ? STEMLineScan(potNx, potNy, dx, dy, gamma, step, rec->mScanLineStart,

@@ -47,3 +47,23 @@ struct STEMCellSampling {
   double dx = 0.0, dy = 0.0;  // Å per pixel
 };
 STEMCellSampling STEMCellGrid(double a, double b, double width, int size, int step);
+
+struct STEMRecord;
+
+// How far the probe reaches from its centre (Å) through a specimen of the
+// given thickness: the widest ray of its aperture (defocus, Cs, C5) at the
+// entrance and with the focus moved by the thickness either way, plus
+// 3.4 λ/α, beyond which an aberration-free probe keeps 3 % of its intensity.
+double STEMProbeReach(const STEMRecord& r, double thickness);
+
+// The probe window is periodic; the cell's potential in it continues across
+// its edges only when it holds whole cells along both axes. When it does
+// not and the probe reaches past half its width, the scan's dark parts come
+// out too bright (the probe's tails meet the cell where it breaks off): the
+// message saying so, with the least window of this sampling that holds the
+// probe; empty otherwise. a and b are the cell edges, step the scan step.
+QString STEMProbeWindowWarning(const STEMRecord& r, double a, double b, double thickness, int step);
+// The least window of this sampling, in steps of 32 points, that holds the
+// probe when the window above is too small for it; 0 when it is not.
+int STEMLeastProbeWindowPoints(const STEMRecord& r, double a, double b, double thickness, int step);
+

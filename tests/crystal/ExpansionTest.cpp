@@ -112,6 +112,23 @@ TEST(Expansion, OverfullSitesAndDroppedDuplicatesAreLogged) {
   EXPECT_DOUBLE_EQ(total, 2.5);
 }
 
+TEST(Expansion, ACellEdgeThatIsNotFiniteStillExpandsItsBasis) {
+  // The distinct-site search bins the cell by its edges; an infinite or NaN
+  // edge gives one bin along that axis instead of a NaN bin count.
+  for (const double edge : {HUGE_VAL, std::nan("")}) {
+    SCOPED_TRACE(edge);
+    CapturingMessageSink sink;
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(4, 4, 4, 90, 90, 90, 2, false, {{"Fe", 0.2, 0.2, 0.2}, {"Ni", 0.5, 0.5, 0.5}}));
+    crystal->mA = edge;
+    ASSERT_NO_THROW(crystal->ApplySymmops());
+    // Fe and its inverse; Ni once, or twice where the edge leaves no distance
+    // to compare.
+    EXPECT_GE(crystal->mNumCellAtoms, 3);
+    EXPECT_LE(crystal->mNumCellAtoms, 4);
+  }
+}
+
 TEST(Expansion, SpecialPositionsAndDebyeWallerFactors) {
   struct Case {
     const char* what;

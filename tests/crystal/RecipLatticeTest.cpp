@@ -419,6 +419,7 @@ struct SpotCase {
   const char* structure;
   TVector zone;
   const char* frame;
+  float convergenceAngle = -1.0f;  // mrad; below 0 the pattern's own
 };
 
 // Every drawn spot is in the zone and where numpy puts it; every in-zone
@@ -428,8 +429,10 @@ void CheckSADPattern(const SpotCase& c) {
   auto lattice = Pattern(ReferenceCrystal(c.structure), SADPattern);
   lattice->mIndexDiffractionSpots = lattice->mShowLabelValues = lattice->mShowDSpacings = true;
   lattice->mDrawKikuchiLines = true;
+  if (c.convergenceAngle >= 0.0f) lattice->mConvergenceAngle = c.convergenceAngle;
   lattice->SetSpotPatternZoneAxis(c.zone);
-  RenderLattice(*lattice, (std::string("sad_") + c.structure).c_str());
+  const QImage image = RenderLattice(
+      *lattice, (std::string("sad_") + c.structure + (c.convergenceAngle == 0.0f ? "_parallel" : "")).c_str());
   const ZoneFrame frame = FrameOf(c.frame, lattice->mXDirection);
   const double S = lattice->mCameraLength, cx = lattice->mCenter.x(), cy = lattice->mCenter.y();
   int drawn = 0;
@@ -441,6 +444,9 @@ void CheckSADPattern(const SpotCase& c) {
     EXPECT_EQ(bool(r.mVisible), expected) << r.mH << " " << r.mK << " " << r.mL;
     if (!r.mVisible) continue;
     ++drawn;
+    // The spot is painted (a Kikuchi line may cross it).
+    if (image.rect().contains(r.mScreenX, r.mScreenY))
+      EXPECT_NE(image.pixel(r.mScreenX, r.mScreenY), QColor(Qt::white).rgb()) << r.mH << " " << r.mK << " " << r.mL;
     const Vec3 g = frame.G(r.mH, r.mK, r.mL);
     EXPECT_NEAR(r.mScreenX, cx + S * g.x, 1.0 + 1e-6) << r.mH << " " << r.mK << " " << r.mL;
     EXPECT_NEAR(r.mScreenY, cy - S * g.y, 1.0 + 1e-6) << r.mH << " " << r.mK << " " << r.mL;
@@ -474,6 +480,8 @@ TEST(RecipLatticeDrawing, SADPatternsDrawTheirZoneWhereNumpyPutsIt) {
       {"Si", {1, 1, 0, 0}, "Si 1 1 0"},
       {"rutile", {0, 0, 1, 0}, "rutile 0 0 1"},
       {"Mg", {0, 0, 1, 0}, "Mg 0 0 1"},
+      // Parallel illumination: the same spots, at their least sizes.
+      {"Si", {1, 1, 0, 0}, "Si 1 1 0", 0.0f},
   };
   for (const SpotCase& c : cases) CheckSADPattern(c);
 }

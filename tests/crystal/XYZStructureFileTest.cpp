@@ -112,6 +112,9 @@ TEST(XYZStructureFile, ShortAndDamagedFiles) {
        "Error reading atom coordinates for atom # 2"},
       {"coordinate not finite", "1\n\nC 0 nan 0\n", false, 0, "Error reading atom coordinates for atom # 1",
        "Error reading atom coordinates for atom # 1"},
+      {"coordinate beyond any cell", "2\n\nC 0 0 0\nO 1 1e308 1\n", false, 0,
+       "Error reading atom coordinates for atom # 2: y = 1e+308 Å is farther than 1e+06 Å from the origin",
+       "Error reading atom coordinates for atom # 2: y = 1e+308 Å is farther than 1e+06 Å from the origin"},
       {"count and no atoms", "4\ncomment only\n", false, 0, "The file contains no atoms",
        "The file contains no atoms"},
   };

@@ -17,6 +17,7 @@
 #include "crystal/CBEDRecord.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/PatternDialogSupport.h"
+#include "gui/DialogFieldText.h"
 #include "gui/FormWidgets.h"
 #include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/CBEDCommand.h"
@@ -367,6 +368,26 @@ void TCBEDParameterDialog::decreaseGMaxDisplay() { stepGMaxDisplay(-0.01f); }
 void TCBEDParameterDialog::includePartialBeamsChanged(bool on) { mIncludePartialBeams = on; }
 
 void TCBEDParameterDialog::accept() {
+  // A field holding no number, or one its quantity cannot take, is refused
+  // by its label first, so that "abc" is not taken for a thickness of 0.
+  if (!FieldsHoldNumbers(this, {{"zoneAxisH", "Zone Axis"},
+                                {"zoneAxisK", "Zone Axis"},
+                                {"zoneAxisL", "Zone Axis"},
+                                {"surfaceNormalU", "Surface Normal"},
+                                {"surfaceNormalV", "Surface Normal"},
+                                {"surfaceNormalW", "Surface Normal"},
+                                {"tiltDirectionH", "Tilt Direction"},
+                                {"tiltDirectionK", "Tilt Direction"},
+                                {"tiltDirectionL", "Tilt Direction"},
+                                {"gMaxCalculation", "g-max for calculation [1/\u00c5]", false, Above(0.0)},
+                                {"specimenThickness", "Specimen Thickness [\u00c5]", false, Above(0.0)},
+                                {"microscopeVoltage", "Microscope Voltage [kV]", false, Above(10.0)},
+                                {"diskRadius", "Radius of disk in pixels", false, AtLeast(1.0)},
+                                {"absorptionRatio", "Extra mean absorption [\u00d7 U0]", false, AtLeast(0.0)},
+                                {"minWeakBeamStrength", "Bloch wave: weak beam strength", false, AtLeast(0.0)},
+                                {"strongBeamExcitation", "Bloch wave: strong beams [1/\u00c5\u00b2]", false,
+                                 Above(0.0)}}))
+    return;
   auto number = [this](const char* name) { return field(name)->text().toDouble(); };
   CBEDSetUpValues v;
   v.zoneAxis = TVector{number("zoneAxisH"), number("zoneAxisK"), number("zoneAxisL"), mRecord->zoneAxis.t};

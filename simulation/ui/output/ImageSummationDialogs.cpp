@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QRegularExpression>
+
+#include <climits>
+
 #include "core/numeric/Messages.h"
 
 namespace {
@@ -49,6 +53,26 @@ void AddButtonBox(QDialog* dialog, QRect geometry) {
 int FieldValue(const QDialog* dialog, const char* name) {
   const auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
   return field ? ReadIntegerField(field->text()) : 0;
+}
+
+// The refusal of a count field's text, naming the count: "ten" is no whole
+// number, 0 is below the least, 99999999999 is beyond the 32-bit counts a
+// run holds; empty when the count is usable.
+QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least) {
+  const auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
+  const QString text = edit ? edit->text().trimmed() : QString();
+  // Digits alone, as the count is read (ReadIntegerField), of any length.
+  static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+  if (!digits.match(text).hasMatch())
+    return QStringLiteral("The %1 must be a whole number: \"%2\" is not one").arg(QLatin1String(name), text);
+  const double value = text.toDouble();
+  if (value < least) return QStringLiteral("The %1 must be at least %2").arg(QLatin1String(name)).arg(least);
+  if (value > double(INT_MAX))
+    return QStringLiteral("The %1 is too large: \"%2\" (allowed: %3 to %4)")
+        .arg(QLatin1String(name), text)
+        .arg(least)
+        .arg(INT_MAX);
+  return QString();
 }
 
 bool BoxChecked(const QDialog* dialog, const char* name) {
@@ -99,8 +123,9 @@ bool TFrozenPhononsDialog::showExitWaves() const { return BoxChecked(this, "show
 
 // The images are averaged over the configurations, so there must be one.
 void TFrozenPhononsDialog::accept() {
-  if (numConfigurations() < 1) {
-    PutMessage("The number of specimen configurations must be at least 1");
+  if (const QString refusal = CountRefusal(this, "numConfigurations", "number of specimen configurations", 1);
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
     return;
   }
   QDialog::accept();
@@ -133,17 +158,19 @@ int TIncoherentImagesDialog::nY() const { return FieldValue(this, "numY"); }
 // The summed image is divided by the number of focus values, and repeated
 // by the cell counts; no beam tilt (0) means the untilted beam alone.
 void TIncoherentImagesDialog::accept() {
-  if (numFocusConfigs() < 1) {
-    PutMessage("The number of focus values must be at least 1");
+  if (const QString refusal = CountRefusal(this, "numPointsEnergySpread", "number of focus values", 1);
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
     return;
   }
   if (numTiltBins() < 0) {
     PutMessage("The number of beam tilts cannot be negative");
     return;
   }
-  if (nX() < 1 || nY() < 1) {
-    PutMessage("The number of unit cells must be at least 1");
-    return;
-  }
+  for (const char* field : {"numX", "numY"})
+    if (const QString refusal = CountRefusal(this, field, "number of unit cells", 1); !refusal.isEmpty()) {
+      PutMessage(refusal);
+      return;
+    }
   QDialog::accept();
 }

@@ -603,7 +603,8 @@ void TCalculateTiltSeriesDialog::accept() {
                                 {"zoneW", "Zone Axis at 0,0) tilt"},
                                 {"startAngle", "Starting Angle [deg]"},
                                 {"endAngle", "Ending Angle [deg]"},
-                                {"incrementAngle", "Increment [deg]"},
+                                // The direction is from the start to the end: the step is a size.
+                                {"incrementAngle", "Increment [deg]", false, Above(0.0)},
                                 {"numSlices", "Number of slices", true},
                                 {"startingNumber", "Start #", true},
                                 {"kValue", "Image Intensity mapping y = kx+b, k"},

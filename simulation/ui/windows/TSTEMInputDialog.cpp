@@ -24,6 +24,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
+#include "gui/DialogFieldText.h"
+#include "gui/SpinBoxRefusals.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "image/TImage.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -186,6 +188,8 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   } else {
     areaMode();
   }
+  // A typed value a spin box puts back is refused on OK, not dropped.
+  FollowSpinBoxTyping(this);
   // Only now, so that loading the values did not recompute the preview.
   connect(focus, &QSpinBox::valueChanged, this, &TSTEMInputDialog::focusChanged);
   connect(probeSampling, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeSamplingChanged);
@@ -299,6 +303,9 @@ void TSTEMInputDialog::buildForm() {
 
   // Probe parameters.
   auto* parameters = Make<QGroupBox>(this, "groupBox_2", QStringLiteral("Parameters"), QRect(20, 530, 420, 190));
+  probeWindowWarning = Make<QLabel>(parameters, "probeWindowWarning", QString(), QRect(10, 18, 165, 58));
+  probeWindowWarning->setWordWrap(true);
+  probeWindowWarning->setStyleSheet(QStringLiteral("color: #c00000"));
   maxAngle = Make<QLabel>(parameters, "maxAngle", QString(), QRect(300, 22, 60, 22));
   label(parameters, QStringLiteral("Max. Scatt. Angle:"), QRect(180, 22, 120, 22));
   label(parameters, QStringLiteral("mrad"), QRect(365, 22, 40, 22));
@@ -701,6 +708,7 @@ void TSTEMInputDialog::ComputeProbe() {
   const STEMGrid grid = MakeSTEMGrid(n, n, record->mProbeSampling, record->mProbeSampling, std::acos(-1.0) / 2.0);
   probe = workSimulation->CalculateFocussedSTEMProbe(grid, false).release();
   showProbe();
+  showProbeWindowWarning();
 }
 
 void TSTEMInputDialog::showProbe() {
@@ -1120,6 +1128,29 @@ void TSTEMInputDialog::extendCellsHighEdited(const QString& text) {
 
 // ---- acceptance ----
 
+// Beside the probe's readouts, before the run: whether the window holds the
+// probe through the specimen (the run's log says it too). The tilt series
+// scans a mono layer, whose box is its own cell.
+void TSTEMInputDialog::showProbeWindowWarning() {
+  if (!probeWindowWarning) return;
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  QString warning;
+  int least = 0;
+  if (s && !tiltSeries) {
+    const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+    const int step = std::max(1, int(record->mScanIncrement));
+    warning = STEMProbeWindowWarning(*record, s->mA, s->mB, thickness, step);
+    least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+  }
+  probeWindowWarning->setText(
+      warning.isEmpty() ? QString()
+                        : QStringLiteral("The window is too small for this probe: use at least %1 points").arg(least));
+  probeWindowWarning->setToolTip(warning);
+}
+
+// The refusal of the first count that is not a whole number of 1 or more
+// (empty when each is one), giving the reason: no whole number, too small,
+// or beyond the 32-bit counts the run holds.
 QString TSTEMInputDialog::firstUnusableCount() {
   const struct {
     QLineEdit* field;
@@ -1132,15 +1163,27 @@ QString TSTEMInputDialog::firstUnusableCount() {
       {extendCellsWide, "number of cells along A"},
       {extendCellsHigh, "number of cells along B"},
   };
-  for (const auto& c : counts)
-    if (c.field && stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
+  for (const auto& c : counts) {
+    if (!c.field) continue;
+    const QString text = c.field->text().trimmed();
+    const std::optional<double> value = NumberOfText(text);
+    if (!value || *value != std::floor(*value) || *value < 1.0)
+      return QStringLiteral("The %1 must be a whole number of at least 1").arg(QLatin1String(c.name));
+    if (*value > double(INT_MAX))
+      return QStringLiteral("The %1 is too large: \"%2\" (allowed: 1 to %3)")
+          .arg(QLatin1String(c.name), text)
+          .arg(INT_MAX);
+  }
   return QString();
 }
 
 void TSTEMInputDialog::accept() {
-  const QString unusable = firstUnusableCount();
-  if (!unusable.isEmpty()) {
-    PutMessage(QStringLiteral("The %1 must be a whole number of at least 1").arg(unusable));
+  if (const QString refusal = SpinBoxRefusal(this); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
+  if (const QString refusal = firstUnusableCount(); !refusal.isEmpty()) {
+    PutMessage(refusal);
     return;
   }
   record->mScanIncrement = stemLeadingInteger(scanIncrement->text());

@@ -155,9 +155,14 @@ private:
   void areaMode();
   void lineMode();
   void singlePositionMode();
-  // The first field holding a number below 1, as "the scan increment" etc.;
-  // empty when every count is usable.
+  // The refusal of the first count field ("the scan increment" etc.) that
+  // holds no whole number from 1 to the largest 32-bit count, with the
+  // reason; empty when every count is usable.
   QString firstUnusableCount();
+  // Shows whether the probe window holds the probe through the specimen
+  // (STEMProbeWindowWarning: the short text, the whole in the tooltip).
+  void showProbeWindowWarning();
+  QLabel* probeWindowWarning = nullptr;  // the image form's only
 
   STEMRecord* record;                      // not owned
   TSTEMSimulation* workSimulation = nullptr;  // owned; its record pointer is `record` while alive

@@ -294,12 +294,23 @@ TEST(BasisAtomsDialog, LabelsDecideTypeColourAndRadius) {
   EXPECT_EQ(Swatch(dialog, 4), fe);
   EXPECT_NE(Swatch(dialog, 0), QColor(0, 128, 255));  // now of the Fe1 type
 
-  // A label naming no element changes nothing, not even the tag; a long
-  // suffix becomes a four-character tag.
+  // A label naming no element is refused, and the crystal keeps its basis;
+  // put back, the row keeps its element and tag. A long suffix becomes a
+  // four-character tag.
+  const QString zzRow = dialog.table()->item(2, 0)->text();
   dialog.table()->item(2, 0)->setText("Zz");
   dialog.table()->item(1, 0)->setText("Fe2+3-x");
   EXPECT_TRUE(dialog.atomsChanged);
+  {
+    CapturingMessageSink sink;
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(sink.messages(), QStringList{"Symbol of row 3 needs an element symbol: \"Zz\" names no element."});
+  }
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_STREQ(crystal->mBasisAtoms[1].symbol, "O");
+  dialog.table()->item(2, 0)->setText(zzRow);
   ClickButton(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_STREQ(crystal->mBasisAtoms[2].symbol, "O");
   EXPECT_STREQ(crystal->mBasisAtoms[2].tag, "1");
   EXPECT_STREQ(crystal->mBasisAtoms[1].symbol, "Fe");
@@ -380,15 +391,20 @@ TEST(BasisAtomsDialog, EditedNumbersAreStoredAsShown) {
   EXPECT_EQ(crystal->mBasisAtoms[b].debyeWaller, double(0.12345f));
 }
 
-// OK refuses a number cell the user changed to text that holds no number,
-// naming its column and the row's atom; the dialog stays open and the
-// crystal keeps its basis, with rows added or deleted meanwhile too.
+// OK refuses a cell the user changed to text the crystal cannot take (no
+// number, a label naming no element, a negative B), naming its column and
+// the row; the dialog stays open and the crystal keeps its basis, with rows
+// added or deleted meanwhile too.
 TEST(BasisAtomsDialog, TextThatIsNoNumberIsRefusedByColumnAndRow) {
   struct Case {
     int row, column;  // rows: O1 O1 O1 Si Fe1
     const char* typed;
     const char* message;  // empty: accepted
+    const char* mended = "0.5";
   } cases[] = {
+      {1, 0, "Xx", "Symbol of row 2 needs an element symbol: \"Xx\" names no element.", "Si"},
+      {3, 0, "", "Symbol of row 4 needs an element symbol: the field is empty.", "Si2"},
+      {3, 4, "-1", "DW of Si (row 4) is out of range: \"-1\" (allowed: 0 or more)"},
       {0, 1, "abc", "X of O1 (row 1) needs a number: \"abc\" is not one."},
       {1, 6, "2OO", "Radius of O1 (row 2) needs a number: \"2OO\" is not one."},
       {2, 3, "0.5.1", "Z of O1 (row 3) needs a number: \"0.5.1\" is not one."},
@@ -418,7 +434,7 @@ TEST(BasisAtomsDialog, TextThatIsNoNumberIsRefusedByColumnAndRow) {
     ASSERT_EQ(crystal->mNumBasisAtoms, 5);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(SameAtom(crystal->mBasisAtoms[i], before[size_t(i)])) << i;
     // Mended, the cell is taken on the next OK.
-    dialog.table()->item(c.row, c.column)->setText("0.5");
+    dialog.table()->item(c.row, c.column)->setText(c.mended);
     ClickButton(dialog, QDialogButtonBox::Ok);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(sink.messages().size(), 1);

@@ -128,6 +128,18 @@ TEST(SpaceGroupChoosers, TypedNumbersMoveTheHighlightAndOkRefusesOthers) {
   EXPECT_NE(cubic->result(), QDialog::Accepted);
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].contains("195 to 230")) << sink.messages()[0].toStdString();
+  // A number beyond 230 is typed whole and refused, not cut to its first
+  // digits (999 became 99, a tetragonal group, without a word).
+  auto tetragonal = MakeChooser(2, 100, false);
+  auto* typed = tetragonal->findChild<QLineEdit*>("lineEdit");
+  typed->selectAll();
+  QTest::keyClicks(typed, "999");
+  EXPECT_EQ(typed->text(), "999");
+  QTest::mouseClick(tetragonal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok),
+                    Qt::LeftButton);
+  EXPECT_NE(tetragonal->result(), QDialog::Accepted);
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_EQ(sink.messages()[1], "Give a space group number from 75 to 142.");
   field->setText("225");
   QTest::mouseClick(cubic->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
   EXPECT_EQ(cubic->result(), QDialog::Accepted);

@@ -127,6 +127,7 @@ TEST_F(ExitWaves, ZeroPotentialLeavesTheUnitWaveAndReportsFullIntensity) {
   for (const auto& wave : records)
     for (const cplx& v : wave) ASSERT_LT(std::abs(v - 1.0), 1e-6);
   EXPECT_TRUE(sink.log().contains("at the end of the calculation : 100.0000 Perc.")) << sink.log().toStdString();
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
   QFile report(sim->ResultFilePath(".m_prnt"));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   const QByteArray text = report.readAll();
@@ -136,6 +137,27 @@ TEST_F(ExitWaves, ZeroPotentialLeavesTheUnitWaveAndReportsFullIntensity) {
   EXPECT_EQ(sim->fPotential, nullptr);
   EXPECT_EQ(sim->fWaveFunction, nullptr);
   EXPECT_EQ(sim->fCurrentSlice, 5);
+}
+
+TEST_F(ExitWaves, AWaveThatLosesItsIntensitySaysSo) {
+  // A grating of phases +-pi/2 on alternate pixels sends the whole wave to
+  // the highest frequency, beyond the calculation aperture: nothing is left
+  // inside it, which the run says beside its report.
+  CapturingMessageSink sink;
+  Make({});
+  Series(2, 10, 2, 5);
+  const double sigma = InteractionConstant(200.0);
+  const float quarter = float(0.5 * M_PI / (sigma * sim->fSliceThickness));
+  TArray v(sim->fNx, sim->fNy, ComplexArraySpace);
+  Cmplx* c = v.ComplexData();
+  for (int y = 0; y < sim->fNy; ++y)
+    for (int x = 0; x < sim->fNx; ++x) c[int64_t(y) * sim->fNx + x] = Cmplx{(x + y) % 2 ? quarter : -quarter, 0.0f};
+  WritePotentials({v});
+  ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
+  EXPECT_TRUE(sink.log().contains("at the end of the calculation :  0.0000 Perc.")) << sink.log().toStdString();
+  ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join('\n').toStdString();
+  EXPECT_TRUE(sink.messages()[0].startsWith("The exit wave has lost its intensity: 0.0000 % of the incident beam"))
+      << sink.messages()[0].toStdString();
 }
 
 TEST_F(ExitWaves, RecordsFollowTheOutputScheduleAndTheCellCycles) {

@@ -86,10 +86,12 @@ TEST(Reports, PrintFileThatCannotBeCreatedLeavesNone) {
   CapturingMessageSink sink;
   EXPECT_FALSE(simulation.OpenMultiSlicePrintFile());
   EXPECT_EQ(gPrintFile, nullptr);
-  EXPECT_EQ(sink.messages(), QStringList({"Error creating the file si.m_prnt"}));
+  // The log says so; no message box (the run goes on without its report).
+  EXPECT_TRUE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.log(), "Error creating the file si.m_prnt\n");
   // Nothing is written anywhere without a print file, not even to the log.
   WritePrintText("lost\n");
-  EXPECT_TRUE(sink.log().isEmpty());
+  EXPECT_EQ(sink.log(), "Error creating the file si.m_prnt\n");
 
   simulation.SetFilePath(dir.filePath("si.at"));
   ASSERT_TRUE(simulation.OpenMultiSlicePrintFile());

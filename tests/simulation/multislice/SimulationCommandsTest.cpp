@@ -47,6 +47,9 @@ private:
   bool step(const char* name, const std::string& outcome) {
     calls.emplace_back(name);
     if (outcome == "stop") gAbort = true;
+    // A step that fails and gives its own reason, as a thickness beyond the
+    // slice bound or an unwritable folder does.
+    if (outcome == "told") PutMessage(QString("The %1 cannot be calculated here").arg(name));
     return outcome == "ok";
   }
 };
@@ -112,6 +115,10 @@ TEST(SimulationCommands, TheChainAndItsStepsMoveTheStatusWord) {
       {"clim", 7, "ok", "ok", "ok", {im}, 15, {}, 1},
       {"clim", 31, "ok", "ok", "stop", {im}, 7, {"Calculation Canceled"}, 0},
       {"iscl", 1, "ok", "ok", "ok", {}, 1, {}, 0},
+      // A step that said why it failed gets no second box.
+      {"calc", 1, "ok", "told", "ok", {pot, xw}, 3, {"The exit waves cannot be calculated here"}, 0},
+      {"calc", 1, "told", "ok", "ok", {pot}, 1, {"The potentials cannot be calculated here"}, 0},
+      {"clim", 7, "ok", "ok", "told", {im}, 7, {"The images cannot be calculated here"}, 0},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -329,9 +336,22 @@ TEST(SimulationCommands, TheChainRunsFromAPotentialFileThroughExitWavesToImages)
   CapturingMessageSink second;
   s.DoCommand(MessageId("calc"), &handled);
   EXPECT_EQ(s.fStatus, 7);
-  ASSERT_EQ(second.messages().size(), 2);
+  // One box: the step's own reason, no general one after it.
+  ASSERT_EQ(second.messages().size(), 1) << second.messages().join('\n').toStdString();
   EXPECT_TRUE(second.messages()[0].startsWith("Error reading the exit wave of thickness 10.00 A"));
-  EXPECT_EQ(second.messages()[1], "An Error occurred while calculating the Images");
+
+  // A thickness of 10^9 A is beyond the slice bound: its one box says so.
+  s.fThicknessEnd = 1.0e9f;
+  s.fThicknessStep = 0.0f;
+  s.fNumThickness = 1;
+  s.SetNumSlices();
+  s.fStatus = 3;
+  CapturingMessageSink third;
+  s.DoCommand(MessageId("calc"), &handled);
+  EXPECT_EQ(s.fStatus, 3);
+  ASSERT_EQ(third.messages().size(), 1) << third.messages().join('\n').toStdString();
+  EXPECT_TRUE(third.messages()[0].startsWith("The thickness of 1000000000.00 A needs more than 1000000 slices"))
+      << third.messages()[0].toStdString();
   s.fSpecimen = nullptr;
   s.fMicroscope = nullptr;
 }

@@ -591,6 +591,12 @@ TEST_F(TiltSeries, RangeBelowHalfAStepWritesNothingAndSaysSo) {
   EXPECT_FALSE(QFile::exists(dir.filePath("series_.mrc")));
   EXPECT_TRUE(sink.messages().join("\n").contains("less than half a step")) << sink.messages().join("\n").toStdString();
   EXPECT_TRUE(shown.empty());
+  // A step of 0 is no step, whatever the range.
+  Range(0, 40, 0);
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  EXPECT_EQ(sink.messages().size(), 2);
+  EXPECT_EQ(sink.messages().value(1), "The tilt step is 0 degrees: no tilt series is calculated");
+  EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(TiltSeries, TiltCommandOffersOnlyMonoLayersAndSetsTheSliceCount) {

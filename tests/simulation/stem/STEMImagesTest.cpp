@@ -1474,3 +1474,72 @@ TEST_F(STEMImagesTest, TheProgressWindowFollowsTheStage) {
   EXPECT_EQ(titles.last(), "Calculating Multislice STEM Images...") << titles.join(" | ").toStdString();
   EXPECT_TRUE(statuses.last().startsWith("Calculating Line #")) << statuses.join(" | ").toStdString();
 }
+
+// The dumbbell of Si [110] (columns 1.358 A apart along y) through 19 A, on
+// 0.03 A pixels, 200 kV, 20 mrad, 70-200 mrad, against an independent numpy
+// multislice on a supercell of 4 x 3 cells, whose probe sees no window edge
+// (make_dumbbell_reference.py): the 7.68 A window of 256 points and the
+// 15.4 A window of 512 give the numpy profile, its peaks on the columns and
+// its dip between them.
+TEST_F(STEMImagesTest, DumbbellLineScanMatchesAnIndependentSupercellMultislice) {
+  std::vector<double> reference;
+  {
+    QFile file(SourceTreePath("tests/simulation/stem/fixtures/si110_dumbbell_haadf.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> f = line.simplified().split(' ');
+      if (f.size() == 2 && !line.startsWith('#')) reference.push_back(f[1].toDouble());
+    }
+  }
+  ASSERT_EQ(reference.size(), 45u);
+  const double top = *std::max_element(reference.begin(), reference.end());
+  const auto peakIn = [](const std::vector<double>& v, size_t from, size_t to) {
+    return size_t(std::max_element(v.begin() + long(from), v.begin() + long(to)) - v.begin());
+  };
+  const double ap = 5.431 / std::sqrt(2.0);
+  for (const int N : {256, 512}) {
+    SCOPED_TRACE(N);
+    catcher.images.clear();
+    Build(MakeCrystal(ap, 5.431, ap, 90, 90, 90, 1, false,
+                      {{"Si", 0, 0, 0}, {"Si", 0, 0.25, 0.5}, {"Si", 0.5, 0.5, 0.5}, {"Si", 0.5, 0.75, 0}}),
+          float(5 * ap), float(5 * ap), 0.0f);
+    CapturingMessageSink sink;
+    Run(
+        [&](STEMRecord& r) {
+          r.mProbeSize = N;
+          r.mProbeWidth = 0.03f * float(N);
+          r.mScanIncrement = 3;
+          r.mInnerAperture = 70.0f;
+          r.mOuterAperture = 200.0f;
+          r.mNumSlices = 2;
+          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = -0.25;
+          r.mScanLineEnd[0] = 0.0, r.mScanLineEnd[1] = 0.5;
+        },
+        true);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage& line = catcher.images[0];
+    ASSERT_EQ(line.width, 45);
+    std::vector<double> scan(line.pixels.begin(), line.pixels.end());
+    const double peak = *std::max_element(scan.begin(), scan.end());
+    // The scale of the two potentials' scattering factors differs by some
+    // per cent; the shape is the same.
+    EXPECT_NEAR(peak / top, 1.0, 0.2);
+    // The peaks on the columns (positions 15 and 30, 0.09 A apart), the dip
+    // between them at the numpy depth.
+    EXPECT_EQ(peakIn(scan, 0, 23), peakIn(reference, 0, 23));
+    EXPECT_EQ(peakIn(scan, 23, 45), peakIn(reference, 23, 45));
+    EXPECT_NEAR((scan[22] / peak) / (reference[22] / top), 1.0, 0.25);
+    const bool warned = sink.log().contains("is too small for this probe");
+    if (N == 256) {
+      // The probe's tails reach the window's edge, where the cell breaks off:
+      // 1.2 A beyond the dumbbell the scan is about three times numpy's, and
+      // the run's log says the window is too small.
+      EXPECT_TRUE(warned) << sink.log().toStdString();
+      EXPECT_GT(scan[43] / peak, 2.0 * reference[43] / top);
+      continue;
+    }
+    EXPECT_FALSE(warned) << sink.log().toStdString();
+    for (size_t k = 0; k < scan.size(); ++k) EXPECT_NEAR(scan[k] / peak, reference[k] / top, 0.05) << k;
+  }
+}

@@ -240,10 +240,12 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   };
   const Case cases[] = {
       {"zoneAxisH", "0", "The zone axis cannot be [0 0 0]"},
-      {"diskRadius", "0.5", "The disk radius must be at least 1 pixel"},
-      {"specimenThickness", "0", "The specimen thickness must be positive"},
-      {"specimenThickness", "x", "The specimen thickness must be positive"},
-      {"gMaxCalculation", "-1", "The g-max for the calculation must be positive"},
+      {"diskRadius", "0.5", "Radius of disk in pixels is out of range: \"0.5\" (allowed: 1 or more)"},
+      {"specimenThickness", "0", "Specimen Thickness [\u00c5] is out of range: \"0\" (allowed: above 0)"},
+      // Text that holds no number is refused as such, not as a thickness of 0.
+      {"specimenThickness", "abc", "Specimen Thickness [\u00c5] needs a number: \"abc\" is not one."},
+      {"gMaxCalculation", "-1", "g-max for calculation [1/\u00c5] is out of range: \"-1\" (allowed: above 0)"},
+      {"tiltDirectionK", "1,5", "Tilt Direction needs a number: \"1,5\" is not one."},
   };
   for (const Case& c : cases) {
     CBEDDialogFixture f(TVector{1, 0, 0, 0});
@@ -259,7 +261,7 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     f.dialog->show();
     CapturingMessageSink sink;
     f.dialog->accept();
-    EXPECT_EQ(sink.messages(), QStringList{c.message}) << c.field << c.text;
+    EXPECT_EQ(sink.messages(), QStringList{QString::fromUtf8(c.message)}) << c.field << c.text;
     EXPECT_EQ(std::memcmp(before, &f.record, sizeof(CBEDRecord)), 0) << c.field << c.text;
     EXPECT_TRUE(f.dialog->isVisible()) << c.field << c.text;
     EXPECT_EQ(f.dialog->result(), 0) << c.field << c.text;

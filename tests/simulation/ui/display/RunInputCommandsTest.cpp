@@ -174,9 +174,10 @@ TEST(ReadOnlyFolder, FullCalculationSaysWhereItCouldNotWriteAndStops) {
   QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   CloseAllDisplayWindows();
   if (!ran) GTEST_SKIP() << "the test cannot run as an ordinary user";
-  EXPECT_EQ(sink.messages(), QStringList({"Error creating the file Si001.p_prnt",
-                                          "Error creating the file " + dir.filePath("Si001.pout"),
-                                          "An Error occurred while calculating the Potential"}));
+  // One refusal, one box: the result file's; the print file and the folder
+  // go to the log.
+  EXPECT_EQ(sink.messages(), QStringList({"Error creating the file " + dir.filePath("Si001.pout")}));
+  EXPECT_TRUE(sink.log().contains("Error creating the file Si001.p_prnt")) << sink.log().toStdString();
   EXPECT_TRUE(sink.log().contains("The results of Si001.at are written beside its structure file, in " + dir.path() +
                                   ", which cannot be written: the calculation stopped there and wrote nothing "
                                   "elsewhere."))

@@ -149,13 +149,18 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
   };
   const std::vector<Case> cases = {
       {true, {{"numConfigurations", "0"}}, "The number of specimen configurations must be at least 1"},
-      {true, {{"numConfigurations", "ten"}}, "The number of specimen configurations must be at least 1"},
+      {true,
+       {{"numConfigurations", "ten"}},
+       "The number of specimen configurations must be a whole number: \"ten\" is not one"},
+      {true, {{"numConfigurations", "99999999999"}},
+       "The number of specimen configurations is too large: \"99999999999\" (allowed: 1 to 2147483647)"},
       {true, {{"numConfigurations", "1"}}, ""},
       {false, {{"numPointsEnergySpread", "0"}}, "The number of focus values must be at least 1"},
       {false, {{"numPointsBeamSpread", "-1"}}, "The number of beam tilts cannot be negative"},
       {false, {{"numPointsBeamSpread", "0"}, {"numPointsEnergySpread", "1"}}, ""},
       {false, {{"numX", "0"}}, "The number of unit cells must be at least 1"},
       {false, {{"numY", "-2"}}, "The number of unit cells must be at least 1"},
+      {false, {{"numX", "1e3"}}, "The number of unit cells must be a whole number: \"1e3\" is not one"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<QDialog> dialog;

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -327,6 +328,80 @@ TEST_F(STEMDialog, OkStoresTheFormAndRefusesCountsBelowOne) {
   EXPECT_FALSE(Record().mShowAveragePotential);
   EXPECT_EQ(Record().mPointSpreadFunction, 1.25f);
   EXPECT_EQ(Record().mScanMode, AreaScan);
+}
+
+// OK gives the reason of a refusal: a count beyond 32 bits is too large, not
+// below 1; a semi-angle the spin box puts back is refused by its label, once,
+// instead of the earlier angle being taken without a word.
+TEST_F(STEMDialog, OkRefusalsGiveTheirReason) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  {
+    CapturingMessageSink sink;
+    Child<QLineEdit>(dialog, "numConfigurations")->setText("99999999999");
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages(), QStringList{"The number of configurations is too large: \"99999999999\" (allowed: 1 "
+                                           "to 2147483647)"});
+    Child<QLineEdit>(dialog, "numConfigurations")->setText("4");
+  }
+  const float angle = Record().mProbeAngle;
+  auto* probeAngle = Child<QDoubleSpinBox>(dialog, "probeAngle");
+  QLineEdit* edit = probeAngle->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  probeAngle->setFocus();
+  probeAngle->selectAll();
+  QTest::keyClicks(edit, "-5");
+  {
+    CapturingMessageSink sink;
+    Child<QLineEdit>(dialog, "scanIncrement")->setFocus();  // the spin box puts its value back
+    EXPECT_EQ(Record().mProbeAngle, angle);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    // The box takes no "5" after "-" (no angle below 0): it held "-", which
+    // it put back on leaving.
+    EXPECT_EQ(sink.messages(), QStringList{"Probe Semi-Angle [mrad] needs a number: \"-\" is not one."})
+        << sink.messages().join('|').toStdString();
+    // Told once: the next OK takes the angle the box shows.
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().size(), 1);
+  }
+  EXPECT_EQ(Record().mProbeAngle, angle);
+  EXPECT_EQ(Record().mNumConfigurations, 4);
+}
+
+// A 7.68 A window (256 points of 0.03 A) across a 5.4 A cell breaks the cell
+// off within the reach of a 20 mrad probe: the dialog says so beside the
+// probe's readouts before the run, with the least window in the tooltip's
+// full text; 512 points hold the probe.
+TEST_F(STEMDialog, SaysWhenTheProbeWindowIsTooSmallForTheProbe) {
+  Make(90.0, 0.0f);
+  Record().SetVoltage(200.0f);
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  Child<QSpinBox>(dialog, "focus")->setValue(0);
+  Child<QDoubleSpinBox>(dialog, "probeAngle")->setValue(20.0);
+  Child<QDoubleSpinBox>(dialog, "probeSampling")->setValue(0.03);
+  auto* warning = Child<QLabel>(dialog, "probeWindowWarning");
+  for (const int points : {256, 512}) {
+    SCOPED_TRACE(points);
+    Child<QSpinBox>(dialog, "samplingPoints")->setValue(points);
+    ASSERT_NEAR(Record().mProbeWidth, 0.03f * float(points), 1e-3f);
+    if (points == 512) {
+      EXPECT_TRUE(warning->text().isEmpty()) << warning->text().toStdString();
+      continue;
+    }
+    EXPECT_EQ(warning->text(), "The window is too small for this probe: use at least 288 points");
+    EXPECT_TRUE(warning->toolTip().startsWith(QString::fromUtf8(
+        "The probe window of 256 points (7.68 Å) is too small for this probe: through 0.00 Å it reaches 4.26 Å")))
+        << warning->toolTip().toStdString();
+  }
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.messages().isEmpty());
 }
 
 TEST_F(STEMDialog, TheRunKindIsChosenInTheDialogWithoutAModifierKey) {

@@ -235,6 +235,9 @@ TEST_F(TiltDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
       {"zoneV", "", false, "Zone Axis at 0,0) tilt needs a number: the field is empty."},
       {"endFocus", "abc", true, "Ending Focus needs a number: \"abc\" is not one."},
       {"endFocus", "abc", false, ""},
+      // The step is a size: the series runs from the start to the end.
+      {"incrementAngle", "0", false, "Increment [deg] is out of range: \"0\" (allowed: above 0)"},
+      {"incrementAngle", "-10", false, "Increment [deg] is out of range: \"-10\" (allowed: above 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");

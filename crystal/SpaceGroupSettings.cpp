@@ -805,11 +805,46 @@ SgRotationSet SgRotationsOf(const std::vector<SgOp>& group) {
   return rotations;
 }
 
-// Both settings of every group of the generator table, and the table's
-// groups by their rotation parts.
+// What a change of cell and origin keeps of a group: the kinds of its
+// rotations (determinant and trace of each, sorted), and its centring
+// translations (the pure translations, the identity's zero included,
+// sorted), which a change of cell M carries to M t modulo the new cell.
+struct SgClass {
+  std::vector<std::pair<int, int>> rotationKinds;
+  std::vector<SgVec> centring;
+};
+
+SgClass SgClassOf(const std::vector<SgOp>& group) {
+  SgClass c;
+  const SgMat identity = SgIdentity().r;
+  for (const SgMat& r : SgRotationsOf(group)) c.rotationKinds.push_back({SgDeterminant(r), SgTrace(r)});
+  std::sort(c.rotationKinds.begin(), c.rotationKinds.end());
+  for (const SgOp& op : group)
+    if (op.r == identity) c.centring.push_back(op.t);
+  std::sort(c.centring.begin(), c.centring.end());
+  return c;
+}
+
+// The centring translations t carried to M t (24ths, folded), sorted and
+// without repeats, into *moved.
+void SgMovedCentring(const SgMat& m, const std::vector<SgVec>& centring, std::vector<SgVec>* out) {
+  std::vector<SgVec>& moved = *out;
+  moved.clear();
+  for (const SgVec& t : centring) {
+    SgVec n = SgMatVec(m, t);
+    for (int& v : n) v = SgMod(v);
+    moved.push_back(n);
+  }
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+}
+
+// Both settings of every group of the generator table, the table's groups
+// by their rotation parts, and each group's rotation kinds and centring.
 struct SgTable {
   std::vector<SgTableGroup> groups;
   std::vector<std::pair<SgRotationSet, std::vector<size_t>>> byRotations;
+  std::vector<SgClass> classes;  // one per group
 };
 
 const SgTable& TableGroups() {
@@ -822,6 +857,7 @@ const SgTable& TableGroups() {
       if (second != first) t.groups.push_back({n, true, second});
     }
     for (size_t i = 0; i < t.groups.size(); ++i) {
+      t.classes.push_back(SgClassOf(t.groups[i].operators));
       const SgRotationSet rotations = SgRotationsOf(t.groups[i].operators);
       auto entry = std::find_if(t.byRotations.begin(), t.byRotations.end(),
                                 [&](const auto& e) { return e.first == rotations; });
@@ -1081,8 +1117,36 @@ SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
       result.symbol = SgTableSymbol(entry.number, entry.secondSetting);
       return result;
     }
+  // A change of cell keeps the kinds of the rotations and carries the
+  // centring translations along, and the origin moves neither: only the
+  // table groups of the same kinds of rotation can match, and a change of
+  // cell only when it carries the centring onto one of theirs. A group of
+  // rotations no table group has is known at once, and a centring no
+  // change of cell gives (x,y,z; x,y,z+1/2) after one cheap test per
+  // change.
+  const SgClass given = SgClassOf(group);
+  std::vector<std::vector<SgVec>> centrings;
+  for (size_t i = 0; i < table.groups.size(); ++i)
+    if (table.classes[i].rotationKinds == given.rotationKinds) centrings.push_back(table.classes[i].centring);
+  if (centrings.empty()) return result;
+  std::sort(centrings.begin(), centrings.end());
+  centrings.erase(std::unique(centrings.begin(), centrings.end()), centrings.end());
+  std::vector<size_t> centringSizes;
+  for (const auto& c : centrings) centringSizes.push_back(c.size());
+  std::vector<SgVec> moved;
+  auto centringFits = [&](const SgMat& m) {
+    SgMovedCentring(m, given.centring, &moved);
+    return std::binary_search(centrings.begin(), centrings.end(), moved);
+  };
+  // A unimodular change after m keeps the number of centring translations
+  // m gives.
+  auto centringCountFits = [&](const SgMat& m) {
+    SgMovedCentring(m, given.centring, &moved);
+    return std::find(centringSizes.begin(), centringSizes.end(), moved.size()) != centringSizes.end();
+  };
   const SgRotationSet rotations = SgRotationsOf(group);
   auto tryChange = [&](const SgMat& m, bool moveOrigin) {
+    if (!centringFits(m)) return false;
     const int det = SgDeterminant(m);
     const SgMat adjugate = SgAdjugate(m);
     // The rotations referred to the table cell.
@@ -1134,7 +1198,7 @@ SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
     // A centred cell of another setting than the table's (F 1 2/m 1): an
     // axis order or cell choice after the centred cell.
     for (const SgMat& m : CellChanges()) {
-      if (SgDeterminant(m) == 1) continue;
+      if (SgDeterminant(m) == 1 || !centringCountFits(m)) continue;
       for (const SgMat& p : SettingChanges())
         if (tryChange(SgMatMul(p, m), moveOrigin)) return result;
     }

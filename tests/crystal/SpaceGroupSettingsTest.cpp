@@ -148,7 +148,9 @@ TEST(SpaceGroupSettings, GroupsOfNoTableSettingMatchNothing) {
       {"P -1", {"x,y,z", "-x,-y,-z"}, 2, true},
       {"C-centred P 1", {"x,y,z", "x+1/2,y+1/2,z"}, 1, false},
       {"I-centred P -1", {"x,y,z", "-x,-y,-z", "x+1/2,y+1/2,z+1/2", "-x+1/2,-y+1/2,-z+1/2"}, 2, false},
-      {"C-centred P 2", {"x,y,z", "-x,-y,z", "x+1/2,y+1/2,z", "-x+1/2,-y+1/2,z"}, 5, false},
+      // Centred across its two-fold axis: P 2 of a smaller cell.
+      {"C-centred P 1 1 2", {"x,y,z", "-x,-y,z", "x+1/2,y+1/2,z", "-x+1/2,-y+1/2,z"}, 3, false},
+      {"C 1 2 1 across c", {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"}, 5, true},
   };
   for (const Case& c : cases) {
     QList<SymmetryOperation> operators;

@@ -364,21 +364,42 @@ int SetAtomTypes(TAtom* atoms, int n) {
   return numTypes;
 }
 
+void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
+  const size_t n = order.size();
+  std::vector<TCoordinationShape*> shapes(n);
+  for (size_t i = 0; i < n; ++i) shapes[i] = atoms[i].coordinationShape;
+  // Cycle by cycle: the first atom of a cycle waits aside while the others
+  // move up (copies leave the shapes where they are).
+  std::vector<bool> placed(n, false);
+  for (size_t start = 0; start < n; ++start) {
+    if (placed[start] || size_t(order[start]) == start) continue;
+    TAtom first(atoms[start]);
+    size_t at = start;
+    while (true) {
+      placed[at] = true;
+      const size_t from = size_t(order[at]);
+      if (from == start) {
+        atoms[at] = first;
+        break;
+      }
+      atoms[at] = atoms[from];
+      at = from;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) atoms[i].coordinationShape = shapes[size_t(order[i])];
+}
+
 void SortAtomsByType(TAtom* atoms, int n) {
   if (!atoms) return;
-  ShellSort(
-      n, [&](int64_t a, int64_t b) { return atoms[a].type > atoms[b].type; },
-      [&](int64_t a, int64_t b) { SwapAtoms(atoms, a, b); });
+  PermuteAtoms(atoms, ShellSortOrder<int32_t>(
+                          n, [&](int64_t i) { return atoms[i].type; }, [](int32_t a, int32_t b) { return a > b; }));
 }
 
 void SortAtomsByZ(TAtom* atoms, int64_t n, SortDirection direction) {
   if (!atoms || (direction != kSortIncreasing && direction != kSortDecreasing)) return;
-  ShellSort(
-      n,
-      [&](int64_t a, int64_t b) {
-        return direction == kSortDecreasing ? atoms[a].z < atoms[b].z : atoms[a].z > atoms[b].z;
-      },
-      [&](int64_t a, int64_t b) { SwapAtoms(atoms, a, b); });
+  PermuteAtoms(atoms, ShellSortOrder<double>(
+                          n, [&](int64_t i) { return atoms[i].z; },
+                          [&](double a, double b) { return direction == kSortDecreasing ? a < b : a > b; }));
 }
 
 void SortBondsByLength(TBondList* list, int start, int n, SortDirection direction) {

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/numeric/SortDirection.h"
 
@@ -149,6 +151,28 @@ bool setChemicalSymbolAndTag(TAtom* atom, const QString& label);
 // Numbers the atom types (same symbol pointer and exactly the same B: one
 // type), sorts by type and returns the number of types.
 int SetAtomTypes(TAtom* atoms, int n);
+// The arrangement a Shell sort (gaps n/2, n/4, ..., 1) leaves n elements
+// in, as the first place of the element at each place; outOfOrder(a, b)
+// tells whether two elements are out of order.
+// Sorting the places and then moving each element once leaves the elements
+// as exchanging them in the sort would, equal keys included.
+// The sort runs on the elements' keys, key(i) for the element first at
+// place i, held beside the places; outOfOrder(a, b) compares two keys.
+template <class Key, class KeyOf, class OutOfOrder>
+std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
+  std::vector<std::pair<Key, int64_t>> keyed(size_t(n > 0 ? n : 0));
+  for (int64_t i = 0; i < n; ++i) keyed[size_t(i)] = {key(i), i};
+  for (int64_t gap = n / 2; gap > 0; gap /= 2)
+    for (int64_t i = gap; i < n; ++i)
+      for (int64_t j = i - gap; j >= 0 && outOfOrder(keyed[size_t(j)].first, keyed[size_t(j + gap)].first); j -= gap)
+        std::swap(keyed[size_t(j)], keyed[size_t(j + gap)]);
+  std::vector<int64_t> order(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+  return order;
+}
+// Puts the atom at place order[i] at place i, for every i (order is a
+// permutation); each atom keeps its coordination shape.
+void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);
 // Direction 1: decreasing z; 0: increasing z; any other value: unchanged.

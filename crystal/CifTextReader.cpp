@@ -147,21 +147,22 @@ AtomSiteColumns AtomSiteColumnsOf(const QStringList& headers) {
   return columns;
 }
 
-// The site of one row of cells (cells[0..count)); an empty label when the
+// The site of one row of cells (cells(i) for i in [0, count)); an empty label when the
 // row gives none, the type "INCOMPLETE_DATA" for a row of "?" only. The
 // first fault found is left in *fault.
-AtomSite SiteOfRow(const AtomSiteColumns& columns, const CellText* cells, qsizetype count, int* cartesianInput,
+template <class Cells>
+AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
                    QString* fault) {
   bool allUndetermined = true;
   for (qsizetype i = 0; i < count && allUndetermined; ++i) {
-    const CellText& cell = cells[i];
+    const CellText cell = cells(i);
     if (cell.is('?')) continue;
     allUndetermined = cell.ascii() ? QLatin1String(cell.text, cell.length).trimmed() == QLatin1String("?")
                                    : cell.toString().trimmed() == "?";
   }
   if (count == 0 || allUndetermined) {
     QStringList values;
-    for (qsizetype i = 0; i < count; ++i) values.append(cells[i].toString());
+    for (qsizetype i = 0; i < count; ++i) values.append(cells(i).toString());
     StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
     AtomSite site;
     site.typeSymbol = "INCOMPLETE_DATA";
@@ -176,7 +177,7 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const CellText* cells, qsizet
     for (AtomField f : {X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso})
       if (position[f] > 3) --position[f];
   auto has = [&](AtomField f) { return position[f] >= 0 && position[f] < count; };
-  auto cell = [&](AtomField f) -> const CellText& { return cells[position[f]]; };
+  auto cell = [&](AtomField f) { return cells(position[f]); };
 
   AtomSite site;
   if (has(Label))
@@ -192,7 +193,7 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const CellText* cells, qsizet
       *fault = QString("site %1 has the coordinate \"%2\"").arg(site.label, cell(coordinateFields[k]).toString());
   }
   if (has(Occupancy)) {
-    const CellText& text = cell(Occupancy);
+    const CellText text = cell(Occupancy);
     site.occupancy = text.is('?') || text.is('.') ? 1.0 : CellNumberOrZero(text);
   }
   if (has(Hydrogens)) site.attachedHydrogens = cell(Hydrogens).toString().toInt();
@@ -671,13 +672,15 @@ bool TCrystalStructureData::readBlock() {
     const AtomSiteColumns columns = AtomSiteColumnsOf(headers);
     const unsigned rows = unsigned(table.CountRows());
     basisAtoms.reserve(basisAtoms.size() + qsizetype(rows));
-    std::vector<CellText> cells(items.size());
-    QString typeText;  // the last type symbol, shared by the sites that repeat it
+    QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
     for (unsigned r = 0; r < rows; ++r) {
-      for (size_t i = 0; i < items.size(); ++i)
-        cells[i] = r < items[i]->_itemValues.Count() ? CellOf(items[i]->_itemValues.Data()[r]) : CellText{};
+      // The cells of the row, each taken when first asked for.
+      const auto cell = [&](qsizetype i) {
+        const CifDataItem& item = *items[size_t(i)];
+        return r < item._itemValues.Count() ? CellOf(item._itemValues.Data()[r]) : CellText{};
+      };
       QString fault;
-      AtomSite site = SiteOfRow(columns, cells.data(), qsizetype(cells.size()), &cartesianInput, &fault);
+      AtomSite site = SiteOfRow(columns, cell, qsizetype(items.size()), &cartesianInput, &fault);
       if (!fault.isEmpty()) refuse(fault);
       if (site.typeSymbol == "INCOMPLETE_DATA") {
         incomplete = true;
@@ -685,10 +688,11 @@ bool TCrystalStructureData::readBlock() {
       }
       if (site.label.isEmpty()) continue;
       if (site.typeSymbol.isEmpty()) site.typeSymbol = extractElementSymbol(site.label);
-      if (site.typeSymbol == typeText)
-        site.typeSymbol = typeText;
-      else
-        typeText = site.typeSymbol;
+      const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
+      if (shared >= 0)
+        site.typeSymbol = typeTexts[shared];
+      else if (typeTexts.size() < 16)
+        typeTexts.append(site.typeSymbol);
       basisAtoms.append(std::move(site));
     }
   }
@@ -720,7 +724,9 @@ AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const 
     cells.push_back({texts.back().constData(), texts.back().size()});
   }
   QString fault;
-  AtomSite site = SiteOfRow(AtomSiteColumnsOf(headers), cells.data(), qsizetype(cells.size()), &cartesianInput, &fault);
+  AtomSite site = SiteOfRow(
+      AtomSiteColumnsOf(headers), [&](qsizetype i) { return cells[size_t(i)]; }, qsizetype(cells.size()),
+      &cartesianInput, &fault);
   if (!fault.isEmpty()) refuse(fault);
   if (site.typeSymbol.isEmpty() && !site.label.isEmpty()) site.typeSymbol = extractElementSymbol(site.label);
   return site;
@@ -966,11 +972,17 @@ bool TCrystalStructureData::findSymmetryOperations() {
 }
 
 bool TCrystalStructureData::checkSites() {
-  for (const AtomSite& site : basisAtoms)
-    if (ElementNumberOfSymbol(site.typeSymbol) < 1) {
-      refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-      return false;
+  // The symbols found good, which the sites mostly repeat.
+  QStringList known;
+  for (const AtomSite& site : basisAtoms) {
+    if (known.contains(site.typeSymbol)) continue;
+    if (ElementNumberOfSymbol(site.typeSymbol) >= 1) {
+      if (known.size() < 16) known.append(site.typeSymbol);
+      continue;
     }
+    refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+    return false;
+  }
   return true;
 }
 

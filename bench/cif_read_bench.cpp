@@ -320,7 +320,8 @@ bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const
   for (int again = 0; again < kParseTimings; ++again) {
     int64_t values = 0;
     parts->parse.KeepLeast(Timed([&] { values = TokenizerValues(path); }));
-    if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
+    // and the values of the entry, the cell and the group
+    if (values != int64_t(rows) * columns + 8) {
       *failure = "the tokenizer gave a wrong number of values";
       return false;
     }
@@ -336,7 +337,7 @@ bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const
   auto cif = std::make_unique<CifFile>();
   cif->ReadFile(path.c_str(), nullptr, 0);
   // The atom_site columns, the block name the reader adds to each row and
-  // the entry's one value.
+  // the values of the entry, the cell and the group.
   parts->cells = CountCells(*cif);
   ForgetCifCaches();
   parts->cache.KeepLeast(Timed([&] { cif->PermanentWrite(path.c_str()); }));

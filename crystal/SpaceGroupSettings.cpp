@@ -915,6 +915,31 @@ SgMat SgAdjugate(const SgMat& m) {
   return adj;
 }
 
+// The translations (24ths) that some change of cell of the search takes
+// onto a whole cell edge, M t integer: for M of determinant d these are
+// adj(M) z / d for whole z, d of each kind in a cell. A centring with
+// fewer of them than a table group's smaller centring needs is kept by
+// every change.
+const std::vector<bool>& SgTranslationsTakenAway() {
+  static const std::vector<bool> taken = [] {
+    std::vector<bool> set(size_t(kSgDen) * kSgDen * kSgDen, false);
+    for (const SgMat& m : CellChanges()) {
+      const int det = SgDeterminant(m);
+      if (det == 1) continue;
+      const SgMat adjugate = SgAdjugate(m);
+      for (int a = 0; a < det; ++a)
+        for (int b = 0; b < det; ++b)
+          for (int c = 0; c < det; ++c) {
+            SgVec t = SgMatVec(adjugate, {a * (kSgDen / det), b * (kSgDen / det), c * (kSgDen / det)});
+            for (int& v : t) v = SgMod(v);
+            set[size_t((t[0] * kSgDen + t[1]) * kSgDen + t[2])] = true;
+          }
+    }
+    return set;
+  }();
+  return taken;
+}
+
 // M R M^-1 when it is an integer matrix.
 bool SgConjugate(const SgMat& m, const SgMat& adjugate, int det, const SgMat& r, SgMat* out) {
   const SgMat p = SgMatMul(SgMatMul(m, r), adjugate);
@@ -1131,8 +1156,17 @@ SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
   if (centrings.empty()) return result;
   std::sort(centrings.begin(), centrings.end());
   centrings.erase(std::unique(centrings.begin(), centrings.end()), centrings.end());
+  // A change of cell takes away a subgroup of the centring, of as many
+  // translations as the centring has over the table group's, all of them
+  // among those some change takes away.
+  size_t removable = 0;
+  for (const SgVec& t : given.centring)
+    removable += SgTranslationsTakenAway()[size_t((t[0] * kSgDen + t[1]) * kSgDen + t[2])] || t == SgVec{0, 0, 0};
   std::vector<size_t> centringSizes;
-  for (const auto& c : centrings) centringSizes.push_back(c.size());
+  for (const auto& c : centrings)
+    if (given.centring.size() % c.size() == 0 && given.centring.size() / c.size() <= removable)
+      centringSizes.push_back(c.size());
+  if (centringSizes.empty()) return result;
   std::vector<SgVec> moved;
   auto centringFits = [&](const SgMat& m) {
     SgMovedCentring(m, given.centring, &moved);

@@ -76,6 +76,174 @@ struct Group {
 
 bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
 
+// Above this many atoms the pairs are found through a grid.
+constexpr int kGriddedFrom = 2000;
+
+// The longest bond any pair of the atoms' elements may have.
+float LongestLimit(const TAtom* atoms, int n) {
+  bool present[93] = {false};
+  for (int i = 0; i < n; ++i)
+    if (Usable(atoms[i]) && atoms[i].atomicNumber > 0) present[std::min<int>(atoms[i].atomicNumber, 92)] = true;
+  // The slot of 92 stands for every number from 92 up (Radius gives 1.2
+  // past 92).
+  auto radius = [](int z) { return z == 92 ? std::max(Radius(92), 1.2f) : Radius(z); };
+  float longest = 0.0f;
+  for (int zi = 1; zi <= 92; ++zi)
+    for (int zj = zi; zj <= 92 && present[zi]; ++zj) {
+      if (!present[zj]) continue;
+      const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
+      longest = std::max(longest, std::min(4.0f, (radius(zi) + radius(zj)) * k));
+    }
+  return longest;
+}
+
+// The atoms in cubes of a grid over their Cartesian positions: for one atom
+// i, the partners j >= i and the neighbouring cells k (images shifted by
+// shift[k]) whose atoms may lie within the longest bond.
+class NearPairs {
+public:
+  bool Build(const TAtom* atoms, int n, const std::vector<TVector>& position) {
+    mReach = double(LongestLimit(atoms, n)) * 1.001 + 1e-3;
+    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i < n; ++i) {
+      const double p[3] = {position[size_t(i)].x, position[size_t(i)].y, position[size_t(i)].z};
+      for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(p[a])) return false;
+        low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+      }
+    }
+    int64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      mLow[a] = low[a], mHigh[a] = high[a];
+      mSize[a] = std::max<int64_t>(1, int64_t((high[a] - low[a]) / mReach) + 1);
+      cells *= mSize[a];
+    }
+    if (cells > 8 * int64_t(n) + 64) return false;
+    // The atoms by cube, each cube's in increasing index.
+    mStart.assign(size_t(cells) + 1, 0);
+    std::vector<int64_t> cube(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      cube[size_t(i)] = CubeOf(position[size_t(i)]);
+      ++mStart[size_t(cube[size_t(i)]) + 1];
+    }
+    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
+    mAtoms.resize(size_t(n));
+    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
+    for (int i = 0; i < n; ++i) mAtoms[size_t(fill[size_t(cube[size_t(i)])]++)] = i;
+    return true;
+  }
+
+  // The pairs (j, k) with j >= i whose image may be within reach of pi,
+  // in increasing j, then k.
+  void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<std::pair<int, int>>* out) const {
+    out->clear();
+    for (int k = 0; k < 27; ++k) {
+      // The images b + shift[k] near pi are atoms near pi - shift[k].
+      const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
+      int64_t from[3], to[3];
+      bool inside = true;
+      for (int a = 0; a < 3 && inside; ++a) {
+        inside = q[a] >= mLow[a] - mReach && q[a] <= mHigh[a] + mReach;
+        from[a] = std::max<int64_t>(0, int64_t(std::floor((q[a] - mReach - mLow[a]) / mReach)));
+        to[a] = std::min<int64_t>(mSize[a] - 1, int64_t(std::floor((q[a] + mReach - mLow[a]) / mReach)));
+      }
+      if (!inside) continue;
+      for (int64_t z = from[2]; z <= to[2]; ++z)
+        for (int64_t y = from[1]; y <= to[1]; ++y)
+          for (int64_t x = from[0]; x <= to[0]; ++x) {
+            const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
+            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m)
+              if (mAtoms[size_t(m)] >= i) out->push_back({mAtoms[size_t(m)], k});
+          }
+    }
+    std::sort(out->begin(), out->end());
+  }
+
+private:
+  int64_t CubeOf(const TVector& p) const {
+    const double v[3] = {p.x, p.y, p.z};
+    int64_t index[3];
+    for (int a = 0; a < 3; ++a)
+      index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mReach), 0, mSize[a] - 1);
+    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
+  }
+
+  double mReach = 4.0;
+  double mLow[3] = {0, 0, 0}, mHigh[3] = {0, 0, 0};
+  int64_t mSize[3] = {1, 1, 1};
+  std::vector<int64_t> mStart;
+  std::vector<int> mAtoms;
+};
+
+// The box of the points; false when one is not finite.
+bool BoundsOf(const std::vector<TVector>& points, double low[3], double high[3]) {
+  for (int a = 0; a < 3; ++a) low[a] = 1e300, high[a] = -1e300;
+  for (const TVector& p : points) {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(v[a])) return false;
+      low[a] = std::min(low[a], v[a]), high[a] = std::max(high[a], v[a]);
+    }
+  }
+  return !points.empty();
+}
+
+// Points in cubes of a given edge: the points of the 27 cubes round a
+// point hold every point within one edge of it.
+class PointGrid {
+public:
+  bool Build(const std::vector<TVector>& points, double edge, const double low[3], const double high[3]) {
+    mEdge = edge;
+    int64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      mLow[a] = low[a];
+      const double extent = (high[a] - low[a]) / edge;
+      if (!(extent < 1e7)) return false;
+      mSize[a] = int64_t(extent) + 1;
+      cells *= mSize[a];
+      if (cells > 8 * int64_t(points.size()) + 64) return false;
+    }
+    mStart.assign(size_t(cells) + 1, 0);
+    std::vector<int64_t> cube(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      cube[i] = CubeOf(points[i]);
+      ++mStart[size_t(cube[i]) + 1];
+    }
+    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
+    mPoints.resize(points.size());
+    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
+    for (size_t i = 0; i < points.size(); ++i) mPoints[size_t(fill[size_t(cube[i])]++)] = int(i);
+    return true;
+  }
+  template <class Visit>
+  void ForEachNear(const TVector& p, Visit visit) const {
+    int64_t index[3];
+    Index(p, index);
+    for (int64_t z = std::max<int64_t>(0, index[2] - 1); z <= std::min(mSize[2] - 1, index[2] + 1); ++z)
+      for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
+        for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
+          const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
+          for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mPoints[size_t(m)]);
+        }
+  }
+
+private:
+  void Index(const TVector& p, int64_t index[3]) const {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
+  }
+  int64_t CubeOf(const TVector& p) const {
+    int64_t index[3];
+    Index(p, index);
+    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
+  }
+  double mEdge = 1.0;
+  double mLow[3] = {0, 0, 0};
+  int64_t mSize[3] = {1, 1, 1};
+  std::vector<int64_t> mStart;
+  std::vector<int> mPoints;
+};
+
 }  // namespace
 
 QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
@@ -108,11 +276,21 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   for (int dx = -1, k = 0; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dz = -1; dz <= 1; ++dz) shift[k++] = cartesian(dx, dy, dz);
+  // Many atoms: each atom's partners j >= i and cells k within reach are
+  // found through a grid of cubes as wide as the longest bond allowed, and
+  // taken in the order of the full loop (j, then k), so that the same
+  // candidates come in the same order.
+  NearPairs near;
+  const bool gridded = n > kGriddedFrom && near.Build(atoms, n, position);
+  std::vector<std::pair<int, int>> reach;
   for (int i = 0; i < n; ++i) {
     const TAtom& a = atoms[i];
     if (!Usable(a) || a.atomicNumber <= 0) continue;
     const TVector& pi = position[size_t(i)];
-    for (int j = i; j < n; ++j) {
+    if (gridded) near.Partners(i, pi, shift, &reach);
+    const size_t partners = gridded ? reach.size() : size_t(n - i);
+    for (size_t partner = 0; partner < partners; ++partner) {
+      const int j = gridded ? reach[partner].first : i + int(partner);
       const TAtom& b = atoms[j];
       if (!Usable(b) || b.atomicNumber <= 0) continue;
       const int zi = a.atomicNumber, zj = b.atomicNumber;
@@ -131,7 +309,12 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
       else
         priority = (zi == kC || zj == kC) ? 3 : 4;
       const TVector& pb = position[size_t(j)];
-      for (int k = 0; k < 27; ++k) {
+      // In the grid's list a partner comes once per cell within reach.
+      const size_t firstCell = partner;
+      if (gridded)
+        while (partner + 1 < partners && reach[partner + 1].first == j) ++partner;
+      for (size_t c = firstCell; c <= (gridded ? partner : firstCell + 26); ++c) {
+        const int k = gridded ? reach[c].second : int(c - firstCell);
         if (j == i && k == 13) continue;  // the atom itself
         const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
         const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
@@ -263,9 +446,33 @@ void TCrystal::setNeighbors() {
     const TVector d = xyz[size_t(i)] - xyz[size_t(j)];
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   };
+  // Many atoms are searched through a grid of cubes (see PointGrid); its
+  // answers are those of the loops over every pair.
+  const bool many = mNumAtoms > kGriddedFrom;
   double shortest = 10000.0;
-  for (int i = 0; i < mNumAtoms; ++i)
-    for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
+  bool found = false;
+  if (many) {
+    // The closest pair, when it is closer than a cube's edge, lies in
+    // neighbouring cubes.
+    double low[3], high[3];
+    if (BoundsOf(xyz, low, high)) {
+      const double volume = std::max(1e-9, (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]));
+      const double edge = std::max(1e-3, 2.0 * std::cbrt(volume / mNumAtoms));
+      PointGrid grid;
+      if (grid.Build(xyz, edge, low, high)) {
+        for (int i = 0; i < mNumAtoms; ++i)
+          grid.ForEachNear(xyz[size_t(i)], [&](int j) {
+            if (j < i) shortest = std::min(shortest, distanceOf(i, j));
+          });
+        found = shortest <= edge;
+      }
+    }
+  }
+  if (!found) {
+    shortest = 10000.0;
+    for (int i = 0; i < mNumAtoms; ++i)
+      for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
+  }
   mShortestDistance = float(shortest * 1.01);
   for (int i = 0; i < mNumAtoms; ++i) std::fill(std::begin(mAtoms[i].neighbors), std::end(mAtoms[i].neighbors), -1);
   auto addNeighbor = [](TAtom& atom, int index) {
@@ -279,14 +486,38 @@ void TCrystal::setNeighbors() {
   // symbol), not once per pair.
   std::vector<double> radius(static_cast<size_t>(mNumAtoms));
   for (int i = 0; i < mNumAtoms; ++i) radius[size_t(i)] = atomicRadius(mAtoms[i].atomicNumber);
-  for (int i = 0; i < mNumAtoms; ++i)
-    for (int j = 0; j < i; ++j) {
-      const double reach =
-          std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
-      if (distanceOf(i, j) >= reach) continue;
-      addNeighbor(mAtoms[i], j);
-      addNeighbor(mAtoms[j], i);
+  auto near = [&](int i, int j) {
+    const double reach = std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
+    return distanceOf(i, j) < reach;
+  };
+  // Every pair in turn gives each atom its partners in increasing index:
+  // with a grid, each atom's partners are gathered and sorted.
+  bool gridded = false;
+  if (many) {
+    const double largest = *std::max_element(radius.begin(), radius.end());
+    const double edge = std::max(double(mShortestDistance), 1.35 * 2.0 * largest) * 1.001 + 1e-6;
+    double low[3], high[3];
+    PointGrid grid;
+    if (BoundsOf(xyz, low, high) && grid.Build(xyz, edge, low, high)) {
+      gridded = true;
+      std::vector<int> partners;
+      for (int i = 0; i < mNumAtoms; ++i) {
+        partners.clear();
+        grid.ForEachNear(xyz[size_t(i)], [&](int j) {
+          if (j != i && (j < i ? near(i, j) : near(j, i))) partners.push_back(j);
+        });
+        std::sort(partners.begin(), partners.end());
+        for (int j : partners) addNeighbor(mAtoms[i], j);
+      }
     }
+  }
+  if (!gridded)
+    for (int i = 0; i < mNumAtoms; ++i)
+      for (int j = 0; j < i; ++j) {
+        if (!near(i, j)) continue;
+        addNeighbor(mAtoms[i], j);
+        addNeighbor(mAtoms[j], i);
+      }
   // A carbon atom keeps its three nearest neighbours.
   for (int i = 0; i < mNumAtoms; ++i) {
     TAtom& atom = mAtoms[i];

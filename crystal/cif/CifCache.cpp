@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -419,10 +420,13 @@ bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
   } else if (type == CifTypeString) {
     int hasString = 0;
     if (!in.Int(&hasString, 0, 1)) return false;
-    CifString s;
-    if (hasString && !in.Str(&s)) return false;
     v->_dataType = type;
-    v->strVal = hasString ? new CifString(s.Clone()) : nullptr;
+    v->strVal = nullptr;
+    if (hasString) {
+      CifString s;
+      if (!in.Str(&s)) return false;
+      v->strVal = new CifString(s.Clone());
+    }
   } else {
     v->_dataType = type;
   }
@@ -638,8 +642,22 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   const qint64 size = file.size();
   QByteArray small;
   const char* bytes = nullptr;
+  void* populated = nullptr;
+  struct Unmap {
+    void*& block;
+    size_t bytes;
+    ~Unmap() {
+      if (block) ::munmap(block, bytes);
+    }
+  } unmap{populated, size_t(size > 0 ? size : 0)};
   if (size > (qint64(4) << 20)) {
-    bytes = reinterpret_cast<const char*>(file.map(0, size));
+    // Mapped with its pages entered at once (the cache is read through
+    // once, from the start): one call instead of a fault per few pages.
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+    if (mapped != MAP_FAILED) {
+      populated = mapped;
+      bytes = static_cast<const char*>(mapped);
+    }
   } else {
     small = file.readAll();
     if (small.size() == size) bytes = small.constData();

@@ -1,5 +1,9 @@
 #include "crystal/Atoms.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <QFile>
 
 #include <algorithm>
@@ -145,6 +149,30 @@ const char* const gSpaceGroupSymbol[230] = {
     "F d -3 c", "I m -3 m", "I a -3 d"};
 
 // ---- TAtom ----
+
+namespace {
+
+// A block of storage, its whole huge pages advised as such when it is
+// large (a hint; failing it changes nothing).
+void* LargeBlock(size_t bytes) {
+  void* block = ::operator new[](bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (bytes >= 4 * kHugePage) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+  }
+#endif
+  return block;
+}
+
+}  // namespace
+
+void* TAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
+void* SAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 
 TAtom::TAtom()
     : symbol(chemsymb[28]),

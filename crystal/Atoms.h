@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ constexpr int kNumElementSymbols = 98;  // H .. Cf
 constexpr int kNumTabulatedElements = 92;  // H .. U: radii, colours, look-ups
 
 struct TAtom {
+  // Large arrays of atoms (the atoms of a structure file of 10^5 sites and
+  // more) are asked to be backed by huge pages: filling fresh memory of
+  // a few hundred megabytes otherwise takes one fault per 4 KB.
+  static void* operator new[](size_t bytes);
+  static void operator delete[](void* block) noexcept;
   TAtom();
   // Copies every field but the coordination shape, which stays with its owner.
   explicit TAtom(const TAtom* other);
@@ -79,6 +85,8 @@ struct TAtom {
 // An atom of a view: a copy of the crystal atom placed in a cell of the
 // viewed block (its x, y, z are block coordinates), with its projection.
 struct SAtom {
+  static void* operator new[](size_t bytes);
+  static void operator delete[](void* block) noexcept;
   SAtom() = default;
   SAtom(const SAtom& other) { *this = other; }
   // Copies every field but link.

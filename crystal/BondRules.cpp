@@ -97,13 +97,20 @@ float LongestLimit(const TAtom* atoms, int n) {
   return longest;
 }
 
+// A partner j of an atom, the cell k of its image and their distance.
+struct NearPair {
+  int j, k;
+  float d;
+};
+
 // The atoms in cubes of a grid over their Cartesian positions: for one atom
 // i, the partners j >= i and the neighbouring cells k (images shifted by
 // shift[k]) whose atoms may lie within the longest bond.
 class NearPairs {
 public:
   bool Build(const TAtom* atoms, int n, const std::vector<TVector>& position) {
-    mReach = double(LongestLimit(atoms, n)) * 1.001 + 1e-3;
+    mLongest = LongestLimit(atoms, n);
+    mReach = double(mLongest) * 1.001 + 1e-3;
     double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
     for (int i = 0; i < n; ++i) {
       const double p[3] = {position[size_t(i)].x, position[size_t(i)].y, position[size_t(i)].z};
@@ -128,14 +135,20 @@ public:
     }
     for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
     mAtoms.resize(size_t(n));
+    mPositions.resize(size_t(n));
     std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
-    for (int i = 0; i < n; ++i) mAtoms[size_t(fill[size_t(cube[size_t(i)])]++)] = i;
+    for (int i = 0; i < n; ++i) {
+      const size_t at = size_t(fill[size_t(cube[size_t(i)])]++);
+      mAtoms[at] = i;
+      mPositions[at] = position[size_t(i)];
+    }
     return true;
   }
 
-  // The pairs (j, k) with j >= i whose image may be within reach of pi,
+  // The pairs (j, k) with j >= i whose image lies within the longest bond
+  // of pi, with their distance d as the loop over every pair computes it,
   // in increasing j, then k.
-  void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<std::pair<int, int>>* out) const {
+  void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<NearPair>* out) const {
     out->clear();
     for (int k = 0; k < 27; ++k) {
       // The images b + shift[k] near pi are atoms near pi - shift[k].
@@ -152,11 +165,17 @@ public:
         for (int64_t y = from[1]; y <= to[1]; ++y)
           for (int64_t x = from[0]; x <= to[0]; ++x) {
             const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m)
-              if (mAtoms[size_t(m)] >= i) out->push_back({mAtoms[size_t(m)], k});
+            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) {
+              if (mAtoms[size_t(m)] < i) continue;
+              const TVector& pb = mPositions[size_t(m)];
+              const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+              const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+              if (d <= mLongest) out->push_back({mAtoms[size_t(m)], k, d});
+            }
           }
     }
-    std::sort(out->begin(), out->end());
+    std::sort(out->begin(), out->end(),
+              [](const NearPair& a, const NearPair& b) { return a.j != b.j ? a.j < b.j : a.k < b.k; });
   }
 
 private:
@@ -168,11 +187,14 @@ private:
     return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
   }
 
+  float mLongest = 4.0f;
   double mReach = 4.0;
   double mLow[3] = {0, 0, 0}, mHigh[3] = {0, 0, 0};
   int64_t mSize[3] = {1, 1, 1};
   std::vector<int64_t> mStart;
   std::vector<int> mAtoms;
+  // The atoms' positions in the order of mAtoms, read cube by cube.
+  std::vector<TVector> mPositions;
 };
 
 // The box of the points; false when one is not finite.
@@ -211,10 +233,16 @@ public:
     }
     for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
     mPoints.resize(points.size());
+    mPositions.resize(points.size());
     std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
-    for (size_t i = 0; i < points.size(); ++i) mPoints[size_t(fill[size_t(cube[i])]++)] = int(i);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const size_t at = size_t(fill[size_t(cube[i])]++);
+      mPoints[at] = int(i);
+      mPositions[at] = points[i];
+    }
     return true;
   }
+  // visit(j, position of j) for the points of the 27 cubes round p.
   template <class Visit>
   void ForEachNear(const TVector& p, Visit visit) const {
     int64_t index[3];
@@ -223,7 +251,7 @@ public:
       for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
         for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
           const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-          for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mPoints[size_t(m)]);
+          for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
         }
   }
 
@@ -242,7 +270,14 @@ private:
   int64_t mSize[3] = {1, 1, 1};
   std::vector<int64_t> mStart;
   std::vector<int> mPoints;
+  std::vector<TVector> mPositions;  // in the order of mPoints
 };
+
+// |a - b| as the crystal's distances are taken (a - b componentwise).
+inline double DistanceBetween(const TVector& a, const TVector& b) {
+  const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
 
 }  // namespace
 
@@ -282,18 +317,22 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   // candidates come in the same order.
   NearPairs near;
   const bool gridded = n > kGriddedFrom && near.Build(atoms, n, position);
-  std::vector<std::pair<int, int>> reach;
+  // Each atom's element when it takes part (0 when it does not), kept
+  // together so that the pairs of a large crystal do not each fetch two
+  // whole atom records.
+  std::vector<int16_t> element(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    element[size_t(i)] = Usable(atoms[i]) && atoms[i].atomicNumber > 0 ? atoms[i].atomicNumber : int16_t(0);
+  std::vector<NearPair> reach;
   for (int i = 0; i < n; ++i) {
-    const TAtom& a = atoms[i];
-    if (!Usable(a) || a.atomicNumber <= 0) continue;
+    if (element[size_t(i)] == 0) continue;
     const TVector& pi = position[size_t(i)];
     if (gridded) near.Partners(i, pi, shift, &reach);
     const size_t partners = gridded ? reach.size() : size_t(n - i);
     for (size_t partner = 0; partner < partners; ++partner) {
-      const int j = gridded ? reach[partner].first : i + int(partner);
-      const TAtom& b = atoms[j];
-      if (!Usable(b) || b.atomicNumber <= 0) continue;
-      const int zi = a.atomicNumber, zj = b.atomicNumber;
+      const int j = gridded ? reach[partner].j : i + int(partner);
+      if (element[size_t(j)] == 0) continue;
+      const int zi = element[size_t(i)], zj = element[size_t(j)];
       if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) continue;
       if (oxygen && ((IsMetal(zi) && IsMetal(zj)) || (zi == kSi && IsMetal(zj)) || (zj == kSi && IsMetal(zi))))
         continue;
@@ -312,12 +351,17 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
       // In the grid's list a partner comes once per cell within reach.
       const size_t firstCell = partner;
       if (gridded)
-        while (partner + 1 < partners && reach[partner + 1].first == j) ++partner;
+        while (partner + 1 < partners && reach[partner + 1].j == j) ++partner;
       for (size_t c = firstCell; c <= (gridded ? partner : firstCell + 26); ++c) {
-        const int k = gridded ? reach[c].second : int(c - firstCell);
+        const int k = gridded ? reach[c].k : int(c - firstCell);
         if (j == i && k == 13) continue;  // the atom itself
-        const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
-        const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        float d = 0.0f;
+        if (gridded) {
+          d = reach[c].d;
+        } else {
+          const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+          d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        }
         if (d < 0.2f || d > limit) continue;
         candidates.push_back({i, j, zi, zj, d, priority});
         nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
@@ -442,10 +486,7 @@ void TCrystal::setNeighbors() {
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
     xyz.push_back(p);
   }
-  auto distanceOf = [&](int i, int j) {
-    const TVector d = xyz[size_t(i)] - xyz[size_t(j)];
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  };
+  auto distanceOf = [&](int i, int j) { return DistanceBetween(xyz[size_t(i)], xyz[size_t(j)]); };
   // Many atoms are searched through a grid of cubes (see PointGrid); its
   // answers are those of the loops over every pair.
   const bool many = mNumAtoms > kGriddedFrom;
@@ -453,17 +494,21 @@ void TCrystal::setNeighbors() {
   bool found = false;
   if (many) {
     // The closest pair, when it is closer than a cube's edge, lies in
-    // neighbouring cubes.
+    // neighbouring cubes: cubes of about one atom each, twice as wide
+    // until the closest pair found is that close.
     double low[3], high[3];
     if (BoundsOf(xyz, low, high)) {
       const double volume = std::max(1e-9, (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]));
-      const double edge = std::max(1e-3, 2.0 * std::cbrt(volume / mNumAtoms));
-      PointGrid grid;
-      if (grid.Build(xyz, edge, low, high)) {
-        for (int i = 0; i < mNumAtoms; ++i)
-          grid.ForEachNear(xyz[size_t(i)], [&](int j) {
-            if (j < i) shortest = std::min(shortest, distanceOf(i, j));
+      for (double edge = std::max(1e-3, std::cbrt(volume / mNumAtoms)); !found; edge *= 2.0) {
+        PointGrid grid;
+        if (!grid.Build(xyz, edge, low, high)) break;
+        shortest = 10000.0;
+        for (int i = 0; i < mNumAtoms; ++i) {
+          const TVector& pi = xyz[size_t(i)];
+          grid.ForEachNear(pi, [&](int j, const TVector& pj) {
+            if (j < i) shortest = std::min(shortest, DistanceBetween(pi, pj));
           });
+        }
         found = shortest <= edge;
       }
     }
@@ -486,10 +531,12 @@ void TCrystal::setNeighbors() {
   // symbol), not once per pair.
   std::vector<double> radius(static_cast<size_t>(mNumAtoms));
   for (int i = 0; i < mNumAtoms; ++i) radius[size_t(i)] = atomicRadius(mAtoms[i].atomicNumber);
-  auto near = [&](int i, int j) {
+  // Pair (i, j) with i > j, as the loop over every pair takes it.
+  auto nearAt = [&](int i, int j, double distance) {
     const double reach = std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
-    return distanceOf(i, j) < reach;
+    return distance < reach;
   };
+  auto near = [&](int i, int j) { return nearAt(i, j, distanceOf(i, j)); };
   // Every pair in turn gives each atom its partners in increasing index:
   // with a grid, each atom's partners are gathered and sorted.
   bool gridded = false;
@@ -503,8 +550,10 @@ void TCrystal::setNeighbors() {
       std::vector<int> partners;
       for (int i = 0; i < mNumAtoms; ++i) {
         partners.clear();
-        grid.ForEachNear(xyz[size_t(i)], [&](int j) {
-          if (j != i && (j < i ? near(i, j) : near(j, i))) partners.push_back(j);
+        const TVector& pi = xyz[size_t(i)];
+        grid.ForEachNear(pi, [&](int j, const TVector& pj) {
+          if (j != i && (j < i ? nearAt(i, j, DistanceBetween(pi, pj)) : nearAt(j, i, DistanceBetween(pj, pi))))
+            partners.push_back(j);
         });
         std::sort(partners.begin(), partners.end());
         for (int j : partners) addNeighbor(mAtoms[i], j);

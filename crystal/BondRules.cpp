@@ -530,7 +530,17 @@ void TCrystal::setNeighbors() {
   // Each atom's radius is looked up once (the lookup goes by element
   // symbol), not once per pair.
   std::vector<double> radius(static_cast<size_t>(mNumAtoms));
-  for (int i = 0; i < mNumAtoms; ++i) radius[size_t(i)] = atomicRadius(mAtoms[i].atomicNumber);
+  std::vector<std::pair<bool, double>> radiusOfZ(size_t(kNumElementSymbols) + 2, {false, 0.0});
+  for (int i = 0; i < mNumAtoms; ++i) {
+    const int z = mAtoms[i].atomicNumber;
+    if (z < 0 || z > kNumElementSymbols + 1) {
+      radius[size_t(i)] = atomicRadius(z);
+      continue;
+    }
+    std::pair<bool, double>& known = radiusOfZ[size_t(z)];
+    if (!known.first) known = {true, atomicRadius(z)};
+    radius[size_t(i)] = known.second;
+  }
   // Pair (i, j) with i > j, as the loop over every pair takes it.
   auto nearAt = [&](int i, int j, double distance) {
     const double reach = std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));

@@ -267,17 +267,11 @@ void TCrystal::SortAtomsByElement() {
   TAtom* atoms = mBasisAtoms;
   const int64_t n = mNumBasisAtoms;
   if (!atoms) return;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i)
-      for (int64_t j = i - gap; j >= 0 && atoms[j].atomicNumber > atoms[j + gap].atomicNumber; j -= gap) {
-        TAtom temporary(atoms[j]);
-        TCoordinationShape* shapeA = atoms[j].coordinationShape;
-        TCoordinationShape* shapeB = atoms[j + gap].coordinationShape;
-        atoms[j] = atoms[j + gap];
-        atoms[j + gap] = temporary;
-        atoms[j].coordinationShape = shapeB;
-        atoms[j + gap].coordinationShape = shapeA;
-      }
+  // The Shell sort's order found first, each atom then moved once (with
+  // its shape).
+  PermuteAtoms(atoms, ShellSortOrder<int16_t>(
+                          n, [&](int64_t i) { return atoms[i].atomicNumber; },
+                          [](int16_t a, int16_t b) { return a > b; }));
 }
 
 void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }

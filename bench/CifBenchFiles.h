@@ -1,8 +1,9 @@
 #pragma once
 // The large mmCIF files of the CIF benchmarks: 235 000 (about 20 MB) or more
-// atom_site rows, from the folder named by QUORIN_CIF_BENCH_DIR (written by
-// bench/make_cif_bench_files.py) or written here with the same text; and the
-// cache folder of the run, in which the library keeps its parsed files.
+// atom_site rows, with a cell round the sites and the space group P 1, from
+// the folder named by QUORIN_CIF_BENCH_DIR (written by
+// bench/make_cif_bench_files.py) or written here with the same text; and
+// the cache folder of the run, in which the library keeps its parsed files.
 
 #include <QByteArray>
 #include <QDir>
@@ -28,7 +29,10 @@ inline QByteArray AtomSiteText(int rows) {
   static const char* const components[] = {"ALA", "GLY", "SER", "LEU", "MET"};
   static const char* const symbols[] = {"N", "C", "C", "O", "C"};
   static const char* const names[] = {"N", "CA", "C", "O", "CB"};
-  QByteArray text("data_bench\n#\n_entry.id BENCH\n#\nloop_\n");
+  QByteArray text("data_bench\n#\n_entry.id BENCH\n#\n"
+                  "_cell.length_a 100\n_cell.length_b 100\n_cell.length_c 100\n"
+                  "_cell.angle_alpha 90\n_cell.angle_beta 90\n_cell.angle_gamma 90\n"
+                  "_symmetry.space_group_name_H-M 'P 1'\n#\nloop_\n");
   for (const char* tag : kTags) text += QByteArray("_atom_site.") + tag + "\n";
   text.reserve(text.size() + qsizetype(rows) * 90);
   char line[200];

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -320,7 +321,8 @@ bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const
   for (int again = 0; again < kParseTimings; ++again) {
     int64_t values = 0;
     parts->parse.KeepLeast(Timed([&] { values = TokenizerValues(path); }));
-    if (values != int64_t(rows) * columns + 1) {  // and the entry's one value
+    // and the values of the entry, the cell and the group
+    if (values != int64_t(rows) * columns + 8) {
       *failure = "the tokenizer gave a wrong number of values";
       return false;
     }
@@ -336,7 +338,7 @@ bool MeasureReadParts(const std::string& path, int rows, ReadParts* parts, const
   auto cif = std::make_unique<CifFile>();
   cif->ReadFile(path.c_str(), nullptr, 0);
   // The atom_site columns, the block name the reader adds to each row and
-  // the entry's one value.
+  // the values of the entry, the cell and the group.
   parts->cells = CountCells(*cif);
   ForgetCifCaches();
   parts->cache.KeepLeast(Timed([&] { cif->PermanentWrite(path.c_str()); }));
@@ -555,6 +557,79 @@ void BM_DictionaryCache(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 20 MB file read from its cache against the read from text that the
+// cache replaces (which writes the cache), in turn five times, the least
+// of each: the cache read may take at most as long. The floor of what it
+// must do at the least, reading the cache's bytes once (mapped, one pass
+// over every byte), is a figure.
+constexpr int kCacheReads = 5;
+
+// The cache file of the run (there is one after a read from text).
+QString CacheFile() {
+  const QFileInfoList caches = QDir(CacheHome().filePath("ciflib")).entryInfoList({"*.cifsav"}, QDir::Files);
+  return caches.size() == 1 ? caches[0].absoluteFilePath() : QString();
+}
+
+// One pass over the bytes of a file, mapped; -1 when it could not be read.
+int64_t CountNewlines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const qint64 size = file.size();
+  const uchar* bytes = size > 0 ? file.map(0, size) : nullptr;
+  if (!bytes) return -1;
+  int64_t lines = 0;
+  for (const uchar* p = bytes; (p = static_cast<const uchar*>(std::memchr(p, '\n', size_t(bytes + size - p))));
+       ++p)
+    ++lines;
+  return lines;
+}
+
+void BM_CacheRead(benchmark::State& state) {
+  const std::string path = AtomSiteFile(kRows);
+  Seconds text, cache, floor;
+  int64_t cacheBytes = 0;
+  for (auto _ : state) {
+    for (int pass = 0; pass < kCacheReads; ++pass) {
+      Seconds once;
+      if (ReadAtomSites(path, &once.wall, &once.cpu) != kRows) return state.SkipWithError("the read from text failed");
+      text.KeepLeast(once);
+      const QString cacheFile = CacheFile();
+      const QDateTime written = QFileInfo(cacheFile).lastModified();
+      cacheBytes = QFileInfo(cacheFile).size();
+      if (cacheFile.isEmpty()) return state.SkipWithError("the read from text wrote no cache");
+      auto cif = std::make_unique<CifFile>();
+      int result = 0;
+      cache.KeepLeast(Timed([&] { result = cif->ReadFile(path.c_str(), nullptr, 0); }));
+      const int c = result == 1 && cif->_datablocks.Count() == 1 ? cif->_datablocks[0].GetIndex("atom_site") : -1;
+      if (c < 0 || cif->_datablocks[0]._categories[unsigned(c)].CountRows() != kRows)
+        return state.SkipWithError("the read from the cache failed or gave a wrong number of rows");
+      // A cache that read is left as it was; one that failed is written anew.
+      if (QFileInfo(cacheFile).lastModified() != written || !QFileInfo::exists(cacheFile))
+        return state.SkipWithError("the cache was not read");
+      cif.reset();
+      int64_t lines = 0;
+      floor.KeepLeast(Timed([&] { lines = CountNewlines(cacheFile); }));
+      if (lines <= 0) return state.SkipWithError("the cache's bytes could not be read");
+    }
+    state.SetIterationTime(cache.wall);
+  }
+  const double ratio = cache.wall / text.wall;
+  state.counters["cache_over_text"] = ratio;
+  state.counters["cache_over_text_processor"] = cache.cpu / text.cpu;
+  state.counters["bytes_floor_ms"] = 1e3 * floor.wall;
+  state.counters["cache_MB"] = double(cacheBytes) / 1e6;
+  std::printf("20 MB from text %.0f ms, from its %.0f MB cache %.0f ms (%.2f x; processor time %.2f x); reading "
+              "the cache's bytes once %.0f ms\n",
+              1e3 * text.wall, double(cacheBytes) / 1e6, 1e3 * cache.wall, ratio, cache.cpu / text.cpu,
+              1e3 * floor.wall);
+  if (ratio > 1.0 && cache.cpu > text.cpu) {
+    static std::string message;
+    message = "the read from the cache takes " + std::to_string(ratio) + " times the read from text (at most 1)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_CacheRead)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The 40 MB file against the 20 MB one in the same run, the best of seven
 // reads of each, one after the other, each on fresh memory as a program's

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the mmCIF files of the CIF reading benchmark into a folder:
 atom_site_235000.cif (235 000 atom_site rows, about 20 MB) and
-atom_site_470000.cif (twice the rows, about 40 MB). bench_cif_read reads
+atom_site_470000.cif (twice the rows, about 40 MB), each with a cell round
+its sites and the space group P 1. bench_cif_read reads
 them from the folder named by QUORIN_CIF_BENCH_DIR, and writes the same
 text itself when that is not set; time_gemmi_cif_read.py reads them with
 gemmi.
@@ -20,8 +21,16 @@ COMPONENTS = ["ALA", "GLY", "SER", "LEU", "MET"]
 ATOMS = [("N", "N"), ("C", "CA"), ("C", "C"), ("O", "O"), ("C", "CB")]
 
 
+# A cell round the sites and a space group, so that a structure reader builds
+# a crystal of the file.
+CELL = ("_cell.length_a 100\n_cell.length_b 100\n_cell.length_c 100\n"
+        "_cell.angle_alpha 90\n_cell.angle_beta 90\n_cell.angle_gamma 90\n"
+        "_symmetry.space_group_name_H-M 'P 1'\n#\n")
+
+
 def header():
-    return "data_bench\n#\n_entry.id BENCH\n#\nloop_\n" + "".join("_atom_site.%s\n" % t for t in TAGS)
+    return ("data_bench\n#\n_entry.id BENCH\n#\n" + CELL + "loop_\n" +
+            "".join("_atom_site.%s\n" % t for t in TAGS))
 
 
 def row(i):

@@ -1,5 +1,9 @@
 #include "crystal/Atoms.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <QFile>
 
 #include <algorithm>
@@ -145,6 +149,30 @@ const char* const gSpaceGroupSymbol[230] = {
     "F d -3 c", "I m -3 m", "I a -3 d"};
 
 // ---- TAtom ----
+
+namespace {
+
+// A block of storage, its whole huge pages advised as such when it is
+// large (a hint; failing it changes nothing).
+void* LargeBlock(size_t bytes) {
+  void* block = ::operator new[](bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (bytes >= 4 * kHugePage) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+  }
+#endif
+  return block;
+}
+
+}  // namespace
+
+void* TAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
+void* SAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 
 TAtom::TAtom()
     : symbol(chemsymb[28]),
@@ -364,21 +392,42 @@ int SetAtomTypes(TAtom* atoms, int n) {
   return numTypes;
 }
 
+void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
+  const size_t n = order.size();
+  std::vector<TCoordinationShape*> shapes(n);
+  for (size_t i = 0; i < n; ++i) shapes[i] = atoms[i].coordinationShape;
+  // Cycle by cycle: the first atom of a cycle waits aside while the others
+  // move up (copies leave the shapes where they are).
+  std::vector<bool> placed(n, false);
+  for (size_t start = 0; start < n; ++start) {
+    if (placed[start] || size_t(order[start]) == start) continue;
+    TAtom first(atoms[start]);
+    size_t at = start;
+    while (true) {
+      placed[at] = true;
+      const size_t from = size_t(order[at]);
+      if (from == start) {
+        atoms[at] = first;
+        break;
+      }
+      atoms[at] = atoms[from];
+      at = from;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) atoms[i].coordinationShape = shapes[size_t(order[i])];
+}
+
 void SortAtomsByType(TAtom* atoms, int n) {
   if (!atoms) return;
-  ShellSort(
-      n, [&](int64_t a, int64_t b) { return atoms[a].type > atoms[b].type; },
-      [&](int64_t a, int64_t b) { SwapAtoms(atoms, a, b); });
+  PermuteAtoms(atoms, ShellSortOrder<int32_t>(
+                          n, [&](int64_t i) { return atoms[i].type; }, [](int32_t a, int32_t b) { return a > b; }));
 }
 
 void SortAtomsByZ(TAtom* atoms, int64_t n, SortDirection direction) {
   if (!atoms || (direction != kSortIncreasing && direction != kSortDecreasing)) return;
-  ShellSort(
-      n,
-      [&](int64_t a, int64_t b) {
-        return direction == kSortDecreasing ? atoms[a].z < atoms[b].z : atoms[a].z > atoms[b].z;
-      },
-      [&](int64_t a, int64_t b) { SwapAtoms(atoms, a, b); });
+  PermuteAtoms(atoms, ShellSortOrder<double>(
+                          n, [&](int64_t i) { return atoms[i].z; },
+                          [&](double a, double b) { return direction == kSortDecreasing ? a < b : a > b; }));
 }
 
 void SortBondsByLength(TBondList* list, int start, int n, SortDirection direction) {

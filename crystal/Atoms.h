@@ -11,7 +11,10 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/numeric/SortDirection.h"
 
@@ -44,6 +47,11 @@ constexpr int kNumElementSymbols = 98;  // H .. Cf
 constexpr int kNumTabulatedElements = 92;  // H .. U: radii, colours, look-ups
 
 struct TAtom {
+  // Large arrays of atoms (the atoms of a structure file of 10^5 sites and
+  // more) are asked to be backed by huge pages: filling fresh memory of
+  // a few hundred megabytes otherwise takes one fault per 4 KB.
+  static void* operator new[](size_t bytes);
+  static void operator delete[](void* block) noexcept;
   TAtom();
   // Copies every field but the coordination shape, which stays with its owner.
   explicit TAtom(const TAtom* other);
@@ -77,6 +85,8 @@ struct TAtom {
 // An atom of a view: a copy of the crystal atom placed in a cell of the
 // viewed block (its x, y, z are block coordinates), with its projection.
 struct SAtom {
+  static void* operator new[](size_t bytes);
+  static void operator delete[](void* block) noexcept;
   SAtom() = default;
   SAtom(const SAtom& other) { *this = other; }
   // Copies every field but link.
@@ -149,6 +159,28 @@ bool setChemicalSymbolAndTag(TAtom* atom, const QString& label);
 // Numbers the atom types (same symbol pointer and exactly the same B: one
 // type), sorts by type and returns the number of types.
 int SetAtomTypes(TAtom* atoms, int n);
+// The arrangement a Shell sort (gaps n/2, n/4, ..., 1) leaves n elements
+// in, as the first place of the element at each place; outOfOrder(a, b)
+// tells whether two elements are out of order.
+// Sorting the places and then moving each element once leaves the elements
+// as exchanging them in the sort would, equal keys included.
+// The sort runs on the elements' keys, key(i) for the element first at
+// place i, held beside the places; outOfOrder(a, b) compares two keys.
+template <class Key, class KeyOf, class OutOfOrder>
+std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
+  std::vector<std::pair<Key, int64_t>> keyed(size_t(n > 0 ? n : 0));
+  for (int64_t i = 0; i < n; ++i) keyed[size_t(i)] = {key(i), i};
+  for (int64_t gap = n / 2; gap > 0; gap /= 2)
+    for (int64_t i = gap; i < n; ++i)
+      for (int64_t j = i - gap; j >= 0 && outOfOrder(keyed[size_t(j)].first, keyed[size_t(j + gap)].first); j -= gap)
+        std::swap(keyed[size_t(j)], keyed[size_t(j + gap)]);
+  std::vector<int64_t> order(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+  return order;
+}
+// Puts the atom at place order[i] at place i, for every i (order is a
+// permutation); each atom keeps its coordination shape.
+void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);
 // Direction 1: decreasing z; 0: increasing z; any other value: unchanged.

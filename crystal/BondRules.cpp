@@ -76,6 +76,209 @@ struct Group {
 
 bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
 
+// Above this many atoms the pairs are found through a grid.
+constexpr int kGriddedFrom = 2000;
+
+// The longest bond any pair of the atoms' elements may have.
+float LongestLimit(const TAtom* atoms, int n) {
+  bool present[93] = {false};
+  for (int i = 0; i < n; ++i)
+    if (Usable(atoms[i]) && atoms[i].atomicNumber > 0) present[std::min<int>(atoms[i].atomicNumber, 92)] = true;
+  // The slot of 92 stands for every number from 92 up (Radius gives 1.2
+  // past 92).
+  auto radius = [](int z) { return z == 92 ? std::max(Radius(92), 1.2f) : Radius(z); };
+  float longest = 0.0f;
+  for (int zi = 1; zi <= 92; ++zi)
+    for (int zj = zi; zj <= 92 && present[zi]; ++zj) {
+      if (!present[zj]) continue;
+      const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
+      longest = std::max(longest, std::min(4.0f, (radius(zi) + radius(zj)) * k));
+    }
+  return longest;
+}
+
+// A partner j of an atom, the cell k of its image and their distance.
+struct NearPair {
+  int j, k;
+  float d;
+};
+
+// The atoms in cubes of a grid over their Cartesian positions: for one atom
+// i, the partners j >= i and the neighbouring cells k (images shifted by
+// shift[k]) whose atoms may lie within the longest bond.
+class NearPairs {
+public:
+  bool Build(const TAtom* atoms, int n, const std::vector<TVector>& position) {
+    mLongest = LongestLimit(atoms, n);
+    mReach = double(mLongest) * 1.001 + 1e-3;
+    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i < n; ++i) {
+      const double p[3] = {position[size_t(i)].x, position[size_t(i)].y, position[size_t(i)].z};
+      for (int a = 0; a < 3; ++a) {
+        if (!std::isfinite(p[a])) return false;
+        low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
+      }
+    }
+    int64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      mLow[a] = low[a], mHigh[a] = high[a];
+      mSize[a] = std::max<int64_t>(1, int64_t((high[a] - low[a]) / mReach) + 1);
+      cells *= mSize[a];
+    }
+    if (cells > 8 * int64_t(n) + 64) return false;
+    // The atoms by cube, each cube's in increasing index.
+    mStart.assign(size_t(cells) + 1, 0);
+    std::vector<int64_t> cube(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      cube[size_t(i)] = CubeOf(position[size_t(i)]);
+      ++mStart[size_t(cube[size_t(i)]) + 1];
+    }
+    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
+    mAtoms.resize(size_t(n));
+    mPositions.resize(size_t(n));
+    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
+    for (int i = 0; i < n; ++i) {
+      const size_t at = size_t(fill[size_t(cube[size_t(i)])]++);
+      mAtoms[at] = i;
+      mPositions[at] = position[size_t(i)];
+    }
+    return true;
+  }
+
+  // The pairs (j, k) with j >= i whose image lies within the longest bond
+  // of pi, with their distance d as the loop over every pair computes it,
+  // in increasing j, then k.
+  void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<NearPair>* out) const {
+    out->clear();
+    for (int k = 0; k < 27; ++k) {
+      // The images b + shift[k] near pi are atoms near pi - shift[k].
+      const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
+      int64_t from[3], to[3];
+      bool inside = true;
+      for (int a = 0; a < 3 && inside; ++a) {
+        inside = q[a] >= mLow[a] - mReach && q[a] <= mHigh[a] + mReach;
+        from[a] = std::max<int64_t>(0, int64_t(std::floor((q[a] - mReach - mLow[a]) / mReach)));
+        to[a] = std::min<int64_t>(mSize[a] - 1, int64_t(std::floor((q[a] + mReach - mLow[a]) / mReach)));
+      }
+      if (!inside) continue;
+      for (int64_t z = from[2]; z <= to[2]; ++z)
+        for (int64_t y = from[1]; y <= to[1]; ++y)
+          for (int64_t x = from[0]; x <= to[0]; ++x) {
+            const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
+            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) {
+              if (mAtoms[size_t(m)] < i) continue;
+              const TVector& pb = mPositions[size_t(m)];
+              const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+              const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+              if (d <= mLongest) out->push_back({mAtoms[size_t(m)], k, d});
+            }
+          }
+    }
+    std::sort(out->begin(), out->end(),
+              [](const NearPair& a, const NearPair& b) { return a.j != b.j ? a.j < b.j : a.k < b.k; });
+  }
+
+private:
+  int64_t CubeOf(const TVector& p) const {
+    const double v[3] = {p.x, p.y, p.z};
+    int64_t index[3];
+    for (int a = 0; a < 3; ++a)
+      index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mReach), 0, mSize[a] - 1);
+    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
+  }
+
+  float mLongest = 4.0f;
+  double mReach = 4.0;
+  double mLow[3] = {0, 0, 0}, mHigh[3] = {0, 0, 0};
+  int64_t mSize[3] = {1, 1, 1};
+  std::vector<int64_t> mStart;
+  std::vector<int> mAtoms;
+  // The atoms' positions in the order of mAtoms, read cube by cube.
+  std::vector<TVector> mPositions;
+};
+
+// The box of the points; false when one is not finite.
+bool BoundsOf(const std::vector<TVector>& points, double low[3], double high[3]) {
+  for (int a = 0; a < 3; ++a) low[a] = 1e300, high[a] = -1e300;
+  for (const TVector& p : points) {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(v[a])) return false;
+      low[a] = std::min(low[a], v[a]), high[a] = std::max(high[a], v[a]);
+    }
+  }
+  return !points.empty();
+}
+
+// Points in cubes of a given edge: the points of the 27 cubes round a
+// point hold every point within one edge of it.
+class PointGrid {
+public:
+  bool Build(const std::vector<TVector>& points, double edge, const double low[3], const double high[3]) {
+    mEdge = edge;
+    int64_t cells = 1;
+    for (int a = 0; a < 3; ++a) {
+      mLow[a] = low[a];
+      const double extent = (high[a] - low[a]) / edge;
+      if (!(extent < 1e7)) return false;
+      mSize[a] = int64_t(extent) + 1;
+      cells *= mSize[a];
+      if (cells > 8 * int64_t(points.size()) + 64) return false;
+    }
+    mStart.assign(size_t(cells) + 1, 0);
+    std::vector<int64_t> cube(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      cube[i] = CubeOf(points[i]);
+      ++mStart[size_t(cube[i]) + 1];
+    }
+    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
+    mPoints.resize(points.size());
+    mPositions.resize(points.size());
+    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const size_t at = size_t(fill[size_t(cube[i])]++);
+      mPoints[at] = int(i);
+      mPositions[at] = points[i];
+    }
+    return true;
+  }
+  // visit(j, position of j) for the points of the 27 cubes round p.
+  template <class Visit>
+  void ForEachNear(const TVector& p, Visit visit) const {
+    int64_t index[3];
+    Index(p, index);
+    for (int64_t z = std::max<int64_t>(0, index[2] - 1); z <= std::min(mSize[2] - 1, index[2] + 1); ++z)
+      for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
+        for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
+          const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
+          for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
+        }
+  }
+
+private:
+  void Index(const TVector& p, int64_t index[3]) const {
+    const double v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
+  }
+  int64_t CubeOf(const TVector& p) const {
+    int64_t index[3];
+    Index(p, index);
+    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
+  }
+  double mEdge = 1.0;
+  double mLow[3] = {0, 0, 0};
+  int64_t mSize[3] = {1, 1, 1};
+  std::vector<int64_t> mStart;
+  std::vector<int> mPoints;
+  std::vector<TVector> mPositions;  // in the order of mPoints
+};
+
+// |a - b| as the crystal's distances are taken (a - b componentwise).
+inline double DistanceBetween(const TVector& a, const TVector& b) {
+  const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
 }  // namespace
 
 QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
@@ -108,14 +311,28 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   for (int dx = -1, k = 0; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dz = -1; dz <= 1; ++dz) shift[k++] = cartesian(dx, dy, dz);
+  // Many atoms: each atom's partners j >= i and cells k within reach are
+  // found through a grid of cubes as wide as the longest bond allowed, and
+  // taken in the order of the full loop (j, then k), so that the same
+  // candidates come in the same order.
+  NearPairs near;
+  const bool gridded = n > kGriddedFrom && near.Build(atoms, n, position);
+  // Each atom's element when it takes part (0 when it does not), kept
+  // together so that the pairs of a large crystal do not each fetch two
+  // whole atom records.
+  std::vector<int16_t> element(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    element[size_t(i)] = Usable(atoms[i]) && atoms[i].atomicNumber > 0 ? atoms[i].atomicNumber : int16_t(0);
+  std::vector<NearPair> reach;
   for (int i = 0; i < n; ++i) {
-    const TAtom& a = atoms[i];
-    if (!Usable(a) || a.atomicNumber <= 0) continue;
+    if (element[size_t(i)] == 0) continue;
     const TVector& pi = position[size_t(i)];
-    for (int j = i; j < n; ++j) {
-      const TAtom& b = atoms[j];
-      if (!Usable(b) || b.atomicNumber <= 0) continue;
-      const int zi = a.atomicNumber, zj = b.atomicNumber;
+    if (gridded) near.Partners(i, pi, shift, &reach);
+    const size_t partners = gridded ? reach.size() : size_t(n - i);
+    for (size_t partner = 0; partner < partners; ++partner) {
+      const int j = gridded ? reach[partner].j : i + int(partner);
+      if (element[size_t(j)] == 0) continue;
+      const int zi = element[size_t(i)], zj = element[size_t(j)];
       if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) continue;
       if (oxygen && ((IsMetal(zi) && IsMetal(zj)) || (zi == kSi && IsMetal(zj)) || (zj == kSi && IsMetal(zi))))
         continue;
@@ -131,10 +348,20 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
       else
         priority = (zi == kC || zj == kC) ? 3 : 4;
       const TVector& pb = position[size_t(j)];
-      for (int k = 0; k < 27; ++k) {
+      // In the grid's list a partner comes once per cell within reach.
+      const size_t firstCell = partner;
+      if (gridded)
+        while (partner + 1 < partners && reach[partner + 1].j == j) ++partner;
+      for (size_t c = firstCell; c <= (gridded ? partner : firstCell + 26); ++c) {
+        const int k = gridded ? reach[c].k : int(c - firstCell);
         if (j == i && k == 13) continue;  // the atom itself
-        const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
-        const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        float d = 0.0f;
+        if (gridded) {
+          d = reach[c].d;
+        } else {
+          const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+          d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        }
         if (d < 0.2f || d > limit) continue;
         candidates.push_back({i, j, zi, zj, d, priority});
         nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
@@ -259,13 +486,38 @@ void TCrystal::setNeighbors() {
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
     xyz.push_back(p);
   }
-  auto distanceOf = [&](int i, int j) {
-    const TVector d = xyz[size_t(i)] - xyz[size_t(j)];
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  };
+  auto distanceOf = [&](int i, int j) { return DistanceBetween(xyz[size_t(i)], xyz[size_t(j)]); };
+  // Many atoms are searched through a grid of cubes (see PointGrid); its
+  // answers are those of the loops over every pair.
+  const bool many = mNumAtoms > kGriddedFrom;
   double shortest = 10000.0;
-  for (int i = 0; i < mNumAtoms; ++i)
-    for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
+  bool found = false;
+  if (many) {
+    // The closest pair, when it is closer than a cube's edge, lies in
+    // neighbouring cubes: cubes of about one atom each, twice as wide
+    // until the closest pair found is that close.
+    double low[3], high[3];
+    if (BoundsOf(xyz, low, high)) {
+      const double volume = std::max(1e-9, (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]));
+      for (double edge = std::max(1e-3, std::cbrt(volume / mNumAtoms)); !found; edge *= 2.0) {
+        PointGrid grid;
+        if (!grid.Build(xyz, edge, low, high)) break;
+        shortest = 10000.0;
+        for (int i = 0; i < mNumAtoms; ++i) {
+          const TVector& pi = xyz[size_t(i)];
+          grid.ForEachNear(pi, [&](int j, const TVector& pj) {
+            if (j < i) shortest = std::min(shortest, DistanceBetween(pi, pj));
+          });
+        }
+        found = shortest <= edge;
+      }
+    }
+  }
+  if (!found) {
+    shortest = 10000.0;
+    for (int i = 0; i < mNumAtoms; ++i)
+      for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
+  }
   mShortestDistance = float(shortest * 1.01);
   for (int i = 0; i < mNumAtoms; ++i) std::fill(std::begin(mAtoms[i].neighbors), std::end(mAtoms[i].neighbors), -1);
   auto addNeighbor = [](TAtom& atom, int index) {
@@ -278,15 +530,53 @@ void TCrystal::setNeighbors() {
   // Each atom's radius is looked up once (the lookup goes by element
   // symbol), not once per pair.
   std::vector<double> radius(static_cast<size_t>(mNumAtoms));
-  for (int i = 0; i < mNumAtoms; ++i) radius[size_t(i)] = atomicRadius(mAtoms[i].atomicNumber);
-  for (int i = 0; i < mNumAtoms; ++i)
-    for (int j = 0; j < i; ++j) {
-      const double reach =
-          std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
-      if (distanceOf(i, j) >= reach) continue;
-      addNeighbor(mAtoms[i], j);
-      addNeighbor(mAtoms[j], i);
+  std::vector<std::pair<bool, double>> radiusOfZ(size_t(kNumElementSymbols) + 2, {false, 0.0});
+  for (int i = 0; i < mNumAtoms; ++i) {
+    const int z = mAtoms[i].atomicNumber;
+    if (z < 0 || z > kNumElementSymbols + 1) {
+      radius[size_t(i)] = atomicRadius(z);
+      continue;
     }
+    std::pair<bool, double>& known = radiusOfZ[size_t(z)];
+    if (!known.first) known = {true, atomicRadius(z)};
+    radius[size_t(i)] = known.second;
+  }
+  // Pair (i, j) with i > j, as the loop over every pair takes it.
+  auto nearAt = [&](int i, int j, double distance) {
+    const double reach = std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
+    return distance < reach;
+  };
+  auto near = [&](int i, int j) { return nearAt(i, j, distanceOf(i, j)); };
+  // Every pair in turn gives each atom its partners in increasing index:
+  // with a grid, each atom's partners are gathered and sorted.
+  bool gridded = false;
+  if (many) {
+    const double largest = *std::max_element(radius.begin(), radius.end());
+    const double edge = std::max(double(mShortestDistance), 1.35 * 2.0 * largest) * 1.001 + 1e-6;
+    double low[3], high[3];
+    PointGrid grid;
+    if (BoundsOf(xyz, low, high) && grid.Build(xyz, edge, low, high)) {
+      gridded = true;
+      std::vector<int> partners;
+      for (int i = 0; i < mNumAtoms; ++i) {
+        partners.clear();
+        const TVector& pi = xyz[size_t(i)];
+        grid.ForEachNear(pi, [&](int j, const TVector& pj) {
+          if (j != i && (j < i ? nearAt(i, j, DistanceBetween(pi, pj)) : nearAt(j, i, DistanceBetween(pj, pi))))
+            partners.push_back(j);
+        });
+        std::sort(partners.begin(), partners.end());
+        for (int j : partners) addNeighbor(mAtoms[i], j);
+      }
+    }
+  }
+  if (!gridded)
+    for (int i = 0; i < mNumAtoms; ++i)
+      for (int j = 0; j < i; ++j) {
+        if (!near(i, j)) continue;
+        addNeighbor(mAtoms[i], j);
+        addNeighbor(mAtoms[j], i);
+      }
   // A carbon atom keeps its three nearest neighbours.
   for (int i = 0; i < mNumAtoms; ++i) {
     TAtom& atom = mAtoms[i];

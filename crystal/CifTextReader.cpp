@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -52,6 +54,156 @@ QString StripQuotes(QString text) {
   if (text.size() >= 2 && text.startsWith('\'') && text.endsWith('\'')) text = text.mid(1, text.size() - 2);
   if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"')) text = text.mid(1, text.size() - 2);
   return text;
+}
+
+// A cell of a table as the site reader takes it: its bytes (UTF-8), "?"
+// for the null value and a missing row, "." for the not-applicable one.
+struct CellText {
+  const char* text = "?";
+  qsizetype length = 1;
+
+  bool is(char c) const { return length == 1 && text[0] == c; }
+  QString toString() const { return QString::fromUtf8(text, length); }
+  // Only blanks and ASCII: QString's trimming is the blanks' then.
+  bool ascii() const {
+    for (qsizetype i = 0; i < length; ++i)
+      if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+  }
+};
+
+CellText CellOf(const CifItemValue& value) {
+  if (value._status == CifValueNull) return {"?", 1};
+  if (value._status == CifValueNotApplicable) return {".", 1};
+  return {value._text.Text(), qsizetype(value._text.Length())};
+}
+
+// ReadCifNumber of the cell's text. A plain number ("-12.345", "0.5(2)",
+// "1e-3") is read from the bytes; from_chars and QString both round
+// correctly, so they agree on it. Any other text goes through QString.
+bool ReadCellNumber(const CellText& cell, double* value) {
+  const char* begin = cell.text;
+  const char* end = cell.text + cell.length;
+  const char* parenthesis = static_cast<const char*>(std::memchr(begin, '(', size_t(cell.length)));
+  const char* numberEnd = parenthesis ? parenthesis : end;
+  bool plain = begin < numberEnd;
+  for (const char* p = begin; plain && p < numberEnd; ++p) {
+    const char c = *p;
+    plain = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || (c == '-' && p == begin) ||
+            ((c == '-' || c == '+') && p > begin && (p[-1] == 'e' || p[-1] == 'E'));
+  }
+  if (plain) {
+    double v = 0.0;
+    const auto r = std::from_chars(begin, numberEnd, v);
+    if (r.ec == std::errc() && r.ptr == numberEnd && std::isfinite(v)) {
+      *value = v;
+      return true;
+    }
+  }
+  return ReadCifNumber(cell.toString(), value);
+}
+
+double CellNumberOrZero(const CellText& cell) {
+  double value = 0.0;
+  return ReadCellNumber(cell, &value) ? value : 0.0;
+}
+
+// The fields of an atom-site row and the columns that give them, taken
+// once for a table from its headers (core spelling). Columns by their
+// whole names: "_atom_site_label" must not take an mmCIF "label_atom_id"
+// (CA, a carbon, would read as calcium); an mmCIF table labels its sites
+// by "id". The last of two columns of one field is taken.
+enum AtomField { Label, Id, Type, X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso, NumAtomFields };
+struct AtomSiteColumns {
+  int position[NumAtomFields];
+  qsizetype headerCount = 0;
+  // -1 without a coordinate column, else 1 for Cartesian ones.
+  int cartesian = -1;
+};
+
+AtomSiteColumns AtomSiteColumnsOf(const QStringList& headers) {
+  AtomSiteColumns columns;
+  std::fill(std::begin(columns.position), std::end(columns.position), -1);
+  columns.headerCount = headers.size();
+  static const struct {
+    const char* text;
+    AtomField field;
+  } kColumns[] = {{"_atom_site_label", Label},         {"_atom_site_id", Id}, {"_atom_site_type_symbol", Type},
+                  {"_atom_site_fract_x", X},           {"_atom_site_fract_y", Y},
+                  {"_atom_site_fract_z", Z},           {"_atom_site_cartn_x", X},
+                  {"_atom_site_cartn_y", Y},           {"_atom_site_cartn_z", Z},
+                  {"_atom_site_occupancy", Occupancy}, {"_atom_site_attached_hydrogens", Hydrogens},
+                  {"_atom_site_calc_flag", CalcFlag},  {"_atom_site_u_iso_or_equiv", UIso},
+                  {"_atom_site_b_iso_or_equiv", BIso}};
+  for (qsizetype h = 0; h < headers.size(); ++h) {
+    const QString header = headers[h].toLower();
+    for (const auto& column : kColumns) {
+      if (header != QLatin1String(column.text)) continue;
+      columns.position[column.field] = int(h);
+      if (column.field == X) columns.cartesian = header.contains("_atom_site_cartn_x") ? 1 : 0;
+      break;
+    }
+  }
+  return columns;
+}
+
+// The site of one row of cells (cells(i) for i in [0, count)); an empty label when the
+// row gives none, the type "INCOMPLETE_DATA" for a row of "?" only. The
+// first fault found is left in *fault.
+template <class Cells>
+AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
+                   QString* fault) {
+  bool allUndetermined = true;
+  for (qsizetype i = 0; i < count && allUndetermined; ++i) {
+    const CellText cell = cells(i);
+    if (cell.is('?')) continue;
+    allUndetermined = cell.ascii() ? QLatin1String(cell.text, cell.length).trimmed() == QLatin1String("?")
+                                   : cell.toString().trimmed() == "?";
+  }
+  if (count == 0 || allUndetermined) {
+    QStringList values;
+    for (qsizetype i = 0; i < count; ++i) values.append(cells(i).toString());
+    StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
+    AtomSite site;
+    site.typeSymbol = "INCOMPLETE_DATA";
+    return site;
+  }
+  if (columns.cartesian >= 0) *cartesianInput = columns.cartesian;
+  int position[NumAtomFields];
+  std::copy(std::begin(columns.position), std::end(columns.position), position);
+  // Files whose rows lack one value of ten read the later columns one to
+  // the left.
+  if (columns.headerCount == 10 && count == 9)
+    for (AtomField f : {X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso})
+      if (position[f] > 3) --position[f];
+  auto has = [&](AtomField f) { return position[f] >= 0 && position[f] < count; };
+  auto cell = [&](AtomField f) { return cells(position[f]); };
+
+  AtomSite site;
+  if (has(Label))
+    site.label = cell(Label).toString();
+  else if (has(Id))
+    site.label = cell(Id).toString();
+  if (has(Type)) site.typeSymbol = cell(Type).toString();
+  double* coordinates[3] = {&site.x, &site.y, &site.z};
+  const AtomField coordinateFields[3] = {X, Y, Z};
+  for (int k = 0; k < 3; ++k) {
+    if (!has(coordinateFields[k])) continue;
+    if (!ReadCellNumber(cell(coordinateFields[k]), coordinates[k]) && fault->isEmpty())
+      *fault = QString("site %1 has the coordinate \"%2\"").arg(site.label, cell(coordinateFields[k]).toString());
+  }
+  if (has(Occupancy)) {
+    const CellText text = cell(Occupancy);
+    site.occupancy = text.is('?') || text.is('.') ? 1.0 : CellNumberOrZero(text);
+  }
+  if (has(Hydrogens)) site.attachedHydrogens = cell(Hydrogens).toString().toInt();
+  if (has(CalcFlag)) site.calcFlag = cell(CalcFlag).toString();
+  double displacement = 0.0;
+  if (has(BIso) && ReadCellNumber(cell(BIso), &displacement))
+    site.debyeWaller = displacement;
+  else if (has(UIso) && ReadCellNumber(cell(UIso), &displacement))
+    site.debyeWaller = 8.0 * M_PI * M_PI * displacement;
+  return site;
 }
 
 // The element symbols of atomic numbers 1 to 100.
@@ -501,22 +653,47 @@ bool TCrystalStructureData::readBlock() {
 
   int atomCategory = -1;
   if (FindColumn(block, kAtomSiteCoordinates, &atomCategory)) {
+    // The columns are found once for the table, and each row's sites read
+    // from the library's cells.
     CifCategory& table = block._categories[unsigned(atomCategory)];
+    std::vector<const CifDataItem*> items;
     QStringList headers;
-    QList<QStringList> rows;
-    CategoryTexts(table, &headers, &rows);
+    for (unsigned i = 0; i < table._items.Count(); ++i)
+      if (!IsImplicitBlockColumn(table._items[i])) {
+        items.push_back(&table._items[i]);
+        headers.append(CoreSpelling(table._items[i]));
+      }
     // Rows of "?" and "." only were left out by the library: the table is
     // incomplete.
     if (table._droppedRows > 0) {
       StructureDebugLog(QString("Found atom with all undetermined data (?): %1 row(s)").arg(table._droppedRows));
       incomplete = true;
     }
-    for (const QStringList& values : rows) {
-      const AtomSite site = parseAtomSite(headers, values);
-      if (site.typeSymbol == "INCOMPLETE_DATA")
+    const AtomSiteColumns columns = AtomSiteColumnsOf(headers);
+    const unsigned rows = unsigned(table.CountRows());
+    basisAtoms.reserve(basisAtoms.size() + qsizetype(rows));
+    QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
+    for (unsigned r = 0; r < rows; ++r) {
+      // The cells of the row, each taken when first asked for.
+      const auto cell = [&](qsizetype i) {
+        const CifDataItem& item = *items[size_t(i)];
+        return r < item._itemValues.Count() ? CellOf(item._itemValues.Data()[r]) : CellText{};
+      };
+      QString fault;
+      AtomSite site = SiteOfRow(columns, cell, qsizetype(items.size()), &cartesianInput, &fault);
+      if (!fault.isEmpty()) refuse(fault);
+      if (site.typeSymbol == "INCOMPLETE_DATA") {
         incomplete = true;
-      else if (!site.label.isEmpty())
-        basisAtoms.append(site);
+        continue;
+      }
+      if (site.label.isEmpty()) continue;
+      if (site.typeSymbol.isEmpty()) site.typeSymbol = extractElementSymbol(site.label);
+      const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
+      if (shared >= 0)
+        site.typeSymbol = typeTexts[shared];
+      else if (typeTexts.size() < 16)
+        typeTexts.append(site.typeSymbol);
+      basisAtoms.append(std::move(site));
     }
   }
 
@@ -539,71 +716,18 @@ bool TCrystalStructureData::readBlock() {
 }
 
 AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const QStringList& values) {
-  bool allUndetermined = true;
-  for (const QString& v : values) allUndetermined = allUndetermined && v.trimmed() == "?";
-  if (values.isEmpty() || allUndetermined) {
-    StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
-    AtomSite site;
-    site.typeSymbol = "INCOMPLETE_DATA";
-    return site;
+  std::vector<QByteArray> texts;
+  texts.reserve(size_t(values.size()));
+  std::vector<CellText> cells;
+  for (const QString& value : values) {
+    texts.push_back(value.toUtf8());
+    cells.push_back({texts.back().constData(), texts.back().size()});
   }
-  AtomSite site;
-  // Columns by their whole names: "_atom_site_label" must not take an mmCIF
-  // "label_atom_id" (CA, a carbon, would read as calcium); an mmCIF table
-  // labels its sites by "id".
-  enum Field { Label, Id, Type, X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso, NumFields };
-  int position[NumFields];
-  std::fill(std::begin(position), std::end(position), -1);
-  static const struct {
-    const char* text;
-    Field field;
-  } kColumns[] = {{"_atom_site_label", Label},         {"_atom_site_id", Id}, {"_atom_site_type_symbol", Type},
-                  {"_atom_site_fract_x", X},           {"_atom_site_fract_y", Y},
-                  {"_atom_site_fract_z", Z},           {"_atom_site_cartn_x", X},
-                  {"_atom_site_cartn_y", Y},           {"_atom_site_cartn_z", Z},
-                  {"_atom_site_occupancy", Occupancy}, {"_atom_site_attached_hydrogens", Hydrogens},
-                  {"_atom_site_calc_flag", CalcFlag},  {"_atom_site_u_iso_or_equiv", UIso},
-                  {"_atom_site_b_iso_or_equiv", BIso}};
-  for (qsizetype h = 0; h < headers.size(); ++h) {
-    const QString header = headers[h].toLower();
-    for (const auto& column : kColumns) {
-      if (header != QLatin1String(column.text)) continue;
-      position[column.field] = int(h);
-      if (column.field == X) cartesianInput = header.contains("_atom_site_cartn_x") ? 1 : 0;
-      break;
-    }
-  }
-  // Files whose rows lack one value of ten read the later columns one to
-  // the left.
-  if (headers.size() == 10 && values.size() == 9)
-    for (Field f : {X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso})
-      if (position[f] > 3) --position[f];
-  auto has = [&](Field f) { return position[f] >= 0 && position[f] < values.size(); };
-  auto value = [&](Field f) { return values[position[f]]; };
-
-  if (has(Label))
-    site.label = value(Label);
-  else if (has(Id))
-    site.label = value(Id);
-  if (has(Type)) site.typeSymbol = value(Type);
-  double* coordinates[3] = {&site.x, &site.y, &site.z};
-  const Field coordinateFields[3] = {X, Y, Z};
-  for (int k = 0; k < 3; ++k) {
-    if (!has(coordinateFields[k])) continue;
-    if (!ReadCifNumber(value(coordinateFields[k]), coordinates[k]))
-      refuse(QString("site %1 has the coordinate \"%2\"").arg(site.label, value(coordinateFields[k])));
-  }
-  if (has(Occupancy)) {
-    const QString text = value(Occupancy);
-    site.occupancy = IsUndetermined(text) ? 1.0 : CifNumberOrZero(text);
-  }
-  if (has(Hydrogens)) site.attachedHydrogens = value(Hydrogens).toInt();
-  if (has(CalcFlag)) site.calcFlag = value(CalcFlag);
-  double displacement = 0.0;
-  if (has(BIso) && ReadCifNumber(value(BIso), &displacement))
-    site.debyeWaller = displacement;
-  else if (has(UIso) && ReadCifNumber(value(UIso), &displacement))
-    site.debyeWaller = 8.0 * M_PI * M_PI * displacement;
+  QString fault;
+  AtomSite site = SiteOfRow(
+      AtomSiteColumnsOf(headers), [&](qsizetype i) { return cells[size_t(i)]; }, qsizetype(cells.size()),
+      &cartesianInput, &fault);
+  if (!fault.isEmpty()) refuse(fault);
   if (site.typeSymbol.isEmpty() && !site.label.isEmpty()) site.typeSymbol = extractElementSymbol(site.label);
   return site;
 }
@@ -848,11 +972,17 @@ bool TCrystalStructureData::findSymmetryOperations() {
 }
 
 bool TCrystalStructureData::checkSites() {
-  for (const AtomSite& site : basisAtoms)
-    if (ElementNumberOfSymbol(site.typeSymbol) < 1) {
-      refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-      return false;
+  // The symbols found good, which the sites mostly repeat.
+  QStringList known;
+  for (const AtomSite& site : basisAtoms) {
+    if (known.contains(site.typeSymbol)) continue;
+    if (ElementNumberOfSymbol(site.typeSymbol) >= 1) {
+      if (known.size() < 16) known.append(site.typeSymbol);
+      continue;
     }
+    refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+    return false;
+  }
   return true;
 }
 

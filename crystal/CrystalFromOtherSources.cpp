@@ -21,6 +21,7 @@
 #include "crystal/CrystalStructureRecords.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TCrystalStructureData.h"
+#include <vector>
 
 void RefuseCrystalSource(const QString& text) {
   static QByteArray refusal;
@@ -141,12 +142,36 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
     RefuseCrystalSource("The structure has more atoms than a crystal holds");
 
   auto* basis = new TAtom[size_t(sites.size())];
+  // Sites mostly repeat the type symbol of the site before, and atoms of
+  // one element the radius and colour of the first: both are looked up
+  // once.
+  QString lastType;
+  int lastZ = 0;
+  std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
   for (qsizetype i = 0; i < sites.size(); ++i) {
     const AtomSite& site = sites[i];
-    if (!AtomOfSite(site, int(i), &basis[i])) {
-      delete[] basis;
-      RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+    if (i == 0 || site.typeSymbol != lastType) {
+      lastType = site.typeSymbol;
+      lastZ = ElementNumberOfSymbol(site.typeSymbol);
     }
+    const TAtom* first = lastZ >= 1 && lastZ <= kNumTabulatedElements ? firstOfElement[size_t(lastZ)] : nullptr;
+    if (!first) {
+      if (!AtomOfSite(site, int(i), &basis[i])) {
+        delete[] basis;
+        RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+      }
+      if (lastZ >= 1 && lastZ <= kNumTabulatedElements) firstOfElement[size_t(lastZ)] = &basis[i];
+      continue;
+    }
+    TAtom& atom = basis[i];
+    atom.atomicNumber = int16_t(lastZ);
+    atom.symbol = chemsymb[lastZ - 1];
+    atom.x = site.x, atom.y = site.y, atom.z = site.z;
+    atom.occupancy = site.occupancy;
+    atom.debyeWaller = site.debyeWaller;
+    atom.siteIndex = int32_t(i);
+    atom.radius = first->radius;
+    atom.color = first->color;
   }
 
   for (TMatrix& m : mSymops) m = 1.0;

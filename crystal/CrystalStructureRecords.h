@@ -26,7 +26,7 @@ struct AtomSite {
   double x = 0.0, y = 0.0, z = 0.0;  // fractional once reading is complete
   double occupancy = 1.0;
   int attachedHydrogens = 0;
-  QString calcFlag = "d";
+  QString calcFlag = QStringLiteral("d");
   // Isotropic displacement parameter B (A^2): B as written, or 8 pi^2 U.
   double debyeWaller = kDefaultSiteB;
 };

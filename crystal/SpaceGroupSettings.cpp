@@ -805,11 +805,46 @@ SgRotationSet SgRotationsOf(const std::vector<SgOp>& group) {
   return rotations;
 }
 
-// Both settings of every group of the generator table, and the table's
-// groups by their rotation parts.
+// What a change of cell and origin keeps of a group: the kinds of its
+// rotations (determinant and trace of each, sorted), and its centring
+// translations (the pure translations, the identity's zero included,
+// sorted), which a change of cell M carries to M t modulo the new cell.
+struct SgClass {
+  std::vector<std::pair<int, int>> rotationKinds;
+  std::vector<SgVec> centring;
+};
+
+SgClass SgClassOf(const std::vector<SgOp>& group) {
+  SgClass c;
+  const SgMat identity = SgIdentity().r;
+  for (const SgMat& r : SgRotationsOf(group)) c.rotationKinds.push_back({SgDeterminant(r), SgTrace(r)});
+  std::sort(c.rotationKinds.begin(), c.rotationKinds.end());
+  for (const SgOp& op : group)
+    if (op.r == identity) c.centring.push_back(op.t);
+  std::sort(c.centring.begin(), c.centring.end());
+  return c;
+}
+
+// The centring translations t carried to M t (24ths, folded), sorted and
+// without repeats, into *moved.
+void SgMovedCentring(const SgMat& m, const std::vector<SgVec>& centring, std::vector<SgVec>* out) {
+  std::vector<SgVec>& moved = *out;
+  moved.clear();
+  for (const SgVec& t : centring) {
+    SgVec n = SgMatVec(m, t);
+    for (int& v : n) v = SgMod(v);
+    moved.push_back(n);
+  }
+  std::sort(moved.begin(), moved.end());
+  moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+}
+
+// Both settings of every group of the generator table, the table's groups
+// by their rotation parts, and each group's rotation kinds and centring.
 struct SgTable {
   std::vector<SgTableGroup> groups;
   std::vector<std::pair<SgRotationSet, std::vector<size_t>>> byRotations;
+  std::vector<SgClass> classes;  // one per group
 };
 
 const SgTable& TableGroups() {
@@ -822,6 +857,7 @@ const SgTable& TableGroups() {
       if (second != first) t.groups.push_back({n, true, second});
     }
     for (size_t i = 0; i < t.groups.size(); ++i) {
+      t.classes.push_back(SgClassOf(t.groups[i].operators));
       const SgRotationSet rotations = SgRotationsOf(t.groups[i].operators);
       auto entry = std::find_if(t.byRotations.begin(), t.byRotations.end(),
                                 [&](const auto& e) { return e.first == rotations; });
@@ -877,6 +913,31 @@ SgMat SgAdjugate(const SgMat& m) {
       adj[i][j] = m[a][c] * m[b][d] - m[a][d] * m[b][c];
     }
   return adj;
+}
+
+// The translations (24ths) that some change of cell of the search takes
+// onto a whole cell edge, M t integer: for M of determinant d these are
+// adj(M) z / d for whole z, d of each kind in a cell. A centring with
+// fewer of them than a table group's smaller centring needs is kept by
+// every change.
+const std::vector<bool>& SgTranslationsTakenAway() {
+  static const std::vector<bool> taken = [] {
+    std::vector<bool> set(size_t(kSgDen) * kSgDen * kSgDen, false);
+    for (const SgMat& m : CellChanges()) {
+      const int det = SgDeterminant(m);
+      if (det == 1) continue;
+      const SgMat adjugate = SgAdjugate(m);
+      for (int a = 0; a < det; ++a)
+        for (int b = 0; b < det; ++b)
+          for (int c = 0; c < det; ++c) {
+            SgVec t = SgMatVec(adjugate, {a * (kSgDen / det), b * (kSgDen / det), c * (kSgDen / det)});
+            for (int& v : t) v = SgMod(v);
+            set[size_t((t[0] * kSgDen + t[1]) * kSgDen + t[2])] = true;
+          }
+    }
+    return set;
+  }();
+  return taken;
 }
 
 // M R M^-1 when it is an integer matrix.
@@ -1081,8 +1142,45 @@ SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
       result.symbol = SgTableSymbol(entry.number, entry.secondSetting);
       return result;
     }
+  // A change of cell keeps the kinds of the rotations and carries the
+  // centring translations along, and the origin moves neither: only the
+  // table groups of the same kinds of rotation can match, and a change of
+  // cell only when it carries the centring onto one of theirs. A group of
+  // rotations no table group has is known at once, and a centring no
+  // change of cell gives (x,y,z; x,y,z+1/2) after one cheap test per
+  // change.
+  const SgClass given = SgClassOf(group);
+  std::vector<std::vector<SgVec>> centrings;
+  for (size_t i = 0; i < table.groups.size(); ++i)
+    if (table.classes[i].rotationKinds == given.rotationKinds) centrings.push_back(table.classes[i].centring);
+  if (centrings.empty()) return result;
+  std::sort(centrings.begin(), centrings.end());
+  centrings.erase(std::unique(centrings.begin(), centrings.end()), centrings.end());
+  // A change of cell takes away a subgroup of the centring, of as many
+  // translations as the centring has over the table group's, all of them
+  // among those some change takes away.
+  size_t removable = 0;
+  for (const SgVec& t : given.centring)
+    removable += SgTranslationsTakenAway()[size_t((t[0] * kSgDen + t[1]) * kSgDen + t[2])] || t == SgVec{0, 0, 0};
+  std::vector<size_t> centringSizes;
+  for (const auto& c : centrings)
+    if (given.centring.size() % c.size() == 0 && given.centring.size() / c.size() <= removable)
+      centringSizes.push_back(c.size());
+  if (centringSizes.empty()) return result;
+  std::vector<SgVec> moved;
+  auto centringFits = [&](const SgMat& m) {
+    SgMovedCentring(m, given.centring, &moved);
+    return std::binary_search(centrings.begin(), centrings.end(), moved);
+  };
+  // A unimodular change after m keeps the number of centring translations
+  // m gives.
+  auto centringCountFits = [&](const SgMat& m) {
+    SgMovedCentring(m, given.centring, &moved);
+    return std::find(centringSizes.begin(), centringSizes.end(), moved.size()) != centringSizes.end();
+  };
   const SgRotationSet rotations = SgRotationsOf(group);
   auto tryChange = [&](const SgMat& m, bool moveOrigin) {
+    if (!centringFits(m)) return false;
     const int det = SgDeterminant(m);
     const SgMat adjugate = SgAdjugate(m);
     // The rotations referred to the table cell.
@@ -1134,7 +1232,7 @@ SpaceGroupSetting IdentifySetting(const QList<SymmetryOperation>& operations) {
     // A centred cell of another setting than the table's (F 1 2/m 1): an
     // axis order or cell choice after the centred cell.
     for (const SgMat& m : CellChanges()) {
-      if (SgDeterminant(m) == 1) continue;
+      if (SgDeterminant(m) == 1 || !centringCountFits(m)) continue;
       for (const SgMat& p : SettingChanges())
         if (tryChange(SgMatMul(p, m), moveOrigin)) return result;
     }

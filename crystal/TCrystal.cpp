@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -250,36 +253,48 @@ void TCrystal::ReallocateCellAtoms() {
 
 // ---- atom typing ----
 
+namespace {
+
+struct AtomTypeKeyHash {
+  size_t operator()(const std::pair<const char*, double>& key) const {
+    return std::hash<const void*>()(key.first) * 31 + std::hash<double>()(key.second);
+  }
+};
+
+}  // namespace
+
 void TCrystal::SortAtomsByElement() {
   TAtom* atoms = mBasisAtoms;
   const int64_t n = mNumBasisAtoms;
   if (!atoms) return;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i)
-      for (int64_t j = i - gap; j >= 0 && atoms[j].atomicNumber > atoms[j + gap].atomicNumber; j -= gap) {
-        TAtom temporary(atoms[j]);
-        TCoordinationShape* shapeA = atoms[j].coordinationShape;
-        TCoordinationShape* shapeB = atoms[j + gap].coordinationShape;
-        atoms[j] = atoms[j + gap];
-        atoms[j + gap] = temporary;
-        atoms[j].coordinationShape = shapeB;
-        atoms[j + gap].coordinationShape = shapeA;
-      }
+  // The Shell sort's order found first, each atom then moved once (with
+  // its shape).
+  PermuteAtoms(atoms, ShellSortOrder<int16_t>(
+                          n, [&](int64_t i) { return atoms[i].atomicNumber; },
+                          [](int16_t a, int16_t b) { return a > b; }));
 }
 
 void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }
 
 void TCrystal::SetAtomTypes() {
   if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
+  // One type per element and B, numbered in the order they first appear
+  // (a B that equals no other, NaN, is a type of its own).
   int numTypes = 0;
+  std::unordered_map<std::pair<const char*, double>, int, AtomTypeKeyHash> types;
+  types.reserve(64);
   for (int i = 0; i < mNumBasisAtoms; ++i) {
     TAtom& atom = mBasisAtoms[i];
     if (!atom.symbol) continue;
-    int found = 0;
-    for (int j = 0; j < i && !found; ++j)
-      if (mBasisAtoms[j].symbol == atom.symbol && mBasisAtoms[j].debyeWaller == atom.debyeWaller)
-        found = mBasisAtoms[j].type;
-    atom.type = found ? found : ++numTypes;
+    if (std::isnan(atom.debyeWaller)) {
+      atom.type = ++numTypes;
+      continue;
+    }
+    // -0 and 0 are one B.
+    const double b = atom.debyeWaller == 0.0 ? 0.0 : atom.debyeWaller;
+    const auto [entry, added] = types.try_emplace({atom.symbol, b}, numTypes + 1);
+    if (added) ++numTypes;
+    atom.type = entry->second;
   }
   if (numTypes > 1) SortAtomsByType();
 
@@ -295,16 +310,19 @@ void TCrystal::SetAtomTypes() {
   mNumAtomTypes = int16_t(numTypes);
   mTypeZ = new int16_t[size_t(std::max(numTypes, 1))];
   mTypeNames = new char[size_t(std::max(numTypes, 1))][8];
+  // Each type's element from its first atom.
+  std::vector<bool> named(size_t(std::max(numTypes, 1)), false);
   for (int t = 0; t < numTypes; ++t) {
     mTypeZ[t] = 0;
     std::memset(mTypeNames[t], 0, 8);
-    for (int i = 0; i < mNumBasisAtoms; ++i) {
-      const TAtom& atom = mBasisAtoms[i];
-      if (atom.type != t + 1 || !atom.symbol) continue;
-      mTypeZ[t] = int16_t(atomno(atom.symbol));
-      std::strncpy(mTypeNames[t], atom.symbol, 7);
-      break;
-    }
+  }
+  for (int i = 0; i < mNumBasisAtoms; ++i) {
+    const TAtom& atom = mBasisAtoms[i];
+    if (!atom.symbol || atom.type < 1 || atom.type > numTypes || named[size_t(atom.type - 1)]) continue;
+    const int t = atom.type - 1;
+    named[size_t(t)] = true;
+    mTypeZ[t] = int16_t(atomno(atom.symbol));
+    std::strncpy(mTypeNames[t], atom.symbol, 7);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/messaging/FourCharCode.h"
@@ -271,25 +272,33 @@ void TCrystalObject::UpdateAtomSize() {
 void TCrystalObject::SortScreenAtoms() {
   const int64_t n = mNumScreenAtoms;
   if (n < 2) return;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
-    for (int64_t i = gap; i < n; ++i) {
-      for (int64_t j = i - gap; j >= 0 && mScreenAtoms[j + gap].viewZ < mScreenAtoms[j].viewZ; j -= gap) {
-        SAtom& a = mScreenAtoms[j];
-        SAtom& b = mScreenAtoms[j + gap];
-        // Each atom keeps its own shape; the selection follows its atom.
-        TCoordinationShape* shapeA = a.atom.coordinationShape;
-        TCoordinationShape* shapeB = b.atom.coordinationShape;
-        SAtom temporary(a);
-        a = b;
-        b = temporary;
-        a.atom.coordinationShape = shapeB;
-        b.atom.coordinationShape = shapeA;
-        if (mSelectedAtom == &a)
-          mSelectedAtom = &b;
-        else if (mSelectedAtom == &b)
-          mSelectedAtom = &a;
+  // The order is found first and each atom then moved once. Each atom keeps
+  // its own shape, each place its link; the selection follows its atom.
+  const std::vector<int64_t> order =
+      ShellSortOrder<double>(n, [&](int64_t i) { return mScreenAtoms[i].viewZ; }, [](double a, double b) { return b < a; });
+  std::vector<TCoordinationShape*> ownShapes(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) ownShapes[size_t(i)] = mScreenAtoms[i].atom.coordinationShape;
+  const int64_t selected = mSelectedAtom && mSelectedAtom >= mScreenAtoms && mSelectedAtom < mScreenAtoms + n
+                               ? mSelectedAtom - mScreenAtoms
+                               : -1;
+  std::vector<bool> placed(size_t(n), false);
+  for (int64_t start = 0; start < n; ++start) {
+    if (placed[size_t(start)] || order[size_t(start)] == start) continue;
+    SAtom first(mScreenAtoms[start]);
+    for (int64_t at = start;;) {
+      placed[size_t(at)] = true;
+      const int64_t from = order[size_t(at)];
+      if (from == start) {
+        mScreenAtoms[at] = first;
+        break;
       }
+      mScreenAtoms[at] = mScreenAtoms[from];
+      at = from;
     }
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    mScreenAtoms[i].atom.coordinationShape = ownShapes[size_t(order[size_t(i)])];
+    if (order[size_t(i)] == selected) mSelectedAtom = mScreenAtoms + i;
   }
 }
 

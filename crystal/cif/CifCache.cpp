@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -295,6 +296,15 @@ struct CifCacheIn {
   const char* end;
   CifStringArena* arena;
   bool ok = true;
+  // The first line of the value record read last, as it was written and
+  // as read: the values of a column mostly share it, and a line of the
+  // same bytes reads the same.
+  struct ValueHeader {
+    const char* text = nullptr;
+    size_t length = 0;
+    int flags[4] = {0, 0, 0, 0};
+    int type = 0, structure = 0, status = 0;
+  } last;
 
   void SkipBlanks() {
     while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
@@ -338,17 +348,41 @@ struct CifCacheIn {
     if (!Int(&n) || n < 0 || n >= end - p) return ok = false;
     ++p;  // the blank after the length
     if (n > end - p) return ok = false;
-    *out = arena->Make(p, unsigned(n));
+    // Exchanged in rather than assigned: the text read goes to out, and out's
+    // old text is let go with the temporary.
+    CifString made = arena->Make(p, unsigned(n));
+    out->Swap(made);
     p += n;
     return true;
   }
 };
 
-bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
-  int flags[4], type = 0, structure = 0, status = 0;
-  for (int& f : flags)
+// The first line of a value record: the line of the record before when
+// it has the same bytes, else read number by number.
+bool CacheReadValueHeader(CifCacheIn& in) {
+  CifCacheIn::ValueHeader& h = in.last;
+  in.SkipBlanks();
+  if (h.length && size_t(in.end - in.p) > h.length && std::memcmp(in.p, h.text, h.length) == 0 &&
+      (in.p[h.length] == '\n' || in.p[h.length] == ' ')) {
+    in.p += h.length;
+    return true;
+  }
+  const char* start = in.p;
+  h.length = 0;
+  for (int& f : h.flags)
     if (!in.Int(&f, 0, 1)) return false;
-  if (!in.Int(&type) || !in.Int(&structure, 0, INT32_MAX) || !in.Int(&status, 0, INT32_MAX)) return false;
+  if (!in.Int(&h.type) || !in.Int(&h.structure, 0, INT32_MAX) || !in.Int(&h.status, 0, INT32_MAX)) return false;
+  h.text = start;
+  h.length = size_t(in.p - start);
+  return true;
+}
+
+bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
+  if (!CacheReadValueHeader(in)) return false;
+  // Copied: the sub-values of a structured value read lines of their own.
+  const CifCacheIn::ValueHeader h = in.last;
+  const int* flags = h.flags;
+  const int type = h.type, structure = h.structure, status = h.status;
   v->case_sensitive = unsigned(flags[0]);
   v->construct_ok = unsigned(flags[1]);
   v->range_ok = unsigned(flags[2]);
@@ -386,10 +420,13 @@ bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
   } else if (type == CifTypeString) {
     int hasString = 0;
     if (!in.Int(&hasString, 0, 1)) return false;
-    CifString s;
-    if (hasString && !in.Str(&s)) return false;
     v->_dataType = type;
-    v->strVal = hasString ? new CifString(s.Clone()) : nullptr;
+    v->strVal = nullptr;
+    if (hasString) {
+      CifString s;
+      if (!in.Str(&s)) return false;
+      v->strVal = new CifString(s.Clone());
+    }
   } else {
     v->_dataType = type;
   }
@@ -605,8 +642,22 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   const qint64 size = file.size();
   QByteArray small;
   const char* bytes = nullptr;
+  void* populated = nullptr;
+  struct Unmap {
+    void*& block;
+    size_t bytes;
+    ~Unmap() {
+      if (block) ::munmap(block, bytes);
+    }
+  } unmap{populated, size_t(size > 0 ? size : 0)};
   if (size > (qint64(4) << 20)) {
-    bytes = reinterpret_cast<const char*>(file.map(0, size));
+    // Mapped with its pages entered at once (the cache is read through
+    // once, from the start): one call instead of a fault per few pages.
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+    if (mapped != MAP_FAILED) {
+      populated = mapped;
+      bytes = static_cast<const char*>(mapped);
+    }
   } else {
     small = file.readAll();
     if (small.size() == size) bytes = small.constData();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -142,6 +145,44 @@ TEST(Atoms, TypingAndSorts) {
     }
     for (const TAtom& a : sorted)
       if (a.coordinationShape) EXPECT_EQ(a.coordinationShape, shape);
+  }
+}
+
+// Sorting the places first and moving each atom once leaves the atoms as a
+// Shell sort exchanging them does, ties included (the sort is not stable,
+// and the order of atoms of one key shows in what is drawn on top).
+TEST(Atoms, SortOrderEqualsExchangingShellSort) {
+  for (int n : {0, 1, 2, 7, 64, 1000}) {
+    std::vector<int> keys(static_cast<size_t>(n));
+    uint32_t state = 12345u + uint32_t(n);
+    for (int& k : keys) k = int((state = state * 1664525u + 1013904223u) >> 28);  // 16 keys: many ties
+    // The exchanging sort, on (key, first place) pairs.
+    std::vector<std::pair<int, int>> exchanged(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) exchanged[size_t(i)] = {keys[size_t(i)], i};
+    for (int gap = n / 2; gap > 0; gap /= 2)
+      for (int i = gap; i < n; ++i)
+        for (int j = i - gap; j >= 0 && exchanged[size_t(j)].first > exchanged[size_t(j + gap)].first; j -= gap)
+          std::swap(exchanged[size_t(j)], exchanged[size_t(j + gap)]);
+    const std::vector<int64_t> order =
+        ShellSortOrder<int>(n, [&](int64_t i) { return keys[size_t(i)]; }, [](int a, int b) { return a > b; });
+    ASSERT_EQ(order.size(), size_t(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(order[size_t(i)], exchanged[size_t(i)].second) << n << " " << i;
+
+    // Atoms by type move as a whole, their shapes with them.
+    std::vector<TAtom> atoms(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      atoms[size_t(i)].type = keys[size_t(i)];
+      atoms[size_t(i)].siteIndex = i;
+      if (i % 5 == 0) atoms[size_t(i)].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+    }
+    std::vector<TCoordinationShape*> shapes;
+    for (const TAtom& a : atoms) shapes.push_back(a.coordinationShape);
+    SortAtomsByType(atoms.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const int from = exchanged[size_t(i)].second;
+      EXPECT_EQ(atoms[size_t(i)].siteIndex, from);
+      EXPECT_EQ(atoms[size_t(i)].coordinationShape, shapes[size_t(from)]);
+    }
   }
 }
 

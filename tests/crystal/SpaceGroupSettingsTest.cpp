@@ -13,6 +13,7 @@
 
 #include "crystal/SpaceGroupSettings.h"
 #include "crystal/SymmetryOperators.h"
+#include "crystal/TCrystalStructureData.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
 namespace {
@@ -128,4 +129,35 @@ TEST(SpaceGroupSettings, UnreadableSymbolsGiveNothing) {
   EXPECT_TRUE(OperatorsOfSettingSymbol(14, "P 4/m m m").isEmpty());
   EXPECT_TRUE(OperatorsOfSettingSymbol(0, "X 9 q").isEmpty());
   EXPECT_TRUE(OperatorsOfSettingSymbol(0, "P 1 1 2/q").isEmpty());
+}
+
+// Groups of no table setting are told from the kinds of their rotations and
+// their centring, which no change of cell of the search carries onto a
+// table group's; centred cells of table groups are still found through a
+// change of cell that takes their centring away.
+TEST(SpaceGroupSettings, GroupsOfNoTableSettingMatchNothing) {
+  struct Case {
+    const char* name;
+    QStringList operators;
+    int number;
+    bool table;
+  } cases[] = {
+      {"c halved", {"x,y,z", "x,y,z+1/2"}, 0, false},
+      {"c in thirds", {"x,y,z", "x,y,z+1/3", "x,y,z+2/3"}, 0, false},
+      {"P -1 with c halved", {"x,y,z", "-x,-y,-z", "x,y,z+1/2", "-x,-y,-z+1/2"}, 0, false},
+      {"P -1", {"x,y,z", "-x,-y,-z"}, 2, true},
+      {"C-centred P 1", {"x,y,z", "x+1/2,y+1/2,z"}, 1, false},
+      {"I-centred P -1", {"x,y,z", "-x,-y,-z", "x+1/2,y+1/2,z+1/2", "-x+1/2,-y+1/2,-z+1/2"}, 2, false},
+      // Centred across its two-fold axis: P 2 of a smaller cell.
+      {"C-centred P 1 1 2", {"x,y,z", "-x,-y,z", "x+1/2,y+1/2,z", "-x+1/2,-y+1/2,z"}, 3, false},
+      {"C 1 2 1 across c", {"x,y,z", "-x,y,-z", "x+1/2,y+1/2,z", "-x+1/2,y+1/2,-z"}, 5, true},
+  };
+  for (const Case& c : cases) {
+    QList<SymmetryOperation> operators;
+    for (const QString& t : c.operators) operators.append(TCrystalStructureData::parseSymmetryOperation(t));
+    const SpaceGroupSetting setting = IdentifySetting(operators);
+    EXPECT_EQ(setting.number, c.number) << c.name;
+    EXPECT_EQ(setting.tableSetting, c.table) << c.name;
+    EXPECT_EQ(setting.symbol.isEmpty(), c.number == 0) << c.name;
+  }
 }

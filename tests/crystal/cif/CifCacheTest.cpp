@@ -205,14 +205,17 @@ TEST_F(CifCache, LargeCachesReadBackWhole) {
 TEST_F(CifCache, ValueHeadersFollowEveryValueOfAColumn) {
   const QString path = data.filePath("mixed.cif");
   const std::string file = path.toStdString();
-  CacheTestPut(path, "data_m\nloop_\n_t.a\n_t.b\nx 1\n? 2\n. 3\n'?' 4\ny 5\nz 6\nw 7\n");
+  CacheTestPut(path, "data_m\nloop_\n_t.a\n_t.b\nx 1\n? 2\n. 3\n'?' 4\ny 5\nz 6\nw 7\nu 8\nv 9\n");
   CifFile read;
   ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
   ReVarCifArray<CifItemValue>* a = read._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"));
-  ASSERT_TRUE(a && a->Count() == 7);
+  ASSERT_TRUE(a && a->Count() == 9);
   (*a)[4].construct_ok = 0;  // flags, then type, then status differ from the row before
   (*a)[5].SetDataType(CifTypeInteger);
   (*a)[6]._status = 10005;
+  // A line that begins with the whole line before ("... 1" and "... 10005").
+  (*a)[7]._status = 1;
+  (*a)[8]._status = 10005;
   read.PermanentWrite(file.c_str());
   const QByteArray cache = CacheTestBytes(QString::fromStdString(CacheFileOf(file, "")));
   for (const char* record : {"1 1 1 1 1 1 0\n 1 x\n0\n", "1 1 1 1 1 1 1\n 0 \n0\n", "1 1 1 1 1 1 2\n 0 \n0\n",
@@ -222,8 +225,8 @@ TEST_F(CifCache, ValueHeadersFollowEveryValueOfAColumn) {
   CifFile cached;
   ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
   ReVarCifArray<CifItemValue>* back = cached._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"));
-  ASSERT_TRUE(back && back->Count() == 7);
-  for (unsigned r = 0; r < 7; ++r) {
+  ASSERT_TRUE(back && back->Count() == 9);
+  for (unsigned r = 0; r < 9; ++r) {
     const CifItemValue& want = (*a)[r];
     const CifItemValue& got = (*back)[r];
     EXPECT_EQ(got.construct_ok, want.construct_ok) << r;

@@ -1,0 +1,168 @@
+// Opening structure files as the program opens them (the crystal that File >
+// Open Structure File... builds, without its window), each against a floor
+// in the same run:
+// - the 20 and 40 MB mmCIF files of the CIF benchmarks (a cell, P 1 and
+//   235 000 or 470 000 atom sites) may take at most 1.5 times the CIF
+//   library's read of the same file, and the 40 MB file at most 2.1 times
+//   the 20 MB one;
+// - a small CIF whose listed operators form a group of no table setting
+//   (x,y,z; x,y,z+1/2) may take at most twice the same file listing the
+//   operators of a table setting (x,y,z; -x,y+1/2,-z).
+// Every read starts without a cache of the file, as a first opening does;
+// the reads of a pair are taken in turn and the least time of each kept, so
+// that a slow spell of a shared machine falls on both.
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/CifBenchFiles.h"
+#include "crystal/Atoms.h"
+#include "crystal/OpenStructureFile.h"
+#include "crystal/ScatteringFactors.h"
+#include "crystal/TCrystal.h"
+#include "crystal/cif/CifFile.h"
+
+int InitQuorinResources();
+
+namespace {
+
+constexpr double kAllowedOverLibrary = 1.5;
+constexpr double kAllowedScaling = 2.1;
+constexpr double kAllowedOverTableSetting = 2.0;
+
+void LoadResources() {
+  static const bool loaded = [] {
+    InitQuorinResources();
+    LoadAtomData();
+    LoadElectronScatteringFactors();
+    LoadXRayScatteringFactors();
+    return true;
+  }();
+  (void)loaded;
+}
+
+template <class Work>
+double Seconds(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The library's read of the file, without a cache; the number of atom_site
+// rows read (-1 when reading failed).
+int LibraryRead(const std::string& path, double* seconds) {
+  auto cif = std::make_unique<CifFile>();
+  ForgetCifCaches();
+  int result = 0;
+  *seconds = Seconds([&] { result = cif->ReadFile(path.c_str(), nullptr, 0); });
+  if (result != 1 || cif->_datablocks.Count() != 1) return -1;
+  const int c = cif->_datablocks[0].GetIndex("atom_site");
+  return c < 0 ? -1 : cif->_datablocks[0]._categories[unsigned(c)].CountRows();
+}
+
+// The program's opening of the file, without a cache; the crystal's basis
+// atoms (-1 when it gave no crystal). Freeing the crystal is not timed.
+int ProgramRead(const std::string& path, double* seconds) {
+  ForgetCifCaches();
+  TCrystalObject* object = nullptr;
+  *seconds = Seconds([&] { object = CrystalFromStructureFile(QString::fromStdString(path)); });
+  auto* crystal = dynamic_cast<TCrystal*>(object);
+  const int atoms = crystal ? crystal->mNumBasisAtoms : -1;
+  delete object;
+  return atoms;
+}
+
+void BM_OpenLargeStructureFile(benchmark::State& state) {
+  LoadResources();
+  constexpr int kReads = 5;
+  const int sizes[2] = {kRows, 2 * kRows};
+  double library[2] = {1e30, 1e30}, program[2] = {1e30, 1e30};
+  for (auto _ : state) {
+    for (int pass = 0; pass < kReads; ++pass)
+      for (int s = 0; s < 2; ++s) {
+        const std::string path = AtomSiteFile(sizes[s]);
+        double once = 0;
+        if (LibraryRead(path, &once) != sizes[s])
+          return state.SkipWithError("the library's read failed or gave a wrong number of rows");
+        library[s] = std::min(library[s], once);
+        if (ProgramRead(path, &once) != sizes[s])
+          return state.SkipWithError("the program gave no crystal or a wrong number of atoms");
+        program[s] = std::min(program[s], once);
+      }
+    state.SetIterationTime(program[0]);
+  }
+  const double ratio20 = program[0] / library[0], ratio40 = program[1] / library[1];
+  const double scaling = program[1] / program[0];
+  state.counters["over_library_20"] = ratio20;
+  state.counters["over_library_40"] = ratio40;
+  state.counters["scaling_ratio"] = scaling;
+  std::printf("20 MB: library %.0f ms, program %.0f ms (%.2f x); 40 MB: library %.0f ms, program %.0f ms (%.2f x); "
+              "the program's 40 MB over its 20 MB: %.2f x\n",
+              1e3 * library[0], 1e3 * program[0], ratio20, 1e3 * library[1], 1e3 * program[1], ratio40, scaling);
+  if (ratio20 > kAllowedOverLibrary || ratio40 > kAllowedOverLibrary || scaling > kAllowedScaling) {
+    static std::string message;
+    message = "the program takes " + std::to_string(ratio20) + " and " + std::to_string(ratio40) +
+              " times the library's read of the 20 and 40 MB files (at most 1.5), and " + std::to_string(scaling) +
+              " times as long for twice the file (at most 2.1)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_OpenLargeStructureFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A small structure with the listed operators.
+QString SmallStructure(const char* operators) {
+  return QString(
+             "data_small\n_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n"
+             "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+             "loop_\n_symmetry_equiv_pos_as_xyz\n%1\n"
+             "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+             "_atom_site_fract_z\nFe1 Fe 0.1 0.2 0.3\nO1 O 0.31 0.12 0.05\nO2 O 0.41 0.33 0.16\n")
+      .arg(operators);
+}
+
+void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
+  LoadResources();
+  QTemporaryDir folder;
+  const std::string none = folder.filePath("none.cif").toStdString(), table = folder.filePath("table.cif").toStdString();
+  for (const auto& [path, operators] : {std::pair{none, "'x,y,z'\n'x,y,z+1/2'"}, {table, "'x,y,z'\n'-x,y+1/2,-z'"}}) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(SmallStructure(operators).toUtf8()) <= 0)
+      return state.SkipWithError("the files could not be written");
+  }
+  constexpr int kReads = 30;
+  double least[2] = {1e30, 1e30};
+  for (auto _ : state) {
+    for (int pass = 0; pass <= kReads; ++pass)
+      for (int k = 0; k < 2; ++k) {
+        double once = 0;
+        if (ProgramRead(k == 0 ? none : table, &once) != 3) return state.SkipWithError("a file gave no crystal");
+        // The first pass builds the tables the search keeps.
+        if (pass > 0) least[k] = std::min(least[k], once);
+      }
+    state.SetIterationTime(least[0]);
+  }
+  const double ratio = least[0] / least[1];
+  state.counters["over_table_setting"] = ratio;
+  std::printf("operators of no table setting %.2f ms, of a table setting %.2f ms (%.2f x)\n", 1e3 * least[0],
+              1e3 * least[1], ratio);
+  if (ratio > kAllowedOverTableSetting) {
+    static std::string message;
+    message = "a file whose operators match no table setting takes " + std::to_string(ratio) +
+              " times the same file with a table setting's operators (at most 2)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_OperatorsOfNoTableSetting)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -18,13 +18,9 @@
 #include "core/numeric/TextLines.h"
 #include "image/TImage.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 

@@ -38,6 +38,7 @@
 #include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/FileBytes.h"
 
 extern TImage* gExperimentalImage;
 extern TImage* gStandardDeviationImage;
@@ -45,16 +46,6 @@ extern TImage* gStandardDeviationImage;
 namespace microscope_refinement_test {
 
 constexpr double kPi = 3.14159265358979323846;
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // The committed cell at defocus -400 A and eight slices, its image made by
 // the engine's calculation chain, and the start: -300 A and six slices.

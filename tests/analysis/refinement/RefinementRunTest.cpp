@@ -43,6 +43,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/FileBytes.h"
 
 // Texts in failure messages as texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -59,16 +60,6 @@ struct Position {
 // 0.2 to 0.3 A off in x and y (the cell is 8 A square).
 const Position kTruth[3] = {{0.25, 0.25}, {0.75, 0.30}, {0.30, 0.75}};
 const Position kStartShift[3] = {{0.20 / 8, -0.25 / 8}, {-0.30 / 8, 0.20 / 8}, {0.25 / 8, 0.22 / 8}};
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // The committed cell in a folder of its own, the target image the engine's
 // calculation chain makes of it (written as a file calibrated in A), and the

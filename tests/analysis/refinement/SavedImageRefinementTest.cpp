@@ -34,6 +34,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/FileBytes.h"
 
 extern TImage* gExperimentalImage;
 extern TImage* gStandardDeviationImage;
@@ -46,16 +47,6 @@ constexpr float kFocus = -480.0f, kSlice = 1.92f, kThickness = 12 * kSlice;
 // it: 0.15 A along a and -0.12 A along b away.
 constexpr double kArsenicX = 0.55, kArsenicY = 0.40;
 constexpr double kMoveX = 0.15 / kA, kMoveY = -0.12 / kB;
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // The committed cell, simulated; its image file opened as the program opens
 // it, saved as an MRC file and read back: the experimental image.

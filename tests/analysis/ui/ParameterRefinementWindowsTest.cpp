@@ -23,6 +23,7 @@
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,6 @@ QString Text(QWidget& w, const char* name) {
   return Child<QLabel>(w, name)->text();
 }
 void SetText(QWidget& w, const char* name, const QString& text) { Child<QLineEdit>(w, name)->setText(text); }
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A simulation of the committed cell (optionally oblique) and its own image
 // as the experiment.

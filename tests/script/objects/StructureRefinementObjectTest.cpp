@@ -23,13 +23,9 @@
 #include "simulation/ui/specimen/RefinementCrystalView.h"
 #include "tests/analysis/refinement/ThreeColumnCell.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void FlushEvents() {
   for (int i = 0; i < 3; ++i) {

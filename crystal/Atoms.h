@@ -170,10 +170,16 @@ template <class Key, class KeyOf, class OutOfOrder>
 std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
   std::vector<std::pair<Key, int64_t>> keyed(size_t(n > 0 ? n : 0));
   for (int64_t i = 0; i < n; ++i) keyed[size_t(i)] = {key(i), i};
+  // Each element moves down its gap's chain while the one before it is out
+  // of order with it, as by exchanges; the places it passes are shifted up.
   for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i)
-      for (int64_t j = i - gap; j >= 0 && outOfOrder(keyed[size_t(j)].first, keyed[size_t(j + gap)].first); j -= gap)
-        std::swap(keyed[size_t(j)], keyed[size_t(j + gap)]);
+    for (int64_t i = gap; i < n; ++i) {
+      const std::pair<Key, int64_t> moving = keyed[size_t(i)];
+      int64_t j = i;
+      for (; j >= gap && outOfOrder(keyed[size_t(j - gap)].first, moving.first); j -= gap)
+        keyed[size_t(j)] = keyed[size_t(j - gap)];
+      keyed[size_t(j)] = moving;
+    }
   std::vector<int64_t> order(keyed.size());
   for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
   return order;

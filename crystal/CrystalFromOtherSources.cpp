@@ -142,30 +142,32 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
     RefuseCrystalSource("The structure has more atoms than a crystal holds");
 
   auto* basis = new TAtom[size_t(sites.size())];
-  // Sites mostly repeat the type symbol of the site before, and atoms of
-  // one element the radius and colour of the first: both are looked up
-  // once.
-  QString lastType;
-  int lastZ = 0;
+  // Sites mostly repeat a few type symbols, and atoms of one element the
+  // radius and colour of the first: both are looked up once.
+  constexpr qsizetype kKnownTypes = 16;
+  QList<QString> knownTypes;
+  std::vector<int> knownZ;
   std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
   for (qsizetype i = 0; i < sites.size(); ++i) {
     const AtomSite& site = sites[i];
-    if (i == 0 || site.typeSymbol != lastType) {
-      lastType = site.typeSymbol;
-      lastZ = ElementNumberOfSymbol(site.typeSymbol);
+    const qsizetype known = knownTypes.indexOf(site.typeSymbol);
+    const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
+    if (known < 0 && knownTypes.size() < kKnownTypes) {
+      knownTypes.append(site.typeSymbol);
+      knownZ.push_back(z);
     }
-    const TAtom* first = lastZ >= 1 && lastZ <= kNumTabulatedElements ? firstOfElement[size_t(lastZ)] : nullptr;
+    const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
     if (!first) {
       if (!AtomOfSite(site, int(i), &basis[i])) {
         delete[] basis;
         RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
       }
-      if (lastZ >= 1 && lastZ <= kNumTabulatedElements) firstOfElement[size_t(lastZ)] = &basis[i];
+      if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &basis[i];
       continue;
     }
     TAtom& atom = basis[i];
-    atom.atomicNumber = int16_t(lastZ);
-    atom.symbol = chemsymb[lastZ - 1];
+    atom.atomicNumber = int16_t(z);
+    atom.symbol = chemsymb[z - 1];
     atom.x = site.x, atom.y = site.y, atom.z = site.z;
     atom.occupancy = site.occupancy;
     atom.debyeWaller = site.debyeWaller;

@@ -15,6 +15,7 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct HDFGroup : HDFFileObject {
   bool isEMDGroup = false;
   int32_t reserved = 0;
 };
+
+// The extents of a dataspace, one per dimension (none for a scalar).
+inline std::vector<hsize_t> ExtentsOf(const H5::DataSpace& space) {
+  std::vector<hsize_t> extents(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
+  if (!extents.empty()) space.getSimpleExtentDims(extents.data());
+  return extents;
+}
 
 struct HDFDataSet : HDFFileObject {
   HDFDataSet();

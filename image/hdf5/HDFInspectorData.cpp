@@ -404,9 +404,8 @@ HDFDatasetDescription HDFInspectorData::describeDataset(const QString& path) {
     const H5T_class_t typeClass = H5Tget_class(type.id);
     const size_t size = H5Tget_size(type.id);
     H5::DataSpace space = ds.getSpace();
-    d.rank = space.getSimpleExtentNdims();
-    d.dims.assign(size_t(std::max(d.rank, 0)), 0);
-    if (d.rank > 0) space.getSimpleExtentDims(d.dims.data());
+    d.dims = ExtentsOf(space);
+    d.rank = int(d.dims.size());
     d.typeClass = int(typeClass);
     d.opened = true;
 
@@ -643,9 +642,8 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
   const QString& name = node->name;
   try {
     H5::DataSpace fileSpace = ds.getSpace();
-    const int rank = fileSpace.getSimpleExtentNdims();
-    std::vector<hsize_t> dims(size_t(std::max(rank, 0)), 0);
-    if (rank > 0) fileSpace.getSimpleExtentDims(dims.data());
+    const std::vector<hsize_t> dims = ExtentsOf(fileSpace);
+    const int rank = int(dims.size());
     InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     const size_t size = H5Tget_size(type.id);
@@ -859,9 +857,8 @@ QString extentText(const std::vector<hsize_t>& dims) {
 // set. False without a step (fewer than two values, not numbers).
 bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* why) {
   H5::DataSpace space = ds.getSpace();
-  const int rank = space.getSimpleExtentNdims();
-  std::vector<hsize_t> dims(size_t(std::max(rank, 0)), 0);
-  if (rank > 0) space.getSimpleExtentDims(dims.data());
+  const std::vector<hsize_t> dims = ExtentsOf(space);
+  const int rank = int(dims.size());
   // The values run along the one extent other than 1 (the last of a vector
   // of one value).
   int along = rank - 1, longer = 0;
@@ -905,9 +902,7 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
   // The extents of the data, which the dimension vectors must match.
   std::vector<hsize_t> extents;
   try {
-    H5::DataSpace space = mContent->file->openDataSet(dataset->name.toUtf8().constData()).getSpace();
-    extents.assign(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
-    if (!extents.empty()) space.getSimpleExtentDims(extents.data());
+    extents = ExtentsOf(mContent->file->openDataSet(dataset->name.toUtf8().constData()).getSpace());
   } catch (const H5::Exception& e) {
     printErrorToConsole(e);
     Report(QStringLiteral("Unable top open Dataset ") + dataset->name + QLatin1Char('\n'));
@@ -1023,9 +1018,7 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
   }
   std::vector<hsize_t> extents;
   try {
-    H5::DataSpace space = ds->getSpace();
-    extents.assign(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
-    if (!extents.empty()) space.getSimpleExtentDims(extents.data());
+    extents = ExtentsOf(ds->getSpace());
   } catch (const H5::Exception& e) {
     printErrorToConsole(e);
     return nullptr;
@@ -1041,10 +1034,10 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
 
   try {
     H5::DataSpace fileSpace = ds->getSpace();
-    const int rank = fileSpace.getSimpleExtentNdims();
+    // The extents read above.
+    const std::vector<hsize_t>& dims = extents;
+    const int rank = int(dims.size());
     if (rank <= 2) return copyShown();
-    std::vector<hsize_t> dims(size_t(rank), 0);
-    fileSpace.getSimpleExtentDims(dims.data());
     const HDFPlane plane = planeOf(selectors, dims);
     int first = -1;
     for (int d = 0; d < rank && d < kHDFSelectorCount; ++d)

@@ -357,10 +357,7 @@ void THDFFileInspectorWindow::setDataSelectors() {
   if (!current) return;
   std::vector<hsize_t> dims;
   try {
-    H5::DataSet ds = mData.mContent->file->openDataSet(current->name.toUtf8().constData());
-    H5::DataSpace space = ds.getSpace();
-    dims.assign(size_t(std::max(space.getSimpleExtentNdims(), 0)), 0);
-    if (!dims.empty()) space.getSimpleExtentDims(dims.data());
+    dims = ExtentsOf(mData.mContent->file->openDataSet(current->name.toUtf8().constData()).getSpace());
   } catch (const H5::Exception& e) {
     printErrorToConsole(e);
     Report(QStringLiteral("Unable top open Dataset ") + current->name + QLatin1Char('\n'));

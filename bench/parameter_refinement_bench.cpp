@@ -18,6 +18,7 @@
 
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "bench/BenchResources.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -28,8 +29,6 @@
 #include "image/TImage.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/MultisliceRun.h"
-
-int InitQuorinResources();
 
 namespace {
 
@@ -60,14 +59,7 @@ struct Scene {
   bool changed = false;  // the last trial changed its parameter
 
   Scene() {
-    static const bool loaded = [] {
-      InitQuorinResources();
-      LoadAtomData();
-      LoadElectronScatteringFactors();
-      LoadXRayScatteringFactors();
-      return true;
-    }();
-    (void)loaded;
+    LoadBenchResources();
     SetMessageSink(&sink);
     gAbort = false;
     Random::seedThisThread(5);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "bench/BenchResources.h"
 #include "bench/RefinementBenchCell.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -32,8 +33,6 @@
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
-
-int InitQuorinResources();
 
 namespace {
 
@@ -64,14 +63,7 @@ struct Scene {
   std::unique_ptr<FFTWFloatPlanPair> plans;
 
   explicit Scene(bool volume) {
-    static const bool loaded = [] {
-      InitQuorinResources();
-      LoadAtomData();
-      LoadElectronScatteringFactors();
-      LoadXRayScatteringFactors();
-      return true;
-    }();
-    (void)loaded;
+    LoadBenchResources();
     SetMessageSink(&sink);
     gAbort = false;
     Random::seedThisThread(5);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "bench/BenchResources.h"
 #include "bench/RefinementBenchCell.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -26,8 +27,6 @@
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "crystal/ScatteringFactors.h"
-
-int InitQuorinResources();
 
 namespace {
 
@@ -39,19 +38,6 @@ QByteArray CellText(bool volume) {
   return RefinementBenchCellText("Refinement bench cell", kAtoms, volume, 8.0, 8.0);
 }
 
-// The program's resources, among them the FFT wisdom every plan of the
-// engine is made with; the floors are planned after it too.
-void EnsureResources() {
-  static const bool loaded = [] {
-    InitQuorinResources();
-    LoadAtomData();
-    LoadElectronScatteringFactors();
-    LoadXRayScatteringFactors();
-    return true;
-  }();
-  (void)loaded;
-}
-
 struct Scene {
   QTemporaryDir dir;
   std::unique_ptr<TQuorixDataObject> document;
@@ -59,7 +45,7 @@ struct Scene {
   std::unique_ptr<TRefinementSimulation> simulation;
 
   explicit Scene(bool volume) {
-    EnsureResources();
+    LoadBenchResources();
     gAbort = false;
     const QString path = dir.filePath("bench.at");
     QFile f(path);
@@ -88,7 +74,9 @@ struct Scene {
 
 // The floor: one inverse FFT of the grid in place and one complex addition.
 void Floor(benchmark::State& state, int nx, int ny, int nz) {
-  EnsureResources();
+  // The program's resources, among them the FFT wisdom every plan of the
+  // engine is made with: the floor is planned after it too.
+  LoadBenchResources();
   const int64_t n = int64_t(nx) * ny * nz;
   auto* a = fftwf_alloc_complex(size_t(n));
   auto* b = fftwf_alloc_complex(size_t(n));

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchResources.h"
 #include "bench/CifBenchFiles.h"
 #include "crystal/Atoms.h"
 #include "crystal/OpenStructureFile.h"
@@ -31,24 +32,11 @@
 #include "crystal/TCrystal.h"
 #include "crystal/cif/CifFile.h"
 
-int InitQuorinResources();
-
 namespace {
 
 constexpr double kAllowedOverLibrary = 1.5;
 constexpr double kAllowedScaling = 2.1;
 constexpr double kAllowedOverTableSetting = 2.0;
-
-void LoadResources() {
-  static const bool loaded = [] {
-    InitQuorinResources();
-    LoadAtomData();
-    LoadElectronScatteringFactors();
-    LoadXRayScatteringFactors();
-    return true;
-  }();
-  (void)loaded;
-}
 
 template <class Work>
 double Seconds(Work&& work) {
@@ -82,7 +70,7 @@ int ProgramRead(const std::string& path, double* seconds) {
 }
 
 void BM_OpenLargeStructureFile(benchmark::State& state) {
-  LoadResources();
+  LoadBenchResources();
   constexpr int kReads = 5;
   const int sizes[2] = {kRows, 2 * kRows};
   double library[2] = {1e30, 1e30}, program[2] = {1e30, 1e30};
@@ -130,7 +118,7 @@ QString SmallStructure(const char* operators) {
 }
 
 void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
-  LoadResources();
+  LoadBenchResources();
   QTemporaryDir folder;
   const std::string none = folder.filePath("none.cif").toStdString(), table = folder.filePath("table.cif").toStdString();
   for (const auto& [path, operators] : {std::pair{none, "'x,y,z'\n'x,y,z+1/2'"}, {table, "'x,y,z'\n'-x,y+1/2,-z'"}}) {

@@ -1,6 +1,6 @@
-// Opening structure files as the program opens them (the crystal that File >
-// Open Structure File... builds, without its window), each against a floor
-// in the same run:
+// Opening structure files as the program opens them (the document that File >
+// Open Structure File... builds: crystal, specimen, microscope and
+// simulation, without its window), each against a floor in the same run:
 // - the 20 and 40 MB mmCIF files of the CIF benchmarks (a cell, P 1 and
 //   235 000 or 470 000 atom sites) may take at most 1.5 times the CIF
 //   library's read of the same file, and the 40 MB file at most 2.1 times
@@ -27,10 +27,10 @@
 #include "bench/BenchResources.h"
 #include "bench/CifBenchFiles.h"
 #include "crystal/Atoms.h"
-#include "crystal/OpenStructureFile.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
 #include "crystal/cif/CifFile.h"
+#include "simulation/document/TQuorixDataObject.h"
 
 namespace {
 
@@ -57,15 +57,20 @@ int LibraryRead(const std::string& path, double* seconds) {
   return c < 0 ? -1 : cif->_datablocks[0]._categories[unsigned(c)].CountRows();
 }
 
-// The program's opening of the file, without a cache; the crystal's basis
-// atoms (-1 when it gave no crystal). Freeing the crystal is not timed.
+// The program's opening of the file, without a cache; the document's basis
+// atoms (-1 when it gave no document). Freeing the document is not timed.
 int ProgramRead(const std::string& path, double* seconds) {
   ForgetCifCaches();
-  TCrystalObject* object = nullptr;
-  *seconds = Seconds([&] { object = CrystalFromStructureFile(QString::fromStdString(path)); });
-  auto* crystal = dynamic_cast<TCrystal*>(object);
-  const int atoms = crystal ? crystal->mNumBasisAtoms : -1;
-  delete object;
+  TQuorixDataObject* document = nullptr;
+  *seconds = Seconds([&] {
+    try {
+      document = new TQuorixDataObject(QString::fromStdString(path));
+    } catch (...) {
+      document = nullptr;
+    }
+  });
+  const int atoms = document && document->mCrystal ? document->mCrystal->mNumBasisAtoms : -1;
+  delete document;
   return atoms;
 }
 

@@ -11,8 +11,11 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -161,15 +164,40 @@ bool setChemicalSymbolAndTag(TAtom* atom, const QString& label);
 int SetAtomTypes(TAtom* atoms, int n);
 // The arrangement a Shell sort (gaps n/2, n/4, ..., 1) leaves n elements
 // in, as the first place of the element at each place; outOfOrder(a, b)
-// tells whether two elements are out of order.
+// tells whether two elements are out of order (a strict weak order: a
+// floating-point key that is NaN is not, and goes through the sort itself).
 // Sorting the places and then moving each element once leaves the elements
 // as exchanging them in the sort would, equal keys included.
-// The sort runs on the elements' keys, key(i) for the element first at
-// place i, held beside the places; outOfOrder(a, b) compares two keys.
+// Elements already in order stay where they are, as the sort leaves them.
+// With distinctKeysLikely (depths of a view, say), the keys are first sorted
+// by a faster sort: when no two are equal the order is the only sorted one
+// and so the Shell sort's; otherwise the Shell sort decides where equal keys
+// go.
 template <class Key, class KeyOf, class OutOfOrder>
-std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
+std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder, bool distinctKeysLikely = false) {
   std::vector<std::pair<Key, int64_t>> keyed(size_t(n > 0 ? n : 0));
-  for (int64_t i = 0; i < n; ++i) keyed[size_t(i)] = {key(i), i};
+  bool ordered = true, comparable = true;
+  for (int64_t i = 0; i < n; ++i) {
+    keyed[size_t(i)] = {key(i), i};
+    if constexpr (std::is_floating_point_v<Key>) comparable = comparable && !std::isnan(keyed[size_t(i)].first);
+    ordered = ordered && (i == 0 || !outOfOrder(keyed[size_t(i - 1)].first, keyed[size_t(i)].first));
+  }
+  auto places = [&] {
+    std::vector<int64_t> order(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
+    return order;
+  };
+  if (comparable && ordered) return places();
+  if (comparable && distinctKeysLikely) {
+    std::vector<std::pair<Key, int64_t>> sorted(keyed);
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return outOfOrder(b.first, a.first); });
+    bool distinct = true;
+    for (size_t i = 1; i < sorted.size() && distinct; ++i) distinct = outOfOrder(sorted[i].first, sorted[i - 1].first);
+    if (distinct) {
+      keyed.swap(sorted);
+      return places();
+    }
+  }
   // Each element moves down its gap's chain while the one before it is out
   // of order with it, as by exchanges; the places it passes are shifted up.
   for (int64_t gap = n / 2; gap > 0; gap /= 2)
@@ -180,9 +208,7 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder)
         keyed[size_t(j)] = keyed[size_t(j - gap)];
       keyed[size_t(j)] = moving;
     }
-  std::vector<int64_t> order(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
-  return order;
+  return places();
 }
 // Puts the atom at place order[i] at place i, for every i (order is a
 // permutation); each atom keeps its coordination shape.

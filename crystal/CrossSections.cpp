@@ -98,7 +98,7 @@ void TCrystal::CreateXtalXSection(TVector direction, float width, float height) 
           // The box is closed: atoms on its faces belong to the section.
           if (X < 0.0 || X > width || Y < -height / 2.0 || Y > height / 2.0 || Z < 0.0 || Z > depth) continue;
           if (mNumScreenAtoms >= mScreenAtomCapacity) continue;
-          SAtom& screen = mScreenAtoms[mNumScreenAtoms++];
+          SAtom& screen = ScreenAtomPlace(mNumScreenAtoms++);
           screen.atomIndex = n;
           screen.atom = atom;
           screen.atom.x = X - width / 2.0;

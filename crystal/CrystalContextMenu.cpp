@@ -130,6 +130,7 @@ bool TCrystal::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TCrystal::PerformContextMenuEntry(int entry) {
+  EnsureView();
   CrystalUiFactory* factory = GetCrystalUiFactory();
   switch (entry) {
     case kBallAndStick:

@@ -180,6 +180,7 @@ void TCrystal::Draw(QPainter& painter) {
 }
 
 void TCrystal::DrawUnitCell(QPainter& painter) {
+  EnsureView();
   if (!mShowPlane) {
     if (mViewRotated == 0 && mDrawUnitCellOutline) DrawInvisibleUCellFaces(painter);
     Draw2DScreenBalls(painter);

@@ -114,6 +114,7 @@ QString PDBElementText(const PDBAtomRecord& atom, bool* fromElementColumn) {
 
 bool TCrystal::SaveAsXYZFile(QString& path) {
   path = WithFileSuffix(path, "xyz");
+  EnsureView();
   if (mType == FourCharCode("xsec")) {
     // A cross-section's atoms already stand in Angstrom, centred on the
     // section box; it holds no face copies.
@@ -133,6 +134,7 @@ bool TCrystal::SaveAsXYZFile(QString& path) {
 
 bool TCrystal::SaveViewAsXYZFile(QString& path) {
   path = WithFileSuffix(path, "xyz");
+  EnsureView();
   auto view = [](const SAtom& shown) { return TVector{shown.viewX, shown.viewY, shown.viewZ, 0.0}; };
   return WriteStructureBytes(path, FormatXYZ(*this, view));
 }

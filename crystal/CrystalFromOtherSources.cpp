@@ -141,40 +141,11 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
   if (int64_t(sites.size()) * operations.size() > std::numeric_limits<int32_t>::max())
     RefuseCrystalSource("The structure has more atoms than a crystal holds");
 
-  auto* basis = new TAtom[size_t(sites.size())];
-  // Sites mostly repeat a few type symbols, and atoms of one element the
-  // radius and colour of the first: both are looked up once.
-  constexpr qsizetype kKnownTypes = 16;
-  QList<QString> knownTypes;
-  std::vector<int> knownZ;
-  std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
-  for (qsizetype i = 0; i < sites.size(); ++i) {
-    const AtomSite& site = sites[i];
-    const qsizetype known = knownTypes.indexOf(site.typeSymbol);
-    const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
-    if (known < 0 && knownTypes.size() < kKnownTypes) {
-      knownTypes.append(site.typeSymbol);
-      knownZ.push_back(z);
-    }
-    const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
-    if (!first) {
-      if (!AtomOfSite(site, int(i), &basis[i])) {
-        delete[] basis;
-        RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-      }
-      if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &basis[i];
-      continue;
-    }
-    TAtom& atom = basis[i];
-    atom.atomicNumber = int16_t(z);
-    atom.symbol = chemsymb[z - 1];
-    atom.x = site.x, atom.y = site.y, atom.z = site.z;
-    atom.occupancy = site.occupancy;
-    atom.debyeWaller = site.debyeWaller;
-    atom.siteIndex = int32_t(i);
-    atom.radius = first->radius;
-    atom.color = first->color;
-  }
+  qsizetype failed = -1;
+  TAtom* basis = AtomsOfSites(sites, true, &failed);
+  if (!basis)
+    RefuseCrystalSource(
+        QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
 
   for (TMatrix& m : mSymops) m = 1.0;
   std::memset(mSymopText, 0, sizeof mSymopText);
@@ -221,6 +192,46 @@ TCrystal::TCrystal(TCrystalStructureData const& data) : TCrystal() {
   BuildFromSites(data.unitCell, data.allAtoms, data.symmetryOperations, data.spaceGroupNumber);
   mSecondSetting = data.secondSetting;
   SetSettingSymbol(data.settingSymbol);
+}
+
+TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite) {
+  auto* atoms = new TAtom[size_t(sites.size())];
+  // Sites mostly repeat a few type symbols, and atoms of one element take
+  // the radius and colour of the first.
+  constexpr qsizetype kKnownTypes = 16;
+  QList<QString> knownTypes;
+  std::vector<int> knownZ;
+  std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
+  for (qsizetype i = 0; i < sites.size(); ++i) {
+    const AtomSite& site = sites[i];
+    const qsizetype known = knownTypes.indexOf(site.typeSymbol);
+    const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
+    if (known < 0 && knownTypes.size() < kKnownTypes) {
+      knownTypes.append(site.typeSymbol);
+      knownZ.push_back(z);
+    }
+    TAtom& atom = atoms[i];
+    const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
+    if (!first) {
+      if (!AtomOfSite(site, int(i), &atom)) {
+        delete[] atoms;
+        *failedSite = i;
+        return nullptr;
+      }
+      if (!withSiteIndex) atom.siteIndex = -1;
+      if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &atom;
+      continue;
+    }
+    atom.atomicNumber = int16_t(z);
+    atom.symbol = chemsymb[z - 1];
+    atom.x = site.x, atom.y = site.y, atom.z = site.z;
+    atom.occupancy = site.occupancy;
+    atom.debyeWaller = site.debyeWaller;
+    if (withSiteIndex) atom.siteIndex = int32_t(i);
+    atom.radius = first->radius;
+    atom.color = first->color;
+  }
+  return atoms;
 }
 
 bool AtomOfSite(const AtomSite& site, int index, TAtom* atom) {

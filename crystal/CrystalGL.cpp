@@ -119,6 +119,7 @@ void TCrystal::DrawGL(QWidget* widget) {
 }
 
 void TCrystal::DrawUnitCellGL(QWidget* widget) {
+  EnsureView();
   glDisable(GL_BLEND);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const GLfloat specular[4] = {0.6f, 0.6f, 0.6f, 1.0f};

@@ -37,6 +37,7 @@ TObject* NewestOverlay(TObjectList* list, uint32_t type) { return list ? list->G
 // ---- picking ----
 
 SAtom* TCrystal::GetAtom(QPoint& point) {
+  EnsureView();
   for (int i = mNumScreenAtoms - 1; i >= 0; --i) {
     SAtom& a = mScreenAtoms[i];
     const double dx = point.x() - a.screenX, dy = point.y() - a.screenY;
@@ -49,6 +50,7 @@ SAtom* TCrystal::GetAtom(QPoint& point) {
 }
 
 void TCrystal::Inquire(QPoint const& where, bool openDialog) {
+  EnsureView();
   QPoint point = where;
   SAtom found;
   if (!findAtom(point, &found) || !found.link) return;

@@ -37,7 +37,8 @@ int ElementNumberOfSymbol(const QString& symbol) {
 }
 
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
-                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting) {
+                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting,
+                                 bool deferView) {
   auto refuse = [](const QString& reason) -> TCrystal* {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     if (!reason.isEmpty()) StructureDebugLog(reason);
@@ -71,24 +72,10 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
     std::strncpy(texts[i], latin.constData(), 63);
   }
 
-  auto* basis = new TAtom[size_t(sites.size())];
-  for (qsizetype i = 0; i < sites.size(); ++i) {
-    const AtomSite& site = sites[i];
-    const int z = ElementNumberOfSymbol(site.typeSymbol);
-    if (z < 1) {
-      delete[] basis;
-      return refuse(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-    }
-    TAtom& atom = basis[i];
-    atom.atomicNumber = int16_t(z);
-    atom.symbol = chemsymb[z - 1];
-    atom.x = site.x;
-    atom.y = site.y;
-    atom.z = site.z;
-    atom.occupancy = site.occupancy;
-    atom.debyeWaller = site.debyeWaller;
-    SetCovalentRadiusAndColor(&atom);
-  }
+  qsizetype failed = -1;
+  TAtom* basis = AtomsOfSites(sites, false, &failed);
+  if (!basis)
+    return refuse(QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
 
   auto* crystal = new TCrystal;
   crystal->mA = cell.a;
@@ -110,6 +97,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   }
   crystal->mSpaceGroup = int16_t(std::clamp(spaceGroupNumber, 1, 230));
   crystal->mSecondSetting = secondSetting;
+  if (deferView) crystal->DeferUnitCellView();
   crystal->Update();
   crystal->mUpdatePending = true;
   return crystal;
@@ -233,12 +221,13 @@ void TCrystalStructureData::setAtomColor(TAtom& atom, const QString& symbol) {
   atom.color = record ? record->color : AtomColor{0, 0, 0, 0, 0.0f};
 }
 
-TCrystal* TCrystalStructureData::createCrystal() const {
+TCrystal* TCrystalStructureData::createCrystal(bool deferView) const {
   if (!isValid()) {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     return nullptr;
   }
-  TCrystal* crystal = CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting);
+  TCrystal* crystal =
+      CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting, deferView);
   if (crystal) crystal->SetSettingSymbol(settingSymbol);
   return crystal;
 }

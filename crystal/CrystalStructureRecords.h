@@ -54,8 +54,17 @@ int ElementNumberOfSymbol(const QString& symbol);
 // atom untouched) when the site's symbol names no element.
 bool AtomOfSite(const AtomSite& site, int index, TAtom* atom);
 
+// The atoms of the sites, in their order: element from the type symbol,
+// position, occupancy, B, radius and colour from the element data, and, with
+// withSiteIndex, each site's index as its site. Each distinct type symbol's
+// element and each element's radius and colour are looked up once. Null,
+// with *failedSite the first site whose symbol names no element.
+TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite);
+
 // The crystal of a cell, atom sites (basis then attached) and operators, as
 // both structure records build it; the sites carry their B and occupancy.
 // Null, with a line in the log, when the cell or the sites cannot make one.
+// With deferView the crystal's view is made when first asked for.
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
-                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting);
+                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting,
+                                 bool deferView = false);

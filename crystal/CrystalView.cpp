@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/numeric/NumericHelpers.h"
@@ -31,7 +32,7 @@ void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc) {
   mNumFaceAtoms = CalculateNumFaceAtoms();
   const int64_t cells = int16_t(int(na) * int(nb) * int(nc));
   const int64_t perBlock = cells * (int64_t(mNumCellAtoms) + mNumFaceAtoms);
-  AllocateScreenAtoms(perBlock > 0 ? 2 * perBlock : 0);
+  ReserveScreenAtoms(perBlock > 0 ? 2 * perBlock : 0);
   mNumCellsA = na;
   mNumCellsB = nb;
   mNumCellsC = nc;
@@ -199,6 +200,10 @@ void TCrystal::UpdateViewAtoms() {
     mViewOffset = TVector{v(0, 3), v(1, 3), v(2, 3), mViewOffset.t};
     SetUCellFaces();
   }
+  if (mViewDeferred) {
+    mViewUpdateDeferred = true;
+    return;
+  }
   const int height = mDisplayRect.bottom() - mDisplayRect.top() + 1;
   float lowest = 0.0f, highest = 0.0f;
   for (int i = 0; i < mNumScreenAtoms; ++i) {
@@ -247,6 +252,7 @@ FPoint3D TCrystal::ConvertFromCrystalObjectXYZToViewPoint(FPoint3D& p) {
 }
 
 bool TCrystal::findAtom(QPoint& point, SAtom* out) {
+  EnsureView();
   if (mViewMode != 0 && mViewMode != 1) return false;
   QPoint p = point;
   if (mViewMode == 1) p -= QPoint(mDisplayRect.left(), mDisplayRect.top());
@@ -292,15 +298,17 @@ void TCrystal::AddViewAtom(double x, double y, double z, double perspective, dou
   if (mNumScreenAtoms >= mScreenAtomCapacity) {
     // Grow instead of writing past the end (a view made before the atoms).
     const int64_t capacity = std::max<int64_t>(16, 2 * mScreenAtomCapacity);
-    SAtom* grown = new SAtom[size_t(capacity)];
-    for (int i = 0; i < mNumScreenAtoms; ++i) {
-      grown[i] = mScreenAtoms[i];
+    auto* grown = static_cast<SAtom*>(SAtom::operator new[](size_t(capacity) * sizeof(SAtom)));
+    const int32_t count = mNumScreenAtoms;
+    for (int i = 0; i < count; ++i) {
+      new (grown + i) SAtom(mScreenAtoms[i]);
       grown[i].atom.coordinationShape = mScreenAtoms[i].atom.coordinationShape;
       mScreenAtoms[i].atom.coordinationShape = nullptr;
     }
-    delete[] mScreenAtoms;
+    ReleaseScreenAtoms();
     mScreenAtoms = grown;
     mScreenAtomCapacity = capacity;
+    mMadeScreenAtoms = mNumScreenAtoms = count;
     mSelectedAtom = nullptr;
   }
   const TAtom& source = mAtoms[index];
@@ -308,7 +316,7 @@ void TCrystal::AddViewAtom(double x, double y, double z, double perspective, dou
                                : mAtomSizeFactor * (source.atomicNumber >= 1 && source.atomicNumber <= kNumTabulatedElements
                                                         ? gCovRad[source.atomicNumber - 1]
                                                         : 1.0f);
-  SAtom& a = mScreenAtoms[mNumScreenAtoms];
+  SAtom& a = ScreenAtomPlace(mNumScreenAtoms);
   delete a.atom.coordinationShape;
   a.atom.coordinationShape = nullptr;
   a.atom = source;
@@ -390,15 +398,11 @@ void TCrystal::CreateUnitCellViewAtoms() {
   const double s = mScale;
   const double d = double(float(mPerspective * mScale));
   SetUCellFaces();
-  // Free the shapes of the previous view before the slots are reused.
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    delete mScreenAtoms[i].atom.coordinationShape;
-    mScreenAtoms[i].atom.coordinationShape = nullptr;
-  }
-  mNumScreenAtoms = 0;
-  mSelectedAtom = nullptr;
+  StartUnitCellView();
   mCornerAtomAtOrigin = false;
   const double extent[3] = {double(mNumCellsA), double(mNumCellsB), double(mNumCellsC)};
+  std::vector<ViewPlace> places;
+  places.reserve(size_t(std::max<int64_t>(0, mScreenAtomCapacity)));
   for (int i = 0; i < mNumCellsC; ++i)
     for (int j = 0; j < mNumCellsB; ++j)
       for (int k = 0; k < mNumCellsA; ++k)
@@ -410,7 +414,7 @@ void TCrystal::CreateUnitCellViewAtoms() {
               c = 0.0;
               ++zeros;
             }
-          AddViewAtom(p[0], p[1], p[2], d, s, l, mAtoms[l].radius);
+          places.push_back({p[0], p[1], p[2], l});
           if (zeros == 0) continue;
           // Repeat an atom on a lower face, edge or the origin corner on the
           // opposite faces, so that the block looks complete.
@@ -422,11 +426,49 @@ void TCrystal::CreateUnitCellViewAtoms() {
               if (p[axis] != 0.0) valid = false;
               q[axis] = extent[axis];
             }
-            if (valid) AddViewAtom(q[0], q[1], q[2], d, s, l, mAtoms[l].radius);
+            if (valid) places.push_back({q[0], q[1], q[2], l});
           }
           if (zeros == 3) mCornerAtomAtOrigin = true;
         }
-  SortScreenAtoms();
+  AddViewAtomsInDepthOrder(places, d, s);
+}
+
+void TCrystal::StartUnitCellView() {
+  // The shapes of the previous view are freed before the places are reused.
+  for (int i = 0; i < mNumScreenAtoms; ++i) {
+    delete mScreenAtoms[i].atom.coordinationShape;
+    mScreenAtoms[i].atom.coordinationShape = nullptr;
+  }
+  mNumScreenAtoms = 0;
+  mSelectedAtom = nullptr;
+  mViewDeferred = mViewUpdateDeferred = false;
+}
+
+void TCrystal::DeferUnitCellView() {
+  StartUnitCellView();
+  mViewDeferred = true;
+}
+
+void TCrystal::EnsureView() {
+  if (!mViewDeferred) return;
+  const bool updated = mViewUpdateDeferred;
+  CreateUnitCellViewAtoms();
+  if (updated) UpdateViewAtoms();
+}
+
+void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale) {
+  const TMatrix& m = mViewMatrix;
+  const std::vector<int64_t> order = ShellSortOrder<double>(
+      int64_t(places.size()),
+      [&](int64_t i) {
+        const ViewPlace& place = places[size_t(i)];
+        return Row(m, 2, place.x, place.y, place.z);
+      },
+      [](double a, double b) { return b < a; }, true);
+  for (const int64_t i : order) {
+    const ViewPlace& place = places[size_t(i)];
+    AddViewAtom(place.x, place.y, place.z, perspective, scale, place.index, mAtoms[place.index].radius);
+  }
 }
 
 bool TCrystal::CreateCrossSectionViewAtoms() {

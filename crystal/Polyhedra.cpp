@@ -37,6 +37,7 @@ int VertexCount(TCoordinationShape* shape) { return shape ? int(shape->mVertices
 
 void TCrystal::FindCoordinationSites() {
   if (mCoordinationSitesFound) return;
+  EnsureView();
   if (!mBondsCreated) CreateBonds();
   mCoordinationSitesFound = true;
   if (!mAtoms || mNumAtoms <= 0) return;
@@ -144,6 +145,7 @@ void TCrystal::FindCoordinationSites() {
 }
 
 void TCrystal::UpdatePolyhedraStyles() {
+  EnsureView();
   for (int i = 0; mAtoms && i < mNumAtoms; ++i) {
     TCoordinationShape* shape = mAtoms[i].coordinationShape;
     if (!shape) continue;

@@ -84,13 +84,21 @@ TCrystal::TCrystal(TCrystal* other) : TCrystalObject(other) {
   mPMatrix = 1.0;
   mQMatrix = 1.0;
   mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other);
+  CopyFrom(other, true);
   // A cross-section copy shows the same section.
   if (mType == FourCharCode("xsec"))
     CreateXtalXSection(other->mCrossSectionDirection, other->mDisplayDimensions[0], other->mDisplayDimensions[1]);
 }
 
-void TCrystal::CopyFrom(TCrystal* other) {
+TCrystal::TCrystal(TCrystal* other, WithoutAtoms) : TCrystalObject(other) {
+  mSettingMatrix = 1.0;
+  mPMatrix = 1.0;
+  mQMatrix = 1.0;
+  mUnitCellFaces = new UCellFace[6];
+  CopyFrom(other, false);
+}
+
+void TCrystal::CopyFrom(TCrystal* other, bool withAtoms) {
   mA = other->mA; mB = other->mB; mC = other->mC;
   mAlpha = other->mAlpha; mBeta = other->mBeta; mGamma = other->mGamma;
   mVolume = other->mVolume;
@@ -160,6 +168,7 @@ void TCrystal::CopyFrom(TCrystal* other) {
 
   if (other->mPlane) mPlane = new TPlane(other->mPlane);
 
+  if (!withAtoms) mNumBasisAtoms = mNumCellAtoms = mNumCellAtoms2 = 0;
   mBasisAtoms = mNumBasisAtoms > 0 ? new TAtom[size_t(mNumBasisAtoms)] : nullptr;
   for (int i = 0; i < mNumBasisAtoms; ++i) {
     mBasisAtoms[i] = other->mBasisAtoms[i];
@@ -169,7 +178,8 @@ void TCrystal::CopyFrom(TCrystal* other) {
   for (int i = 0; i < mNumSymops; ++i)
     if (!DecodeGeneralSymop(mSymopText[i], &mSymops[i])) mSymops[i] = other->mSymops[i];
 
-  const int64_t capacity = std::max<int64_t>(2 * int64_t(mNumCellAtoms), int64_t(mNumSymops) * mNumBasisAtoms);
+  const int64_t capacity =
+      withAtoms ? std::max<int64_t>(2 * int64_t(mNumCellAtoms), int64_t(mNumSymops) * mNumBasisAtoms) : 0;
   AllocateAtoms(capacity);
   mCellAtomCapacity = int32_t(capacity);
   mNumAtoms = mNumCellAtoms;
@@ -182,7 +192,7 @@ void TCrystal::CopyFrom(TCrystal* other) {
     }
   }
   mShortestDistance = other->mShortestDistance;
-  AllocateScreenAtoms(other->mScreenAtomCapacity);
+  if (withAtoms) ReserveScreenAtoms(other->mScreenAtomCapacity);
   SetAtomTypes();
   SetInfo(new TCrystalInfo(other->GetInfo() ? other->GetInfo()->text : ""));
 
@@ -211,7 +221,7 @@ void TCrystal::CopyFrom(TCrystal* other) {
         mPolyhedraStyles.AddObject(new TCoordinationShape(style));
     mCoordinationSitesFound = true;
   }
-  CreateUnitCellViewAtoms();
+  if (withAtoms) CreateUnitCellViewAtoms();
 }
 
 TCrystal::~TCrystal() {
@@ -439,7 +449,12 @@ void TCrystal::Update() {
   mMagnification = 1.0f;
 
   SetTransformationMatrix(mZoneAxis);
-  CreateUnitCellViewAtoms();
+  if (mViewDeferred) {
+    SetUCellFaces();
+    DeferUnitCellView();
+  } else {
+    CreateUnitCellViewAtoms();
+  }
 
   if (mBondsCreated) {
     mBondList.DeleteAllBonds();

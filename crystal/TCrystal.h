@@ -53,6 +53,11 @@ class TCrystal : public TCrystalObject {
 public:
   TCrystal();
   explicit TCrystal(TCrystal* other);
+  // A copy of everything but the atoms and the view (no atoms, no types of
+  // its own): for a derived object that places the other's atoms in a cell
+  // of its own and builds its view from them.
+  enum class WithoutAtoms { kTag };
+  TCrystal(TCrystal* other, WithoutAtoms);
   // From a structure record (CrystalFromRecord.cpp): cell, space group,
   // operators and the atoms (taken from the record, duplicates dropped),
   // expanded by symmetry; the record's microscope becomes gGlobalMicroscope.
@@ -273,8 +278,27 @@ public:
   // accepted (count then holds the choice).
   bool getNumberOfSlices(int& count);
   virtual void CreateUnitCellViewAtoms();
+  // Leaves the view to be made when it is first drawn or asked for
+  // (EnsureView): an object nobody looks at (a document's own crystal and
+  // specimen, which windows show copies of) makes none. Update() keeps a
+  // deferred view deferred, and UpdateViewAtoms() meanwhile is applied when
+  // the view is made.
+  void DeferUnitCellView();
+  // Makes a deferred view (with the updates asked for meanwhile).
+  void EnsureView();
+  bool ViewDeferred() const { return mViewDeferred; }
   void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                    CRGBColor* color = nullptr);
+  // A place of the view for unit-cell atom index (block coordinates).
+  struct ViewPlace {
+    double x, y, z;
+    int index;
+  };
+  // Adds the screen atoms of the places (AddViewAtom, with each atom's own
+  // radius) in the order that sorting them afterwards (SortScreenAtoms: the
+  // same sort of the same depths, ties included) would leave them in, so
+  // that no screen atom is moved once made.
+  void AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale);
   int CalculateNumFaceAtoms();
   bool CreateCrossSectionViewAtoms();
   void SetUCellFaces();
@@ -521,7 +545,14 @@ private:
                       int spaceGroupNumber);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
-  void CopyFrom(TCrystal* other);
+  void CopyFrom(TCrystal* other, bool withAtoms);
+  bool mViewDeferred = false;
+  bool mViewUpdateDeferred = false;
+
+protected:
+  // The start of making a view: the shapes of the old screen atoms freed,
+  // no screen atoms, none selected, the view no longer deferred.
+  void StartUnitCellView();
 };
 
 // Sorts the atoms by ascending z (Shell sort).

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -60,8 +61,7 @@ TCrystalObject::TCrystalObject(TCrystalObject* other) : TObject(static_cast<TObj
 TCrystalObject::~TCrystalObject() {
   delete[] mAtoms;
   mAtoms = nullptr;
-  delete[] mScreenAtoms;
-  mScreenAtoms = nullptr;
+  ReleaseScreenAtoms();
   delete mObjectList;
   mObjectList = nullptr;
   DeleteDialog(mBondsDialog);
@@ -73,10 +73,7 @@ TCrystalObject::~TCrystalObject() {
 
 TCrystalObject& TCrystalObject::operator=(const TCrystalObject& other) {
   if (this == &other) return *this;
-  delete[] mScreenAtoms;
-  mScreenAtoms = nullptr;
-  mNumScreenAtoms = 0;
-  mScreenAtomCapacity = 0;
+  ReleaseScreenAtoms();
   mSelectedAtom = nullptr;
   std::memcpy(mDisplayDimensions, other.mDisplayDimensions, sizeof(mDisplayDimensions));
   mDisplayWidth = other.mDisplayWidth;
@@ -132,12 +129,33 @@ void TCrystalObject::CopyAtomTypes(const TCrystalObject& other) {
   }
 }
 
-void TCrystalObject::AllocateScreenAtoms(int64_t n) {
-  delete[] mScreenAtoms;
-  mScreenAtoms = n > 0 ? new SAtom[size_t(n)] : nullptr;
-  mScreenAtomCapacity = n > 0 ? n : 0;
+void TCrystalObject::ReleaseScreenAtoms() {
+  if (mScreenAtoms) {
+    std::destroy_n(mScreenAtoms, mMadeScreenAtoms);
+    SAtom::operator delete[](mScreenAtoms);
+  }
+  mScreenAtoms = nullptr;
+  mScreenAtomCapacity = mMadeScreenAtoms = 0;
   mNumScreenAtoms = 0;
+}
+
+void TCrystalObject::ReserveScreenAtoms(int64_t n) {
+  ReleaseScreenAtoms();
+  if (n > 0) {
+    mScreenAtoms = static_cast<SAtom*>(SAtom::operator new[](size_t(n) * sizeof(SAtom)));
+    mScreenAtomCapacity = n;
+  }
   mSelectedAtom = nullptr;
+}
+
+void TCrystalObject::AllocateScreenAtoms(int64_t n) {
+  ReserveScreenAtoms(n);
+  if (n > 0) ScreenAtomPlace(n - 1);
+}
+
+SAtom& TCrystalObject::ScreenAtomPlace(int64_t i) {
+  for (; mMadeScreenAtoms <= i; ++mMadeScreenAtoms) new (mScreenAtoms + mMadeScreenAtoms) SAtom();
+  return mScreenAtoms[i];
 }
 
 void TCrystalObject::AllocateAtoms(int64_t n) {
@@ -275,7 +293,8 @@ void TCrystalObject::SortScreenAtoms() {
   // The order is found first and each atom then moved once. Each atom keeps
   // its own shape, each place its link; the selection follows its atom.
   const std::vector<int64_t> order =
-      ShellSortOrder<double>(n, [&](int64_t i) { return mScreenAtoms[i].viewZ; }, [](double a, double b) { return b < a; });
+      ShellSortOrder<double>(n, [&](int64_t i) { return mScreenAtoms[i].viewZ; }, [](double a, double b) { return b < a; },
+                             true);
   std::vector<TCoordinationShape*> ownShapes(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) ownShapes[size_t(i)] = mScreenAtoms[i].atom.coordinationShape;
   const int64_t selected = mSelectedAtom && mSelectedAtom >= mScreenAtoms && mSelectedAtom < mScreenAtoms + n

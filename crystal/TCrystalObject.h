@@ -144,6 +144,13 @@ public:
 
   // Replaces the screen-atom array by n default screen atoms.
   void AllocateScreenAtoms(int64_t n);
+  // Replaces the screen-atom array by room for n screen atoms, each made
+  // when the view first writes its place (ScreenAtomPlace): the room a
+  // large view keeps in reserve costs nothing until it is used.
+  void ReserveScreenAtoms(int64_t n);
+  // The place i (below mScreenAtomCapacity) for a view to write, made
+  // (with every place before it) when it was not yet.
+  SAtom& ScreenAtomPlace(int64_t i);
   // Replaces the unit-cell atom array by n default atoms (mNumAtoms = n).
   void AllocateAtoms(int64_t n);
 
@@ -198,12 +205,16 @@ public:
   int32_t mNumScreenAtoms = 0;
   SAtom* mScreenAtoms = nullptr;
   int64_t mScreenAtomCapacity = 0;
+  // Places of mScreenAtoms made so far (at least mNumScreenAtoms).
+  int64_t mMadeScreenAtoms = 0;
   TMatrix mViewMatrix;
   TMatrix mDisplayRotation;
 
   static float mBondThickness;
 
 protected:
+  // Frees the screen atoms made and their room (no screen atoms left).
+  void ReleaseScreenAtoms();
   // Replaces the atom-type tables by copies of another object's.
   void CopyAtomTypes(const TCrystalObject& other);
   void FreeAtomTypes();

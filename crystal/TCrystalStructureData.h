@@ -119,8 +119,9 @@ public:
   // "file: reason" in the log (the file name without its folder), for a
   // read that failed.
   void reportFailure(const QString& path) const;
-  // A new crystal owned by the caller, or null (with a line in the log).
-  TCrystal* createCrystal() const;
+  // A new crystal owned by the caller, or null (with a line in the log);
+  // with deferView its view is made when first asked for.
+  TCrystal* createCrystal(bool deferView = false) const;
 
   QString filePath;
   int spaceGroupNumber = 0;

@@ -107,6 +107,7 @@ void TSurface::CreateFromCrystal() {
   delete mVolume;
   mVolume = nullptr;
   mGridStep = 0.25f;
+  if (mCrystal) mCrystal->EnsureView();
   const int numAtoms = mCrystal ? mCrystal->mNumScreenAtoms : 0;
   if (numAtoms <= 0 || !mCrystal->mScreenAtoms) {
     PutMessage("The crystal view has no atoms, so there is no surface to show.");

@@ -164,7 +164,9 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   TCrystalStructureData data(mFilePath);
   // The user gave the file up in the structure chooser: no document.
   if (data.canceled) throw "Canceled!";
-  TCrystal* crystal = data.isValid() ? data.createCrystal() : nullptr;
+  // The document's crystal is shown through copies: its own view is made
+  // only when asked for.
+  TCrystal* crystal = data.isValid() ? data.createCrystal(true) : nullptr;
   if (!crystal) {
     data.reportFailure(mFilePath);
     return false;

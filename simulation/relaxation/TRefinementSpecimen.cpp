@@ -13,6 +13,8 @@ TRefinementSpecimen::TRefinementSpecimen(TSpecimen* source, TStructureRefinement
     : TSpecimen(source), mRefinement(refinement) {
   mUseTagGroups = refinement ? refinement->useRefineTagGroups : false;
   mBondStrengths = source->mBondStrengths;
+  // The bond valences go over each atom's neighbours.
+  setNeighbors();
 }
 
 TRefinementSpecimen::~TRefinementSpecimen() = default;

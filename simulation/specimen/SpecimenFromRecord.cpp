@@ -14,7 +14,9 @@ int16_t* CopyIndices(const int16_t* source, int16_t count) {
 }
 }  // namespace
 
-TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(crystal) {
+// The specimen places the crystal's unit-cell atoms in its own cell and views
+// those: the crystal's own atoms and view are not copied.
+TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(crystal, WithoutAtoms::kTag) {
   initializeMembers(crystal);
   const TQuorixDataRec& r = *record;
   mThickness = TVector{r.thickness[0], r.thickness[1], r.thickness[2], 0.0};
@@ -54,13 +56,18 @@ TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(cryst
   CreateSpecimenUnitCell(mZoneAxis);
   CreateAtomSites();
 
+  // The bond rules and the neighbour lists are made when first asked for
+  // (bonds or connections drawn, the bonds dialog, a refinement's bond
+  // valences): a large structure opens without them.
   mShowBonds = crystal->mShowBonds;
-  setNeighbors();
   CreateView(1, 1, 1);
   SetTransformationMatrix(mViewDirection);
   SetTMatrix();
   SetSMatrix();
-  CreateUnitCellViewAtoms();
+  // The document's specimen is shown through copies: its own view is made
+  // only when asked for.
+  SetUCellFaces();
+  DeferUnitCellView();
   mRotationAngleX = mRotationAngleY = 0.0f;
   LoadScatteringFactors();
 
@@ -69,7 +76,6 @@ TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(cryst
     CreateAtomSites();
   }
   mUseTagGroups = false;
-  setNeighbors();
 
   mName[0] = '\0';
   SetInfo(ZoneTitle().toLatin1().constData());

@@ -92,6 +92,7 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other) {
   // are this specimen's own.
   for (int i = 0; i < mNumAtoms; ++i)
     std::copy(other->mAtoms[i].neighbors, other->mAtoms[i].neighbors + kNumNeighborSlots, mAtoms[i].neighbors);
+  mNeighborsSet = other->mNeighborsSet && mNumAtoms == other->mNumAtoms;
   CreateAtomSites();
   // The copied table choice stays; only the records are rebuilt.
   updateScatteringFactors();

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/numeric/NumericHelpers.h"
@@ -26,17 +28,14 @@ double Dot(const TVector& a, const TVector& b) { return a.x * b.x + a.y * b.y + 
 
 void TSpecimen::CreateUnitCellViewAtoms() {
   SetUCellFaces();
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    delete mScreenAtoms[i].atom.coordinationShape;
-    mScreenAtoms[i].atom.coordinationShape = nullptr;
-  }
-  mNumScreenAtoms = 0;
-  mSelectedAtom = nullptr;
+  StartUnitCellView();
   // The view's scale and perspective as the crystal's own views take them
   // (AddViewAtom applies the atom size factor to the radius).
   const double scale = mScale;
   const double perspective = double(float(mPerspective * mScale));
   const double extent[3] = {double(mNumCellsA), double(mNumCellsB), double(mNumCellsC)};
+  std::vector<ViewPlace> places;
+  places.reserve(size_t(std::max<int64_t>(0, mScreenAtomCapacity)));
   for (int i = 0; i < mNumCellsC; ++i)
     for (int j = 0; j < mNumCellsB; ++j)
       for (int k = 0; k < mNumCellsA; ++k)
@@ -47,7 +46,7 @@ void TSpecimen::CreateUnitCellViewAtoms() {
             zero[axis] = std::fabs(float(p[axis])) < 1e-5f;
             if (zero[axis]) p[axis] = 0.0;
           }
-          AddViewAtom(p[0], p[1], p[2], perspective, scale, l, mAtoms[l].radius);
+          places.push_back({p[0], p[1], p[2], l});
           // Images on the far faces of the block: every combination of the
           // zero coordinates moved to the block's far end.
           for (int mask = 1; mask < 8; ++mask) {
@@ -58,15 +57,16 @@ void TSpecimen::CreateUnitCellViewAtoms() {
               valid = valid && zero[axis];
               q[axis] = extent[axis];
             }
-            if (valid) AddViewAtom(q[0], q[1], q[2], perspective, scale, l, mAtoms[l].radius);
+            if (valid) places.push_back({q[0], q[1], q[2], l});
           }
         }
-  SortScreenAtoms();
+  AddViewAtomsInDepthOrder(places, perspective, scale);
 }
 
 // ---- 2-D drawing -----------------------------------------------------------------------------------
 
 void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
+  EnsureView();
   if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
   // The wireframe model draws the bonds from atom centre to atom centre
   // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
@@ -74,6 +74,7 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   const bool wireframe = mModelView == 1;
   const bool bonds = mShowBonds || wireframe;
   if (bonds) CreateBonds();
+  if (!bonds && mShowConnections) setNeighbors();
   // The size of the rectangle the atoms were placed in, not of the object
   // rectangle of the widget drawing it: the outline faces drawn after the
   // atoms flip y with it and must land on the same points.

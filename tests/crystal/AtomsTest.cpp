@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -148,30 +149,67 @@ TEST(Atoms, TypingAndSorts) {
   }
 }
 
+namespace {
+// The places of a Shell sort exchanging (key, first place) pairs.
+std::vector<int64_t> ExchangingShellSort(const std::vector<double>& keys, bool descending) {
+  const int n = int(keys.size());
+  std::vector<std::pair<double, int>> exchanged(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) exchanged[size_t(i)] = {keys[size_t(i)], i};
+  auto outOfOrder = [&](double a, double b) { return descending ? a < b : a > b; };
+  for (int gap = n / 2; gap > 0; gap /= 2)
+    for (int i = gap; i < n; ++i)
+      for (int j = i - gap; j >= 0 && outOfOrder(exchanged[size_t(j)].first, exchanged[size_t(j + gap)].first); j -= gap)
+        std::swap(exchanged[size_t(j)], exchanged[size_t(j + gap)]);
+  std::vector<int64_t> places;
+  for (const auto& e : exchanged) places.push_back(e.second);
+  return places;
+}
+}  // namespace
+
 // Sorting the places first and moving each atom once leaves the atoms as a
 // Shell sort exchanging them does, ties included (the sort is not stable,
-// and the order of atoms of one key shows in what is drawn on top).
+// and the order of atoms of one key shows in what is drawn on top); so do
+// its short cuts for keys already in order and for distinct keys.
 TEST(Atoms, SortOrderEqualsExchangingShellSort) {
-  for (int n : {0, 1, 2, 7, 64, 1000}) {
-    std::vector<int> keys(static_cast<size_t>(n));
-    uint32_t state = 12345u + uint32_t(n);
-    for (int& k : keys) k = int((state = state * 1664525u + 1013904223u) >> 28);  // 16 keys: many ties
-    // The exchanging sort, on (key, first place) pairs.
-    std::vector<std::pair<int, int>> exchanged(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) exchanged[size_t(i)] = {keys[size_t(i)], i};
-    for (int gap = n / 2; gap > 0; gap /= 2)
-      for (int i = gap; i < n; ++i)
-        for (int j = i - gap; j >= 0 && exchanged[size_t(j)].first > exchanged[size_t(j + gap)].first; j -= gap)
-          std::swap(exchanged[size_t(j)], exchanged[size_t(j + gap)]);
-    const std::vector<int64_t> order =
-        ShellSortOrder<int>(n, [&](int64_t i) { return keys[size_t(i)]; }, [](int a, int b) { return a > b; });
-    ASSERT_EQ(order.size(), size_t(n));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(order[size_t(i)], exchanged[size_t(i)].second) << n << " " << i;
+  struct Keys {
+    const char* name;
+    double (*make)(int i, uint32_t random);
+  };
+  const Keys kinds[] = {
+      {"16 keys, many ties", [](int, uint32_t r) { return double(r >> 28); }},
+      {"distinct", [](int, uint32_t r) { return double(r) / 4096.0; }},
+      {"in order, ties", [](int i, uint32_t) { return double(i / 3); }},
+      {"reversed, distinct", [](int i, uint32_t) { return -double(i); }},
+      {"distinct with a NaN", [](int i, uint32_t r) { return i == 5 ? std::nan("") : double(r); }},
+      {"in order with a NaN", [](int i, uint32_t) { return i == 3 ? std::nan("") : double(i); }},
+  };
+  for (const Keys& kind : kinds)
+    for (int n : {0, 1, 2, 7, 64, 1000})
+      for (bool descending : {false, true}) {
+        std::vector<double> keys(static_cast<size_t>(n));
+        uint32_t state = 12345u + uint32_t(n);
+        for (int i = 0; i < n; ++i) keys[size_t(i)] = kind.make(i, state = state * 1664525u + 1013904223u);
+        const std::vector<int64_t> expected = ExchangingShellSort(keys, descending);
+        for (bool distinctKeysLikely : {false, true}) {
+          const std::vector<int64_t> order = ShellSortOrder<double>(
+              n, [&](int64_t i) { return keys[size_t(i)]; },
+              [&](double a, double b) { return descending ? a < b : a > b; }, distinctKeysLikely);
+          EXPECT_EQ(order, expected) << kind.name << ", n " << n << (descending ? ", descending" : "")
+                                     << (distinctKeysLikely ? ", distinct keys likely" : "");
+        }
+      }
+}
 
-    // Atoms by type move as a whole, their shapes with them.
+// Atoms sorted by type move as a whole, their shapes with them.
+TEST(Atoms, SortingByTypeMovesTheAtomsWithTheirShapes) {
+  for (int n : {0, 1, 2, 7, 64, 1000}) {
+    std::vector<double> keys(static_cast<size_t>(n));
+    uint32_t state = 12345u + uint32_t(n);
+    for (double& k : keys) k = double((state = state * 1664525u + 1013904223u) >> 28);  // 16 keys: many ties
+    const std::vector<int64_t> expected = ExchangingShellSort(keys, false);
     std::vector<TAtom> atoms(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-      atoms[size_t(i)].type = keys[size_t(i)];
+      atoms[size_t(i)].type = int(keys[size_t(i)]);
       atoms[size_t(i)].siteIndex = i;
       if (i % 5 == 0) atoms[size_t(i)].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
     }
@@ -179,7 +217,7 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
     for (const TAtom& a : atoms) shapes.push_back(a.coordinationShape);
     SortAtomsByType(atoms.data(), n);
     for (int i = 0; i < n; ++i) {
-      const int from = exchanged[size_t(i)].second;
+      const int64_t from = expected[size_t(i)];
       EXPECT_EQ(atoms[size_t(i)].siteIndex, from);
       EXPECT_EQ(atoms[size_t(i)].coordinationShape, shapes[size_t(from)]);
     }

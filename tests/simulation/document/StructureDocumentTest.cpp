@@ -18,6 +18,7 @@
 
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TCrystalStructureData.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TCTFDataObject.h"
@@ -149,6 +150,52 @@ TEST(StructureDocument, DocumentsOfEveryKindHoldAllObjects) {
     EXPECT_EQ(document->mPDBStructure != nullptr, file.endsWith(".pdb"));
     EXPECT_FALSE(document->Describe().isEmpty());
   }
+}
+
+// A document's own crystal and specimen are shown through copies: they make
+// their views, bonds and neighbour lists only when asked for, and then the
+// same ones as when made at once (with an update asked for meanwhile, as a
+// window's SetWindow asks, applied).
+TEST(StructureDocument, TheDocumentsCrystalAndSpecimenMakeTheirViewsWhenAskedFor) {
+  EnsureCrystalResources();
+  const QString path = Fixture("crystal/fixtures/cif/quartz_gemmi.cif");
+  auto document = Open(path);
+  TCrystal& crystal = *document->mCrystal;
+  TSpecimen& specimen = *document->mSpecimen;
+  EXPECT_TRUE(crystal.ViewDeferred());
+  EXPECT_TRUE(specimen.ViewDeferred());
+  EXPECT_EQ(crystal.mNumScreenAtoms, 0);
+  EXPECT_EQ(specimen.mNumScreenAtoms, 0);
+  EXPECT_FALSE(specimen.mNeighborsSet);
+  EXPECT_FALSE(specimen.mBondsCreated);
+
+  TCrystalStructureData data(path);
+  std::unique_ptr<TCrystal> atOnce(data.createCrystal());
+  ASSERT_NE(atOnce, nullptr);
+  ASSERT_FALSE(atOnce->ViewDeferred());
+  atOnce->UpdateViewAtoms();
+  crystal.UpdateViewAtoms();
+  EXPECT_EQ(crystal.mNumScreenAtoms, 0);
+  crystal.EnsureView();
+  EXPECT_FALSE(crystal.ViewDeferred());
+  ASSERT_GT(atOnce->mNumScreenAtoms, crystal.mNumAtoms);
+  ASSERT_EQ(crystal.mNumScreenAtoms, atOnce->mNumScreenAtoms);
+  for (int i = 0; i < crystal.mNumScreenAtoms; ++i) {
+    const SAtom &made = crystal.mScreenAtoms[i], &expected = atOnce->mScreenAtoms[i];
+    EXPECT_EQ(made.atomIndex, expected.atomIndex) << i;
+    EXPECT_EQ(made.viewZ, expected.viewZ) << i;
+    EXPECT_EQ(made.screenX, expected.screenX) << i;
+    EXPECT_EQ(made.screenY, expected.screenY) << i;
+    EXPECT_EQ(made.screenRadius, expected.screenRadius) << i;
+  }
+
+  specimen.EnsureView();
+  EXPECT_GT(specimen.mNumScreenAtoms, specimen.mNumAtoms);
+  specimen.setNeighbors();
+  int connected = 0;
+  for (int i = 0; i < specimen.mNumAtoms; ++i) connected += specimen.mAtoms[i].neighbors[0] >= 0;
+  EXPECT_GE(2 * connected, specimen.mNumAtoms);  // Si-O partners within the cell
+  EXPECT_GT(specimen.mBondList.GetNumberOfBonds(), 0);
 }
 
 TEST(StructureDocument, OperatorsAndTheGlobalMicroscope) {

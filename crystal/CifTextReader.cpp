@@ -11,8 +11,11 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <thread>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
 #include "crystal/Atoms.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -150,9 +153,10 @@ AtomSiteColumns AtomSiteColumnsOf(const QStringList& headers) {
 // The site of one row of cells (cells(i) for i in [0, count)); an empty label when the
 // row gives none, the type "INCOMPLETE_DATA" for a row of "?" only. The
 // first fault found is left in *fault.
+// A row of "?" only is written to the log unless quiet.
 template <class Cells>
 AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
-                   QString* fault) {
+                   QString* fault, bool quiet = false) {
   bool allUndetermined = true;
   for (qsizetype i = 0; i < count && allUndetermined; ++i) {
     const CellText cell = cells(i);
@@ -162,8 +166,8 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
   }
   if (count == 0 || allUndetermined) {
     QStringList values;
-    for (qsizetype i = 0; i < count; ++i) values.append(cells(i).toString());
-    StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
+    for (qsizetype i = 0; i < count && !quiet; ++i) values.append(cells(i).toString());
+    if (!quiet) StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
     AtomSite site;
     site.typeSymbol = "INCOMPLETE_DATA";
     return site;
@@ -204,6 +208,47 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
   else if (has(UIso) && ReadCellNumber(cell(UIso), &displacement))
     site.debyeWaller = 8.0 * M_PI * M_PI * displacement;
   return site;
+}
+
+// The sites of rows [0, rows) as SiteOfRow reads them (rows of "?" only not
+// logged) into sites[0, rows), with the rows' faults, a large table's in
+// parallel: each row is read on its own. A site without a type takes its
+// label's element.
+template <class CellsOfRow>
+void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRow, qsizetype count, unsigned rows,
+                     AtomSite* sites, std::vector<std::pair<unsigned, QString>>* faults, int* cartesianInput) {
+  constexpr unsigned kRowsPerThread = 16384;
+  const unsigned threads = std::clamp<unsigned>(rows / kRowsPerThread, 1u, unsigned(std::max(1, EngineThreadCount())));
+  // Every row that sets the Cartesian flag sets the same value (the
+  // columns'): one per part, taken once all are read.
+  constexpr int kUnset = std::numeric_limits<int>::min();
+  std::vector<int> cartesian(threads, kUnset);
+  std::vector<std::vector<std::pair<unsigned, QString>>> partFaults(threads);
+  auto readPart = [&](unsigned part) {
+    const unsigned first = unsigned(uint64_t(rows) * part / threads), end = unsigned(uint64_t(rows) * (part + 1) / threads);
+    QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
+    for (unsigned r = first; r < end; ++r) {
+      QString fault;
+      AtomSite& site = sites[r];
+      site = SiteOfRow(columns, cellsOfRow(r), count, &cartesian[part], &fault, true);
+      if (!fault.isEmpty()) partFaults[part].emplace_back(r, std::move(fault));
+      if (site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) continue;
+      if (site.typeSymbol.isEmpty()) site.typeSymbol = TCrystalStructureData::extractElementSymbol(site.label);
+      const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
+      if (shared >= 0)
+        site.typeSymbol = typeTexts[shared];
+      else if (typeTexts.size() < 16)
+        typeTexts.append(site.typeSymbol);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned part = 1; part < threads; ++part) workers.emplace_back(readPart, part);
+  readPart(0);
+  for (std::thread& worker : workers) worker.join();
+  for (unsigned part = 0; part < threads; ++part) {
+    if (cartesian[part] != kUnset) *cartesianInput = cartesian[part];
+    for (auto& fault : partFaults[part]) faults->push_back(std::move(fault));
+  }
 }
 
 // The element symbols of atomic numbers 1 to 100.
@@ -671,30 +716,38 @@ bool TCrystalStructureData::readBlock() {
     }
     const AtomSiteColumns columns = AtomSiteColumnsOf(headers);
     const unsigned rows = unsigned(table.CountRows());
-    basisAtoms.reserve(basisAtoms.size() + qsizetype(rows));
-    QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
-    for (unsigned r = 0; r < rows; ++r) {
-      // The cells of the row, each taken when first asked for.
-      const auto cell = [&](qsizetype i) {
+    // The cells of row r, each taken when first asked for.
+    const auto cellsOfRow = [&](unsigned r) {
+      return [&items, r](qsizetype i) {
         const CifDataItem& item = *items[size_t(i)];
         return r < item._itemValues.Count() ? CellOf(item._itemValues.Data()[r]) : CellText{};
       };
-      QString fault;
-      AtomSite site = SiteOfRow(columns, cell, qsizetype(items.size()), &cartesianInput, &fault);
-      if (!fault.isEmpty()) refuse(fault);
-      if (site.typeSymbol == "INCOMPLETE_DATA") {
+    };
+    // The rows are read into places after the sites already held; the
+    // places of the rows that give no site are then closed up, in order.
+    const qsizetype first = basisAtoms.size();
+    basisAtoms.resize(first + qsizetype(rows));
+    AtomSite* places = basisAtoms.data() + first;
+    std::vector<std::pair<unsigned, QString>> faults;
+    ReadSitesOfRows(columns, cellsOfRow, qsizetype(items.size()), rows, places, &faults, &cartesianInput);
+    size_t nextFault = 0;
+    qsizetype kept = 0;
+    for (unsigned r = 0; r < rows; ++r) {
+      AtomSite& site = places[r];
+      if (nextFault < faults.size() && faults[nextFault].first == r) refuse(faults[nextFault++].second);
+      if (site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) {
+        // Logged here, in the order of the rows.
+        QString fault;
+        int cartesian = cartesianInput;
+        SiteOfRow(columns, cellsOfRow(r), qsizetype(items.size()), &cartesian, &fault);
         incomplete = true;
         continue;
       }
       if (site.label.isEmpty()) continue;
-      if (site.typeSymbol.isEmpty()) site.typeSymbol = extractElementSymbol(site.label);
-      const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
-      if (shared >= 0)
-        site.typeSymbol = typeTexts[shared];
-      else if (typeTexts.size() < 16)
-        typeTexts.append(site.typeSymbol);
-      basisAtoms.append(std::move(site));
+      if (qsizetype(r) != kept) places[kept] = std::move(site);
+      ++kept;
     }
+    basisAtoms.resize(first + kept);
   }
 
   int operatorCategory = -1;

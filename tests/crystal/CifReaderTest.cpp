@@ -313,6 +313,56 @@ TEST(CifReader, LineLevelCases) {
   }
 }
 
+// A large atom-site table is read in parts; the sites, the fault that
+// refuses the file and the lines of the log come in the order of the rows.
+TEST(CifReader, LargeTablesGiveTheirRowsInOrder) {
+  constexpr int kRows = 3 * 16384 + 100;
+  const char* const kElements[3] = {"C", "N", "O"};
+  // Labels only: each site takes its label's element.
+  auto table = [&](const std::function<QString(int row)>& special) {
+    QString text = QString(kCellLines) +
+                   "_symmetry_Int_Tables_number 1\nloop_\n_atom_site_label\n"
+                   "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    for (int i = 0; i < kRows; ++i) {
+      const QString row = special(i);
+      text += row.isEmpty() ? QString("%1%2 %3 0.5 0.25\n").arg(kElements[i % 3]).arg(i).arg(double(i) / kRows, 0, 'f', 6)
+                            : row;
+    }
+    return text;
+  };
+  {
+    CifText file(table([](int) { return QString(); }));
+    TCrystalStructureData record(file.path());
+    ASSERT_TRUE(record.isValid());
+    ASSERT_EQ(record.basisAtoms.size(), kRows);
+    for (int i = 0; i < kRows; i += 997) {
+      const AtomSite& site = record.basisAtoms[i];
+      EXPECT_EQ(site.label, QString("%1%2").arg(kElements[i % 3]).arg(i));
+      EXPECT_EQ(site.typeSymbol, kElements[i % 3]);
+      EXPECT_DOUBLE_EQ(site.x, QString::number(double(i) / kRows, 'f', 6).toDouble());
+    }
+  }
+  {
+    CifText file(table([](int i) {
+      return i == 20000 ? QString("C20000 0.1x 0 0\n") : i == 40000 ? QString("C40000 bad 0 0\n") : QString();
+    }));
+    CapturingMessageSink sink;
+    TCrystalStructureData record(file.path());
+    EXPECT_FALSE(record.isValid());
+    EXPECT_TRUE(sink.log().contains("site C20000 has the coordinate \"0.1x\"")) << sink.log().toStdString();
+    EXPECT_FALSE(sink.log().contains("C40000")) << sink.log().toStdString();
+  }
+  {
+    // Quoted, the question marks are values the library keeps.
+    CifText file(table([](int i) { return i == 10000 || i == 30000 ? QString("' ?' ' ?' ' ?' ' ?'\n") : QString(); }));
+    CapturingMessageSink sink;
+    TCrystalStructureData record(file.path());
+    EXPECT_FALSE(record.isValid());
+    EXPECT_EQ(sink.log().count("Found atom with all undetermined data (?):  ?  ?  ?  ?"), 2) << sink.log().toStdString();
+    EXPECT_TRUE(sink.log().contains("CIF FILE INCOMPLETE"));
+  }
+}
+
 TEST(CifReader, MissingFileWritesOnlyTheOpenFailure) {
   CapturingMessageSink sink;
   TCrystalStructureData record(QDir::temp().filePath("no-such-file-31.cif"));

@@ -4,9 +4,10 @@
 // same run: the same balls, each filled with its own path and gradient
 // (DirectBallShading), which is how every ball was drawn before balls that
 // come again were drawn from images of them. BM_ShadedBallsAgainstTheirFills
-// takes the two in turn, aliased (the crystal window) and antialiased (the
-// specimen's projected view), and fails when the balls take more than half
-// the time of their fills in wall and in processor time.
+// takes the two in turn, aliased (the window of an opened structure file)
+// and antialiased (the crystal window, the specimen's projected view), and
+// fails when the balls take more than a quarter of the time of their fills
+// in wall and in processor time (they take 0.05-0.17 of it).
 
 #include <benchmark/benchmark.h>
 

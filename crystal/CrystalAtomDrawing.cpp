@@ -92,7 +92,6 @@ void TCrystalObject::DrawAtom(QPainter& painter, SAtom* atom) {
 
   TRGBColor color = AtomColorToRGB(atom->atom.color);
   const QColor atomColor = ToQColor(color);
-  const QColor darker = atomColor.darker(200);
   FPoint3D light = LightPoint();
   auto ball = [&](QColor fill) {
     if (mShadeAtoms) {
@@ -111,12 +110,12 @@ void TCrystalObject::DrawAtom(QPainter& painter, SAtom* atom) {
       break;
     case kDrawPicked:
     case kDrawPicked2:
-      ball(darker);
+      ball(atomColor.darker(200));
       if (atom == mSelectedAtom) frameOval(painter, &rect, &RGBred, 2.0f);
       BlackPen(painter);
       break;
     case kDrawMarked:
-      ball(darker);
+      ball(atomColor.darker(200));
       BlackPen(painter);
       frameOval(painter, rect);
       break;

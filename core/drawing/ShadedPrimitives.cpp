@@ -1,9 +1,14 @@
 #include "core/drawing/ShadedPrimitives.h"
 
 #include <QLinearGradient>
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -44,19 +49,206 @@ float Brightened(float component) {
   return product < 1.0f ? product : 1.0f;
 }
 
-// shadeOval on the ellipse of rect with radius from width; k and stop as the
-// overload asks. The colour is darkened in place for the outer stop.
-void ShadeEllipse(QPainter& p, const QRectF& rect, int left, int top, int width, float k, double stop,
-                  QColor& color, const FPoint3D* light) {
+QColor Darkened(const QColor& color) {
+  QColor dark = color;
+  dark.setRgbF(color.redF() * 0.25f, color.greenF() * 0.25f, color.blueF() * 0.25f, color.alphaF());
+  return dark;
+}
+
+// The ellipse of rect filled with the ball's radial gradient: white at the
+// focal point, the lit colour at stop, the dark colour at the rim.
+void FillBall(QPainter& p, const QRectF& rect, int left, int top, int width, float k, double stop,
+              const QColor& lit, const QColor& dark, const FPoint3D* light) {
   QPainterPath path;
   path.addEllipse(rect);
   const OvalHighlight h = OvalHighlightOf(left, top, width, k, light);
   QRadialGradient gradient(h.centre, h.radius, h.focal);
   gradient.setColorAt(0.0, QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f));
-  gradient.setColorAt(stop, color);
-  color.setRgbF(color.redF() * 0.25f, color.greenF() * 0.25f, color.blueF() * 0.25f, color.alphaF());
-  gradient.setColorAt(1.0, color);
+  gradient.setColorAt(stop, lit);
+  gradient.setColorAt(1.0, dark);
   p.fillPath(path, QBrush(gradient));
+}
+
+// What makes two balls look the same up to their place: the size of the
+// rectangle, the highlight's parameters, the colour and the antialiasing.
+struct BallKey {
+  int width = 0, height = 0;
+  float k = 0.0f;
+  double stop = 0.0;
+  bool lightSet = false;
+  float lightX = 0.0f, lightY = 0.0f, lightZ = 0.0f;
+  QRgba64 colour;
+  bool antialiased = false;
+  bool operator==(const BallKey& o) const {
+    return width == o.width && height == o.height && k == o.k && stop == o.stop && lightSet == o.lightSet &&
+           lightX == o.lightX && lightY == o.lightY && lightZ == o.lightZ && colour == o.colour &&
+           antialiased == o.antialiased;
+  }
+};
+
+struct BallKeyHash {
+  size_t operator()(const BallKey& key) const {
+    return qHashMulti(0, key.width, key.height, key.k, key.stop, key.lightSet, key.lightX, key.lightY, key.lightZ,
+                      quint64(key.colour), key.antialiased);
+  }
+};
+
+// Balls no wider or higher than this are drawn from images; a larger ball
+// costs its direct fill mostly by its area, where an image saves little.
+constexpr int kLargestCachedBall = 128;
+// Antialiased balls narrower or lower than this are filled directly: the
+// rasterizer's coverage of their few pixels changes with their place on the
+// device by up to a few per cent, more than an image of them may differ.
+constexpr int kSmallestAntialiasedCachedBall = 3;
+// A transparent border around a ball's rectangle in its image.
+constexpr int kBallMargin = 1;
+
+// The images of the balls a thread has drawn more than once. A ball seen for
+// the first time is filled directly (it may never come again); from its
+// second time on it is drawn from an image of it rendered once, at the same
+// place relative to the pixel grid. The cache is bounded: when it reaches
+// its limits it starts afresh.
+class BallImages {
+public:
+  // The image of the ball, or null when it is to be filled directly.
+  const QImage* Find(const BallKey& key, const QColor& lit, const QColor& dark, const FPoint3D* light) {
+    if (mLast && mLastKey == key) return &mLast->image;
+    auto [it, added] = mEntries.try_emplace(key);
+    if (added) {
+      if (mEntries.size() > kMaxEntries) Restart(key);
+      return nullptr;
+    }
+    Entry& entry = it->second;
+    if (entry.image.isNull()) {
+      const qsizetype bytes = qsizetype(key.width + 2 * kBallMargin) * (key.height + 2 * kBallMargin) * 4;
+      if (mBytes + bytes > kMaxBytes) {
+        Restart(key);
+        return nullptr;
+      }
+      entry.image = Render(key, lit, dark, light);
+      mBytes += bytes;
+    }
+    mLast = &entry;
+    mLastKey = key;
+    return &entry.image;
+  }
+
+private:
+  struct Entry {
+    QImage image;
+  };
+  static constexpr size_t kMaxEntries = 4096;
+  static constexpr qsizetype kMaxBytes = qsizetype(8) << 20;
+
+  static QImage Render(const BallKey& key, const QColor& lit, const QColor& dark, const FPoint3D* light) {
+    QImage image(key.width + 2 * kBallMargin, key.height + 2 * kBallMargin, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+    FillBall(painter, QRectF(kBallMargin, kBallMargin, key.width, key.height), kBallMargin, kBallMargin, key.width,
+             key.k, key.stop, lit, dark, light);
+    return image;
+  }
+
+  // Forgets every ball but the one being drawn, which counts as seen once.
+  void Restart(const BallKey& key) {
+    mEntries.clear();
+    mEntries.try_emplace(key);
+    mBytes = 0;
+    mLast = nullptr;
+  }
+
+  std::unordered_map<BallKey, Entry, BallKeyHash> mEntries;
+  qsizetype mBytes = 0;
+  Entry* mLast = nullptr;
+  BallKey mLastKey;
+};
+
+thread_local BallImages tBallImages;
+thread_local int tDirectBallShading = 0;
+
+// Images of 8-bit channels that keep no alpha or a premultiplied one (into
+// the others a translucent image blends with other rounding).
+bool BlendsLikeTheFill(QImage::Format format) {
+  switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the painter puts logical (0, 0) on its device, when a ball drawn
+// from its image there gives the pixels its direct fill gives: a raster
+// device of 8-bit premultiplied or opaque channels, a whole-pixel
+// translation, plain source-over painting, no clip of the painter's own and
+// no brush origin (the gradient would move with it).
+std::optional<QPoint> ImageOffset(QPainter& p) {
+  if (tDirectBallShading > 0) return std::nullopt;
+  QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0 || p.hasClipping() ||
+      !p.brushOrigin().isNull())
+    return std::nullopt;
+  const QTransform& t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate) return std::nullopt;
+  const double dx = t.dx(), dy = t.dy();
+  if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e7 || std::abs(dy) > 1e7) return std::nullopt;
+  const QPaintDevice* device = engine->paintDevice();
+  if (!device) return std::nullopt;
+  if (device->devType() == QInternal::Image) {
+    if (!BlendsLikeTheFill(static_cast<const QImage*>(device)->format())) return std::nullopt;
+  } else if (device->depth() != 32) {
+    return std::nullopt;
+  }
+  return QPoint(int(dx), int(dy));
+}
+
+// shadeOval on the ellipse of rect with radius from width; k and stop as the
+// overload asks. The colour is darkened in place for the outer stop.
+void ShadeEllipse(QPainter& p, const QRectF& rect, int left, int top, int width, float k, double stop,
+                  QColor& color, const FPoint3D* light) {
+  const QColor lit = color;
+  color = Darkened(lit);
+  const int w = int(rect.width()), h = int(rect.height());
+  const std::optional<QPoint> offset =
+      lit.spec() == QColor::Rgb && rect.x() == left && rect.y() == top && width == w && w > 0 && h > 0 &&
+              w <= kLargestCachedBall && h <= kLargestCachedBall
+          ? ImageOffset(p)
+          : std::nullopt;
+  if (!offset) {
+    FillBall(p, rect, left, top, width, k, stop, lit, color, light);
+    return;
+  }
+  // A ball wholly off the device leaves no pixel.
+  const QPaintDevice* device = p.paintEngine()->paintDevice();
+  const QRect onDevice(left + offset->x() - kBallMargin, top + offset->y() - kBallMargin, w + 2 * kBallMargin,
+                       h + 2 * kBallMargin);
+  if (!onDevice.intersects(QRect(0, 0, device->width(), device->height()))) return;
+  BallKey key;
+  key.width = w;
+  key.height = h;
+  key.k = k;
+  key.stop = stop;
+  if (light) {
+    key.lightSet = true;
+    key.lightX = light->x;
+    key.lightY = light->y;
+    key.lightZ = light->z;
+  }
+  key.colour = lit.rgba64();
+  key.antialiased = p.testRenderHint(QPainter::Antialiasing);
+  if (key.antialiased && (w < kSmallestAntialiasedCachedBall || h < kSmallestAntialiasedCachedBall)) {
+    FillBall(p, rect, left, top, width, k, stop, lit, color, light);
+    return;
+  }
+  if (const QImage* image = tBallImages.Find(key, lit, color, light))
+    p.drawImage(QPoint(left - kBallMargin, top - kBallMargin), *image);
+  else
+    FillBall(p, rect, left, top, width, k, stop, lit, color, light);
 }
 
 QRectF AsRectF(const TRect& r) { return QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -70,6 +262,9 @@ void ShadeQRect(QPainter& p, const QRect& r, float k, double stop, QColor& color
 }
 
 }  // namespace
+
+DirectBallShading::DirectBallShading() { ++tDirectBallShading; }
+DirectBallShading::~DirectBallShading() { --tDirectBallShading; }
 
 CylinderShades CylinderShadesOf(const QColor& color) {
   const float r = color.redF(), g = color.greenF(), b = color.blueF();

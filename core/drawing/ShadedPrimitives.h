@@ -3,6 +3,13 @@
 // band lit across its width (shadeCylinder) and an atom as a disc with a
 // highlight placed by a light direction (shadeOval). Both fill with their own
 // gradient brush and leave the painter's pen and brush as they were.
+//
+// A structure drawing repeats a few balls many thousand times (one size and
+// colour per element), so on a raster device a ball that comes again is
+// drawn from an image of it rendered once per thread, where that gives the
+// same pixels as its fill (whole-pixel translations, source-over, no clip
+// of the painter's own); other painters, vector devices and large balls get
+// the fill itself. A ball wholly off a raster device is not drawn.
 
 #include <QColor>
 #include <QPainter>
@@ -42,6 +49,16 @@ void shadeOval(QPainter& p, const TRect& r, CRGBColor* color, FPoint3D* light);
 void shadeOval(QPainter& p, const TRect* r, CRGBColor* color, FPoint3D* light);
 void shadeOval(QPainter& p, const QRect& r, CRGBColor* color, FPoint3D* light);
 void shadeOval(QPainter& p, const QRect* r, CRGBColor* color, FPoint3D* light);
+
+// While one lives, shadeOval fills every ball on this thread directly (the
+// reference the images are held against).
+class DirectBallShading {
+public:
+  DirectBallShading();
+  ~DirectBallShading();
+  DirectBallShading(const DirectBallShading&) = delete;
+  DirectBallShading& operator=(const DirectBallShading&) = delete;
+};
 
 // Where shadeOval puts the centre and the focal point of its gradient for a
 // rectangle (left, top, width), focal factor k and light.

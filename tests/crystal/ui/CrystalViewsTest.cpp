@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QPinchGesture>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "crystal/Measurements.h"
@@ -18,6 +20,7 @@
 #include "crystal/ui/TCrystalDisplayWidget.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/ShadedPrimitives.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
 #include "image/TImage.h"
@@ -532,4 +535,42 @@ TEST(CrystalViews, NewReciprocalLatticesTakeTheColoursOfTheBackground) {
     }
   }
   SetCrystalUiFactory(before);
+}
+
+// The crystal window draws its balls from images of them where they repeat:
+// its picture is the one of every ball filled directly, up to a level in a
+// channel at the antialiased rims (the atoms at the cell's corners and faces
+// lie two deep along the view, so two rims can meet on a pixel).
+TEST(CrystalDrawingArea, BallsFromImagesLeaveThePictureAsTheirFills) {
+  TestApplication();
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> salt(
+      MakeCrystal(5.64, 5.64, 5.64, 90, 90, 90, 225, false, {{"Na", 0, 0, 0}, {"Cl", 0.5, 0.5, 0.5}}));
+  salt->mType = FourCharCode("crys");
+  TCrystalDrawingArea area(salt.get(), nullptr);
+  salt->SetDrawingArea(&area);
+  salt->SetParentWidget(&area);
+  area.resize(400, 300);
+  area.show();
+  QApplication::processEvents();
+  for (CrystalWindowColor colour : {kCrystalWindowWhite, kCrystalWindowBlue}) {
+    area.setWindowColor(colour);
+    QImage direct;
+    {
+      DirectBallShading fills;
+      direct = area.grab().toImage();
+    }
+    const QImage drawn = area.grab().toImage();
+    ASSERT_EQ(drawn.size(), direct.size());
+    int worst = 0, differing = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x) {
+        const QRgb a = direct.pixel(x, y), b = drawn.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        differing += d > 0;
+      }
+    EXPECT_LE(worst, 2) << "window colour " << colour;
+    EXPECT_LT(differing, direct.width() * direct.height() / 50) << "window colour " << colour;
+  }
 }

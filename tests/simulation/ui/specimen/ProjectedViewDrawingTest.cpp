@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/drawing/ShadedPrimitives.h"
 #include "simulation/ui/specimen/TBoundsCrystal.h"
 #include "tests/simulation/ui/specimen/SpecimenViewTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -19,12 +20,13 @@ void SavePicture(const QImage& image, const char* name) {
   if (const char* dir = std::getenv("QUORIN_SCREENSHOT_DIR")) image.save(QString("%1/%2.png").arg(dir, name));
 }
 
-QImage Paint(CCrystal& view, int width, int height, QColor background = Qt::black) {
-  QImage image(width, height, QImage::Format_ARGB32);
+QImage Paint(CCrystal& view, int width, int height, QColor background = Qt::black, bool antialiased = false,
+             QImage::Format format = QImage::Format_ARGB32) {
+  QImage image(width, height, format);
   image.fill(background);
   QPainter painter(&image);
   painter.setBackground(background);
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::Antialiasing, antialiased);
   view.DrawCrystal(painter);
   view.DrawObjects(painter);
   return image;
@@ -90,6 +92,43 @@ TEST(ProjectedViewDrawing, SiliconAlong110WithChosenAtoms) {
   EXPECT_GT(CountColor(image, qRgb(0, 255, 255)), 500);   // faces
   EXPECT_GT(CountColor(image, qRgb(255, 255, 0)), 50);    // origin axes
   EXPECT_GT(CountColor(image, qRgb(255, 0, 0)), 5);       // axis labels
+}
+
+// The projected view's widget paints antialiased. A ball from its image
+// differs from its fill by at most a level at its rim, but along [110] the
+// atoms of a column are drawn one over the other and their rims' roundings
+// add up (five deep here). In the aliased picture nothing differs.
+TEST(ProjectedViewDrawing, BallsFromImagesLookAsTheirFills) {
+  EnsureCrystalResources();
+  SpecimenCase s = MakeSpecimen(Silicon(), TVector{1, 1, 0, 0}, true);
+  TStructureRefinement refinement;
+  TDrawingArea* none = nullptr;
+  TRect rect(0, 0, 480, 480);
+  CCrystal view(none, rect, s.specimen.get(), &refinement);
+  view.SetActiveElements();
+  ASSERT_TRUE(view.CreateView(3, 3, 2));
+  view.CreateUnitCellViewAtoms();
+  view.SetScale();
+  view.UpdateViewAtoms();
+  for (bool antialiased : {false, true}) {
+    QImage direct;
+    {
+      DirectBallShading fills;
+      direct = Paint(view, 480, 480, QColor(40, 40, 90), antialiased, QImage::Format_ARGB32_Premultiplied);
+    }
+    const QImage drawn = Paint(view, 480, 480, QColor(40, 40, 90), antialiased, QImage::Format_ARGB32_Premultiplied);
+    int worst = 0, differing = 0, sum = 0;
+    for (int y = 0; y < direct.height(); ++y)
+      for (int x = 0; x < direct.width(); ++x) {
+        const QRgb a = direct.pixel(x, y), b = drawn.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        differing += d > 0;
+        sum += d;
+      }
+    EXPECT_LE(worst, antialiased ? 6 : 0) << differing << " pixels differ";
+    EXPECT_LT(sum, direct.width() * direct.height() / 20) << differing << " pixels differ";
+  }
 }
 
 TEST(BoundsView, OutlinesTheBoxAndSendsItsTextsToTheDialog) {

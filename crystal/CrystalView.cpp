@@ -441,7 +441,7 @@ void TCrystal::StartUnitCellView() {
   }
   mNumScreenAtoms = 0;
   mSelectedAtom = nullptr;
-  mViewDeferred = mViewUpdateDeferred = false;
+  mViewDeferred = mViewUpdateDeferred = mDeferredCrystalView = false;
 }
 
 void TCrystal::DeferUnitCellView() {
@@ -452,7 +452,10 @@ void TCrystal::DeferUnitCellView() {
 void TCrystal::EnsureView() {
   if (!mViewDeferred) return;
   const bool updated = mViewUpdateDeferred;
-  CreateUnitCellViewAtoms();
+  if (mDeferredCrystalView)
+    TCrystal::CreateUnitCellViewAtoms();
+  else
+    CreateUnitCellViewAtoms();
   if (updated) UpdateViewAtoms();
 }
 
@@ -476,6 +479,8 @@ bool TCrystal::CreateCrossSectionViewAtoms() {
   const float* high = mCrossSectionBounds + 3;
   const int64_t cells = int64_t((high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1));
   AllocateScreenAtoms(std::max<int64_t>(cells, 0) * mNumAtoms);
+  // The section is the view now: no deferred view replaces it.
+  mViewDeferred = mViewUpdateDeferred = mDeferredCrystalView = false;
   return true;
 }
 

@@ -84,7 +84,7 @@ TCrystal::TCrystal(TCrystal* other) : TCrystalObject(other) {
   mPMatrix = 1.0;
   mQMatrix = 1.0;
   mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other, true);
+  CopyFrom(other, CopyKind::kWhole);
   // A cross-section copy shows the same section.
   if (mType == FourCharCode("xsec"))
     CreateXtalXSection(other->mCrossSectionDirection, other->mDisplayDimensions[0], other->mDisplayDimensions[1]);
@@ -95,10 +95,19 @@ TCrystal::TCrystal(TCrystal* other, WithoutAtoms) : TCrystalObject(other) {
   mPMatrix = 1.0;
   mQMatrix = 1.0;
   mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other, false);
+  CopyFrom(other, CopyKind::kWithoutAtoms);
 }
 
-void TCrystal::CopyFrom(TCrystal* other, bool withAtoms) {
+TCrystal::TCrystal(TCrystal* other, WithDeferredView) : TCrystalObject(other) {
+  mSettingMatrix = 1.0;
+  mPMatrix = 1.0;
+  mQMatrix = 1.0;
+  mUnitCellFaces = new UCellFace[6];
+  CopyFrom(other, CopyKind::kDeferredView);
+}
+
+void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {
+  const bool withAtoms = kind != CopyKind::kWithoutAtoms;
   mA = other->mA; mB = other->mB; mC = other->mC;
   mAlpha = other->mAlpha; mBeta = other->mBeta; mGamma = other->mGamma;
   mVolume = other->mVolume;
@@ -221,7 +230,13 @@ void TCrystal::CopyFrom(TCrystal* other, bool withAtoms) {
         mPolyhedraStyles.AddObject(new TCoordinationShape(style));
     mCoordinationSitesFound = true;
   }
-  if (withAtoms) CreateUnitCellViewAtoms();
+  if (kind == CopyKind::kWhole) {
+    CreateUnitCellViewAtoms();
+  } else if (kind == CopyKind::kDeferredView) {
+    SetUCellFaces();
+    DeferUnitCellView();
+    mDeferredCrystalView = true;
+  }
 }
 
 TCrystal::~TCrystal() {

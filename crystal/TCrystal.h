@@ -58,6 +58,10 @@ public:
   // of its own and builds its view from them.
   enum class WithoutAtoms { kTag };
   TCrystal(TCrystal* other, WithoutAtoms);
+  // A whole copy whose view (the one a copy makes) is deferred: for a
+  // derived object that is mostly given a view of its own at once.
+  enum class WithDeferredView { kTag };
+  TCrystal(TCrystal* other, WithDeferredView);
   // From a structure record (CrystalFromRecord.cpp): cell, space group,
   // operators and the atoms (taken from the record, duplicates dropped),
   // expanded by symmetry; the record's microscope becomes gGlobalMicroscope.
@@ -545,9 +549,13 @@ private:
                       int spaceGroupNumber);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
-  void CopyFrom(TCrystal* other, bool withAtoms);
+  enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
+  void CopyFrom(TCrystal* other, CopyKind kind);
   bool mViewDeferred = false;
   bool mViewUpdateDeferred = false;
+  // The deferred view is the crystal's own kind (a copy's), not a derived
+  // object's.
+  bool mDeferredCrystalView = false;
 
 protected:
   // The start of making a view: the shapes of the old screen atoms freed,

@@ -54,7 +54,9 @@ TSpecimen::TSpecimen(TCrystal* crystal, TVector& zone, bool reciprocal) : TCryst
   LoadScatteringFactors();
 }
 
-TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other) {
+// A specimen copy is mostly given a view along its zone at once (a window
+// showing it turns it there): the view the copy would make is deferred.
+TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other, WithDeferredView::kTag) {
   mType = FourCharCode("spec");
   mCrystal = other->mCrystal;
   mSimulation = other->mSimulation;

@@ -15,11 +15,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/numeric/SortDirection.h"
+#include "core/progress/EngineHooks.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -200,14 +202,33 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
   }
   // Each element moves down its gap's chain while the one before it is out
   // of order with it, as by exchanges; the places it passes are shifted up.
-  for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i) {
-      const std::pair<Key, int64_t> moving = keyed[size_t(i)];
-      int64_t j = i;
-      for (; j >= gap && outOfOrder(keyed[size_t(j - gap)].first, moving.first); j -= gap)
-        keyed[size_t(j)] = keyed[size_t(j - gap)];
-      keyed[size_t(j)] = moving;
+  // The chains of chains [first, last) of a gap, row by row.
+  auto sortChains = [&](int64_t gap, int64_t first, int64_t last) {
+    for (int64_t row = gap; row < n; row += gap)
+      for (int64_t i = row + first; i < std::min(row + last, n); ++i) {
+        const std::pair<Key, int64_t> moving = keyed[size_t(i)];
+        int64_t j = i;
+        for (; j >= gap && outOfOrder(keyed[size_t(j - gap)].first, moving.first); j -= gap)
+          keyed[size_t(j)] = keyed[size_t(j - gap)];
+        keyed[size_t(j)] = moving;
+      }
+  };
+  // The chains of a gap never meet: the many chains of a long array's wide
+  // gaps are sorted on several threads, each a run of neighbouring chains.
+  constexpr int64_t kChainsPerThread = 4096;
+  const int threads = n >= 4 * kChainsPerThread ? std::clamp(EngineThreadCount(), 1, 8) : 1;
+  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
+    const int parts = int(std::min<int64_t>(threads, gap / kChainsPerThread));
+    if (parts <= 1) {
+      sortChains(gap, 0, gap);
+      continue;
     }
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part)
+      workers.emplace_back(sortChains, gap, gap * part / parts, gap * (part + 1) / parts);
+    sortChains(gap, 0, gap / parts);
+    for (std::thread& worker : workers) worker.join();
+  }
   return places();
 }
 // Puts the atom at place order[i] at place i, for every i (order is a

@@ -183,8 +183,9 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
       {"distinct with a NaN", [](int i, uint32_t r) { return i == 5 ? std::nan("") : double(r); }},
       {"in order with a NaN", [](int i, uint32_t) { return i == 3 ? std::nan("") : double(i); }},
   };
+  // 40 000 keys are sorted on several threads where the machine has them.
   for (const Keys& kind : kinds)
-    for (int n : {0, 1, 2, 7, 64, 1000})
+    for (int n : {0, 1, 2, 7, 64, 1000, 40000})
       for (bool descending : {false, true}) {
         std::vector<double> keys(static_cast<size_t>(n));
         uint32_t state = 12345u + uint32_t(n);

@@ -79,31 +79,22 @@ TCrystal::TCrystal() {
   SetInfo(new TCrystalInfo(text));
 }
 
-TCrystal::TCrystal(TCrystal* other) : TCrystalObject(other) {
-  mSettingMatrix = 1.0;
-  mPMatrix = 1.0;
-  mQMatrix = 1.0;
-  mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other, CopyKind::kWhole);
+TCrystal::TCrystal(TCrystal* other) : TCrystal(other, CopyKind::kWhole) {
   // A cross-section copy shows the same section.
   if (mType == FourCharCode("xsec"))
     CreateXtalXSection(other->mCrossSectionDirection, other->mDisplayDimensions[0], other->mDisplayDimensions[1]);
 }
 
-TCrystal::TCrystal(TCrystal* other, WithoutAtoms) : TCrystalObject(other) {
-  mSettingMatrix = 1.0;
-  mPMatrix = 1.0;
-  mQMatrix = 1.0;
-  mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other, CopyKind::kWithoutAtoms);
-}
+TCrystal::TCrystal(TCrystal* other, WithoutAtoms) : TCrystal(other, CopyKind::kWithoutAtoms) {}
 
-TCrystal::TCrystal(TCrystal* other, WithDeferredView) : TCrystalObject(other) {
+TCrystal::TCrystal(TCrystal* other, WithDeferredView) : TCrystal(other, CopyKind::kDeferredView) {}
+
+TCrystal::TCrystal(TCrystal* other, CopyKind kind) : TCrystalObject(other) {
   mSettingMatrix = 1.0;
   mPMatrix = 1.0;
   mQMatrix = 1.0;
   mUnitCellFaces = new UCellFace[6];
-  CopyFrom(other, CopyKind::kDeferredView);
+  CopyFrom(other, kind);
 }
 
 void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {

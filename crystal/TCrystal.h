@@ -550,6 +550,7 @@ private:
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
+  TCrystal(TCrystal* other, CopyKind kind);
   void CopyFrom(TCrystal* other, CopyKind kind);
   bool mViewDeferred = false;
   bool mViewUpdateDeferred = false;

@@ -29,6 +29,7 @@
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/ui/CrystalUiTestSupport.h"
+#include "tests/support/PictureDifference.h"
 
 std::unique_ptr<RecordingCrystal> RecordingSilicon() {
   EnsureCrystalResources();
@@ -562,15 +563,8 @@ TEST(CrystalDrawingArea, BallsFromImagesLeaveThePictureAsTheirFills) {
     }
     const QImage drawn = area.grab().toImage();
     ASSERT_EQ(drawn.size(), direct.size());
-    int worst = 0, differing = 0;
-    for (int y = 0; y < direct.height(); ++y)
-      for (int x = 0; x < direct.width(); ++x) {
-        const QRgb a = direct.pixel(x, y), b = drawn.pixel(x, y);
-        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        worst = std::max(worst, d);
-        differing += d > 0;
-      }
-    EXPECT_LE(worst, 2) << "window colour " << colour;
-    EXPECT_LT(differing, direct.width() * direct.height() / 50) << "window colour " << colour;
+    const PictureDifference d = DifferenceOf(direct, drawn);
+    EXPECT_LE(d.worst, 2) << "window colour " << colour;
+    EXPECT_LT(d.differing, direct.width() * direct.height() / 50) << "window colour " << colour;
   }
 }

@@ -13,6 +13,7 @@
 #include "simulation/ui/specimen/TBoundsCrystal.h"
 #include "tests/simulation/ui/specimen/SpecimenViewTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/PictureDifference.h"
 
 namespace {
 
@@ -72,18 +73,31 @@ TEST(ProjectedViewDrawing, FacesSortAndShow) {
   EXPECT_EQ(Paint(view, 256, 256).pixel(AreaPoint(view, 0.5, 0.5, 0.5)) & 0xffffff, 0u);
 }
 
-TEST(ProjectedViewDrawing, SiliconAlong110WithChosenAtoms) {
-  EnsureCrystalResources();
+namespace {
+// The projected view of silicon along [110], na x nb x nc cells, laid out
+// for a 480 pixel square.
+struct SiliconAlong110 {
   SpecimenCase s = MakeSpecimen(Silicon(), TVector{1, 1, 0, 0}, true);
   TStructureRefinement refinement;
   TDrawingArea* none = nullptr;
-  TRect rect(0, 0, 480, 480);
-  CCrystal view(none, rect, s.specimen.get(), &refinement);
-  view.SetActiveElements();
-  ASSERT_TRUE(view.CreateView(2, 2, 1));
-  view.CreateUnitCellViewAtoms();
-  view.SetScale();
-  view.UpdateViewAtoms();
+  TRect rect{0, 0, 480, 480};
+  CCrystal view{none, rect, s.specimen.get(), &refinement};
+  SiliconAlong110(int16_t na, int16_t nb, int16_t nc) {
+    view.SetActiveElements();
+    made = view.CreateView(na, nb, nc);
+    view.CreateUnitCellViewAtoms();
+    view.SetScale();
+    view.UpdateViewAtoms();
+  }
+  bool made = false;
+};
+}  // namespace
+
+TEST(ProjectedViewDrawing, SiliconAlong110WithChosenAtoms) {
+  EnsureCrystalResources();
+  SiliconAlong110 silicon(2, 2, 1);
+  ASSERT_TRUE(silicon.made);
+  CCrystal& view = silicon.view;
   // The dumbbells along [110]: pairs 1.36 A apart in projection.
   view.AddAtomToBeRefined(AreaPoint(view, view.mUnitCellAtoms[0].x, view.mUnitCellAtoms[0].y, view.mUnitCellAtoms[0].z));
   view.MeasureDistance(AreaPoint(view, view.mUnitCellAtoms[1].x, view.mUnitCellAtoms[1].y, view.mUnitCellAtoms[1].z));
@@ -100,16 +114,9 @@ TEST(ProjectedViewDrawing, SiliconAlong110WithChosenAtoms) {
 // add up (five deep here). In the aliased picture nothing differs.
 TEST(ProjectedViewDrawing, BallsFromImagesLookAsTheirFills) {
   EnsureCrystalResources();
-  SpecimenCase s = MakeSpecimen(Silicon(), TVector{1, 1, 0, 0}, true);
-  TStructureRefinement refinement;
-  TDrawingArea* none = nullptr;
-  TRect rect(0, 0, 480, 480);
-  CCrystal view(none, rect, s.specimen.get(), &refinement);
-  view.SetActiveElements();
-  ASSERT_TRUE(view.CreateView(3, 3, 2));
-  view.CreateUnitCellViewAtoms();
-  view.SetScale();
-  view.UpdateViewAtoms();
+  SiliconAlong110 silicon(3, 3, 2);
+  ASSERT_TRUE(silicon.made);
+  CCrystal& view = silicon.view;
   for (bool antialiased : {false, true}) {
     QImage direct;
     {
@@ -117,17 +124,9 @@ TEST(ProjectedViewDrawing, BallsFromImagesLookAsTheirFills) {
       direct = Paint(view, 480, 480, QColor(40, 40, 90), antialiased, QImage::Format_ARGB32_Premultiplied);
     }
     const QImage drawn = Paint(view, 480, 480, QColor(40, 40, 90), antialiased, QImage::Format_ARGB32_Premultiplied);
-    int worst = 0, differing = 0, sum = 0;
-    for (int y = 0; y < direct.height(); ++y)
-      for (int x = 0; x < direct.width(); ++x) {
-        const QRgb a = direct.pixel(x, y), b = drawn.pixel(x, y);
-        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        worst = std::max(worst, d);
-        differing += d > 0;
-        sum += d;
-      }
-    EXPECT_LE(worst, antialiased ? 6 : 0) << differing << " pixels differ";
-    EXPECT_LT(sum, direct.width() * direct.height() / 20) << differing << " pixels differ";
+    const PictureDifference d = DifferenceOf(direct, drawn);
+    EXPECT_LE(d.worst, antialiased ? 6 : 0) << d.differing << " pixels differ";
+    EXPECT_LT(d.sum, direct.width() * direct.height() / 20) << d.differing << " pixels differ";
   }
 }
 

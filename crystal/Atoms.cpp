@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
@@ -392,8 +394,47 @@ int SetAtomTypes(TAtom* atoms, int n) {
   return numTypes;
 }
 
+namespace {
+
+// PermuteAtoms for many atoms: the atoms are copied in their new order to a
+// block beside them and back, each part of the places on a thread of its
+// own (the copies leave the shapes where they are).
+void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order, int parts) {
+  const size_t n = order.size();
+  auto* moved = static_cast<TAtom*>(LargeBlock(n * sizeof(TAtom)));
+  auto inParts = [&](auto&& work) {
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part) workers.emplace_back(work, n * size_t(part) / size_t(parts), n * size_t(part + 1) / size_t(parts));
+    work(size_t(0), n / size_t(parts));
+    for (std::thread& worker : workers) worker.join();
+  };
+  inParts([&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) new (moved + i) TAtom(atoms[size_t(order[i])]);
+  });
+  std::vector<TCoordinationShape*> shapes(n);
+  for (size_t i = 0; i < n; ++i) shapes[i] = atoms[size_t(order[i])].coordinationShape;
+  inParts([&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      atoms[i] = moved[i];
+      atoms[i].coordinationShape = shapes[i];
+      moved[i].~TAtom();
+    }
+  });
+  ::operator delete[](moved);
+}
+
+}  // namespace
+
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
+  constexpr size_t kAtomsPerThread = 32768;
+  const int parts = int(std::min<size_t>(size_t(std::clamp(EngineThreadCount(), 1, 8)), n / kAtomsPerThread));
+  if (parts > 1) {
+    bool moves = false;
+    for (size_t i = 0; i < n && !moves; ++i) moves = size_t(order[i]) != i;
+    if (moves) PermuteAtomsInParts(atoms, order, parts);
+    return;
+  }
   std::vector<TCoordinationShape*> shapes(n);
   for (size_t i = 0; i < n; ++i) shapes[i] = atoms[i].coordinationShape;
   // Cycle by cycle: the first atom of a cycle waits aside while the others

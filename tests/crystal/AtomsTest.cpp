@@ -201,9 +201,10 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
       }
 }
 
-// Atoms sorted by type move as a whole, their shapes with them.
+// Atoms sorted by type move as a whole, their shapes with them (70 000 of
+// them in parts on several threads where the machine has them).
 TEST(Atoms, SortingByTypeMovesTheAtomsWithTheirShapes) {
-  for (int n : {0, 1, 2, 7, 64, 1000}) {
+  for (int n : {0, 1, 2, 7, 64, 1000, 70000}) {
     std::vector<double> keys(static_cast<size_t>(n));
     uint32_t state = 12345u + uint32_t(n);
     for (double& k : keys) k = double((state = state * 1664525u + 1013904223u) >> 28);  // 16 keys: many ties

@@ -1,11 +1,14 @@
 #include "core/numeric/Random.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,68 @@ TEST(AtomSites, PartialAtomsShareAPositionFullOnesOpenTheirOwn) {
   for (int s = 0; s < specimen->mNumAtomSites; ++s)
     if (specimen->mAtomSites[s].NumAtoms() == 2) ++shared;
   EXPECT_EQ(shared, 1);
+}
+
+// Many atoms find their sites through cubes of positions: the same sites as
+// the search over every site before them, also where a site moves to each
+// atom that joins it (a row of atoms 9e-6 apart shares one site).
+TEST(AtomSites, ManyAtomsShareTheSitesTheSearchOverEverySiteGives) {
+  std::vector<BasisSite> atoms;
+  uint32_t state = 2024u;
+  auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  const char* const elements[3] = {"Cu", "Au", "Ag"};
+  for (int i = 0; i < 900; ++i) {
+    // Places on a coarse grid, so that many atoms meet; offsets of 0, 5e-6,
+    // 8e-6 (a row), 1.6e-5 (the row's third) and 2e-5 (too far).
+    const double offsets[5] = {0.0, 5e-6, 8e-6, 1.6e-5, 2e-5};
+    const double x = 0.05 + 0.1 * double(next() % 8) + offsets[next() % 5];
+    const double y = 0.05 + 0.1 * double(next() % 8), z = 0.05 + 0.1 * double(next() % 4);
+    const double occupancy = next() % 4 == 0 ? 1.0 : 0.25;
+    atoms.push_back({elements[i % 3], x, y, z, occupancy});
+  }
+
+  CapturingMessageSink sink;  // the atoms of one element on one place are left out
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, atoms));
+  auto specimen = SpecimenOf(crystal.get());
+  ASSERT_GT(specimen->mNumAtoms, 256);
+  // A site that walks: each of 31 atoms 9e-6 past the one before joins it
+  // and moves it on, 2.7e-4 in all.
+  for (int k = 0; k < 31; ++k) {
+    TAtom& a = specimen->mAtoms[10 + 7 * k];
+    a.x = 0.9 + 9e-6 * k, a.y = 0.9, a.z = 0.9, a.occupancy = 0.5;
+  }
+  specimen->CreateAtomSites();
+  // The search over every site, as a list of atom indices per site.
+  std::vector<std::vector<int>> expected;
+  std::vector<FPoint3D> positions;
+  for (int i = 0; i < specimen->mNumAtoms; ++i) {
+    const TAtom& a = specimen->mAtoms[i];
+    int s = -1;
+    for (size_t k = 0; k < positions.size() && s < 0 && a.occupancy != 1.0; ++k)
+      if (std::fabs(positions[k].x - float(a.x)) <= 1e-5f && std::fabs(positions[k].y - float(a.y)) <= 1e-5f &&
+          std::fabs(positions[k].z - float(a.z)) <= 1e-5f)
+        s = int(k);
+    if (s < 0) {
+      s = int(positions.size());
+      positions.emplace_back();
+      expected.emplace_back();
+    }
+    positions[size_t(s)] = FPoint3D(a.x, a.y, a.z);
+    expected[size_t(s)].push_back(i);
+  }
+  ASSERT_EQ(specimen->mNumAtomSites, int(expected.size()));
+  int shared = 0;
+  for (int s = 0; s < specimen->mNumAtomSites; ++s) {
+    TAtomicSite& site = specimen->mAtomSites[s];
+    ASSERT_EQ(site.NumAtoms(), int(expected[size_t(s)].size())) << s;
+    shared += site.NumAtoms() > 1;
+    for (int k = 0; k < site.NumAtoms(); ++k) {
+      const TAtom& a = specimen->mAtoms[expected[size_t(s)][size_t(k)]];
+      EXPECT_EQ(site.getAtom(k)->x, a.x) << s << " " << k;
+      EXPECT_EQ(site.getAtom(k)->atomicNumber, a.atomicNumber) << s << " " << k;
+    }
+  }
+  EXPECT_GT(shared, 50);
 }
 
 // Draws a configuration many times and counts which atom (by element) was

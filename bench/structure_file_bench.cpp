@@ -26,6 +26,7 @@
 
 #include "bench/BenchResources.h"
 #include "bench/CifBenchFiles.h"
+#include "core/progress/BackgroundRelease.h"
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
@@ -58,7 +59,8 @@ int LibraryRead(const std::string& path, double* seconds) {
 }
 
 // The program's opening of the file, without a cache; the document's basis
-// atoms (-1 when it gave no document). Freeing the document is not timed.
+// atoms (-1 when it gave no document). Freeing the document, and what the
+// read frees on the release thread, is not timed.
 int ProgramRead(const std::string& path, double* seconds) {
   ForgetCifCaches();
   TQuorixDataObject* document = nullptr;
@@ -70,6 +72,9 @@ int ProgramRead(const std::string& path, double* seconds) {
     }
   });
   const int atoms = document && document->mCrystal ? document->mCrystal->mNumBasisAtoms : -1;
+  // What the read hands to the release thread is freed before the next
+  // read is timed, as freeing the document is.
+  WaitForBackgroundReleases();
   delete document;
   return atoms;
 }

@@ -1,9 +1,5 @@
 #include "crystal/Atoms.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include <QFile>
 
 #include <algorithm>
@@ -14,8 +10,10 @@
 #include <new>
 #include <thread>
 
+#include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
 
@@ -154,18 +152,10 @@ const char* const gSpaceGroupSymbol[230] = {
 
 namespace {
 
-// A block of storage, its whole huge pages advised as such when it is
-// large (a hint; failing it changes nothing).
+// A block of storage, advised to be backed by huge pages when large.
 void* LargeBlock(size_t bytes) {
   void* block = ::operator new[](bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  if (bytes >= 4 * kHugePage) {
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
-  }
-#endif
+  AdviseHugePages(block, bytes);
   return block;
 }
 
@@ -396,24 +386,31 @@ int SetAtomTypes(TAtom* atoms, int n) {
 
 namespace {
 
+// Large atom arrays are copied and moved in parts of at least this many.
+constexpr size_t kAtomsPerThread = 32768;
+
+}  // namespace
+
+void CopyAtoms(const TAtom* from, TAtom* to, size_t n) {
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) to[i] = from[i];
+  });
+}
+
+namespace {
+
 // PermuteAtoms for many atoms: the atoms are copied in their new order to a
 // block beside them and back, each part of the places on a thread of its
 // own (the copies leave the shapes where they are).
-void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order, int parts) {
+void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
   auto* moved = static_cast<TAtom*>(LargeBlock(n * sizeof(TAtom)));
-  auto inParts = [&](auto&& work) {
-    std::vector<std::thread> workers;
-    for (int part = 1; part < parts; ++part) workers.emplace_back(work, n * size_t(part) / size_t(parts), n * size_t(part + 1) / size_t(parts));
-    work(size_t(0), n / size_t(parts));
-    for (std::thread& worker : workers) worker.join();
-  };
-  inParts([&](size_t first, size_t end) {
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) new (moved + i) TAtom(atoms[size_t(order[i])]);
   });
   std::vector<TCoordinationShape*> shapes(n);
   for (size_t i = 0; i < n; ++i) shapes[i] = atoms[size_t(order[i])].coordinationShape;
-  inParts([&](size_t first, size_t end) {
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) {
       atoms[i] = moved[i];
       atoms[i].coordinationShape = shapes[i];
@@ -427,12 +424,10 @@ void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order, int pa
 
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
-  constexpr size_t kAtomsPerThread = 32768;
-  const int parts = int(std::min<size_t>(size_t(std::clamp(EngineThreadCount(), 1, 8)), n / kAtomsPerThread));
-  if (parts > 1) {
+  if (n >= 2 * kAtomsPerThread && EngineThreadCount() > 1) {
     bool moves = false;
     for (size_t i = 0; i < n && !moves; ++i) moves = size_t(order[i]) != i;
-    if (moves) PermuteAtomsInParts(atoms, order, parts);
+    if (moves) PermuteAtomsInParts(atoms, order);
     return;
   }
   std::vector<TCoordinationShape*> shapes(n);
@@ -460,15 +455,19 @@ void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
 
 void SortAtomsByType(TAtom* atoms, int n) {
   if (!atoms) return;
-  PermuteAtoms(atoms, ShellSortOrder<int32_t>(
-                          n, [&](int64_t i) { return atoms[i].type; }, [](int32_t a, int32_t b) { return a > b; }));
+  const auto type = [&](int64_t i) { return atoms[i].type; };
+  const auto outOfOrder = [](int32_t a, int32_t b) { return a > b; };
+  if (KeysInOrder(n, type, outOfOrder)) return;
+  const auto order = ShellSortOrder<int32_t>(n, type, outOfOrder);
+  PermuteAtoms(atoms, order);
 }
 
 void SortAtomsByZ(TAtom* atoms, int64_t n, SortDirection direction) {
   if (!atoms || (direction != kSortIncreasing && direction != kSortDecreasing)) return;
-  PermuteAtoms(atoms, ShellSortOrder<double>(
-                          n, [&](int64_t i) { return atoms[i].z; },
-                          [&](double a, double b) { return direction == kSortDecreasing ? a < b : a > b; }));
+  const auto z = [&](int64_t i) { return atoms[i].z; };
+  const auto outOfOrder = [&](double a, double b) { return direction == kSortDecreasing ? a < b : a > b; };
+  if (KeysInOrder(n, z, outOfOrder)) return;
+  PermuteAtoms(atoms, ShellSortOrder<double>(n, z, outOfOrder));
 }
 
 void SortBondsByLength(TBondList* list, int start, int n, SortDirection direction) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -164,6 +165,75 @@ bool setChemicalSymbolAndTag(TAtom* atom, const QString& label);
 // Numbers the atom types (same symbol pointer and exactly the same B: one
 // type), sorts by type and returns the number of types.
 int SetAtomTypes(TAtom* atoms, int n);
+
+namespace shell_sort_detail {
+
+// The gaps' passes over the elements: each element moves down its gap's
+// chain while the one before it is out of order with it, as by exchanges;
+// the places it passes are shifted up. keyOf gives an element's key.
+template <class Element, class KeyOfElement, class OutOfOrder>
+void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder) {
+  const int64_t n = int64_t(keyed.size());
+  // The chains of chains [first, last) of a gap, row by row.
+  auto sortChains = [&](int64_t gap, int64_t first, int64_t last) {
+    for (int64_t row = gap; row < n; row += gap)
+      for (int64_t i = row + first; i < std::min(row + last, n); ++i) {
+        const Element moving = keyed[size_t(i)];
+        const auto movingKey = keyOf(moving);
+        int64_t j = i;
+        for (; j >= gap && outOfOrder(keyOf(keyed[size_t(j - gap)]), movingKey); j -= gap)
+          keyed[size_t(j)] = keyed[size_t(j - gap)];
+        keyed[size_t(j)] = moving;
+      }
+  };
+  // The chains of a gap never meet: the chains of a long array's gaps are
+  // sorted on several threads, each a run of neighbouring chains, down to
+  // gaps whose runs would be short.
+  constexpr int64_t kChainsPerThread = 512;
+  const int threads = n >= 16384 ? std::clamp(EngineThreadCount(), 1, 8) : 1;
+  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
+    const int parts = int(std::min<int64_t>(threads, gap / kChainsPerThread));
+    if (parts <= 1) {
+      sortChains(gap, 0, gap);
+      continue;
+    }
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part)
+      workers.emplace_back(sortChains, gap, gap * part / parts, gap * (part + 1) / parts);
+    sortChains(gap, 0, gap / parts);
+    for (std::thread& worker : workers) worker.join();
+  }
+}
+
+// The order of keyed elements: element kinds give each element's key and
+// place. For small integer keys an element is one word, the key (made
+// unsigned) above the place, so the passes move half as many bytes.
+template <class Key>
+struct PackedElement {
+  static constexpr bool kUsable = std::is_integral_v<Key> && sizeof(Key) <= 4;
+  static constexpr int64_t kLeast = int64_t(std::numeric_limits<Key>::min());
+  static uint64_t Make(Key key, int64_t place) {
+    return (uint64_t(uint32_t(int64_t(key) - kLeast)) << 32) | uint64_t(uint32_t(place));
+  }
+  static Key KeyOf(uint64_t e) { return Key(int64_t(e >> 32) + kLeast); }
+  static int64_t PlaceOf(uint64_t e) { return int64_t(e & 0xffffffffu); }
+};
+
+}  // namespace shell_sort_detail
+
+// Whether the n keys are in order already (none out of order with the one
+// before it): the Shell sort then leaves every element where it is.
+template <class KeyOf, class OutOfOrder>
+bool KeysInOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
+  for (int64_t i = 1; i < n; ++i)
+    if (outOfOrder(key(i - 1), key(i))) return false;
+  if constexpr (std::is_floating_point_v<decltype(key(0))>) {
+    for (int64_t i = 0; i < n; ++i)
+      if (std::isnan(key(i))) return false;
+  }
+  return true;
+}
+
 // The arrangement a Shell sort (gaps n/2, n/4, ..., 1) leaves n elements
 // in, as the first place of the element at each place; outOfOrder(a, b)
 // tells whether two elements are out of order (a strict weak order: a
@@ -177,19 +247,36 @@ int SetAtomTypes(TAtom* atoms, int n);
 // go.
 template <class Key, class KeyOf, class OutOfOrder>
 std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder, bool distinctKeysLikely = false) {
-  std::vector<std::pair<Key, int64_t>> keyed(size_t(n > 0 ? n : 0));
-  bool ordered = true, comparable = true;
-  for (int64_t i = 0; i < n; ++i) {
-    keyed[size_t(i)] = {key(i), i};
-    if constexpr (std::is_floating_point_v<Key>) comparable = comparable && !std::isnan(keyed[size_t(i)].first);
-    ordered = ordered && (i == 0 || !outOfOrder(keyed[size_t(i - 1)].first, keyed[size_t(i)].first));
+  using namespace shell_sort_detail;
+  const size_t count = size_t(n > 0 ? n : 0);
+  auto identity = [&] {
+    std::vector<int64_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = int64_t(i);
+    return order;
+  };
+  if (KeysInOrder(n, [&](int64_t i) { return Key(key(i)); }, outOfOrder)) return identity();
+  if constexpr (PackedElement<Key>::kUsable) {
+    if (n <= int64_t(UINT32_MAX)) {
+      using Packed = PackedElement<Key>;
+      std::vector<uint64_t> keyed(count);
+      for (size_t i = 0; i < count; ++i) keyed[i] = Packed::Make(Key(key(int64_t(i))), int64_t(i));
+      SortByGaps(keyed, [](uint64_t e) { return Packed::KeyOf(e); }, outOfOrder);
+      std::vector<int64_t> order(count);
+      for (size_t i = 0; i < count; ++i) order[i] = Packed::PlaceOf(keyed[i]);
+      return order;
+    }
+  }
+  std::vector<std::pair<Key, int64_t>> keyed(count);
+  bool comparable = true;
+  for (size_t i = 0; i < count; ++i) {
+    keyed[i] = {key(int64_t(i)), int64_t(i)};
+    if constexpr (std::is_floating_point_v<Key>) comparable = comparable && !std::isnan(keyed[i].first);
   }
   auto places = [&] {
     std::vector<int64_t> order(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
     return order;
   };
-  if (comparable && ordered) return places();
   if (comparable && distinctKeysLikely) {
     std::vector<std::pair<Key, int64_t>> sorted(keyed);
     std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return outOfOrder(b.first, a.first); });
@@ -200,40 +287,15 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
       return places();
     }
   }
-  // Each element moves down its gap's chain while the one before it is out
-  // of order with it, as by exchanges; the places it passes are shifted up.
-  // The chains of chains [first, last) of a gap, row by row.
-  auto sortChains = [&](int64_t gap, int64_t first, int64_t last) {
-    for (int64_t row = gap; row < n; row += gap)
-      for (int64_t i = row + first; i < std::min(row + last, n); ++i) {
-        const std::pair<Key, int64_t> moving = keyed[size_t(i)];
-        int64_t j = i;
-        for (; j >= gap && outOfOrder(keyed[size_t(j - gap)].first, moving.first); j -= gap)
-          keyed[size_t(j)] = keyed[size_t(j - gap)];
-        keyed[size_t(j)] = moving;
-      }
-  };
-  // The chains of a gap never meet: the many chains of a long array's wide
-  // gaps are sorted on several threads, each a run of neighbouring chains.
-  constexpr int64_t kChainsPerThread = 4096;
-  const int threads = n >= 4 * kChainsPerThread ? std::clamp(EngineThreadCount(), 1, 8) : 1;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
-    const int parts = int(std::min<int64_t>(threads, gap / kChainsPerThread));
-    if (parts <= 1) {
-      sortChains(gap, 0, gap);
-      continue;
-    }
-    std::vector<std::thread> workers;
-    for (int part = 1; part < parts; ++part)
-      workers.emplace_back(sortChains, gap, gap * part / parts, gap * (part + 1) / parts);
-    sortChains(gap, 0, gap / parts);
-    for (std::thread& worker : workers) worker.join();
-  }
+  SortByGaps(keyed, [](const std::pair<Key, int64_t>& e) { return e.first; }, outOfOrder);
   return places();
 }
 // Puts the atom at place order[i] at place i, for every i (order is a
 // permutation); each atom keeps its coordination shape.
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order);
+// to[i] = from[i] for the n atoms (each keeps its own coordination shape);
+// many atoms are copied in parts on several threads.
+void CopyAtoms(const TAtom* from, TAtom* to, size_t n);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);
 // Direction 1: decreasing z; 0: increasing z; any other value: unchanged.

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "core/numeric/HugePages.h"
+#include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
 #include "crystal/Atoms.h"
 #include "crystal/CrystalUi.h"
@@ -31,6 +34,8 @@ namespace {
 // Larger files are not structure files; reading them whole would only waste
 // memory.
 constexpr qint64 kMaxCifBytes = 64ll * 1024 * 1024;
+// From this size a file's values are freed on the release thread.
+constexpr qint64 kFreedElsewhereFrom = 1ll << 20;
 
 // A number as CIF writes it: the part before a standard uncertainty in
 // parentheses, in the C locale; false for "?", "." and other text, and for
@@ -519,7 +524,17 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     StructureDebugLog(QString("CIF file %1 is larger than %2 MB and is not read").arg(path).arg(kMaxCifBytes >> 20));
     return false;
   }
-  CifFile cif;
+  // A large file's values are freed on the release thread once the
+  // structure has been taken from them: nothing read refers to them.
+  auto owned = std::make_unique<CifFile>();
+  struct FreeValues {
+    std::unique_ptr<CifFile>& file;
+    bool elsewhere;
+    ~FreeValues() {
+      if (elsewhere) DeleteInBackground(std::move(file));
+    }
+  } freeValues{owned, info.size() >= kFreedElsewhereFrom};
+  CifFile& cif = *owned;
   int status = 0;
   try {
     status = cif.ReadFile(QFile::encodeName(path).constData(), nullptr, 0);
@@ -726,6 +741,10 @@ bool TCrystalStructureData::readBlock() {
     // The rows are read into places after the sites already held; the
     // places of the rows that give no site are then closed up, in order.
     const qsizetype first = basisAtoms.size();
+    // The places are filled on several threads: in huge pages, each fault
+    // of a large table's list is one of 2 MB.
+    basisAtoms.reserve(first + qsizetype(rows));
+    AdviseHugePages(basisAtoms.constData(), size_t(basisAtoms.capacity()) * sizeof(AtomSite));
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;

@@ -12,11 +12,13 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/CrystalStructureData.h"
 #include "crystal/CrystalStructureRecords.h"
 #include "crystal/TCrystal.h"
@@ -120,8 +122,7 @@ TCrystal::TCrystal(TAtom* atoms, int n) : TCrystal() {
   mBasisAtoms = atoms;  // taken over
   mNumBasisAtoms = n;
   SetP1Operators();
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
   mAlpha = mBeta = mGamma = M_PI / 2.0;
   mCosAlpha = mCosBeta = mCosGamma = 0.0;
   mSinAlpha = mSinBeta = mSinGamma = 1.0;
@@ -197,39 +198,52 @@ TCrystal::TCrystal(TCrystalStructureData const& data) : TCrystal() {
 TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite) {
   auto* atoms = new TAtom[size_t(sites.size())];
   // Sites mostly repeat a few type symbols, and atoms of one element take
-  // the radius and colour of the first.
+  // the radius and colour of the first. A long list is made in parts on
+  // several threads, each with its own look-ups (an element's radius and
+  // colour are the same whichever atom looks them up); the first site of
+  // no known element is the first of the parts' first ones.
   constexpr qsizetype kKnownTypes = 16;
-  QList<QString> knownTypes;
-  std::vector<int> knownZ;
-  std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
-  for (qsizetype i = 0; i < sites.size(); ++i) {
-    const AtomSite& site = sites[i];
-    const qsizetype known = knownTypes.indexOf(site.typeSymbol);
-    const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
-    if (known < 0 && knownTypes.size() < kKnownTypes) {
-      knownTypes.append(site.typeSymbol);
-      knownZ.push_back(z);
-    }
-    TAtom& atom = atoms[i];
-    const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
-    if (!first) {
-      if (!AtomOfSite(site, int(i), &atom)) {
-        delete[] atoms;
-        *failedSite = i;
-        return nullptr;
+  constexpr size_t kSitesPerPart = 32768;
+  std::atomic<qsizetype> failed{std::numeric_limits<qsizetype>::max()};
+  RunInParts(size_t(sites.size()), kSitesPerPart, [&](size_t firstSite, size_t endSite) {
+    QList<QString> knownTypes;
+    std::vector<int> knownZ;
+    std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
+    for (qsizetype i = qsizetype(firstSite); i < qsizetype(endSite); ++i) {
+      const AtomSite& site = sites[i];
+      const qsizetype known = knownTypes.indexOf(site.typeSymbol);
+      const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
+      if (known < 0 && knownTypes.size() < kKnownTypes) {
+        knownTypes.append(site.typeSymbol);
+        knownZ.push_back(z);
       }
-      if (!withSiteIndex) atom.siteIndex = -1;
-      if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &atom;
-      continue;
+      TAtom& atom = atoms[i];
+      const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
+      if (!first) {
+        if (!AtomOfSite(site, int(i), &atom)) {
+          qsizetype before = failed.load();
+          while (i < before && !failed.compare_exchange_weak(before, i)) {
+          }
+          return;
+        }
+        if (!withSiteIndex) atom.siteIndex = -1;
+        if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &atom;
+        continue;
+      }
+      atom.atomicNumber = int16_t(z);
+      atom.symbol = chemsymb[z - 1];
+      atom.x = site.x, atom.y = site.y, atom.z = site.z;
+      atom.occupancy = site.occupancy;
+      atom.debyeWaller = site.debyeWaller;
+      if (withSiteIndex) atom.siteIndex = int32_t(i);
+      atom.radius = first->radius;
+      atom.color = first->color;
     }
-    atom.atomicNumber = int16_t(z);
-    atom.symbol = chemsymb[z - 1];
-    atom.x = site.x, atom.y = site.y, atom.z = site.z;
-    atom.occupancy = site.occupancy;
-    atom.debyeWaller = site.debyeWaller;
-    if (withSiteIndex) atom.siteIndex = int32_t(i);
-    atom.radius = first->radius;
-    atom.color = first->color;
+  });
+  if (failed.load() != std::numeric_limits<qsizetype>::max()) {
+    delete[] atoms;
+    *failedSite = failed.load();
+    return nullptr;
   }
   return atoms;
 }

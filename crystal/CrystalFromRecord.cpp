@@ -41,8 +41,7 @@ void TCrystal::BuildFromRecord(TQuorixDataRec* record) {
   mNumBasisAtoms = capacity > 0 ? CopyAtomsToBasisAndCheckForDuplicates(record->atoms, mBasisAtoms, capacity) : 0;
   delete[] record->atoms;
   record->atoms = nullptr;
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
 
   // Operators: a group number with a single listed operator is generated
   // from the space-group table; otherwise the listed texts are the group.

@@ -15,6 +15,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TextLines.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
@@ -23,6 +24,8 @@ namespace {
 constexpr double kSameSiteTolerance = 0.01;   // A per axis: a symmetry image on an atom made before
 constexpr double kBasisOverlapTolerance = 0.1;  // A per axis: a basis atom on an atom made before
 constexpr int kMaxGenerators = 20;
+// A large cell's atoms are made in parts of at least this many.
+constexpr size_t kAtomsPerPart = 32768;
 using crystal_support::kGroupOneLine;
 using crystal_support::kMaxGeneratorPowers;
 using crystal_support::WrappedDifference;
@@ -636,11 +639,13 @@ void TCrystal::ApplySymmops() {
   // image of basis atom i under operator s is candidate i * numSymops + s.
   std::vector<double>& candidates = scratch.candidates;
   candidates.resize(size_t(3 * needed));
-  for (int64_t i = 0; i < mNumBasisAtoms; ++i) {
-    const TAtom& basis = mBasisAtoms[i];
-    for (int s = 0; s < numSymops; ++s)
-      ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, &candidates[size_t(3 * (i * numSymops + s))]);
-  }
+  RunInParts(size_t(mNumBasisAtoms), kAtomsPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      const TAtom& basis = mBasisAtoms[i];
+      for (int s = 0; s < numSymops; ++s)
+        ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, &candidates[3 * (i * size_t(numSymops) + size_t(s))]);
+    }
+  });
 
   // The candidates that become atoms of the cell, in order. In a large
   // cell in P 1 every basis atom is an atom of the cell.
@@ -656,20 +661,22 @@ void TCrystal::ApplySymmops() {
   SetTMatrix();
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
-  for (int m = 0; m < made; ++m) {
-    const int64_t candidate = keepAll ? m : kept[size_t(m)];
-    const int i = int(candidate / numSymops);
-    TAtom& atom = mAtoms[m];
-    atom = mBasisAtoms[i];
-    atom.x = candidates[size_t(3 * candidate)];
-    atom.y = candidates[size_t(3 * candidate + 1)];
-    atom.z = candidates[size_t(3 * candidate + 2)];
-    atom.basisIndex = i;
-    const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
-    xyz[size_t(3 * m)] = c.x;
-    xyz[size_t(3 * m + 1)] = c.y;
-    xyz[size_t(3 * m + 2)] = c.z;
-  }
+  RunInParts(size_t(made), kAtomsPerPart, [&](size_t first, size_t end) {
+    for (size_t m = first; m < end; ++m) {
+      const int64_t candidate = keepAll ? int64_t(m) : kept[m];
+      const int i = int(candidate / numSymops);
+      TAtom& atom = mAtoms[m];
+      atom = mBasisAtoms[i];
+      atom.x = candidates[size_t(3 * candidate)];
+      atom.y = candidates[size_t(3 * candidate + 1)];
+      atom.z = candidates[size_t(3 * candidate + 2)];
+      atom.basisIndex = i;
+      const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
+      xyz[3 * m] = c.x;
+      xyz[3 * m + 1] = c.y;
+      xyz[3 * m + 2] = c.z;
+    }
+  });
   mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
   mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
 }

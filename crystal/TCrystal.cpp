@@ -285,35 +285,99 @@ void TCrystal::SortAtomsByElement() {
   if (!atoms) return;
   // The Shell sort's order found first, each atom then moved once (with
   // its shape).
-  PermuteAtoms(atoms, ShellSortOrder<int16_t>(
-                          n, [&](int64_t i) { return atoms[i].atomicNumber; },
-                          [](int16_t a, int16_t b) { return a > b; }));
+  const auto element = [&](int64_t i) { return atoms[i].atomicNumber; };
+  const auto outOfOrder = [](int16_t a, int16_t b) { return a > b; };
+  if (KeysInOrder(n, element, outOfOrder)) return;
+  PermuteAtoms(atoms, ShellSortOrder<int16_t>(n, element, outOfOrder));
 }
 
 void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }
 
 void TCrystal::SetAtomTypes() {
   if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
-  // One type per element and B, numbered in the order they first appear
-  // (a B that equals no other, NaN, is a type of its own).
-  int numTypes = 0;
-  std::unordered_map<std::pair<const char*, double>, int, AtomTypeKeyHash> types;
-  types.reserve(64);
-  for (int i = 0; i < mNumBasisAtoms; ++i) {
-    TAtom& atom = mBasisAtoms[i];
+  const int numTypes = NumberAtomTypes(nullptr, nullptr);
+  if (numTypes > 1) SortAtomsByType();
+  FinishAtomTypes(numTypes);
+}
+
+void TCrystal::SortAtomsByElementAndSetTypes() {
+  TAtom* atoms = mBasisAtoms;
+  const int64_t n = mNumBasisAtoms;
+  if (!atoms || n <= 0) return;
+  std::vector<int64_t> order = ShellSortOrder<int16_t>(
+      n, [&](int64_t i) { return atoms[i].atomicNumber; }, [](int16_t a, int16_t b) { return a > b; });
+  // The types as SetAtomTypes numbers the atoms sorted by element, and the
+  // sort by type of that arrangement: the two moves made one.
+  std::vector<int32_t> types;
+  const int numTypes = NumberAtomTypes(&order, &types);
+  const auto type = [&](int64_t i) { return types[size_t(i)]; };
+  const auto outOfOrder = [](int32_t a, int32_t b) { return a > b; };
+  if (numTypes > 1 && !KeysInOrder(n, type, outOfOrder)) {
+    const std::vector<int64_t> byType = ShellSortOrder<int32_t>(n, type, outOfOrder);
+    std::vector<int64_t> composed(order.size());
+    for (size_t i = 0; i < composed.size(); ++i) composed[i] = order[size_t(byType[i])];
+    order.swap(composed);
+  }
+  PermuteAtoms(atoms, order);
+  FinishAtomTypes(numTypes);
+}
+
+// One type per element and B (a B that equals no other, NaN, is a type of
+// its own), numbered in the order they first appear in the arrangement
+// given (null: the atoms' own). The atoms are read in their own order:
+// their kinds first, then each kind's first place in the arrangement.
+int TCrystal::NumberAtomTypes(const std::vector<int64_t>* order, std::vector<int32_t>* typesInOrder) {
+  const size_t n = size_t(std::max(mNumBasisAtoms, 0));
+  std::vector<int32_t> kindOf(n, -1);
+  int32_t kinds = 0;
+  std::unordered_map<std::pair<const char*, double>, int32_t, AtomTypeKeyHash> kindOfKey;
+  kindOfKey.reserve(64);
+  // Atoms of one kind mostly follow each other: the one before is asked first.
+  const TAtom* before = nullptr;
+  for (size_t j = 0; j < n; ++j) {
+    const TAtom& atom = mBasisAtoms[j];
     if (!atom.symbol) continue;
     if (std::isnan(atom.debyeWaller)) {
-      atom.type = ++numTypes;
+      kindOf[j] = kinds++;
+      before = nullptr;
       continue;
     }
     // -0 and 0 are one B.
     const double b = atom.debyeWaller == 0.0 ? 0.0 : atom.debyeWaller;
-    const auto [entry, added] = types.try_emplace({atom.symbol, b}, numTypes + 1);
-    if (added) ++numTypes;
-    atom.type = entry->second;
+    if (before && before->symbol == atom.symbol && before->debyeWaller == b) {
+      kindOf[j] = kindOf[j - 1];
+      continue;
+    }
+    const auto [entry, added] = kindOfKey.try_emplace({atom.symbol, b}, kinds);
+    if (added) ++kinds;
+    kindOf[j] = entry->second;
+    before = &atom;
   }
-  if (numTypes > 1) SortAtomsByType();
+  const auto placeOf = [&](size_t i) { return order ? size_t((*order)[i]) : i; };
+  std::vector<size_t> firstPlace(static_cast<size_t>(kinds), n);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t kind = kindOf[placeOf(i)];
+    if (kind >= 0 && firstPlace[size_t(kind)] == n) firstPlace[size_t(kind)] = i;
+  }
+  std::vector<int32_t> byFirstPlace(static_cast<size_t>(kinds));
+  for (int32_t k = 0; k < kinds; ++k) byFirstPlace[size_t(k)] = k;
+  std::sort(byFirstPlace.begin(), byFirstPlace.end(),
+            [&](int32_t a, int32_t b) { return firstPlace[size_t(a)] < firstPlace[size_t(b)]; });
+  std::vector<int32_t> typeOfKind(static_cast<size_t>(kinds));
+  for (int32_t t = 0; t < kinds; ++t) typeOfKind[size_t(byFirstPlace[size_t(t)])] = t + 1;
+  for (size_t j = 0; j < n; ++j)
+    if (kindOf[j] >= 0) mBasisAtoms[j].type = typeOfKind[size_t(kindOf[j])];
+  if (typesInOrder) {
+    typesInOrder->resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = placeOf(i);
+      (*typesInOrder)[i] = kindOf[j] >= 0 ? typeOfKind[size_t(kindOf[j])] : mBasisAtoms[j].type;
+    }
+  }
+  return int(kinds);
+}
 
+void TCrystal::FinishAtomTypes(int numTypes) {
   int runs = 0;
   for (int i = 0; i < mNumBasisAtoms; ++i)
     if (i == 0 || mBasisAtoms[i].atomicNumber != mBasisAtoms[i - 1].atomicNumber) ++runs;
@@ -426,8 +490,7 @@ void TCrystal::UpdateUnitCellParameters() {
 
 void TCrystal::Update() {
   UpdateUnitCellParameters();
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
   // The scattering-factor records follow the atom types: the table chosen
   // before, or the one of the settings for a crystal that had none.
   if (mElectronFactors || mXRayFactors)

@@ -103,6 +103,8 @@ public:
   void SortAtomsByElement();
   void SortAtomsByType();
   void SetAtomTypes();
+  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once.
+  void SortAtomsByElementAndSetTypes();
 
   // ---- cell geometry ----
   void SetReciprocalSpace();
@@ -549,6 +551,11 @@ private:
                       int spaceGroupNumber);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
+  // The two halves of SetAtomTypes: the types of the basis atoms taken in
+  // the arrangement given (null: their own; with typesInOrder, each place's
+  // type), and the type tables of the atoms once sorted by type.
+  int NumberAtomTypes(const std::vector<int64_t>* order, std::vector<int32_t>* typesInOrder);
+  void FinishAtomTypes(int numTypes);
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
   TCrystal(TCrystal* other, CopyKind kind);
   void CopyFrom(TCrystal* other, CopyKind kind);

@@ -34,11 +34,10 @@ StrRep* NewRep(unsigned size) {
   return rep;
 }
 
+// The empty representation is never counted (it is never freed), so that
+// strings of different threads may share it.
 void Release(StrRep* rep) {
-  if (rep == &StrRep::null_rep) {
-    if (--rep->_refCount <= 0) rep->_refCount = 1;
-    return;
-  }
+  if (rep == &StrRep::null_rep) return;
   if (--rep->_refCount <= 0) delete rep;
 }
 
@@ -150,7 +149,7 @@ CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
 
 void CifString::Attach(StrRep* rep) {
   _rep = rep;
-  ++rep->_refCount;
+  if (rep != &StrRep::null_rep) ++rep->_refCount;
 }
 
 int CifString::Alloc(unsigned size, int grow) {

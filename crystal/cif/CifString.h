@@ -5,8 +5,10 @@
 //
 // A string is bound to one StrRep (a count and the character buffer); copies
 // share it, and the first change of a shared string gives it a private copy.
-// Lengths and sizes are unsigned 32-bit. Single-threaded: the counts are
-// plain integers.
+// Lengths and sizes are unsigned 32-bit. The counts are plain integers:
+// strings that share a representation stay on one thread. The empty
+// representation is shared by all and never counted, so a file's values
+// may be freed on another thread once nothing else refers to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +24,8 @@ struct StrRep {
   static void* operator new(size_t header, unsigned extra);
   static void operator delete(void* block);
   static void operator delete(void* block, unsigned extra);
-  // The representation of the empty text shared by everyone; never freed.
+  // The representation of the empty text shared by everyone; never freed
+  // and never counted.
   static StrRep null_rep;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/numeric/Messages.h"
+#include "core/progress/BackgroundRelease.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
@@ -54,6 +55,8 @@ void CopyLatin1(char* target, const QString& text) {
 
 // A file that large is no structure file; nothing is read into memory.
 constexpr qint64 kMaxStructureFileBytes = 256LL * 1024 * 1024;
+// From this many sites a file's site list is freed on the release thread.
+constexpr qsizetype kSitesFreedElsewhereFrom = 65536;
 
 }  // namespace
 
@@ -173,6 +176,10 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   }
   delete mCrystal;
   mCrystal = crystal;
+  // The sites of a large file are freed on the release thread: the crystal
+  // holds their atoms now.
+  if (data.allAtoms.size() >= kSitesFreedElsewhereFrom)
+    ReleaseInBackground([sites = std::move(data.allAtoms), basis = std::move(data.basisAtoms)] {});
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
+
 namespace {
 
 // Whether a partly occupied atom shares the site at p: within 1e-5 in each
@@ -21,7 +23,7 @@ bool SharesSite(const FPoint3D& p, const TAtom& atom) {
 class SiteCubes {
 public:
   // The first site (lowest index) the atom shares, or -1.
-  int FirstShared(const TAtomicSite* sites, const TAtom& atom) const {
+  int FirstShared(const FPoint3D* positions, const TAtom& atom) const {
     int64_t cube[3];
     if (!CubeOf(float(atom.x), float(atom.y), float(atom.z), cube)) return -1;
     int first = -1;
@@ -31,7 +33,7 @@ public:
           const auto found = mSites.find(Key(cube[0] + dx, cube[1] + dy, cube[2] + dz));
           if (found == mSites.end()) continue;
           for (int s : found->second)
-            if ((first < 0 || s < first) && SharesSite(sites[s].mPosition, atom)) first = s;
+            if ((first < 0 || s < first) && SharesSite(positions[s], atom)) first = s;
         }
     return first;
   }
@@ -69,34 +71,68 @@ private:
 
 // Above this many atoms the sites are found through their cubes.
 constexpr int kCubedFrom = 256;
+// The sites of one atom take their copies in parts of at least this many
+// atoms.
+constexpr size_t kSitesPerPart = 16384;
 
 }  // namespace
 
 // A partly occupied atom joins the first site within 1e-5 of it (and moves
-// the site to itself); any other atom opens a site of its own.
+// the site to itself); any other atom opens a site of its own. Each atom's
+// site is found first, from the sites' positions alone; the sites then
+// take copies of their atoms: the sites of one atom on several threads,
+// the shared ones in the order of their atoms.
 void TSpecimen::CreateAtomSites() {
   delete[] mAtomSites;
   mAtomSites = new TAtomicSite[std::max(mNumAtoms, 1)];
   mNumAtomSites = 0;
-  const bool cubed = mNumAtoms > kCubedFrom;
+  const int n = std::max(mNumAtoms, 0);
+  std::vector<int> siteOf(static_cast<size_t>(n));
+  std::vector<FPoint3D> positions;
+  std::vector<int> atomsOfSite;
+  positions.reserve(size_t(n));
+  atomsOfSite.reserve(size_t(n));
+  // The cubes are filled when the first partly occupied atom comes: a
+  // specimen of wholly occupied atoms needs none.
+  const bool large = n > kCubedFrom;
+  bool cubed = false;
   SiteCubes cubes;
-  for (int i = 0; i < mNumAtoms; ++i) {
+  for (int i = 0; i < n; ++i) {
     const TAtom& atom = mAtoms[i];
     int s = -1;
     if (atom.occupancy != 1.0) {
+      if (large && !cubed) {
+        for (size_t k = 0; k < positions.size(); ++k) cubes.Move(int(k), nullptr, positions[k]);
+        cubed = true;
+      }
       if (cubed) {
-        s = cubes.FirstShared(mAtomSites, atom);
+        s = cubes.FirstShared(positions.data(), atom);
       } else {
-        for (int k = 0; k < mNumAtomSites && s < 0; ++k)
-          if (SharesSite(mAtomSites[k].mPosition, atom)) s = k;
+        for (size_t k = 0; k < positions.size() && s < 0; ++k)
+          if (SharesSite(positions[k], atom)) s = int(k);
       }
     }
     const bool opened = s < 0;
-    if (opened) s = mNumAtomSites++;
-    const FPoint3D before = mAtomSites[s].mPosition;
-    mAtomSites[s].AddAtom(atom);
-    if (cubed) cubes.Move(s, opened ? nullptr : &before, mAtomSites[s].mPosition);
+    const FPoint3D at(atom.x, atom.y, atom.z);
+    if (opened) {
+      s = int(positions.size());
+      positions.push_back(at);
+      atomsOfSite.push_back(0);
+    }
+    const FPoint3D before = positions[size_t(s)];
+    positions[size_t(s)] = at;
+    ++atomsOfSite[size_t(s)];
+    siteOf[size_t(i)] = s;
+    if (cubed) cubes.Move(s, opened ? nullptr : &before, at);
   }
+  mNumAtomSites = int(positions.size());
+  const auto lone = [&](int i) { return atomsOfSite[size_t(siteOf[size_t(i)])] == 1; };
+  RunInParts(size_t(n), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i)
+      if (lone(int(i))) mAtomSites[siteOf[i]].AddAtom(mAtoms[i]);
+  });
+  for (int i = 0; i < n; ++i)
+    if (!lone(i)) mAtomSites[siteOf[size_t(i)]].AddAtom(mAtoms[i]);
 }
 
 bool TSpecimen::HasPartialOccupancy() const {

@@ -33,8 +33,7 @@ TCrystal::TCrystal(TSpecimen* specimen, QWidget* displayWidget) : TCrystal() {
     }
   }
   SetP1Operators();
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
 
   // The cell atoms are the specimen's as they stand.
   AllocateAtoms(n);

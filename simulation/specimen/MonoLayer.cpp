@@ -96,8 +96,7 @@ void TSpecimen::UpdateMonoLayer() {
 // Sorting, the single identity operator, the unit-cell atoms, the stored
 // rotations and the view of the box.
 void TSpecimen::finishMonoLayer() {
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
   SortAtomsByType();
   for (TMatrix& m : mSymops) m = 1.0;
   std::memset(mSymopText, 0, sizeof(mSymopText));

@@ -125,7 +125,7 @@ void TSpecimen::keepCrystalCell() {
   mNumCellAtoms = mCrystal->mNumAtoms;
   delete[] mBasisAtoms;
   mBasisAtoms = new TAtom[std::max(mCrystal->mNumAtoms, 1)];
-  for (int i = 0; i < mCrystal->mNumAtoms; ++i) mBasisAtoms[i] = mCrystal->mAtoms[i];
+  CopyAtoms(mCrystal->mAtoms, mBasisAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
   mNumBasisAtoms = mCrystal->mNumAtoms;
   finishAtoms();
 }
@@ -133,14 +133,11 @@ void TSpecimen::keepCrystalCell() {
 // Sorts and types the basis and makes the unit-cell atoms its copies, each
 // labelled with its own position.
 void TSpecimen::finishAtoms() {
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
   SortAtomsByType();
   AllocateAtoms(mNumBasisAtoms);
-  for (int i = 0; i < mNumBasisAtoms; ++i) {
-    mAtoms[i] = mBasisAtoms[i];
-    mAtoms[i].basisIndex = i;
-  }
+  CopyAtoms(mBasisAtoms, mAtoms, size_t(std::max(mNumBasisAtoms, 0)));
+  for (int i = 0; i < mNumBasisAtoms; ++i) mAtoms[i].basisIndex = i;
   mNumCellAtoms = mNumBasisAtoms;
 }
 

@@ -24,8 +24,7 @@ TCrystal::TCrystal(CCrystal* view) : TCrystal() {
       atom.basisIndex = view->mUnitCellAtoms[source].basisIndex;
     atom.siteIndex = i;
   }
-  SortAtomsByElement();
-  SetAtomTypes();
+  SortAtomsByElementAndSetTypes();
   SetReciprocalSpace();
   SetP1Operators();
   CompleteFromSource(QRect(), true, true);

@@ -1,0 +1,22 @@
+#pragma once
+// Freeing what a finished step no longer needs, on a thread of its own, so
+// that the user does not wait for it: the values of a large file once its
+// structure has been taken from them, say. The releases run one after the
+// other, in the order handed over; whatever is pending when the program's
+// statics go is freed first. What is handed over must be owned by nobody
+// else and share nothing that another thread changes unguarded.
+
+#include <functional>
+#include <memory>
+
+// Runs release on the release thread (started at the first call).
+void ReleaseInBackground(std::function<void()> release);
+
+template <class T>
+void DeleteInBackground(std::unique_ptr<T> owned) {
+  if (!owned) return;
+  ReleaseInBackground([object = owned.release()] { delete object; });
+}
+
+// Returns when everything handed over so far has been freed.
+void WaitForBackgroundReleases();

@@ -2,6 +2,7 @@
 #include "app/RawImportDialog.h"
 
 #include "core/numeric/Messages.h"
+#include "core/progress/BackgroundRelease.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -208,9 +209,11 @@ int RunQuorin(int argc, char** argv) {
 
     result = app.exec();
 
-    // No worker may outlive the application object.
+    // No worker may outlive the application object, nor may the release
+    // thread's pending work (a file's cache still to be written).
     QThreadPool::globalInstance()->setExpiryTimeout(0);
     QThreadPool::globalInstance()->waitForDone(-1);
+    WaitForBackgroundReleases();
   }
   return result;
 }

@@ -34,7 +34,8 @@ namespace {
 // Larger files are not structure files; reading them whole would only waste
 // memory.
 constexpr qint64 kMaxCifBytes = 64ll * 1024 * 1024;
-// From this size a file's values are freed on the release thread.
+// From this size a file's cache is written and its values freed on the
+// release thread.
 constexpr qint64 kFreedElsewhereFrom = 1ll << 20;
 
 // A number as CIF writes it: the part before a standard uncertainty in
@@ -524,20 +525,29 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     StructureDebugLog(QString("CIF file %1 is larger than %2 MB and is not read").arg(path).arg(kMaxCifBytes >> 20));
     return false;
   }
-  // A large file's values are freed on the release thread once the
-  // structure has been taken from them: nothing read refers to them.
+  // A large file's cache is written, and its values freed, on the release
+  // thread once the structure has been taken from them: nothing read
+  // refers to them, and the user need not wait for either.
   auto owned = std::make_unique<CifFile>();
-  struct FreeValues {
+  CifFile::PreparedCache cache;
+  struct CacheAndFree {
     std::unique_ptr<CifFile>& file;
+    CifFile::PreparedCache& cache;
     bool elsewhere;
-    ~FreeValues() {
-      if (elsewhere) DeleteInBackground(std::move(file));
+    ~CacheAndFree() {
+      if (!elsewhere) return;
+      ReleaseInBackground([values = file.release(), cache = std::move(cache)] {
+        values->WritePreparedCache(cache);
+        delete values;
+      });
     }
-  } freeValues{owned, info.size() >= kFreedElsewhereFrom};
+  } cacheAndFree{owned, cache, info.size() >= kFreedElsewhereFrom};
   CifFile& cif = *owned;
   int status = 0;
   try {
-    status = cif.ReadFile(QFile::encodeName(path).constData(), nullptr, 0);
+    const QByteArray name = QFile::encodeName(path);
+    status = cacheAndFree.elsewhere ? cif.ReadFileLeavingCache(name.constData(), nullptr, 0, &cache)
+                                    : cif.ReadFile(name.constData(), nullptr, 0);
   } catch (const char* text) {
     clear();
     refuse(QString::fromUtf8(text));

@@ -1,11 +1,26 @@
 #include "core/progress/BackgroundRelease.h"
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+// The releases run when a processor has nothing else to do: nobody waits
+// for them, and the work that follows a release should not.
+void LowestPriority() {
+#if defined(__linux__)
+  sched_param none{};
+  none.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
+}
 
 class ReleaseThread {
 public:
@@ -22,7 +37,10 @@ public:
     {
       std::lock_guard lock(mMutex);
       mPending.push_back(std::move(release));
-      if (!mThread.joinable()) mThread = std::thread([this] { Run(); });
+      if (!mThread.joinable()) mThread = std::thread([this] {
+          LowestPriority();
+          Run();
+        });
     }
     mWork.notify_all();
   }

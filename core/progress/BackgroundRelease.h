@@ -1,10 +1,11 @@
 #pragma once
-// Freeing what a finished step no longer needs, on a thread of its own, so
-// that the user does not wait for it: the values of a large file once its
-// structure has been taken from them, say. The releases run one after the
-// other, in the order handed over; whatever is pending when the program's
-// statics go is freed first. What is handed over must be owned by nobody
-// else and share nothing that another thread changes unguarded.
+// Work nobody waits for, done on a thread of its own at the lowest
+// priority: freeing what a finished step no longer needs (the values of a
+// large file once its structure has been taken from them, say) and what
+// goes with that (writing the file's parse cache). The releases run one
+// after the other, in the order handed over; whatever is pending when the
+// program's statics go is done first. What is handed over must be owned by
+// nobody else and share nothing that another thread changes unguarded.
 
 #include <functional>
 #include <memory>
@@ -20,3 +21,4 @@ void DeleteInBackground(std::unique_ptr<T> owned) {
 
 // Returns when everything handed over so far has been freed.
 void WaitForBackgroundReleases();
+

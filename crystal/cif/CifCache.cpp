@@ -697,7 +697,22 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
 }
 
 void CifFile::WriteCache(const char* path, int dictionary, int validate) {
-  if (!path || !*path) return;
+  PreparedCache cache;
+  if (PrepareCache(path, dictionary, validate, &cache)) WritePreparedCache(cache);
+}
+
+int CifFile::ReadFileLeavingCache(const char* path, const char* dictionaryName, int validate, PreparedCache* cache) {
+  *cache = PreparedCache();
+  _cacheLeftTo = cache;
+  struct Restore {
+    PreparedCache*& leftTo;
+    ~Restore() { leftTo = nullptr; }
+  } restore{_cacheLeftTo};
+  return ReadFile(path, dictionaryName, validate);
+}
+
+bool CifFile::PrepareCache(const char* path, int dictionary, int validate, PreparedCache* cache) {
+  if (!path || !*path) return false;
   // One dictionary for all the blocks of a file read against one (a file
   // read without one has each block as its own).
   CifString title;
@@ -710,18 +725,29 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
       titled = true;
     } else if (CompareNoCase(title, block._dictionaryTitle) != 0) {
       block.ErrorMessage(1, -1, "Different dictionary name from the other datablock with the same file name");
-      return;
+      return false;
     }
   }
   bool stampOk = false;
-  const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
-  if (!stampOk) return;
+  cache->stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
+  if (!stampOk) return false;
   CifString cacheFile, cacheFolder;
   GetPermanentFileName(CifString(path), dictionary >= 0 ? _datablocks.Data()[dictionary]._fileName : CifString(""),
                        &cacheFile, &cacheFolder);
-  const QString folder = QFile::decodeName(cacheFolder.Text());
+  cache->path = path;
+  cache->cacheFile = cacheFile.Text();
+  cache->cacheFolder = cacheFolder.Text();
+  cache->ready = true;
+  return true;
+}
+
+void CifFile::WritePreparedCache(const PreparedCache& cache) {
+  if (!cache.ready) return;
+  const char* path = cache.path.c_str();
+  const std::string& stamp = cache.stamp;
+  const QString folder = QFile::decodeName(cache.cacheFolder.c_str());
   if (!QDir().mkpath(folder)) {
-    std::fprintf(stderr, "Creating directory %s failed\n", cacheFolder.Text());
+    std::fprintf(stderr, "Creating directory %s failed\n", cache.cacheFolder.c_str());
     return;
   }
   // The cache is made under a name of its own and then renamed over the
@@ -749,10 +775,10 @@ void CifFile::WriteCache(const char* path, int dictionary, int validate) {
   if (out.ok) {
     file.close();
     out.ok = file.error() == QFileDevice::NoError &&
-             std::rename(partName.constData(), cacheFile.Text()) == 0;
+             std::rename(partName.constData(), cache.cacheFile.c_str()) == 0;
   }
   if (!out.ok) {
-    std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.Text());
+    std::fprintf(stderr, "Writing permanent file %s failed\n", cache.cacheFile.c_str());
     return;
   }
   file.setAutoRemove(false);

@@ -205,6 +205,18 @@ public:
   void PermanentWrite(const char* path);
   int ReadCache(const char* path, int dictionary, int validate);
   void WriteCache(const char* path, int dictionary, int validate);
+  // A read's cache made ready to be written later: its stamp and names are
+  // taken when the file is read, its bytes from the blocks when written.
+  struct PreparedCache {
+    bool ready = false;
+    std::string path, stamp, cacheFile, cacheFolder;
+  };
+  // ReadFile leaving the cache it would write in *cache (not ready when the
+  // read writes none, or read the cache), for WritePreparedCache to write
+  // once the caller is done with the blocks: on another thread, say, when
+  // nothing else uses this object any more.
+  int ReadFileLeavingCache(const char* path, const char* dictionaryName, int validate, PreparedCache* cache);
+  void WritePreparedCache(const PreparedCache& cache);
   // The writer (CifWriter.cpp): every block read from sourceFileName, or
   // one block by name. 1 when written; 10001 a mode other than w, W, a, A;
   // 10003 no output name; 10054 nothing to write (the file is left alone);
@@ -219,6 +231,10 @@ public:
   ReVarCifArray<CifDataBlock> _datablocks;
 
 private:
+  // The checks and names of WriteCache; false when no cache is written.
+  bool PrepareCache(const char* path, int dictionary, int validate, PreparedCache* cache);
+  // Set while ReadFileLeavingCache reads.
+  PreparedCache* _cacheLeftTo = nullptr;
   CifDataItem* FindItem(int block, int category, int item, int* result);
   CifDataItem* FindItem(int block, const CifString& category, const CifString& item, int* result);
 };

@@ -812,7 +812,10 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int validate
     io->ReportUnexpectedToken(_datablocks.Count() ? &_datablocks.Data()[_datablocks.Count() - 1] : &_globals);
   // A read that stopped early leaves no cache: the next read must fail too.
   if (io->_tokenCode != TokenEnd) return 0;
-  WriteCache(io->GetFileName()->Text(), d, validate);
+  if (_cacheLeftTo)
+    PrepareCache(io->GetFileName()->Text(), d, validate, _cacheLeftTo);
+  else
+    WriteCache(io->GetFileName()->Text(), d, validate);
   return 1;
 }
 

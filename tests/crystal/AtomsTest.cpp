@@ -177,6 +177,7 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
   };
   const Keys kinds[] = {
       {"16 keys, many ties", [](int, uint32_t r) { return double(r >> 28); }},
+      {"negative and positive keys, ties", [](int, uint32_t r) { return double(int(r >> 26) - 32); }},
       {"distinct", [](int, uint32_t r) { return double(r) / 4096.0; }},
       {"in order, ties", [](int i, uint32_t) { return double(i / 3); }},
       {"reversed, distinct", [](int i, uint32_t) { return -double(i); }},
@@ -198,6 +199,22 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
           EXPECT_EQ(order, expected) << kind.name << ", n " << n << (descending ? ", descending" : "")
                                      << (distinctKeysLikely ? ", distinct keys likely" : "");
         }
+        // Whole keys of 32 and 16 bits are sorted packed with their places.
+        bool whole = true, short16 = true;
+        for (double k : keys) {
+          whole = whole && k == std::floor(k) && std::fabs(k) < 2e9;
+          short16 = short16 && std::fabs(k) < 32000;
+        }
+        if (!whole) continue;
+        const auto order32 = ShellSortOrder<int32_t>(
+            n, [&](int64_t i) { return int32_t(keys[size_t(i)]); },
+            [&](int32_t a, int32_t b) { return descending ? a < b : a > b; });
+        EXPECT_EQ(order32, expected) << kind.name << ", n " << n << ", 32-bit keys" << (descending ? ", descending" : "");
+        if (!short16) continue;
+        const auto order16 = ShellSortOrder<int16_t>(
+            n, [&](int64_t i) { return int16_t(keys[size_t(i)]); },
+            [&](int16_t a, int16_t b) { return descending ? a < b : a > b; });
+        EXPECT_EQ(order16, expected) << kind.name << ", n " << n << ", 16-bit keys" << (descending ? ", descending" : "");
       }
 }
 

@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 
+#include "core/progress/BackgroundRelease.h"
 #include "crystal/SpaceGroupOperatorList.h"
 #include "crystal/TCrystalStructureData.h"
+#include "crystal/cif/CifFile.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -340,6 +342,17 @@ TEST(CifReader, LargeTablesGiveTheirRowsInOrder) {
       EXPECT_EQ(site.label, QString("%1%2").arg(kElements[i % 3]).arg(i));
       EXPECT_EQ(site.typeSymbol, kElements[i % 3]);
       EXPECT_DOUBLE_EQ(site.x, QString::number(double(i) / kRows, 'f', 6).toDouble());
+    }
+    // The large file's cache is written on the release thread; the next
+    // read comes from it, with the same sites.
+    WaitForBackgroundReleases();
+    CifFile cached;
+    EXPECT_EQ(cached.ReadCache(QFile::encodeName(file.path()).constData(), -1, 0), 1);
+    TCrystalStructureData again(file.path());
+    ASSERT_EQ(again.basisAtoms.size(), kRows);
+    for (int i = 0; i < kRows; i += 997) {
+      EXPECT_EQ(again.basisAtoms[i].label, record.basisAtoms[i].label);
+      EXPECT_EQ(again.basisAtoms[i].x, record.basisAtoms[i].x);
     }
   }
   {

@@ -18,6 +18,7 @@
 #include <csignal>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crystal/cif/CifFile.h"
@@ -169,6 +170,43 @@ TEST_F(CifCache, FixturesReadTheSameFromTheCache) {
     CifFile validated;
     EXPECT_EQ(validated.ReadCache(path.c_str(), -1, 1), 0);
   }
+}
+
+// A read may leave its cache to be written later, on another thread: the
+// cache then has the bytes the read itself writes. A read served by the
+// cache, or one that fails, leaves none to write.
+TEST_F(CifCache, AReadLeavingItsCacheHasItWrittenLaterWithTheSameBytes) {
+  for (const char* name : {"gemmi_blocks", "gemmi_save_frames", "pycifrw_core"}) {
+    SCOPED_TRACE(name);
+    const std::string path = SourceTreePath(QString("tests/crystal/cif/fixtures/%1.cif").arg(name)).toStdString();
+    const QString cache = QString::fromStdString(CacheFileOf(path, ""));
+    CifFile text;
+    ASSERT_EQ(QuietRead(text, path, nullptr, 0), 1);
+    const QByteArray written = CacheTestBytes(cache);
+    ASSERT_FALSE(written.isEmpty());
+    ASSERT_TRUE(QFile::remove(cache));
+    CifFile left;
+    CifFile::PreparedCache prepared;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(left.ReadFileLeavingCache(path.c_str(), nullptr, 0, &prepared), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(prepared.ready);
+    EXPECT_FALSE(QFile::exists(cache));
+    std::thread([&] { left.WritePreparedCache(prepared); }).join();
+    EXPECT_EQ(CacheTestBytes(cache), written);
+    CifFile again;
+    CifFile::PreparedCache none;
+    ASSERT_EQ(again.ReadFileLeavingCache(path.c_str(), nullptr, 0, &none), 1);
+    EXPECT_FALSE(none.ready);
+    again.WritePreparedCache(none);  // nothing to write
+    EXPECT_EQ(CacheTestBytes(cache), written);
+  }
+  CifFile failed;
+  CifFile::PreparedCache prepared;
+  testing::internal::CaptureStdout();
+  EXPECT_NE(failed.ReadFileLeavingCache(data.filePath("missing.cif").toStdString().c_str(), nullptr, 0, &prepared), 1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(prepared.ready);
 }
 
 // A cache larger than the writer's buffer, with a text longer than half of

@@ -1,4 +1,5 @@
 #include "core/numeric/Random.h"
+#include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -98,6 +99,56 @@ TEST(AtomSites, ManyAtomsShareTheSitesTheSearchOverEverySiteGives) {
     }
   }
   EXPECT_GT(shared, 50);
+}
+
+// A large specimen's sites take their atoms in parts (the sites of one
+// atom) and in order (the shared ones): the sites are those of one thread,
+// each shared site with its two atoms in their order, at the later one.
+TEST(AtomSites, ManyLoneAndSharedSitesAreFilledAsOnOneThread) {
+  std::vector<BasisSite> atoms;
+  const char* const elements[3] = {"Cu", "Au", "Ag"};
+  for (int i = 0; i < 40 * 40 * 30; ++i)
+    atoms.push_back({elements[i % 3], (i % 40 + 0.5) / 40, (i / 40 % 40 + 0.5) / 40, (i / 1600 + 0.5) / 30});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(40, 40, 30, 90, 90, 90, 1, false, atoms));
+  auto specimen = SpecimenOf(crystal.get());
+  const int n = specimen->mNumAtoms;
+  ASSERT_EQ(n, 48000);
+  // Every third atom partly occupied and 3e-6 past the one before it, which
+  // is partly occupied too.
+  for (int i = 2; i < n; i += 3) {
+    TAtom &a = specimen->mAtoms[i], &before = specimen->mAtoms[i - 1];
+    a.x = before.x + 3e-6, a.y = before.y, a.z = before.z;
+    a.occupancy = before.occupancy = 0.5;
+  }
+  struct Site {
+    std::vector<std::pair<double, int>> atoms;  // x and element of each
+    FPoint3D position;
+  };
+  auto sitesOf = [&](bool serial) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    specimen->CreateAtomSites();
+    std::vector<Site> sites;
+    for (int s = 0; s < specimen->mNumAtomSites; ++s) {
+      TAtomicSite& site = specimen->mAtomSites[s];
+      Site copy{{}, site.mPosition};
+      for (int k = 0; k < site.NumAtoms(); ++k) copy.atoms.emplace_back(site.getAtom(k)->x, site.getAtom(k)->atomicNumber);
+      sites.push_back(copy);
+    }
+    return sites;
+  };
+  const std::vector<Site> one = sitesOf(true), parts = sitesOf(false);
+  ASSERT_EQ(int(one.size()), n - n / 3);
+  ASSERT_EQ(parts.size(), one.size());
+  int shared = 0;
+  for (size_t s = 0; s < one.size(); ++s) {
+    ASSERT_EQ(parts[s].atoms, one[s].atoms) << s;
+    EXPECT_EQ(parts[s].position.x, one[s].position.x) << s;
+    if (one[s].atoms.size() != 2) continue;
+    ++shared;
+    EXPECT_EQ(one[s].atoms[1].first, one[s].atoms[0].first + 3e-6) << s;
+    EXPECT_EQ(one[s].position.x, one[s].atoms[1].first) << s;
+  }
+  EXPECT_EQ(shared, n / 3);
 }
 
 // Draws a configuration many times and counts which atom (by element) was

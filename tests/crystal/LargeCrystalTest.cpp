@@ -1,0 +1,140 @@
+// The steps of building a large crystal that share their work out to
+// several threads or fold two passes into one give what the plain steps
+// give: typing and sorting, the atoms of the sites and the unit-cell atoms.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/progress/EngineHooks.h"
+#include "crystal/CoordinationShape.h"
+#include "crystal/CrystalStructureRecords.h"
+#include "tests/crystal/CrystalTestSupport.h"
+
+namespace {
+
+uint32_t Next(uint32_t* state) { return (*state = *state * 1664525u + 1013904223u) >> 8; }
+
+// n sites of five elements, B from a few values (0 and -0 among them, a
+// NaN now and then), in a random order.
+std::vector<BasisSite> MixedSites(int n) {
+  static const char* const kElements[5] = {"O", "Fe", "C", "N", "Si"};
+  const double kB[5] = {0.5, 0.3, 0.0, -0.0, 1.25};
+  std::vector<BasisSite> sites;
+  uint32_t state = 77u + uint32_t(n);
+  for (int i = 0; i < n; ++i) {
+    const double b = Next(&state) % 97 == 0 ? std::nan("") : kB[Next(&state) % 5];
+    sites.push_back({kElements[Next(&state) % 5], (Next(&state) % 100000) / 1e5, (Next(&state) % 100000) / 1e5,
+                     (Next(&state) % 100000) / 1e5, 1.0, b});
+  }
+  return sites;
+}
+
+// The crystal's basis made of the sites, each atom marked with its site and
+// every seventh given a shape of its own.
+std::unique_ptr<TCrystal> CrystalOfSites(const std::vector<BasisSite>& sites) {
+  EnsureCrystalResources();
+  auto crystal = std::make_unique<TCrystal>();
+  SetBasis(*crystal, sites);
+  for (int i = 0; i < crystal->mNumBasisAtoms; ++i) {
+    crystal->mBasisAtoms[i].siteIndex = i;
+    if (i % 7 == 0) crystal->mBasisAtoms[i].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+  }
+  return crystal;
+}
+
+}  // namespace
+
+// Sorting by element and typing in one move leaves the atoms, their shapes
+// and the type tables as the sort and the typing one after the other do
+// (70 000 atoms in parts on several threads where the machine has them).
+TEST(LargeCrystal, ElementSortAndTypesInOneMoveEqualTheTwoSteps) {
+  for (int n : {1, 2, 9, 1000, 70000}) {
+    const std::vector<BasisSite> sites = MixedSites(n);
+    auto twoSteps = CrystalOfSites(sites), oneMove = CrystalOfSites(sites);
+    std::vector<TCoordinationShape*> shapes(size_t(n), nullptr);
+    for (int i = 0; i < n; ++i) shapes[size_t(i)] = oneMove->mBasisAtoms[i].coordinationShape;
+    twoSteps->SortAtomsByElement();
+    twoSteps->SetAtomTypes();
+    oneMove->SortAtomsByElementAndSetTypes();
+    ASSERT_EQ(oneMove->mNumAtomTypes, twoSteps->mNumAtomTypes) << n;
+    for (int t = 0; t < twoSteps->mNumAtomTypes; ++t) {
+      EXPECT_EQ(oneMove->mTypeZ[t], twoSteps->mTypeZ[t]) << n << " type " << t;
+      EXPECT_STREQ(oneMove->mTypeNames[t], twoSteps->mTypeNames[t]) << n << " type " << t;
+    }
+    ASSERT_EQ(oneMove->mAtomTypes->count, twoSteps->mAtomTypes->count) << n;
+    for (int k = 0; k < twoSteps->mAtomTypes->count; ++k)
+      EXPECT_EQ(oneMove->mAtomTypes->atoms[k].siteIndex, twoSteps->mAtomTypes->atoms[k].siteIndex) << n;
+    for (int i = 0; i < n; ++i) {
+      const TAtom &a = oneMove->mBasisAtoms[i], &b = twoSteps->mBasisAtoms[i];
+      ASSERT_EQ(a.siteIndex, b.siteIndex) << n << " place " << i;
+      EXPECT_EQ(a.type, b.type) << n << " place " << i;
+      EXPECT_EQ(a.coordinationShape, shapes[size_t(a.siteIndex)]) << n << " place " << i;
+    }
+  }
+}
+
+// The atoms of many sites are made in parts: each as the site alone gives
+// it, and the first site of no known element is the one named, also when a
+// later part has one too.
+TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
+  EnsureCrystalResources();
+  const std::vector<BasisSite> basis = MixedSites(70000);
+  QList<AtomSite> sites;
+  for (const BasisSite& b : basis) {
+    AtomSite site;
+    site.label = QString::fromLatin1(b.element);
+    site.typeSymbol = QString::fromLatin1(b.element);
+    site.x = b.x, site.y = b.y, site.z = b.z, site.debyeWaller = b.debyeWaller;
+    sites.append(site);
+  }
+  for (bool withSiteIndex : {false, true}) {
+    qsizetype failed = -1;
+    std::unique_ptr<TAtom[]> atoms(AtomsOfSites(sites, withSiteIndex, &failed));
+    ASSERT_TRUE(atoms);
+    for (qsizetype i = 0; i < sites.size(); i += 7) {
+      TAtom alone;
+      ASSERT_TRUE(AtomOfSite(sites[i], int(i), &alone));
+      const TAtom& a = atoms[size_t(i)];
+      EXPECT_EQ(a.atomicNumber, alone.atomicNumber) << i;
+      EXPECT_EQ(a.symbol, alone.symbol) << i;
+      EXPECT_EQ(a.x, alone.x) << i;
+      EXPECT_TRUE(a.debyeWaller == alone.debyeWaller || (std::isnan(a.debyeWaller) && std::isnan(alone.debyeWaller)));
+      EXPECT_EQ(a.radius, alone.radius) << i;
+      EXPECT_EQ(std::memcmp(&a.color, &alone.color, sizeof a.color), 0) << i;
+      EXPECT_EQ(a.siteIndex, withSiteIndex ? int(i) : -1) << i;
+    }
+  }
+  sites[60000].typeSymbol = "Qq";
+  sites[50000].typeSymbol = "Xx";
+  sites[12].typeSymbol = sites[10].typeSymbol;  // known symbols still read
+  qsizetype failed = -1;
+  EXPECT_EQ(AtomsOfSites(sites, false, &failed), nullptr);
+  EXPECT_EQ(failed, 50000);
+}
+
+// The unit-cell atoms of a large basis under two operators, made in parts,
+// equal those made on one thread.
+TEST(LargeCrystal, UnitCellAtomsInPartsEqualThoseOfOneThread) {
+  std::vector<BasisSite> basis = MixedSites(40000);
+  for (BasisSite& site : basis) site.debyeWaller = 0.5;
+  auto made = [&](bool serial) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    return std::unique_ptr<TCrystal>(MakeCrystal(60, 60, 60, 90, 90, 90, 2, false, basis));
+  };
+  const auto parts = made(false), one = made(true);
+  ASSERT_EQ(parts->mNumAtoms, one->mNumAtoms);
+  ASSERT_GT(parts->mNumAtoms, 40000);
+  EXPECT_EQ(parts->mShortestDistance, one->mShortestDistance);
+  for (int i = 0; i < one->mNumAtoms; ++i) {
+    const TAtom &a = parts->mAtoms[i], &b = one->mAtoms[i];
+    ASSERT_EQ(a.basisIndex, b.basisIndex) << i;
+    EXPECT_EQ(a.x, b.x) << i;
+    EXPECT_EQ(a.y, b.y) << i;
+    EXPECT_EQ(a.z, b.z) << i;
+    EXPECT_EQ(a.type, b.type) << i;
+  }
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/progress/BackgroundRelease.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
+
+namespace {
+
+// Counts its own destruction and the thread it happened on.
+struct Released {
+  std::atomic<int>* freed;
+  std::thread::id* on;
+  ~Released() {
+    *on = std::this_thread::get_id();
+    ++*freed;
+  }
+};
+
+}  // namespace
+
+// What is handed over is freed off the calling thread, in the order handed
+// over, and the wait returns once all of it is.
+TEST(BackgroundRelease, FreesInOrderOffTheCallingThreadAndTheWaitSeesAllFreed) {
+  std::atomic<int> freed{0};
+  std::thread::id on;
+  std::mutex mutex;
+  std::vector<int> order;
+  for (int k = 0; k < 50; ++k) {
+    ReleaseInBackground([&, k] {
+      std::this_thread::sleep_for(std::chrono::microseconds(k % 3 == 0 ? 200 : 0));
+      std::lock_guard lock(mutex);
+      order.push_back(k);
+    });
+    DeleteInBackground(std::unique_ptr<Released>(new Released{&freed, &on}));
+  }
+  DeleteInBackground(std::unique_ptr<Released>());  // nothing to free
+  WaitForBackgroundReleases();
+  EXPECT_EQ(freed.load(), 50);
+  EXPECT_NE(on, std::this_thread::get_id());
+  std::vector<int> expected(50);
+  for (int k = 0; k < 50; ++k) expected[size_t(k)] = k;
+  EXPECT_EQ(order, expected);
+  WaitForBackgroundReleases();  // nothing pending: returns at once
+}
+
+// Every item is worked on once, in consecutive parts of at least the size
+// asked for; a short range, or a serial scope, keeps to the calling thread.
+TEST(ParallelParts, EachItemOnceInConsecutiveParts) {
+  struct Case {
+    size_t n, minPerPart;
+    bool serial;
+  };
+  const Case cases[] = {{0, 16, false}, {5, 16, false}, {31, 16, false}, {1000, 16, false},
+                        {100000, 4096, false}, {100000, 4096, true}};
+  for (const Case& c : cases) {
+    std::unique_ptr<SerialEngineScope> serial(c.serial ? new SerialEngineScope : nullptr);
+    std::vector<std::atomic<int>> visits(c.n);
+    std::mutex mutex;
+    std::vector<std::pair<size_t, size_t>> parts;
+    std::vector<std::thread::id> threads;
+    RunInParts(c.n, c.minPerPart, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) ++visits[i];
+      std::lock_guard lock(mutex);
+      parts.emplace_back(first, end);
+      threads.push_back(std::this_thread::get_id());
+    });
+    for (size_t i = 0; i < c.n; ++i) ASSERT_EQ(visits[i].load(), 1) << c.n << " item " << i;
+    const size_t most = c.serial ? 1 : std::max<size_t>(1, c.n / c.minPerPart);
+    EXPECT_LE(parts.size(), most) << c.n;
+    for (const auto& [first, end] : parts)
+      if (parts.size() > 1) EXPECT_GE(end - first, c.minPerPart) << c.n;
+    if (parts.size() <= 1)
+      for (const std::thread::id& id : threads) EXPECT_EQ(id, std::this_thread::get_id()) << c.n;
+    if (c.n == 0) EXPECT_TRUE(parts.empty());
+  }
+}

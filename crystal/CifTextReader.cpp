@@ -14,11 +14,13 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/HugePages.h"
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/Atoms.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -90,9 +92,38 @@ CellText CellOf(const CifItemValue& value) {
 // ReadCifNumber of the cell's text. A plain number ("-12.345", "0.5(2)",
 // "1e-3") is read from the bytes; from_chars and QString both round
 // correctly, so they agree on it. Any other text goes through QString.
+// A plain decimal number ("-12.345") whose digits, read as a whole number,
+// are at most 2^53, with at most 22 after the point: both that number and
+// the power of ten are exact doubles, so their quotient is the correctly
+// rounded value, as from_chars gives it.
+bool ReadShortDecimal(const char* begin, const char* end, double* value) {
+  static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = begin;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0, afterPoint = -1;
+  for (; p < end; ++p) {
+    if (*p == '.' && afterPoint < 0) {
+      afterPoint = 0;
+      continue;
+    }
+    if (*p < '0' || *p > '9' || count >= 18) return false;
+    digits = digits * 10 + uint64_t(*p - '0');
+    ++count;
+    if (afterPoint >= 0) ++afterPoint;
+  }
+  if (count == 0 || digits > (uint64_t(1) << 53) || afterPoint > 22) return false;
+  const double magnitude = double(digits) / kPowersOfTen[afterPoint > 0 ? afterPoint : 0];
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 bool ReadCellNumber(const CellText& cell, double* value) {
   const char* begin = cell.text;
   const char* end = cell.text + cell.length;
+  if (ReadShortDecimal(begin, end, value)) return true;
   const char* parenthesis = static_cast<const char*>(std::memchr(begin, '(', size_t(cell.length)));
   const char* numberEnd = parenthesis ? parenthesis : end;
   bool plain = begin < numberEnd;
@@ -115,6 +146,15 @@ bool ReadCellNumber(const CellText& cell, double* value) {
 double CellNumberOrZero(const CellText& cell) {
   double value = 0.0;
   return ReadCellNumber(cell, &value) ? value : 0.0;
+}
+
+// The cell's text: one of the texts given when it is one of them (so that
+// the sites share it), else a text of its own.
+QString SharedText(const CellText& cell, const QStringList* texts) {
+  if (texts && cell.ascii())
+    for (const QString& text : *texts)
+      if (text == QLatin1String(cell.text, cell.length)) return text;
+  return cell.toString();
 }
 
 // The fields of an atom-site row and the columns that give them, taken
@@ -162,7 +202,7 @@ AtomSiteColumns AtomSiteColumnsOf(const QStringList& headers) {
 // A row of "?" only is written to the log unless quiet.
 template <class Cells>
 AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
-                   QString* fault, bool quiet = false) {
+                   QString* fault, bool quiet = false, const QStringList* sharedTypes = nullptr) {
   bool allUndetermined = true;
   for (qsizetype i = 0; i < count && allUndetermined; ++i) {
     const CellText cell = cells(i);
@@ -194,7 +234,7 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
     site.label = cell(Label).toString();
   else if (has(Id))
     site.label = cell(Id).toString();
-  if (has(Type)) site.typeSymbol = cell(Type).toString();
+  if (has(Type)) site.typeSymbol = SharedText(cell(Type), sharedTypes);
   double* coordinates[3] = {&site.x, &site.y, &site.z};
   const AtomField coordinateFields[3] = {X, Y, Z};
   for (int k = 0; k < 3; ++k) {
@@ -236,7 +276,7 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
     for (unsigned r = first; r < end; ++r) {
       QString fault;
       AtomSite& site = sites[r];
-      site = SiteOfRow(columns, cellsOfRow(r), count, &cartesian[part], &fault, true);
+      site = SiteOfRow(columns, cellsOfRow(r), count, &cartesian[part], &fault, true, &typeTexts);
       if (!fault.isEmpty()) partFaults[part].emplace_back(r, std::move(fault));
       if (site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) continue;
       if (site.typeSymbol.isEmpty()) site.typeSymbol = TCrystalStructureData::extractElementSymbol(site.label);
@@ -1056,7 +1096,14 @@ bool TCrystalStructureData::findSymmetryOperations() {
 bool TCrystalStructureData::checkSites() {
   // The symbols found good, which the sites mostly repeat.
   QStringList known;
-  for (const AtomSite& site : basisAtoms) {
+  // Sites share the texts of their symbols: the one before, by its text's
+  // place, is asked first.
+  const QChar* before = nullptr;
+  qsizetype beforeSize = -1;
+  for (const AtomSite& site : std::as_const(basisAtoms)) {
+    if (site.typeSymbol.constData() == before && site.typeSymbol.size() == beforeSize) continue;
+    before = site.typeSymbol.constData();
+    beforeSize = site.typeSymbol.size();
     if (known.contains(site.typeSymbol)) continue;
     if (ElementNumberOfSymbol(site.typeSymbol) >= 1) {
       if (known.size() < 16) known.append(site.typeSymbol);
@@ -1086,29 +1133,39 @@ void TCrystalStructureData::convertCartesianSites() {
       for (int row = 0; row < 3; ++row) m(row, axis) = f[row];
     }
   }
-  for (AtomSite& site : basisAtoms) {
-    const double r[3] = {site.x, site.y, site.z};
-    double f[3];
-    for (int row = 0; row < 3; ++row) f[row] = m(row, 0) * r[0] + m(row, 1) * r[1] + m(row, 2) * r[2] + m(row, 3);
-    site.x = f[0];
-    site.y = f[1];
-    site.z = f[2];
-  }
+  // A long list in parts on several threads.
+  AtomSite* sites = basisAtoms.data();
+  const size_t count = size_t(basisAtoms.size());
+  constexpr size_t kSitesPerPart = 32768;
+  RunInParts(count, kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      AtomSite& site = sites[i];
+      const double r[3] = {site.x, site.y, site.z};
+      double f[3];
+      for (int row = 0; row < 3; ++row) f[row] = m(row, 0) * r[0] + m(row, 1) * r[1] + m(row, 2) * r[2] + m(row, 3);
+      site.x = f[0];
+      site.y = f[1];
+      site.z = f[2];
+    }
+  });
   // A molecule without symmetry is centred in its cell.
   if (symmetryOperations.size() != 1) return;
   double low[3] = {1e10, 1e10, 1e10}, high[3] = {-1e10, -1e10, -1e10};
-  for (const AtomSite& site : basisAtoms) {
-    const double p[3] = {site.x, site.y, site.z};
+  for (size_t i = 0; i < count; ++i) {
+    const double p[3] = {sites[i].x, sites[i].y, sites[i].z};
     for (int k = 0; k < 3; ++k) {
       low[k] = std::min(low[k], p[k]);
       high[k] = std::max(high[k], p[k]);
     }
   }
-  for (AtomSite& site : basisAtoms) {
-    site.x += 0.5 - (low[0] + high[0]) / 2;
-    site.y += 0.5 - (low[1] + high[1]) / 2;
-    site.z += 0.5 - (low[2] + high[2]) / 2;
-  }
+  const double shift[3] = {0.5 - (low[0] + high[0]) / 2, 0.5 - (low[1] + high[1]) / 2, 0.5 - (low[2] + high[2]) / 2};
+  RunInParts(count, kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      sites[i].x += shift[0];
+      sites[i].y += shift[1];
+      sites[i].z += shift[2];
+    }
+  });
 }
 
 // ---- attached atoms ----

@@ -10,8 +10,11 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "core/progress/BackgroundRelease.h"
 #include "crystal/SpaceGroupOperatorList.h"
@@ -373,6 +376,27 @@ TEST(CifReader, LargeTablesGiveTheirRowsInOrder) {
     EXPECT_FALSE(record.isValid());
     EXPECT_EQ(sink.log().count("Found atom with all undetermined data (?):  ?  ?  ?  ?"), 2) << sink.log().toStdString();
     EXPECT_TRUE(sink.log().contains("CIF FILE INCOMPLETE"));
+  }
+}
+
+// Coordinates written in every form read as the correctly rounded double
+// of their text (strtod's): short decimals, long ones, exponents, and the
+// uncertainty in parentheses left out.
+TEST(CifReader, CoordinateTextsReadAsTheirCorrectlyRoundedValues) {
+  const char* const texts[] = {"0.1234567",          "-0.000",       "5.",         ".5",
+                               "0.30000000000000004", "123456789012345.6", "-12.345", "0.5(2)",
+                               "1e-3",               "-2.5E-1",      "0.999999999999999999999", "7"};
+  QString rows;
+  for (size_t i = 0; i < std::size(texts); ++i) rows += QString("C%1 C %2 0.5 0.5\n").arg(i).arg(texts[i]);
+  CifText file(SiteTable(rows));
+  TCrystalStructureData record(file.path());
+  ASSERT_EQ(record.basisAtoms.size(), qsizetype(std::size(texts)));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::string text = texts[i];
+    const double expected = std::strtod(text.substr(0, text.find('(')).c_str(), nullptr);
+    const double x = record.basisAtoms[qsizetype(i)].x;
+    EXPECT_EQ(x, expected) << text;
+    EXPECT_EQ(std::signbit(x), std::signbit(expected)) << text;
   }
 }
 

@@ -195,56 +195,96 @@ TCrystal::TCrystal(TCrystalStructureData const& data) : TCrystal() {
   SetSettingSymbol(data.settingSymbol);
 }
 
-TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite) {
-  auto* atoms = new TAtom[size_t(sites.size())];
-  // Sites mostly repeat a few type symbols, and atoms of one element take
-  // the radius and colour of the first. A long list is made in parts on
-  // several threads, each with its own look-ups (an element's radius and
-  // colour are the same whichever atom looks them up); the first site of
-  // no known element is the first of the parts' first ones.
+namespace {
+
+constexpr size_t kSitesPerPart = 32768;
+
+// Each site's atomic number, each distinct type symbol of a part looked up
+// once (sites mostly repeat a few); false, with *failedSite the first site
+// of no known element, when there is one.
+bool ElementsOfSites(const QList<AtomSite>& sites, std::vector<int16_t>* z, qsizetype* failedSite) {
   constexpr qsizetype kKnownTypes = 16;
-  constexpr size_t kSitesPerPart = 32768;
+  z->assign(size_t(sites.size()), 0);
   std::atomic<qsizetype> failed{std::numeric_limits<qsizetype>::max()};
   RunInParts(size_t(sites.size()), kSitesPerPart, [&](size_t firstSite, size_t endSite) {
     QList<QString> knownTypes;
     std::vector<int> knownZ;
-    std::vector<const TAtom*> firstOfElement(size_t(kNumTabulatedElements) + 1, nullptr);
     for (qsizetype i = qsizetype(firstSite); i < qsizetype(endSite); ++i) {
-      const AtomSite& site = sites[i];
-      const qsizetype known = knownTypes.indexOf(site.typeSymbol);
-      const int z = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(site.typeSymbol);
+      const QString& symbol = sites[i].typeSymbol;
+      const qsizetype known = knownTypes.indexOf(symbol);
+      const int element = known >= 0 ? knownZ[size_t(known)] : ElementNumberOfSymbol(symbol);
       if (known < 0 && knownTypes.size() < kKnownTypes) {
-        knownTypes.append(site.typeSymbol);
-        knownZ.push_back(z);
+        knownTypes.append(symbol);
+        knownZ.push_back(element);
       }
-      TAtom& atom = atoms[i];
-      const TAtom* first = z >= 1 && z <= kNumTabulatedElements ? firstOfElement[size_t(z)] : nullptr;
-      if (!first) {
-        if (!AtomOfSite(site, int(i), &atom)) {
-          qsizetype before = failed.load();
-          while (i < before && !failed.compare_exchange_weak(before, i)) {
-          }
-          return;
+      if (element < 1) {
+        qsizetype before = failed.load();
+        while (i < before && !failed.compare_exchange_weak(before, i)) {
         }
-        if (!withSiteIndex) atom.siteIndex = -1;
-        if (z >= 1 && z <= kNumTabulatedElements) firstOfElement[size_t(z)] = &atom;
-        continue;
+        return;
       }
-      atom.atomicNumber = int16_t(z);
-      atom.symbol = chemsymb[z - 1];
+      (*z)[size_t(i)] = int16_t(element);
+    }
+  });
+  if (failed.load() == std::numeric_limits<qsizetype>::max()) return true;
+  *failedSite = failed.load();
+  return false;
+}
+
+// The atoms of the sites, atom k of site order[k] (null: of site k), in
+// parts on several threads: element, position, occupancy, B, and radius and
+// colour from the element data (looked up once per element; an atom of an
+// element the data do not list keeps the default ones, as AtomOfSite
+// leaves them).
+TAtom* MakeAtomsOfSites(const QList<AtomSite>& sites, const std::vector<int16_t>& z, const std::vector<int64_t>* order,
+                        bool withSiteIndex) {
+  std::vector<TAtom> ofElement(size_t(kNumElementSymbols) + 1);
+  std::vector<bool> used(ofElement.size(), false);
+  for (int16_t element : z) used[size_t(element)] = true;
+  for (size_t element = 1; element < ofElement.size(); ++element) {
+    if (!used[element]) continue;
+    ofElement[element].atomicNumber = int16_t(element);
+    ofElement[element].symbol = chemsymb[element - 1];
+    SetCovalentRadiusAndColor(&ofElement[element]);
+  }
+  auto* atoms = new TAtom[size_t(std::max<qsizetype>(sites.size(), 1))];
+  RunInParts(size_t(sites.size()), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      const size_t i = order ? size_t((*order)[k]) : k;
+      const AtomSite& site = sites[qsizetype(i)];
+      const TAtom& element = ofElement[size_t(z[i])];
+      TAtom& atom = atoms[k];
+      atom.atomicNumber = element.atomicNumber;
+      atom.symbol = element.symbol;
       atom.x = site.x, atom.y = site.y, atom.z = site.z;
       atom.occupancy = site.occupancy;
       atom.debyeWaller = site.debyeWaller;
-      if (withSiteIndex) atom.siteIndex = int32_t(i);
-      atom.radius = first->radius;
-      atom.color = first->color;
+      atom.siteIndex = withSiteIndex ? int32_t(i) : -1;
+      atom.radius = element.radius;
+      atom.color = element.color;
     }
   });
-  if (failed.load() != std::numeric_limits<qsizetype>::max()) {
-    delete[] atoms;
-    *failedSite = failed.load();
-    return nullptr;
-  }
+  return atoms;
+}
+
+}  // namespace
+
+TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite) {
+  std::vector<int16_t> z;
+  if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
+  return MakeAtomsOfSites(sites, z, nullptr, withSiteIndex);
+}
+
+TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite) {
+  std::vector<int16_t> z;
+  if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
+  std::vector<AtomTypeKey> keys(z.size());
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
+  std::vector<int32_t> types;
+  int numTypes = 0;
+  const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, &numTypes);
+  TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false);
+  for (size_t k = 0; k < order.size(); ++k) atoms[k].type = types[size_t(order[k])];
   return atoms;
 }
 

@@ -73,7 +73,8 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   }
 
   qsizetype failed = -1;
-  TAtom* basis = AtomsOfSites(sites, false, &failed);
+  // The atoms made in the order the crystal's update sorts them into.
+  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed);
   if (!basis)
     return refuse(QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
 

@@ -293,65 +293,41 @@ void TCrystal::SortAtomsByElement() {
 
 void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }
 
-void TCrystal::SetAtomTypes() {
-  if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
-  const int numTypes = NumberAtomTypes(nullptr, nullptr);
-  if (numTypes > 1) SortAtomsByType();
-  FinishAtomTypes(numTypes);
-}
-
-void TCrystal::SortAtomsByElementAndSetTypes() {
-  TAtom* atoms = mBasisAtoms;
-  const int64_t n = mNumBasisAtoms;
-  if (!atoms || n <= 0) return;
-  std::vector<int64_t> order = ShellSortOrder<int16_t>(
-      n, [&](int64_t i) { return atoms[i].atomicNumber; }, [](int16_t a, int16_t b) { return a > b; });
-  // The types as SetAtomTypes numbers the atoms sorted by element, and the
-  // sort by type of that arrangement: the two moves made one.
-  std::vector<int32_t> types;
-  const int numTypes = NumberAtomTypes(&order, &types);
-  const auto type = [&](int64_t i) { return types[size_t(i)]; };
-  const auto outOfOrder = [](int32_t a, int32_t b) { return a > b; };
-  if (numTypes > 1 && !KeysInOrder(n, type, outOfOrder)) {
-    const std::vector<int64_t> byType = ShellSortOrder<int32_t>(n, type, outOfOrder);
-    std::vector<int64_t> composed(order.size());
-    for (size_t i = 0; i < composed.size(); ++i) composed[i] = order[size_t(byType[i])];
-    order.swap(composed);
-  }
-  PermuteAtoms(atoms, order);
-  FinishAtomTypes(numTypes);
-}
+namespace {
 
 // One type per element and B (a B that equals no other, NaN, is a type of
 // its own), numbered in the order they first appear in the arrangement
-// given (null: the atoms' own). The atoms are read in their own order:
-// their kinds first, then each kind's first place in the arrangement.
-int TCrystal::NumberAtomTypes(const std::vector<int64_t>* order, std::vector<int32_t>* typesInOrder) {
-  const size_t n = size_t(std::max(mNumBasisAtoms, 0));
+// given (null: the keys' own); *types gets each key's type (an untyped
+// key keeps its own). The keys are read in their own order: their kinds
+// first, then each kind's first place in the arrangement.
+int NumberTypesOfKeys(const std::vector<AtomTypeKey>& keys, const std::vector<int64_t>* order,
+                      std::vector<int32_t>* types) {
+  const size_t n = keys.size();
   std::vector<int32_t> kindOf(n, -1);
   int32_t kinds = 0;
   std::unordered_map<std::pair<const char*, double>, int32_t, AtomTypeKeyHash> kindOfKey;
   kindOfKey.reserve(64);
-  // Atoms of one kind mostly follow each other: the one before is asked first.
-  const TAtom* before = nullptr;
+  // Keys of one kind mostly follow each other: the one before is asked first.
+  const AtomTypeKey* before = nullptr;
+  int32_t beforeKind = -1;
   for (size_t j = 0; j < n; ++j) {
-    const TAtom& atom = mBasisAtoms[j];
-    if (!atom.symbol) continue;
-    if (std::isnan(atom.debyeWaller)) {
+    const AtomTypeKey& key = keys[j];
+    if (!key.symbol) continue;
+    if (std::isnan(key.b)) {
       kindOf[j] = kinds++;
       before = nullptr;
       continue;
     }
     // -0 and 0 are one B.
-    const double b = atom.debyeWaller == 0.0 ? 0.0 : atom.debyeWaller;
-    if (before && before->symbol == atom.symbol && before->debyeWaller == b) {
-      kindOf[j] = kindOf[j - 1];
+    const double b = key.b == 0.0 ? 0.0 : key.b;
+    if (before && before->symbol == key.symbol && before->b == b) {
+      kindOf[j] = beforeKind;
       continue;
     }
-    const auto [entry, added] = kindOfKey.try_emplace({atom.symbol, b}, kinds);
+    const auto [entry, added] = kindOfKey.try_emplace({key.symbol, b}, kinds);
     if (added) ++kinds;
-    kindOf[j] = entry->second;
-    before = &atom;
+    kindOf[j] = beforeKind = entry->second;
+    before = &key;
   }
   const auto placeOf = [&](size_t i) { return order ? size_t((*order)[i]) : i; };
   std::vector<size_t> firstPlace(static_cast<size_t>(kinds), n);
@@ -365,16 +341,60 @@ int TCrystal::NumberAtomTypes(const std::vector<int64_t>* order, std::vector<int
             [&](int32_t a, int32_t b) { return firstPlace[size_t(a)] < firstPlace[size_t(b)]; });
   std::vector<int32_t> typeOfKind(static_cast<size_t>(kinds));
   for (int32_t t = 0; t < kinds; ++t) typeOfKind[size_t(byFirstPlace[size_t(t)])] = t + 1;
-  for (size_t j = 0; j < n; ++j)
-    if (kindOf[j] >= 0) mBasisAtoms[j].type = typeOfKind[size_t(kindOf[j])];
-  if (typesInOrder) {
-    typesInOrder->resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      const size_t j = placeOf(i);
-      (*typesInOrder)[i] = kindOf[j] >= 0 ? typeOfKind[size_t(kindOf[j])] : mBasisAtoms[j].type;
-    }
-  }
+  types->resize(n);
+  for (size_t j = 0; j < n; ++j) (*types)[j] = kindOf[j] >= 0 ? typeOfKind[size_t(kindOf[j])] : keys[j].type;
   return int(kinds);
+}
+
+std::vector<AtomTypeKey> TypeKeysOf(const TAtom* atoms, int n) {
+  std::vector<AtomTypeKey> keys(static_cast<size_t>(std::max(n, 0)));
+  for (size_t j = 0; j < keys.size(); ++j)
+    keys[j] = {atoms[j].symbol, atoms[j].debyeWaller, atoms[j].atomicNumber, atoms[j].type};
+  return keys;
+}
+
+}  // namespace
+
+std::vector<int64_t> ElementAndTypeOrder(const std::vector<AtomTypeKey>& keys, std::vector<int32_t>* types,
+                                         int* numTypes) {
+  const int64_t n = int64_t(keys.size());
+  std::vector<int64_t> order =
+      ShellSortOrder<int16_t>(n, [&](int64_t i) { return keys[size_t(i)].z; }, [](int16_t a, int16_t b) { return a > b; });
+  // The types as SetAtomTypes numbers the keys sorted by element, and the
+  // sort by type of that arrangement.
+  *numTypes = NumberTypesOfKeys(keys, &order, types);
+  const auto type = [&](int64_t i) { return (*types)[size_t(order[size_t(i)])]; };
+  const auto outOfOrder = [](int32_t a, int32_t b) { return a > b; };
+  if (*numTypes > 1 && !KeysInOrder(n, type, outOfOrder)) {
+    std::vector<int32_t> inOrder(order.size());
+    for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = type(int64_t(i));
+    const std::vector<int64_t> byType =
+        ShellSortOrder<int32_t>(n, [&](int64_t i) { return inOrder[size_t(i)]; }, outOfOrder);
+    std::vector<int64_t> composed(order.size());
+    for (size_t i = 0; i < composed.size(); ++i) composed[i] = order[size_t(byType[i])];
+    order.swap(composed);
+  }
+  return order;
+}
+
+void TCrystal::SetAtomTypes() {
+  if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
+  std::vector<int32_t> types;
+  const int numTypes = NumberTypesOfKeys(TypeKeysOf(mBasisAtoms, mNumBasisAtoms), nullptr, &types);
+  for (int j = 0; j < mNumBasisAtoms; ++j) mBasisAtoms[j].type = types[size_t(j)];
+  if (numTypes > 1) SortAtomsByType();
+  FinishAtomTypes(numTypes);
+}
+
+void TCrystal::SortAtomsByElementAndSetTypes() {
+  TAtom* atoms = mBasisAtoms;
+  if (!atoms || mNumBasisAtoms <= 0) return;
+  std::vector<int32_t> types;
+  int numTypes = 0;
+  const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
+  for (int j = 0; j < mNumBasisAtoms; ++j) atoms[j].type = types[size_t(j)];
+  PermuteAtoms(atoms, order);
+  FinishAtomTypes(numTypes);
 }
 
 void TCrystal::FinishAtomTypes(int numTypes) {

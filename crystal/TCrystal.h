@@ -551,10 +551,7 @@ private:
                       int spaceGroupNumber);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
-  // The two halves of SetAtomTypes: the types of the basis atoms taken in
-  // the arrangement given (null: their own; with typesInOrder, each place's
-  // type), and the type tables of the atoms once sorted by type.
-  int NumberAtomTypes(const std::vector<int64_t>* order, std::vector<int32_t>* typesInOrder);
+  // The type tables of the basis atoms once typed and sorted by type.
   void FinishAtomTypes(int numTypes);
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
   TCrystal(TCrystal* other, CopyKind kind);
@@ -570,6 +567,21 @@ protected:
   // no screen atoms, none selected, the view no longer deferred.
   void StartUnitCellView();
 };
+
+// What an atom is typed by: its element (symbol and Z) and B; type is the
+// type it has, kept when there is no symbol.
+struct AtomTypeKey {
+  const char* symbol;
+  double b;
+  int16_t z;
+  int32_t type;
+};
+// The arrangement TCrystal::SortAtomsByElementAndSetTypes moves atoms of
+// these keys into (the first place of the atom at each place), the type it
+// gives each (in the keys' order) and the number of types; the atoms need
+// not be made yet.
+std::vector<int64_t> ElementAndTypeOrder(const std::vector<AtomTypeKey>& keys, std::vector<int32_t>* types,
+                                         int* numTypes);
 
 // Sorts the atoms by ascending z (Shell sort).
 void sortOnAscendingZ(TAtom* atoms, int count);

@@ -78,8 +78,9 @@ TEST(LargeCrystal, ElementSortAndTypesInOneMoveEqualTheTwoSteps) {
 }
 
 // The atoms of many sites are made in parts: each as the site alone gives
-// it, and the first site of no known element is the one named, also when a
-// later part has one too.
+// it (also when made in the order a crystal sorts them into), and the first
+// site of no known element is the one named, also when a later part has one
+// too.
 TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
   EnsureCrystalResources();
   const std::vector<BasisSite> basis = MixedSites(70000);
@@ -108,11 +109,34 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
       EXPECT_EQ(a.siteIndex, withSiteIndex ? int(i) : -1) << i;
     }
   }
+  // Made at once in the order a crystal sorts and types them into: the
+  // atoms the crystal's sort leaves, with their types.
+  {
+    qsizetype failed = -1;
+    TCrystal sorted;
+    delete[] sorted.mBasisAtoms;
+    sorted.mBasisAtoms = AtomsOfSites(sites, false, &failed);
+    sorted.mNumBasisAtoms = int(sites.size());
+    sorted.SortAtomsByElementAndSetTypes();
+    std::unique_ptr<TAtom[]> atOnce(AtomsOfSitesSortedByElementAndType(sites, &failed));
+    ASSERT_TRUE(atOnce);
+    for (int k = 0; k < sorted.mNumBasisAtoms; ++k) {
+      const TAtom &a = atOnce[size_t(k)], &b = sorted.mBasisAtoms[k];
+      ASSERT_EQ(a.x, b.x) << k;
+      EXPECT_EQ(a.symbol, b.symbol) << k;
+      EXPECT_EQ(a.type, b.type) << k;
+      EXPECT_EQ(a.siteIndex, -1) << k;
+      EXPECT_TRUE(a.debyeWaller == b.debyeWaller || (std::isnan(a.debyeWaller) && std::isnan(b.debyeWaller))) << k;
+    }
+  }
   sites[60000].typeSymbol = "Qq";
   sites[50000].typeSymbol = "Xx";
   sites[12].typeSymbol = sites[10].typeSymbol;  // known symbols still read
   qsizetype failed = -1;
   EXPECT_EQ(AtomsOfSites(sites, false, &failed), nullptr);
+  EXPECT_EQ(failed, 50000);
+  failed = -1;
+  EXPECT_EQ(AtomsOfSitesSortedByElementAndType(sites, &failed), nullptr);
   EXPECT_EQ(failed, 50000);
 }
 

@@ -89,9 +89,6 @@ CellText CellOf(const CifItemValue& value) {
   return {value._text.Text(), qsizetype(value._text.Length())};
 }
 
-// ReadCifNumber of the cell's text. A plain number ("-12.345", "0.5(2)",
-// "1e-3") is read from the bytes; from_chars and QString both round
-// correctly, so they agree on it. Any other text goes through QString.
 // A plain decimal number ("-12.345") whose digits, read as a whole number,
 // are at most 2^53, with at most 22 after the point: both that number and
 // the power of ten are exact doubles, so their quotient is the correctly
@@ -120,6 +117,9 @@ bool ReadShortDecimal(const char* begin, const char* end, double* value) {
   return true;
 }
 
+// ReadCifNumber of the cell's text. A plain number ("-12.345", "0.5(2)",
+// "1e-3") is read from the bytes; from_chars and QString both round
+// correctly, so they agree on it. Any other text goes through QString.
 bool ReadCellNumber(const CellText& cell, double* value) {
   const char* begin = cell.text;
   const char* end = cell.text + cell.length;

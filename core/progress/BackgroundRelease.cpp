@@ -1,8 +1,9 @@
 #include "core/progress/BackgroundRelease.h"
 
 #if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #include <condition_variable>
@@ -12,13 +13,13 @@
 
 namespace {
 
-// The releases run when a processor has nothing else to do: nobody waits
-// for them, and the work that follows a release should not.
+// The releases run at the lowest priority of the ordinary ones: nobody
+// waits for them, and the work that follows a release should not; yet a
+// machine kept busy (a simulation on every processor) still lets them
+// finish, so that what they free does not stay for the length of that work.
 void LowestPriority() {
 #if defined(__linux__)
-  sched_param none{};
-  none.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
 #endif
 }
 

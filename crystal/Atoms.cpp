@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"

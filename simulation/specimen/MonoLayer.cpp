@@ -97,7 +97,6 @@ void TSpecimen::UpdateMonoLayer() {
 // rotations and the view of the box.
 void TSpecimen::finishMonoLayer() {
   SortAtomsByElementAndSetTypes();
-  SortAtomsByType();
   for (TMatrix& m : mSymops) m = 1.0;
   std::memset(mSymopText, 0, sizeof(mSymopText));
   std::strcpy(mSymopText[0], "x,y,z");

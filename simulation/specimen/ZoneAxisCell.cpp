@@ -134,7 +134,6 @@ void TSpecimen::keepCrystalCell() {
 // labelled with its own position.
 void TSpecimen::finishAtoms() {
   SortAtomsByElementAndSetTypes();
-  SortAtomsByType();
   AllocateAtoms(mNumBasisAtoms);
   CopyAtoms(mBasisAtoms, mAtoms, size_t(std::max(mNumBasisAtoms, 0)));
   for (int i = 0; i < mNumBasisAtoms; ++i) mAtoms[i].basisIndex = i;

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
+#include "core/numeric/HugePages.h"
+#include "core/progress/FreshMemory.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
@@ -151,8 +152,18 @@ const char* const gSpaceGroupSymbol[230] = {
 
 namespace {
 
-// A block of storage, advised to be backed by huge pages when large.
-void* LargeBlock(size_t bytes) {
+// A block whose objects are made in order at once: large, its pages are
+// entered on several threads (in huge pages) first.
+void* EnteredBlock(size_t bytes) {
+  void* block = ::operator new[](bytes);
+  EnterFreshBlock(block, bytes);
+  return block;
+}
+
+// A block filled in parts on several threads, or one place at a time as a
+// view places screen atoms (most of a large reservation may never be
+// written): large, it is only advised to be backed by huge pages.
+void* AdvisedBlock(size_t bytes) {
   void* block = ::operator new[](bytes);
   AdviseHugePages(block, bytes);
   return block;
@@ -160,9 +171,9 @@ void* LargeBlock(size_t bytes) {
 
 }  // namespace
 
-void* TAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void* TAtom::operator new[](size_t bytes) { return EnteredBlock(bytes); }
 void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
-void* SAtom::operator new[](size_t bytes) { return LargeBlock(bytes); }
+void* SAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 
 TAtom::TAtom()
@@ -403,7 +414,7 @@ namespace {
 // own (the copies leave the shapes where they are).
 void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
-  auto* moved = static_cast<TAtom*>(LargeBlock(n * sizeof(TAtom)));
+  auto* moved = static_cast<TAtom*>(AdvisedBlock(n * sizeof(TAtom)));
   RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) new (moved + i) TAtom(atoms[size_t(order[i])]);
   });

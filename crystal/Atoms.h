@@ -54,8 +54,9 @@ constexpr int kNumTabulatedElements = 92;  // H .. U: radii, colours, look-ups
 
 struct TAtom {
   // Large arrays of atoms (the atoms of a structure file of 10^5 sites and
-  // more) are asked to be backed by huge pages: filling fresh memory of
-  // a few hundred megabytes otherwise takes one fault per 4 KB.
+  // more) are backed by huge pages and have their pages entered on several
+  // threads before the atoms are made: filling fresh memory of a few hundred
+  // megabytes in order otherwise takes one fault per 4 KB, each slow.
   static void* operator new[](size_t bytes);
   static void operator delete[](void* block) noexcept;
   TAtom();

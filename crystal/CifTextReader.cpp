@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/numeric/HugePages.h"
+#include "core/progress/FreshMemory.h"
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"
@@ -791,10 +791,10 @@ bool TCrystalStructureData::readBlock() {
     // The rows are read into places after the sites already held; the
     // places of the rows that give no site are then closed up, in order.
     const qsizetype first = basisAtoms.size();
-    // The places are filled on several threads: in huge pages, each fault
-    // of a large table's list is one of 2 MB.
+    // The places are filled on several threads, and a large table's list
+    // is entered on several threads before its sites are made.
     basisAtoms.reserve(first + qsizetype(rows));
-    AdviseHugePages(basisAtoms.constData(), size_t(basisAtoms.capacity()) * sizeof(AtomSite));
+    EnterFreshBlock(basisAtoms.data() + first, size_t(basisAtoms.capacity() - first) * sizeof(AtomSite));
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;

@@ -275,14 +275,13 @@ TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype*
   return MakeAtomsOfSites(sites, z, nullptr, withSiteIndex);
 }
 
-TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite) {
+TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes) {
   std::vector<int16_t> z;
   if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
   std::vector<AtomTypeKey> keys(z.size());
   for (size_t i = 0; i < keys.size(); ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
   std::vector<int32_t> types;
-  int numTypes = 0;
-  const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, &numTypes);
+  const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, numTypes);
   TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false);
   for (size_t k = 0; k < order.size(); ++k) atoms[k].type = types[size_t(order[k])];
   return atoms;

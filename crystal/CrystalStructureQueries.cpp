@@ -74,7 +74,8 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
 
   qsizetype failed = -1;
   // The atoms made in the order the crystal's update sorts them into.
-  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed);
+  int numTypes = 0;
+  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes);
   if (!basis)
     return refuse(QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
 
@@ -88,9 +89,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   crystal->mDisplayDimensions[0] = float(cell.a);
   crystal->mDisplayDimensions[1] = float(cell.b);
   crystal->mDisplayDimensions[2] = float(cell.c);
-  delete[] crystal->mBasisAtoms;
-  crystal->mBasisAtoms = basis;
-  crystal->mNumBasisAtoms = int32_t(sites.size());
+  crystal->AdoptSortedAndTypedBasis(basis, int(sites.size()), numTypes);
   crystal->mNumSymops = int32_t(operations.size());
   for (qsizetype i = 0; i < operations.size(); ++i) {
     crystal->mSymops[i] = matrices[i];

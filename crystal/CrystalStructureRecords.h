@@ -61,8 +61,9 @@ bool AtomOfSite(const AtomSite& site, int index, TAtom* atom);
 // with *failedSite the first site whose symbol names no element.
 TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite);
 // The same atoms without their sites' indices, typed and in the order a
-// crystal's SortAtomsByElementAndSetTypes leaves them, made there at once.
-TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite);
+// crystal's SortAtomsByElementAndSetTypes leaves them, made there at once;
+// *numTypes gets the number of types.
+TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes);
 
 // The crystal of a cell, atom sites (basis then attached) and operators, as
 // both structure records build it; the sites carry their B and occupancy.

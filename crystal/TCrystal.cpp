@@ -389,12 +389,23 @@ void TCrystal::SetAtomTypes() {
 void TCrystal::SortAtomsByElementAndSetTypes() {
   TAtom* atoms = mBasisAtoms;
   if (!atoms || mNumBasisAtoms <= 0) return;
+  if (const int numTypes = std::exchange(mTypesOfAdoptedBasis, 0); numTypes > 0) {
+    FinishAtomTypes(numTypes);
+    return;
+  }
   std::vector<int32_t> types;
   int numTypes = 0;
   const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
   for (int j = 0; j < mNumBasisAtoms; ++j) atoms[j].type = types[size_t(j)];
   PermuteAtoms(atoms, order);
   FinishAtomTypes(numTypes);
+}
+
+void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes) {
+  delete[] mBasisAtoms;
+  mBasisAtoms = atoms;
+  mNumBasisAtoms = count;
+  mTypesOfAdoptedBasis = atoms && count > 0 ? numTypes : 0;
 }
 
 void TCrystal::FinishAtomTypes(int numTypes) {

@@ -105,6 +105,10 @@ public:
   void SetAtomTypes();
   // SortAtomsByElement() and then SetAtomTypes(), each atom moved once.
   void SortAtomsByElementAndSetTypes();
+  // Takes over count basis atoms (from new[]) that are already in the order
+  // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
+  // types, see ElementAndTypeOrder): the next sort only finishes the types.
+  void AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes);
 
   // ---- cell geometry ----
   void SetReciprocalSpace();
@@ -553,6 +557,8 @@ private:
   void ReallocateCellAtoms();
   // The type tables of the basis atoms once typed and sorted by type.
   void FinishAtomTypes(int numTypes);
+  // The number of types of an adopted basis until the next sort (0: none).
+  int mTypesOfAdoptedBasis = 0;
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
   TCrystal(TCrystal* other, CopyKind kind);
   void CopyFrom(TCrystal* other, CopyKind kind);

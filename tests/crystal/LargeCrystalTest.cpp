@@ -118,8 +118,10 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
     sorted.mBasisAtoms = AtomsOfSites(sites, false, &failed);
     sorted.mNumBasisAtoms = int(sites.size());
     sorted.SortAtomsByElementAndSetTypes();
-    std::unique_ptr<TAtom[]> atOnce(AtomsOfSitesSortedByElementAndType(sites, &failed));
+    int numTypes = 0;
+    std::unique_ptr<TAtom[]> atOnce(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes));
     ASSERT_TRUE(atOnce);
+    EXPECT_EQ(numTypes, sorted.mNumAtomTypes);
     for (int k = 0; k < sorted.mNumBasisAtoms; ++k) {
       const TAtom &a = atOnce[size_t(k)], &b = sorted.mBasisAtoms[k];
       ASSERT_EQ(a.x, b.x) << k;
@@ -128,6 +130,20 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
       EXPECT_EQ(a.siteIndex, -1) << k;
       EXPECT_TRUE(a.debyeWaller == b.debyeWaller || (std::isnan(a.debyeWaller) && std::isnan(b.debyeWaller))) << k;
     }
+    // A crystal that adopts them only finishes their types: the type tables
+    // of the sorted crystal, the atoms where they are.
+    TCrystal adopted;
+    const TAtom* given = atOnce.get();
+    adopted.AdoptSortedAndTypedBasis(atOnce.release(), sorted.mNumBasisAtoms, numTypes);
+    adopted.SortAtomsByElementAndSetTypes();
+    EXPECT_EQ(adopted.mBasisAtoms, given);
+    ASSERT_EQ(adopted.mNumAtomTypes, sorted.mNumAtomTypes);
+    ASSERT_EQ(adopted.mAtomTypes->count, sorted.mAtomTypes->count);
+    for (int t = 0; t < sorted.mNumAtomTypes; ++t) {
+      EXPECT_EQ(adopted.mTypeZ[t], sorted.mTypeZ[t]) << t;
+      EXPECT_EQ(std::memcmp(adopted.mTypeNames[t], sorted.mTypeNames[t], 8), 0) << t;
+    }
+    for (int k = 0; k < sorted.mNumBasisAtoms; ++k) ASSERT_EQ(adopted.mBasisAtoms[k].type, sorted.mBasisAtoms[k].type) << k;
   }
   sites[60000].typeSymbol = "Qq";
   sites[50000].typeSymbol = "Xx";
@@ -136,7 +152,8 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
   EXPECT_EQ(AtomsOfSites(sites, false, &failed), nullptr);
   EXPECT_EQ(failed, 50000);
   failed = -1;
-  EXPECT_EQ(AtomsOfSitesSortedByElementAndType(sites, &failed), nullptr);
+  int numTypes = 0;
+  EXPECT_EQ(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes), nullptr);
   EXPECT_EQ(failed, 50000);
 }
 

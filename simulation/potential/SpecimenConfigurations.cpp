@@ -214,6 +214,7 @@ void TSpecimen::InitializeSTEMUnitCellSequence(bool displace, bool randomOccupan
   mNumStoredAtoms = mNumAtoms;
   mStoredAtomSites = mAtomSites;
   mNumStoredAtomSites = mNumAtomSites;
+  mStoredAtomSitesDeferred = mAtomSitesDeferred;
   mSTEMSequence = true;
   mAtoms = CopyAtoms(mStoredAtoms, mNumStoredAtoms);
   // Working sites from the working atoms; the specimen's own sites and their
@@ -254,7 +255,9 @@ void TSpecimen::EndSTEMUnitCellSequence() {
   delete[] mAtomSites;
   mAtomSites = mStoredAtomSites;
   mNumAtomSites = mNumStoredAtomSites;
+  mAtomSitesDeferred = mStoredAtomSitesDeferred;
   mStoredAtomSites = nullptr;
   mNumStoredAtomSites = 0;
+  mStoredAtomSitesDeferred = false;
   mSTEMSequence = false;
 }

@@ -154,6 +154,6 @@ void TRefinementSpecimen::ApplySymopsToRefinementBasis() {
     }
   }
   mNumAtoms = mNumCellAtoms = mNumCellAtoms2 = count;
-  // The sites follow the new atom list.
-  CreateAtomSites();
+  // The sites follow the new atom list (grouped when asked for).
+  DeferAtomSites();
 }

@@ -82,10 +82,28 @@ constexpr size_t kSitesPerPart = 16384;
 // site is found first, from the sites' positions alone; the sites then
 // take copies of their atoms: the sites of one atom on several threads,
 // the shared ones in the order of their atoms.
+void TSpecimen::DeferAtomSites() {
+  delete[] mAtomSites;
+  mAtomSites = nullptr;
+  mNumAtomSites = 0;
+  mAtomSitesDeferred = true;
+}
+
+TAtomicSite* TSpecimen::AtomSites() {
+  if (mAtomSitesDeferred) CreateAtomSites();
+  return mAtomSites;
+}
+
+int TSpecimen::NumAtomSites() {
+  if (mAtomSitesDeferred) CreateAtomSites();
+  return mNumAtomSites;
+}
+
 void TSpecimen::CreateAtomSites() {
   delete[] mAtomSites;
   mAtomSites = new TAtomicSite[std::max(mNumAtoms, 1)];
   mNumAtomSites = 0;
+  mAtomSitesDeferred = false;
   const int n = std::max(mNumAtoms, 0);
   std::vector<int> siteOf(static_cast<size_t>(n));
   std::vector<FPoint3D> positions;

@@ -54,11 +54,12 @@ TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(cryst
   }
 
   CreateSpecimenUnitCell(mZoneAxis);
-  CreateAtomSites();
+  DeferAtomSites();
 
-  // The bond rules and the neighbour lists are made when first asked for
-  // (bonds or connections drawn, the bonds dialog, a refinement's bond
-  // valences): a large structure opens without them.
+  // The sites (DeferAtomSites), the bond rules and the neighbour lists are
+  // made when first asked for (a configuration sequence; bonds or
+  // connections drawn, the bonds dialog, a refinement's bond valences): a
+  // large structure opens without them.
   mShowBonds = crystal->mShowBonds;
   CreateView(1, 1, 1);
   SetTransformationMatrix(mViewDirection);
@@ -73,7 +74,7 @@ TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(cryst
 
   if (mMonoLayer) {
     DefineMonoLayer();
-    CreateAtomSites();
+    DeferAtomSites();
   }
   mUseTagGroups = false;
 

@@ -47,7 +47,7 @@ TSpecimen::TSpecimen(TCrystal* crystal, TVector& zone, bool reciprocal) : TCryst
   // The new cell's c runs along the old zone.
   mZoneAxis.x = 0.0, mZoneAxis.y = 0.0, mZoneAxis.z = 1.0;
   mReciprocalZone = false;
-  CreateAtomSites();
+  DeferAtomSites();
   mUseTagGroups = false;
   setNeighbors();
   mShowBonds = crystal->mShowBonds;
@@ -95,7 +95,7 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other, WithDeferredView::kTag)
   for (int i = 0; i < mNumAtoms; ++i)
     std::copy(other->mAtoms[i].neighbors, other->mAtoms[i].neighbors + kNumNeighborSlots, mAtoms[i].neighbors);
   mNeighborsSet = other->mNeighborsSet && mNumAtoms == other->mNumAtoms;
-  CreateAtomSites();
+  DeferAtomSites();
   // The copied table choice stays; only the records are rebuilt.
   updateScatteringFactors();
 }
@@ -179,7 +179,7 @@ void TSpecimen::showCurrentView() {
 void TSpecimen::rebuildCell() {
   CreateSpecimenUnitCell(mZoneAxis);
   if (mMonoLayer) DefineMonoLayer();
-  CreateAtomSites();
+  DeferAtomSites();
 }
 
 void TSpecimen::Update(TCrystal* crystal) {
@@ -215,7 +215,7 @@ void TSpecimen::MakeFull3DUnitCell(bool full) {
   mNumSlices = 2;
   if (mMonoLayer) return;
   CreateSpecimenUnitCell(mZoneAxis);
-  CreateAtomSites();
+  DeferAtomSites();
 }
 
 void TSpecimen::updateBasis() {

@@ -97,6 +97,12 @@ public:
   // own site; a partially occupied one joins the first open site within
   // 1e-5 per coordinate, or opens one.
   void CreateAtomSites();
+  // Lets the sites go: they are grouped from the unit-cell atoms as they
+  // are when next asked for (a large specimen opens without them).
+  void DeferAtomSites();
+  // The sites, grouped now when deferred.
+  TAtomicSite* AtomSites();
+  int NumAtomSites();
   // Mono layer: a finite block of the displayed cell's atoms in an
   // orthogonal box centred on the cell. The first definition takes a box of
   // twice the cell edges; a set box is kept.
@@ -380,8 +386,6 @@ public:
   // Rows x, y, z: column 0 carried along, columns 1 and 2 the parts of the
   // projected extent the box reaches below and above its centre.
   TMatrix mMonoLayerBounds = DefaultMonoLayerBounds();
-  TAtomicSite* mAtomSites = nullptr;  // one slot per unit-cell atom, owned
-  int mNumAtomSites = 0;
 
   static TMatrix DefaultMonoLayerBounds();
 
@@ -399,6 +403,9 @@ private:
   void keepCrystalCell();
   void finishAtoms();
   void restoreStoredAtoms();
+  TAtomicSite* mAtomSites = nullptr;  // one slot per unit-cell atom, owned
+  int mNumAtomSites = 0;
+  bool mAtomSitesDeferred = false;
   // The state of a running configuration sequence: the specimen's own atoms
   // (and for STEM its sites) while working copies replace them. Kept per
   // specimen, so copies of a specimen run sequences at the same time.
@@ -406,6 +413,7 @@ private:
   int32_t mNumStoredAtoms = 0;
   TAtomicSite* mStoredAtomSites = nullptr;
   int32_t mNumStoredAtomSites = 0;
+  bool mStoredAtomSitesDeferred = false;
   bool mSTEMSequence = false;
   double mStoredVolume = 0.0;
   std::vector<std::vector<TAtom>> mSubSliceAtoms;

@@ -180,6 +180,24 @@ TEST(SubSliceSequence, SortsAtomsBySlabAndRestoresTheSpecimen) {
   EXPECT_FALSE(s->SequenceRunning());
 }
 
+// A sequence on a specimen whose sites wait to be grouped leaves them
+// waiting: afterwards they come from the specimen's own atoms.
+TEST(STEMSequence, DeferredSitesStayDeferredThroughASequence) {
+  Specimen s = MakeScatteringSpecimen(
+      5, 6, 4, 90, 90, 100,
+      {{"Fe", 0.5, 0.5, 0.5, 0.3, 1.0}, {"Ni", 0.5, 0.5, 0.5, 0.4, 1.0}, {"O", 0.1, 0.2, 0.3, 0.5, 1.0}});
+  s->DeferAtomSites();
+  Random::seedThisThread(5);
+  s->InitializeSTEMUnitCellSequence(true, true);
+  EXPECT_LE(s->mNumAtoms, 3);
+  s->EndSTEMUnitCellSequence();
+  ASSERT_EQ(s->mNumAtoms, 3);
+  ASSERT_EQ(s->NumAtomSites(), 2);
+  int shared = 0;
+  for (int i = 0; i < s->NumAtomSites(); ++i) shared += s->AtomSites()[i].NumAtoms() == 2;
+  EXPECT_EQ(shared, 1);
+}
+
 TEST(STEMSequence, OccupantsFollowTheSiteOccupanciesAndTheSpecimenComesBack) {
   // A shared site Fe 0.3 / Ni 0.4 (vacant 0.3) and a lone half-occupied O
   // (present half the time); B = 1 for the shifts across the beam.
@@ -187,9 +205,9 @@ TEST(STEMSequence, OccupantsFollowTheSiteOccupanciesAndTheSpecimenComesBack) {
       5, 6, 4, 90, 90, 100,
       {{"Fe", 0.5, 0.5, 0.5, 0.3, 1.0}, {"Ni", 0.5, 0.5, 0.5, 0.4, 1.0}, {"O", 0.1, 0.2, 0.3, 0.5, 1.0}});
   s->CreateAtomSites();
-  ASSERT_EQ(s->mNumAtomSites, 2);
+  ASSERT_EQ(s->NumAtomSites(), 2);
   TAtom* const ownAtoms = s->mAtoms;
-  TAtomicSite* const ownSites = s->mAtomSites;
+  TAtomicSite* const ownSites = s->AtomSites();
   Random::seedThisThread(3);
   const int draws = 3000;
   int fe = 0, ni = 0, oxygen = 0;
@@ -226,9 +244,9 @@ TEST(STEMSequence, OccupantsFollowTheSiteOccupanciesAndTheSpecimenComesBack) {
   EXPECT_NEAR(sx / shifted, 0.0, 3 * std::sqrt(variance / shifted));
   EXPECT_NEAR(sxx / shifted, variance, 3 * variance * std::sqrt(2.0 / shifted));
   EXPECT_EQ(s->mAtoms, ownAtoms);
-  EXPECT_EQ(s->mAtomSites, ownSites);
+  EXPECT_EQ(s->AtomSites(), ownSites);
   EXPECT_EQ(s->mNumAtoms, 3);
-  EXPECT_EQ(s->mNumAtomSites, 2);
+  EXPECT_EQ(s->NumAtomSites(), 2);
 
   // Two copies run sequences at the same time, each restoring its own.
   TSpecimen copy(s.specimen.get());

@@ -32,11 +32,30 @@ TEST(AtomSites, PartialAtomsShareAPositionFullOnesOpenTheirOwn) {
   ASSERT_EQ(specimen->mNumAtoms, 5);
   EXPECT_TRUE(specimen->HasPartialOccupancy());
   // Cu+Au at 0.25, Ag alone there, and the two atoms 2e-5 apart separately.
-  EXPECT_EQ(specimen->mNumAtomSites, 4);
+  EXPECT_EQ(specimen->NumAtomSites(), 4);
   int shared = 0;
-  for (int s = 0; s < specimen->mNumAtomSites; ++s)
-    if (specimen->mAtomSites[s].NumAtoms() == 2) ++shared;
+  for (int s = 0; s < specimen->NumAtomSites(); ++s)
+    if (specimen->AtomSites()[s].NumAtoms() == 2) ++shared;
   EXPECT_EQ(shared, 1);
+}
+
+// Deferred sites are grouped when first asked for, from the atoms as they
+// are then.
+TEST(AtomSites, DeferredSitesAreGroupedWhenAskedForFromTheAtomsThen) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false,
+                                                {{"Cu", 0.25, 0.25, 0.25, 0.5},
+                                                 {"Au", 0.25, 0.25, 0.25, 0.5},
+                                                 {"Ag", 0.6, 0.6, 0.6, 1.0}}));
+  auto specimen = SpecimenOf(crystal.get());
+  ASSERT_EQ(specimen->NumAtomSites(), 2);
+  specimen->DeferAtomSites();
+  int moved = 0;
+  while (moved < specimen->mNumAtoms && specimen->mAtoms[moved].atomicNumber != 79) ++moved;
+  ASSERT_LT(moved, specimen->mNumAtoms);
+  specimen->mAtoms[moved].x += 0.1;  // Au leaves the Cu site
+  EXPECT_EQ(specimen->NumAtomSites(), 3);
+  for (int s = 0; s < specimen->NumAtomSites(); ++s) EXPECT_EQ(specimen->AtomSites()[s].NumAtoms(), 1) << s;
+
 }
 
 // Many atoms find their sites through cubes of positions: the same sites as
@@ -86,10 +105,10 @@ TEST(AtomSites, ManyAtomsShareTheSitesTheSearchOverEverySiteGives) {
     positions[size_t(s)] = FPoint3D(a.x, a.y, a.z);
     expected[size_t(s)].push_back(i);
   }
-  ASSERT_EQ(specimen->mNumAtomSites, int(expected.size()));
+  ASSERT_EQ(specimen->NumAtomSites(), int(expected.size()));
   int shared = 0;
-  for (int s = 0; s < specimen->mNumAtomSites; ++s) {
-    TAtomicSite& site = specimen->mAtomSites[s];
+  for (int s = 0; s < specimen->NumAtomSites(); ++s) {
+    TAtomicSite& site = specimen->AtomSites()[s];
     ASSERT_EQ(site.NumAtoms(), int(expected[size_t(s)].size())) << s;
     shared += site.NumAtoms() > 1;
     for (int k = 0; k < site.NumAtoms(); ++k) {
@@ -128,8 +147,8 @@ TEST(AtomSites, ManyLoneAndSharedSitesAreFilledAsOnOneThread) {
     std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
     specimen->CreateAtomSites();
     std::vector<Site> sites;
-    for (int s = 0; s < specimen->mNumAtomSites; ++s) {
-      TAtomicSite& site = specimen->mAtomSites[s];
+    for (int s = 0; s < specimen->NumAtomSites(); ++s) {
+      TAtomicSite& site = specimen->AtomSites()[s];
       Site copy{{}, site.mPosition};
       for (int k = 0; k < site.NumAtoms(); ++k) copy.atoms.emplace_back(site.getAtom(k)->x, site.getAtom(k)->atomicNumber);
       sites.push_back(copy);
@@ -173,26 +192,26 @@ TEST(AtomSites, RandomConfigurationsFollowTheOccupancies) {
     std::unique_ptr<TCrystal> crystal(
         MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.25, 0.25, 0.25, 0.5}, {"Au", 0.25, 0.25, 0.25, 0.3}}));
     auto specimen = SpecimenOf(crystal.get());
-    ASSERT_EQ(specimen->mNumAtomSites, 1);
-    auto counts = Draw(specimen->mAtomSites[0], kDraws);
+    ASSERT_EQ(specimen->NumAtomSites(), 1);
+    auto counts = Draw(specimen->AtomSites()[0], kDraws);
     EXPECT_TRUE(within(counts[29], 0.5)) << counts[29];
     EXPECT_TRUE(within(counts[79], 0.3)) << counts[79];
     EXPECT_TRUE(within(counts[0], 0.2)) << counts[0];
-    EXPECT_EQ(specimen->mAtomSites[0].getAtom(1)->atomicNumber, 79);
+    EXPECT_EQ(specimen->AtomSites()[0].getAtom(1)->atomicNumber, 79);
   }
   {
     // A lone partially occupied atom is a vacancy in half the configurations.
     std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.5, 0.5, 0.5, 0.5}}));
     auto specimen = SpecimenOf(crystal.get());
-    auto counts = Draw(specimen->mAtomSites[0], kDraws);
+    auto counts = Draw(specimen->AtomSites()[0], kDraws);
     EXPECT_TRUE(within(counts[0], 0.5)) << counts[0];
-    EXPECT_NE(specimen->mAtomSites[0].getAtom(0), nullptr);
+    EXPECT_NE(specimen->AtomSites()[0].getAtom(0), nullptr);
   }
   {
     std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.5, 0.5, 0.5, 1.0}}));
     auto specimen = SpecimenOf(crystal.get());
     EXPECT_FALSE(specimen->HasPartialOccupancy());
-    EXPECT_EQ(Draw(specimen->mAtomSites[0], 1000)[29], 1000);
+    EXPECT_EQ(Draw(specimen->AtomSites()[0], 1000)[29], 1000);
   }
 }
 

@@ -52,7 +52,7 @@ TEST(SpecimenObject, ZoneConstructorGivesTheTrue3DCellWithZone001) {
   EXPECT_EQ(s.mNumSlices, 1);
   EXPECT_FALSE(s.mUse3DPotential);
   EXPECT_EQ(s.mNumAtoms, 2);
-  EXPECT_EQ(s.mNumAtomSites, 2);
+  EXPECT_EQ(s.NumAtomSites(), 2);
   // The crystal stays as it was.
   EXPECT_EQ(crystal->mZoneAxis, (TVector{0, 0, 1, 0}));
   EXPECT_EQ(crystal->mNumAtoms, 1);
@@ -81,10 +81,10 @@ TEST(SpecimenObject, CopyOwnsItsSitesAndStoresNoBeams) {
   EXPECT_EQ(copy->mAtoms[0].neighbors[0], 2);
   EXPECT_FALSE(copy->mStoreAmplitudes);
   EXPECT_EQ(copy->mStoredBeamH, nullptr);
-  ASSERT_EQ(copy->mNumAtomSites, s->mNumAtomSites);
-  EXPECT_NE(copy->mAtomSites, s->mAtomSites);
+  ASSERT_EQ(copy->NumAtomSites(), s->NumAtomSites());
+  EXPECT_NE(copy->AtomSites(), s->AtomSites());
   // One shared site of the two half-occupied atoms and one of O.
-  EXPECT_EQ(copy->mNumAtomSites, 2);
+  EXPECT_EQ(copy->NumAtomSites(), 2);
   copy->mAtoms[0].x = 0.25;
   EXPECT_NE(s->mAtoms[0].x, 0.25);
 }
@@ -99,7 +99,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     crystal->Update();
     s->Update(crystal.get());
     EXPECT_EQ(s->mNumAtoms, 2);
-    EXPECT_EQ(s->mNumAtomSites, 2);
+    EXPECT_EQ(s->NumAtomSites(), 2);
     EXPECT_EQ(s->mNumAtomTypes, 2);
   }
   {
@@ -109,7 +109,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     EXPECT_NEAR(s->mB, 2 * M_SQRT2, 1e-6);
     EXPECT_NEAR(s->mC, 4 * M_SQRT2, 1e-6);
     EXPECT_EQ(s->mNumAtoms, 2);
-    EXPECT_EQ(s->mNumAtomSites, 2);
+    EXPECT_EQ(s->NumAtomSites(), 2);
   }
   {
     SCOPED_TRACE("Update keeps the zone while the view looks along the beam");
@@ -124,7 +124,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     EXPECT_EQ(s->mNumSlices, 2);
     EXPECT_NEAR(s->mB, 4 * M_SQRT2, 1e-6);
     EXPECT_EQ(s->mNumAtoms, 4);
-    EXPECT_EQ(s->mNumAtomSites, 4);
+    EXPECT_EQ(s->NumAtomSites(), 4);
   }
   {
     SCOPED_TRACE("UpdateLatticeParameters after a lattice change");
@@ -135,7 +135,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     s->SetZoneAxis(zone);
     s->UpdateLatticeParameters(crystal.get());
     EXPECT_NEAR(s->mC, 5.0, 1e-12);
-    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+    EXPECT_EQ(s->NumAtomSites(), s->mNumAtoms);
   }
   {
     SCOPED_TRACE("a mono layer is rebuilt as a mono layer");
@@ -143,7 +143,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     s->Update(crystal.get());
     EXPECT_TRUE(s->mMonoLayerBoundsSet);
     EXPECT_EQ(s->mA, 8.0);
-    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+    EXPECT_EQ(s->NumAtomSites(), s->mNumAtoms);
   }
   {
     SCOPED_TRACE("an edited crystal reaches the mono layer");
@@ -158,7 +158,7 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     EXPECT_EQ(nitrogen, 1);
     EXPECT_EQ(oxygen, 0);
     EXPECT_EQ(s->mA, 8.0);
-    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+    EXPECT_EQ(s->NumAtomSites(), s->mNumAtoms);
   }
   {
     SCOPED_TRACE("a new zone reaches the mono layer");
@@ -420,7 +420,7 @@ TEST(SpecimenFromRecord, TakesTheRecordsOptionsAndBuildsTheCellAlongItsZone) {
   // Two slices with 3-D potentials: the lattice cell along [110].
   EXPECT_NEAR(s.mB, 4 * M_SQRT2, 1e-6);
   EXPECT_NEAR(s.mC, 4 * M_SQRT2, 1e-6);
-  EXPECT_EQ(s.mNumAtomSites, 2);
+  EXPECT_EQ(s.NumAtomSites(), 2);
   EXPECT_STREQ(s.GetInfo()->text, "Simulation Cell: Zone[1,1,0]");
   EXPECT_STREQ(s.mName, "");
   EXPECT_EQ(s.mViewType, 2);
@@ -456,7 +456,7 @@ TEST(SpecimenFromRecord, FourIndexZonesAndMonoLayers) {
     EXPECT_EQ(s.mA, 12.0);
     EXPECT_EQ(s.mNumAtoms, 9);
     // The sites are the layer's, not those of the zone cell it was cut from.
-    EXPECT_EQ(s.mNumAtomSites, 9);
+    EXPECT_EQ(s.NumAtomSites(), 9);
     EXPECT_EQ(s.mThickness, (TVector{12, 12, 0, 0}));
   }
 }

@@ -279,11 +279,15 @@ TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetyp
   std::vector<int16_t> z;
   if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
   std::vector<AtomTypeKey> keys(z.size());
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
+  RunInParts(keys.size(), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
+  });
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, numTypes);
   TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false);
-  for (size_t k = 0; k < order.size(); ++k) atoms[k].type = types[size_t(order[k])];
+  RunInParts(order.size(), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) atoms[k].type = types[size_t(order[k])];
+  });
   return atoms;
 }
 

@@ -1,5 +1,6 @@
 #include "crystal/TCrystal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalUi.h"
 
@@ -271,6 +273,9 @@ void TCrystal::ReallocateCellAtoms() {
 
 namespace {
 
+// The keys of many atoms are taken in parts of at least this many.
+constexpr size_t kKeysPerPart = 32768;
+
 struct AtomTypeKeyHash {
   size_t operator()(const std::pair<const char*, double>& key) const {
     return std::hash<const void*>()(key.first) * 31 + std::hash<double>()(key.second);
@@ -295,26 +300,25 @@ void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms
 
 namespace {
 
-// One type per element and B (a B that equals no other, NaN, is a type of
-// its own), numbered in the order they first appear in the arrangement
-// given (null: the keys' own); *types gets each key's type (an untyped
-// key keeps its own). The keys are read in their own order: their kinds
-// first, then each kind's first place in the arrangement.
-int NumberTypesOfKeys(const std::vector<AtomTypeKey>& keys, const std::vector<int64_t>* order,
-                      std::vector<int32_t>* types) {
-  const size_t n = keys.size();
-  std::vector<int32_t> kindOf(n, -1);
-  int32_t kinds = 0;
-  std::unordered_map<std::pair<const char*, double>, int32_t, AtomTypeKeyHash> kindOfKey;
+using KindKey = std::pair<const char*, double>;
+
+// The kinds of the keys of one run [first, end): kindOf gets each key's
+// kind numbered from 0 in the order the kinds first appear in the run (-1
+// for a key without a symbol); keyOfKind lists them in that order, a NaN B
+// (a kind of its own) as such.
+void NumberKindsOfRun(const std::vector<AtomTypeKey>& keys, size_t first, size_t end, int32_t* kindOf,
+                      std::vector<KindKey>* keyOfKind) {
+  std::unordered_map<KindKey, int32_t, AtomTypeKeyHash> kindOfKey;
   kindOfKey.reserve(64);
   // Keys of one kind mostly follow each other: the one before is asked first.
   const AtomTypeKey* before = nullptr;
   int32_t beforeKind = -1;
-  for (size_t j = 0; j < n; ++j) {
+  for (size_t j = first; j < end; ++j) {
     const AtomTypeKey& key = keys[j];
     if (!key.symbol) continue;
     if (std::isnan(key.b)) {
-      kindOf[j] = kinds++;
+      kindOf[j] = int32_t(keyOfKind->size());
+      keyOfKind->push_back({key.symbol, key.b});
       before = nullptr;
       continue;
     }
@@ -324,11 +328,54 @@ int NumberTypesOfKeys(const std::vector<AtomTypeKey>& keys, const std::vector<in
       kindOf[j] = beforeKind;
       continue;
     }
-    const auto [entry, added] = kindOfKey.try_emplace({key.symbol, b}, kinds);
-    if (added) ++kinds;
+    const auto [entry, added] = kindOfKey.try_emplace({key.symbol, b}, int32_t(keyOfKind->size()));
+    if (added) keyOfKind->push_back({key.symbol, b});
     kindOf[j] = beforeKind = entry->second;
     before = &key;
   }
+}
+
+// One type per element and B (a B that equals no other, NaN, is a type of
+// its own), numbered in the order they first appear in the arrangement
+// given (null: the keys' own); *types gets each key's type (an untyped
+// key keeps its own). The keys are read in their own order: their kinds
+// first, then each kind's first place in the arrangement. Many keys are
+// read in runs on several threads, each run's kinds then numbered in the
+// order of the runs, which is the order of one reading of them all.
+int NumberTypesOfKeys(const std::vector<AtomTypeKey>& keys, const std::vector<int64_t>* order,
+                      std::vector<int32_t>* types) {
+  const size_t n = keys.size();
+  std::vector<int32_t> kindOf(n, -1);
+  const size_t runs = std::max<size_t>(1, (n + kKeysPerPart - 1) / kKeysPerPart);
+  std::vector<std::vector<KindKey>> kindsOfRun(runs);
+  RunInParts(runs, 1, [&](size_t firstRun, size_t endRun) {
+    for (size_t r = firstRun; r < endRun; ++r)
+      NumberKindsOfRun(keys, r * kKeysPerPart, std::min(n, (r + 1) * kKeysPerPart), kindOf.data(), &kindsOfRun[r]);
+  });
+  // The runs' kinds in the order of the runs.
+  int32_t kinds = 0;
+  std::vector<std::vector<int32_t>> kindOfRunKind(runs);
+  {
+    std::unordered_map<KindKey, int32_t, AtomTypeKeyHash> kindOfKey;
+    kindOfKey.reserve(64);
+    for (size_t r = 0; r < runs; ++r) {
+      kindOfRunKind[r].reserve(kindsOfRun[r].size());
+      for (const KindKey& key : kindsOfRun[r]) {
+        if (std::isnan(key.second)) {
+          kindOfRunKind[r].push_back(kinds++);
+          continue;
+        }
+        const auto [entry, added] = kindOfKey.try_emplace(key, kinds);
+        if (added) ++kinds;
+        kindOfRunKind[r].push_back(entry->second);
+      }
+    }
+  }
+  RunInParts(runs, 1, [&](size_t firstRun, size_t endRun) {
+    for (size_t r = firstRun; r < endRun; ++r)
+      for (size_t j = r * kKeysPerPart; j < std::min(n, (r + 1) * kKeysPerPart); ++j)
+        if (kindOf[j] >= 0) kindOf[j] = kindOfRunKind[r][size_t(kindOf[j])];
+  });
   const auto placeOf = [&](size_t i) { return order ? size_t((*order)[i]) : i; };
   std::vector<size_t> firstPlace(static_cast<size_t>(kinds), n);
   for (size_t i = 0; i < n; ++i) {
@@ -342,14 +389,18 @@ int NumberTypesOfKeys(const std::vector<AtomTypeKey>& keys, const std::vector<in
   std::vector<int32_t> typeOfKind(static_cast<size_t>(kinds));
   for (int32_t t = 0; t < kinds; ++t) typeOfKind[size_t(byFirstPlace[size_t(t)])] = t + 1;
   types->resize(n);
-  for (size_t j = 0; j < n; ++j) (*types)[j] = kindOf[j] >= 0 ? typeOfKind[size_t(kindOf[j])] : keys[j].type;
+  RunInParts(n, kKeysPerPart, [&](size_t first, size_t end) {
+    for (size_t j = first; j < end; ++j) (*types)[j] = kindOf[j] >= 0 ? typeOfKind[size_t(kindOf[j])] : keys[j].type;
+  });
   return int(kinds);
 }
 
 std::vector<AtomTypeKey> TypeKeysOf(const TAtom* atoms, int n) {
   std::vector<AtomTypeKey> keys(static_cast<size_t>(std::max(n, 0)));
-  for (size_t j = 0; j < keys.size(); ++j)
-    keys[j] = {atoms[j].symbol, atoms[j].debyeWaller, atoms[j].atomicNumber, atoms[j].type};
+  RunInParts(keys.size(), kKeysPerPart, [&](size_t first, size_t end) {
+    for (size_t j = first; j < end; ++j)
+      keys[j] = {atoms[j].symbol, atoms[j].debyeWaller, atoms[j].atomicNumber, atoms[j].type};
+  });
   return keys;
 }
 
@@ -409,32 +460,28 @@ void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes) {
 }
 
 void TCrystal::FinishAtomTypes(int numTypes) {
-  int runs = 0;
-  for (int i = 0; i < mNumBasisAtoms; ++i)
-    if (i == 0 || mBasisAtoms[i].atomicNumber != mBasisAtoms[i - 1].atomicNumber) ++runs;
   FreeAtomTypes();
-  mAtomTypes = new TAtomList(runs);
-  for (int i = 0, k = 0; i < mNumBasisAtoms; ++i)
-    if (i == 0 || mBasisAtoms[i].atomicNumber != mBasisAtoms[i - 1].atomicNumber)
-      mAtomTypes->atoms[k++] = mBasisAtoms[i];
-
   mNumAtomTypes = int16_t(numTypes);
-  mTypeZ = new int16_t[size_t(std::max(numTypes, 1))];
-  mTypeNames = new char[size_t(std::max(numTypes, 1))][8];
-  // Each type's element from its first atom.
-  std::vector<bool> named(size_t(std::max(numTypes, 1)), false);
-  for (int t = 0; t < numTypes; ++t) {
-    mTypeZ[t] = 0;
-    std::memset(mTypeNames[t], 0, 8);
-  }
+  const size_t slots = size_t(std::max(numTypes, 1));
+  mTypeZ = new int16_t[slots];
+  mTypeNames = new char[slots][8];
+  std::fill(mTypeZ, mTypeZ + slots, int16_t(0));
+  std::memset(mTypeNames, 0, slots * 8);
+  // One pass: where each element's run starts, and each type's element and
+  // name from its first atom.
+  std::vector<int> runStarts;
+  std::vector<bool> named(slots, false);
   for (int i = 0; i < mNumBasisAtoms; ++i) {
     const TAtom& atom = mBasisAtoms[i];
+    if (i == 0 || atom.atomicNumber != mBasisAtoms[i - 1].atomicNumber) runStarts.push_back(i);
     if (!atom.symbol || atom.type < 1 || atom.type > numTypes || named[size_t(atom.type - 1)]) continue;
     const int t = atom.type - 1;
     named[size_t(t)] = true;
     mTypeZ[t] = int16_t(atomno(atom.symbol));
     std::strncpy(mTypeNames[t], atom.symbol, 7);
   }
+  mAtomTypes = new TAtomList(int64_t(runStarts.size()));
+  for (size_t k = 0; k < runStarts.size(); ++k) mAtomTypes->atoms[k] = mBasisAtoms[runStarts[k]];
 }
 
 // ---- cell geometry ----

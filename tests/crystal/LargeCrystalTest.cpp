@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalStructureRecords.h"
+#include "crystal/TCrystal.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
 namespace {
@@ -74,6 +76,45 @@ TEST(LargeCrystal, ElementSortAndTypesInOneMoveEqualTheTwoSteps) {
       EXPECT_EQ(a.type, b.type) << n << " place " << i;
       EXPECT_EQ(a.coordinationShape, shapes[size_t(a.siteIndex)]) << n << " place " << i;
     }
+  }
+}
+
+// The types of many keys (read in runs on several threads) are numbered by
+// the first place of their kind in the element order: one kind per symbol
+// and B (-0 and 0 one B, each NaN a kind of its own); a key without a symbol
+// keeps its own type.
+TEST(LargeCrystal, TypesOfManyKeysAreNumberedByTheFirstPlaceOfTheirKind) {
+  EnsureCrystalResources();
+  for (int n : {5, 40000, 200000}) {
+    const std::vector<BasisSite> sites = MixedSites(n);
+    std::vector<AtomTypeKey> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const int z = atomno(sites[size_t(i)].element);
+      keys[size_t(i)] = {i % 101 == 50 ? nullptr : chemsymb[z - 1], sites[size_t(i)].debyeWaller, int16_t(z), 7};
+    }
+    std::vector<int32_t> types;
+    int numTypes = 0;
+    const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, &numTypes);
+    const std::vector<int64_t> byElement = ShellSortOrder<int16_t>(
+        n, [&](int64_t i) { return keys[size_t(i)].z; }, [](int16_t a, int16_t b) { return a > b; });
+    std::map<std::pair<const char*, double>, int> typeOfKind;
+    int expectedTypes = 0;
+    std::vector<int> expected(static_cast<size_t>(n), 0);
+    for (int64_t place : byElement) {
+      const AtomTypeKey& key = keys[size_t(place)];
+      if (!key.symbol) {
+        expected[size_t(place)] = key.type;
+      } else if (std::isnan(key.b)) {
+        expected[size_t(place)] = ++expectedTypes;
+      } else {
+        const auto [entry, added] = typeOfKind.try_emplace({key.symbol, key.b == 0.0 ? 0.0 : key.b}, expectedTypes + 1);
+        if (added) ++expectedTypes;
+        expected[size_t(place)] = entry->second;
+      }
+    }
+    ASSERT_EQ(numTypes, expectedTypes) << n;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(types[size_t(i)], expected[size_t(i)]) << n << " key " << i;
+    ASSERT_EQ(order.size(), size_t(n));
   }
 }
 

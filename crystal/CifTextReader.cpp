@@ -7,19 +7,21 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/progress/FreshMemory.h"
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/FreshMemory.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Atoms.h"
 #include "crystal/CrystalUi.h"
@@ -1094,25 +1096,38 @@ bool TCrystalStructureData::findSymmetryOperations() {
 }
 
 bool TCrystalStructureData::checkSites() {
-  // The symbols found good, which the sites mostly repeat.
-  QStringList known;
-  // Sites share the texts of their symbols: the one before, by its text's
-  // place, is asked first.
-  const QChar* before = nullptr;
-  qsizetype beforeSize = -1;
-  for (const AtomSite& site : std::as_const(basisAtoms)) {
-    if (site.typeSymbol.constData() == before && site.typeSymbol.size() == beforeSize) continue;
-    before = site.typeSymbol.constData();
-    beforeSize = site.typeSymbol.size();
-    if (known.contains(site.typeSymbol)) continue;
-    if (ElementNumberOfSymbol(site.typeSymbol) >= 1) {
-      if (known.size() < 16) known.append(site.typeSymbol);
-      continue;
+  // The first site whose symbol names no element; a long list is looked
+  // through in parts on several threads.
+  constexpr size_t kSitesPerPart = 32768;
+  const AtomSite* sites = basisAtoms.constData();
+  std::atomic<qsizetype> failed{std::numeric_limits<qsizetype>::max()};
+  RunInParts(size_t(basisAtoms.size()), kSitesPerPart, [&](size_t first, size_t end) {
+    // The symbols found good, which the sites mostly repeat.
+    QStringList known;
+    // Sites share the texts of their symbols: the one before, by its text's
+    // place, is asked first.
+    const QChar* before = nullptr;
+    qsizetype beforeSize = -1;
+    for (size_t i = first; i < end; ++i) {
+      const QString& symbol = sites[i].typeSymbol;
+      if (symbol.constData() == before && symbol.size() == beforeSize) continue;
+      before = symbol.constData();
+      beforeSize = symbol.size();
+      if (known.contains(symbol)) continue;
+      if (ElementNumberOfSymbol(symbol) >= 1) {
+        if (known.size() < 16) known.append(symbol);
+        continue;
+      }
+      qsizetype earliest = failed.load();
+      while (qsizetype(i) < earliest && !failed.compare_exchange_weak(earliest, qsizetype(i))) {
+      }
+      return;
     }
-    refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-    return false;
-  }
-  return true;
+  });
+  if (failed.load() == std::numeric_limits<qsizetype>::max()) return true;
+  const AtomSite& site = sites[failed.load()];
+  refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+  return false;
 }
 
 void TCrystalStructureData::convertCartesianSites() {
@@ -1136,8 +1151,15 @@ void TCrystalStructureData::convertCartesianSites() {
   // A long list in parts on several threads.
   AtomSite* sites = basisAtoms.data();
   const size_t count = size_t(basisAtoms.size());
+  // Each part also finds the bounds of its converted sites.
   constexpr size_t kSitesPerPart = 32768;
+  struct Bounds {
+    double low[3] = {1e10, 1e10, 1e10}, high[3] = {-1e10, -1e10, -1e10};
+  };
+  std::mutex boundsGuard;
+  Bounds bounds;
   RunInParts(count, kSitesPerPart, [&](size_t first, size_t end) {
+    Bounds part;
     for (size_t i = first; i < end; ++i) {
       AtomSite& site = sites[i];
       const double r[3] = {site.x, site.y, site.z};
@@ -1146,18 +1168,21 @@ void TCrystalStructureData::convertCartesianSites() {
       site.x = f[0];
       site.y = f[1];
       site.z = f[2];
+      for (int k = 0; k < 3; ++k) {
+        part.low[k] = std::min(part.low[k], f[k]);
+        part.high[k] = std::max(part.high[k], f[k]);
+      }
+    }
+    std::lock_guard lock(boundsGuard);
+    for (int k = 0; k < 3; ++k) {
+      bounds.low[k] = std::min(bounds.low[k], part.low[k]);
+      bounds.high[k] = std::max(bounds.high[k], part.high[k]);
     }
   });
   // A molecule without symmetry is centred in its cell.
   if (symmetryOperations.size() != 1) return;
-  double low[3] = {1e10, 1e10, 1e10}, high[3] = {-1e10, -1e10, -1e10};
-  for (size_t i = 0; i < count; ++i) {
-    const double p[3] = {sites[i].x, sites[i].y, sites[i].z};
-    for (int k = 0; k < 3; ++k) {
-      low[k] = std::min(low[k], p[k]);
-      high[k] = std::max(high[k], p[k]);
-    }
-  }
+  const double* low = bounds.low;
+  const double* high = bounds.high;
   const double shift[3] = {0.5 - (low[0] + high[0]) / 2, 0.5 - (low[1] + high[1]) / 2, 0.5 - (low[2] + high[2]) / 2};
   RunInParts(count, kSitesPerPart, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) {

@@ -369,6 +369,17 @@ TEST(CifReader, LargeTablesGiveTheirRowsInOrder) {
     EXPECT_FALSE(sink.log().contains("C40000")) << sink.log().toStdString();
   }
   {
+    // Sites of no known element in two parts of the table: the first is named.
+    CifText file(table([](int i) {
+      return i == 20000 ? QString("Qq20000 0.1 0 0\n") : i == 40000 ? QString("Xx40000 0.2 0 0\n") : QString();
+    }));
+    CapturingMessageSink sink;
+    TCrystalStructureData record(file.path());
+    EXPECT_FALSE(record.isValid());
+    EXPECT_TRUE(record.refusal.contains("site Qq20000 names no known element")) << record.refusal.toStdString();
+    EXPECT_FALSE(sink.log().contains("Xx40000")) << sink.log().toStdString();
+  }
+  {
     // Quoted, the question marks are values the library keeps.
     CifText file(table([](int i) { return i == 10000 || i == 30000 ? QString("' ?' ' ?' ' ?' ' ?'\n") : QString(); }));
     CapturingMessageSink sink;

@@ -569,7 +569,9 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   }
   // A large file's cache is written, and its values freed, on the release
   // thread once the structure has been taken from them: nothing read
-  // refers to them, and the user need not wait for either.
+  // refers to them, and the user need not wait for either. Each column's
+  // values go as soon as they are written, so that their memory is soon
+  // there for the crystal being built meanwhile.
   auto owned = std::make_unique<CifFile>();
   CifFile::PreparedCache cache;
   struct CacheAndFree {
@@ -579,7 +581,7 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     ~CacheAndFree() {
       if (!elsewhere) return;
       ReleaseInBackground([values = file.release(), cache = std::move(cache)] {
-        values->WritePreparedCache(cache);
+        values->WritePreparedCache(cache, true);
         delete values;
       });
     }

@@ -255,7 +255,8 @@ void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
   }
 }
 
-void CacheWriteCategory(CifCacheOut& out, const CifCategory& c) {
+// lettingValuesGo: each item's values are freed once it is written.
+void CacheWriteCategory(CifCacheOut& out, CifCategory& c, bool lettingValuesGo) {
   out.Int(c._order, ' ');
   out.Int(c._readErrors, ' ');
   out.Int(c._droppedRows);
@@ -263,7 +264,11 @@ void CacheWriteCategory(CifCacheOut& out, const CifCategory& c) {
   out.Int(c.keys.Count());
   for (unsigned i = 0; i < c.keys.Count(); ++i) out.Str(c.keys.Data()[i]);
   out.Int(c._items.Count());
-  for (unsigned i = 0; i < c._items.Count(); ++i) CacheWriteItem(out, c._items.Data()[i]);
+  for (unsigned i = 0; i < c._items.Count(); ++i) {
+    CifDataItem& item = c._items.Data()[i];
+    CacheWriteItem(out, item);
+    if (lettingValuesGo) ReVarCifArray<CifItemValue>().Swap(item._itemValues);
+  }
 }
 
 void CacheWriteTexts(CifCacheOut& out, const ReVarCifArray<CifString>& texts) {
@@ -271,7 +276,7 @@ void CacheWriteTexts(CifCacheOut& out, const ReVarCifArray<CifString>& texts) {
   for (unsigned i = 0; i < texts.Count(); ++i) out.Str(texts.Data()[i]);
 }
 
-void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary) {
+void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary, bool lettingValuesGo) {
   out.Str(b._dictionaryTitle);
   out.Str(b._dictionaryVersion);
   out.Str(b._name);
@@ -282,7 +287,8 @@ void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary) {
   out.Int(b._nameAttributes.Count());
   for (unsigned i = 0; i < b._nameAttributes.Count(); ++i) CacheWriteAttribute(out, b._nameAttributes[i]);
   out.Int(b._categories.Count());
-  for (unsigned i = 0; i < b._categories.Count(); ++i) CacheWriteCategory(out, b._categories.Data()[i]);
+  for (unsigned i = 0; i < b._categories.Count(); ++i)
+    CacheWriteCategory(out, b._categories.Data()[i], lettingValuesGo);
   CacheWriteTexts(out, b._errors);
   CacheWriteTexts(out, b._warnings);
 }
@@ -741,7 +747,7 @@ bool CifFile::PrepareCache(const char* path, int dictionary, int validate, Prepa
   return true;
 }
 
-void CifFile::WritePreparedCache(const PreparedCache& cache) {
+void CifFile::WritePreparedCache(const PreparedCache& cache, bool lettingValuesGo) {
   if (!cache.ready) return;
   const char* path = cache.path.c_str();
   const std::string& stamp = cache.stamp;
@@ -768,7 +774,7 @@ void CifFile::WritePreparedCache(const PreparedCache& cache) {
   for (unsigned b = 0; b < _datablocks.Count() && out.ok; ++b) {
     CifDataBlock& block = _datablocks.Data()[b];
     if (std::strcmp(block._fileName.Text(), path) != 0) continue;
-    CacheWriteBlock(out, block, block._dictionaryIndex == int(b));
+    CacheWriteBlock(out, block, block._dictionaryIndex == int(b), lettingValuesGo);
   }
   out.Flush();
   const QByteArray partName = QFile::encodeName(file.fileName());

@@ -216,7 +216,10 @@ public:
   // once the caller is done with the blocks: on another thread, say, when
   // nothing else uses this object any more.
   int ReadFileLeavingCache(const char* path, const char* dictionaryName, int validate, PreparedCache* cache);
-  void WritePreparedCache(const PreparedCache& cache);
+  // With lettingValuesGo, each column's values are freed once written (for
+  // an object deleted next: its memory comes back while the rest is
+  // written); the blocks' values are then gone.
+  void WritePreparedCache(const PreparedCache& cache, bool lettingValuesGo = false);
   // The writer (CifWriter.cpp): every block read from sourceFileName, or
   // one block by name. 1 when written; 10001 a mode other than w, W, a, A;
   // 10003 no output name; 10054 nothing to write (the file is left alone);

@@ -173,7 +173,8 @@ TEST_F(CifCache, FixturesReadTheSameFromTheCache) {
 }
 
 // A read may leave its cache to be written later, on another thread: the
-// cache then has the bytes the read itself writes. A read served by the
+// cache then has the bytes the read itself writes, also when each column's
+// values are let go as soon as they are written. A read served by the
 // cache, or one that fails, leaves none to write.
 TEST_F(CifCache, AReadLeavingItsCacheHasItWrittenLaterWithTheSameBytes) {
   for (const char* name : {"gemmi_blocks", "gemmi_save_frames", "pycifrw_core"}) {
@@ -194,6 +195,15 @@ TEST_F(CifCache, AReadLeavingItsCacheHasItWrittenLaterWithTheSameBytes) {
     EXPECT_FALSE(QFile::exists(cache));
     std::thread([&] { left.WritePreparedCache(prepared); }).join();
     EXPECT_EQ(CacheTestBytes(cache), written);
+    // Written again letting each column's values go once written: the same
+    // bytes, and the blocks keep no values.
+    ASSERT_TRUE(QFile::remove(cache));
+    std::thread([&] { left.WritePreparedCache(prepared, true); }).join();
+    EXPECT_EQ(CacheTestBytes(cache), written);
+    for (unsigned b = 0; b < left._datablocks.Count(); ++b)
+      for (unsigned c = 0; c < left._datablocks[b]._categories.Count(); ++c)
+        for (unsigned i = 0; i < left._datablocks[b]._categories[c]._items.Count(); ++i)
+          EXPECT_EQ(left._datablocks[b]._categories[c]._items[i]._itemValues.Count(), 0u);
     CifFile again;
     CifFile::PreparedCache none;
     ASSERT_EQ(again.ReadFileLeavingCache(path.c_str(), nullptr, 0, &none), 1);

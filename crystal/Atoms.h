@@ -287,6 +287,22 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
       keyed.swap(sorted);
       return places();
     }
+    // With ties the Shell sort decides where equal keys go: it runs on each
+    // key's rank among the distinct keys, which orders as the key does,
+    // packed with its place (half the bytes a pass moves).
+    if (n <= int64_t(UINT32_MAX)) {
+      using Packed = PackedElement<uint32_t>;
+      std::vector<uint64_t> ranked(count);
+      uint32_t rank = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && outOfOrder(sorted[i].first, sorted[i - 1].first)) ++rank;
+        ranked[size_t(sorted[i].second)] = Packed::Make(rank, sorted[i].second);
+      }
+      SortByGaps(ranked, [](uint64_t e) { return Packed::KeyOf(e); }, [](uint32_t a, uint32_t b) { return a > b; });
+      std::vector<int64_t> order(count);
+      for (size_t i = 0; i < count; ++i) order[i] = Packed::PlaceOf(ranked[i]);
+      return order;
+    }
   }
   SortByGaps(keyed, [](const std::pair<Key, int64_t>& e) { return e.first; }, outOfOrder);
   return places();

@@ -178,6 +178,7 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
   const Keys kinds[] = {
       {"16 keys, many ties", [](int, uint32_t r) { return double(r >> 28); }},
       {"negative and positive keys, ties", [](int, uint32_t r) { return double(int(r >> 26) - 32); }},
+      {"fractional keys, ties", [](int, uint32_t r) { return double(r >> 25) / 7.0 - 9.5; }},
       {"distinct", [](int, uint32_t r) { return double(r) / 4096.0; }},
       {"in order, ties", [](int i, uint32_t) { return double(i / 3); }},
       {"reversed, distinct", [](int i, uint32_t) { return -double(i); }},

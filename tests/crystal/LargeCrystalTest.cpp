@@ -118,6 +118,37 @@ TEST(LargeCrystal, TypesOfManyKeysAreNumberedByTheFirstPlaceOfTheirKind) {
   }
 }
 
+// The view of many atoms, its screen atoms made in parts on several
+// threads, equals the one made atom by atom (the road of a crystal with a
+// coordination shape), ties of depth included.
+TEST(LargeCrystal, ScreenAtomsMadeInPartsEqualThoseMadeOneByOne) {
+  std::vector<BasisSite> sites = MixedSites(40000);
+  for (size_t i = 0; i < sites.size(); ++i) sites[i].z = double(i % 50) / 50.0;  // many equal depths
+  auto inParts = CrystalOfSites(sites), oneByOne = CrystalOfSites(sites);
+  for (auto* crystal : {inParts.get(), oneByOne.get()})
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) {
+      delete crystal->mBasisAtoms[i].coordinationShape;
+      crystal->mBasisAtoms[i].coordinationShape = nullptr;
+    }
+  oneByOne->mBasisAtoms[7].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+  inParts->Update();
+  oneByOne->Update();
+  ASSERT_GT(inParts->mNumScreenAtoms, 40000);
+  ASSERT_EQ(inParts->mNumScreenAtoms, oneByOne->mNumScreenAtoms);
+  for (int i = 0; i < inParts->mNumScreenAtoms; ++i) {
+    const SAtom &a = inParts->mScreenAtoms[i], &b = oneByOne->mScreenAtoms[i];
+    ASSERT_EQ(a.atomIndex, b.atomIndex) << i;
+    EXPECT_EQ(a.atom.x, b.atom.x) << i;
+    EXPECT_EQ(a.screenX, b.screenX) << i;
+    EXPECT_EQ(a.screenY, b.screenY) << i;
+    EXPECT_EQ(a.screenDepth, b.screenDepth) << i;
+    EXPECT_EQ(a.screenRadius, b.screenRadius) << i;
+    EXPECT_EQ(a.siteIndex, b.siteIndex) << i;
+    EXPECT_EQ(a.owner, inParts.get()) << i;
+    EXPECT_EQ(a.atom.coordinationShape, nullptr) << i;
+  }
+}
+
 // The atoms of many sites are made in parts: each as the site alone gives
 // it (also when made in the order a crystal sorts them into), and the first
 // site of no known element is the one named, also when a later part has one

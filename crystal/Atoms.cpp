@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
-#include "core/numeric/HugePages.h"
 #include "core/progress/FreshMemory.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"

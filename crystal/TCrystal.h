@@ -309,14 +309,6 @@ public:
   // same sort of the same depths, ties included) would leave them in, so
   // that no screen atom is moved once made.
   void AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale);
-  // The screen atom of unit-cell atom index at block place x, y, z (all but
-  // its coordination shape, which it does not get).
-  void SetScreenAtom(SAtom& a, double x, double y, double z, double perspective, double scale, int index, double radius);
-  // Many places in the given order, made on several threads when the
-  // reserved screen atoms hold them and no atom has a coordination shape;
-  // false, with nothing made, otherwise.
-  bool PlaceScreenAtomsInParts(const std::vector<ViewPlace>& places, const std::vector<int64_t>& order,
-                               double perspective, double scale);
   int CalculateNumFaceAtoms();
   bool CreateCrossSectionViewAtoms();
   void SetUCellFaces();
@@ -567,6 +559,14 @@ private:
   void FinishAtomTypes(int numTypes);
   // The number of types of an adopted basis until the next sort (0: none).
   int mTypesOfAdoptedBasis = 0;
+  // The screen atom of unit-cell atom index at block place x, y, z (all but
+  // its coordination shape, which it does not get).
+  void SetScreenAtom(SAtom& a, double x, double y, double z, double perspective, double scale, int index, double radius);
+  // Many places in the given order, made on several threads when the
+  // reserved screen atoms hold them and no atom has a coordination shape;
+  // false, with nothing made, otherwise.
+  bool PlaceScreenAtomsInParts(const std::vector<ViewPlace>& places, const std::vector<int64_t>& order,
+                               double perspective, double scale);
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
   TCrystal(TCrystal* other, CopyKind kind);
   void CopyFrom(TCrystal* other, CopyKind kind);

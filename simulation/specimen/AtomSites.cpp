@@ -77,11 +77,6 @@ constexpr size_t kSitesPerPart = 16384;
 
 }  // namespace
 
-// A partly occupied atom joins the first site within 1e-5 of it (and moves
-// the site to itself); any other atom opens a site of its own. Each atom's
-// site is found first, from the sites' positions alone; the sites then
-// take copies of their atoms: the sites of one atom on several threads,
-// the shared ones in the order of their atoms.
 void TSpecimen::DeferAtomSites() {
   delete[] mAtomSites;
   mAtomSites = nullptr;
@@ -99,6 +94,11 @@ int TSpecimen::NumAtomSites() {
   return mNumAtomSites;
 }
 
+// A partly occupied atom joins the first site within 1e-5 of it (and moves
+// the site to itself); any other atom opens a site of its own. Each atom's
+// site is found first, from the sites' positions alone; the sites then
+// take copies of their atoms: the sites of one atom on several threads,
+// the shared ones in the order of their atoms.
 void TSpecimen::CreateAtomSites() {
   delete[] mAtomSites;
   mAtomSites = new TAtomicSite[std::max(mNumAtoms, 1)];

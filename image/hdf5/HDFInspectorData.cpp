@@ -4,7 +4,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +15,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/formats/CalibrationUnits.h"
 #include "image/formats/ImageFileData.h"
 
 // ---------------------------------------------------------------- helpers
@@ -81,6 +84,14 @@ QString HDFTypeDescription(H5T_class_t typeClass, size_t size) {
 namespace {
 
 bool endsWithData(const QString& path) { return path.endsWith(QLatin1String("data"), Qt::CaseInsensitive); }
+
+// An EMD dimension vector: "dim" and a number (dim1, dim2, ...).
+bool isDimensionName(const QString& leaf) {
+  if (leaf.size() < 4 || !leaf.startsWith(QLatin1String("dim"), Qt::CaseInsensitive)) return false;
+  for (int i = 3; i < leaf.size(); ++i)
+    if (!leaf.at(i).isDigit()) return false;
+  return true;
+}
 
 // Opens an attribute by name without the library printing a failure.
 hid_t openAttribute(hid_t owner, const QString& name) {
@@ -215,15 +226,39 @@ void HDFInspectorData::linkNodes() {
           mIsEMD = true;
         }
       }
-    } else if (node->kind == kHDFDataSetKind) {
-      auto* ds = static_cast<HDFDataSet*>(node);
-      if (node->parent && node->parent->kind == kHDFGroupKind && static_cast<HDFGroup*>(node->parent)->isEMDGroup &&
-          endsWithData(node->name)) {
-        ds->isEMDData = true;
-        mHasEMDData = true;
-        if (!mFirstEMDData) mFirstEMDData = ds;
-      }
     }
+  }
+  // The data of an EMD group: a dataset whose name ends in "data", or the
+  // group's one dataset that is no dimension vector, whatever its name (the
+  // realslice, diffractionslice or datacube of 4D-STEM simulation outputs).
+  struct Members {
+    HDFFileObject* group;
+    bool hasData = false;
+    std::vector<HDFDataSet*> others;
+  };
+  std::vector<Members> groups;
+  for (int i = 0; i < mContent->objects.count; ++i) {
+    HDFFileObject* node = mContent->objects.GetObject(i);
+    if (!node || node->kind != kHDFDataSetKind || !node->parent || node->parent->kind != kHDFGroupKind ||
+        !static_cast<HDFGroup*>(node->parent)->isEMDGroup)
+      continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const Members& m) { return m.group == node->parent; });
+    if (it == groups.end()) it = groups.insert(groups.end(), Members{node->parent});
+    auto* ds = static_cast<HDFDataSet*>(node);
+    if (endsWithData(node->name)) {
+      ds->isEMDData = true;
+      it->hasData = true;
+    } else if (!isDimensionName(HDFLeafName(node->name))) {
+      it->others.push_back(ds);
+    }
+  }
+  for (const Members& m : groups)
+    if (!m.hasData && m.others.size() == 1) m.others.front()->isEMDData = true;
+  for (int i = 0; i < mContent->objects.count; ++i) {
+    HDFFileObject* node = mContent->objects.GetObject(i);
+    if (!node || node->kind != kHDFDataSetKind || !static_cast<HDFDataSet*>(node)->isEMDData) continue;
+    mHasEMDData = true;
+    if (!mFirstEMDData) mFirstEMDData = static_cast<HDFDataSet*>(node);
   }
 }
 
@@ -487,7 +522,7 @@ EMDDatagroup* HDFInspectorData::findEMDGroup(const QString& datasetPath) const {
 }
 
 EMDDatagroup* HDFInspectorData::prepareEMDGroup(const QString& path, int rank) {
-  if (!endsWithData(path)) return nullptr;
+  if (!holdsGroupData(path)) return nullptr;
   if (!mEMDGroups) mEMDGroups = new TListArray<EMDDatagroup>;
   EMDDatagroup* group = findEMDGroup(path);
   if (group && !group->units.empty() && group->units[0] != kEMDUnitNotRead) return nullptr;
@@ -558,15 +593,37 @@ int EMDAxisOf(const QString& name) {
 
 bool HDFInspectorData::currentIsEMDData() const { return mCurrentDataSet && mCurrentDataSet->isEMDData; }
 
+bool HDFInspectorData::holdsGroupData(const QString& path) const {
+  if (endsWithData(path)) return true;
+  HDFFileObject* node = mContent ? mContent->find(path) : nullptr;
+  return node && node->kind == kHDFDataSetKind && static_cast<HDFDataSet*>(node)->isEMDData;
+}
+
 HDFPlane HDFInspectorData::planeOfEMDGroup(int rank) const {
   HDFPlane p;
   if (!currentIsEMDData() || rank < 2) return p;
   int x = -1, y = -1;
   if (const EMDDatagroup* g = findEMDGroup(mCurrentDataSet->name)) {
-    for (int k = 0; k < int(g->numberOfDimensions) && k < rank; ++k) {
+    const int named = std::min(int(g->numberOfDimensions), rank);
+    const auto prefix = [&](int k) { return g->dimensionNames[size_t(k)].chopped(1); };
+    for (int k = 0; k < named; ++k) {
       const int axis = EMDAxisOf(g->dimensionNames[size_t(k)]);
       if (axis == 0 && x < 0) x = k;
       if (axis == 1 && y < 0 && k != x) y = k;
+    }
+    // A 4D-STEM data cube names its scan R_x, R_y and its detector Q_x, Q_y:
+    // the image is the last such pair, the pattern each scan position
+    // records, and the scan selects it.
+    for (int k = named - 1; k >= 0; --k) {
+      if (EMDAxisOf(g->dimensionNames[size_t(k)]) != 0) continue;
+      int partner = -1;
+      for (int j = named - 1; j >= 0 && partner < 0; --j)
+        if (EMDAxisOf(g->dimensionNames[size_t(j)]) == 1 && prefix(j).compare(prefix(k), Qt::CaseInsensitive) == 0)
+          partner = j;
+      if (partner < 0) continue;
+      x = k;
+      y = partner;
+      break;
     }
   }
   // The writers put x first; a record naming only one of the two leaves the
@@ -652,7 +709,7 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
     // The "complex" dimension of an EMD data group, joined when its box is checked.
     int complexDimension = 0;
     bool join = false;
-    if (endsWithData(name)) {
+    if (holdsGroupData(name)) {
       if (const EMDDatagroup* g = findEMDGroup(name)) {
         for (int k = 0; k < int(g->numberOfDimensions) && k < rank && k < kHDFSelectorCount; ++k) {
           if (g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
@@ -851,14 +908,21 @@ QString extentText(const std::vector<hsize_t>& dims) {
   return sizes.join(QStringLiteral(" x "));
 }
 
-// The step of an EMD dimension vector: its second value minus its first,
-// of the two values read alone. A vector must hold one value per entry of
-// its dimension, in one row or column; anything else is refused with why
-// set. False without a step (fewer than two values, not numbers).
-bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* why) {
+// What a dimension vector gives its dimension.
+enum class DimensionStep { Read, None, Refused };
+
+// The step of an EMD dimension vector: its second value minus its first, of
+// the two values read alone. A vector holds one value per entry of its
+// dimension, or two (HyperSpy writes each dimension as its offset and the
+// offset plus the step), in one row or column. One that holds more values
+// than its dimension has entries, or spreads over several extents, is
+// refused unread with why set. None for a vector without a step (fewer
+// than two values, no numbers): the dimension is then in pixels.
+DimensionStep readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* why) {
   H5::DataSpace space = ds.getSpace();
   const std::vector<hsize_t> dims = ExtentsOf(space);
   const int rank = int(dims.size());
+  if (rank < 1) return DimensionStep::None;
   // The values run along the one extent other than 1 (the last of a vector
   // of one value).
   int along = rank - 1, longer = 0;
@@ -867,17 +931,14 @@ bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* w
       along = d;
       ++longer;
     }
-  const hsize_t held = rank < 1 ? 1 : dims[size_t(along)];
-  if (longer > 1 || held != entries) {
-    *why = QStringLiteral("it holds %1 for a dimension of %2")
-               .arg(rank < 1 ? QStringLiteral("1 value") : extentText(dims) + QStringLiteral(" values"))
-               .arg(qulonglong(entries));
-    return false;
+  const hsize_t held = dims[size_t(along)];
+  if (longer > 1 || (held > entries && held != 2)) {
+    *why = QStringLiteral("it holds %1 values for a dimension of %2").arg(extentText(dims)).arg(qulonglong(entries));
+    return DimensionStep::Refused;
   }
-  if (rank < 1) return false;
   InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
   const H5T_class_t typeClass = H5Tget_class(type.id);
-  if (entries < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return false;
+  if (held < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return DimensionStep::None;
   std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1);
   count[size_t(along)] = 2;
   space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
@@ -885,10 +946,32 @@ bool readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, QString* w
   H5::DataSpace memory(1, &two);
   double values[2] = {0.0, 0.0};
   ds.read(values, H5::PredType::NATIVE_DOUBLE, memory, space);
-  *step = float(values[1] - values[0]);
-  return true;
+  const double d = values[1] - values[0];
+  if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return DimensionStep::None;
+  *step = float(d);
+  return DimensionStep::Read;
 }
 
+// The calibration unit of an EMD "units" text, whose characters its writers
+// put between "_" in brackets ("[n_m]", "[n_m^-1]", "[1_/_n_m]", "[Å]"), and
+// how many of the image's units one of the file's is. False for a unit this
+// program does not know.
+bool emdUnit(QString text, CalibrationUnitConversion* out) {
+  text.remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  text = text.trimmed();
+  bool inverse = false;
+  if (text.endsWith(QLatin1String("^-1"))) {
+    text.chop(3);
+    inverse = true;
+  } else if (text.startsWith(QLatin1String("1/"))) {
+    text.remove(0, 2);
+    inverse = true;
+  }
+  text = text.trimmed();
+  if (text.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0) text = QString(QChar(0x00C5));
+  if (inverse) text.prepend(QLatin1String("1/"));
+  return ConvertCalibrationUnit(text, *out);
+}
 } // namespace
 
 void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
@@ -908,10 +991,12 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
     Report(QStringLiteral("Unable top open Dataset ") + dataset->name + QLatin1Char('\n'));
     return;
   }
-  float step = 1.0f;
-  QString runningName, runningUnit;
   const int n = std::min({dataset->rank, int(group->numberOfDimensions), int(extents.size())});
   for (int k = 1; k <= n; ++k) {
+    // Each vector's own name, units and step: one without them is named
+    // nothing and in pixels.
+    float step = 1.0f;
+    QString runningName, runningUnit;
     const QString dimPath = groupPath + QStringLiteral("dim%1").arg(k);
     HDFFileObject* dim = mContent->find(dimPath);
     if (!dim || dim->kind != kHDFDataSetKind) continue;
@@ -940,26 +1025,24 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
         }
       }
       QString why;
-      if (!readDimensionStep(ds, extents[size_t(k - 1)], &step, &why) && !why.isEmpty()) {
+      const DimensionStep read = readDimensionStep(ds, extents[size_t(k - 1)], &step, &why);
+      if (read == DimensionStep::Refused)
         Report(QStringLiteral("Error reading %1 of %2: %3; the dimension is taken in pixels\n")
                    .arg(dimPath, QFileInfo(mContent->fileName).fileName(), why));
-        refused = true;
-        step = 1.0f;
-      }
+      refused = read != DimensionStep::Read;
+      if (refused) step = 1.0f;
     } catch (const H5::Exception& e) {
       printErrorToConsole(e);
       Report(QStringLiteral("Unable top open Dataset ") + dimPath + QLatin1Char('\n'));
       continue;
     }
-    runningUnit.remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-    group->calibration[size_t(k - 1)] = step;
     int32_t unit = 0;
-    if (refused)
-      unit = 0;
-    else if (runningUnit.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0)
-      unit = kAngstrom;
-    else if (runningUnit.compare(QLatin1String("nm"), Qt::CaseInsensitive) == 0)
-      unit = kNanometer;
+    CalibrationUnitConversion conversion;
+    if (!refused && emdUnit(runningUnit, &conversion)) {
+      unit = conversion.unitCode;
+      step = float(double(step) * conversion.factor);
+    }
+    group->calibration[size_t(k - 1)] = step;
     group->units[size_t(k - 1)] = unit;
     group->dimensionNames[size_t(k - 1)] = runningName;
   }
@@ -972,13 +1055,12 @@ HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSel
   LoadCalibration c;
   HDFDataSet* node = mCurrentDataSet;
   if (!node->parent) return c;
-  if (node->parent->kind == kHDFGroupKind && static_cast<HDFGroup*>(node->parent)->isEMDGroup && endsWithData(node->name))
-    getCalibration(node);
+  if (node->isEMDData) getCalibration(node);
   const EMDDatagroup* g = findEMDGroup(node->name);
   if (!g) return c;
   const int known = int(g->numberOfDimensions);
   for (int k = 0; k < known; ++k) {
-    if (endsWithData(node->name) && g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
+    if (holdsGroupData(node->name) && g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
       c.complexDimension = k;
       c.complexVolume = k < kHDFSelectorCount && selectors.selectAll[k];
     }

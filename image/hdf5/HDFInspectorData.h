@@ -114,8 +114,10 @@ public:
   // first count nodes; null for top-level paths.
   HDFFileObject* findParentEntry(HDFFileObject* node, int count);
   // Links every node to its parent and marks EMD groups (an attribute name
-  // holds "emd_group_type") and their "data" datasets; sets mIsEMD,
-  // mHasEMDData and mFirstEMDData.
+  // holds "emd_group_type") and their data: a dataset whose name ends in
+  // "data", or else the group's one dataset that is no dimension vector
+  // (dim1, dim2, ...) whatever its name; sets mIsEMD, mHasEMDData and
+  // mFirstEMDData.
   void linkNodes();
 
   // ---- metadata texts ----
@@ -136,7 +138,7 @@ public:
   // attribute table in its node and makes it the current dataset (none when
   // no node has the path). opened is false when it could not be opened.
   HDFDatasetDescription describeDataset(const QString& path);
-  // For a path ending in "data": finds or makes the EMD record of its group
+  // For the data of a group (holdsGroupData): finds or makes the EMD record of its group
   // and reads its calibration once. Returns the record when it was read now
   // (the window then labels the dimensions), else null.
   EMDDatagroup* prepareEMDGroup(const QString& path, int rank);
@@ -158,10 +160,16 @@ public:
   HDFPlane planeOf(const HDFSelectors& selectors, const std::vector<hsize_t>& dims) const;
   HDFPlane defaultPlane(const std::vector<hsize_t>& dims) const;
   // The plane of the current dataset when it is an EMD group's data: columns
-  // along the dimension its records name x, rows along the one named y,
-  // dimension 0 and 1 for what they do not name; no plane (-1) otherwise.
+  // along the dimension its records name x, rows along the one named y
+  // (of several pairs, such as a data cube's R_x, R_y and Q_x, Q_y, the last
+  // whose names differ only in the axis), dimension 0 and 1 for what they do
+  // not name; no plane (-1) otherwise.
   HDFPlane planeOfEMDGroup(int rank) const;
   bool currentIsEMDData() const;
+  // True for the data of a group (a path ending in "data", or a dataset
+  // linkNodes marked as its EMD group's data): the paths with a calibration
+  // record.
+  bool holdsGroupData(const QString& path) const;
 
   // ---- EMD calibration and loading ----
   void getCalibration(HDFDataSet* dataset);

@@ -65,6 +65,9 @@ struct DecodedImage {
   // hold several images or series (DM files with an image and a profile).
   int32_t record = 0;
   QString info;          // the image's info text
+  // The image's title in the file's metadata (a detector's name); empty
+  // for none, and the image is named after its file.
+  QString title;
 
   float Real(int x, int y) const { return complex ? pixels[2 * (size_t(y) * width + x)] : pixels[size_t(y) * width + x]; }
   float Imag(int x, int y) const { return complex ? pixels[2 * (size_t(y) * width + x) + 1] : 0.0f; }

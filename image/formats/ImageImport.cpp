@@ -61,7 +61,7 @@ TImageStack* stackOfPages(const std::vector<const DecodedImage*>& pages, const Q
     std::unique_ptr<TImage> image(MakeImageFromDecoded(*page, path, sourceFormat, fileType));
     stack->AddImage(image.release());
   }
-  stack->mName = QFileInfo(path).fileName();
+  stack->mName = pages.empty() || pages.front()->title.isEmpty() ? QFileInfo(path).fileName() : pages.front()->title;
   return stack.release();
 }
 
@@ -217,6 +217,7 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
     image->mLogScale = sourceFormat == TiffSourceFormat;
   }
   image->SetFilePath(path);
+  if (!d.title.isEmpty()) image->SetName(d.title);
   if (!d.info.isEmpty()) image->SetInfo(d.info.toLatin1().constData());
   image->mFileFormat = sourceFormat;
   image->mFileType = fileType;

@@ -115,11 +115,13 @@ QByteArray metadataText(hid_t setGroup) {
 }
 
 // Sets the calibration of an image from the set's JSON metadata, when they
-// give a pixel size in a unit this program knows.
+// give a pixel size in a unit this program knows, and its title: the
+// detector that recorded it ("HAADF", "DF4-A", "iDPC").
 void calibrateFromMetadata(const QByteArray& json, DecodedImage& im) {
   const QJsonDocument doc = QJsonDocument::fromJson(json);
   if (!doc.isObject()) return;
   const QJsonObject result = doc.object().value(QLatin1String("BinaryResult")).toObject();
+  im.title = result.value(QLatin1String("Detector")).toString().trimmed();
   const QJsonObject size = result.value(QLatin1String("PixelSize")).toObject();
   const double width = jsonNumber(size.value(QLatin1String("width")));
   const double height = jsonNumber(size.value(QLatin1String("height")));
@@ -236,6 +238,7 @@ private:
       im.unitCode = calibration.unitCode;
       im.samplingX = calibration.samplingX;
       im.samplingY = calibration.samplingY;
+      im.title = calibration.title;
       im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(columns).arg(rows);
       im.record = record;
       mOut.images.push_back(std::move(im));

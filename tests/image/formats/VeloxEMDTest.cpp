@@ -108,6 +108,28 @@ TEST(VeloxEMD, AComplexImageSetIsRefusedAloneAndTheRealSetsAreKept) {
                          kComplexRefusal.arg("/Data/Image/5c2d8e4f6a1b4c3d8e9f0a1b2c3d4e5f")}));
 }
 
+TEST(VeloxEMD, EachDetectorsImageIsTitledByItsDetector) {
+  // velox_dpc_detectors.emd: the nine sets of a DPC acquisition, detector k
+  // holding x + 10 y + 100 k; the complex DPC set is refused, the eight real
+  // ones are titled as the metadata name their detectors.
+  CapturingMessageSink sink;
+  std::vector<TImage*> images = ReadImagesFromFile(FixturePath("velox_dpc_detectors.emd"));
+  const struct {
+    const char* title;
+    int k;
+  } expected[] = {{"B-D", 0},   {"iDPC", 2},  {"DF4-A", 3}, {"DF4-B", 4},
+                  {"DF4-C", 5}, {"DF4-D", 6}, {"A-C", 7},   {"Filtered iDPC", 8}};
+  ASSERT_EQ(images.size(), std::size(expected));
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(expected[i].title);
+    EXPECT_EQ(images[i]->GetName().toStdString(), expected[i].title);
+    EXPECT_EQ(images[i]->mFileInfo.fileName(), QStringLiteral("velox_dpc_detectors.emd"));
+    EXPECT_EQ(images[i]->GetArray()->data[3 * 3 + 2], float(2 + 30 + 100 * expected[i].k));
+    delete images[i];
+  }
+  EXPECT_EQ(sink.messages().size(), 1);
+}
+
 TEST(VeloxEMD, AFileOfAComplexTransformAloneSaysWhyItIsRefused) {
   CapturingMessageSink sink;
   EXPECT_TRUE(ReadImagesFromFile(FixturePath("refused_velox_fft.emd")).empty());

@@ -12,10 +12,11 @@
 // file is taken as numpy, h5py and the instruments write it: a dataset of
 // shape (n, h, w) is n images of h rows and w columns, so the last two
 // dimensions are the plane, rows along the earlier one. The data of an EMD
-// group are stored as their writers make them, x along dim1 and y along
-// dim2, unless the names of the dim records put them elsewhere ("x", "y" or
-// a name ending in "_x", "_y", such as R_x and Q_y); the other datasets of
-// an EMD file are plain HDF5 datasets. MAT-files are MATLAB's column-major
+// group (its "data", or its one dataset that is no dim vector, such as a
+// simulation's realslice or datacube) are stored as their writers make
+// them, x along dim1 and y along dim2, unless the names of the dim records
+// put them elsewhere ("x", "y" or a name ending in "_x", "_y", such as R_x
+// and Q_y); the other datasets of an EMD file are plain HDF5 datasets. MAT-files are MATLAB's column-major
 // arrays, whose dimensions appear in reverse, so x runs along the
 // second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.

@@ -363,6 +363,47 @@ TEST(HDF5Inspector, ADimensionVectorThatDoesNotMatchItsDimensionIsRefusedUnread)
   EXPECT_EQ(loaded->mCalibrationUnit, 0);
 }
 
+TEST(HDF5Inspector, DimensionVectorsOfTwoValuesAreOffsetAndStepAndLongerOnesAreRefused) {
+  // emd_dimension_vectors.emd: the writer image of 5 x 3 with the vectors of
+  // each case; the steps become the image's calibration in the unit of
+  // "units", converted.
+  struct Case {
+    const char* group;
+    float x, y;
+    int32_t unit;
+    const char* error;  // the log line, or null for none
+  };
+  const Case cases[] = {
+      {"two", 0.2f, 0.3f, kNanometer, nullptr},
+      {"long", 1.0f, 1.0f, 0,
+       "Error reading data/long/dim1 of emd_dimension_vectors.emd: it holds 7 values for a dimension of 5; the "
+       "dimension is taken in pixels"},
+      {"scalar", 1.0f, 1.0f, 0, nullptr},
+      {"micrometres", 200.0f, 300.0f, kNanometer, nullptr},
+      {"reciprocal", 0.2f, 0.3f, kInverseNanometer, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    CapturingMessageSink sink;
+    Opened f("emd_dimension_vectors.emd");
+    ASSERT_TRUE(f.data);
+    const QString path = QStringLiteral("data/%1/data").arg(QLatin1String(c.group));
+    f.show(path);
+    HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+    ASSERT_EQ(s.kind, HDFSlice::Image);
+    ExpectWriterImage(s.image);
+    std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+    ASSERT_TRUE(loaded);
+    EXPECT_NEAR(loaded->mCalibrationX, c.x, 1e-4f * c.x);
+    EXPECT_NEAR(loaded->mCalibrationY, c.y, 1e-4f * c.y);
+    EXPECT_EQ(loaded->mCalibrationUnit, c.unit);
+    if (c.error)
+      EXPECT_TRUE(sink.log().contains(QLatin1String(c.error))) << sink.log().toStdString();
+    else
+      EXPECT_FALSE(sink.log().contains(QLatin1String("Error"))) << sink.log().toStdString();
+  }
+}
+
 TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeGivesAStackOfTen) {
   // (64, 64, 10): the user takes the first two dimensions as the plane.
   Opened f("stack3d.h5");

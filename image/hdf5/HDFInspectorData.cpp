@@ -1,6 +1,7 @@
 #include "image/hdf5/HDFInspectorData.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -237,19 +238,24 @@ void HDFInspectorData::linkNodes() {
     std::vector<HDFDataSet*> others;
   };
   std::vector<Members> groups;
+  QHash<const HDFFileObject*, size_t> indexOf;
   for (int i = 0; i < mContent->objects.count; ++i) {
     HDFFileObject* node = mContent->objects.GetObject(i);
     if (!node || node->kind != kHDFDataSetKind || !node->parent || node->parent->kind != kHDFGroupKind ||
         !static_cast<HDFGroup*>(node->parent)->isEMDGroup)
       continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const Members& m) { return m.group == node->parent; });
-    if (it == groups.end()) it = groups.insert(groups.end(), Members{node->parent});
+    auto found = indexOf.constFind(node->parent);
+    if (found == indexOf.constEnd()) {
+      found = indexOf.insert(node->parent, groups.size());
+      groups.push_back(Members{node->parent});
+    }
+    Members& members = groups[found.value()];
     auto* ds = static_cast<HDFDataSet*>(node);
     if (endsWithData(node->name)) {
       ds->isEMDData = true;
-      it->hasData = true;
+      members.hasData = true;
     } else if (!isDimensionName(HDFLeafName(node->name))) {
-      it->others.push_back(ds);
+      members.others.push_back(ds);
     }
   }
   for (const Members& m : groups)

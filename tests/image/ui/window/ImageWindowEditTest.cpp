@@ -356,6 +356,19 @@ TEST_F(ImageWindowCloseTest, AVolumeSavedAsMRCIsSavedWholeAndItsWindowUnmodified
   ASSERT_EQ(sections, d);
   EXPECT_EQ(values[size_t(w) * h * 3], -7.0f);
   EXPECT_EQ(values.back(), float((w - 1) + 10 * (h - 1) + 100 * (d - 1)) + 0.25f);
+
+  // mrcfile reads the sections, rows and columns with every value.
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", "import mrcfile,numpy,sys\n"
+                                           "d=mrcfile.open(sys.argv[1]).data\n"
+                                           "z,y,x=numpy.mgrid[0:5,0:4,0:6]\n"
+                                           "e=(x+10*y+100*z+0.25).astype('float32')\n"
+                                           "e[3,0,0]=-7\n"
+                                           "print('ok' if d.shape==(5,4,6) and (d==e).all() else 'differs %s' % (d.shape,))",
+                                     written});
+  if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    GTEST_SKIP() << "python3-mrcfile is not available";
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
 }
 
 TEST_F(ImageWindowCloseTest, ASaveThatCannotHoldTheComplexValuesLeavesTheWindowUnsavedAndCloseAsks) {

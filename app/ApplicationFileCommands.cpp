@@ -102,9 +102,11 @@ int TQuorinApplication::openImageFile(const QString& path, bool reportFailure) {
     setCurrentImageFile(QFileInfo(path).absoluteFilePath());
     return 1;
   }
+  const unsigned long long messagesBefore = MessagesPut();
   const std::vector<TImage*> images = ReadImagesFromFile(path);
   if (images.empty()) {
-    if (reportFailure && !IsHDFKindFile(path))
+    // A reader that said why the file gave nothing gets no second box.
+    if (reportFailure && !IsHDFKindFile(path) && MessagesPut() == messagesBefore)
       PutMessage(QStringLiteral("Encountered an error reading the file %1").arg(QFileInfo(path).fileName()));
     return 0;
   }

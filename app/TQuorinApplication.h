@@ -223,8 +223,9 @@ public:
   void loadScriptFile(const QString& path);
   // The reading behind Open Image and loadImageFile: shows every image of the
   // file and puts it at the top of the recent images. With reportFailure, a
-  // file that gave no image (other than the HDF5 kinds, which report for
-  // themselves) gets "Encountered an error reading the file ...". Returns
+  // file that gave no image and whose reader put no message of its own
+  // (the HDF5 kinds report for themselves) gets "Encountered an error
+  // reading the file ...", so that each refusal is one box. Returns
   // the number of images shown.
   int openImageFile(const QString& path, bool reportFailure) override;
   // Put a path at the top of its recent list (the menu is not rebuilt).

@@ -264,7 +264,10 @@ public:
   // longer modified when the file holds its values, and stays modified, with
   // a line in the log saying what the file kept, when the kind cannot hold
   // them (complex values in a real kind, values scaled or cut to integers).
-  // adoptWritten: kind 3 leaves the written grey levels in the image.
+  // adoptWritten: kind 3 leaves the written 8-bit values in the image (the
+  // whole numbers 0 to 255 of the file), and the log says so. The MRC kind
+  // writes the whole stack of a stack's image and the whole volume of a
+  // section, and the plain Save of such a section writes the volume again.
   virtual bool DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten);
   // The series writer: typed raw data without rescaling, float TIFF, MRC,
   // or the 16-bit TIFF of DoSaveAs. Records nothing in the image.

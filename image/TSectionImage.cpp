@@ -114,7 +114,8 @@ void TSectionImage::Display(TObjectWindow* window, TRect* rect) {
 }
 
 bool TSectionImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
-  if (kind == kMRCFile && volume) return volume->Save(path);
+  // The image's own writer knows the volume: the MRC kind writes every
+  // section and records the file as any save does.
   return TImage::DoSaveAs(path, kind, adoptWritten);
 }
 

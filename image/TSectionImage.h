@@ -48,7 +48,8 @@ public:
   void Draw(QPainter& painter, TRect& destination, bool fit) override;
   void Draw(QPainter& painter, TRect& source, TRect& destination, bool fit) override;
   using TImage::Draw;
-  // The MRC kind writes the whole volume; any other kind this section.
+  // The MRC kind writes the whole volume (TImage::DoSaveAs); any other kind
+  // this section.
   bool DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) override;
 
   // The volume whose section this is; cleared by the volume just before it

@@ -338,6 +338,14 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
     if (!reportDecode(f)) return nullptr;
     return imageOrStack(f, path, kMRCImageFile, stackOut);
   }
+  // A header that does not describe the file is refused, for the reason the
+  // one-section reader gives, before the large-file notice or the open-as
+  // question.
+  MRCDataLayout layout;
+  if (!CheckMRCDataLayout(header, bytes, &layout, &error)) {
+    PutMessage(QStringLiteral("Error reading %1: %2").arg(QFileInfo(path).fileName(), error));
+    return nullptr;
+  }
   // What the sections take once read decides, not the file's size: a file
   // of many tiny sections takes far more memory than its bytes.
   const int64_t limit = ImportMemoryLimitBytes();

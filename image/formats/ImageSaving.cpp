@@ -6,7 +6,9 @@
 // holds its values (a complex image in a real kind, or values scaled or cut
 // to integers, leave it modified, and the log says what the file kept). The pixels of
 // the image are never changed by saving (except when a caller asks kind 3 to
-// leave the written grey levels in the image).
+// leave the written 8-bit values in the image, which the log then says). An
+// MRC file of a stack's image or a volume's section holds the whole stack or
+// volume.
 
 #include <QFileInfo>
 
@@ -16,6 +18,7 @@
 
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageEncoders.h"
 #include "image/formats/ImageFileData.h"
@@ -264,6 +267,13 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
     tCancelled = false;
     path = MRCFileNameFor(path);
     if (!mImageStack->Save(path)) return false;
+  } else if (kind == kMRCFile && mImage3D) {
+    // And the whole volume of a section, every value as it is: the volume
+    // records the file, as a script's save of it does.
+    tCancelled = false;
+    path = MRCFileNameFor(path);
+    if (!mImage3D->Save(path)) return false;
+    mImage3D->SetFilePath(path);
   } else if (kind == kHDFFile || kind == kMATLABFile) {
     tCancelled = false;
     if (!writeHDFKind(this, path, kind)) return false;
@@ -271,10 +281,14 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
     std::vector<float> grey;
     if (!writeFile(*this, path, kind, WriteMode::Interactive, &grey, &kept)) return false;
     if (kind == kGray8TiffFile && adoptWritten && int64_t(grey.size()) == int64_t(mWidth) * mHeight) {
+      // The image takes over the 8-bit values the file holds, in direct
+      // storage: the grey levels cut to whole numbers as the writer cuts them.
+      if (!kept.isEmpty())
+        Report(QStringLiteral("%1 keeps only %2; the image itself now holds the 8-bit values that were written.\n")
+                   .arg(QFileInfo(path).fileName(), kept));
       kept.clear();
-      // The image takes over the grey levels it wrote, in direct storage.
       if (mIsComplex) Modulus();
-      std::copy(grey.begin(), grey.end(), mArray->data);
+      for (size_t i = 0; i < grey.size(); ++i) mArray->data[i] = float(ClipToType<uint8_t>(double(grey[i])));
       mArray->storageMode = RealSpaceStorage;
       mArray->InvalidateStatistics();
       mRealSpace = true;
@@ -319,7 +333,8 @@ bool TImage::Save() {
   bool ok;
   QString kept;
   switch (mFileType) {
-  case kMRCFile: ok = SaveAsMRCFile(mFilePath); break;
+  // A section's file holds its whole volume.
+  case kMRCFile: ok = mImage3D ? mImage3D->Save(mFilePath) : SaveAsMRCFile(mFilePath); break;
   case kMALFile:
   case kEBNFile: {
     QString path = mFilePath;

@@ -215,6 +215,42 @@ float halfToFloat(uint16_t h) {
 
 } // namespace
 
+bool CheckMRCDataLayout(const TMRCFileHeader& h, const FileBytes& file, MRCDataLayout* layout, QString* why) {
+  const int32_t nx = h.nx(), ny = h.ny(), nz = h.nz(), mode = h.mode(), ns = h.nsymbt();
+  const QString size = QStringLiteral("invalid MRC size %1 x %2 x %3").arg(nx).arg(ny).arg(nz);
+  if (nx < 1 || ny < 1 || nz < 1) {
+    *why = size;
+    return false;
+  }
+  const int bpp = MRCModeBytesPerPixel(mode);
+  if (bpp == 0) {
+    *why = QStringLiteral("MRC data mode %1 is not supported").arg(mode);
+    return false;
+  }
+  if (ns < 0) {
+    *why = QStringLiteral("invalid MRC extended header length %1").arg(ns);
+    return false;
+  }
+  int64_t imageBytes, allBytes;
+  if (!CheckedMul(nx, ny, bpp, imageBytes) || !CheckedMul(imageBytes, nz, allBytes) || !PixelCountFits(nx, ny)) {
+    *why = size;
+    return false;
+  }
+  const int64_t start = 1024 + int64_t(ns);
+  if (!file.Contains(start, allBytes)) {
+    *why = QStringLiteral("%1 images of %2 bytes after byte %3 need %4 bytes, the file has %5")
+               .arg(nz)
+               .arg(imageBytes)
+               .arg(start)
+               .arg(start + allBytes)
+               .arg(file.Size());
+    return false;
+  }
+  layout->imageBytes = imageBytes;
+  layout->start = start;
+  return true;
+}
+
 DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, TMRCFileHeader* headerOut) {
   DecodedImageFile out;
   out.sourceFormat = MRCSourceFormat;
@@ -226,33 +262,14 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
     return out;
   }
   if (headerOut) *headerOut = h;
-  const int32_t nx = h.nx(), ny = h.ny(), nz = h.nz(), mode = h.mode(), ns = h.nsymbt();
-  if (nx < 1 || ny < 1 || nz < 1) {
-    out.Fail(QStringLiteral("Error reading %1: invalid MRC size %2 x %3 x %4").arg(fileName).arg(nx).arg(ny).arg(nz));
+  MRCDataLayout layout;
+  if (!CheckMRCDataLayout(h, file, &layout, &error)) {
+    out.Fail(QStringLiteral("Error reading %1: %2").arg(fileName, error));
     return out;
   }
+  const int32_t nx = h.nx(), ny = h.ny(), nz = h.nz(), mode = h.mode();
   const ImageDataType type = MRCModeDataType(mode);
-  const int bpp = MRCModeBytesPerPixel(mode);
-  if (bpp == 0) {
-    out.Fail(QStringLiteral("Error reading %1: MRC data mode %2 is not supported").arg(fileName).arg(mode));
-    return out;
-  }
-  if (ns < 0) {
-    out.Fail(QStringLiteral("Error reading %1: invalid MRC extended header length %2").arg(fileName).arg(ns));
-    return out;
-  }
-  int64_t imageBytes, allBytes;
-  if (!CheckedMul(nx, ny, bpp, imageBytes) || !CheckedMul(imageBytes, nz, allBytes) || !PixelCountFits(nx, ny)) {
-    out.Fail(QStringLiteral("Error reading %1: invalid MRC size %2 x %3 x %4").arg(fileName).arg(nx).arg(ny).arg(nz));
-    return out;
-  }
-  const int64_t start = 1024 + int64_t(ns);
-  if (!file.Contains(start, allBytes)) {
-    out.Fail(QStringLiteral("Error reading %1: %2 images of %3 bytes after byte %4 need %5 bytes, the file has %6")
-                 .arg(fileName)
-                 .arg(nz).arg(imageBytes).arg(start).arg(start + allBytes).arg(file.Size()));
-    return out;
-  }
+  const int64_t imageBytes = layout.imageBytes, start = layout.start;
 
   // Calibration: the labels this system writes, else the cell in Angstrom.
   const MRCLabelCalibration labels = ReadMRCLabels(h);

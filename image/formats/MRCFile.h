@@ -89,6 +89,18 @@ struct MRCLabelCalibration {
 };
 MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header);
 
+// Where the sections of an MRC file lie: the bytes of one section and the
+// offset of the first.
+struct MRCDataLayout {
+  int64_t imageBytes = 0;
+  int64_t start = 0;
+};
+// Checks a parsed header against its file before anything is read or asked:
+// sizes of at least 1 whose product fits, a mode the readers know, an
+// extended header of 0 bytes or more, and every section within the file.
+// False with the reason (what follows "Error reading <file>: ") in *why.
+bool CheckMRCDataLayout(const TMRCFileHeader& header, const FileBytes& file, MRCDataLayout* layout, QString* why);
+
 // Decodes every section of an MRC file. The images are calibrated from the
 // labels this system writes, else from the cell (in Angstrom); nz decides
 // whether the file is one image or a series.

@@ -1061,6 +1061,7 @@ HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSel
   LoadCalibration c;
   HDFDataSet* node = mCurrentDataSet;
   if (!node->parent) return c;
+  if (ownImageFileCalibration(planeOf(selectors, dims), &c)) return c;
   if (node->isEMDData) getCalibration(node);
   const EMDDatagroup* g = findEMDGroup(node->name);
   if (!g) return c;
@@ -1088,6 +1089,47 @@ HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSel
     c.unit = 0;
   }
   return c;
+}
+
+bool HDFInspectorData::ownImageFileCalibration(const HDFPlane& plane, LoadCalibration* c) const {
+  const HDFDataSet* node = mCurrentDataSet;
+  if (!node || !node->parent || node->parent->kind != kHDFGroupKind || static_cast<const HDFGroup*>(node->parent)->isEMDGroup)
+    return false;
+  const QString groupPath = node->parent->name;
+  if (node->name != groupPath + QStringLiteral("/data")) return false;
+  const HDFFileObject* steps = mContent->find(groupPath + QStringLiteral("/calibration"));
+  if (!steps || steps->kind != kHDFDataSetKind) return false;
+  QString unit;
+  double step[2] = {0.0, 0.0};
+  try {
+    H5::Group group = mContent->file->openGroup(groupPath.toUtf8().constData());
+    const hid_t attribute = openAttribute(group.getId(), QStringLiteral("calibration_unit"));
+    if (attribute < 0) return false;
+    unit = readAttribute(attribute);
+    H5Aclose(attribute);
+    H5::DataSet ds = mContent->file->openDataSet(steps->name.toUtf8().constData());
+    InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
+    const H5T_class_t typeClass = H5Tget_class(type.id);
+    if (ExtentsOf(ds.getSpace()) != std::vector<hsize_t>{2} || (typeClass != H5T_FLOAT && typeClass != H5T_INTEGER))
+      return false;
+    ds.read(step, H5::PredType::NATIVE_DOUBLE);
+  } catch (const H5::Exception&) {
+    return false;
+  }
+  // The file's calibration stands for its layout, with pixels for "px" (and
+  // for any other unit, or steps that are no lengths).
+  c->x = c->y = 1.0f;
+  c->unit = 0;
+  if (unit.trimmed().compare(QLatin1String("nm"), Qt::CaseInsensitive) != 0) return true;
+  // The steps are x (along the columns, dimension 1) and y (along the rows,
+  // dimension 0); a plane of other dimensions stays in pixels.
+  const auto stepAlong = [&](int d) { return d == 1 ? step[0] : d == 0 ? step[1] : 0.0; };
+  const double x = stepAlong(plane.columnDimension), y = stepAlong(plane.rowDimension);
+  if (!(x > 0.0 && y > 0.0 && std::isfinite(x) && std::isfinite(y))) return true;
+  c->x = float(x);
+  c->y = float(y);
+  c->unit = kNanometer;
+  return true;
 }
 
 TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& selectors, const TImage* shown,

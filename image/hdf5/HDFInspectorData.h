@@ -20,6 +20,8 @@
 // arrays, whose dimensions appear in reverse, so x runs along the
 // second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.
+// The image files this program writes (a group of "data", "calibration"
+// and the attribute "calibration_unit") load with the calibration they store.
 
 #include <QString>
 
@@ -212,6 +214,11 @@ private:
     bool complexVolume = false;
   };
   LoadCalibration loadCalibration(const HDFSelectors& selectors, const std::vector<hsize_t>& dims);
+  // The calibration of the image files this program writes (HDFImageWriters.h)
+  // when the current dataset is the "data" of such a group: true with the
+  // stored steps in nm for a plane of the image's rows and columns (pixels
+  // for "px"), false for every other dataset.
+  bool ownImageFileCalibration(const HDFPlane& plane, LoadCalibration* c) const;
   // True when a slice of values of bytesPerValue (read and shown) fits the
   // slice limit and the memory.
   bool sliceFits(hsize_t values, size_t bytesPerValue) const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "core/files/ScriptFolder.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "tests/script/ScriptHarness.h"
@@ -197,6 +198,39 @@ TEST_F(ScriptSaving, SavedKindsReadBackWithIndependentReaders) {
                     Check("grey16.tif", "tiff", ramp, 8, 4, "", 0.0, true), Check("grey8.tif", "tiff", ramp, 8, 4, "", 0.0, true),
                     Check("volume.mrc", "mrc", std::vector<double>(24, 9.0), 3, 8)};
   CheckWithPython(checks);
+}
+
+TEST_F(ScriptSaving, TheEightBitKindLeavesTheImageHoldingExactlyTheWrittenGreyLevels) {
+  // Values that do not fall on grey levels: the image must afterwards hold
+  // the whole numbers of the file, not the scaled values before their cut.
+  struct Case {
+    const char* what;
+    const char* expression;
+  } cases[] = {{"ramp of fractions", "icol * 10.34 + irow * 0.7"},
+               {"negative and fractional", "icol * irow * 0.37 - 3.3"},
+               {"whole levels already", "icol * 20 + irow"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString file = folder.filePath("adopted.tif");
+    QFile::remove(file);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(std::string("image a = ExprSize(11, 5, ") + c.expression +
+                                          ");\nnumber k3 = SaveImage(a, \"adopted.tif\", 3);\n"
+                                          "number p = a[3, 1]; number mx = Max(a); number mn = Min(a);\n");
+    ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+    ASSERT_EQ(ScriptValueText(r["k3"]), "1");
+    std::unique_ptr<TImage> back(ReadImageFromFile(file));
+    ASSERT_NE(back, nullptr);
+    const std::vector<float> written(back->GetArray()->data, back->GetArray()->data + 11 * 5);
+    // Every pixel, and what the script measures after the save.
+    EXPECT_EQ(r["a"].pixels, written);
+    EXPECT_EQ(r["p"].re, written[1 * 11 + 3]);
+    EXPECT_EQ(ScriptValueText(r["mx"]), "255");
+    EXPECT_EQ(ScriptValueText(r["mn"]), "0");
+    // The log says that the image itself now holds the written levels.
+    EXPECT_TRUE(r.log.contains("adopted.tif")) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains("the image itself now holds")) << r.log.toStdString();
+  }
 }
 
 TEST_F(ScriptSaving, ExportWritesEveryPixelTypeWithAndWithoutSwap) {

@@ -687,3 +687,69 @@ TEST(HDF5Inspector, OwnComplexImageFileShowsItsRealPartAsSaved) {
   HDFSlice im = data.readCurrentSlice(imaginary);
   EXPECT_EQ(PixelAt(im.image, 5, 3), -23.0f);
 }
+
+TEST(HDF5Inspector, OwnImageFilesReadBackWithTheCalibrationTheyStore) {
+  // x + 10 y over a 5 x 3 image, so that a transposition shows; x and y
+  // sampled apart, so that a swap of the two shows.
+  struct Case {
+    const char* name;
+    int32_t unit;
+    float x, y;
+    bool complex;
+    int32_t unitBack;
+    float xBack, yBack;
+  };
+  const Case cases[] = {
+      {"angstrom", kAngstrom, 0.5f, 0.25f, false, kNanometer, 0.05f, 0.025f},
+      {"nanometre", kNanometer, 0.2f, 0.4f, false, kNanometer, 0.2f, 0.4f},
+      {"wave", kAngstrom, 0.5f, 0.5f, true, kNanometer, 0.05f, 0.05f},
+      {"pixels", kPixels, 1.0f, 1.0f, false, kPixels, 1.0f, 1.0f},
+      // The file keeps no reciprocal calibration ("px" and 0, 0).
+      {"reciprocal", kInverseNanometer, 0.1f, 0.1f, false, kPixels, 1.0f, 1.0f},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = 5, h = 3;
+    std::vector<float> pixels(size_t(w * h * (c.complex ? 2 : 1)));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y * w + x);
+        if (c.complex) {
+          pixels[2 * i] = float(x + 10 * y);
+          pixels[2 * i + 1] = 0.0f;
+        } else {
+          pixels[i] = float(x + 10 * y);
+        }
+      }
+    TImage image(w, h, c.complex ? ComplexFloatData : FloatData, pixels.data(), 90.0f);
+    image.mCalibrationUnit = c.unit;
+    image.mCalibrationX = c.x;
+    image.mCalibrationY = c.y;
+    const QString path = dir.filePath(QString::fromLatin1(c.name) + ".h5");
+    ASSERT_TRUE(SaveAsHDFfile(&image, path));
+
+    HDFFileContent* content = ListHDFFile(path, false);
+    ASSERT_TRUE(content);
+    HDFInspectorData data(content);
+    data.linkNodes();
+    const QString dataset = QString::fromLatin1(c.name) + "/data";
+    const HDFDatasetDescription d = data.describeDataset(dataset);
+    data.prepareEMDGroup(dataset, d.rank);
+    CapturingMessageSink sink;
+    HDFSlice s = data.readCurrentSlice(HDFSelectors());
+    ASSERT_EQ(s.kind, HDFSlice::Image);
+    std::unique_ptr<TImage> loaded(data.loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->Width(), w);
+    ASSERT_EQ(loaded->Height(), h);
+    EXPECT_EQ(PixelAt(loaded.get(), 4, 2), 24.0f);
+    EXPECT_EQ(PixelAt(loaded.get(), 1, 2), 21.0f);
+    EXPECT_EQ(loaded->mCalibrationUnit, c.unitBack);
+    EXPECT_FLOAT_EQ(loaded->mCalibrationX, c.xBack);
+    EXPECT_FLOAT_EQ(loaded->mCalibrationY, c.yBack);
+    EXPECT_FLOAT_EQ(loaded->mPhysicalWidth, c.xBack * w);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
+  }
+}

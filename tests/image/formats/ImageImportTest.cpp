@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -219,6 +220,69 @@ TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {
   EXPECT_EQ(ReadImageFromFile(cut), nullptr);
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith(QLatin1String("Error reading cut.mrc: 3 images"))) << sink.messages()[0].toStdString();
+}
+
+TEST(ImageImport, AnMRCSeriesWithAFaultyHeaderGetsItsOneRefusalBeforeAnyQuestion) {
+  // The 6 x 5 x 3 float series with one header field changed: each file is
+  // refused with the reason its one-section form gets, without the open-as
+  // question or the large-file notice before it and without a second box.
+  EnsureGuiApplication();
+  QFile fixture(FixturePath("mrc_stack_f32.mrc"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray whole = fixture.readAll();
+  struct Field {
+    int offset;
+    int32_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Field> fields;
+    const char* reason;
+  } cases[] = {
+      {"negative.mrc", {{0, -5}, {8, 5}}, "invalid MRC size -5 x 5 x 5"},
+      {"negative1.mrc", {{0, -5}, {8, 1}}, "invalid MRC size -5 x 5 x 1"},
+      {"noRows.mrc", {{4, 0}}, "invalid MRC size 6 x 0 x 3"},
+      {"mode99.mrc", {{12, 99}}, "MRC data mode 99 is not supported"},
+      {"extended.mrc", {{92, -4}}, "invalid MRC extended header length -4"},
+      // Sizes that would not fit in memory, in a small file: not a large
+      // file to be read from the disk, a file that lacks the data.
+      {"huge.mrc", {{0, 20000}, {4, 20000}, {8, 5}}, "5 images of 1600000000 bytes after byte 1024 need"},
+  };
+  QTemporaryDir dir;
+  int asked = 0;
+  ImageImportHooks hooks;
+  hooks.openMRCSeries = [&](const QString&) {
+    ++asked;
+    return 1;
+  };
+  SetImageImportHooks(hooks);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = whole;
+    for (const Field& f : c.fields) std::memcpy(bytes.data() + f.offset, &f.value, 4);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const QString expected = QStringLiteral("Error reading %1: %2").arg(QString::fromLatin1(c.name), QString::fromLatin1(c.reason));
+    for (const bool interactive : {true, false}) {
+      SCOPED_TRACE(interactive ? "opened" : "read by a reader object");
+      asked = 0;
+      CapturingMessageSink sink;
+      if (interactive) {
+        EXPECT_EQ(ReadImageFromFile(path), nullptr);
+      } else {
+        TMRCFile reader(path);
+        EXPECT_EQ(reader.image, nullptr);
+        EXPECT_EQ(reader.stack, nullptr);
+      }
+      EXPECT_EQ(asked, 0);
+      ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("\n").toStdString();
+      EXPECT_TRUE(sink.messages()[0].startsWith(expected)) << sink.messages()[0].toStdString();
+    }
+  }
+  SetImageImportHooks({});
 }
 
 TEST(ImageImport, ReaderObjectsHoldTheImageAndTheStack) {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <cstring>
 #include <memory>
 
 #include "app/CommandDispatch.h"
@@ -26,6 +27,7 @@
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -132,16 +134,42 @@ TEST_F(ApplicationImageCommandsTest, OpenImageThroughItsDialogAndWhatAFileWithou
   CloseAllImageWindows();
   QSettings().remove("recentFileList");
 
-  // The reader's message first, then the command's own.
+  // A reader that said why gives the one box; the command adds its own only
+  // for a file whose reader said nothing. No question comes before a refusal.
   const QString folder = TestTemporaryFolder() + "/unreadable";
   QDir().mkpath(folder);
+  auto fixtureBytes = [](const char* name) {
+    QFile f(Fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  auto withInt = [](QByteArray bytes, int offset, int32_t value) {
+    std::memcpy(bytes.data() + offset, &value, 4);
+    return bytes;
+  };
+  const QByteArray tiff = fixtureBytes("tiff_f32_le.tif");
+  const QByteArray series = fixtureBytes("mrc_stack_f32.mrc");
+  ASSERT_FALSE(tiff.isEmpty());
+  ASSERT_FALSE(series.isEmpty());
   struct Case {
     const char* name;
     QByteArray bytes;
+    const char* message; // the start of the one box
   };
-  const Case cases[] = {{"broken.tif", QByteArray("II*\0garbage", 11)},
-                        {"notes.xyzw", QByteArray("text")},
-                        {"short.mrc", QByteArray(100, '\0')}};
+  const Case cases[] = {{"broken.tif", QByteArray("II*\0garbage", 11), "Error reading broken.tif"},
+                        {"corrupt_trunc.tif", tiff.left(tiff.size() - 8), "Error reading corrupt_trunc.tif: TIFF strip"},
+                        {"notes.xyzw", QByteArray("text"), "Quorin does not open automatically files of type xyzw"},
+                        {"short.mrc", QByteArray(100, '\0'), "Error reading short.mrc"},
+                        {"mode99.mrc", withInt(series, 12, 99), "Error reading mode99.mrc: MRC data mode 99 is not supported"},
+                        {"negative.mrc", withInt(withInt(series, 0, -5), 8, 5),
+                         "Error reading negative.mrc: invalid MRC size -5 x 5 x 5"}};
+  int asked = 0;
+  const ImageImportHooks installed = GetImageImportHooks();
+  ImageImportHooks counting = installed;
+  counting.openMRCSeries = [&asked](const QString&) {
+    ++asked;
+    return 1;
+  };
+  SetImageImportHooks(counting);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = folder + "/" + c.name;
@@ -149,14 +177,16 @@ TEST_F(ApplicationImageCommandsTest, OpenImageThroughItsDialogAndWhatAFileWithou
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(c.bytes);
     file.close();
+    asked = 0;
     CapturingMessageSink sink;
     EXPECT_EQ(app->openImageFile(path, true), 0);
-    ASSERT_EQ(sink.messages().size(), 2) << sink.messages().join("\n").toStdString();
-    EXPECT_FALSE(sink.messages()[0].startsWith("Encountered"));
-    EXPECT_EQ(sink.messages()[1], QString("Encountered an error reading the file ") + c.name);
+    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << sink.messages()[0].toStdString();
+    EXPECT_EQ(asked, 0);
     EXPECT_TRUE(ImageWindows().isEmpty());
     EXPECT_TRUE(RecentImages().isEmpty());
   }
+  SetImageImportHooks(installed);
   // An EMD file opens in the HDF5 listing, not as an image: no window, no
   // message of the command (the suffix may be upper case).
   const QString emd = CopyOf("emd_2d.emd", "TREE.EMD");

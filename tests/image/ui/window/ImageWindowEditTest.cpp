@@ -23,6 +23,9 @@
 #include "core/drawing/TScaleMarker.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
+#include "image/formats/MRCFile.h"
 #include "image/TOvalSelection.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageImport.h"
@@ -289,6 +292,79 @@ TEST_F(ImageWindowEditTest, SaveAsMRCWithATifNameWritesAnMRCFile) {
                                            "d=mrcfile.open(sys.argv[1]).data.squeeze()\n"
                                            "e=numpy.arange(24*16,dtype='float32').reshape(16,24)\n"
                                            "print('ok' if d.shape==(16,24) and (d==e).all() else 'differs')",
+                                     written});
+  if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    GTEST_SKIP() << "python3-mrcfile is not available";
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
+}
+
+TEST_F(ImageWindowCloseTest, AVolumeSavedAsMRCIsSavedWholeAndItsWindowUnmodified) {
+  // A 4-D STEM data set as the simulation shows it: a volume of patterns in
+  // its own window. Voxel (x, y, z) holds x + 10 y + 100 z.
+  const int w = 6, h = 4, d = 5;
+  auto* volume = new TImage3D(w, h, d, RealArraySpace, 90.0f);
+  for (int z = 0; z < d; ++z)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) volume->array->data[(size_t(z) * h + y) * w + x] = float(x + 10 * y + 100 * z) + 0.25f;
+  volume->SetName(QStringLiteral("4D STEM Diffraction Patterns"));
+  volume->Display(nullptr, nullptr);
+  ASSERT_NE(volume->currentImage, nullptr);
+  auto* window = qobject_cast<TImageWindow*>(volume->currentImage->GetWindow());
+  ASSERT_NE(window, nullptr);
+  window->setModified(true);
+  window->GetImage()->mModified = true;
+
+  ASSERT_TRUE(window->SaveAsChosen(folder.filePath("patterns.mrc"), "MRC File"));
+  const QString written = folder.filePath("patterns.mrc");
+  auto readBack = [&]() {
+    TMRCFileHeader header;
+    DecodedImageFile f = DecodeMRCFile(written, &header);
+    std::vector<float> all;
+    for (const DecodedImage& page : f.images) all.insert(all.end(), page.pixels.begin(), page.pixels.end());
+    return std::make_pair(int(f.images.size()), all);
+  };
+  auto [sections, values] = readBack();
+  ASSERT_EQ(sections, d);
+  EXPECT_EQ(values, std::vector<float>(volume->array->data, volume->array->data + size_t(w) * h * d));
+  // Every value kept: the window is saved, its image carries the file's name.
+  EXPECT_FALSE(window->isModified());
+  EXPECT_EQ(window->windowTitle(), QString::fromLatin1(window->GetWindowTag()) + " : patterns");
+  EXPECT_EQ(window->GetImage()->GetName(), "patterns");
+
+  // Close asks nothing now; after a change it asks under the current name.
+  QStringList questions;
+  ImageWindowDialogs dialogs;
+  dialogs.askToSave = [&questions](QWidget*, const QString& text) {
+    questions << text;
+    return int(QMessageBox::Cancel);
+  };
+  dialogs.chooseSaveAs = [](TImageWindow*, QString&, QString&) { return false; };
+  SetImageWindowDialogs(dialogs);
+  EXPECT_TRUE(window->AttemptClose());
+  EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
+  volume->array->data[size_t(w) * h * 3] = -7.0f;
+  window->GetImage()->mModified = true;
+  window->setModified(true);
+  EXPECT_FALSE(window->AttemptClose());
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].startsWith("The Image 'patterns'")) << questions[0].toStdString();
+
+  // Save writes the whole volume back to its file, not the section shown.
+  ASSERT_TRUE(window->SaveImage());
+  EXPECT_FALSE(window->isModified());
+  std::tie(sections, values) = readBack();
+  ASSERT_EQ(sections, d);
+  EXPECT_EQ(values[size_t(w) * h * 3], -7.0f);
+  EXPECT_EQ(values.back(), float((w - 1) + 10 * (h - 1) + 100 * (d - 1)) + 0.25f);
+
+  // mrcfile reads the sections, rows and columns with every value.
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", "import mrcfile,numpy,sys\n"
+                                           "d=mrcfile.open(sys.argv[1]).data\n"
+                                           "z,y,x=numpy.mgrid[0:5,0:4,0:6]\n"
+                                           "e=(x+10*y+100*z+0.25).astype('float32')\n"
+                                           "e[3,0,0]=-7\n"
+                                           "print('ok' if d.shape==(5,4,6) and (d==e).all() else 'differs %s' % (d.shape,))",
                                      written});
   if (!python.waitForFinished(20000) || python.exitCode() != 0)
     GTEST_SKIP() << "python3-mrcfile is not available";

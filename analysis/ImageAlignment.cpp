@@ -96,7 +96,7 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   // The measurement is not finer than a hundredth of a pixel; less than
   // that is no shift, so an image correlated with itself stays untouched.
   const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
-  return FPoint{hundredths(perPixel * (px - w / 2)), hundredths(perPixel * (h / 2 - py))};
+  return FPoint{hundredths(perPixel * (px - w / 2)), hundredths(perPixel * (py - h / 2))};
 }
 
 // The root mean square of the jumps across the seams of the array's periodic

@@ -204,8 +204,12 @@ TEST(ScriptImageMembers, Processing) {
     if (std::string(c.what) == "setimagespace") continue;
     ExpectScriptOutcome(c.what, c.script, c.expected);
   }
+  const ImageMemberCase* space = nullptr;
+  for (const ImageMemberCase& c : kProcessingCases)
+    if (std::string(c.what) == "setimagespace") space = &c;
+  ASSERT_NE(space, nullptr);
   ScriptHarness harness;
-  const ScriptRunResult r = harness.Run(kProcessingCases[18].script);
+  const ScriptRunResult r = harness.Run(space->script);
   ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
   EXPECT_FALSE(r["a"].realSpace);
   EXPECT_FALSE(r["b"].realSpace);

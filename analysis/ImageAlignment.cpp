@@ -72,15 +72,25 @@ TRect* truncated(const FRect* area, TRect& rect) {
 // phase correlation shows what was correlated.
 FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second,
                             double perPixel = 1.0) {
-  TArray& c = *correlation.GetArray();
-  if (c.isComplex) c.Modulus(false);
+  TArray& shown = *correlation.GetArray();
+  if (shown.isComplex) shown.Modulus(false);
+  const int w = shown.width, h = shown.height;
+  // The maximum and its fit are read with the rows reversed about the
+  // centre row h/2 (row y from row (2·(h/2) − y) mod h): the fit's walk over
+  // the pixels about the maximum is not symmetric, and the measurements keep
+  // the values they had when the images were stored that way.
+  TImage read(correlation, nullptr);
+  TArray& c = *read.GetArray();
+  for (int y = 0; y < h; ++y)
+    std::copy_n(shown.data + int64_t((2 * (h / 2) - y + h) % h) * w, w, c.data + int64_t(y) * w);
+  c.InvalidateStatistics();
+  read.mData = c.data;
   int mx = 0, my = 0;
   correlationMaximum(c, mx, my);
-  const int w = c.width, h = c.height;
   double px = mx, py = my;
   if (fitLimit > 0.0f && mx >= 11 && mx <= w - 11 && my >= 11 && my <= h - 11) {
     TPeak peak(mx, my, c.data[size_t(my) * size_t(w) + size_t(mx)]);
-    if (FitPeak(&peak, &correlation, fitLimit, 25, 100, 10, GaussianPeakShape)) {
+    if (FitPeak(&peak, &read, fitLimit, 25, 100, 10, GaussianPeakShape)) {
       px = peak.x;
       py = peak.y;
     } else if (first && second && !gAlignmentFitFailureShown) {
@@ -96,6 +106,7 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   // The measurement is not finer than a hundredth of a pixel; less than
   // that is no shift, so an image correlated with itself stays untouched.
   const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+  // Rows read reversed: the shift along y is the centre row less py.
   return FPoint{hundredths(perPixel * (px - w / 2)), hundredths(perPixel * (h / 2 - py))};
 }
 

@@ -14,7 +14,8 @@
 // result is real and arranged like the correlation images of
 // image/ImagePairs.h, so that zero shift lies at (width/2, height/2) and a
 // second image that is the first moved by (sx, sy) pixels gives its maximum
-// at column width/2 + sx, row height/2 − sy.
+// at column width/2 + sx, row height/2 + sy (numpy's fftshift of
+// ifft2(conj(fft2(a)) · fft2(b)) so weighted).
 //
 // Refused with "Images need to have the same dimensions" or "Images need to
 // be real" (null result). With the focus flag set the two areas go through

@@ -20,8 +20,10 @@ double DotProduct(TImage* a, TImage* b, bool normalise);
 double crossCorrelationCoefficent(TImage* a, TImage* b, bool subtractMean);
 // corr(r) = Σp a(p)·b(p + r), zero shift at pixel (0, 0), unnormalised.
 TImage* CrossCorrelationImage(TImage* a, TImage* b);
-// The correlation normalised by ‖a‖·‖b‖, its array converted to FFT-order
-// storage (so the zero shift lies at the centre pixel).
+// The correlation normalised by ‖a‖·‖b‖, its array converted to storage
+// mode 1 (TArray::ConvertStorage): zero shift at (w/2, h/2) and the shift
+// (sx, sy) of b against a at (w/2 + sx, h/2 + sy), as numpy's fftshift of
+// ifft2(conj(fft2(a)) · fft2(b)) / (‖a‖·‖b‖).
 TImage* Correlate(TImage* a, TImage* b);
 // The normalised correlation of two arrays of equal size as a new real
 // array in centred order (zero shift at (w/2, h/2)); null for unequal sizes.

@@ -50,6 +50,13 @@ void TSpotMask::initialise(TImage* image) {
   ShowInfo();
 }
 
+void TSpotMask::StartAt(const QPoint& press) {
+  offset.x = ScreenToObjectX(double(press.x())) - center[0];
+  offset.y = ScreenToObjectY(double(press.y())) - center[1];
+  partCode = 9;
+  ShowInfo();
+}
+
 // ---- screen geometry -------------------------------------------------------------------------
 
 QPointF TSpotMask::DiscOnScreen() { return ImageToScreen(center[0] + offset.x, center[1] + offset.y); }

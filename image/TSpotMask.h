@@ -35,6 +35,11 @@ public:
   void GetObjectInfoText(char* buffer) override;
   TObject* Copy() override { return new TSpotMask(*this); }
 
+  // A mask drawn with the spot tool: the disc on the press point (screen
+  // pixels of the owner), its twin opposite it through the centre, and
+  // the drag that follows carries the disc.
+  void StartAt(const QPoint& press);
+
   // The centres of the disc and the twin on the owner's widget (exact).
   QPointF DiscOnScreen();
   QPointF TwinOnScreen();

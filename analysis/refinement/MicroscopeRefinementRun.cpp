@@ -426,7 +426,12 @@ void ParameterRun::finish() {
   finalImage->SetName(wasStopped ? "Last Accepted Image for Refinement" : "Final Image at the end of Refinement");
   finalImage->mGamma = experimental->mGamma;
   r.mFinalImage = std::shared_ptr<TImage>(finalImage.release());
-  if (HasImageWindowMaker(kDisplayRaster)) (new TImage(*r.mFinalImage))->Display(nullptr, nullptr);
+  if (HasImageWindowMaker(kDisplayRaster)) {
+    // A copy has no name of its own: the window is titled as the image it shows.
+    auto* copy = new TImage(*r.mFinalImage);
+    copy->SetName(r.mFinalImage->GetName());
+    copy->Display(nullptr, nullptr);
+  }
   gAbort = false;
   r.mExperimentalImage = nullptr;
   r.mDeviationImage = nullptr;

@@ -190,7 +190,12 @@ public:
   void Sort();
   float Median(bool skipZeros);
   double VectorLength() const;
+  // Σ x(n) x(n + d) / Σ x(n)² at element (d_x, −1 − d_y) (mod the size): the
+  // rows come out reversed.
   void AutoCorrelation();
+  // The same correlation as an image, like the cross-correlation images:
+  // shift d at (w/2 + d_x, h/2 + d_y), storage mode 1.
+  void CentredAutoCorrelation();
   void AzimuthalAverage(float angle);
   void AzimuthalSum(float angle);
 

@@ -398,6 +398,13 @@ void TArray::AutoCorrelation() {
   FlipVertical();
 }
 
+void TArray::CentredAutoCorrelation() {
+  AutoCorrelation();
+  // The rows back in their order, then zero shift to the centre.
+  FlipVertical();
+  ConvertStorage(ReciprocalSpaceStorage);
+}
+
 // ---- azimuthal average and sum ------------------------------------------------------
 
 void TArray::AzimuthalAverage(float angle) { azimuthal(angle, true); }

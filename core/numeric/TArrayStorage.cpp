@@ -1,5 +1,5 @@
 // The three storage-order conversions of TArray: centred order to FFT order
-// and back, and the row-flipped exchange used by the correlation code.
+// and back, and the exchange that centres the correlation images.
 #include <cstring>
 
 #include "core/numeric/ArrayIndexing.h"
@@ -60,15 +60,19 @@ void TArray::ConvertToRealSpaceStorage() {
     for (int f = 0; f < fpe; ++f) data[int64_t(y) * w * fpe + f] = 0.0f;
 }
 
-// Target 0: new((x - w/2) mod w, (h/2 - y) mod h) = old(x, y).
-// Target 1: new(x, y) = old((x - w/2) mod w, (h/2 - y) mod h).
+// Target 0: new((x - w/2) mod w, (y - h/2) mod h) = old(x, y).
+// Target 1: new(x, y) = old((x - w/2) mod w, (y - h/2) mod h): a correlation
+// with zero shift at element (0, 0) gets it at (w/2, h/2), both axes kept
+// as they run (numpy's fftshift), so that a shift (sx, sy) lies at
+// (w/2 + sx, h/2 + sy).
 void TArray::ConvertStorage(StorageMode target) {
   if (storageMode == target) return;
   storageMode = target;
   if (count == 0) return;
   const int w = width, h = height, fpe = isComplex ? 2 : 1;
   const int shift = target == RealSpaceStorage ? w / 2 : w - w / 2;
+  const int rowShift = target == RealSpaceStorage ? h / 2 : h - h / 2;
   float* moved = AllocateArrayBuffer(FloatCount());
-  remapRows(data, moved, w, h, fpe, shift % w, [h](int y) { return positiveModulo(h / 2 - y, h); });
+  remapRows(data, moved, w, h, fpe, shift % w, [h, rowShift](int y) { return (y + rowShift) % h; });
   replaceBuffer(moved, isComplex);
 }

@@ -806,6 +806,26 @@ void outlineCircle(QPainter& p, float x, float y, float r, TRGBColor color, int 
 
 } // namespace
 
+bool CurveExtentX(const float* x, int n, const GraphProperties& properties, float& from, float& to) {
+  int first = 0, last = n - 1;
+  while (first < n && !std::isfinite(x[first])) ++first;
+  while (last >= first && !std::isfinite(x[last])) --last;
+  if (first > last) return false;
+  from = x[first];
+  to = x[last];
+  if (!hasColumns(properties.mGraphStyle) || n < 2) return true;
+  float a, b;
+  if (first + 1 < n && std::isfinite(x[first + 1]) && x[first + 1] != x[first]) {
+    columnSpan(properties, x[first], x[first + 1] - x[first], a, b);
+    from = std::min({from, a, b});
+  }
+  if (last >= 1 && std::isfinite(x[last - 1]) && x[last] != x[last - 1]) {
+    columnSpan(properties, x[last], x[last] - x[last - 1], a, b);
+    to = std::max({to, a, b});
+  }
+  return true;
+}
+
 void curve(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties) {
   const SavedClip saved = clipToWorldWindow(p);
   TRGBColor c = properties.mColor;

@@ -185,6 +185,10 @@ void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, Gr
 // clipped to the world window; the clip found is restored and the pen left
 // black.
 void curve(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties);
+// The x extent (from, to) over which that curve draws: from its first to its
+// last point, and past them as far as its columns reach (the last point's
+// column repeats the step before it). False for no finite point.
+bool CurveExtentX(const float* x, int n, const GraphProperties& properties, float& from, float& to);
 // The outline of a circle of world radius r (a length along y) at a world
 // point, clipped to the world window (the clip stays); the pen width is the
 // properties' line width, or the integer part of width, and 1 afterwards with

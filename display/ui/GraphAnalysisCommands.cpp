@@ -193,8 +193,7 @@ void TGraphWindow::doInvert() {
 
 void TGraphWindow::doAutoCorrelate() {
   deriveImage("AutoCorrelation Function of ", [](TImage* c) {
-    c->GetArray()->AutoCorrelation();
-    c->GetArray()->ConvertStorage(ReciprocalSpaceStorage);
+    c->GetArray()->CentredAutoCorrelation();
   });
 }
 

@@ -113,8 +113,7 @@ void TGraphHost::updateLimits() {
 
 void TGraphHost::ResetLimitsToExtents() {
   ResetHostZoom();
-  mXMin = mDataXMin;
-  mXMax = mDataXMax;
+  SetXLimitsToData();
   mYMin = mDataYMin;
   mYMax = mDataYMax;
   RefreshOptionsWindow();

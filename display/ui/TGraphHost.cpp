@@ -381,8 +381,7 @@ void TGraphHost::CopyGraphsFrom(const TGraphHost& other) {
   mDataXMax = other.mDataXMax;
   mDataYMin = other.mDataYMin;
   mDataYMax = other.mDataYMax;
-  mXMin = mDataXMin;
-  mXMax = mDataXMax;
+  SetXLimitsToData();
   if (mDataYMin != mDataYMax) {
     mYMin = mDataYMin;
     mYMax = mDataYMax;
@@ -427,8 +426,7 @@ void TGraphHost::SetLimitsFromExtents(float tolerance, float zeroXSpan, bool yTo
     const float zeroTol = tolerance > 0 ? tolerance : 0.0f;
     widenEqual(mDataXMin, zeroTol, 0.05f, zeroXSpan, &mXMin, &mXMax);
   } else {
-    mXMin = mDataXMin;
-    mXMax = mDataXMax;
+    SetXLimitsToData();
   }
   const float yTol = yTolerance ? 1e-8f : tolerance;
   if (std::fabs(mDataYMax - mDataYMin) > yTol || (yTol == 0 && mDataYMax != mDataYMin)) {
@@ -579,6 +577,25 @@ void TGraphHost::SetGraphColors(const TArray* colours) {
   DoUpdate(false);
 }
 
+void TGraphHost::SetXLimitsToData() {
+  mXMin = mDataXMin;
+  mXMax = mDataXMax;
+  // Columns reach past a graph's first and last points (the last one's
+  // repeats the step before it): the limits take them in, so that the clip
+  // to the window keeps them.
+  if (!mData || !(mDataXMin < mDataXMax)) return;
+  for (int g = 0; g < mNumGraphs; ++g) {
+    const int n = std::min(mNumPoints[size_t(g)], mData->width);
+    const float* xs = XValues(g);
+    float from, to;
+    if (n < 2 || !CurveExtentX(xs, n, mGraphProperties[size_t(g)], from, to)) continue;
+    // Only the graphs whose ends are the data's ends (graphs added to a
+    // calibrated one leave the limits to it).
+    if (xs[0] == mDataXMin) mXMin = std::min(mXMin, from);
+    if (xs[n - 1] == mDataXMax) mXMax = std::max(mXMax, to);
+  }
+}
+
 void TGraphHost::validLimits(double* l0, double* l1, double* l2, double* l3) const {
   // Equal limits would divide by zero: they are widened as the limit rule does.
   float x0 = mXMin, x1 = mXMax, y0 = mYMin, y1 = mYMax;
@@ -640,7 +657,9 @@ void TGraphHost::GetGraphXYDataFromWindowPosition(double wx, double wy, double& 
   const int n = mNumPoints[size_t(mActiveGraph)];
   const float* xs = XValues(mActiveGraph);
   const float* ys = YValues(mActiveGraph);
-  if (n < 1 || x < xs[0] || x > xs[n - 1]) return;
+  // Over the graph's points and its columns beyond the first and the last.
+  float from = 0.0f, to = 0.0f;
+  if (n < 1 || !CurveExtentX(xs, n, mGraphProperties[size_t(mActiveGraph)], from, to) || x < from || x > to) return;
   int best = 0;
   for (int i = 1; i < n; ++i)
     if (std::fabs(x - xs[i]) < std::fabs(x - xs[best])) best = i;

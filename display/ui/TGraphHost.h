@@ -258,4 +258,9 @@ private:
   void applyPairStyle(bool complexPixels, int mode, bool forSetImage);
   void setUnitsFromImage(const TImage* image, bool graphMode);
   void validLimits(double* l0, double* l1, double* l2, double* l3) const;
+
+protected:
+  // The x limits of the data, widened so that the columns of the first and
+  // the last points show.
+  void SetXLimitsToData();
 };

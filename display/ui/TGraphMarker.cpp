@@ -21,6 +21,17 @@ void copyUnit(char* target, const char* unit) { std::snprintf(target, 8, "%s", u
 
 QColor markerColour(const TRGBColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue); }
 
+// The x of the data run over the point numbers 0 .. n − 1 (the host's data
+// extents; without a host, the limits given).
+bool indexAxis(const TGraphHost* host, double xMin, double xMax, int n) {
+  if (host) {
+    float x0, x1, y0, y1;
+    host->GetDataExtents(&x0, &x1, &y0, &y1);
+    xMin = x0, xMax = x1;
+  }
+  return roundHalfAway(xMax - xMin) == n - 1;
+}
+
 } // namespace
 
 TGraphMarker::TGraphMarker(TGraphHost* host, const QPoint& p, const QRect& plot, const float* yValues, int n,
@@ -35,7 +46,7 @@ TGraphMarker::TGraphMarker(TGraphHost* host, const QPoint& p, const QRect& plot,
   mRect.setLeft(p.x() - 2);
   mRect.setRight(p.x() + 2);
   mGraphX = mXMin + (p.x() - mPlotRect.left()) * mXPerPixel;
-  mIndexAxis = roundHalfAway(mXMax - mXMin) == n - 1;
+  mIndexAxis = indexAxis(mHost, mXMin, mXMax, n);
   if (mHost) {
     mHost->GetGraphXYDataFromWindowPosition(p.x(), p.y(), mGraphX, mGraphY);
     mHost->GetWindowPositionFromGraphXY(mGraphX, mGraphY, mScreenX, mScreenY);
@@ -70,7 +81,7 @@ void TGraphMarker::Update() {
   mNumPoints = data ? data->width : 0;
   const int active = mHost->ActiveGraph();
   mYValues = data && active >= 0 && active < mHost->NumberOfGraphs() ? mHost->YValues(active) : nullptr;
-  mIndexAxis = roundHalfAway(mXMax - mXMin) == mNumPoints - 1;
+  mIndexAxis = indexAxis(mHost, mXMin, mXMax, mNumPoints);
   mHost->GetGraphXYDataFromWindowPosition(mScreenX, mScreenY, mGraphX, mGraphY);
   mHost->ShowMarkerPositionOnLineTrace(float(mGraphX), -1.0f);
 }

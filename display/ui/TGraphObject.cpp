@@ -94,6 +94,17 @@ void TGraphObject::SetLimitsFromData() {
       mYMax = std::max(mYMax, y);
     }
   }
+  // Columns reach past a graph's first and last points: the limits take
+  // them in, so that the clip keeps the last value's column.
+  if (any && mXMin < mXMax)
+    for (TGraph* graph : mGraphs) {
+      float from, to;
+      if (graph->NumberOfPoints() < 2 ||
+          !CurveExtentX(graph->mX->data, graph->NumberOfPoints(), graph->mProperties, from, to))
+        continue;
+      mXMin = std::min(mXMin, from);
+      mXMax = std::max(mXMax, to);
+    }
   if (mXMin == mXMax) mXMax = mXMin + 1.0f;
   if (mYMin == mYMax) mYMax = mYMin + 1.0f;
   mPanX = mPanY = 0.0f;

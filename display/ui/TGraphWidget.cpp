@@ -52,8 +52,7 @@ TGraphWidget::TGraphWidget(TLineTrace* trace, QWidget* parent) : TDrawingArea(pa
   mDefaultProperties.mGraphStyle = kGraphFilled;
   followTrace(trace);
   TakeTraceProfile(trace, QString());
-  mXMin = mDataXMin;
-  mXMax = mDataXMax;
+  SetXLimitsToData();
   SetYLimitsByMargin();
 }
 

@@ -95,8 +95,7 @@ TGraphWindow::TGraphWindow(TLineTrace* trace, TCommander* commander) : TWindow(c
   const TImage* traced = trace->GetImage();
   const QString name = traced ? QString("LineTrace %1").arg(traced->GetName()) : QString("LineTrace");
   TakeTraceProfile(trace, name);
-  mXMin = mDataXMin;
-  mXMax = mDataXMax;
+  SetXLimitsToData();
   SetYLimitsByMargin();
   placeAndShow(mNumPoints.empty() ? 0 : mNumPoints[0], name);
 }
@@ -148,8 +147,7 @@ TGraphWindow::TGraphWindow(TGraphObject* object) : TWindow(nullptr), mGraphObjec
     mImage->mPhysicalWidth = float(N) * d;
     mImage->mPhysicalHeight = float(n) * d;
     mImage->SetName(QStringLiteral("untitled"));
-    mXMin = mDataXMin;
-    mXMax = mDataXMax;
+    SetXLimitsToData();
     SetYLimitsByMargin();
   }
   if (object) {

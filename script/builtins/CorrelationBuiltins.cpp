@@ -85,16 +85,13 @@ void storeResult(TVariable& argument, TImage* image, const char* builtin) {
   if (image && image->IsComplex()) result->type = COMPLEXIMAGE;
 }
 
-// The autocorrelation of a copy, zero shift at (w/2, h/2) as in the other
-// correlation images: the array's own autocorrelation flips its rows once
-// more, which the second flip undoes before the storage is converted.
+// The autocorrelation of a copy, zero shift at (w/2, h/2) and a shift d at
+// (w/2 + d_x, h/2 + d_y), as in the other correlation images.
 TImage* autoCorrelated(TImage* source) {
   auto copy = std::make_unique<TImage>(source, nullptr);
   TArray& array = *copy->GetArray();
   const bool wasComplex = array.isComplex;
-  array.AutoCorrelation();
-  array.FlipVertical();
-  array.ConvertStorage(ReciprocalSpaceStorage);
+  array.CentredAutoCorrelation();
   array.InvalidateStatistics();
   if (wasComplex && !array.isComplex) copy->ConvertingToReal();
   copy->mData = array.data;

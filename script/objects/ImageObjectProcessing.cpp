@@ -193,8 +193,7 @@ bool Transform(uint32_t code, TImageCall& call) {
       }
       return true;
     case Code("aucc"):
-      image->GetArray()->AutoCorrelation();
-      image->GetArray()->ConvertStorage(ReciprocalSpaceStorage);
+      image->GetArray()->CentredAutoCorrelation();
       Refresh(image);
       return true;
     case Code("nois"): {

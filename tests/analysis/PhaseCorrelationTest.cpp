@@ -46,8 +46,8 @@ std::unique_ptr<TImage> Image(const std::vector<float>& values, float sampling =
   return image;
 }
 
-// numpy's phase correlation, arranged with zero shift at (w/2, h/2) and the
-// rows reversed like the program's correlation images.
+// numpy's phase correlation, arranged with zero shift at (w/2, h/2)
+// (fftshift), like the program's correlation images.
 QString NumpyPhaseCorrelation(double stepX, double stepY, double cutoff, double focusFactor) {
   return QStringLiteral("w, h = 64, 48\n"
                         "a = ins[0].reshape(h, w).astype(np.float64); b = ins[1].reshape(h, w).astype(np.float64)\n"
@@ -59,10 +59,7 @@ QString NumpyPhaseCorrelation(double stepX, double stepY, double cutoff, double 
                         "keep = (gx ** 2 + gy ** 2 <= %3 ** 2) & ~((KX == 0) & (KY == 0))\n"
                         "P = np.where(keep, np.conj(A) * B * np.cos(%4 * (gx ** 2 + gy ** 2)), 0)\n"
                         "R = np.where(keep, P / (np.abs(P) + 0.01), 0)\n"
-                        "r = np.fft.ifft2(R).real\n"
-                        "out = np.zeros_like(r)\n"
-                        "for y in range(h):\n"
-                        "    out[(h // 2 - y) % h, (np.arange(w) + w // 2) % w] = r[y]\n")
+                        "out = np.fft.fftshift(np.fft.ifft2(R).real)\n")
       .arg(stepX, 0, 'g', 17)
       .arg(stepY, 0, 'g', 17)
       .arg(cutoff, 0, 'g', 17)
@@ -93,7 +90,7 @@ TEST(PhaseCorrelationTest, MatchesNumpyAndPeaksAtTheShift) {
     int x = 0, y = 0;
     result->GetArray()->Max(&x, &y);
     EXPECT_EQ(x, kW / 2 + 5);
-    EXPECT_EQ(y, kH / 2 + 2);
+    EXPECT_EQ(y, kH / 2 - 2);
 
     const auto reference = NumpyResult(NumpyPhaseCorrelation(c.stepX, c.stepY, c.cut, c.focusFactor), {first, second});
     if (!reference) GTEST_SKIP() << "numpy is not available";

@@ -196,15 +196,13 @@ TEST(ImageShifts, ParabolicPeak) {
 
 // The array forms against numpy: the phase correlation cut off at a third
 // of a cycle per pixel, the correlation normalised by both norms; both in
-// centred order with the rows reversed, like the correlation images.
+// centred order (numpy's fftshift), like the correlation images.
 TEST(ArrayCorrelations, MatchNumpy) {
   const std::vector<float> a = WaveTexture(0, 0), b = WaveTexture(2, -5);
   TArray A(kEdge, kEdge, RealArraySpace, a.data()), B(kEdge, kEdge, RealArraySpace, b.data());
   std::unique_ptr<TArray> phase(PhaseCorrelate(A, B)), cross(CrossCorrelate(A, B));
   ASSERT_TRUE(phase && cross);
-  const QString arrange = QStringLiteral("out = np.zeros_like(r)\n"
-                                         "for y in range(n):\n"
-                                         "    out[(n // 2 - y) % n, (np.arange(n) + n // 2) % n] = r[y]\n");
+  const QString arrange = QStringLiteral("out = np.fft.fftshift(r)\n");
   const auto phaseReference = NumpyResult(
       QStringLiteral("n = %1\n"
                      "A = np.fft.fft2(ins[0].reshape(n, n).astype(np.float64)); B = np.fft.fft2(ins[1].reshape(n, n))\n"

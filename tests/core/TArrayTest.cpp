@@ -122,10 +122,11 @@ TEST(TArray, ConvertStorageIsExactlyInvertible) {
     a->storageMode = ReciprocalSpaceStorage;
     a->ConvertStorage(RealSpaceStorage);
     EXPECT_EQ(a->storageMode, RealSpaceStorage);
-    // new((x - w/2) mod w, (h/2 - y) mod h) = old(x, y)
-    const int x = 0, y = 1;
-    const int nx = ((x - w / 2) % w + w) % w, ny = ((h / 2 - y) % h + h) % h;
-    EXPECT_EQ(a->data[ny * w + nx], float(y * w + x));
+    // new((x - w/2) mod w, (y - h/2) mod h) = old(x, y), both axes as they run
+    for (auto [x, y] : {std::pair{0, 1}, std::pair{w - 1, 0}, std::pair{1, h - 1}}) {
+      const int nx = ((x - w / 2) % w + w) % w, ny = ((y - h / 2) % h + h) % h;
+      EXPECT_EQ(a->data[ny * w + nx], float(y * w + x)) << w << "x" << h << " at " << x << ", " << y;
+    }
     a->ConvertStorage(ReciprocalSpaceStorage);
     for (int i = 0; i < w * h; ++i) EXPECT_EQ(a->data[i], float(i));
   }

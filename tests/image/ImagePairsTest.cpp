@@ -67,16 +67,16 @@ TEST(ImagePairs, CorrelationImagesPeakAtTheShift) {
   Owned moved(CrossCorrelationImage(a.get(), shifted.get()));
   EXPECT_EQ(ArgMax(*moved), std::make_pair(3, 4));
 
-  // Correlate is normalised (1 at the zero shift) and comes back in FFT-order
-  // storage, which puts the zero shift at the centre pixel with rows counted
-  // upwards.
+  // Correlate is normalised (1 at the zero shift) and comes back in storage
+  // mode 1, which puts the zero shift at the centre pixel and the shift of
+  // the second image against the first the way it runs.
   Owned normalised(Correlate(a.get(), a.get()));
   ASSERT_TRUE(normalised);
   EXPECT_EQ(normalised->mArray->storageMode, ReciprocalSpaceStorage);
   EXPECT_EQ(ArgMax(*normalised), std::make_pair(w / 2, h / 2));
   EXPECT_NEAR(At(*normalised, w / 2, h / 2), 1.0f, 1e-5f);
   Owned normalisedShift(Correlate(a.get(), shifted.get()));
-  EXPECT_EQ(ArgMax(*normalisedShift), std::make_pair(w / 2 + 3, h / 2 - 4));
+  EXPECT_EQ(ArgMax(*normalisedShift), std::make_pair(w / 2 + 3, h / 2 + 4));
 
   // Rectangles: a 16 x 16 part of a against the same part of the shifted copy.
   TRect ra(4, 2, 20, 18), rb(7, 6, 23, 22);

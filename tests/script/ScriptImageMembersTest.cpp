@@ -118,6 +118,12 @@ const ImageMemberCase kProcessingCases[] = {
      "c=1;r=0;p=5"},
     {"ifft of complex data stays complex",
      "compleximage c(8, 8); c.setpixel(1, 1, 2); c.fft(); c.ifft(); number k = c.iscomplex();", "k=1"},
+    // Points at (1, 1) and (3, 4): zero shift at (w/2, h/2), the shift (2, 3)
+    // at (6, 8) and (2, 2), nothing at the mirrored (6, 2).
+    {"autocorrelation in place, the right way up",
+     "image a(8, 10); a[1, 1] = 1; a[3, 4] = 1; a.autocorrelate();"
+     " number c = a[4, 5]; number s = a[6, 8]; number o = a[2, 2]; number m = a[6, 2];",
+     "c=1;s=0.500000;o=0.500000;m=0"},
     {"resize by a percentage", "image a(512, 256); a.resize(50); number w = a.width(); number h = a.height();",
      "w=256;h=128"},
     {"shift and shiftorigin by half the size",
@@ -198,8 +204,12 @@ TEST(ScriptImageMembers, Processing) {
     if (std::string(c.what) == "setimagespace") continue;
     ExpectScriptOutcome(c.what, c.script, c.expected);
   }
+  const ImageMemberCase* space = nullptr;
+  for (const ImageMemberCase& c : kProcessingCases)
+    if (std::string(c.what) == "setimagespace") space = &c;
+  ASSERT_NE(space, nullptr);
   ScriptHarness harness;
-  const ScriptRunResult r = harness.Run(kProcessingCases[18].script);
+  const ScriptRunResult r = harness.Run(space->script);
   ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
   EXPECT_FALSE(r["a"].realSpace);
   EXPECT_FALSE(r["b"].realSpace);

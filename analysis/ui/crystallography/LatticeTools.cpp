@@ -133,14 +133,26 @@ void TLatticeTools::setToolCursor(int tool, bool again) {
   }
 }
 
+// A press on a tool button toggles it and then comes here. Pressing the
+// button of the tool in use releases it, unless the window had moved on to
+// that tool by itself: then the press is the user's choice of it and arms it.
 void TLatticeTools::setCurrentTool(int toolType) {
   if (toolType == currentTool && toolType != 0) {
     auto* button = control<QAbstractButton>(toolButton(toolType));
-    if (button && button->isChecked()) setToolCursor(toolType, true);
-    else currentTool = 0;
+    if (button && button->isChecked()) {
+      setToolCursor(toolType, true);
+    } else if (button && !toolPressed) {
+      button->setChecked(true);
+      toolPressed = true;
+    } else {
+      currentTool = 0;
+    }
   } else {
     if (auto* old = control<QAbstractButton>(toolButton(currentTool))) old->setChecked(false);
-    if (auto* now = control<QAbstractButton>(toolButton(toolType))) now->setChecked(true);
+    auto* now = control<QAbstractButton>(toolButton(toolType));
+    // Checked already: the press on it toggled it before this call.
+    toolPressed = now && now->isChecked();
+    if (now) now->setChecked(true);
     setToolCursor(toolType, false);
     currentTool = toolType;
   }

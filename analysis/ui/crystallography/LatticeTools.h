@@ -64,6 +64,10 @@ public:
   void selectPeakInPeakTable(int row);
 
   int currentTool = 0;
+  // The current tool was chosen by a press of its own button (its button was
+  // checked by that press); false when the window moved on to it by itself
+  // (after a spot was marked), so that the user's press on it arms it.
+  bool toolPressed = false;
   TCRISPRecord* crispRecord = nullptr;
   TEDDRecord* eddRecord = nullptr;
   TLattice* lattice = nullptr;

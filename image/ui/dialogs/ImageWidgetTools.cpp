@@ -205,7 +205,7 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   case kLatticeMaskTool:
   case kLineMaskTool:
     if (!mMasksAllowed) return;
-    createMask(tool);
+    createMask(tool, p);
     break;
   case kLineTraceTool: {
     if (!mImage) return;
@@ -242,11 +242,16 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   update();
 }
 
-void TImageWidget::createMask(int tool) {
+void TImageWidget::createMask(int tool, const QPoint& press) {
   auto* surface = static_cast<TObjectSurface*>(this);
   TMask* mask = nullptr;
   switch (tool) {
-  case kSpotMaskTool: mask = new TSpotMask(surface); break;
+  case kSpotMaskTool: {
+    auto* spot = new TSpotMask(surface);
+    spot->StartAt(press);
+    mask = spot;
+    break;
+  }
   case kAnnularMaskTool: mask = new TCircleMask(surface); break;
   case kWedgeMaskTool: mask = new TWedgeMask(surface); break;
   case kLineMaskTool: mask = new TLineMask(surface); break;

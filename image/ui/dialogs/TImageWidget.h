@@ -143,7 +143,8 @@ private:
   void finishTrace();
   // The mask tools (where masks are allowed): a new mask of the tool's class
   // becomes the current, selected object; the view listens to it.
-  void createMask(int tool);
+  // A new mask of the tool, selected and pressed; a spot lies on the press.
+  void createMask(int tool, const QPoint& press);
   void showCursorReadOut(QPoint p);
   // Opens a copy of what is shown in a new window.
   void openShownCopy();

@@ -5,9 +5,10 @@
 // calibration from a ruler.
 //
 // The results open in new windows; the source images never change. The
-// shift between two images is read off the correlation image before any
-// flip: for its maximum at (x, y) in a w x h image the shift is
-// (w/2 − x, y − h/2).
+// correlation images have zero shift at (w/2, h/2) and their axes as the
+// images' run; the shift written to the log is that of the first image
+// against the second: for the maximum at (x, y) of a w x h correlation
+// image, (w/2 − x, h/2 − y).
 //
 // When the (first) image belongs to a stack, every image of the stack is
 // processed under the progress window and the results form a new stack held
@@ -57,7 +58,7 @@ void reportShift(TImage* correlation, TImage* first, TImage* second, int stackIn
   int x = 0, y = 0;
   correlation->GetArray()->Max(&x, &y);
   const int dx = correlation->Width() / 2 - x;
-  const int dy = y - correlation->Height() / 2;
+  const int dy = correlation->Height() / 2 - y;
   const float rotation = angleOfRotation(first, second);
   if (stackIndex < 0)
     Report(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy, double(rotation)));
@@ -133,13 +134,9 @@ void showResult(TImage* result, const QString& name) {
 void autoCorrelate(TImage& copy) {
   TArray& array = *copy.GetArray();
   const bool wasComplex = array.isComplex;
-  array.AutoCorrelation();
-  // The array's autocorrelation ends with a flip of its rows, which would
-  // put zero shift one row below the centre once the storage is converted;
-  // undone here so that zero shift lies at (w/2, h/2) as in the other
-  // correlation images.
-  array.FlipVertical();
-  array.ConvertStorage(ReciprocalSpaceStorage);
+  // Zero shift at (w/2, h/2), a shift d at (w/2 + d_x, h/2 + d_y), as in
+  // the other correlation images.
+  array.CentredAutoCorrelation();
   array.InvalidateStatistics();
   if (wasComplex && !array.isComplex) copy.ConvertingToReal();
   copy.mData = array.data;
@@ -203,7 +200,6 @@ void TImageWindow::doCrossCorrelate() {
                    TImage* result = Correlate(&image, other);
                    if (!result) return result;
                    reportShift(result, &image, other, i);
-                   result->FlipVertical();
                    return result;
                  });
     return;
@@ -211,7 +207,6 @@ void TImageWindow::doCrossCorrelate() {
   std::unique_ptr<TImage> result(Correlate(first, second));
   if (!result) return;
   reportShift(result.get(), first, second);
-  result->FlipVertical();
   showResult(result.release(), QStringLiteral("Correlation of ") + nameOrUntitled(first) + names);
 }
 

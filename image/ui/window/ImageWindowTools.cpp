@@ -231,7 +231,7 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   case kAnnularMaskTool:
   case kWedgeMaskTool:
   case kLatticeMaskTool:
-  case kLineMaskTool: createMask(tool); break;
+  case kLineMaskTool: createMask(tool, p); break;
   case kLineTraceTool: {
     if (!mImage) break;
     DeselectAllObjects();
@@ -253,11 +253,16 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   }
 }
 
-void TImageWindow::createMask(int tool) {
+void TImageWindow::createMask(int tool, const QPoint& press) {
   auto* owner = static_cast<TObjectWindow*>(this);
   TMask* mask = nullptr;
   switch (tool) {
-  case kSpotMaskTool: mask = new TSpotMask(owner); break;
+  case kSpotMaskTool: {
+    auto* spot = new TSpotMask(owner);
+    spot->StartAt(press);
+    mask = spot;
+    break;
+  }
   case kAnnularMaskTool: mask = new TCircleMask(owner); break;
   case kWedgeMaskTool: mask = new TWedgeMask(owner); break;
   case kLineMaskTool: mask = new TLineMask(owner); break;

@@ -488,7 +488,8 @@ private:
   void adoptTrace(TLineTrace* trace);
   // The mask tools: a new mask of the tool's class becomes the current,
   // selected object, the window listens to it and it announces itself.
-  void createMask(int tool);
+  // A new mask of the tool, selected and pressed; a spot lies on the press.
+  void createMask(int tool, const QPoint& press);
   // A mask new on the window (made, copied or pasted): the window listens to
   // its changes and recombines its masks now.
   void adoptMask(TMask* mask);

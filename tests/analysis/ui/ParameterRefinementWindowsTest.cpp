@@ -21,11 +21,14 @@
 #include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -352,11 +355,26 @@ TEST(ParameterRefinementWindow, ThroughARunTheButtonsFollowTheRunAndClosingAfter
     EXPECT_TRUE(Child<QCheckBox>(w, "CBDefocus")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(w, "CBThickness")->isChecked());
   });
+  // The run opens no image window but the final image's.
+  InstallImageWindows();
+  const QList<TImageWindow*> before = ImageWindows();
   Random::seedThisThread(3);
   EXPECT_TRUE(CompareAndRefineParameters());
   run.window = WindowRun::Shown();
   ASSERT_TRUE(run.window);
   EXPECT_TRUE(checkedWhileRunning);
+  QStringList opened;
+  for (TImageWindow* w : ImageWindows())
+    if (!before.contains(w)) {
+      opened << w->GetImage()->GetName();
+      EXPECT_TRUE(w->windowTitle().endsWith(" : Final Image at the end of Refinement"))
+          << w->windowTitle().toStdString();
+      const TArray& shown = *w->GetImage()->GetArray();
+      const TArray& final = *run.window->Refinement()->mFinalImage->GetArray();
+      ASSERT_EQ(shown.count, final.count);
+      EXPECT_TRUE(std::equal(shown.data, shown.data + shown.count, final.data)) << "the final image";
+    }
+  EXPECT_EQ(opened, QStringList{"Final Image at the end of Refinement"});
   held = run.window->Refinement()->weak_from_this();
   EXPECT_EQ(Text(*run.window, "status"), "Finished");
   EXPECT_TRUE(run.window->windowTitle().startsWith("Parameter Refinement - cell"));

@@ -72,13 +72,16 @@ TEST_F(GraphMarkerRulerTest, MarkerTextsFollowTheAxisAndCutLongUnits) {
   EXPECT_STREQ(marker.mYUnit, "counts ");
 }
 
-TEST_F(GraphMarkerRulerTest, MarkerDraggedBeyondThePlotStopsAtItsEdge) {
+TEST_F(GraphMarkerRulerTest, MarkerDraggedBeyondThePlotStopsOnTheLastPoint) {
   TGraphWindow* window = FrontGraph({Ramp(11)});
   const QRect plot = window->GetPlotRect();
   window->NewMarker(plot.center());
   window->GetMarker()->Shift(QPoint(plot.right() + 200, plot.center().y()));
-  EXPECT_EQ(int(window->GetMarker()->mScreenX), plot.right());
+  // The plot's edge lies over the last point's column: the marker stays on
+  // that point.
   EXPECT_DOUBLE_EQ(window->GetMarker()->mGraphX, 10.0);
+  EXPECT_EQ(int(window->GetMarker()->mScreenX), WindowPoint(window, 10.0, 0.0).x());
+  EXPECT_LT(int(window->GetMarker()->mScreenX), plot.right());
 }
 
 TEST_F(GraphMarkerRulerTest, RulerMeasuresInTheGraphsUnitAndInPixels) {

@@ -137,6 +137,17 @@ TEST_F(GraphObjectsTest, GraphsCopyTheirValuesAndTheObjectColoursThem) {
   single.setColors();
   EXPECT_EQ(single.mGraphs[0]->mProperties.mGraphStyle, kGraphFilled);
   EXPECT_FLOAT_EQ(single.mGraphs[0]->mProperties.mColor.blue, before.blue);
+  // Its columns, the last one's included, lie inside its limits; the lines
+  // of several graphs end at their last points.
+  single.SetLimitsFromData();
+  EXPECT_FLOAT_EQ(single.mXMin, 0.0f);
+  EXPECT_FLOAT_EQ(single.mXMax, 2.0f);
+  TGraphObject lines;
+  lines.AddGraph(new TGraph(Row({1, 2, 3})));
+  lines.AddGraph(new TGraph(Row({3, 2, 1})));
+  lines.setColors();
+  lines.SetLimitsFromData();
+  EXPECT_FLOAT_EQ(lines.mXMax, 2.0f);
   TGraphObject points;
   points.mPointsOnly = true;
   points.AddGraph(new TGraph(Row({1, 2})));

@@ -54,8 +54,11 @@ TEST_F(GraphToolsTest, AClickIntoAWindowBehindOnlyActivatesIt) {
   QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
   EXPECT_EQ(gFrontWindow, window);
   EXPECT_EQ(window->GetMarker(), nullptr);
-  // The next click acts: the pointer places the graph cursor.
-  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+  // The next click acts: the pointer places the graph cursor on the point
+  // clicked.
+  double wx = 0.0, wy = 0.0;
+  window->GetWindowPositionFromGraphXY(5.0, 5.0, wx, wy);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(int(wx), 200));
   ASSERT_NE(window->GetMarker(), nullptr);
   EXPECT_NEAR(window->GetMarker()->mGraphX, 5.0, 0.5);
 }
@@ -185,7 +188,7 @@ TEST_F(GraphToolsTest, UpdateLimitsAddsMarginsWhileResetPanAndZoomShowsTheDataEx
   float l[4];
   Limits(window, l);
   EXPECT_FLOAT_EQ(l[0], 0);
-  EXPECT_FLOAT_EQ(l[1], 10);
+  EXPECT_FLOAT_EQ(l[1], 11);  // over the last point's column
   EXPECT_FLOAT_EQ(l[2], 0);
   EXPECT_FLOAT_EQ(l[3], 10);
   EXPECT_EQ(window->mMagnification, 1);
@@ -194,7 +197,7 @@ TEST_F(GraphToolsTest, UpdateLimitsAddsMarginsWhileResetPanAndZoomShowsTheDataEx
   window->updateLimits();
   Limits(window, l);
   EXPECT_FLOAT_EQ(l[0], 0);
-  EXPECT_FLOAT_EQ(l[1], 10);
+  EXPECT_FLOAT_EQ(l[1], 11);  // over the last point's column
   EXPECT_FLOAT_EQ(l[2], -0.5f);
   EXPECT_FLOAT_EQ(l[3], 10.5f);
   EXPECT_EQ(window->GetMarker(), nullptr);
@@ -248,7 +251,7 @@ TEST_F(GraphToolsTest, AGraphWidgetZoomsOnlyWhenItsHostAllowsIt) {
   QTest::mouseDClick(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
   widget.GetLimits(&l[0], &l[1], &l[2], &l[3]);
   EXPECT_FLOAT_EQ(l[0], 0.0f);
-  EXPECT_FLOAT_EQ(l[1], 10.0f);
+  EXPECT_FLOAT_EQ(l[1], 11.0f);  // over the last point's column
   EXPECT_FLOAT_EQ(l[2], -0.5f);
   EXPECT_FLOAT_EQ(l[3], 10.5f);
   EXPECT_EQ(Tools().tool, kPointerTool);

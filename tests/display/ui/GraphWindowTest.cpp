@@ -118,11 +118,12 @@ TEST_F(GraphWindowTest, LimitsOfFlatAndSinglePointGraphs) {
     float origin;
     float xMin, xMax, yMin, yMax;
   } cases[] = {
-      {{0.5f, 0.5f, 0.5f}, 0, 0, 2, 0.47375f, 0.525f},
-      {{0, 0, 0}, 0, 0, 2, -0.05f, 0.05f},
-      {{2, 2}, 0, 0, 1, 1.895f, 2.1f},
+      // Columns: the limits reach one step past the last point, over its column.
+      {{0.5f, 0.5f, 0.5f}, 0, 0, 3, 0.47375f, 0.525f},
+      {{0, 0, 0}, 0, 0, 3, -0.05f, 0.05f},
+      {{2, 2}, 0, 0, 2, 1.895f, 2.1f},
       {{7}, 0, -0.05f, 1.05f, 7 - 0.05f * 7.35f, 7.35f},
-      {{0, 1}, 0, 0, 1, -0.05f, 1.05f},
+      {{0, 1}, 0, 0, 2, -0.05f, 1.05f},
   };
   for (const Case& c : cases) {
     TImage* image = RealImage({c.row}, kDisplayLinePlot);
@@ -211,6 +212,56 @@ TEST_F(GraphWindowTest, HeadingAndYTitleAreDrawnWhole) {
   EXPECT_TRUE(yTitle);
 }
 
+// Every column of a column graph is drawn, the last point's too (it
+// repeats the step before it, past the point), in a graph window and in a
+// graph widget, for columns from the point (as opened), centred on it and
+// narrowed (the limits reset to the data after the change).
+TEST_F(GraphWindowTest, ColumnGraphsShowTheColumnOfEveryPoint) {
+  struct Case {
+    const char* name;
+    GraphStyle style;
+    bool centre, drawColumns;
+    float columnWidth;
+    double first, last; // the middle of the first and the last column (x)
+  } cases[] = {
+      {"from the point", kGraphFilled, false, false, 1.0f, 0.5, 7.5},
+      {"from the point, with the line", kGraphFilledLine, false, false, 1.0f, 0.5, 7.5},
+      {"centred", kGraphFilled, true, false, 1.0f, 0.0, 7.0},
+      {"narrowed", kGraphFilled, false, true, 0.5f, 0.0, 7.0},
+  };
+  // The first, a middle and the last columns are the tallest.
+  const std::vector<float> values{4, 2, 3, 4, 3, 2, 3, 4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGraphWindow window("columns", values);
+    TGraphWidget widget(new TImage(8, 1, values.data(), 90.0f, FloatData), nullptr);
+    widget.resize(400, 300);
+    for (TGraphHost* host : {static_cast<TGraphHost*>(&window), static_cast<TGraphHost*>(&widget)}) {
+      SCOPED_TRACE(host == &window ? "window" : "widget");
+      GraphProperties& p = host->PropertiesList()[0];
+      p.mGraphStyle = c.style;
+      p.mCenterColumns = c.centre;
+      p.mDrawColumns = c.drawColumns;
+      p.mColumnWidth = c.columnWidth;
+      if (c.style != kGraphFilled || c.centre || c.drawColumns) host->ResetLimitsToExtents();
+      QWidget* shown = host == &window ? static_cast<QWidget*>(&window) : static_cast<QWidget*>(&widget);
+      const QImage picture = shown->grab().toImage();
+      // Below the tallest columns' tops, above the others', off the grid
+      // lines (a little right of the columns' middles).
+      const auto pixel = [&](double x) {
+        double wx = 0.0, wy = 0.0;
+        host->GetWindowPositionFromGraphXY(x + 0.15, 3.7, wx, wy);
+        const QPoint at{int(wx), int(wy)};
+        EXPECT_TRUE(host->GetPlotRect().contains(at)) << "x = " << x << " at " << at.x() << ", " << at.y();
+        return picture.pixelColor(at * picture.devicePixelRatio());
+      };
+      const QColor fill = pixel(c.first);
+      EXPECT_EQ(pixel(c.last), fill);
+      EXPECT_EQ(pixel(3.0 + (c.last - 7.0)), fill);
+    }
+  }
+}
+
 TEST_F(GraphWindowTest, GraphsOfOneArrayAndOfXYArrays) {
   std::vector<float> values(100);
   for (int i = 0; i < 100; ++i) values[size_t(i)] = float(i % 7);
@@ -223,7 +274,7 @@ TEST_F(GraphWindowTest, GraphsOfOneArrayAndOfXYArrays) {
   float x0, x1, y0, y1;
   window.GetLimits(&x0, &x1, &y0, &y1);
   EXPECT_FLOAT_EQ(x0, 0);
-  EXPECT_FLOAT_EQ(x1, 99);
+  EXPECT_FLOAT_EQ(x1, 100);  // the last point's column reaches one step past it
 
   TArray even(4, 1, RealArraySpace, std::vector<float>{1, 2, 3, 4}.data());
   TArray twoRows(4, 2, RealArraySpace, std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}.data());
@@ -536,10 +587,11 @@ TEST_F(GraphWindowTest, GraphsOfXAndYImagesAreLabelledByTheImages) {
 
 namespace {
 
-// The pixels of the plot of a painted graph window that are grid grey, and
-// the last row from the top that the graph's blue fills in the middle column.
+// The pixels of the plot of a painted graph window that are grid grey and
+// that the graph's fill leaves (grey or white), and the last row from the
+// top that the graph's blue fills in the middle column.
 struct PlotPixels {
-  int grey = 0, area = 0, fillBottom = -1;
+  int grey = 0, open = 0, area = 0, fillBottom = -1;
   QRect plot;
 };
 
@@ -552,6 +604,7 @@ PlotPixels Painted(TGraphWindow& window) {
     for (int x = p.plot.left(); x <= p.plot.right(); ++x) {
       const QColor c = picture.pixelColor(x, y);
       if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200) ++p.grey;
+      if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60) ++p.open;
       if (x == p.plot.center().x() && c.blue() > c.red() + 40) p.fillBottom = y;
     }
   return p;
@@ -574,8 +627,11 @@ TEST_F(GraphWindowTest, AGraphOfFocusValuesLeavesThePlotReadable) {
     TGraphWindow window("Focii values", c.values);
     window.show();
     const PlotPixels p = Painted(window);
-    // (14411 and 32545 grid pixels of 148836 with the free routines' steps; 744 and 5696 now.)
-    EXPECT_LT(p.grey, p.area / 20) << p.grey << " grid pixels of " << p.area;
+    // The grid lines take a small part of what the fill leaves open: the
+    // free routines' steps drew 14411 and 32545 grid pixels of 148836, a
+    // fifth and more of the open part; with the columns of every point, the
+    // last included, 744 and 7699 (of 74338 open) now.
+    EXPECT_LT(p.grey, p.open / 8) << p.grey << " grid pixels of " << p.open << " open";
     float x0, x1, y0, y1;
     window.GetLimits(&x0, &x1, &y0, &y1);
     EXPECT_LT(y0, *std::min_element(c.values.begin(), c.values.end()));

@@ -265,16 +265,36 @@ TEST_F(LatticeToolsTest, ChoosingAToolChecksItsButtonAndAgainReleasesIt) {
   auto tools = TwoSpots(LatticeWindowKind::FourierAnalysis, view, form, transform.get(), {10, 0}, {0, 10});
   auto* g1 = form.widget.findChild<QPushButton*>("g1");
   auto* g2 = form.widget.findChild<QPushButton*>("g2");
-  tools->setCurrentTool(1);
+  // A press toggles the button, then chooses its tool.
+  auto press = [&](QPushButton* button, int tool) {
+    button->toggle();
+    tools->setCurrentTool(tool);
+  };
+  press(g1, 1);
   EXPECT_TRUE(g1->isChecked());
-  tools->setCurrentTool(2);
+  press(g2, 2);
   EXPECT_FALSE(g1->isChecked());
   EXPECT_TRUE(g2->isChecked());
   EXPECT_EQ(view.cursor().shape(), Qt::BitmapCursor);
-  g2->setChecked(false);  // the user's second click on G2
-  tools->setCurrentTool(2);
+  press(g2, 2); // the user's second press on G2
   EXPECT_EQ(tools->currentTool, 0);
+  EXPECT_FALSE(g2->isChecked());
   EXPECT_EQ(view.cursor().shape(), Qt::ArrowCursor);
+
+  // The window moving on to a tool by itself checks its button; the user's
+  // press on it then arms it, and a second press releases it.
+  for (auto [button, tool] : {std::pair{g1, 1}, std::pair{g2, 2}}) {
+    SCOPED_TRACE(tool);
+    tools->setCurrentTool(tool);
+    EXPECT_TRUE(button->isChecked());
+    press(button, tool);
+    EXPECT_EQ(tools->currentTool, tool);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(view.cursor().shape(), Qt::BitmapCursor);
+    press(button, tool);
+    EXPECT_EQ(tools->currentTool, 0);
+    EXPECT_FALSE(button->isChecked());
+  }
 }
 
 } // namespace lattice_tools_test

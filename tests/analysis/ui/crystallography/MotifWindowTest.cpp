@@ -584,10 +584,11 @@ TEST_F(MotifWindowTest, TheProcessingWindowRefinesTheBasisBetweenPixels) {
   delete window;
 }
 
-// The tool buttons as a user presses them: G2 first; marking its spot
-// moves on to G1, whose button is then checked, so that pressing it once
-// more releases the tool and the next click marks nothing.
-TEST_F(MotifWindowTest, ToolButtonsMoveOnAndPressedAgainReleaseTheTool) {
+// The tool buttons as a user presses them, either spot first: marking the
+// first spot moves on to the other tool, and the user's one press on its
+// button (checked by the move) arms it, so that the next click marks the
+// spot; a second press releases a tool and the click after marks nothing.
+TEST_F(MotifWindowTest, ToolButtonsMoveOnAndOnePressArmsTheNextTool) {
   const CrystalLattice l = PlaneGroupLattice(kP4);
   auto* window = new TCrystallographicImageProcessingWindow(PlaneGroupImage(kP4, 128).release(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -600,6 +601,22 @@ TEST_F(MotifWindowTest, ToolButtonsMoveOnAndPressedAgainReleaseTheTool) {
   };
   auto* g1 = window->findChild<QAbstractButton*>("g1");
   auto* g2 = window->findChild<QAbstractButton*>("g2");
+  // G1 on a* and then G2 on b*, as the user goes; then the other way round.
+  QTest::mouseClick(g1, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 1);
+  clickSpot(1, 0);
+  ASSERT_TRUE(view->crispRecord);
+  EXPECT_TRUE(view->crispRecord->spot1Marked);
+  EXPECT_EQ(window->CurrentLatticeTool(), 2);
+  EXPECT_TRUE(g2->isChecked());
+  QTest::mouseClick(g2, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 2);
+  EXPECT_TRUE(g2->isChecked());
+  clickSpot(0, 1);
+  EXPECT_TRUE(view->crispRecord->spot2Marked);
+  view->resetLatticeDefine();
+  EXPECT_EQ(window->CurrentLatticeTool(), 0);
+
   QTest::mouseClick(g2, Qt::LeftButton);
   EXPECT_EQ(window->CurrentLatticeTool(), 2);
   clickSpot(0, 1);
@@ -609,7 +626,11 @@ TEST_F(MotifWindowTest, ToolButtonsMoveOnAndPressedAgainReleaseTheTool) {
   EXPECT_EQ(window->CurrentLatticeTool(), 1);
   EXPECT_TRUE(g1->isChecked());
   QTest::mouseClick(g1, Qt::LeftButton);
+  EXPECT_EQ(window->CurrentLatticeTool(), 1);
+  // The press that armed it counts as the user's: the next one releases.
+  QTest::mouseClick(g1, Qt::LeftButton);
   EXPECT_EQ(window->CurrentLatticeTool(), 0);
+  EXPECT_FALSE(g1->isChecked());
   clickSpot(1, 0);
   EXPECT_FALSE(view->crispRecord->spot1Marked);
   QTest::mouseClick(g1, Qt::LeftButton);

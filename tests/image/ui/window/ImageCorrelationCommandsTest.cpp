@@ -78,8 +78,9 @@ TEST_F(ImageCorrelationCommandsTest, CrossAndPhaseCorrelationLogTheShiftBetweenT
   const int w = 128, h = 96;
   TImageWindow* original = ShowValues(BlobField(w, h), w, h, "original");
   ShowValues(BlobField(w, h, 7, -3), w, h, "moved");
-  // Read off before the flip: w/2 - x and y - h/2 for the maximum at (x, y);
-  // the second image moved 7 pixels right and 3 up gives -7, 3.
+  // The shift of the first image against the second, w/2 - x and h/2 - y
+  // for the maximum at (x, y); the second image moved 7 pixels right and 3
+  // rows up gives -7, 3.
   for (const char* code : {"ccrl", "PCor"}) {
     SCOPED_TRACE(code);
     CapturingMessageSink sink;
@@ -97,7 +98,7 @@ TEST_F(ImageCorrelationCommandsTest, CrossAndPhaseCorrelationLogTheShiftBetweenT
   }
 }
 
-TEST_F(ImageCorrelationCommandsTest, CorrelationNamesAndFlipAndRefusals) {
+TEST_F(ImageCorrelationCommandsTest, CorrelationNamesAndRefusals) {
   const int w = 64, h = 64;
   TImageWindow* a = ShowValues(BlobField(w, h), w, h, "");
   TImageWindow* b = ShowValues(BlobField(w, h, 2, 5), w, h, "b");
@@ -106,9 +107,8 @@ TEST_F(ImageCorrelationCommandsTest, CorrelationNamesAndFlipAndRefusals) {
   TImage* correlation = RunWindowCommand(a, "ccrl");
   ASSERT_NE(correlation, nullptr);
   EXPECT_EQ(correlation->GetName(), "Correlation of untitled with b");
-  // The shown correlation is Correlate's image flipped top to bottom.
+  // The shown correlation is Correlate's image as it is.
   std::unique_ptr<TImage> direct(Correlate(a->GetImage(), b->GetImage()));
-  direct->FlipVertical();
   EXPECT_EQ(PixelValues(correlation), PixelValues(direct.get()));
 
   for (const char* code : {"ccrl", "PCor"}) {
@@ -130,6 +130,57 @@ TEST_F(ImageCorrelationCommandsTest, CorrelationNamesAndFlipAndRefusals) {
   });
   EXPECT_EQ(RunWindowCommand(a, "PCor"), nullptr);
   EXPECT_TRUE(sink.messages().contains("Frequency cut-off needs a number: \"abc\" is not one."));
+}
+
+// The correlation images the window shows are numpy's, zero shift at
+// (w/2, h/2): the cross-correlation fftshift(ifft2(conj(A) B)) / (|a| |b|),
+// the autocorrelation the same of the image with itself, and the phase
+// correlation's maximum where numpy's cross-correlation has it. Images
+// wider than high and higher than wide, odd sizes, shifts of either sign.
+TEST_F(ImageCorrelationCommandsTest, CorrelationImagesAreNumpysTheRightWayUp) {
+  struct Case {
+    int w, h, sx, sy;
+  } cases[] = {{48, 32, 5, 9}, {32, 48, -7, 4}, {45, 27, 6, -8}};
+  const QString numpy = QStringLiteral("w, h = %1, %2\n"
+                                       "a = ins[0].reshape(h, w).astype(np.float64)\n"
+                                       "b = ins[1].reshape(h, w).astype(np.float64)\n"
+                                       "def corr(a, b):\n"
+                                       "    c = np.fft.ifft2(np.conj(np.fft.fft2(a)) * np.fft.fft2(b)).real\n"
+                                       "    return np.fft.fftshift(c) / (np.linalg.norm(a) * np.linalg.norm(b))\n"
+                                       "out = np.concatenate([corr(a, b).ravel(), corr(a, a).ravel()])\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", shift " << c.sx << ", " << c.sy);
+    const std::vector<float> first = BlobField(c.w, c.h), second = BlobField(c.w, c.h, c.sx, c.sy);
+    TImageWindow* original = ShowValues(first, c.w, c.h, "original");
+    ShowValues(second, c.w, c.h, "moved");
+    ChooseImages(0, 1);
+    TImage* cross = RunWindowCommand(original, "ccrl");
+    ChooseImages(0, 1);
+    TImage* phase = RunWindowCommand(original, "PCor");
+    TImage* autocorrelation = RunWindowCommand(original, "acrl");
+    ASSERT_NE(cross, nullptr);
+    ASSERT_NE(phase, nullptr);
+    ASSERT_NE(autocorrelation, nullptr);
+    const int ex = c.w / 2 + c.sx, ey = c.h / 2 + c.sy;
+    for (TImage* result : {cross, phase}) {
+      int x = 0, y = 0;
+      result->GetArray()->Max(&x, &y);
+      EXPECT_EQ(x, ex) << result->GetName().toStdString();
+      EXPECT_EQ(y, ey) << result->GetName().toStdString();
+    }
+    const auto reference = NumpyResult(numpy.arg(c.w).arg(c.h), {first, second});
+    if (!reference) GTEST_SKIP() << "numpy is not available";
+    const size_t n = size_t(c.w) * c.h;
+    ASSERT_EQ(reference->size(), 2 * n);
+    const std::vector<float> crossValues = PixelValues(cross), autoValues = PixelValues(autocorrelation);
+    ASSERT_EQ(crossValues.size(), n);
+    ASSERT_EQ(autoValues.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_NEAR(crossValues[i], (*reference)[i], 2e-5f) << "cross-correlation, pixel " << i;
+      ASSERT_NEAR(autoValues[i], (*reference)[n + i], 2e-5f) << "autocorrelation, pixel " << i;
+    }
+    CloseAllImageWindows();
+  }
 }
 
 TEST_F(ImageCorrelationCommandsTest, AutocorrelationPeaksAtTheCentreWithValueOne) {

@@ -90,13 +90,12 @@ TEST_F(ImageFourierCommandsTest, ForwardTransformMatchesNumpyWithReciprocalCalib
   EXPECT_FALSE(fft->mRealSpace);
   EXPECT_EQ(fft->mComplexDisplayMode, kIntensity);
 
-  // Arranged by ConvertStorage (zero frequency at (w/2, h/2), the vertical
-  // frequency growing upwards), the transform equals numpy's fft2.
+  // Arranged by ConvertStorage (zero frequency at (w/2, h/2), as numpy's
+  // fftshift), the transform equals numpy's fft2.
   TArray centred(*fft->GetArray());
   centred.ConvertStorage(RealSpaceStorage);
   const auto reference = NumpyResult(QStringLiteral("f = np.fft.fft2(ins[0].reshape(256, 256).astype(np.float64))\n"
-                                                    "i = np.arange(256)\n"
-                                                    "f = f[(128 - i) % 256][:, (i + 128) % 256]\n"
+                                                    "f = np.fft.fftshift(f)\n"
                                                     "out = np.stack([f.real, f.imag], axis=-1)"),
                                      {PixelValues(source)});
   if (!reference) GTEST_SKIP() << "numpy not available";

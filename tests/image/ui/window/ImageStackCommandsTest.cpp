@@ -465,7 +465,6 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
   for (int i = 0; i < 3; ++i) {
     std::unique_ptr<TImage> correlation(Correlate(memory->GetImage(i), memory->GetImage(0)));
     ASSERT_NE(correlation, nullptr);
-    correlation->FlipVertical();
     expected.push_back(std::move(correlation));
   }
   const std::vector<float> firstPixels = PixelValues(memory->GetImage(0));

@@ -629,6 +629,42 @@ TEST_F(ImageWindowToolsTest, MaskToolsMakeTheirMaskCurrentAndTheWindowListens) {
   }
 }
 
+// The spot tool puts the disc where the press is and carries it with the
+// drag; the twin lies opposite it through the centre, at any magnification
+// and on either diagonal.
+TEST_F(ImageWindowToolsTest, TheSpotToolPutsTheDiscWhereTheDragGoes) {
+  struct Case {
+    double magnification;
+    QPoint press, release; // relative to the image centre on the screen
+  } cases[] = {{1.0, {51, 51}, {51, 51}},
+               {1.0, {51, 51}, {40, 58}},
+               {2.0, {-30, 20}, {-44, 36}},
+               {3.0, {12, -40}, {18, -50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x" << c.magnification << " " << c.press.x() << ", " << c.press.y());
+    window->RemoveAllObjects();
+    window->SetMagnification(float(c.magnification));
+    // The screen point of the image centre (pixel (64, 64) of 128 x 128).
+    const QPoint centre(int(std::lround(64.0 * c.magnification)), int(std::lround(64.0 * c.magnification)));
+    tools.tool = kSpotMaskTool;
+    send(window, QEvent::MouseButtonPress, centre + c.press);
+    const QPoint middle = centre + (c.press + c.release) / 2;
+    send(window, QEvent::MouseMove, middle);
+    send(window, QEvent::MouseMove, centre + c.release);
+    send(window, QEvent::MouseButtonRelease, centre + c.release);
+    auto* spot = dynamic_cast<TSpotMask*>(window->GetCurrentObject());
+    ASSERT_TRUE(spot);
+    const QPointF disc = spot->DiscOnScreen(), twin = spot->TwinOnScreen();
+    EXPECT_NEAR(disc.x(), centre.x() + c.release.x(), 1.0);
+    EXPECT_NEAR(disc.y(), centre.y() + c.release.y(), 1.0);
+    EXPECT_NEAR(twin.x(), centre.x() - c.release.x(), 1.0);
+    EXPECT_NEAR(twin.y(), centre.y() - c.release.y(), 1.0);
+    // In image pixels from the centre: the drag over the magnification.
+    EXPECT_NEAR(spot->offset.x, c.release.x() / c.magnification, 0.5 + 0.5 / c.magnification);
+    EXPECT_NEAR(spot->offset.y, c.release.y() / c.magnification, 0.5 + 0.5 / c.magnification);
+  }
+}
+
 TEST_F(ImageWindowToolsTest, DraggingAMaskTellsItsListenersOnRelease) {
   tools.tool = kSpotMaskTool;
   send(window, QEvent::MouseButtonPress, QPoint(10, 10));

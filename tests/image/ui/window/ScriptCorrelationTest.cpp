@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -80,6 +81,57 @@ TEST_F(ScriptCorrelationTest, CorrelationsAndConvolution) {
   EXPECT_NEAR(n["centred"], 1.0f, 1e-4f);
   EXPECT_LT(n["conv"], 1e-4f);
   EXPECT_NEAR(n["xpeak"], 1.0f, 1e-4f);
+}
+
+// Every correlation image has zero shift at (w/2, h/2) and its axes as the
+// images' run (numpy's fftshift of ifft2(conj(fft2(a)) * fft2(b))): a point
+// of b moved by (sx, sy) against a's gives the maximum at (w/2 + sx,
+// h/2 + sy), and the autocorrelation of the two points together has its
+// side peaks at ±(sx, sy) from the centre and nothing at the mirrored
+// places. Non-square and odd sizes, shifts of either sign.
+TEST_F(ScriptCorrelationTest, CorrelationImagesPeakAtTheShiftOnBothAxes) {
+  struct Case {
+    int w, h, x, y, sx, sy;
+  } cases[] = {
+      {16, 16, 3, 4, 2, 5},    // b's point at (5, 9): numpy's maximum at (10, 13)
+      {40, 24, 10, 6, 7, -5},  // wider than high
+      {24, 40, 4, 20, -3, 11}, // higher than wide
+      {33, 21, 12, 3, -6, 4},  // odd sizes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", shift " << c.sx << ", " << c.sy);
+    const int cx = c.w / 2, cy = c.h / 2;
+    const int ex = ((cx + c.sx) % c.w + c.w) % c.w, ey = ((cy + c.sy) % c.h + c.h) % c.h;
+    const int mx = ((cx - c.sx) % c.w + c.w) % c.w, my = ((cy - c.sy) % c.h + c.h) % c.h;
+    const int fy = ((cy - c.sy) % c.h + c.h) % c.h, gy = ((cy + c.sy) % c.h + c.h) % c.h;
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "image a(%d, %d); image b(%d, %d); a[%d, %d] = 1; b[%d, %d] = 1;\n"
+                  "number cx; number cy; image c = CrossCorrelation(a, b); number cmax = max(c, cx, cy);\n"
+                  "image r; CrossCorrelation(a, b, r); number rx; number ry; number rmax = max(r, rx, ry);\n"
+                  "number px; number py; image p = PhaseCorrelation(a, b, 1); number pmax = max(p, px, py);\n"
+                  "image two = a + b; image ac = AutoCorrelation(two);\n"
+                  "number centre = ac[%d, %d]; number side = ac[%d, %d]; number opposite = ac[%d, %d];\n"
+                  "number mirrored = ac[%d, %d]; number mirroredToo = ac[%d, %d];\n",
+                  c.w, c.h, c.w, c.h, c.x, c.y, (c.x + c.sx) % c.w, (c.y + c.sy + c.h) % c.h, cx, cy, ex, ey, mx, my,
+                  ex, fy, mx, gy);
+    auto n = Run(text);
+    ASSERT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join("|").toStdString();
+    EXPECT_EQ(n["cx"], ex);
+    EXPECT_EQ(n["cy"], ey);
+    EXPECT_NEAR(n["cmax"], 1.0f, 1e-4f);
+    EXPECT_EQ(n["rx"], ex);
+    EXPECT_EQ(n["ry"], ey);
+    EXPECT_EQ(n["px"], ex);
+    EXPECT_EQ(n["py"], ey);
+    EXPECT_NEAR(n["centre"], 1.0f, 1e-4f);
+    EXPECT_NEAR(n["side"], 0.5f, 1e-4f);
+    EXPECT_NEAR(n["opposite"], 0.5f, 1e-4f);
+    if (c.sy != 0 && 2 * c.sy % c.h != 0) {
+      EXPECT_NEAR(n["mirrored"], 0.0f, 1e-4f);
+      EXPECT_NEAR(n["mirroredToo"], 0.0f, 1e-4f);
+    }
+  }
 }
 
 TEST_F(ScriptCorrelationTest, MismatchedOrWrongArgumentsAreRefused) {

@@ -338,6 +338,7 @@ bool ExecuteScript(const char* text, long length) {
   state.lastPoll = std::chrono::steady_clock::now();
   state.pollCountdown = 32;
   state.statementBudget = gStatementBudget;
+  ForgetZeroDivisors();
   gAbort = false;
   ret_value.DeAllocate();
   ret_value.borrowed = 0;

@@ -156,7 +156,10 @@ void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {
   mSettingMatrix = other->mSettingMatrix;
   mOriginShift = other->mOriginShift;
   std::memcpy(mName, other->mName, sizeof(mName));
-  mType = other->mType;
+  // A crystal made from a specimen is a crystal: the specimen's tag would
+  // have its copies and casts take it for a specimen, which it is not. A
+  // cross-section keeps its tag (it is a crystal showing a section).
+  mType = other->mType == FourCharCode("spec") ? FourCharCode("crys") : other->mType;
   mDrawUnitCellOutline = other->mDrawUnitCellOutline;
   mShowBonds = other->mShowBonds;
   mViewMode = other->mViewMode;

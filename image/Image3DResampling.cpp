@@ -319,6 +319,6 @@ void TImage3D::trunc() {
 
 void TImage3D::factorial() {
   if (isComplex) return;
-  for (int64_t v = 0; v < array->count; ++v) array->data[v] = float(::factorial(inear(array->data[v])));
+  for (int64_t v = 0; v < array->count; ++v) array->data[v] = FactorialOfNearest(array->data[v]);
   if (currentImage) currentImage->Update(true);
 }

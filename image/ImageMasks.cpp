@@ -426,9 +426,7 @@ void TImage::trunc() {
 void TImage::factorial() {
   if (!mArray || mArray->isComplex) return;
   round();
-  // Past 34 the 32-bit product has wrapped to 0 (and below 0 it is 0): the
-  // value is bounded before it becomes an int.
-  forEachValue(*mArray, [](float v) { return float(::factorial(v >= 0.0f ? int(std::min(v, 64.0f)) : -1)); });
+  forEachValue(*mArray, [](float v) { return FactorialOfNearest(v); });
 
   mArray->InvalidateStatistics();
   Update(true);

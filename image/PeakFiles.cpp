@@ -222,12 +222,9 @@ TImage* ReadPeakListFromFile(QString path) {
   while (ReadLine(line, int(sizeof line), &cursor)) take(line);
   const int n = int(rows.size() / 3);
   if (n == 0) return nullptr;
-  // Row 0 holds the last peak of the file.
-  std::vector<float> reversed(rows.size());
-  for (int i = 0; i < n; ++i)
-    for (int c = 0; c < 3; ++c) reversed[size_t(3 * (n - 1 - i) + c)] = rows[size_t(3 * i + c)];
-  auto* image = new TImage(3, n, reversed.data(), 1.0f, FloatData);
-  return image;
+  // Row i holds the file's peak i: the rows a peak-list image of the saved
+  // list has, so that a save and a read give the list's own order.
+  return new TImage(3, n, rows.data(), 1.0f, FloatData);
 }
 
 TListArray<TPeak3D>* Read3DPeakListFromFile(QString path) {

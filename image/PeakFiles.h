@@ -36,7 +36,7 @@ enum PeakFileType : int32_t { PeakTextFile = 0, PeakStructureFile = 1, PeakBinar
 QString CompletePeakFilePath(const QString& path, const QString& ext);
 
 // A new float image of three columns (x, y, value) and one row per peak, in
-// reverse file order; null when nothing was read (after "Unable to open
+// file order; null when nothing was read (after "Unable to open
 // file" or "Error Reading the file ..." where that is the cause). An empty
 // path asks for the file.
 TImage* ReadPeakListFromFile(QString path);

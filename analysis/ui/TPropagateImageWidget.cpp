@@ -255,9 +255,8 @@ void TPropagateImageWidget::doLoadPeaksFromTextFile() {
   const TArray& rows = *read->GetArray();
   if (rows.width < 3) return;
   auto* peaks = new TPeakList;
-  // Row 0 holds the last peak of the file: adding each at the front puts the
-  // peaks back in file order.
-  for (int r = 0; r < rows.height; ++r) {
+  // Adding each at the front, from the last row up, keeps the file's order.
+  for (int r = rows.height - 1; r >= 0; --r) {
     const float* row = rows.data + int64_t(r) * rows.width;
     TPeak peak(row[0], row[1], row[2]);
     peaks->AddPeak(peak);

@@ -28,13 +28,14 @@ bool TFile::openFile(FileOpenMode mode, const QString& shownName) {
   if (mode == kWriteOnly) {
     const QFileInfo info(mFile->fileName());
     if (info.exists() && !(mFile->permissions() & QFileDevice::WriteUser)) {
-      PutMessage(QStringLiteral("You do not have the permission to modify existing file ") + shownName);
+      ReportOnItsOwnLine(QStringLiteral("You do not have the permission to modify existing file ") + shownName +
+                         QStringLiteral("\n"));
       return false;
     }
   }
   const QIODevice::OpenMode how = mode == kWriteOnly ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadOnly;
   if (!mFile->open(how)) {
-    PutMessage(QStringLiteral("Unable to open file: ") + mFile->errorString());
+    ReportOnItsOwnLine(QStringLiteral("Unable to open file: ") + mFile->errorString() + QStringLiteral("\n"));
     return false;
   }
   mSize = mFile->size();

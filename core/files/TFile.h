@@ -4,10 +4,12 @@
 // any length are handled whole; bytes are read and written as they are (a
 // script's text is Latin-1 or UTF-8 as it was typed).
 //
-// Failures are told through the message sink: an open that fails says
-// "Unable to open file" with the system's reason, opening an existing file
-// that may not be modified says so, and a write that does not reach the
-// file (a full disk, a vanished file) says "Error writing" with the path.
+// Failures are told through the message sink. An open that fails writes
+// its reason to the log ("Unable to open file" with the system's reason, or
+// that an existing file may not be modified) and returns false: the caller
+// tells the user, in one message, that the file cannot be opened. A read
+// that fails and a write that does not reach the file (a full disk, a
+// vanished file) say so in a message ("Error writing" with the path).
 
 #include <QByteArray>
 #include <QFile>
@@ -41,8 +43,9 @@ public:
   // Binds the object to a new file for the path, closing the one it had.
   void create(const QString& path);
   // Opens for reading or writing (writing discards the contents). The path
-  // is used only when the object has no file yet. False, after a message,
-  // when the file cannot be opened; false without one when there is no file.
+  // is used only when the object has no file yet. False, after the reason
+  // in the log, when the file cannot be opened; false without one when there
+  // is no file.
   bool open(const QString& path, FileOpenMode mode);
   bool open(FileOpenMode mode);
   // Opens the constructor's path with the C library's buffered I/O, the

@@ -77,6 +77,18 @@ long factorial(long n) {
   return long(f);
 }
 
+float FactorialOfNearest(float x) {
+  if (std::isnan(x)) return x;
+  const int n = inear(x);
+  if (n < 0) return 0.0f;
+  // 34! is the last factorial a float holds; the double product of the
+  // first 34 is exact to 22! and within half a float unit beyond.
+  if (n > 34) return std::numeric_limits<float>::infinity();
+  double f = 1.0;
+  for (int i = 2; i <= n; ++i) f *= double(i);
+  return float(f);
+}
+
 double radians(double deg) { return float(deg * kPiHalf / 90.0); }
 double degrees(double rad) { return float(rad * 90.0 / kPiHalf); }
 double DegreeToRad(double* a) { return *a = *a * kPiHalf / 90.0; }

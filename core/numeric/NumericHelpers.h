@@ -45,6 +45,11 @@ bool IsPower2(int n);
 int factorial(int n);
 // n! in 64 bits: 0 for n < 0, 0! = 1, wrapping beyond 20!.
 long factorial(long n);
+// The factorial of x rounded half away from zero, in floating point: 0! = 1,
+// exact to 22! (as near as a float holds it beyond), 34! = 2.95e38 the
+// largest, infinite from 35! on (where Gamma(n + 1) is); 0 for negative
+// numbers and NaN for NaN. The factorial of script numbers and images.
+float FactorialOfNearest(float x);
 
 double radians(double deg);
 double degrees(double rad);

@@ -291,7 +291,8 @@ void TGraphWindow::doLoadPeaksFromTextFile() {
   if (!table || !table->GetArray()) return;
   const TArray* values = table->GetArray();
   auto* peaks = new TPeakList;
-  for (int row = 0; row < values->height && values->width >= 3; ++row) {
+  // Adding each at the front, from the last row up, keeps the file's order.
+  for (int row = values->height - 1; row >= 0 && values->width >= 3; --row) {
     const float* r = values->data + size_t(row) * values->width;
     TPeak peak(r[0], r[1], r[2]);
     peaks->AddPeak(peak);

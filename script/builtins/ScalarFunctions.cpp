@@ -182,7 +182,7 @@ float RoundNumber(Rounding kind, float x) {
     case Rounding::Trunc:
       return std::fabs(x) < 9.2e18f ? float(int64_t(x)) : x;
     default:
-      return float(factorial(inear(x)));
+      return FactorialOfNearest(x);
   }
 }
 

@@ -304,6 +304,7 @@ inline void Combine(const TFastNode& n, TFastValue& a, const TFastValue& b) {
         if (y == 0.0f) DivisionByZero(n.after);
         a.i = TruncatedInt(float(a.i) / y);
       } else {
+        if (y == 0.0f) NoteZeroDivisor();
         a.f /= y;
       }
       return;
@@ -740,7 +741,7 @@ void AssignNumber(TVariable* var, const TFastStatement& st) {
       SetTokenPosition(size_t(st.end));
       get_token();
     }
-    var->intValue = IntToStore(value);
+    var->intValue = IntToStore(value, var->name);
   } else {
     var->numberValue = value;
   }

@@ -216,8 +216,9 @@ void ReportAtCurrentLine(const char* text) {
 }
 
 // A text thrown by a value or a builtin, or a break or continue that no
-// loop took, ends the run normally, reported with its line.
-void ReportThrownText(const std::string& text) { ReportRunEndingError(ComposeThrownMessageReport(text)); }
+// loop took, ends the run normally: shown as it was thrown, logged with its
+// line.
+void ReportThrownText(const std::string& text) { ReportThrownMessage(text); }
 
 // Stack address of the running script's driver frame, and how far below it
 // the interpreter may go.
@@ -337,6 +338,7 @@ bool ExecuteScript(const char* text, long length) {
   state.lastPoll = std::chrono::steady_clock::now();
   state.pollCountdown = 32;
   state.statementBudget = gStatementBudget;
+  ForgetZeroDivisors();
   gAbort = false;
   ret_value.DeAllocate();
   ret_value.borrowed = 0;

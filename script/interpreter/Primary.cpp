@@ -42,11 +42,22 @@ void SetNumberResult(TVariable* result, float x) {
 
 // An image or volume variable that holds nothing gives no value, except
 // before an arithmetic operator: there it is a value of its kind without an
-// object, which the operator refuses naming the variable.
-void EmptyBeforeArithmetic(TVariable* result, int kind) {
+// object, which the operator refuses naming the variable; before brackets
+// the run ends with "The Image <name> does not exist" ("Image3D" for volumes).
+void EmptyBeforeArithmetic(TVariable* result, const TVariable* v) {
   get_token();
   const int op = CurrentOperator();
   putback();
+  // An element of an image that does not exist: the missing image is the
+  // cause, as in arithmetic and members, not the brackets after its name.
+  if (op == '[') {
+    const bool volume = v->type == IMAGE3D || v->type == COMPLEXIMAGE3D;
+    char message[160];
+    std::snprintf(message, sizeof message, volume ? "The Image3D %.64s does not exist" : "The Image %.64s does not exist",
+                  v->name);
+    ScriptExecutionError(message);
+  }
+  const int kind = v->type;
   if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%') return;
   result->DeAllocate();
   result->borrowed = 0;
@@ -543,7 +554,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
     case IMAGE:
     case COMPLEXIMAGE:
       if (!v->Image()) {
-        EmptyBeforeArithmetic(result, v->type);
+        EmptyBeforeArithmetic(result, v);
         break;
       }
       get_token();
@@ -558,7 +569,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (!v->Image3D()) {
-        EmptyBeforeArithmetic(result, v->type);
+        EmptyBeforeArithmetic(result, v);
         break;
       }
       get_token();

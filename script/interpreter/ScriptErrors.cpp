@@ -137,10 +137,23 @@ std::string& ScriptNameForErrors() {
 
 }  // namespace scriptErrorText
 
+namespace scriptErrorText {
+
+void ReportInLog(const QString& text) {
+  ReportOnItsOwnLine(QString::fromStdString(ScriptNameForErrors()) + ": " + text.trimmed() + "\n");
+}
+
+}  // namespace scriptErrorText
+
 void ReportRunEndingError(const std::string& report) {
   const QString text = QString::fromLatin1(report.c_str());
-  ReportOnItsOwnLine(QString::fromStdString(ScriptNameForErrors()) + ": " + text.trimmed() + "\n");
+  ReportInLog(text);
   PutMessage(text);
+}
+
+void ReportThrownMessage(const std::string& text) {
+  ReportInLog(QString::fromLatin1(ComposeThrownMessageReport(text).c_str()));
+  PutMessage(QString::fromLatin1(text.c_str()));
 }
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }

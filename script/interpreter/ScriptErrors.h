@@ -68,3 +68,7 @@ std::string ComposeThrownMessageReport(const std::string& text);
 // box, and in the log after the script's name and ": ", on a line of its
 // own that ends with a line feed.
 void ReportRunEndingError(const std::string& report);
+// A thrown text that ends the run: the message box shows the text as it was
+// thrown; the log line carries it with its line and excerpt
+// (ComposeThrownMessageReport).
+void ReportThrownMessage(const std::string& text);

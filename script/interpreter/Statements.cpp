@@ -337,6 +337,7 @@ void interp_block() {
   TVariable scratch;
   do {
     PollScriptEvents();
+    ForgetZeroDivisors();
     scratch.DeAllocate();
     get_token();
     switch (token_type) {

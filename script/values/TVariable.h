@@ -211,10 +211,15 @@ bool MoveComputedImage(TVariable* target, TVariable& source);
 // The number text of the script language for a complex value: "re, im".
 void EncodeNumber(char* buffer, float re, float im);
 
-// A number stored into an INT variable: truncated toward zero, values
-// beyond the int range the nearest int. An infinite or NaN number (the
-// quotient of a division by zero) ends the run with "Division by zero".
-int32_t IntToStore(float x);
+// A number stored into the INT variable named name: truncated toward zero,
+// values beyond the int range the nearest int. An infinite or NaN number
+// ends the run: with "Division by zero" when the statement divided a number
+// by zero, else with "<name>: <value> is not a finite number".
+int32_t IntToStore(float x, const char* name);
+// A number divided by zero in the statement running (the arithmetic notes
+// it; the interpreter forgets it before each statement).
+void NoteZeroDivisor();
+void ForgetZeroDivisors();
 
 // Whether an image is shown in a window (and so belongs to it).
 bool ScriptImageIsShown(const TImage* image);

@@ -57,6 +57,7 @@ float Combine(float a, float b, Op op) {
     case Op::Mul:
       return a * b;
     case Op::Div:
+      if (b == 0.0f) NoteZeroDivisor();
       return a / b;
   }
   return a;
@@ -581,7 +582,7 @@ TVariable& TVariable::operator*=(TVariable& right) {
 
 TVariable& TVariable::operator/=(TVariable& right) {
   if (type == NUMBER && right.type == NUMBER) {
-    numberValue /= right.numberValue;
+    numberValue = Combine(numberValue, right.numberValue, Op::Div);
     return *this;
   }
   Arithmetic(*this, right, Op::Div);

@@ -20,8 +20,21 @@
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 
-int32_t IntToStore(float x) {
-  if (!std::isfinite(x)) ScriptExecutionError("Division by zero");
+namespace {
+// Whether the statement running divided a number by zero.
+bool gZeroDivisorInStatement = false;
+}  // namespace
+
+void NoteZeroDivisor() { gZeroDivisorInStatement = true; }
+void ForgetZeroDivisors() { gZeroDivisorInStatement = false; }
+
+int32_t IntToStore(float x, const char* name) {
+  // An int holds no infinity or NaN: the quotient of a division by zero says
+  // so; any other such number (a logarithm of 0, an overflow) is named.
+  if (!std::isfinite(x)) {
+    if (gZeroDivisorInStatement) ScriptExecutionError("Division by zero");
+    CheckedScriptInt(x, name);
+  }
   if (x >= 2147483647.0f) return 2147483647;
   if (x <= -2147483648.0f) return int32_t(-2147483647 - 1);
   return int32_t(x);
@@ -254,7 +267,7 @@ TVariable& TVariable::operator=(TVariable& source) {
       }
       break;
     case INT:
-      if (from == INT || from == NUMBER) intValue = IntToStore(source.GetNumber());
+      if (from == INT || from == NUMBER) intValue = IntToStore(source.GetNumber(), name);
       break;
     case CMPLX:
       if (from == INT || from == NUMBER) {
@@ -568,7 +581,7 @@ void assign_var(TVariable* target, TVariable& source) {
       takeOver();
       break;
     case INT:
-      if (from == INT || from == NUMBER) target->intValue = IntToStore(source.GetNumber());
+      if (from == INT || from == NUMBER) target->intValue = IntToStore(source.GetNumber(), target->name);
       break;
     case NUMBER:
       if (from == INT || from == NUMBER) target->numberValue = source.GetNumber();

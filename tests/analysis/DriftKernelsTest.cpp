@@ -179,7 +179,8 @@ TEST(DriftKernels, ConvolutionsEqualScipy) {
   }
 }
 
-// The Part's distance written out: min over targets of the 8-connected path.
+// The distance transform written out: for every pixel the shortest
+// 8-connected path (steps of 1 along an axis, √2 across) to a masked pixel.
 NArray2D<double> bruteDistance(const NArray2D<bool>& mask) {
   NArray2D<double> d(mask.nx, mask.ny);
   std::vector<std::pair<int64_t, int64_t>> targets;

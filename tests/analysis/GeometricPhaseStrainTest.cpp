@@ -181,7 +181,8 @@ TEST(GeometricPhaseStrainTest, HomogeneousDeformationsGiveTheFirstOrderDistortio
     }
 }
 
-// Constant phases: the Part's lattice (ax = W/n, by = −W/n per pixel),
+// Constant phases: the real-space lattice of the reflections (n/W, 0) and
+// (0, n/W) (ax = W/n, by = −W/n pixels),
 // the index exchange, and parallel reflections or indices refused.
 TEST(GeometricPhaseStrainTest, LocalLatticeOfConstantPhasesAndTheRefusals) {
   const int w = 64, n = 8;

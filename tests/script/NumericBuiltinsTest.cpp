@@ -334,6 +334,13 @@ const NumberCase kScalarCases[] = {
      {{"a", 3}, {"b", -3}, {"c", 2}, {"d", -2}, {"e", 2}, {"f", 3}}},
     {"factorials", "number a = factorial(5); number b = factorial(4.5); number c = factorial(0); number d = factorial(-3);",
      {{"a", 120}, {"b", 120}, {"c", 1}, {"d", 0}}},
+    // Past 12! a 32-bit product wraps; a script number holds up to 34!
+    // (Gamma(n + 1) gives the reference), beyond it the factorial is infinite.
+    {"factorials past 32 bits",
+     "number a = factorial(13); number b = factorial(20); number c = factorial(34); number d = factorial(35);"
+     "number e = factorial(1e10); number f = factorial(170.4);",
+     {{"a", std::tgamma(14.0)}, {"b", std::tgamma(21.0)}, {"c", std::tgamma(35.0)}, {"d", HUGE_VAL},
+      {"e", HUGE_VAL}, {"f", HUGE_VAL}}},
     {"conjugates", "cmplx z(3, 4); cmplx a = ComplexModulusSq(z); cmplx b = ComplexConjugate(z); cmplx c = Conjugate(z);",
      {{"a", 25, 0}, {"b", 3, -4}, {"c", 3, -4}}},
 };
@@ -360,6 +367,24 @@ TEST(NumericBuiltins, ScalarAndComplexFunctions) {
   EXPECT_EQ(r["rv"].type, IMAGE3D);
   EXPECT_EQ(r["rv"].pixels, (std::vector<float>{0.0f, -3.0f}));
   EXPECT_EQ(r["cv"].pixels, (std::vector<float>{0.0f, 1.0f, -2.5f, 1.0f}));
+}
+
+// The image form agrees with the number form pixel by pixel, past 32 bits
+// too, for images and volumes.
+TEST(NumericBuiltins, FactorialImagesPastThirtyTwoBits) {
+  const ScriptRunResult r = RunScript(
+      "image a(7, 1); a[0, 0] = 0; a[1, 0] = 12.6; a[2, 0] = 20; a[3, 0] = 34; a[4, 0] = 35; a[5, 0] = 1e10;"
+      "a[6, 0] = -2; image f = factorial(a);"
+      "image3d v(7, 1, 1); v[0, 0, 0] = 0; v[1, 0, 0] = 12.6; v[2, 0, 0] = 20; v[3, 0, 0] = 34; v[4, 0, 0] = 35;"
+      "v[5, 0, 0] = 1e10; v[6, 0, 0] = -2; v.factorial();");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  const double expected[7] = {1.0, std::tgamma(14.0), std::tgamma(21.0), std::tgamma(35.0), HUGE_VAL, HUGE_VAL, 0.0};
+  for (const char* name : {"f", "v"}) {
+    const std::vector<float>& pixels = r[name].pixels;
+    ASSERT_EQ(pixels.size(), 7u) << name;
+    for (int i = 0; i < 7; ++i)
+      EXPECT_TRUE(Close(pixels[size_t(i)], expected[i])) << name << "[" << i << "] = " << pixels[size_t(i)];
+  }
 }
 
 const FailureCase kScalarFailures[] = {

@@ -70,13 +70,26 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
   ExpectScriptOutcome("create, then open with another name opens the created file",
                       "file f; f.create(\"in.txt\"); f.open(\"other.txt\"); string s; f.readline(s);", "s=first");
   {
-    // The file object tells why first, then the run ends naming the file.
+    // One box: the run ends naming the file and its line; the system's
+    // reason goes to the log before it. A missing file, a folder that does
+    // not exist, for reading and for writing.
+    const QString inMissingFolder = folder.filePath("no such folder/x.txt");
+    const struct {
+      std::string script;
+      QString path;
+    } cases[] = {
+        {"file f; f.open(\"missing.txt\", 1);", folder.filePath("missing.txt")},
+        {"file f; f.open(\"missing.txt\");", folder.filePath("missing.txt")},
+        {"number a = 1;\nfile h; h.create(\"" + inMissingFolder.toStdString() + "\");\nh.open(1);", inMissingFolder},
+    };
     ScriptHarness harness;
-    const ScriptRunResult r = harness.Run("file f; f.open(\"missing.txt\", 1);");
-    ASSERT_EQ(r.messages.size(), 2) << r.messages.join(" | ").toStdString();
-    EXPECT_TRUE(r.messages[0].startsWith("Unable to open file")) << r.messages[0].toStdString();
-    EXPECT_TRUE(r.messages[1].startsWith("Error: The file '" + folder.filePath("missing.txt") + "' cannot be opened"))
-        << r.messages[1].toStdString();
+    for (const auto& c : cases) {
+      const ScriptRunResult r = harness.Run(c.script);
+      ASSERT_EQ(r.messages.size(), 1) << c.script << ": " << r.messages.join(" | ").toStdString();
+      EXPECT_TRUE(r.messages[0].startsWith("Error: The file '" + c.path + "' cannot be opened in line "))
+          << r.messages[0].toStdString();
+      EXPECT_TRUE(r.log.contains("Unable to open file: No such file or directory\n")) << r.log.toStdString();
+    }
   }
   ExpectScriptOutcome("open without a file", "file f; f.open();", "!Error: The File f has no file name");
   ExpectScriptOutcome("write takes only a string", "file f; f.create(\"w.txt\"); f.open(1); f.write(3);",
@@ -164,8 +177,9 @@ TEST(FileObject, ModesPermissionsAndTheBytePath) {
   if (geteuid() != 0) {
     TFile file;
     EXPECT_FALSE(file.open(locked, kWriteOnly));
-    ASSERT_EQ(sink.messages().size(), 1);
-    EXPECT_EQ(sink.messages()[0], "You do not have the permission to modify existing file locked.txt");
+    // The reason is logged; the caller tells the user the file cannot be opened.
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+    EXPECT_EQ(sink.log(), "You do not have the permission to modify existing file locked.txt\n");
     EXPECT_EQ(FileContents(locked), "kept");
   }
   // fopen takes the path as given, accented letters included.

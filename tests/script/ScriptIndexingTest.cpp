@@ -61,6 +61,18 @@ const IndexCase kIndexCases[] = {
     {"a complex value into a real voxel", "image3d v(2, 2, 2); cmplx z = 2; v[1, 1, 1] *= z;",
      "!Error: The Image v is not Complex"},
     {"a missing comma", "image img(4, 4); number a = img[1 2];", "!comma expected in line 1"},
+    // Brackets after an image or volume that does not exist name the missing
+    // object, as arithmetic and members do, not the brackets.
+    {"a pixel of an image that does not exist", "image none; number q = none[0, 0];",
+     "!Error: The Image none does not exist in line 1"},
+    {"a complex pixel of an image that does not exist", "compleximage none; cmplx q = none[1, 1] * 2;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a region of an image that does not exist", "image none; image s = none[0, 0, 2, 2];",
+     "!Error: The Image none does not exist in line 1"},
+    {"a voxel of a volume that does not exist", "image3d none; number q = none[0, 0, 0];",
+     "!Error: The Image3D none does not exist in line 1"},
+    {"a box of a complex volume that does not exist", "compleximage3d none; compleximage3d b = none[0:1, 0:1, 0:1];",
+     "!Error: The Image3D none does not exist in line 1"},
 };
 
 TEST(ScriptIndexing, ElementsAndBounds) {

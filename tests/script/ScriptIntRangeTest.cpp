@@ -133,6 +133,27 @@ TEST(ScriptIntRange, FarCoordinatesAreOutsideTheImage) {
   }
 }
 
+// A number without an int value stored into an int variable (declared,
+// assigned, compound-assigned or in a compiled loop) ends the run naming
+// the variable and the value; nothing was divided, so no division is named.
+TEST(ScriptIntRange, AnIntVariableRefusesANumberWithoutAnIntValue) {
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"int j = log(0);", "!Error: j: -inf is not a finite number in line 1"},
+      {"int k; k = sqrt(-1);", "!Error: k: nan is not a finite number in line 1"},
+      {"int m = 2; m = m + exp(1000);", "!Error: m: inf is not a finite number in line 1"},
+      {"int n; number x; for (x = 1; x > -1; x--) n = log(x);", "!Error: n: -inf is not a finite number in line 1"},
+      // A number divided by zero in an earlier statement is not the cause.
+      {"number z = 1 / 0; int p = log(0);", "!Error: p: -inf is not a finite number in line 1"},
+      // The quotient of a division by zero names the division.
+      {"number z = 0; int q = 2; q = -1 / z;", "!Error: Division by zero in line 1"},
+      {"int r = log(0) / 0;", "!Error: Division by zero in line 1"},
+  };
+  for (const auto& c : cases) ExpectScriptOutcome(c.script, c.script, c.expected);
+}
+
 // Round keeps numbers beyond the int range (they are whole already).
 TEST(ScriptIntRange, RoundKeepsLargeNumbers) {
   ExpectScriptOutcome("Round of 1e10", "number r = Round(1e10); number s = Round(-3e9); number t = Round(2.5);",

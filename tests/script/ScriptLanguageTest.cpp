@@ -325,7 +325,9 @@ TEST(ScriptLanguage, ImplicitImageVariableNeedsAnImage) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("A3 = 5;");
   ASSERT_EQ(r.messages.size(), 1);
-  EXPECT_EQ(r.messages[0].toStdString(), "Invalid assignment. The Image a3 does not exist in line 1 \nA3 = 5; ");
+  // A thrown text: the box shows it as thrown, the log names the line.
+  EXPECT_EQ(r.messages[0].toStdString(), "Invalid assignment. The Image a3 does not exist");
+  EXPECT_TRUE(r.log.contains("Invalid assignment. The Image a3 does not exist in line 1 \nA3 = 5;")) << r.log.toStdString();
 }
 
 TEST(ScriptLanguage, ErrorReportsNameTheEditorLine) {
@@ -394,28 +396,34 @@ TEST(ScriptLanguage, ErrorsGoToTheLogUnderTheScriptsName) {
   EXPECT_TRUE(syntax.log.contains("script: semicolon expected in line 1")) << syntax.log.toStdString();
 }
 
-// Every road by which an error ends a run gives one box naming the line and
-// the same report in the log, after the script's name, on a line of its own
-// that ends with a line feed. A thrown text keeps its own words at the start.
+// Every road by which an error ends a run gives one box and the report in
+// the log, after the script's name, on a line of its own that ends with a
+// line feed; the log names the line. The box of an error names its line
+// too; a thrown text (a value's conversion message, Throw, a break or
+// continue no loop took) is shown as it was thrown.
 TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   const struct {
     const char* what;
     const char* script;
     const char* box;  // the whole message box
+    const char* log;  // the log line after the script's name, when it is not the box
   } cases[] = {
       {"a member given too few numbers", "microscope mic;\nmic.SetVibration(0);\n",
+       "Variable 'arg' is expected to be of type NUMBER",
        "Variable 'arg' is expected to be of type NUMBER in line 2 \nmic.SetVibration(0);"},
-      {"break outside any loop", "number a = 1;\nbreak;\n", "break in line 2 \nbreak;"},
-      {"Throw outside try", "number a = 1;\nThrow(\"no focus found\");\n",
+      {"break outside any loop", "number a = 1;\nbreak;\n", "break", "break in line 2 \nbreak;"},
+      {"continue outside any loop", "number a = 1;\ncontinue;\n", "continue", "continue in line 2 \ncontinue;"},
+      {"Throw outside try", "number a = 1;\nThrow(\"no focus found\");\n", "no focus found",
        "no focus found in line 2 \nThrow(\"no focus found\");"},
       {"a text that names its line stays as it is", "string s = \"abc\";\nif (s) s = \"d\";\n",
-       "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'"},
+       "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'", nullptr},
       {"a 160 GB image", "number a = 1;\nimage big(200000, 200000);\n",
-       "Error: Unable to allocate sufficient memory in line 2 \nimage big(200000, 200000);"},
+       "Error: Unable to allocate sufficient memory in line 2 \nimage big(200000, 200000);", nullptr},
       {"a 256 GB volume", "number a = 1;\nimage3d v(4000, 4000, 4000);\n",
-       "Error: Unable to allocate sufficient memory in line 2 \nimage3d v(4000, 4000, 4000);"},
-      {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;"},
-      {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;"},
+       "Error: Unable to allocate sufficient memory in line 2 \nimage3d v(4000, 4000, 4000);", nullptr},
+      {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
+       nullptr},
+      {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
   };
   {
     // Whatever an earlier test left open on its line is ended first.
@@ -428,7 +436,7 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
     const ScriptRunResult r = harness.Run(c.script);
     ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
     EXPECT_EQ(r.messages[0].toStdString(), c.box) << c.what;
-    EXPECT_EQ(r.log.toStdString(), "focus series.s: " + std::string(c.box) + "\n") << c.what;
+    EXPECT_EQ(r.log.toStdString(), "focus series.s: " + std::string(c.log ? c.log : c.box) + "\n") << c.what;
   }
   // Output left open on its line does not swallow the error's line.
   const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");

@@ -424,6 +424,10 @@ void TScriptWindow::start() {
     PutMessage("Script is currently running");
     return;
   }
+  // A script saved in a file finds the files it names without a folder
+  // beside itself; an untitled one in the script folder as it stands.
+  if (!mFileName.isEmpty() && !mFileName.startsWith(QLatin1Char(':')))
+    gTheScriptFilePath = QFileInfo(mFileName).absolutePath();
   if (gTheScriptFilePath.isEmpty()) InitializeWorkingDirectory();
   mRunning = true;
   showRunState();

@@ -514,13 +514,14 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow() {
   }
   CrystalUiFactory* factory = GetCrystalUiFactory();
   if (!factory || !factory->HasCrystalWindow()) return;
-  if (type == C("spec")) {
-    auto* copy = new TSpecimen(static_cast<TSpecimen*>(current));
+  // Each object is copied as what it is, whatever its tag says.
+  if (auto* specimen = dynamic_cast<TSpecimen*>(current)) {
+    auto* copy = new TSpecimen(specimen);
     copy->mDrawZoneAxis = true;
     factory->DisplayCrystal(copy);
-  } else if (type == C("crys") || type == C("xsec")) {
-    auto* copy = new TCrystal(static_cast<TCrystal*>(current));
-    if (type == C("crys")) copy->mDrawZoneAxis = true;
+  } else if (auto* crystal = dynamic_cast<TCrystal*>(current)) {
+    auto* copy = new TCrystal(crystal);
+    if (copy->GetType() != C("xsec")) copy->mDrawZoneAxis = true;
     factory->DisplayCrystal(copy);
   }
 }

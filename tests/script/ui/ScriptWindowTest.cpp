@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "core/files/ScriptFolder.h"
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
 #include "script/ui/editor/TScriptWindow.h"
@@ -167,6 +168,40 @@ TEST_F(ScriptWindowTest, OpeningAnOpenFileAgainBringsItsWindowToTheFront) {
   TScriptWindow* another = OpenScriptWindow(second.fileName());
   ASSERT_NE(another, nullptr);
   EXPECT_NE(another, first);
+}
+
+// Names without a folder that a script saved in a file gives (the file
+// object's create and open, a builtin's file name) are taken beside the
+// script file, whatever folder the scripts used before; an untitled script
+// keeps the script folder as it stands.
+TEST_F(ScriptWindowTest, AScriptFileFindsItsFilesBesideItself) {
+  CapturingMessageSink sink;
+  QTemporaryDir scripts, before;
+  const QString saved = gTheScriptFilePath;
+  gTheScriptFilePath = before.path();
+  {
+    QFile data(scripts.filePath("in.txt"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write("from beside the script\n");
+  }
+  QFile file(scripts.filePath("run.s"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("file h; h.create(\"rel.txt\"); h.open(1); h.writeline(\"written\"); h.close();\n"
+             "file g; g.open(\"in.txt\"); string s; g.readline(s); Print(s);\n");
+  file.close();
+  TScriptWindow* w = OpenScriptWindow(file.fileName());
+  ASSERT_NE(w, nullptr);
+  w->start();
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_TRUE(QFile::exists(scripts.filePath("rel.txt")));
+  EXPECT_FALSE(QFile::exists(before.filePath("rel.txt")));
+  EXPECT_TRUE(sink.log().contains("from beside the script")) << sink.log().toStdString();
+
+  gTheScriptFilePath = before.path();
+  TScriptWindow* untitled = WindowWithText("file u; u.create(\"untitled.txt\"); u.open(1); u.close();");
+  untitled->start();
+  EXPECT_TRUE(QFile::exists(before.filePath("untitled.txt")));
+  gTheScriptFilePath = saved;
 }
 
 TEST_F(ScriptWindowTest, SaveAsNamesGetTheTextSuffixUnlessTheyHaveAScriptOne) {

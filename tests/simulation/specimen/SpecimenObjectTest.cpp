@@ -58,6 +58,35 @@ TEST(SpecimenObject, ZoneConstructorGivesTheTrue3DCellWithZone001) {
   EXPECT_EQ(crystal->mNumAtoms, 1);
 }
 
+// Every road that copies a specimen as a crystal (the crystal window's Copy,
+// the diffraction window, the reciprocal-space tables, a crystal's Copy)
+// gives an object that says it is a crystal, and copies of it stay crystals;
+// a specimen's own copy stays a specimen.
+TEST(SpecimenObject, ACrystalCopiedFromASpecimenSaysItIsACrystal) {
+  auto crystal = Cubic({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+  auto s = Along(crystal.get(), TVector{1, 1, 0, 0});
+  ASSERT_EQ(s->GetType(), FourCharCode("spec"));
+  std::unique_ptr<TCrystal> asCrystal(new TCrystal(static_cast<TCrystal*>(s.get())));
+  std::unique_ptr<TObject> viaCopy(asCrystal->Copy());
+  std::unique_ptr<TCrystal> withoutAtoms(new TCrystal(static_cast<TCrystal*>(s.get()), TCrystal::WithoutAtoms::kTag));
+  std::unique_ptr<TObject> specimenCopy(s->Copy());
+  const struct {
+    const char* road;
+    TObject* object;
+    uint32_t tag;
+    bool isSpecimen;
+  } cases[] = {{"new TCrystal(specimen)", asCrystal.get(), FourCharCode("crys"), false},
+               {"Copy of that crystal", viaCopy.get(), FourCharCode("crys"), false},
+               {"crystal without atoms", withoutAtoms.get(), FourCharCode("crys"), false},
+               {"the specimen's Copy", specimenCopy.get(), FourCharCode("spec"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    EXPECT_EQ(c.object->GetType(), c.tag);
+    EXPECT_EQ(dynamic_cast<TSpecimen*>(c.object) != nullptr, c.isSpecimen);
+  }
+  EXPECT_EQ(asCrystal->mNumAtoms, s->mNumAtoms);
+}
+
 TEST(SpecimenObject, CopyOwnsItsSitesAndStoresNoBeams) {
   auto crystal = Cubic({{"Cu", 0, 0, 0, 0.5}, {"Au", 0, 0, 0, 0.5}, {"O", 0.5, 0.5, 0.5}});
   auto s = Along(crystal.get(), TVector{1, 1, 0, 0});

@@ -104,14 +104,14 @@ TEST(PeakFiles, TextAndBinaryBytesAndTheTextRoundTrip) {
   ASSERT_TRUE(none.Save(dir.filePath("empty.smp"), PeakBinaryFile));
   EXPECT_EQ(Bytes(dir.filePath("empty.smp")).size(), 0);
 
-  // Read back: rows in reverse file order.
+  // Read back: rows in file order.
   std::unique_ptr<TImage> read(ReadPeakListFromFile(dir.filePath("t.txt")));
   ASSERT_TRUE(read);
   const auto rows = Rows(*read);
   ASSERT_EQ(rows.size(), 12u);
-  EXPECT_FLOAT_EQ(rows[0][0], 230.5f);
-  EXPECT_FLOAT_EQ(rows[11][0], 10.5f);
-  EXPECT_FLOAT_EQ(rows[11][2], 100.0f);
+  EXPECT_FLOAT_EQ(rows[11][0], 230.5f);
+  EXPECT_FLOAT_EQ(rows[0][0], 10.5f);
+  EXPECT_FLOAT_EQ(rows[0][2], 100.0f);
   // numpy's own file: a heading line and 12 peaks.
   read.reset(ReadPeakListFromFile(SourceTreePath("tests/image/peaks/lists/peaks_numpy.txt")));
   ASSERT_TRUE(read);
@@ -171,7 +171,8 @@ TEST(PeakFiles, ReaderLinesHeadingsAndRefusals) {
   img = read("X Y V\r\n\r\n\n1 2 3 peak\r7 8\r\n  9 10 11\n");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->GetArray()->height, 2);
-  EXPECT_FLOAT_EQ(Rows(*img)[0][0], 9.0f);
+  EXPECT_FLOAT_EQ(Rows(*img)[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(Rows(*img)[1][0], 9.0f);
   // A 600-character line gives one peak, not a second one of its tail.
   QByteArray longLine = "1 2 3";
   longLine += QByteArray(590, ' ');
@@ -194,13 +195,10 @@ TEST(PeakFiles, ReaderLinesHeadingsAndRefusals) {
 // no digits and none of the letters of "inf" and "nan".
 bool CanMakeANumber(char c) { return (c >= '0' && c <= '9') || c == 'i' || c == 'I' || c == 'n' || c == 'N'; }
 
-// The peaks of a 2-D reading in file order (the image holds the last first);
-// none for null.
+// The peaks of a 2-D reading (its rows, in file order); none for null.
 std::vector<std::array<float, 3>> PeaksInFileOrder(const TImage* image) {
   if (!image) return {};
-  auto rows = Rows(*image);
-  std::reverse(rows.begin(), rows.end());
-  return rows;
+  return Rows(*image);
 }
 
 std::vector<std::array<double, 4>> PeaksOf(TListArray<TPeak3D>* list) {

@@ -374,6 +374,42 @@ TEST_F(ScriptPeakBuiltinsTest, PeakListsRoundTripAndThinOut) {
   EXPECT_EQ(window->GetPeakList()->GetPeak(0)->x, 0.0);
 }
 
+// SavePeaks then ReadPeakList gives the rows GetPeakList gives, in that
+// order (the file holds them so too), for lists built by the script and
+// lists found on the window; the window's own read keeps the list's order.
+TEST_F(ScriptPeakBuiltinsTest, ASavedPeakListReadsBackInItsOwnOrder) {
+  QTemporaryDir folder;
+  const QString before = gTheScriptFilePath;
+  gTheScriptFilePath = folder.path();
+  TImageWindow* window = Show(Pixels(64, 64, {}));
+  window->AddObject(Peaks({{{1.5, 2.5}}, {{10, 20}}, {{30.25, 40}}, {{7, 3}}}));
+  auto out = Run("SavePeaks(" + mTag + ", \"found.txt\"); image got = GetPeakList(" + mTag + ");"
+                 " image back = ReadPeakList(\"found.txt\");\n"
+                 "image a(32, 32); Display(a); image rows(3, 3);\n"
+                 "rows[0, 0] = 1; rows[1, 0] = 2; rows[2, 0] = 7; rows[0, 1] = 3; rows[1, 1] = 4; rows[2, 1] = 8;\n"
+                 "rows[0, 2] = 5; rows[1, 2] = 6; rows[2, 2] = 9;\n"
+                 "SetPeakList(a, rows); SavePeaks(a, \"set.txt\"); image set = GetPeakList(a);"
+                 " image setback = ReadPeakList(\"set.txt\");\n");
+  EXPECT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join(" | ").toStdString();
+  ASSERT_EQ(out.images["got"].size(), 2u + 12u);
+  EXPECT_EQ(out.images["back"], out.images["got"]);
+  EXPECT_EQ(out.images["setback"], out.images["set"]);
+  ASSERT_EQ(out.images["set"].size(), 2u + 9u);
+  // The file lists the peaks as GetPeakList's rows do, each line ended.
+  QFile file(folder.filePath("found.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  ASSERT_EQ(lines.size(), 6);  // heading, four peaks, nothing after the last line feed
+  EXPECT_TRUE(lines.last().isEmpty());
+  for (int i = 0; i < 4; ++i) {
+    const QList<QByteArray> fields = lines[i + 1].split('\t');
+    ASSERT_EQ(fields.size(), 3) << lines[i + 1].toStdString();
+    EXPECT_FLOAT_EQ(fields[0].toFloat(), out.images["got"][size_t(2 + 3 * i)]) << i;
+    EXPECT_FLOAT_EQ(fields[1].toFloat(), out.images["got"][size_t(3 + 3 * i)]) << i;
+  }
+  gTheScriptFilePath = before;
+}
+
 TEST_F(ScriptPeakBuiltinsTest, SavedPeakFilesReadBackAndTheScriptFolderStays) {
   TImageWindow* window = Show(Pixels(64, 64, {}));
   window->AddObject(Peaks({{{1.5, 2.5}}, {{10, 20}}, {{30.25, 40}}}));

@@ -15,6 +15,7 @@
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/TCrystalWindow.h"
 #include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -351,6 +352,46 @@ TEST_F(DisplayWindowCommands, ShownSpecimenOpensInACrystalWindow) {
   // Nothing shown: nothing to open.
   window->Erase();
   EXPECT_FALSE(StatusOf(window, C("ObjW")).enabled);
+}
+
+// Show Object In Separate Window copies the shown object as what it is: a
+// crystal made from the specimen (as Paste of a specimen window's Copy
+// Crystal makes one current) opens as a crystal, not read as a specimen past
+// its end; the specimen itself opens as a specimen.
+TEST_F(DisplayWindowCommands, ObjectsOpenInTheirWindowsCopiedAsWhatTheyAre) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("Si.at"));
+  ASSERT_NE(window, nullptr);
+  window->setAutomaticErase(false);
+  TSpecimen* specimen = window->GetDataObject()->mSpecimen;
+  ASSERT_NE(specimen, nullptr);
+  auto* fromSpecimen = new TCrystal(static_cast<TCrystal*>(specimen));
+  auto* shownSpecimen = new TSpecimen(specimen);
+  const struct {
+    const char* shown;
+    TObject* object;
+    uint32_t tag;
+    bool specimen;
+  } cases[] = {{"crystal made from the specimen", fromSpecimen, FourCharCode("crys"), false},
+               {"specimen", shownSpecimen, FourCharCode("spec"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    window->AddObject(c.object);
+    window->SetCurrentObject(c.object);
+    const QList<TWindow*> before = qWindowList;
+    ASSERT_TRUE(window->handleCommand(int(C("ObjW"))));
+    TCrystalWindow* opened = nullptr;
+    for (TWindow* w : qWindowList)
+      if (!before.contains(w)) opened = dynamic_cast<TCrystalWindow*>(w);
+    ASSERT_NE(opened, nullptr);
+    TCrystal* copy = opened->GetCrystal();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, c.object);
+    EXPECT_EQ(copy->GetType(), c.tag);
+    EXPECT_EQ(dynamic_cast<TSpecimen*>(copy) != nullptr, c.specimen);
+    EXPECT_EQ(copy->mNumBasisAtoms, static_cast<TCrystal*>(c.object)->mNumBasisAtoms);
+    EXPECT_NEAR(copy->mA, static_cast<TCrystal*>(c.object)->mA, 1e-9);
+    delete opened;
+  }
 }
 
 // Show Object In Separate Window on a shown result: a copy opens in an image

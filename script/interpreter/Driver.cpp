@@ -9,11 +9,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -239,6 +243,39 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
   ScriptExecutionError(text);
 }
 
+// Marks the interface's events due every kEventInterval while a run lasts.
+// The statements only read the mark, so quick ones pay no clock reading,
+// and the statement after one that ran long (a large transform, a filter)
+// lets the windows repaint at once.
+class TEventClock {
+public:
+  explicit TEventClock(std::atomic<bool>& due) : mDue(due), mThread([this] { run(); }) {}
+  ~TEventClock() {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mEnded = true;
+    }
+    mEnd.notify_all();
+    mThread.join();
+  }
+  TEventClock(const TEventClock&) = delete;
+  TEventClock& operator=(const TEventClock&) = delete;
+
+private:
+  static constexpr std::chrono::milliseconds kEventInterval{20};
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mEnd.wait_for(lock, kEventInterval, [this] { return mEnded; })) mDue.store(true, std::memory_order_relaxed);
+  }
+
+  std::atomic<bool>& mDue;
+  std::mutex mMutex;
+  std::condition_variable mEnd;
+  bool mEnded = false;
+  std::thread mThread;  // last: starts once the members above exist
+};
+
 class TRunFlag {
 public:
   TRunFlag() : previousLinalgHandler(SetLinalgErrorHandler(LinalgFailureInScript)) { gRunning = true; }
@@ -299,11 +336,8 @@ bool RequestScriptStop() {
 void PollScriptEvents() {
   TScriptState& s = *gScript;
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
-  if (--s.pollCountdown > 0) return;
-  s.pollCountdown = 32;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - s.lastPoll >= std::chrono::milliseconds(20)) {
-    s.lastPoll = now;
+  if (s.eventsDue.load(std::memory_order_relaxed)) {
+    s.eventsDue.store(false, std::memory_order_relaxed);
     ProcessEngineEvents();
   }
   if (gAbort.load()) {
@@ -334,8 +368,7 @@ bool ExecuteScript(const char* text, long length) {
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);
-  state.lastPoll = std::chrono::steady_clock::now();
-  state.pollCountdown = 32;
+  const TEventClock eventClock(state.eventsDue);
   state.statementBudget = gStatementBudget;
   gAbort = false;
   ret_value.DeAllocate();

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -568,6 +570,37 @@ TEST(ScriptLanguage, OneRunAtATime) {
   ASSERT_GE(r.messages.size(), 1);
   EXPECT_EQ(r.messages[0], "Script is currently running");
   EXPECT_EQ(ScriptValueText(r["i"]), "3000000");
+}
+
+// Statements that each take longer than the event interval (Delay waits
+// without the engine's events): the interface handles its events before
+// the statement after each of them, so every line a Print made is in the
+// log the windows show then, the first one before the first wait ends.
+TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
+  const char* scripts[] = {
+      "number k;\nfor (k = 0; k < 4; k++) {\n  Print(\"line \" + k);\n  Delay(3);\n}\nnumber done = 1;",
+      // The same without a loop: a few statements in all.
+      "Print(\"line 0\");\nDelay(3);\nPrint(\"line 1\");\nDelay(3);\nnumber done = 1;",
+  };
+  const int lines[] = {4, 2};
+  for (int c = 0; c < 2; ++c) {
+    std::vector<QString> seen;
+    EngineHooks hooks;
+    hooks.processEvents = [&seen] {
+      if (auto* sink = dynamic_cast<CapturingMessageSink*>(GetMessageSink())) seen.push_back(sink->log());
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(scripts[c]);
+    SetEngineHooks(previous);
+    ASSERT_TRUE(r.ok) << r.messages.join('|').toStdString();
+    for (int k = 0; k < lines[c]; ++k) {
+      const QString line = QString("line %1").arg(k), next = QString("line %1").arg(k + 1);
+      const bool shown = std::any_of(seen.begin(), seen.end(),
+                                     [&](const QString& log) { return log.contains(line) && !log.contains(next); });
+      EXPECT_TRUE(shown) << "case " << c << ": no events handled while \"line " << k << "\" was the last line";
+    }
+  }
 }
 
 TEST(ScriptLanguage, StopFlagEndsAnEndlessLoopQuietly) {

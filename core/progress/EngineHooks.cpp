@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -147,6 +148,33 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
   }
   if (dispatcher) waitWakes().sleepingDispatcher = outer;
   if (gProgressDialog) gProgressDialog->refresh();
+}
+
+void RunWhileInterfacePaints(const std::function<void()>& work) {
+  QAbstractEventDispatcher* dispatcher = IsInterfaceThread() ? interfaceDispatcher() : nullptr;
+  if (!dispatcher) {
+    work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  // The guard interval as a timer of the event loop, as in WaitProcessingEvents.
+  QTimer guard;
+  guard.start(kUnannouncedChangeMilliseconds);
+  QAbstractEventDispatcher* const outer = waitWakes().sleepingDispatcher.exchange(dispatcher);
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+    WakeEngineWaiters();
+  });
+  while (!done.load()) dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  waitWakes().sleepingDispatcher = outer;
+  if (failure) std::rethrow_exception(failure);
 }
 
 ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker) {

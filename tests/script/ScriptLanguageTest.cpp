@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
@@ -601,6 +604,51 @@ TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
       EXPECT_TRUE(shown) << "case " << c << ": no events handled while \"line " << k << "\" was the last line";
     }
   }
+}
+
+// Transforms and filters of large images run on a thread of their own while
+// the interface thread handles its events; their results are those of the
+// same calls on a small image, which run at once: the transform's mean
+// term, the round trip back to the image, and a low-pass filter that keeps
+// a constant image as it is.
+TEST(ScriptLanguage, LargeTransformsRunWhileTheInterfaceHandlesEvents) {
+  int argc = 1;
+  char name[] = "test_script";
+  char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  EngineHooks hooks;
+  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const unsigned flags = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_ESTIMATE);  // no measuring of new sizes in a test
+  for (const int side : {64, 2048}) {
+    SCOPED_TRACE(side);
+    const std::string n = std::to_string(side);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run("image a(" + n + ", " + n + ", icol);\n" +
+                                          "compleximage f = FFT(a);\n"
+                                          "image back = IFFT(f);\n"
+                                          "image flat(" + n + ", " + n + ", 1);\n"
+                                          "image smooth = GaussianLowPassFilter(flat, 4);\n");
+    ASSERT_TRUE(r.ok) << r.messages.join('|').toStdString();
+    const ScriptValueRecord& f = r["f"];
+    ASSERT_EQ(f.pixels.size(), size_t(2) * side * side);
+    // The mean term is the sum of the column numbers, side x side(side - 1)/2.
+    const double sum = double(side) * side * (side - 1) / 2.0;
+    const double mean = *std::max_element(f.pixels.begin(), f.pixels.end(),
+                                           [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+    EXPECT_NEAR(std::fabs(mean), sum, sum * 1e-5);
+    const ScriptValueRecord& back = r["back"];
+    const ScriptValueRecord& smooth = r["smooth"];
+    ASSERT_EQ(back.pixels.size(), size_t(side) * side);
+    ASSERT_EQ(smooth.pixels.size(), size_t(side) * side);
+    for (const int at : {0, 1, side - 1, side * side / 2 + 3, side * side - 1}) {
+      EXPECT_NEAR(back.pixels[size_t(at)], float(at % side), 1e-3 * side) << at;
+      EXPECT_NEAR(smooth.pixels[size_t(at)], 1.0f, 1e-4f) << at;
+    }
+  }
+  SetFFTWPlannerFlags(flags);
+  SetEngineHooks(previous);
 }
 
 TEST(ScriptLanguage, StopFlagEndsAnEndlessLoopQuietly) {

@@ -151,17 +151,12 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
 }
 
 void RunWhileInterfacePaints(const std::function<void()>& work) {
-  QAbstractEventDispatcher* dispatcher = IsInterfaceThread() ? interfaceDispatcher() : nullptr;
-  if (!dispatcher) {
+  if (!IsInterfaceThread() || !interfaceDispatcher()) {
     work();
     return;
   }
   std::atomic<bool> done{false};
   std::exception_ptr failure;
-  // The guard interval as a timer of the event loop, as in WaitProcessingEvents.
-  QTimer guard;
-  guard.start(kUnannouncedChangeMilliseconds);
-  QAbstractEventDispatcher* const outer = waitWakes().sleepingDispatcher.exchange(dispatcher);
   std::thread worker([&] {
     try {
       work();
@@ -171,9 +166,8 @@ void RunWhileInterfacePaints(const std::function<void()>& work) {
     done.store(true);
     WakeEngineWaiters();
   });
-  while (!done.load()) dispatcher->processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  WaitProcessingEvents([&] { return done.load(); });
   worker.join();
-  waitWakes().sleepingDispatcher = outer;
   if (failure) std::rethrow_exception(failure);
 }
 

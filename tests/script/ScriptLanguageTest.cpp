@@ -14,6 +14,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -612,10 +613,13 @@ TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
 // term, the round trip back to the image, and a low-pass filter that keeps
 // a constant image as it is.
 TEST(ScriptLanguage, LargeTransformsRunWhileTheInterfaceHandlesEvents) {
-  int argc = 1;
-  char name[] = "test_script";
-  char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  // An application of the test's own, gone at its end, when none exists:
+  // later tests make the kind of application they need.
+  static int argc = 1;
+  static char name[] = "test_script";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, argv);
   EngineHooks hooks;
   hooks.processEvents = [] { QCoreApplication::processEvents(); };
   const EngineHooks previous = SetEngineHooks(hooks);
@@ -649,6 +653,7 @@ TEST(ScriptLanguage, LargeTransformsRunWhileTheInterfaceHandlesEvents) {
   }
   SetFFTWPlannerFlags(flags);
   SetEngineHooks(previous);
+  own.reset();
 }
 
 TEST(ScriptLanguage, StopFlagEndsAnEndlessLoopQuietly) {

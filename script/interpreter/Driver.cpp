@@ -246,17 +246,26 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
 // Marks the interface's events due every kEventInterval while a run lasts.
 // The statements only read the mark, so quick ones pay no clock reading,
 // and the statement after one that ran long (a large transform, a filter)
-// lets the windows repaint at once.
+// lets the windows repaint at once. One thread of the process keeps the
+// time; a run attaches its mark to it and lets go of it at its end without
+// waiting for the thread, so a stopped run ends at once.
 class TEventClock {
 public:
-  explicit TEventClock(std::atomic<bool>& due) : mDue(due), mThread([this] { run(); }) {}
-  ~TEventClock() {
+  static TEventClock& Shared() {
+    static TEventClock clock;
+    return clock;
+  }
+  void Attach(std::atomic<bool>* due) {
     {
       const std::lock_guard<std::mutex> lock(mMutex);
-      mEnded = true;
+      mDue = due;
     }
-    mEnd.notify_all();
-    mThread.join();
+    mChanged.notify_all();
+  }
+  // Once it returns the thread no longer touches the mark it had.
+  void Detach() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mDue = nullptr;
   }
   TEventClock(const TEventClock&) = delete;
   TEventClock& operator=(const TEventClock&) = delete;
@@ -264,16 +273,42 @@ public:
 private:
   static constexpr std::chrono::milliseconds kEventInterval{20};
 
-  void run() {
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mEnd.wait_for(lock, kEventInterval, [this] { return mEnded; })) mDue.store(true, std::memory_order_relaxed);
+  TEventClock() : mThread([this] { run(); }) {}
+  ~TEventClock() {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mEnded = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
   }
 
-  std::atomic<bool>& mDue;
+  void run() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mEnded) {
+      if (!mDue) {
+        mChanged.wait(lock, [this] { return mEnded || mDue; });
+        continue;
+      }
+      mChanged.wait_for(lock, kEventInterval, [this] { return mEnded; });
+      if (mDue) mDue->store(true, std::memory_order_relaxed);
+    }
+  }
+
   std::mutex mMutex;
-  std::condition_variable mEnd;
+  std::condition_variable mChanged;
+  std::atomic<bool>* mDue = nullptr;
   bool mEnded = false;
   std::thread mThread;  // last: starts once the members above exist
+};
+
+// The run's mark attached to the clock for the run's lifetime.
+class TEventClockRun {
+public:
+  explicit TEventClockRun(std::atomic<bool>& due) { TEventClock::Shared().Attach(&due); }
+  ~TEventClockRun() { TEventClock::Shared().Detach(); }
+  TEventClockRun(const TEventClockRun&) = delete;
+  TEventClockRun& operator=(const TEventClockRun&) = delete;
 };
 
 class TRunFlag {
@@ -368,7 +403,7 @@ bool ExecuteScript(const char* text, long length) {
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);
-  const TEventClock eventClock(state.eventsDue);
+  const TEventClockRun eventClock(state.eventsDue);
   state.statementBudget = gStatementBudget;
   gAbort = false;
   ret_value.DeAllocate();

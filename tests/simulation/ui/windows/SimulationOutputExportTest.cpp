@@ -5,6 +5,8 @@
 // save dialog of a complex exit wave, MAL input files with their parameter
 // file, and the failures (a missing record, a folder that cannot be written,
 // an output that cannot be prepared) that leave no half-written file.
+// Every image is compared with its record in the row order the program
+// shows it (the cell's b axis upwards).
 
 #include <gtest/gtest.h>
 

@@ -582,9 +582,9 @@ TEST(ScriptLanguage, OneRunAtATime) {
 // log the windows show then, the first one before the first wait ends.
 TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
   const char* scripts[] = {
-      "number k;\nfor (k = 0; k < 4; k++) {\n  Print(\"line \" + k);\n  Delay(3);\n}\nnumber done = 1;",
+      "number k;\nfor (k = 0; k < 4; k++) {\n  Print(\"line \" + k);\n  Delay(6);\n}\nnumber done = 1;",
       // The same without a loop: a few statements in all.
-      "Print(\"line 0\");\nDelay(3);\nPrint(\"line 1\");\nDelay(3);\nnumber done = 1;",
+      "Print(\"line 0\");\nDelay(6);\nPrint(\"line 1\");\nDelay(6);\nnumber done = 1;",
   };
   const int lines[] = {4, 2};
   for (int c = 0; c < 2; ++c) {

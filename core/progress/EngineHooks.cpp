@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -147,6 +148,27 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
   }
   if (dispatcher) waitWakes().sleepingDispatcher = outer;
   if (gProgressDialog) gProgressDialog->refresh();
+}
+
+void RunWhileInterfacePaints(const std::function<void()>& work) {
+  if (!IsInterfaceThread() || !interfaceDispatcher()) {
+    work();
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+    WakeEngineWaiters();
+  });
+  WaitProcessingEvents([&] { return done.load(); });
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker) {

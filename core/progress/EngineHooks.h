@@ -63,5 +63,15 @@ bool EngineShiftKeyDown();
 // A change nobody announces is still seen, within a quarter of a second.
 void WaitProcessingEvents(const std::function<bool()>& finished);
 
+// Runs work() to its end and returns (throwing again what it threw). On
+// the interface thread of a running application the work runs on a thread
+// of its own while this thread waits in WaitProcessingEvents: windows keep
+// painting through a long call and the interface's commands stay live (a
+// script's stop takes effect at its next statement). Elsewhere, or without
+// the interface's hooks, work() runs on the calling thread. The work must
+// not touch widgets, nor data that the interface's commands may change
+// meanwhile; it may report through the message sink.
+void RunWhileInterfacePaints(const std::function<void()>& work);
+
 // Wakes every WaitProcessingEvents to ask its finished() again; any thread.
 void WakeEngineWaiters();

@@ -90,7 +90,7 @@ int call_fft() {
     const TRect region(left, top, right, bottom);
     copy = new TImage(*image, &region);
   }
-  copy->FFT();
+  RunImageWork(*copy, [copy] { copy->FFT(); });
   return ReturnImage(copy);
 }
 
@@ -105,7 +105,7 @@ int call_ifft() {
   const bool keepComplex = !image->mRealBeforeTransform;
   TImage* copy = OwnedCopy(args[0], image);
   // Data that were real before their transform become real again.
-  copy->IFFT(keepComplex);
+  RunImageWork(*copy, [copy, keepComplex] { copy->IFFT(keepComplex); });
   return ReturnImage(copy);
 }
 

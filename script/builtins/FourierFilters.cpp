@@ -129,7 +129,8 @@ int call_AnnularLowPassFilter() {
   const float cutOff = CutOff(*image, args[1]);
   const int16_t edge =
       count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularLowPassFilter")) : int16_t(0);
-  FilteredCopy(image)->AnnularLowPassFilter(cutOff, edge);
+  TImage* filtered = FilteredCopy(image);
+  RunImageWork(*filtered, [&] { filtered->AnnularLowPassFilter(cutOff, edge); });
   return 1;
 }
 
@@ -143,7 +144,8 @@ int call_AnnularHighPassFilter() {
   const float cutOff = count == 3 ? CutOff(*image, args[1]) : NumberArgument(args[1]);
   const int16_t edge =
       count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularHighPassFilter")) : int16_t(0);
-  FilteredCopy(image)->AnnularHighPassFilter(cutOff, edge, false);
+  TImage* filtered = FilteredCopy(image);
+  RunImageWork(*filtered, [&] { filtered->AnnularHighPassFilter(cutOff, edge, false); });
   return 1;
 }
 
@@ -153,7 +155,8 @@ int call_GaussianLowPassFilter() {
   TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianLowPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
-  FilteredCopy(image)->GaussianLowPassFilter(cutOff);
+  TImage* filtered = FilteredCopy(image);
+  RunImageWork(*filtered, [&] { filtered->GaussianLowPassFilter(cutOff); });
   return 1;
 }
 
@@ -163,7 +166,8 @@ int call_GaussianHighPassFilter() {
   TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianHighPassFilter is not an image");
   if (!image) return 0;
   const float cutOff = CutOff(*image, args[1]);
-  FilteredCopy(image)->GaussianHighPassFilter(cutOff, false);
+  TImage* filtered = FilteredCopy(image);
+  RunImageWork(*filtered, [&] { filtered->GaussianHighPassFilter(cutOff, false); });
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/EngineHooks.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -90,6 +91,13 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
   TVariable* v = OutputVariable(argument, builtin);
   v->DeAllocate();
   v->SetNumber(x);
+}
+
+void RunImageWork(const TImage& image, const std::function<void()>& work) {
+  if (static_cast<long long>(image.mWidth) * image.mHeight >= kPaintedWorkPixels)
+    RunWhileInterfacePaints(work);
+  else
+    work();
 }
 
 }  // namespace imageBuiltins

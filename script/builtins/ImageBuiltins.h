@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TImage;
 class TImage3D;
 class TVariable;
@@ -40,5 +42,13 @@ int ReturnImage(TImage* image);
 // Leaves a volume in ret_value, which holds it as a value holds a volume of
 // its own: a window that shows it and closes first leaves it to the value.
 int ReturnVolume(TImage3D* volume);
+
+// Runs a transform or filter of an image that no window shows. From
+// kPaintedWorkPixels pixels on (a 2048 x 2048 transform takes some 50 ms,
+// an 8192 x 8192 one a second and more) it runs while the windows keep
+// painting (RunWhileInterfacePaints), so the log and the tool bar stay
+// drawn through it and a Stop is taken; a smaller one runs at once.
+constexpr long long kPaintedWorkPixels = 2048LL * 2048LL;
+void RunImageWork(const TImage& image, const std::function<void()>& work);
 
 }  // namespace imageBuiltins

@@ -9,11 +9,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -240,6 +244,74 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
   ScriptExecutionError(text);
 }
 
+// Marks the interface's events due every kEventInterval while a run lasts.
+// The statements only read the mark, so quick ones pay no clock reading,
+// and the statement after one that ran long (a large transform, a filter)
+// lets the windows repaint at once. One thread of the process keeps the
+// time; a run attaches its mark to it and lets go of it at its end without
+// waiting for the thread, so a stopped run ends at once.
+class TEventClock {
+public:
+  static TEventClock& Shared() {
+    static TEventClock clock;
+    return clock;
+  }
+  void Attach(std::atomic<bool>* due) {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mDue = due;
+    }
+    mChanged.notify_all();
+  }
+  // Once it returns the thread no longer touches the mark it had.
+  void Detach() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mDue = nullptr;
+  }
+  TEventClock(const TEventClock&) = delete;
+  TEventClock& operator=(const TEventClock&) = delete;
+
+private:
+  static constexpr std::chrono::milliseconds kEventInterval{20};
+
+  TEventClock() : mThread([this] { run(); }) {}
+  ~TEventClock() {
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      mEnded = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mEnded) {
+      if (!mDue) {
+        mChanged.wait(lock, [this] { return mEnded || mDue; });
+        continue;
+      }
+      mChanged.wait_for(lock, kEventInterval, [this] { return mEnded; });
+      if (mDue) mDue->store(true, std::memory_order_relaxed);
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::atomic<bool>* mDue = nullptr;
+  bool mEnded = false;
+  std::thread mThread;  // last: starts once the members above exist
+};
+
+// The run's mark attached to the clock for the run's lifetime.
+class TEventClockRun {
+public:
+  explicit TEventClockRun(std::atomic<bool>& due) { TEventClock::Shared().Attach(&due); }
+  ~TEventClockRun() { TEventClock::Shared().Detach(); }
+  TEventClockRun(const TEventClockRun&) = delete;
+  TEventClockRun& operator=(const TEventClockRun&) = delete;
+};
+
 class TRunFlag {
 public:
   TRunFlag() : previousLinalgHandler(SetLinalgErrorHandler(LinalgFailureInScript)) { gRunning = true; }
@@ -300,11 +372,8 @@ bool RequestScriptStop() {
 void PollScriptEvents() {
   TScriptState& s = *gScript;
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
-  if (--s.pollCountdown > 0) return;
-  s.pollCountdown = 32;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - s.lastPoll >= std::chrono::milliseconds(20)) {
-    s.lastPoll = now;
+  if (s.eventsDue.load(std::memory_order_relaxed)) {
+    s.eventsDue.store(false, std::memory_order_relaxed);
     ProcessEngineEvents();
   }
   if (gAbort.load()) {
@@ -335,8 +404,7 @@ bool ExecuteScript(const char* text, long length) {
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);
-  state.lastPoll = std::chrono::steady_clock::now();
-  state.pollCountdown = 32;
+  const TEventClockRun eventClock(state.eventsDue);
   state.statementBudget = gStatementBudget;
   ForgetZeroDivisors();
   gAbort = false;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <unordered_map>
@@ -153,8 +154,9 @@ struct TScriptState {
 
   // ---- run control ----
   int depth = 0;
-  std::chrono::steady_clock::time_point lastPoll;
-  int pollCountdown = 0;
+  // Set by the run's event clock once the interface's events are due (at
+  // the start and every 20 ms); the next statement handles them.
+  std::atomic<bool> eventsDue{true};
   long long statementBudget = 0;  // tests only: 0 is unlimited
 };
 
@@ -249,8 +251,10 @@ bool ScriptIsRunning();
 bool RequestScriptStop();
 long find_func(const char* name);
 void InitializeWorkingDirectory();
-// Lets the interface process events and honours the stop flag, at most
-// every 20 ms of running time; every statement calls it.
+// Honours the stop flag and, before the first statement and whenever 20 ms
+// or more have passed since the interface last handled its events (however
+// long the statements in between took), lets it handle them; every
+// statement calls it.
 void PollScriptEvents();
 
 // ---- statements ----

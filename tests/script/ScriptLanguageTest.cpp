@@ -4,17 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
@@ -576,6 +582,86 @@ TEST(ScriptLanguage, OneRunAtATime) {
   ASSERT_GE(r.messages.size(), 1);
   EXPECT_EQ(r.messages[0], "Script is currently running");
   EXPECT_EQ(ScriptValueText(r["i"]), "3000000");
+}
+
+// Statements that each take longer than the event interval (Delay waits
+// without the engine's events): the interface handles its events before
+// the statement after each of them, so every line a Print made is in the
+// log the windows show then, the first one before the first wait ends.
+TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
+  const char* scripts[] = {
+      "number k;\nfor (k = 0; k < 4; k++) {\n  Print(\"line \" + k);\n  Delay(6);\n}\nnumber done = 1;",
+      // The same without a loop: a few statements in all.
+      "Print(\"line 0\");\nDelay(6);\nPrint(\"line 1\");\nDelay(6);\nnumber done = 1;",
+  };
+  const int lines[] = {4, 2};
+  for (int c = 0; c < 2; ++c) {
+    std::vector<QString> seen;
+    EngineHooks hooks;
+    hooks.processEvents = [&seen] {
+      if (auto* sink = dynamic_cast<CapturingMessageSink*>(GetMessageSink())) seen.push_back(sink->log());
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(scripts[c]);
+    SetEngineHooks(previous);
+    ASSERT_TRUE(r.ok) << r.messages.join('|').toStdString();
+    for (int k = 0; k < lines[c]; ++k) {
+      const QString line = QString("line %1").arg(k), next = QString("line %1").arg(k + 1);
+      const bool shown = std::any_of(seen.begin(), seen.end(),
+                                     [&](const QString& log) { return log.contains(line) && !log.contains(next); });
+      EXPECT_TRUE(shown) << "case " << c << ": no events handled while \"line " << k << "\" was the last line";
+    }
+  }
+}
+
+// Transforms and filters of large images run on a thread of their own while
+// the interface thread handles its events; their results are those of the
+// same calls on a small image, which run at once: the transform's mean
+// term, the round trip back to the image, and a low-pass filter that keeps
+// a constant image as it is.
+TEST(ScriptLanguage, LargeTransformsRunWhileTheInterfaceHandlesEvents) {
+  // An application of the test's own, gone at its end, when none exists:
+  // later tests make the kind of application they need.
+  static int argc = 1;
+  static char name[] = "test_script";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, argv);
+  EngineHooks hooks;
+  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const unsigned flags = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_ESTIMATE);  // no measuring of new sizes in a test
+  for (const int side : {64, 2048}) {
+    SCOPED_TRACE(side);
+    const std::string n = std::to_string(side);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run("image a(" + n + ", " + n + ", icol);\n" +
+                                          "compleximage f = FFT(a);\n"
+                                          "image back = IFFT(f);\n"
+                                          "image flat(" + n + ", " + n + ", 1);\n"
+                                          "image smooth = GaussianLowPassFilter(flat, 4);\n");
+    ASSERT_TRUE(r.ok) << r.messages.join('|').toStdString();
+    const ScriptValueRecord& f = r["f"];
+    ASSERT_EQ(f.pixels.size(), size_t(2) * side * side);
+    // The mean term is the sum of the column numbers, side x side(side - 1)/2.
+    const double sum = double(side) * side * (side - 1) / 2.0;
+    const double mean = *std::max_element(f.pixels.begin(), f.pixels.end(),
+                                           [](float x, float y) { return std::fabs(x) < std::fabs(y); });
+    EXPECT_NEAR(std::fabs(mean), sum, sum * 1e-5);
+    const ScriptValueRecord& back = r["back"];
+    const ScriptValueRecord& smooth = r["smooth"];
+    ASSERT_EQ(back.pixels.size(), size_t(side) * side);
+    ASSERT_EQ(smooth.pixels.size(), size_t(side) * side);
+    for (const int at : {0, 1, side - 1, side * side / 2 + 3, side * side - 1}) {
+      EXPECT_NEAR(back.pixels[size_t(at)], float(at % side), 1e-3 * side) << at;
+      EXPECT_NEAR(smooth.pixels[size_t(at)], 1.0f, 1e-4f) << at;
+    }
+  }
+  SetFFTWPlannerFlags(flags);
+  SetEngineHooks(previous);
+  own.reset();
 }
 
 TEST(ScriptLanguage, StopFlagEndsAnEndlessLoopQuietly) {

@@ -19,6 +19,7 @@
 #include "image/TImage.h"
 #include "image/formats/MRCFile.h"
 #include "image/microscope/TMicroscope.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -368,6 +369,9 @@ int exportOutputs(TSimulation& simulation, const SimulationOutputSelection& sele
       if (mrc) mrc->cancel();
       return written;
     }
+    // The rows as Display shows them (the cell's b axis upwards), so the
+    // file opens as the window showed the output.
+    FlipCellRows(*image);
     lastWidth = image->mPhysicalWidth;
     lastHeight = image->mPhysicalHeight;
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -287,4 +289,45 @@ TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
     EXPECT_LE(passes, 5);
   }
   SetEngineHooks(previous);
+}
+
+// A long call handed to RunWhileInterfacePaints runs on a thread of its own
+// while the interface thread goes on handling what is posted to it and its
+// timers: the work here cannot end before a posted call and a timer have
+// run on the interface thread. Without an application it runs where it is
+// called; what it throws reaches the caller either way.
+TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ranOn;
+  RunWhileInterfacePaints([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, caller);
+
+  int argc = 1;
+  char name[] = "test_progress";
+  char* argv[] = {name, nullptr};
+  {
+    QCoreApplication app(argc, argv);
+    EngineHooks hooks;
+    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    std::atomic<bool> posted{false}, timed{false}, gaveUp{false};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { timed = true; });
+    timer.start(10);
+    RunWhileInterfacePaints([&] {
+      ranOn = std::this_thread::get_id();
+      QMetaObject::invokeMethod(&app, [&] { posted = true; }, Qt::QueuedConnection);
+      // Bounded only against a hang: the interface thread answers at once.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!(posted.load() && timed.load()) && !(gaveUp = std::chrono::steady_clock::now() > until))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_NE(ranOn, caller);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(timed);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_THROW(RunWhileInterfacePaints([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+    SetEngineHooks(previous);
+  }
+  EXPECT_THROW(RunWhileInterfacePaints([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
 }

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -34,11 +36,13 @@
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"
+#include "simulation/ui/output/SimulationOutputExport.h"
 #include "simulation/ui/output/TMontageDialog.h"
 #include "simulation/ui/output/TSImage.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -49,9 +53,9 @@ using display_test::C;
 // window whose prompts answer from the test.
 class ControlFixture {
 public:
-  explicit ControlFixture(const char* name = "control_cell") {
+  explicit ControlFixture(const char* name = "control_cell", const char* cell = "result_cell.at") {
     gAbort = false;
-    QFile base(DisplayFixture("result_cell.at"));
+    QFile base(DisplayFixture(QString::fromLatin1(cell)));
     EXPECT_TRUE(base.open(QIODevice::ReadOnly));
     QString text = QString::fromLatin1(base.readAll());
     text.replace("2.000000,6.000000,2.000000", "2.000000,4.000000,2.000000");
@@ -126,6 +130,22 @@ public:
 int NumberOf(TImage* image) {
   auto* info = dynamic_cast<TImageInfo*>(image->GetInfo());
   return info ? int(info->mNumber) : -1;
+}
+
+// Runs the checker of exported outputs; false, with its words in output,
+// when python3 lacks a module it needs.
+bool CheckExport(const QStringList& arguments, std::string* output) {
+  QProcess python;
+  python.start("/usr/bin/python3",
+               QStringList{SourceTreePath("tests/simulation/ui/windows/check_exported_outputs.py")} + arguments);
+  EXPECT_TRUE(python.waitForFinished(60000));
+  const std::string said = python.readAllStandardOutput().toStdString() + python.readAllStandardError().toStdString();
+  if (python.exitCode() == 3) {
+    *output = said;
+    return false;
+  }
+  EXPECT_EQ(python.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << said;
+  return true;
 }
 
 // ---- the rules ----
@@ -304,6 +324,55 @@ TEST(ControlWindow, DisplayShowsTheChosenImageWithItsNameAndInformation) {
   EXPECT_EQ(simulated->mUnitCellsX, 2);
   EXPECT_EQ(simulated->mUnitCellsY, 3);
   EXPECT_NEAR(simulated->mPhysicalHeight / simulated->mPhysicalWidth, 1.5f, 0.02f);
+}
+
+// A polar cell (4 x 5 x 3 Å, Ga at the origin, O at (0.25, 0.3)): its
+// potential and exit wave written through "->FIle" as floating-point TIFF
+// hold the rows as Display shows them. Read back by tifffile, each equals
+// the shown image saved by itself (the road of Show Image in new Window and
+// Save), and O lies 30 % of the cell above the bottom edge, not below the top.
+TEST(ControlWindow, ExportsOpenAsDisplayShowsThem) {
+  ControlFixture f("polar_cell", "polar_cell.at");
+  ASSERT_TRUE(f.window);
+  QTemporaryDir out;
+  QString chosen;
+  SimulationExportDialogs dialogs;
+  dialogs.imageFile = [&](QString& path, int32_t, SimulationExportFormat& format, QWidget*) {
+    path = out.filePath(chosen);
+    format.fileFormat = kFloatTiffFile;
+    return true;
+  };
+  const SimulationExportDialogs kept = SetSimulationExportDialogs(dialogs);
+  struct Case {
+    const char* source;
+    const char* part;
+  };
+  for (const Case c : {Case{"potential", "real"}, Case{"exitWave", "phase"}}) {
+    SCOPED_TRACE(c.source);
+    CapturingMessageSink sink;
+    f.answer = 1;
+    f.press(c.source);
+    f.click("display");
+    const std::vector<TImage*> shown = f.shownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::unique_ptr<TImage> copy(static_cast<TImage*>(shown[0]->Copy()));
+    QString saved = out.filePath(QString::fromLatin1(c.source) + "-shown.tif");
+    ASSERT_TRUE(copy->DoFile(saved, kFloatTiffFile));
+    chosen = QString::fromLatin1(c.source) + ".tif";
+    f.press(c.source);
+    f.click("file");
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+    const QString exported = out.filePath(QString::fromLatin1(c.source) + "_001.tif");
+    ASSERT_TRUE(QFile::exists(exported));
+    std::string output;
+    if (!CheckExport({"same", exported, saved}, &output)) {
+      SetSimulationExportDialogs(kept);
+      GTEST_SKIP() << output;
+    }
+    CheckExport({"polar", exported, "0.25", "0.3", c.part}, &output);
+    CheckExport({"polar", saved, "0.25", "0.3", c.part}, &output);
+  }
+  SetSimulationExportDialogs(kept);
 }
 
 TEST(ControlWindow, ImagesTakeTheAtomOverlayOfTheDisplayWindow) {

@@ -5,6 +5,8 @@
 // save dialog of a complex exit wave, MAL input files with their parameter
 // file, and the failures (a missing record, a folder that cannot be written,
 // an output that cannot be prepared) that leave no half-written file.
+// Every image is compared with its record in the row order the program
+// shows it (the cell's b axis upwards).
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
 #include "image/microscope/TMicroscope.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -130,6 +135,17 @@ protected:
     return values;
   }
 
+  // Record n in the row order of the shown outputs, which the exports keep:
+  // row r holds the record's row (ny - r) mod ny.
+  std::vector<float> ShownRecord(const char* extension, int n, bool complex) const {
+    const std::vector<float> record = Record(extension, n, complex);
+    const size_t ny = size_t(simulation->fNy), row = record.size() / std::max<size_t>(ny, 1);
+    std::vector<float> shown(record.size());
+    for (size_t r = 0; r < ny; ++r)
+      std::copy_n(record.begin() + std::ptrdiff_t(((ny - r) % ny) * row), row, shown.begin() + std::ptrdiff_t(r * row));
+    return shown;
+  }
+
   static std::vector<float> Floats(const QString& path, qint64 offset = 0) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -199,7 +215,7 @@ TEST_F(OutputExport, TwelveImagesAsRawFloatsAndAsEBNAreNumbered) {
   EXPECT_EQ(Files(), expected);
   // Thickness-major: file 6 is the second focus of the second thickness.
   for (int i : {0, 5, 11})
-    EXPECT_EQ(Floats(dir.filePath(expected[i])), Record(".iout", i, false)) << i;
+    EXPECT_EQ(Floats(dir.filePath(expected[i])), ShownRecord(".iout", i, false)) << i;
   EXPECT_TRUE(sink.log().contains("Writing the output file: " + dir.filePath("out_010.bin")));
 
   for (const QString& f : Files()) QFile::remove(dir.filePath(f));
@@ -224,7 +240,7 @@ TEST_F(OutputExport, ThreeExitWaveAmplitudesInOneMRCFile) {
   EXPECT_EQ(header[2], 3);
   EXPECT_EQ(header[3], 2);
   for (int k = 0; k < 3; ++k) {
-    const std::vector<float> wave = Record(".mout", k, true);
+    const std::vector<float> wave = ShownRecord(".mout", k, true);
     for (int i = 0; i < nx * ny; i += 7)
       EXPECT_NEAR(file[size_t(256 + k * nx * ny + i)], std::hypot(wave[size_t(2 * i)], wave[size_t(2 * i + 1)]), 1e-5f);
   }
@@ -242,7 +258,8 @@ TEST_F(OutputExport, OneImageAs16BitTIFFAndAPotentialAs8BitTIFFOfItsRealPart) {
   QFile::remove(dir.filePath("out_001.tif"));
   Choose("out.tif", kGray8TiffFile);
   EXPECT_EQ(Export(kPotentialDisplay, 0, false), 1);
-  // The same bytes as the real part of the potential written directly.
+  // The same bytes as the real part of the potential written directly in
+  // the shown row order.
   std::unique_ptr<TArray> potential(simulation->ImageLoadPotential(0, kRealSpace));
   ASSERT_TRUE(potential);
   ASSERT_TRUE(potential->isComplex);
@@ -251,6 +268,7 @@ TEST_F(OutputExport, OneImageAs16BitTIFFAndAPotentialAs8BitTIFFOfItsRealPart) {
   real.mCalibrationX = real.mCalibrationY = 4.0f / float(real.mWidth);
   real.mCalibrationUnit = kAngstrom;
   real.Real(true);
+  FlipCellRows(real);
   QString direct = dir.filePath("direct.tif");
   ASSERT_TRUE(real.DoFile(direct, kGray8TiffFile));
   QFile a(dir.filePath("out_001.tif")), b(direct);
@@ -291,7 +309,7 @@ TEST_F(OutputExport, AComplexExitWaveOffersThreeFormatsInTheSaveDialog) {
   EXPECT_EQ(offered, (QStringList{"Floating Point TIFF", "EBN Binary File", "Binary Floating Point"}));
   EXPECT_EQ(format.fileFormat, kBinaryFloatFile);
   EXPECT_EQ(format.filterIndex, 5);
-  EXPECT_EQ(Floats(dir.filePath("out_001.bin")), Record(".mout", 2, true));
+  EXPECT_EQ(Floats(dir.filePath("out_001.bin")), ShownRecord(".mout", 2, true));
 }
 
 TEST_F(OutputExport, ADiffractionPatternAsTextOfAmplitudesOrIntensities) {

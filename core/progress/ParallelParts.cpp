@@ -1,21 +1,21 @@
 #include "core/progress/ParallelParts.h"
 
-#include <QThreadPool>
-
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> gRefuseThreads{false};
 
-// What the parts of one call share. A task of the pool that starts after
-// every part was taken finds nothing to do and does not touch the work, so
-// the caller may return while such a task is still queued; the task keeps
-// this alive through its own reference.
+// What the parts of one call share. A thread that comes to it after every
+// part was taken finds nothing to do and does not touch the work, so the
+// caller may return while such a thread still holds it.
 struct PartsInProgress {
   explicit PartsInProgress(int count, const std::function<void(int)>& body) : parts(count), work(&body) {}
   const int parts;
@@ -44,33 +44,87 @@ struct PartsInProgress {
     }
   }
 
+  bool HasPartsLeft() const { return next.load() < parts; }
+
   void WaitForAll() {
     std::unique_lock lock(mutex);
     allEnded.wait(lock, [this] { return ended == parts; });
   }
 };
 
-// Asks the pool for a thread that takes parts; false when none could be had.
-bool StartHelper(const std::shared_ptr<PartsInProgress>& progress) {
-  if (gRefuseThreads.load(std::memory_order_relaxed)) return false;
-  try {
-    EngineWorkerPool().start([progress] { progress->Take(); });
-    return true;
-  } catch (...) {
-    return false;
+// The threads that take parts, made when first needed and kept to the end.
+// A call's parts wait in the queue until every part has been taken; an idle
+// thread joins the first call that still has parts. Threads that cannot be
+// made leave their parts to the threads there are and to the callers.
+class PartThreads {
+public:
+  // Offers the call's parts to up to `helpers` threads.
+  void Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
+    if (gRefuseThreads.load()) return;
+    std::unique_lock lock(mMutex);
+    mQueue.push_back(progress);
+    for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
+      try {
+        mThreads.emplace_back([this] { Serve(); });
+      } catch (...) {
+        break;  // no thread to be had: the caller takes the parts
+      }
+    }
+    lock.unlock();
+    mWork.notify_all();
   }
+
+  // Takes the call out of the queue once its parts are all taken.
+  void Withdraw(const std::shared_ptr<PartsInProgress>& progress) {
+    const std::lock_guard lock(mMutex);
+    std::erase(mQueue, progress);
+  }
+
+  ~PartThreads() {
+    {
+      const std::lock_guard lock(mMutex);
+      mStopping = true;
+    }
+    mWork.notify_all();
+    for (std::thread& thread : mThreads) thread.join();
+  }
+
+private:
+  static constexpr size_t kMostThreads = 64;
+
+  void Serve() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      ++mIdle;
+      mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
+      --mIdle;
+      if (mStopping) return;
+      std::shared_ptr<PartsInProgress> progress = mQueue.front();
+      if (!progress->HasPartsLeft()) {
+        mQueue.pop_front();
+        continue;
+      }
+      lock.unlock();
+      progress->Take();
+      progress.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWork;
+  std::deque<std::shared_ptr<PartsInProgress>> mQueue;
+  std::vector<std::thread> mThreads;
+  int mIdle = 0;
+  bool mStopping = false;
+};
+
+PartThreads& ThePartThreads() {
+  static PartThreads threads;
+  return threads;
 }
 
 }  // namespace
-
-QThreadPool& EngineWorkerPool() {
-  static QThreadPool* pool = [] {
-    auto* made = new QThreadPool;  // kept to the end: tasks may still be queued when the statics go
-    made->setMaxThreadCount(256);
-    return made;
-  }();
-  return *pool;
-}
 
 void RunParts(int parts, const std::function<void(int part)>& work) {
   if (parts <= 0) return;
@@ -79,9 +133,10 @@ void RunParts(int parts, const std::function<void(int part)>& work) {
     return;
   }
   auto progress = std::make_shared<PartsInProgress>(parts, work);
-  for (int helper = 1; helper < parts; ++helper)
-    if (!StartHelper(progress)) break;
+  PartThreads& threads = ThePartThreads();
+  threads.Offer(progress, parts - 1);
   progress->Take();
+  threads.Withdraw(progress);
   progress->WaitForAll();
   if (progress->failure) std::rethrow_exception(progress->failure);
 }

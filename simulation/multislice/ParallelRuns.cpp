@@ -15,9 +15,28 @@
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "core/progress/EngineHooks.h"
-#include "core/progress/ParallelParts.h"
 
 namespace {
+
+// The threads of the workers that hold a thread for a whole run (the
+// workers of RunMultislicesOnWorkers and of the ordered pipelines), kept
+// between calls so that a worker thread and what it caches (its FFT plans)
+// are made once, not per run. They are not the global pool's: the toolkit
+// paints large areas on the global pool's threads, and the interface
+// thread, waiting for one of them, would stop repainting (the progress
+// display and its Stop button among it) until some worker finished its
+// direction or tilt. It has room for far more threads than any run asks
+// for, so a pipeline started from another's consume still gets threads of
+// its own.
+QThreadPool& workerPool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(256);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
 
 // The indices one worker takes on its run, until none is left or gAbort is
 // set. A body that fails marks the whole as not done.
@@ -54,7 +73,7 @@ void mapWorkers(int workers, QThreadPool* pool, const std::function<void(int wor
   std::vector<int> ids(size_t(workers), 0);
   std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> running{workers};
-  QThreadPool* target = pool != nullptr ? pool : &EngineWorkerPool();
+  QThreadPool* target = pool != nullptr ? pool : &workerPool();
   QFuture<void> future = QtConcurrent::map(target, ids, [&](int worker) {
     loop(worker);
     --running;
@@ -186,7 +205,7 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   p.entries = entries;
   p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
   p.running = workers;
-  for (int w = 0; w < workers; ++w) EngineWorkerPool().start([&p, &compute, w] { p.work(w, compute); });
+  for (int w = 0; w < workers; ++w) workerPool().start([&p, &compute, w] { p.work(w, compute); });
 
   bool completed = true;
   for (int index = 0; index < count && completed; ++index) {

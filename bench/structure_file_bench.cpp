@@ -5,6 +5,8 @@
 //   235 000 or 470 000 atom sites) may take at most 1.5 times the CIF
 //   library's read of the same file, and the 40 MB file at most 2.1 times
 //   the 20 MB one;
+// - the change marks that decide whether a command changed the 40 MB
+//   document add at most 50 ms to a parameter edit;
 // - a small CIF whose listed operators form a group of no table setting
 //   (x,y,z; x,y,z+1/2) may take at most twice the same file listing the
 //   operators of a table setting (x,y,z; -x,y+1/2,-z).
@@ -31,6 +33,7 @@
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
 #include "crystal/cif/CifFile.h"
+#include "image/microscope/TMicroscope.h"
 #include "simulation/document/TQuorixDataObject.h"
 
 namespace {
@@ -115,6 +118,46 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenLargeStructureFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a command of the 40 MB document's window adds to the command itself
+// to decide whether the document changed: its change mark before and after
+// (a parameter edit here), at most 50 ms more than the edit alone.
+void BM_ChangeMarkOfALargeDocument(benchmark::State& state) {
+  LoadBenchResources();
+  constexpr double kAllowedMilliseconds = 50.0;
+  constexpr int kEdits = 5;
+  std::unique_ptr<TQuorixDataObject> document;
+  try {
+    document = std::make_unique<TQuorixDataObject>(QString::fromStdString(AtomSiteFile(2 * kRows)));
+  } catch (...) {
+    return state.SkipWithError("the file gave no document");
+  }
+  WaitForBackgroundReleases();
+  double edit = 1e30, watched = 1e30;
+  bool changed = true;
+  for (auto _ : state) {
+    for (int pass = 0; pass < kEdits; ++pass) {
+      edit = std::min(edit, Seconds([&] { document->mMicroscope->focus -= 1.0; }));
+      watched = std::min(watched, Seconds([&] {
+        const DocumentChangeMark before = document->ChangeMark();
+        document->mMicroscope->focus -= 1.0;
+        changed &= document->ChangeMark() != before;
+      }));
+    }
+    state.SetIterationTime(watched);
+  }
+  const double added = 1e3 * (watched - edit);
+  state.counters["mark_ms"] = added;
+  std::printf("a parameter edit of the 40 MB document: %.3f ms, with its change marks %.3f ms (%.1f ms more)\n",
+              1e3 * edit, 1e3 * watched, added);
+  if (!changed) return state.SkipWithError("the change mark did not see the edit");
+  if (added > kAllowedMilliseconds) {
+    static std::string message;
+    message = "the change marks add " + std::to_string(added) + " ms to a parameter edit (at most 50)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_ChangeMarkOfALargeDocument)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A small structure with the listed operators.
 QString SmallStructure(const char* operators) {

@@ -16,13 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/numeric/SortDirection.h"
-#include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -198,11 +197,7 @@ void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outO
       sortChains(gap, 0, gap);
       continue;
     }
-    std::vector<std::thread> workers;
-    for (int part = 1; part < parts; ++part)
-      workers.emplace_back(sortChains, gap, gap * part / parts, gap * (part + 1) / parts);
-    sortChains(gap, 0, gap / parts);
-    for (std::thread& worker : workers) worker.join();
+    RunParts(parts, [&sortChains, gap, parts](int part) { sortChains(gap, gap * part / parts, gap * (part + 1) / parts); });
   }
 }
 

@@ -15,7 +15,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -289,10 +288,7 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
         typeTexts.append(site.typeSymbol);
     }
   };
-  std::vector<std::thread> workers;
-  for (unsigned part = 1; part < threads; ++part) workers.emplace_back(readPart, part);
-  readPart(0);
-  for (std::thread& worker : workers) worker.join();
+  RunParts(int(threads), [&readPart](int part) { readPart(unsigned(part)); });
   for (unsigned part = 0; part < threads; ++part) {
     if (cartesian[part] != kUnset) *cartesianInput = cartesian[part];
     for (auto& fault : partFaults[part]) faults->push_back(std::move(fault));
@@ -1097,12 +1093,44 @@ bool TCrystalStructureData::findSymmetryOperations() {
   return true;
 }
 
+namespace {
+
+// The farthest a site may lie from the origin along an axis (Å), as for the
+// atoms of an XYZ file: the box around the atoms stays a cell that single
+// precision and the expansion can hold.
+constexpr double kFarthestSite = 1.0e6;
+
+// The axis (0, 1, 2) along which the site lies beyond kFarthestSite or at no
+// finite place, its distance there in *distance; -1 when it lies within.
+// Fractional coordinates count in lengths of the cell's edges.
+int FarAxis(const AtomSite& site, bool cartesian, const UnitCell& cell, double* distance) {
+  const double coordinates[3] = {site.x, site.y, site.z};
+  const double lengths[3] = {cartesian ? 1.0 : cell.a, cartesian ? 1.0 : cell.b, cartesian ? 1.0 : cell.c};
+  for (int k = 0; k < 3; ++k) {
+    *distance = coordinates[k] * lengths[k];
+    if (!std::isfinite(*distance) || std::fabs(*distance) > kFarthestSite) return k;
+  }
+  return -1;
+}
+
+// Lowers `earliest` to i when i comes before it.
+void KeepEarliest(std::atomic<qsizetype>& earliest, qsizetype i) {
+  qsizetype seen = earliest.load();
+  while (i < seen && !earliest.compare_exchange_weak(seen, i)) {
+  }
+}
+
+}  // namespace
+
 bool TCrystalStructureData::checkSites() {
-  // The first site whose symbol names no element; a long list is looked
-  // through in parts on several threads.
+  // The first site whose symbol names no element, and the first that lies
+  // too far away; a long list is looked through in parts on several
+  // threads.
   constexpr size_t kSitesPerPart = 32768;
+  constexpr qsizetype kNone = std::numeric_limits<qsizetype>::max();
   const AtomSite* sites = basisAtoms.constData();
-  std::atomic<qsizetype> failed{std::numeric_limits<qsizetype>::max()};
+  const bool cartesian = cartesianInput == 1;
+  std::atomic<qsizetype> unknown{kNone}, far{kNone};
   RunInParts(size_t(basisAtoms.size()), kSitesPerPart, [&](size_t first, size_t end) {
     // The symbols found good, which the sites mostly repeat.
     QStringList known;
@@ -1110,7 +1138,13 @@ bool TCrystalStructureData::checkSites() {
     // place, is asked first.
     const QChar* before = nullptr;
     qsizetype beforeSize = -1;
+    bool farFound = false;
     for (size_t i = first; i < end; ++i) {
+      double distance = 0.0;
+      if (!farFound && FarAxis(sites[i], cartesian, unitCell, &distance) >= 0) {
+        KeepEarliest(far, qsizetype(i));
+        farFound = true;
+      }
       const QString& symbol = sites[i].typeSymbol;
       if (symbol.constData() == before && symbol.size() == beforeSize) continue;
       before = symbol.constData();
@@ -1120,16 +1154,27 @@ bool TCrystalStructureData::checkSites() {
         if (known.size() < 16) known.append(symbol);
         continue;
       }
-      qsizetype earliest = failed.load();
-      while (qsizetype(i) < earliest && !failed.compare_exchange_weak(earliest, qsizetype(i))) {
-      }
+      KeepEarliest(unknown, qsizetype(i));
       return;
     }
   });
-  if (failed.load() == std::numeric_limits<qsizetype>::max()) return true;
-  const AtomSite& site = sites[failed.load()];
-  refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
-  return false;
+  if (unknown.load() != kNone) {
+    const AtomSite& site = sites[unknown.load()];
+    refuse(QString("site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+    return false;
+  }
+  if (far.load() != kNone) {
+    const AtomSite& site = sites[far.load()];
+    double distance = 0.0;
+    const int axis = FarAxis(site, cartesian, unitCell, &distance);
+    refuse(QString("site %1 lies farther than %2 Å from the origin (%3 = %4 Å)")
+               .arg(site.label)
+               .arg(kFarthestSite, 0, 'g')
+               .arg(QChar("xyz"[axis]))
+               .arg(distance, 0, 'g'));
+    return false;
+  }
+  return true;
 }
 
 void TCrystalStructureData::convertCartesianSites() {

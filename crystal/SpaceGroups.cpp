@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -279,32 +278,52 @@ void SelectDistinctImages(const TCrystal& crystal, const std::vector<double>& ca
   }
 }
 
+// The range along one axis that the distance grid covers: that of the
+// points between the first and the 99th percentile, so that a few far
+// points (an outlier of a file) do not make the cells so large that every
+// other point shares one.
+std::pair<double, double> GridRange(const std::vector<double>& xyz, int axis, std::vector<double>& values) {
+  const size_t n = xyz.size() / 3;
+  values.resize(n);
+  for (size_t i = 0; i < n; ++i) values[i] = xyz[3 * i + size_t(axis)];
+  const size_t low = n / 100, high = n - 1 - n / 100;
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(low), values.end());
+  const double lowValue = values[low];
+  std::nth_element(values.begin() + std::ptrdiff_t(low), values.begin() + std::ptrdiff_t(high), values.end());
+  return {lowValue, values[high]};
+}
+
 // Shortest distance between two of the Cartesian points (no periodic
 // images), found through a grid of cells around the points: the points are
 // sorted by cell, and each cell is compared with itself and the 13 cells of
-// its forward half shell. 10000 for fewer than two points, and for points
-// of a cell whose edges are not finite (no grid bins them).
+// its forward half shell. Points outside the grid's range are put into its
+// outermost cells, which keeps every pair closer than a cell in
+// neighbouring cells. A distance of 0 ends the search. 10000 for fewer than
+// two points, and for points of a cell whose edges are not finite (no grid
+// bins them).
 double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratch) {
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
-  double lowX = xyz[0], lowY = xyz[1], lowZ = xyz[2], highX = lowX, highY = lowY, highZ = lowZ;
   bool finite = true;
   for (int64_t i = 0; i < n; ++i) {
     const double* p = &xyz[size_t(3 * i)];
-    finite &= std::isfinite(p[0] + p[1] + p[2]);  // an infinity or a NaN in any makes the sum one
-    lowX = std::min(lowX, p[0]);
-    highX = std::max(highX, p[0]);
-    lowY = std::min(lowY, p[1]);
-    highY = std::max(highY, p[1]);
-    lowZ = std::min(lowZ, p[2]);
-    highZ = std::max(highZ, p[2]);
+    finite &= std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
   }
   if (!finite) return best;
-  const double low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
-  double span[3];
-  for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);
-  double cell = std::max(1e-3, std::cbrt(span[0] * span[1] * span[2] / double(n)));
+  double low[3], span[3];
+  {
+    std::vector<double> values;
+    for (int a = 0; a < 3; ++a) {
+      const auto [lowValue, highValue] = GridRange(xyz, a, values);
+      low[a] = lowValue;
+      span[a] = std::max(highValue - lowValue, 1e-6);
+    }
+  }
+  double extent = 0.0;  // the largest distance of a coordinate from the grid's corner
+  for (int64_t i = 0; i < 3 * n; ++i) extent = std::max(extent, std::abs(xyz[size_t(i)] - low[i % 3]));
+  // The cube root of each span apart, so that the product cannot overflow.
+  double cell = std::max(1e-3, std::cbrt(span[0]) * std::cbrt(span[1]) * std::cbrt(span[2]) / std::cbrt(double(n)));
   std::vector<int>& cellIndex = scratch.cellIndex;
   std::vector<float>& sorted = scratch.sorted;
   cellIndex.resize(size_t(n));
@@ -325,7 +344,8 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     const double perCell = 1.0 / cell;
     for (int64_t i = 0; i < n; ++i) {
       int b[3];
-      for (int a = 0; a < 3; ++a) b[a] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) * perCell), counts[a] - 1);
+      for (int a = 0; a < 3; ++a)
+        b[a] = int(std::clamp(std::floor((xyz[size_t(3 * i + a)] - low[a]) * perCell), 0.0, double(counts[a] - 1)));
       cellIndex[size_t(i)] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
       ++start[size_t(cellIndex[size_t(i)] + 1)];
     }
@@ -340,12 +360,12 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     }
     // Rounding of the stored positions: a point of a neighbouring cell lies
     // at least this much less than the gap to that cell away.
-    const double margin = 4e-6 * std::max({span[0], span[1], span[2]}) + 1e-12;
+    const double margin = 4e-6 * extent + 1e-12;
     // Slabs of cells along the first axis are searched on several threads.
     auto searchSlab = [&](int firstSlab, int lastSlab) {
       double slabBest = best * best;
       auto comparePoint = [&](const float* p, int64_t otherFirst, int64_t otherLast) {
-        for (int64_t j = otherFirst; j < otherLast; ++j) {
+        for (int64_t j = otherFirst; j < otherLast && slabBest > 0.0; ++j) {
           const float* q = &sorted[size_t(3 * j)];
           const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
           slabBest = std::min(slabBest, dx * dx + dy * dy + dz * dz);
@@ -356,8 +376,10 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
       // The pairs within each cell first: they make the best distance small
       // early, so that the neighbours below are mostly passed over.
       for (int64_t c = firstCell; c < lastCell; ++c)
-        for (int64_t i = start[size_t(c)]; i + 1 < start[size_t(c + 1)]; ++i)
+        for (int64_t i = start[size_t(c)]; i + 1 < start[size_t(c + 1)]; ++i) {
           comparePoint(&sorted[size_t(3 * i)], i + 1, start[size_t(c + 1)]);
+          if (slabBest == 0.0) return 0.0;
+        }
       // The forward half shell, the 13 neighbours that come after a cell.
       // Cells along the last axis are stored one after the other, so they
       // form five ranges: the next cell of this row, and the three cells
@@ -373,6 +395,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
             const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
             const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
             if (first == last) continue;
+            if (slabBest == 0.0) return 0.0;
             const int k0 = std::max(ck - 1, 0), k1 = std::min(ck + 1, counts[2] - 1);
             int64_t rows[4][2];  // (ci, cj+1), (ci+1, cj-1), (ci+1, cj), (ci+1, cj+1); empty when outside
             const int neighbours[4][2] = {{ci, cj + 1}, {ci + 1, cj - 1}, {ci + 1, cj}, {ci + 1, cj + 1}};
@@ -398,16 +421,11 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
           }
       return slabBest;
     };
-    const int numThreads =
-        n < 400000 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, counts[0]));
+    const int numThreads = n < 400000 ? 1 : std::clamp(EngineThreadCount(), 1, std::min(8, counts[0]));
     std::vector<double> slabBests(size_t(numThreads), best * best);
-    std::vector<std::thread> threads;
-    for (int t = 1; t < numThreads; ++t)
-      threads.emplace_back([&, t] {
-        slabBests[size_t(t)] = searchSlab(counts[0] * t / numThreads, counts[0] * (t + 1) / numThreads);
-      });
-    slabBests[0] = searchSlab(0, counts[0] / numThreads);
-    for (std::thread& thread : threads) thread.join();
+    RunParts(numThreads, [&](int t) {
+      slabBests[size_t(t)] = searchSlab(counts[0] * t / numThreads, counts[0] * (t + 1) / numThreads);
+    });
     const double bestSquared = *std::min_element(slabBests.begin(), slabBests.end());
     // Every pair closer than a cell lies in neighbouring cells; a farther
     // best pair may hide a closer one two cells apart, so look again.

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TextLines.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
@@ -492,6 +494,41 @@ void WriteAtom(Writer& w, const TAtom& a) {
          a.radius);
 }
 
+// One step of a hash over 64-bit words.
+uint64_t HashIn(uint64_t hash, uint64_t word) {
+  hash ^= word + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  return hash * 0xff51afd7ed558ccdULL;
+}
+
+uint64_t WordOf(double value) {
+  uint64_t word;
+  std::memcpy(&word, &value, sizeof word);
+  return word;
+}
+
+// Up to eight characters of a text as one word.
+uint64_t WordOfText(const char* text, size_t most) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < std::min<size_t>(most, 8) && text && text[i] != '\0'; ++i)
+    word |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+  return word;
+}
+
+// The fields WriteAtom writes, and the atom's place in the written order.
+uint64_t AtomHash(const TAtom& a) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  h = HashIn(h, (uint64_t(uint32_t(a.type)) << 32) | uint32_t(a.siteIndex));
+  h = HashIn(h, WordOfText(a.symbol, 8));
+  h = HashIn(h, WordOfText(a.tag, sizeof a.tag));
+  for (const double value : {a.x, a.y, a.z, a.debyeWaller, a.occupancy, a.radius}) h = HashIn(h, WordOf(value));
+  h = HashIn(h, (uint64_t(a.color.red) << 32) | (uint64_t(a.color.green) << 16) | a.color.blue);
+  // Mixed again, so that the sum below does not let two atoms' changes cancel.
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
 // The atoms in the order they were read or made (ordinary form).
 std::vector<TAtom> AtomsInReadOrder(const TAtom* atoms, int n) {
   std::vector<TAtom> sorted;
@@ -544,6 +581,17 @@ void WriteOptics(Writer& w, const TQuorixDataRec& r, bool hasPhasePlate, bool qu
 }
 
 }  // namespace
+
+uint64_t AtomLinesFingerprint(const TAtom* atoms, int n) {
+  if (!atoms || n <= 0) return 0;
+  std::atomic<uint64_t> sum{uint64_t(n)};
+  RunInParts(size_t(n), 65536, [&](size_t first, size_t end) {
+    uint64_t part = 0;
+    for (size_t i = first; i < end; ++i) part += AtomHash(atoms[i]);
+    sum += part;
+  });
+  return sum.load();
+}
 
 QByteArray FormatStructureTextOptics(const TQuorixDataRec& record, bool hasPhasePlate) {
   Writer w;
@@ -600,13 +648,14 @@ QByteArray FormatStructureText(const StructureTextSource& source, bool expanded)
     int present = 0;
     for (int i = 0; i < crystal->mNumAtoms; ++i) present += crystal->mAtoms[i].occupancy > 0.0 ? 1 : 0;
     w.line("%d %d", present, types);
-    for (int i = 0; i < crystal->mNumAtoms; ++i)
+    for (int i = 0; i < crystal->mNumAtoms && source.atomLines; ++i)
       if (crystal->mAtoms[i].occupancy > 0.0) WriteAtom(w, crystal->mAtoms[i]);
   } else {
     const TAtom* atoms = crystal ? crystal->mBasisAtoms : r.atoms;
     const int n = crystal ? crystal->mNumBasisAtoms : r.numAtoms;
     w.line("%d %d", n, types);
-    for (const TAtom& atom : AtomsInReadOrder(atoms, n)) WriteAtom(w, atom);
+    if (source.atomLines)
+      for (const TAtom& atom : AtomsInReadOrder(atoms, n)) WriteAtom(w, atom);
   }
 
   WriteOptics(w, r, source.hasPhasePlate, expanded);

@@ -20,7 +20,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 class TCrystal;
+struct TAtom;
 struct TQuorixDataRec;
 
 // The record reader (structure record) and the document reader (structure
@@ -41,11 +44,20 @@ struct StructureTextSource {
   const TQuorixDataRec* values = nullptr;
   const TCrystal* crystal = nullptr;
   bool hasPhasePlate = false;
+  // False: the lines of the atoms are left out (their count stays).
+  bool atomLines = true;
 };
 
 // The bytes of a structure text file. expanded: space group 1 with every
 // atom of the unit cell (needs a crystal; the record's atoms otherwise).
 QByteArray FormatStructureText(const StructureTextSource& source, bool expanded);
+
+// A fingerprint of the fields of the atoms that the file's atom lines hold
+// (type, element and tag, position, B, occupancy, colour, radius, and the
+// order they are written in), whatever order the array holds them in: two
+// arrays that give the same fingerprint give the same atom lines, unless by
+// a chance of about 2^-64. Large arrays are looked through in parts.
+uint64_t AtomLinesFingerprint(const TAtom* atoms, int n);
 
 // Whether a record describes a phase plate: an inner radius not 0 and either
 // a phase shift or two different radii.

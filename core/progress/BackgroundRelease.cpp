@@ -1,6 +1,7 @@
 #include "core/progress/BackgroundRelease.h"
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -23,6 +25,15 @@ void LowestPriority() {
 #endif
 }
 
+// Nobody waits for a release, so nobody could be told that it failed: one
+// that throws (no memory left to write a cache) has given up what it could.
+void RunRelease(const std::function<void()>& release) {
+  try {
+    release();
+  } catch (...) {
+  }
+}
+
 class ReleaseThread {
 public:
   ~ReleaseThread() {
@@ -34,16 +45,25 @@ public:
     if (mThread.joinable()) mThread.join();
   }
 
-  void Add(std::function<void()> release) {
+  // False when the release thread could not be started: the caller then
+  // does the release itself.
+  bool Add(std::function<void()>& release) {
     {
       std::lock_guard lock(mMutex);
+      if (!mThread.joinable()) {
+        try {
+          mThread = std::thread([this] {
+            LowestPriority();
+            Run();
+          });
+        } catch (const std::system_error&) {
+          return false;
+        }
+      }
       mPending.push_back(std::move(release));
-      if (!mThread.joinable()) mThread = std::thread([this] {
-          LowestPriority();
-          Run();
-        });
     }
     mWork.notify_all();
+    return true;
   }
 
   void Wait() {
@@ -61,7 +81,7 @@ private:
       mPending.pop_front();
       mBusy = true;
       lock.unlock();
-      release();
+      RunRelease(release);
       release = nullptr;
       lock.lock();
       mBusy = false;
@@ -82,10 +102,23 @@ ReleaseThread& TheReleaseThread() {
   return thread;
 }
 
+// On a single processor the release thread, at its priority, would run only
+// once the program is idle, and what it frees would stay held through the
+// work that follows; there the release is done at once.
+bool SingleProcessor() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed) < 2;
+#endif
+  return std::thread::hardware_concurrency() < 2;
+}
+
 }  // namespace
 
 void ReleaseInBackground(std::function<void()> release) {
-  if (release) TheReleaseThread().Add(std::move(release));
+  if (!release) return;
+  static const bool single = SingleProcessor();
+  if (single || !TheReleaseThread().Add(release)) RunRelease(release);
 }
 
 void WaitForBackgroundReleases() { TheReleaseThread().Wait(); }

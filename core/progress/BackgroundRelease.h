@@ -6,6 +6,9 @@
 // after the other, in the order handed over; whatever is pending when the
 // program's statics go is done first. What is handed over must be owned by
 // nobody else and share nothing that another thread changes unguarded.
+// Where the thread would not help (a single processor) or cannot be started,
+// the release is done at once on the calling thread. A release that throws
+// ends there, unreported.
 
 #include <functional>
 #include <memory>

@@ -1,16 +1,26 @@
 #pragma once
-// Work over n items cut into consecutive parts of at least minPerPart items,
-// each part on a thread of its own (the calling thread takes the first):
-// work(first, end) for each part. At most EngineThreadCount() parts and at
-// most `most`; a short range is done on the calling thread alone.
+// Work cut into parts on the engine's part threads (made when first needed
+// and kept). The calling thread takes parts too, so the work is done when
+// no thread can be had (a thread limit, no memory for a thread), only
+// later; an exception thrown by a part comes back to the caller once every
+// part that started has ended.
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
-#include <vector>
+#include <functional>
 
 #include "core/progress/EngineHooks.h"
 
+// work(part) for each part 0 … parts - 1, on the calling thread and up to
+// parts - 1 part threads; returns when all have ended. Parts may run parts
+// of their own. Once a part has thrown, parts not yet started are skipped,
+// and the first exception is thrown again here.
+void RunParts(int parts, const std::function<void(int part)>& work);
+
+// Work over n items cut into consecutive parts of at least minPerPart items:
+// work(first, end) for each part, through RunParts. At most
+// EngineThreadCount() parts and at most `most`; a short range is done on the
+// calling thread alone.
 template <class Work>
 void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
   const size_t threads = size_t(std::clamp(EngineThreadCount(), 1, std::max(most, 1)));
@@ -19,10 +29,11 @@ void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
     if (n > 0) work(size_t(0), n);
     return;
   }
-  std::vector<std::thread> workers;
-  workers.reserve(parts - 1);
-  for (size_t part = 1; part < parts; ++part)
-    workers.emplace_back([&work, n, part, parts] { work(n * part / parts, n * (part + 1) / parts); });
-  work(size_t(0), n / parts);
-  for (std::thread& worker : workers) worker.join();
+  RunParts(int(parts), [&work, n, parts](int part) {
+    work(n * size_t(part) / parts, n * size_t(part + 1) / parts);
+  });
 }
+
+// For tests: while true, RunParts offers its parts to no thread, as when the
+// system has none to give, so the calling thread does every part.
+void RefusePartThreadsForTesting(bool refuse);

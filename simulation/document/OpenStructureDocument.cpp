@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <new>
 
 #include "core/numeric/Messages.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -85,6 +86,9 @@ bool OpenStructureDocument(const QString& path) {
       PutMessage("Error Reading the input file");
     else
       PutMessage(QString("%1: %2").arg(QFileInfo(path).fileName(), text));
+    return false;
+  } catch (const std::bad_alloc&) {
+    PutMessage(QString("Error reading %1: there is not enough memory to open it").arg(QFileInfo(path).fileName()));
     return false;
   } catch (const std::exception& error) {
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));

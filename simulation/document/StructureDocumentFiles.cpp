@@ -73,42 +73,45 @@ void TQuorixDataObject::fillRecordForWriting(TQuorixDataRec& r) const {
   r.calculationState = int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
 }
 
-QByteArray TQuorixDataObject::formatText(bool expanded, int16_t calculationState) {
+QByteArray TQuorixDataObject::formatText(bool expanded, int16_t calculationState, bool atomLines) const {
   TQuorixDataRec values(false);
   fillRecordForWriting(values);
   values.calculationState = calculationState;
   if (!mLayered) {
-    std::strcpy(mTitle, "Quorin Structure File");
     StructureTextSource source;
     source.values = &values;
     source.crystal = mCrystal;
     source.hasPhasePlate = mMicroscope->phasePlate != nullptr;
+    source.atomLines = atomLines;
     return FormatStructureText(source, expanded);
   }
-  std::strcpy(mTitle, "Quorin Layered Structure File");
   const TSpecimen& s = *mSpecimen;
   values.a = float(s.mA), values.b = float(s.mB), values.c = float(s.mC);
   float gamma = float(s.mGamma);
   RadToDegree(&gamma);
   values.gamma = gamma;
   values.gMax = float(s.mGMax);
-  // The name as the file holds it (cut to the record's field).
-  mMicroscope->name = QString::fromLatin1(values.microscopeName);
   TStackingInfo* stacking = mSimulation ? mSimulation->GetStackingInfo() : nullptr;
   return FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr);
 }
 
-QByteArray TQuorixDataObject::SavedText() {
-  if (!mSpecimen || !mMicroscope || (!mLayered && !mCrystal)) return {};
-  // Formatting sets the title and cuts a layered document's microscope
-  // name to the file's field; only a save may do that.
-  char title[sizeof mTitle];
-  std::memcpy(title, mTitle, sizeof mTitle);
-  const QString microscopeName = mMicroscope->name;
-  QByteArray text = formatText(false, 0);
-  std::memcpy(mTitle, title, sizeof mTitle);
-  mMicroscope->name = microscopeName;
-  return text;
+void TQuorixDataObject::markWrittenAs(bool layered) {
+  std::strcpy(mTitle, layered ? "Quorin Layered Structure File" : "Quorin Structure File");
+  if (!layered) return;
+  // The name as the layered file holds it (cut to the record's field).
+  TQuorixDataRec values(false);
+  fillRecordForWriting(values);
+  mMicroscope->name = QString::fromLatin1(values.microscopeName);
+}
+
+DocumentChangeMark TQuorixDataObject::ChangeMark() const {
+  DocumentChangeMark mark;
+  if (!mSpecimen || !mMicroscope || (!mLayered && !mCrystal)) return mark;
+  // The atom lines are the bulk of a large structure's text: a fingerprint
+  // of the atoms stands for them.
+  mark.text = formatText(false, 0, false);
+  if (!mLayered) mark.atoms = AtomLinesFingerprint(mCrystal->mBasisAtoms, mCrystal->mNumBasisAtoms);
+  return mark;
 }
 
 int16_t TQuorixDataObject::currentCalculationState() const {
@@ -121,6 +124,7 @@ bool TQuorixDataObject::WriteStructureFile(QString path, bool expanded) {
   mLayered = false;
   const QByteArray bytes = formatText(expanded, currentCalculationState());
   mLayered = layered;
+  markWrittenAs(false);
   return WriteStructureBytes(path, bytes);
 }
 
@@ -130,6 +134,7 @@ bool TQuorixDataObject::WriteLayeredStructureFile(QString path) {
   mLayered = true;
   const QByteArray bytes = formatText(false, currentCalculationState());
   mLayered = layered;
+  markWrittenAs(true);
   return WriteStructureBytes(path, bytes, "Error opening or creating the file");
 }
 
@@ -168,6 +173,7 @@ bool TQuorixDataObject::SaveCalculationState() {
     return false;
   }
   if (onDisk == now) return true;
+  markWrittenAs(mLayered);
   return WriteStructureBytes(path, now, mLayered ? "Error opening or creating the file" : "Error opening the file");
 }
 

@@ -26,6 +26,15 @@ struct TCTFDataObject;
 struct TQuorixDataRec;
 struct TVector;
 
+// What decides whether a command changed a document (its ChangeMark): the
+// text of its file without the atom lines and the calculation state, and a
+// fingerprint of the atoms.
+struct DocumentChangeMark {
+  QByteArray text;
+  uint64_t atoms = 0;
+  bool operator==(const DocumentChangeMark&) const = default;
+};
+
 class TQuorixDataObject {
 public:
   // Opens a structure file, choosing the reader by the suffix: "xyz", "cif",
@@ -58,10 +67,10 @@ public:
   // alone and the document is marked modified, so that Save stores edits
   // and state together. True when the file holds the state.
   bool SaveCalculationState();
-  // The text Save would write now, with the calculation state left out (a
-  // run's state is no edit): two texts that differ mean the document holds
-  // a change its file does not.
-  QByteArray SavedText();
+  // What Save would write now, with the calculation state left out (a
+  // run's state is no edit): two marks that differ mean the document holds
+  // a change its file does not. Cheap beside formatting the whole text.
+  DocumentChangeMark ChangeMark() const;
   // Rebuilds specimen and simulation from the crystal after edits.
   void Update();
   void SetCalculationState(int16_t state);
@@ -138,6 +147,10 @@ private:
   void fillRecordForWriting(TQuorixDataRec& record) const;
   // The text of the document's file (layered or ordinary, as mLayered says)
   // with the given calculation state.
-  QByteArray formatText(bool expanded, int16_t calculationState);
+  // The text of the file; only the atom lines left out when !atomLines.
+  QByteArray formatText(bool expanded, int16_t calculationState, bool atomLines = true) const;
+  // What writing the file sets in the document: the title of the kind of
+  // file, and a layered file's microscope name cut to its field.
+  void markWrittenAs(bool layered);
   int16_t currentCalculationState() const;
 };

@@ -608,3 +608,43 @@ TEST(CifReader, TruncatedAndCorruptedFixturesAreHandled) {
     }
   }
 }
+
+// A site farther than 1e6 A from the origin, or at no finite place, refuses
+// the file with its name (Cartesian or fractional, in a short table and in a
+// long one read in parts); one just within is read.
+TEST(CifReader, FarSitesAreRefusedByName) {
+  struct Case {
+    const char* what;
+    const char* columns;  // "Cartn" or "fract"
+    const char* farRow;   // empty: no far row
+    const char* refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"Cartesian, far in every axis", "Cartn", "Si9 1e308 -1e308 1e308", "site Si9 lies farther than 1e+06"},
+      {"Cartesian, 1e16 A along y", "Cartn", "Si9 0 1e16 0", "(y = 1e+16"},
+      {"fractional 1e308", "fract", "Si9 1e308 0 0", "site Si9 lies farther than 1e+06"},
+      {"fractional beyond by the cell's edge (7 A)", "fract", "Si9 0 0 142858", "(z = 1.00001e+06"},
+      {"Cartesian just within", "Cartn", "Si9 999999 0 0", ""},
+  };
+  for (const bool longTable : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (longTable ? ", long table" : ", short table"));
+      QString text = QString(kCellLines) + "_symmetry_Int_Tables_number 1\nloop_\n_atom_site_label\n" +
+                     QString("_atom_site_%1_x\n_atom_site_%1_y\n_atom_site_%1_z\n").arg(c.columns);
+      const int rows = longTable ? 70000 : 8;
+      for (int i = 0; i < rows; ++i) {
+        if (i == rows / 2) text += QString(c.farRow) + "\n";
+        text += QString("Si%1 %2 0.5 0.25\n").arg(i + 10).arg(0.3 + double(i % 1000) / 4000.0, 0, 'f', 6);
+      }
+      CifText file(text);
+      CapturingMessageSink sink;
+      TCrystalStructureData record(file.path());
+      if (*c.refusal == '\0') {
+        EXPECT_TRUE(record.isValid()) << record.refusal.toStdString();
+        continue;
+      }
+      EXPECT_FALSE(record.isValid());
+      EXPECT_TRUE(record.refusal.contains(c.refusal)) << record.refusal.toStdString();
+    }
+  }
+}

@@ -312,3 +312,69 @@ TEST(Expansion, SelectionEqualsEveryPairSearch) {
     }
   }
 }
+
+// The shortest distance of a cell's atoms equals the closest pair of a loop
+// over every pair: a dense cluster with a few atoms spread far from it (the
+// closest pair in the cluster, and among the far ones), many atoms at one
+// place, atoms along a line.
+TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
+  constexpr double kEdge = 1000.0;  // A; the sites below are placed in A / kEdge
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto scattered = [&](int count) {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < count; ++i) sites.push_back({"Si", 0.05 * unit(random), 0.05 * unit(random), 0.05 * unit(random)});
+    return sites;
+  };
+  struct Case {
+    const char* what;
+    std::vector<BasisSite> basis;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < 3000; ++i)
+      sites.push_back({"Si", 0.005 * unit(random), 0.005 * unit(random), 0.005 * unit(random)});
+    for (int i = 0; i < 30; ++i) sites.push_back({"O", 0.1 + 0.8 * unit(random), 0.1 + 0.8 * unit(random), 0.9 * unit(random)});
+    cases.push_back({"a dense cluster, a few far atoms", sites});
+  }
+  {
+    std::vector<BasisSite> sites = scattered(1000);
+    for (int i = 0; i < 600; ++i) sites.push_back({"Si", 0.025, 0.025, 0.025, 0.5});
+    cases.push_back({"many at one place", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < 2000; ++i) sites.push_back({"Si", 0.0, 0.0, (0.37 * i + 0.05 * unit(random)) / kEdge});
+    cases.push_back({"a line", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j)
+        for (int k = 0; k < 12; ++k)
+          sites.push_back({"Si", (2.0 * i + 0.1 * unit(random)) / kEdge, (2.0 * j + 0.1 * unit(random)) / kEdge,
+                           2.0 * k / kEdge});
+    sites.push_back({"O", 0.7, 0.7, 0.7});
+    sites.push_back({"O", 0.7 + 1.3 / kEdge, 0.7, 0.7});
+    sites.push_back({"O", 0.3, 0.9, 0.5});
+    cases.push_back({"a lattice, the closest pair far from it", sites});
+  }
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(kEdge, kEdge, kEdge, 90, 90, 90, 1, false, c.basis));
+    ASSERT_GE(crystal->mNumCellAtoms, 2) << c.what;
+    std::vector<double> xyz;
+    for (int i = 0; i < crystal->mNumCellAtoms; ++i) {
+      const TAtom& atom = crystal->mAtoms[i];
+      xyz.insert(xyz.end(), {atom.x * kEdge, atom.y * kEdge, atom.z * kEdge});
+    }
+    double closest = 1e300;
+    const size_t n = xyz.size() / 3;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j) {
+        const double dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+        closest = std::min(closest, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+    EXPECT_NEAR(crystal->mShortestDistance, closest * 1.01, 2e-3 * closest + 1e-6) << c.what << ", " << n << " atoms";
+  }
+}

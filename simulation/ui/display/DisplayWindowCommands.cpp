@@ -101,11 +101,11 @@ struct DocumentState {
   double a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;
   bool monoLayer = false;
   int32_t specimenAtoms = 0;
-  QByteArray savedText;
+  DocumentChangeMark saved;
 
   static DocumentState Of(TQuorixDataObject& document) {
     DocumentState s;
-    s.savedText = document.SavedText();
+    s.saved = document.ChangeMark();
     if (const TCrystal* crystal = document.mCrystal) {
       s.crystalModified = crystal->mModified;
       s.structureChanged = crystal->mStructureChanged;

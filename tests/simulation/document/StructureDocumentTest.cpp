@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "crystal/PDBStructure.h"
@@ -523,4 +525,44 @@ TEST(StructureDocument, ARunStoresOnlyTheCalculationStateAndNeverUnsavedEdits) {
   ASSERT_TRUE(document->Save());
   auto reopened = Open(path);
   EXPECT_FLOAT_EQ(float(reopened->mMicroscope->focus), -123.0f);
+}
+
+// The change mark differs after every edit a saved file would show (a
+// parameter, an atom's place, B, occupancy or colour) and stays after what
+// it would not (a run's state, the atoms' order in memory); taking it
+// changes nothing in the document.
+TEST(StructureDocument, TheChangeMarkFollowsWhatTheFileWouldHold) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const QString path = WriteFileInto(
+      dir, "mark.at", "Quorin Structure File\n1\n4 5 6 90 90 90\n2.0 0\n0 0 1\n1 1 0 0 0\n2 2\n1 Ga 0 0 0 0.5 1\n"
+                      "2 O 0.25 0.3 0 0.5 1\n"
+                      "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
+                      "300.0\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\nx,y,z\n");
+  struct Case {
+    const char* what;
+    std::function<void(TQuorixDataObject&)> edit;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"nothing", [](TQuorixDataObject&) {}, false},
+      {"a run's state", [](TQuorixDataObject& d) { d.mSimulation->fStatus = 15; }, false},
+      {"the atoms' order in memory",
+       [](TQuorixDataObject& d) { std::swap(d.mCrystal->mBasisAtoms[0], d.mCrystal->mBasisAtoms[1]); }, false},
+      {"the focus", [](TQuorixDataObject& d) { d.mMicroscope->focus = -123.0; }, true},
+      {"an atom's place", [](TQuorixDataObject& d) { d.mCrystal->mBasisAtoms[1].y = 0.31; }, true},
+      {"an atom's B", [](TQuorixDataObject& d) { d.mCrystal->mBasisAtoms[0].debyeWaller = 0.7; }, true},
+      {"an atom's occupancy", [](TQuorixDataObject& d) { d.mCrystal->mBasisAtoms[1].occupancy = 0.5; }, true},
+      {"an atom's colour", [](TQuorixDataObject& d) { d.mCrystal->mBasisAtoms[1].color.red ^= 0x100; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto document = Open(path);
+    ASSERT_EQ(document->mCrystal->mNumBasisAtoms, 2);
+    std::strcpy(document->mTitle, "as read");
+    const DocumentChangeMark before = document->ChangeMark();
+    c.edit(*document);
+    EXPECT_EQ(document->ChangeMark() != before, c.changes);
+    EXPECT_STREQ(document->mTitle, "as read");
+  }
 }

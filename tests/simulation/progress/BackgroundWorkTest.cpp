@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -81,4 +82,55 @@ TEST(ParallelParts, EachItemOnceInConsecutiveParts) {
       for (const std::thread::id& id : threads) EXPECT_EQ(id, std::this_thread::get_id()) << c.n;
     if (c.n == 0) EXPECT_TRUE(parts.empty());
   }
+}
+
+namespace {
+
+// Four threads for the engine whatever the machine has, so that the parts
+// are several on a single processor too.
+struct FourEngineThreads {
+  FourEngineThreads() : previous(SetEngineHooks(EngineHooks{nullptr, [] { return 4; }, nullptr, nullptr})) {}
+  ~FourEngineThreads() { SetEngineHooks(previous); }
+  EngineHooks previous;
+};
+
+}  // namespace
+
+// The parts are several wherever the engine has threads; with no thread to
+// be had the calling thread does every one of them, and what a part throws
+// (a failed allocation) comes back to the caller, with or without threads.
+TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCaller) {
+  const FourEngineThreads four;
+  for (const bool refused : {false, true}) {
+    RefusePartThreadsForTesting(refused);
+    constexpr size_t kItems = 40000;
+    std::vector<std::atomic<int>> visits(kItems);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    RunInParts(kItems, 1000, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) ++visits[i];
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+    });
+    for (size_t i = 0; i < kItems; ++i) ASSERT_EQ(visits[i].load(), 1) << i;
+    EXPECT_EQ(threads.size(), 4u);
+    if (refused)
+      for (const std::thread::id& id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+
+    std::atomic<int> ran{0};
+    EXPECT_THROW(RunParts(16,
+                          [&](int part) {
+                            ++ran;
+                            if (part == 5) throw std::bad_alloc();
+                          }),
+                 std::bad_alloc)
+        << refused;
+    EXPECT_GE(ran.load(), 1);
+    EXPECT_LE(ran.load(), 16);
+    // The pool is usable again at once.
+    std::atomic<int> after{0};
+    RunParts(6, [&](int) { ++after; });
+    EXPECT_EQ(after.load(), 6);
+  }
+  RefusePartThreadsForTesting(false);
 }

@@ -1,0 +1,144 @@
+#include "core/progress/ParallelParts.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> gRefuseThreads{false};
+
+// What the parts of one call share. A thread that comes to it after every
+// part was taken finds nothing to do and does not touch the work, so the
+// caller may return while such a thread still holds it.
+struct PartsInProgress {
+  explicit PartsInProgress(int count, const std::function<void(int)>& body) : parts(count), work(&body) {}
+  const int parts;
+  const std::function<void(int)>* work;
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable allEnded;
+  int ended = 0;
+  std::exception_ptr failure;
+
+  // Takes parts until none is left.
+  void Take() {
+    for (int part = next.fetch_add(1); part < parts; part = next.fetch_add(1)) {
+      if (!failed.load(std::memory_order_relaxed)) {
+        try {
+          (*work)(part);
+        } catch (...) {
+          const std::lock_guard lock(mutex);
+          if (!failure) failure = std::current_exception();
+          failed = true;
+        }
+      }
+      const std::lock_guard lock(mutex);
+      if (++ended == parts) allEnded.notify_all();
+    }
+  }
+
+  bool HasPartsLeft() const { return next.load() < parts; }
+
+  void WaitForAll() {
+    std::unique_lock lock(mutex);
+    allEnded.wait(lock, [this] { return ended == parts; });
+  }
+};
+
+// The threads that take parts, made when first needed and kept to the end.
+// A call's parts wait in the queue until every part has been taken; an idle
+// thread joins the first call that still has parts. Threads that cannot be
+// made leave their parts to the threads there are and to the callers.
+class PartThreads {
+public:
+  // Offers the call's parts to up to `helpers` threads.
+  void Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
+    if (gRefuseThreads.load()) return;
+    std::unique_lock lock(mMutex);
+    mQueue.push_back(progress);
+    for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
+      try {
+        mThreads.emplace_back([this] { Serve(); });
+      } catch (...) {
+        break;  // no thread to be had: the caller takes the parts
+      }
+    }
+    lock.unlock();
+    mWork.notify_all();
+  }
+
+  // Takes the call out of the queue once its parts are all taken.
+  void Withdraw(const std::shared_ptr<PartsInProgress>& progress) {
+    const std::lock_guard lock(mMutex);
+    std::erase(mQueue, progress);
+  }
+
+  ~PartThreads() {
+    {
+      const std::lock_guard lock(mMutex);
+      mStopping = true;
+    }
+    mWork.notify_all();
+    for (std::thread& thread : mThreads) thread.join();
+  }
+
+private:
+  static constexpr size_t kMostThreads = 64;
+
+  void Serve() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      ++mIdle;
+      mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
+      --mIdle;
+      if (mStopping) return;
+      std::shared_ptr<PartsInProgress> progress = mQueue.front();
+      if (!progress->HasPartsLeft()) {
+        mQueue.pop_front();
+        continue;
+      }
+      lock.unlock();
+      progress->Take();
+      progress.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWork;
+  std::deque<std::shared_ptr<PartsInProgress>> mQueue;
+  std::vector<std::thread> mThreads;
+  int mIdle = 0;
+  bool mStopping = false;
+};
+
+PartThreads& ThePartThreads() {
+  static PartThreads threads;
+  return threads;
+}
+
+}  // namespace
+
+void RunParts(int parts, const std::function<void(int part)>& work) {
+  if (parts <= 0) return;
+  if (parts == 1) {
+    work(0);
+    return;
+  }
+  auto progress = std::make_shared<PartsInProgress>(parts, work);
+  PartThreads& threads = ThePartThreads();
+  threads.Offer(progress, parts - 1);
+  progress->Take();
+  threads.Withdraw(progress);
+  progress->WaitForAll();
+  if (progress->failure) std::rethrow_exception(progress->failure);
+}
+
+void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }

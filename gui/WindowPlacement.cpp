@@ -278,17 +278,23 @@ void PlaceWindowOnScreen(QWidget* window) {
   QRect frame(window->pos() - UnknownFrameOffset(window), QSize(size.width() + horizontal, size.height() + vertical));
   if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && window->pos() == QPoint(0, 0))
     frame.moveCenter(screenRoom.center());
-  // Clear of the panels when it fits beside them, else as far right as the
-  // screen lets it.
-  const QRect room = frame.width() <= below.width() ? below : screenRoom;
-  if (room.contains(frame)) return;
-  if (frame.width() > room.width() || frame.height() > room.height()) {
-    MoveFrameTo(window, room.topLeft());
-    return;
-  }
-  frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
-  frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
-  MoveFrameTo(window, frame.topLeft());
+  // Clear of the panels when it fits beside them. A window wider than the
+  // room beside them goes as far right as the screen lets it, its right edge
+  // at the screen's: the panels stay in front and hide the least of it.
+  const bool besidePanels = frame.width() <= below.width();
+  const QRect room = besidePanels ? below : screenRoom;
+  QRect placed = frame;
+  if (frame.width() > room.width())
+    placed.moveLeft(room.left());
+  else if (!besidePanels)
+    placed.moveRight(room.right());
+  else
+    placed.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+  if (frame.height() > room.height())
+    placed.moveTop(room.top());
+  else
+    placed.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+  if (placed.topLeft() != frame.topLeft()) MoveFrameTo(window, placed.topLeft());
 }
 
 void InstallWindowPlacement(QApplication* application) {

@@ -5,8 +5,10 @@
 // parent window's screen when it has one): inside the screen's available
 // area, below the menu bar strip, and right of the floating panels (tool
 // palette, control window, info and image-control panels) where there is
-// room for it there. A window larger than the screen opens at the screen's
-// size. A form that needs more room than that to show its widgets (what its
+// room for it there; a window wider than that room opens as far right as the
+// screen lets it, its right edge at the screen's, so that the panels, which
+// stay in front, hide the least of it. A window larger than the screen opens
+// at the screen's size. A form that needs more room than that to show its widgets (what its
 // layout needs, or the size of a form whose widgets sit at fixed places)
 // shows them in a scroll area that fits the room, so that every field and
 // button can be reached; a dialog fits the room beside the panels that way,

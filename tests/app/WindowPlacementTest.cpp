@@ -150,6 +150,57 @@ TEST(WindowPlacement, WindowsOpenWholeBesideThePanelsAndBelowTheMenuBar) {
   }
 }
 
+// A window wider than the room beside the panels opens as far right as the
+// screen lets it, wherever it asked to open: the panels stay in front, and
+// at the left edge they hid its left part (a third of the 2-D CTF window).
+TEST(WindowPlacement, AWindowWiderThanTheRoomBesideThePanelsOpensAtTheScreensRightEdge) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int besidePanels = area.right() - panels.right();
+  struct Case {
+    const char* name;
+    QPoint place;  // (-1, -1): nowhere
+    int frameWidth;
+    bool dialog;
+  };
+  const Case cases[] = {
+      {"at the left edge, a pixel too wide", QPoint(area.left(), area.top() + 100), besidePanels + 1, false},
+      {"at the left edge, nearly the screen's width", QPoint(area.left(), area.top() + 100), area.width() - 20, false},
+      {"under the panels", QPoint(area.left() + 40, area.top() + 150), besidePanels + 60, false},
+      {"past the right edge", QPoint(area.right() - 300, area.top() + 150), besidePanels + 60, false},
+      {"a dialog placed nowhere", QPoint(-1, -1), besidePanels + 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+    (new QVBoxLayout(window.get()))->addWidget(new QLabel(c.name));
+    window->setWindowTitle(c.name);
+    window->show();
+    QApplication::processEvents();
+    const int frameWidth = window->frameGeometry().width() - window->width();
+    window->hide();
+    window->resize(c.frameWidth - frameWidth, 300);
+    if (c.place != QPoint(-1, -1)) window->move(c.place);
+    window->show();
+    QApplication::processEvents();
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(frame.width(), c.frameWidth);
+    EXPECT_EQ(frame.right(), area.right()) << Describe(frame).toStdString();
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+  }
+  // Wider than the screen: cut to it, from its left edge.
+  QWidget wide;
+  wide.setWindowTitle("wider than the screen");
+  (new QVBoxLayout(&wide))->addWidget(new QLabel("wide"));
+  wide.resize(area.width() + 200, 300);
+  wide.move(area.left() + 100, area.top() + 100);
+  wide.show();
+  QApplication::processEvents();
+  EXPECT_EQ(wide.frameGeometry().left(), area.left());
+  EXPECT_EQ(wide.frameGeometry().right(), area.right());
+}
+
 // Empty when every widget of the form can be brought into view: the form is
 // whole on the screen, and a widget outside its visible part lies in a
 // scroll area whose page is not cut.

@@ -4,7 +4,8 @@
 // an image with peaks and a lattice),
 // and every window it opens is
 // looked at as it shows: it lies whole on the screen, below the menu bar
-// strip and clear of the floating panels where there is room; its labels,
+// strip and clear of the floating panels where there is room (else against
+// the screen's right edge, so that the panels hide the least of it); its labels,
 // buttons and boxes show their texts whole (a form larger than the screen
 // scrolls them); its number fields are wide enough
 // for the widest value they take; it has a title. Dialogs are answered with
@@ -108,8 +109,11 @@ QStringList Faults(QWidget* window) {
   int panelsRight = area.left() - 1;
   for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
     if (panel && panel->isVisible()) panelsRight = std::max(panelsRight, panel->frameGeometry().right());
-  if (frame.width() <= area.right() - panelsRight && frame.left() <= panelsRight)
-    faults << "under the floating panels at " + Describe(frame);
+  const bool fitsBeside = frame.width() <= area.right() - panelsRight;
+  if (fitsBeside && frame.left() <= panelsRight) faults << "under the floating panels at " + Describe(frame);
+  // Wider than the room beside them: as far right as the screen lets it.
+  if (!fitsBeside && frame.width() <= area.width() && frame.right() < area.right())
+    faults << "left of the screen's right edge, under the floating panels, at " + Describe(frame);
   const QString title = window->windowTitle().trimmed();
   if ((title.isEmpty() || title == "Dialog") && !TitleIsGiven(window))
     faults << "titled \"" + window->windowTitle() + "\"";

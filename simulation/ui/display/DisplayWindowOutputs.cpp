@@ -58,6 +58,12 @@ void TDisplayWindow::ShowCalculatedImage(TImage* image) {
   UpdateWindow();
 }
 
+void TDisplayWindow::beginRun() {
+  // The images shown so far are an earlier run's: with automatic erase on,
+  // the first image of this run replaces them.
+  mCalculatedImages.clear();
+}
+
 void TDisplayWindow::removeEarlierResults() {
   TDisplayObjectList* list = GetDisplayList();
   if (!list) return;

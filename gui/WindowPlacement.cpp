@@ -11,10 +11,12 @@
 #include <QMargins>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -38,6 +40,10 @@ constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
 constexpr int kPageMargin = 8;
 // Set on a window placed before the window manager framed it.
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
+// How long after a window shows its title bar is looked at again, in
+// milliseconds: a window manager under load frames the window late, and
+// the toolkit may learn the frame's size only after the last move.
+constexpr int kLateFrameChecks[] = {100, 500, 2000, 5000};
 
 bool IsFloatingPanel(const QWidget* widget) {
   for (const QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
@@ -188,26 +194,69 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
   return true;
 }
 
+// The window's title bar, once its frame is known, lies below the menu bar
+// strip and on the screen; a frame that came late and ended higher (the
+// window manager put the window's contents where its frame was meant to go)
+// is placed again by the rule.
+void KeepTitleBarBelowTheStrip(QWidget* window) {
+  if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
+    return;
+  if (KnownFrameMargins(window).isNull()) return;
+  const QRect area = ScreenAreaForWindow(window);
+  if (area.isEmpty()) return;
+  const int top = AreaClearOfFloatingPanels(area).intersected(area).top();
+  if (window->frameGeometry().top() < top) PlaceWindowOnScreen(window);
+}
+
+void LookAgainLater(QWidget* window) {
+  for (const int delay : kLateFrameChecks)
+    QTimer::singleShot(delay, window, [shown = QPointer<QWidget>(window)] { KeepTitleBarBelowTheStrip(shown); });
+}
+
+// The top-level widget shown in the toolkit's window, if any.
+QWidget* WidgetOfWindow(QWindow* window) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowHandle() == window) return widget;
+  return nullptr;
+}
+
 class WindowPlacementFilter final : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType()) return false;
+    if (!watched->isWidgetType()) {
+      // Mapped by the window manager, framed by now or soon.
+      if (event->type() == QEvent::Expose && watched->isWindowType())
+        if (QWidget* widget = WidgetOfWindow(static_cast<QWindow*>(watched)))
+          QTimer::singleShot(0, widget, [shown = QPointer<QWidget>(widget)] { KeepTitleBarBelowTheStrip(shown); });
+      return false;
+    }
     auto* widget = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Show && widget->isWindow()) {
+    if (!widget->isWindow()) return false;
+    switch (event->type()) {
+    case QEvent::Show:
       if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
       PlaceWindowOnScreen(widget);
       // Placed by a guess at its frame: placed again by its real frame.
       widget->setProperty(kFrameGuessedProperty, HasFrame(widget) && KnownFrameMargins(widget).isNull());
-    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && widget->isWindow() &&
-               widget->property(kFrameGuessedProperty).toBool() && !KnownFrameMargins(widget).isNull()) {
-      // The window manager has framed the window: where it put the frame
-      // may differ from the guess (some put the title bar above the place
-      // asked for, others below it).
-      widget->setProperty(kFrameGuessedProperty, false);
-      PlaceWindowOnScreen(widget);
+      if (HasFrame(widget) && !IsPlacedByItself(widget)) LookAgainLater(widget);
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (widget->property(kFrameGuessedProperty).toBool() && !KnownFrameMargins(widget).isNull()) {
+        // The window manager has framed the window: where it put the frame
+        // may differ from the guess (some put the title bar above the place
+        // asked for, others below it).
+        widget->setProperty(kFrameGuessedProperty, false);
+        PlaceWindowOnScreen(widget);
+      } else {
+        KeepTitleBarBelowTheStrip(widget);
+      }
+      break;
+    case QEvent::WindowActivate: KeepTitleBarBelowTheStrip(widget); break;
+    default: break;
     }
     return false;
   }

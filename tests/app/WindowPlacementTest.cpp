@@ -340,6 +340,69 @@ TEST(WindowPlacement, AWindowIsPlacedAgainOnceItsFrameIsKnown) {
   EXPECT_EQ(window.pos(), QPoint(area.left() + 300, area.bottom() - 100));
 }
 
+// A window manager that frames a window late puts the window's contents
+// where the program placed its frame, and the title bar ends above that
+// place by its height: under the menu bar strip for a window placed at the
+// top of the room (frames at y = -1 on a 1280 x 800 screen, with no close,
+// move or minimise button). Once the frame is known the window comes back
+// below the strip, whatever kind of window it is; a title bar that still
+// lies below the strip stays where it is.
+TEST(WindowPlacement, ATitleBarFramedLateUnderTheMenuStripComesBackBelowIt) {
+  TestApplication();
+  FloatingPanels panels;
+  QMenuBar* bar = TestApplication()->menuBar();
+  ASSERT_NE(bar, nullptr);
+  const bool stripWasShown = bar->isVisible();
+  if (bar->isWindow()) bar->show();
+  QApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int roomTop = bar->isWindow() ? bar->frameGeometry().bottom() + 1 : area.top();
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+    int below;  // where its frame was placed: this far below the room's top
+  };
+  const auto laidOut = [](QWidget* window, QSize size) {
+    (new QVBoxLayout(window))->addWidget(new QLabel("contents"));
+    window->resize(size);
+    return window;
+  };
+  const Case cases[] = {
+      {"a window at the top of the room", [&] { return laidOut(new QWidget, QSize(500, 300)); }, 0},
+      {"a dialog at the top of the room", [&] { return laidOut(new QDialog, QSize(400, 200)); }, 0},
+      {"a main window as tall as the room",
+       [&] {
+         auto* window = new QMainWindow;
+         auto* tall = new QLabel("tall");
+         tall->setMinimumSize(300, area.height() + 100);
+         window->setCentralWidget(tall);
+         return window;
+       },
+       0},
+      {"a window lower down", [&] { return laidOut(new QWidget, QSize(500, 300)); }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.make());
+    window->setWindowTitle(c.name);
+    window->move(area.left() + 400, roomTop + c.below);
+    window->show();
+    QApplication::processEvents();
+    const QRect placed = window->frameGeometry();
+    ASSERT_EQ(placed.top(), roomTop + c.below);
+    const int titleBar = window->geometry().top() - placed.top();
+    ASSERT_GT(titleBar, 0) << "the platform frames windows as they show";
+    // The late frame: the contents where the frame was meant to go.
+    window->move(placed.left(), placed.top() - titleBar);
+    QApplication::processEvents();
+    const int expectedTop = std::max(roomTop, placed.top() - titleBar);
+    EXPECT_EQ(window->frameGeometry().top(), expectedTop) << Describe(window->frameGeometry()).toStdString();
+    EXPECT_EQ(window->frameGeometry().left(), placed.left());
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+  }
+  if (!stripWasShown && bar->isWindow()) bar->hide();
+}
+
 // Message boxes and dialogs over a window that lies beside the panels.
 TEST(WindowPlacement, DialogsOverAWindowAtTheLeftEdgeOpenBesideThePanels) {
   TestApplication();

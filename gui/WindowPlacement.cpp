@@ -194,14 +194,23 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
   return true;
 }
 
-// The window's title bar, once its frame is known, lies below the menu bar
-// strip and on the screen; a frame that came late and ended higher (the
-// window manager put the window's contents where its frame was meant to go)
-// is placed again by the rule.
-void KeepTitleBarBelowTheStrip(QWidget* window) {
+// Once the window's frame is known: a window placed by a guess at its frame
+// is placed again by the real one (where the window manager put the frame
+// may differ from the guess: some put the title bar above the place asked
+// for, others below it, and the frame may be narrower or wider than the
+// guess). Any other window's title bar lies below the menu bar strip and on
+// the screen; a frame that came late and ended higher (the window manager
+// put the window's contents where its frame was meant to go) is placed
+// again by the rule.
+void PlaceAgainOnceFramed(QWidget* window) {
   if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
     return;
   if (KnownFrameMargins(window).isNull()) return;
+  if (window->property(kFrameGuessedProperty).toBool()) {
+    window->setProperty(kFrameGuessedProperty, false);
+    PlaceWindowOnScreen(window);
+    return;
+  }
   const QRect area = ScreenAreaForWindow(window);
   if (area.isEmpty()) return;
   const int top = AreaClearOfFloatingPanels(area).intersected(area).top();
@@ -210,7 +219,7 @@ void KeepTitleBarBelowTheStrip(QWidget* window) {
 
 void LookAgainLater(QWidget* window) {
   for (const int delay : kLateFrameChecks)
-    QTimer::singleShot(delay, window, [shown = QPointer<QWidget>(window)] { KeepTitleBarBelowTheStrip(shown); });
+    QTimer::singleShot(delay, window, [shown = QPointer<QWidget>(window)] { PlaceAgainOnceFramed(shown); });
 }
 
 // The top-level widget shown in the toolkit's window, if any.
@@ -230,7 +239,7 @@ protected:
       // Mapped by the window manager, framed by now or soon.
       if (event->type() == QEvent::Expose && watched->isWindowType())
         if (QWidget* widget = WidgetOfWindow(static_cast<QWindow*>(watched)))
-          QTimer::singleShot(0, widget, [shown = QPointer<QWidget>(widget)] { KeepTitleBarBelowTheStrip(shown); });
+          QTimer::singleShot(0, widget, [shown = QPointer<QWidget>(widget)] { PlaceAgainOnceFramed(shown); });
       return false;
     }
     auto* widget = static_cast<QWidget*>(watched);
@@ -245,17 +254,7 @@ protected:
       break;
     case QEvent::Move:
     case QEvent::Resize:
-      if (widget->property(kFrameGuessedProperty).toBool() && !KnownFrameMargins(widget).isNull()) {
-        // The window manager has framed the window: where it put the frame
-        // may differ from the guess (some put the title bar above the place
-        // asked for, others below it).
-        widget->setProperty(kFrameGuessedProperty, false);
-        PlaceWindowOnScreen(widget);
-      } else {
-        KeepTitleBarBelowTheStrip(widget);
-      }
-      break;
-    case QEvent::WindowActivate: KeepTitleBarBelowTheStrip(widget); break;
+    case QEvent::WindowActivate: PlaceAgainOnceFramed(widget); break;
     default: break;
     }
     return false;

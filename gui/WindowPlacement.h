@@ -16,12 +16,13 @@
 // than the width the window's layout needs gives way to the layout, so that
 // no text is cut to keep a width. A window that already lies inside that room
 // keeps its place, so a cascade or a dialog centred over its window stays
-// where it was put until it would leave the screen. A window placed before
-// the window manager framed it is placed again once its frame is known; and
-// whenever its frame is known (as it moves, is mapped, is activated, and a
-// few times in the seconds after it shows, since a window manager under load
-// frames it late) a title bar above the room's top, under the menu bar strip
-// or off the screen, brings the window back below the strip.
+// where it was put until it would leave the screen. The frame is looked at
+// as the window moves, is mapped and is activated, and a few times in the
+// seconds after it shows, since a window manager under load frames it late:
+// a window placed before the window manager framed it is placed again once
+// its frame is known, and a title bar that ends above the room's top (under
+// the menu bar strip, or off the screen) brings the window back below the
+// strip.
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

@@ -215,6 +215,7 @@ TEST_F(DiffractionPatternCommands, ACalculatedImageReplacesTheShownPatternWithIt
 // With automatic erase on, the first image of a new run replaces what the
 // runs before it showed (seven CBED patterns were drawn one over the other);
 // the images of one run stand beside each other; with it off they pile up.
+// Each run's first image comes where the first run's came.
 // The run is Calculate > CBED Pattern... with a calculation that shows its
 // images as a CBED run does.
 TEST_F(DiffractionPatternCommands, ANewRunReplacesTheEarlierRunsImagesWhenAutomaticEraseIsOn) {
@@ -236,6 +237,7 @@ TEST_F(DiffractionPatternCommands, ANewRunReplacesTheEarlierRunsImagesWhenAutoma
     ASSERT_NE(window, nullptr);
     window->setAutomaticErase(c.erase);
     int run = 0;
+    std::vector<QRect> firstPlaces;
     const CBEDCalculation previous = SetCBEDCalculation([&](TSimulation& simulation) {
       ++run;
       for (int i = 1; i <= c.imagesPerRun; ++i) {
@@ -243,6 +245,7 @@ TEST_F(DiffractionPatternCommands, ANewRunReplacesTheEarlierRunsImagesWhenAutoma
         auto* image = new TImage(64, 64, pixels.data(), 90.0f, FloatData);
         image->SetName(QString("run %1 image %2").arg(run).arg(i));
         ShowSimulationImage(simulation, image);
+        if (i == 1) firstPlaces.push_back(*image->GetObjectRect());
       }
       return true;
     });
@@ -251,6 +254,8 @@ TEST_F(DiffractionPatternCommands, ANewRunReplacesTheEarlierRunsImagesWhenAutoma
     EXPECT_EQ(run, c.runs);
     EXPECT_EQ(ShownImageNames(window), c.shown);
     EXPECT_EQ(window->automaticErase(), c.erase);
+    if (c.erase)
+      for (const QRect& place : firstPlaces) EXPECT_EQ(place, firstPlaces.front());
     CloseAllDisplayWindows();
   }
 }

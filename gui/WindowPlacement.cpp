@@ -40,6 +40,8 @@ constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
 constexpr int kPageMargin = 8;
 // Set on a window placed before the window manager framed it.
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
+// The top of the frame the rule last placed the window's frame at.
+constexpr char kPlacedFrameTopProperty[] = "quorinPlacedFrameTop";
 // How long after a window shows its title bar is looked at again, in
 // milliseconds: a window manager under load frames the window late, and
 // the toolkit may learn the frame's size only after the last move.
@@ -198,10 +200,11 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
 // is placed again by the real one (where the window manager put the frame
 // may differ from the guess: some put the title bar above the place asked
 // for, others below it, and the frame may be narrower or wider than the
-// guess). Any other window's title bar lies below the menu bar strip and on
-// the screen; a frame that came late and ended higher (the window manager
-// put the window's contents where its frame was meant to go) is placed
-// again by the rule.
+// guess). A frame that came late and ended with its title bar above the
+// room's top (under the menu bar strip, or off the screen) because the
+// window's contents went where the frame was meant to go is placed again
+// by the rule; a window moved since (by the user, or by a script to a place
+// of its own) stays where it was put.
 void PlaceAgainOnceFramed(QWidget* window) {
   if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
     return;
@@ -214,7 +217,9 @@ void PlaceAgainOnceFramed(QWidget* window) {
   const QRect area = ScreenAreaForWindow(window);
   if (area.isEmpty()) return;
   const int top = AreaClearOfFloatingPanels(area).intersected(area).top();
-  if (window->frameGeometry().top() < top) PlaceWindowOnScreen(window);
+  const QVariant meant = window->property(kPlacedFrameTopProperty);
+  if (window->frameGeometry().top() < top && meant.isValid() && window->geometry().top() == meant.toInt())
+    PlaceWindowOnScreen(window);
 }
 
 void LookAgainLater(QWidget* window) {
@@ -342,6 +347,7 @@ void PlaceWindowOnScreen(QWidget* window) {
     placed.moveTop(room.top());
   else
     placed.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+  window->setProperty(kPlacedFrameTopProperty, placed.top());
   if (placed.topLeft() != frame.topLeft()) MoveFrameTo(window, placed.topLeft());
 }
 

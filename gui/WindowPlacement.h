@@ -20,9 +20,9 @@
 // as the window moves, is mapped and is activated, and a few times in the
 // seconds after it shows, since a window manager under load frames it late:
 // a window placed before the window manager framed it is placed again once
-// its frame is known, and a title bar that ends above the room's top (under
-// the menu bar strip, or off the screen) brings the window back below the
-// strip.
+// its frame is known, and a window whose contents went where its frame was
+// meant to go, its title bar above the room's top (under the menu bar
+// strip, or off the screen), is brought back below the strip.
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

@@ -11,10 +11,12 @@
 #include <QMargins>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -38,6 +40,12 @@ constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
 constexpr int kPageMargin = 8;
 // Set on a window placed before the window manager framed it.
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
+// The top of the frame the rule last placed the window's frame at.
+constexpr char kPlacedFrameTopProperty[] = "quorinPlacedFrameTop";
+// How long after a window shows its title bar is looked at again, in
+// milliseconds: a window manager under load frames the window late, and
+// the toolkit may learn the frame's size only after the last move.
+constexpr int kLateFrameChecks[] = {100, 500, 2000, 5000};
 
 bool IsFloatingPanel(const QWidget* widget) {
   for (const QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
@@ -188,26 +196,71 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
   return true;
 }
 
+// Once the window's frame is known: a window placed by a guess at its frame
+// is placed again by the real one (where the window manager put the frame
+// may differ from the guess: some put the title bar above the place asked
+// for, others below it, and the frame may be narrower or wider than the
+// guess). A frame that came late and ended with its title bar above the
+// room's top (under the menu bar strip, or off the screen) because the
+// window's contents went where the frame was meant to go is placed again
+// by the rule; a window moved since (by the user, or by a script to a place
+// of its own) stays where it was put.
+void PlaceAgainOnceFramed(QWidget* window) {
+  if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
+    return;
+  if (KnownFrameMargins(window).isNull()) return;
+  if (window->property(kFrameGuessedProperty).toBool()) {
+    window->setProperty(kFrameGuessedProperty, false);
+    PlaceWindowOnScreen(window);
+    return;
+  }
+  const QRect area = ScreenAreaForWindow(window);
+  if (area.isEmpty()) return;
+  const int top = AreaClearOfFloatingPanels(area).intersected(area).top();
+  const QVariant meant = window->property(kPlacedFrameTopProperty);
+  if (window->frameGeometry().top() < top && meant.isValid() && window->geometry().top() == meant.toInt())
+    PlaceWindowOnScreen(window);
+}
+
+void LookAgainLater(QWidget* window) {
+  for (const int delay : kLateFrameChecks)
+    QTimer::singleShot(delay, window, [shown = QPointer<QWidget>(window)] { PlaceAgainOnceFramed(shown); });
+}
+
+// The top-level widget shown in the toolkit's window, if any.
+QWidget* WidgetOfWindow(QWindow* window) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->windowHandle() == window) return widget;
+  return nullptr;
+}
+
 class WindowPlacementFilter final : public QObject {
 public:
   using QObject::QObject;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType()) return false;
+    if (!watched->isWidgetType()) {
+      // Mapped by the window manager, framed by now or soon.
+      if (event->type() == QEvent::Expose && watched->isWindowType())
+        if (QWidget* widget = WidgetOfWindow(static_cast<QWindow*>(watched)))
+          QTimer::singleShot(0, widget, [shown = QPointer<QWidget>(widget)] { PlaceAgainOnceFramed(shown); });
+      return false;
+    }
     auto* widget = static_cast<QWidget*>(watched);
-    if (event->type() == QEvent::Show && widget->isWindow()) {
+    if (!widget->isWindow()) return false;
+    switch (event->type()) {
+    case QEvent::Show:
       if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
       PlaceWindowOnScreen(widget);
       // Placed by a guess at its frame: placed again by its real frame.
       widget->setProperty(kFrameGuessedProperty, HasFrame(widget) && KnownFrameMargins(widget).isNull());
-    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && widget->isWindow() &&
-               widget->property(kFrameGuessedProperty).toBool() && !KnownFrameMargins(widget).isNull()) {
-      // The window manager has framed the window: where it put the frame
-      // may differ from the guess (some put the title bar above the place
-      // asked for, others below it).
-      widget->setProperty(kFrameGuessedProperty, false);
-      PlaceWindowOnScreen(widget);
+      if (HasFrame(widget) && !IsPlacedByItself(widget)) LookAgainLater(widget);
+      break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate: PlaceAgainOnceFramed(widget); break;
+    default: break;
     }
     return false;
   }
@@ -278,17 +331,24 @@ void PlaceWindowOnScreen(QWidget* window) {
   QRect frame(window->pos() - UnknownFrameOffset(window), QSize(size.width() + horizontal, size.height() + vertical));
   if (!window->testAttribute(Qt::WA_Moved) && !window->isVisible() && window->pos() == QPoint(0, 0))
     frame.moveCenter(screenRoom.center());
-  // Clear of the panels when it fits beside them, else as far right as the
-  // screen lets it.
-  const QRect room = frame.width() <= below.width() ? below : screenRoom;
-  if (room.contains(frame)) return;
-  if (frame.width() > room.width() || frame.height() > room.height()) {
-    MoveFrameTo(window, room.topLeft());
-    return;
-  }
-  frame.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
-  frame.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
-  MoveFrameTo(window, frame.topLeft());
+  // Clear of the panels when it fits beside them. A window wider than the
+  // room beside them goes as far right as the screen lets it, its right edge
+  // at the screen's: the panels stay in front and hide the least of it.
+  const bool besidePanels = frame.width() <= below.width();
+  const QRect room = besidePanels ? below : screenRoom;
+  QRect placed = frame;
+  if (frame.width() > room.width())
+    placed.moveLeft(room.left());
+  else if (!besidePanels)
+    placed.moveRight(room.right());
+  else
+    placed.moveLeft(std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width())));
+  if (frame.height() > room.height())
+    placed.moveTop(room.top());
+  else
+    placed.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
+  window->setProperty(kPlacedFrameTopProperty, placed.top());
+  if (placed.topLeft() != frame.topLeft()) MoveFrameTo(window, placed.topLeft());
 }
 
 void InstallWindowPlacement(QApplication* application) {

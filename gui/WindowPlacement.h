@@ -5,8 +5,10 @@
 // parent window's screen when it has one): inside the screen's available
 // area, below the menu bar strip, and right of the floating panels (tool
 // palette, control window, info and image-control panels) where there is
-// room for it there. A window larger than the screen opens at the screen's
-// size. A form that needs more room than that to show its widgets (what its
+// room for it there; a window wider than that room opens as far right as the
+// screen lets it, its right edge at the screen's, so that the panels, which
+// stay in front, hide the least of it. A window larger than the screen opens
+// at the screen's size. A form that needs more room than that to show its widgets (what its
 // layout needs, or the size of a form whose widgets sit at fixed places)
 // shows them in a scroll area that fits the room, so that every field and
 // button can be reached; a dialog fits the room beside the panels that way,
@@ -14,8 +16,13 @@
 // than the width the window's layout needs gives way to the layout, so that
 // no text is cut to keep a width. A window that already lies inside that room
 // keeps its place, so a cascade or a dialog centred over its window stays
-// where it was put until it would leave the screen. A window placed before
-// the window manager framed it is placed again once its frame is known.
+// where it was put until it would leave the screen. The frame is looked at
+// as the window moves, is mapped and is activated, and a few times in the
+// seconds after it shows, since a window manager under load frames it late:
+// a window placed before the window manager framed it is placed again once
+// its frame is known, and a window whose contents went where its frame was
+// meant to go, its title bar above the room's top (under the menu bar
+// strip, or off the screen), is brought back below the strip.
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

@@ -1,10 +1,11 @@
 // The command layer of the graph window: its table of command codes, the
 // state it reports for each (GetCommandStatus) and the menu handlers that
 // enable, tick and rename the shared menu items while a graph window is in
-// front. The items the menus offer but no graph command performs (raw
-// export, kernel convolution, the peak fits, the table and line plot made
-// from the image, object info) are answered as disabled, so that a graph
-// window never shows an item that does nothing.
+// front. Export Raw Data As, Create Table From Image and Create Line Plot(s)
+// From Image work on the graph's image as an image window's do; a graph
+// makes no surface plot. The items the menus offer but no graph command
+// performs (kernel convolution, the peak fits, object info) are answered as
+// disabled, so that a graph window never shows an item that does nothing.
 
 #include <QAction>
 #include <QMenu>
@@ -16,10 +17,12 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWindow.h"
+#include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
 
 namespace {
 
@@ -92,8 +95,7 @@ TObject* firstClipboardEntry() {
 
 // The codes the menus offer that no graph command performs.
 bool isDeadGraphCode(unsigned int code) {
-  for (const char* dead : {"1Bsn", "1BUs", "2Bsn", "2BUs", "4Bsn", "4BUs", "4BFl", "8BCm", "Kern", "FPGa", "FP2F",
-                           "TBLE", "LPLT", "Info"})
+  for (const char* dead : {"Kern", "FPGa", "FP2F", "Info"})
     if (FourCharCodeOf(dead) == code) return true;
   return false;
 }
@@ -146,6 +148,9 @@ bool graphCommandState(const TGraphWindow& window, unsigned int code, bool& on, 
   case FourCharCode("KPLa"): on = s.lattice && s.peaks; return true;
   case FourCharCode("sPkT"): on = s.peaks; return true;
   case FourCharCode("sPkA"): on = false; return true;
+  case FourCharCode("TBLE"): on = s.image; return true;
+  case FourCharCode("LPLT"): on = s.image && LinePlotsPossible(*window.GetImage()); return true;
+  case FourCharCode("SURF"): on = false; return true;
   case FourCharCode("copy"):
   case FourCharCode("dupl"):
   case FourCharCode("svwn"): on = s.image; return true;
@@ -158,6 +163,11 @@ bool graphCommandState(const TGraphWindow& window, unsigned int code, bool& on, 
   case FourCharCode("cut "):
   case FourCharCode("clea"): on = false; return true;
   default:
+    if (ImageDataType type; RawExportTypeOfCode(code, type)) {
+      // The integer and real types for real data, the complex type for complex data.
+      on = s.image && s.complex == (type == ComplexFloatData);
+      return true;
+    }
     if (!isDeadGraphCode(code)) return false;
     on = false;
     return true;
@@ -168,7 +178,20 @@ bool graphCommandState(const TGraphWindow& window, unsigned int code, bool& on, 
 
 bool TGraphWindow::handleCommand(int code) {
   if (TWindow::handleCommand(code)) return true;
+  if (ImageDataType type; RawExportTypeOfCode(static_cast<unsigned int>(code), type)) {
+    bool on = false, tick = false;
+    graphCommandState(*this, static_cast<unsigned int>(code), on, tick);
+    if (on) ExportRawDataOf(this, *mImage, type);
+    return true;
+  }
   switch (static_cast<unsigned int>(code)) {
+  case FourCharCode("TBLE"):
+    if (mImage) ShowTableOfCopy(*mImage, frameGeometry());
+    return true;
+  case FourCharCode("LPLT"):
+    if (!mImage || !LinePlotsPossible(*mImage)) return false;
+    ShowLinePlotsOfCopy(*mImage);
+    return true;
   case FourCharCode("fft "): doFFT(); return true;
   case FourCharCode("ifft"): doInverseFFT(); return true;
   case FourCharCode("pwsp"): doPowerSpectrum(); return true;
@@ -237,8 +260,9 @@ void TGraphWindow::on_actionFileMenuAboutToShow() {
   graphEnable({"actionSaveWindow"}, true);
   graphEnable({"actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned", "actionInteger_2_Byte_Signed",
                "actionInteger_2_Byte_Unsigned", "actionInteger_4_Byte_Signed", "actionInteger_4_Byte_Unsigned",
-               "actionReal_4_Byte", "actionComplex_8_Byte"},
-              false);
+               "actionReal_4_Byte"},
+              s.image && !s.complex);
+  graphEnable({"actionComplex_8_Byte"}, s.complex);
 }
 
 void TGraphWindow::on_actionEditMenuAboutToShow() {
@@ -280,7 +304,8 @@ void TGraphWindow::on_actionViewMenuAboutToShow() {
   }
   graphEnableTicked("actionViewAsArgand_Plot", s.complex && s.mode != kDisplayLinePlot, s.argand);
   graphEnableTicked("actionViewAsSurfacePlot", false, false);
-  graphEnable({"actionCreateTable", "actionCreateLine_Plot"}, false);
+  graphEnable({"actionCreateTable"}, s.image);
+  graphEnable({"actionCreateLine_Plot"}, s.image && LinePlotsPossible(*mImage));
   graphText("actionCreateLine_Plot", s.complex && s.mode != kDisplayLinePlot ? "Create Complex Line Plot(s) From Image"
                                                                              : "Create Line Plot(s) From Image");
   graphEnable({"actionCreateArgand_Plot"}, s.complex && s.mode != kDisplayLinePlot);

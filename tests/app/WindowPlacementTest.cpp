@@ -150,6 +150,57 @@ TEST(WindowPlacement, WindowsOpenWholeBesideThePanelsAndBelowTheMenuBar) {
   }
 }
 
+// A window wider than the room beside the panels opens as far right as the
+// screen lets it, wherever it asked to open: the panels stay in front, and
+// at the left edge they hid its left part (a third of the 2-D CTF window).
+TEST(WindowPlacement, AWindowWiderThanTheRoomBesideThePanelsOpensAtTheScreensRightEdge) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int besidePanels = area.right() - panels.right();
+  struct Case {
+    const char* name;
+    QPoint place;  // (-1, -1): nowhere
+    int frameWidth;
+    bool dialog;
+  };
+  const Case cases[] = {
+      {"at the left edge, a pixel too wide", QPoint(area.left(), area.top() + 100), besidePanels + 1, false},
+      {"at the left edge, nearly the screen's width", QPoint(area.left(), area.top() + 100), area.width() - 20, false},
+      {"under the panels", QPoint(area.left() + 40, area.top() + 150), besidePanels + 60, false},
+      {"past the right edge", QPoint(area.right() - 300, area.top() + 150), besidePanels + 60, false},
+      {"a dialog placed nowhere", QPoint(-1, -1), besidePanels + 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.dialog ? new QDialog : new QWidget);
+    (new QVBoxLayout(window.get()))->addWidget(new QLabel(c.name));
+    window->setWindowTitle(c.name);
+    window->show();
+    QApplication::processEvents();
+    const int frameWidth = window->frameGeometry().width() - window->width();
+    window->hide();
+    window->resize(c.frameWidth - frameWidth, 300);
+    if (c.place != QPoint(-1, -1)) window->move(c.place);
+    window->show();
+    QApplication::processEvents();
+    const QRect frame = window->frameGeometry();
+    EXPECT_EQ(frame.width(), c.frameWidth);
+    EXPECT_EQ(frame.right(), area.right()) << Describe(frame).toStdString();
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+  }
+  // Wider than the screen: cut to it, from its left edge.
+  QWidget wide;
+  wide.setWindowTitle("wider than the screen");
+  (new QVBoxLayout(&wide))->addWidget(new QLabel("wide"));
+  wide.resize(area.width() + 200, 300);
+  wide.move(area.left() + 100, area.top() + 100);
+  wide.show();
+  QApplication::processEvents();
+  EXPECT_EQ(wide.frameGeometry().left(), area.left());
+  EXPECT_EQ(wide.frameGeometry().right(), area.right());
+}
+
 // Empty when every widget of the form can be brought into view: the form is
 // whole on the screen, and a widget outside its visible part lies in a
 // scroll area whose page is not cut.
@@ -287,6 +338,69 @@ TEST(WindowPlacement, AWindowIsPlacedAgainOnceItsFrameIsKnown) {
   window.move(area.left() + 300, area.bottom() - 100);
   QApplication::processEvents();
   EXPECT_EQ(window.pos(), QPoint(area.left() + 300, area.bottom() - 100));
+}
+
+// A window manager that frames a window late puts the window's contents
+// where the program placed its frame, and the title bar ends above that
+// place by its height: under the menu bar strip for a window placed at the
+// top of the room (frames at y = -1 on a 1280 x 800 screen, with no close,
+// move or minimise button). Once the frame is known the window comes back
+// below the strip, whatever kind of window it is; a title bar that still
+// lies below the strip stays where it is.
+TEST(WindowPlacement, ATitleBarFramedLateUnderTheMenuStripComesBackBelowIt) {
+  TestApplication();
+  FloatingPanels panels;
+  QMenuBar* bar = TestApplication()->menuBar();
+  ASSERT_NE(bar, nullptr);
+  const bool stripWasShown = bar->isVisible();
+  if (bar->isWindow()) bar->show();
+  QApplication::processEvents();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int roomTop = bar->isWindow() ? bar->frameGeometry().bottom() + 1 : area.top();
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+    int below;  // where its frame was placed: this far below the room's top
+  };
+  const auto laidOut = [](QWidget* window, QSize size) {
+    (new QVBoxLayout(window))->addWidget(new QLabel("contents"));
+    window->resize(size);
+    return window;
+  };
+  const Case cases[] = {
+      {"a window at the top of the room", [&] { return laidOut(new QWidget, QSize(500, 300)); }, 0},
+      {"a dialog at the top of the room", [&] { return laidOut(new QDialog, QSize(400, 200)); }, 0},
+      {"a main window as tall as the room",
+       [&] {
+         auto* window = new QMainWindow;
+         auto* tall = new QLabel("tall");
+         tall->setMinimumSize(300, area.height() + 100);
+         window->setCentralWidget(tall);
+         return window;
+       },
+       0},
+      {"a window lower down", [&] { return laidOut(new QWidget, QSize(500, 300)); }, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.make());
+    window->setWindowTitle(c.name);
+    window->move(area.left() + 400, roomTop + c.below);
+    window->show();
+    QApplication::processEvents();
+    const QRect placed = window->frameGeometry();
+    ASSERT_EQ(placed.top(), roomTop + c.below);
+    const int titleBar = window->geometry().top() - placed.top();
+    ASSERT_GT(titleBar, 0) << "the platform frames windows as they show";
+    // The late frame: the contents where the frame was meant to go.
+    window->move(placed.left(), placed.top() - titleBar);
+    QApplication::processEvents();
+    const int expectedTop = std::max(roomTop, placed.top() - titleBar);
+    EXPECT_EQ(window->frameGeometry().top(), expectedTop) << Describe(window->frameGeometry()).toStdString();
+    EXPECT_EQ(window->frameGeometry().left(), placed.left());
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+  }
+  if (!stripWasShown && bar->isWindow()) bar->hide();
 }
 
 // Message boxes and dialogs over a window that lies beside the panels.

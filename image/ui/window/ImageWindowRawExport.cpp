@@ -46,6 +46,20 @@ QString ProposedExportPath(const TImage& image) {
 
 } // namespace
 
+bool RawExportTypeOfCode(unsigned int code, ImageDataType& type) {
+  const RawExportRow* row = RowOf(code);
+  if (row) type = row->type;
+  return row != nullptr;
+}
+
+void ExportRawDataOf(QWidget* parent, TImage& image, ImageDataType type) {
+  QString path = ChooseRawExportFile(parent, ProposedExportPath(image));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".raw");
+  if (!image.Export(path, type, false))
+    ReportFileFailure(QStringLiteral("Error writing %1: the raw data could not be written").arg(path));
+}
+
 bool TImageWindow::handleRawExportCommand(unsigned int code) {
   const RawExportRow* row = RowOf(code);
   if (!row) return false;
@@ -64,12 +78,7 @@ bool TImageWindow::rawExportCommandStatus(unsigned int code, bool& enabled) {
 }
 
 void TImageWindow::exportRawData(ImageDataType type) {
-  if (!mImage) return;
-  QString path = ChooseRawExportFile(this, ProposedExportPath(*mImage));
-  if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".raw");
-  if (!mImage->Export(path, type, false))
-    ReportFileFailure(QStringLiteral("Error writing %1: the raw data could not be written").arg(path));
+  if (mImage) ExportRawDataOf(this, *mImage, type);
 }
 
 void TImageWindow::doExportAs1ByteSigned() { exportRawData(Int8Data); }

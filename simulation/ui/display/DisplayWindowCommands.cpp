@@ -321,6 +321,7 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 bool TDisplayWindow::forwardToSimulation(unsigned int code) {
   if (!mDocument || !mSimulation || !Answers(mSimulation, code)) return false;
   bool handled = false;
+  beginRun();
   // Closing, saving and quitting wait for the run (TDisplayWindow::closeEvent).
   CalculationScope running(mDocument);
   mSimulation->DoCommand(code, &handled);
@@ -350,6 +351,7 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   if (TListener* listener = GetListenerToMessage(id)) {
     {
       // The listeners are the document's parts (a layered simulation runs here).
+      beginRun();
       CalculationScope running(mDocument);
       listener->ListenToMessage(id);
     }

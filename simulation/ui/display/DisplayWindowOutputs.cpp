@@ -44,18 +44,26 @@ TImage* SectionOf(TImage3D* volume) { return volume->currentImage; }
 
 void TDisplayWindow::ShowCalculatedImage(TImage* image) {
   if (!image) return;
+  const bool erase = automaticErase();
+  if (erase) removeEarlierResults();
+  // Each image in from those still shown: the first of a run that erased
+  // the earlier ones comes where the first of every run comes.
   const int offset = 20 * (ShownObjects(*this) % 10);
   SizeShown(*image, kResultHeight, width(), image->mWidth, image->mHeight);
   image->PositionCenter((width() - 1) / 2 + offset, (height() - 1) / 2 + offset);
   image->SetSurveyMode(kSurveyEntireImage);
-  const bool erase = automaticErase();
-  if (erase) removeEarlierResults();
   setAutomaticErase(false);  // a calculation's images stand beside each other
   AddDisplayObjectHere(image);
   setAutomaticErase(erase);
   mCalculatedImages.append(image);
   DrawImageDisplaySettings(image, true);
   UpdateWindow();
+}
+
+void TDisplayWindow::beginRun() {
+  // The images shown so far are an earlier run's: with automatic erase on,
+  // the first image of this run replaces them.
+  mCalculatedImages.clear();
 }
 
 void TDisplayWindow::removeEarlierResults() {

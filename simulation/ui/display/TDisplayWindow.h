@@ -267,10 +267,13 @@ public:
 protected:
 
 private:
-  // Removes the shown results other than the calculated images (a
-  // diffraction pattern with its labels, an earlier run's output); the
-  // views of the structure stay.
+  // Removes the shown results other than the images of the running
+  // calculation (a diffraction pattern with its labels, an earlier run's
+  // images); the views of the structure stay.
   void removeEarlierResults();
+  // A calculation starts in the window: the images it shows stand beside
+  // each other, and replace those of earlier runs when automatic erase is on.
+  void beginRun();
   // After the window's document is freed: the simulation of the display
   // window in front becomes current again, or the last one opened is activated.
   void handFrontToRemainingWindow();
@@ -333,8 +336,9 @@ private:
     QPointer<QWidget> holder;
   };
   QList<ShownResult> mShownResults;
-  // The images ShowCalculatedImage added since the window was last erased:
-  // the images of one calculation stand beside each other.
+  // The images ShowCalculatedImage added since the window was last erased
+  // or the last calculation began: the images of one calculation stand
+  // beside each other.
   QList<TObject*> mCalculatedImages;
   QList<QPointer<QWidget>> mDocumentWindows;
 };

@@ -4,10 +4,14 @@
 // an image with peaks and a lattice),
 // and every window it opens is
 // looked at as it shows: it lies whole on the screen, below the menu bar
-// strip and clear of the floating panels where there is room; its labels,
+// strip and clear of the floating panels where there is room (else against
+// the screen's right edge, so that the panels hide the least of it); its labels,
 // buttons and boxes show their texts whole (a form larger than the screen
 // scrolls them); its number fields are wide enough
-// for the widest value they take; it has a title. Dialogs are answered with
+// for the widest value they take; it has a title. It is looked at once more
+// as a window manager under load leaves it, framed late with its contents
+// where its frame was meant to go: its title bar comes back below the strip.
+// Dialogs are answered with
 // Cancel, so that no command goes on to work; the windows an item opens are
 // closed after it.
 
@@ -108,13 +112,40 @@ QStringList Faults(QWidget* window) {
   int panelsRight = area.left() - 1;
   for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow})
     if (panel && panel->isVisible()) panelsRight = std::max(panelsRight, panel->frameGeometry().right());
-  if (frame.width() <= area.right() - panelsRight && frame.left() <= panelsRight)
-    faults << "under the floating panels at " + Describe(frame);
+  const bool fitsBeside = frame.width() <= area.right() - panelsRight;
+  if (fitsBeside && frame.left() <= panelsRight) faults << "under the floating panels at " + Describe(frame);
+  // Wider than the room beside them: as far right as the screen lets it.
+  if (!fitsBeside && frame.width() <= area.width() && frame.right() < area.right())
+    faults << "left of the screen's right edge, under the floating panels, at " + Describe(frame);
   const QString title = window->windowTitle().trimmed();
   if ((title.isEmpty() || title == "Dialog") && !TitleIsGiven(window))
     faults << "titled \"" + window->windowTitle() + "\"";
   for (const std::string& text : {TextsWiderThanTheirRoom(window), FieldsNarrowerThanTheirValues(window)})
     if (!text.empty()) faults << QString::fromStdString(text).split('\n');
+  return faults;
+}
+
+// Frames the window late, as a window manager under load does: its
+// contents go where its frame was meant to be, the title bar above that by
+// its height. False when the window has no frame.
+bool FrameLate(QWidget* window) {
+  const QRect frame = window->frameGeometry();
+  const int titleBar = window->geometry().top() - frame.top();
+  if (titleBar <= 0) return false;
+  window->move(frame.left(), frame.top() - titleBar);
+  return true;
+}
+
+// What the title bar of a window framed late breaks once the move and the
+// placement's answer to it have been delivered.
+QStringList FaultsAfterALateFrame(QWidget* window) {
+  QStringList faults;
+  const QRect area = window->screen()->availableGeometry();
+  const QRect late = window->frameGeometry();
+  QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
+  if (late.top() < area.top() ||
+      (bar && bar->isWindow() && bar->isVisible() && late.top() <= bar->frameGeometry().bottom()))
+    faults << "framed late, its title bar under the menu bar strip at " + Describe(late);
   return faults;
 }
 
@@ -160,11 +191,27 @@ private:
     const std::string kind = std::string(window->metaObject()->className()) + " \"" + window->windowTitle().toStdString() + "\"";
     (dialog ? dialogKinds : windowKinds).insert(kind);
     (dialog ? dialogClasses : windowClasses).insert(window->metaObject()->className());
-    for (const QString& fault : Faults(window)) {
+    record(kind, Faults(window));
+    if (!FrameLate(window)) return answer(dialog);
+    // The move is delivered, and the placement answers it, before the
+    // next turn of the event loop.
+    QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(window), kind] {
+      if (!window) return;
+      if (window->isVisible()) record(kind, FaultsAfterALateFrame(window));
+      answer(qobject_cast<QDialog*>(window.data()));
+    });
+  }
+
+  void record(const std::string& kind, const QStringList& seen) {
+    for (const QString& fault : seen) {
       QStringList& items = faults[kind + ": " + fault.toStdString()];
       if (items.size() < 3) items << QString::fromStdString(item);
     }
-    if (dialog && (dialog->isModal() || dialog->windowModality() != Qt::NonModal || shownDuringItem > 30))
+  }
+
+  void answer(QDialog* dialog) {
+    if (dialog && dialog->isVisible() &&
+        (dialog->isModal() || dialog->windowModality() != Qt::NonModal || shownDuringItem > 30))
       dialog->done(QDialog::Rejected);
   }
 };

@@ -1,13 +1,22 @@
 // The shared menus while a graph window is in front: the items its graph
-// allows, the texts and ticks it sets, and the items that no graph command
-// performs, which stay disabled.
+// allows, the texts and ticks it sets, the raw export, table and line plots
+// of its values, and the items that no graph command performs, which stay
+// disabled.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TQuorinApplication.h"
@@ -15,12 +24,15 @@
 #include "display/ui/GraphWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/TTable.h"
 #include "gui/TClipBoard.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 #include "image/peaks/TLattice.h"
+#include "image/ui/window/ImageWindows.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -108,15 +120,11 @@ TEST_F(GraphMenusTest, ItemsThatNoGraphCommandPerformsStayDisabled) {
   // Objects exist, so the plain window's rule would offer Object Info.
   window->doAddLattice();
   Refresh(window);
-  for (const char* name : {"actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned", "actionInteger_2_Byte_Signed",
-                           "actionInteger_2_Byte_Unsigned", "actionInteger_4_Byte_Signed",
-                           "actionInteger_4_Byte_Unsigned", "actionReal_4_Byte", "actionComplex_8_Byte",
-                           "actionKernelConvolution", "actionFit_Peaks_as_Single_Gaussians",
-                           "actionFit_Peaks_as_Pairs_of_Gaussians", "actionCreateTable", "actionCreateLine_Plot",
-                           "actionObject_Info"})
+  for (const char* name : {"actionKernelConvolution", "actionFit_Peaks_as_Single_Gaussians",
+                           "actionFit_Peaks_as_Pairs_of_Gaussians", "actionObject_Info"})
     EXPECT_FALSE(On(name)) << name;
   bool enabled = true, marked = false;
-  for (const char* code : {"1Bsn", "8BCm", "Kern", "FPGa", "FP2F", "TBLE", "LPLT", "Info"}) {
+  for (const char* code : {"Kern", "FPGa", "FP2F", "Info"}) {
     enabled = true;
     EXPECT_TRUE(TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, &marked)) << code;
     EXPECT_FALSE(enabled) << code;
@@ -169,4 +177,152 @@ TEST_F(GraphMenusTest, ALineTraceGraphRefusesPasteInto) {
   EXPECT_EQ(Item("actionPasteInto")->text(), QString("Paste Into"));
   EXPECT_TRUE(On("actionPaste"));
   delete traced;
+}
+
+namespace {
+
+// A graph that follows a line trace across an image whose values rise along
+// the line, as the user draws one.
+struct TracedGraph {
+  std::vector<float> values = std::vector<float>(200 * 48);
+  TImage image;
+  std::unique_ptr<TLineTrace> trace;
+  TGraphWindow* window = nullptr;
+
+  TracedGraph() : image(200, 48, Ramp(values).data(), 90.0f, FloatData) {
+    QPoint press(0, 0);
+    trace = std::make_unique<TLineTrace>(press, &image, nullptr, true);
+    trace->mEnd1 = FPoint{10, 20};
+    trace->mEnd2 = FPoint{60, 20};
+    EXPECT_TRUE(trace->finishCreate());
+    window = new TGraphWindow(trace.get(), nullptr);
+  }
+  ~TracedGraph() { delete window; }
+  TracedGraph(const TracedGraph&) = delete;
+  TracedGraph& operator=(const TracedGraph&) = delete;
+  static std::vector<float>& Ramp(std::vector<float>& v) {
+    for (size_t i = 0; i < v.size(); ++i) v[i] = float(i % 200) * 0.25f - 7.0f;
+    return v;
+  }
+};
+
+// The values of the file as numpy reads them with the dtype; empty when
+// python3 with numpy is not there.
+std::vector<double> NumpyValues(const QString& path, const char* dtype) {
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c",
+                                    "import sys\nimport numpy as np\n"
+                                    "print(' '.join(repr(float(v)) for v in np.fromfile(sys.argv[1], dtype=sys.argv[2])))",
+                                    path, dtype});
+  std::vector<double> values;
+  if (!python.waitForFinished(20000) || python.exitCode() != 0) return values;
+  for (const QString& word : QString::fromUtf8(python.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts))
+    values.push_back(word.toDouble());
+  return values;
+}
+
+TTable* TableTitled(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* table = qobject_cast<TTable*>(widget); table && table->windowTitle().contains(title)) return table;
+  return nullptr;
+}
+
+}  // namespace
+
+// A graph offers Export Raw Data As in the types its data take, Create Table
+// From Image and Create Line Plot(s) From Image, and no surface plot: for a
+// line trace, a real graph and a complex one, through the application's
+// menu states as the user opens the menus.
+TEST_F(GraphMenusTest, ExportTableAndLinePlotsOfTheGraphsValues) {
+  const char* const realTypes[] = {"actionInteger_1_Byte_Signed", "actionInteger_1_Byte_Unsigned",
+                                   "actionInteger_2_Byte_Signed", "actionInteger_2_Byte_Unsigned",
+                                   "actionInteger_4_Byte_Signed", "actionInteger_4_Byte_Unsigned",
+                                   "actionReal_4_Byte"};
+  TracedGraph traced;
+  struct Case {
+    const char* what;
+    std::function<TGraphWindow*()> open;
+    bool complex;
+  };
+  const Case cases[] = {
+      {"a line trace", [&] { return traced.window; }, false},
+      {"a real graph", [] { return new TGraphWindow(LineImage(false, kDisplayLinePlot)); }, false},
+      {"a complex graph", [] { return new TGraphWindow(LineImage(true, kDisplayComplexLinePlot)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGraphWindow* window = c.open();
+    window->setModified(false);
+    Refresh(window);
+    TestApplication()->UpdateAllMenuStates();
+    EXPECT_TRUE(SubmenuOn("menuFILE", "menuExport_Raw_Data_As"));
+    for (const char* name : realTypes) EXPECT_EQ(On(name), !c.complex) << name;
+    EXPECT_EQ(On("actionComplex_8_Byte"), c.complex);
+    EXPECT_TRUE(On("actionCreateTable"));
+    EXPECT_TRUE(On("actionCreateLine_Plot"));
+    EXPECT_FALSE(On("actionCreateSurfacePlot"));
+  }
+}
+
+// What the items do with a line trace in front: the raw file holds the
+// trace's values as numpy reads them, the table and the line plots are of a
+// copy of them, and the trace's window stays as it was.
+TEST_F(GraphMenusTest, ALineTracesValuesGoToARawFileATableAndLinePlots) {
+  TracedGraph traced;
+  TGraphWindow* window = traced.window;
+  Refresh(window);
+  TImage* shown = window->GetImage();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->mHeight, 1);
+  const std::vector<float> trace(shown->mData, shown->mData + shown->mWidth);
+  ASSERT_GT(trace.size(), 10u);
+
+  const QString folder = TestTemporaryFolder() + "/graph-export";
+  QDir().mkpath(folder);
+  for (const auto& [code, dtype] : {std::pair{"4BFl", "float32"}, std::pair{"2Bsn", "int16"}}) {
+    SCOPED_TRACE(code);
+    const QString file = folder + "/trace-" + code + ".raw";
+    QFile::remove(file);
+    QString proposed;
+    ImageWindowDialogs dialogs;
+    dialogs.chooseRawExportFile = [&](QWidget*, const QString& start) {
+      proposed = start;
+      return file;
+    };
+    SetImageWindowDialogs(dialogs);
+    EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code))));
+    SetImageWindowDialogs({});
+    EXPECT_TRUE(proposed.endsWith(QString("%1x1.raw").arg(trace.size()))) << proposed.toStdString();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(QFileInfo(file).size(), qint64(trace.size()) * (dtype == std::string("float32") ? 4 : 2));
+    const std::vector<double> read = NumpyValues(file, dtype);
+    if (read.empty()) GTEST_SKIP() << "no python3 with numpy";
+    ASSERT_EQ(read.size(), trace.size());
+    if (dtype == std::string("float32")) {
+      for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(read[i], double(trace[i])) << i;
+    } else {
+      // Scaled over the type's range: the order of the values is kept.
+      for (size_t i = 1; i < trace.size(); ++i) EXPECT_EQ(read[i] > read[i - 1], trace[i] > trace[i - 1]) << i;
+    }
+  }
+
+  const QString name = shown->GetName();
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf("TBLE"))));
+  QApplication::processEvents();
+  TTable* table = TableTitled("Table from Image " + name);
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->isVisible());
+  table->setModified(false);
+  delete table;
+
+  Refresh(window);
+  const qsizetype graphs = TGraphWindow::qGraphWindowList.size();
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf("LPLT"))));
+  ASSERT_EQ(TGraphWindow::qGraphWindowList.size(), graphs + 1);
+  TImage* plotted = TGraphWindow::qGraphWindowList.last()->GetImage();
+  ASSERT_NE(plotted, nullptr);
+  EXPECT_EQ(plotted->GetName(), "Line Plots of " + name);
+  EXPECT_EQ(std::vector<float>(plotted->mData, plotted->mData + plotted->mWidth), trace);
+  EXPECT_EQ(window->GetImage(), shown);
+  EXPECT_EQ(window->GetLineTrace(), traced.trace.get());
 }

@@ -27,6 +27,7 @@
 #include "image/TImage.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
@@ -209,4 +210,52 @@ TEST_F(DiffractionPatternCommands, ACalculatedImageReplacesTheShownPatternWithIt
   auto* second = new TImage(64, 64, pixels.data(), 90.0f, FloatData);
   window->ShowCalculatedImage(second);
   EXPECT_EQ(ShownObjectCount(window), 2);
+}
+
+// With automatic erase on, the first image of a new run replaces what the
+// runs before it showed (seven CBED patterns were drawn one over the other);
+// the images of one run stand beside each other; with it off they pile up.
+// Each run's first image comes where the first run's came.
+// The run is Calculate > CBED Pattern... with a calculation that shows its
+// images as a CBED run does.
+TEST_F(DiffractionPatternCommands, ANewRunReplacesTheEarlierRunsImagesWhenAutomaticEraseIsOn) {
+  struct Case {
+    bool erase;
+    int imagesPerRun;
+    int runs;
+    QStringList shown;  // the images' names, from the back
+  };
+  const Case cases[] = {
+      {true, 1, 3, {"run 3 image 1"}},
+      {true, 2, 3, {"run 3 image 1", "run 3 image 2"}},
+      {false, 1, 3, {"run 1 image 1", "run 2 image 1", "run 3 image 1"}},
+      {false, 2, 2, {"run 1 image 1", "run 1 image 2", "run 2 image 1", "run 2 image 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.erase ? "erase on, " : "erase off, ") << c.imagesPerRun << " per run");
+    TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("Si.at"));
+    ASSERT_NE(window, nullptr);
+    window->setAutomaticErase(c.erase);
+    int run = 0;
+    std::vector<QRect> firstPlaces;
+    const CBEDCalculation previous = SetCBEDCalculation([&](TSimulation& simulation) {
+      ++run;
+      for (int i = 1; i <= c.imagesPerRun; ++i) {
+        std::vector<float> pixels(64 * 64, float(i));
+        auto* image = new TImage(64, 64, pixels.data(), 90.0f, FloatData);
+        image->SetName(QString("run %1 image %2").arg(run).arg(i));
+        ShowSimulationImage(simulation, image);
+        if (i == 1) firstPlaces.push_back(*image->GetObjectRect());
+      }
+      return true;
+    });
+    for (int i = 0; i < c.runs; ++i) EXPECT_TRUE(window->handleCommand(int(C("cbed"))));
+    SetCBEDCalculation(previous);
+    EXPECT_EQ(run, c.runs);
+    EXPECT_EQ(ShownImageNames(window), c.shown);
+    EXPECT_EQ(window->automaticErase(), c.erase);
+    if (c.erase)
+      for (const QRect& place : firstPlaces) EXPECT_EQ(place, firstPlaces.front());
+    CloseAllDisplayWindows();
+  }
 }

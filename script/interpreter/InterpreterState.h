@@ -154,9 +154,12 @@ struct TScriptState {
 
   // ---- run control ----
   int depth = 0;
-  // Set by the run's event clock once the interface's events are due (at
-  // the start and every 20 ms); the next statement handles them.
-  std::atomic<bool> eventsDue{true};
+  // Set by the run's event clock once the interface's events are due (20 ms
+  // after the run began or they were last handled); the next statement
+  // handles them. A run's first statements come before any event, so what a
+  // script does at once (a window it shows and uses) is not undone by an
+  // event queued before the run.
+  std::atomic<bool> eventsDue{false};
   long long statementBudget = 0;  // tests only: 0 is unlimited
 };
 

@@ -244,11 +244,11 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
   ScriptExecutionError(text);
 }
 
-// Marks the interface's events due every kEventInterval while a run lasts.
-// The statements only read the mark, so quick ones pay no clock reading,
-// and the statement after one that ran long (a large transform, a filter)
+// Counts the ticks of kEventInterval while a run lasts. The statements only
+// read the count, so quick ones pay no clock reading, and the statement
+// after one that ran a whole tick or more (a large transform, a filter)
 // lets the windows repaint at once. One thread of the process keeps the
-// time; a run attaches its mark to it and lets go of it at its end without
+// time; a run attaches its count to it and lets go of it at its end without
 // waiting for the thread, so a stopped run ends at once.
 class TEventClock {
 public:
@@ -256,17 +256,17 @@ public:
     static TEventClock clock;
     return clock;
   }
-  void Attach(std::atomic<bool>* due) {
+  void Attach(std::atomic<uint32_t>* ticks) {
     {
       const std::lock_guard<std::mutex> lock(mMutex);
-      mDue = due;
+      mTicks = ticks;
     }
     mChanged.notify_all();
   }
   // Once it returns the thread no longer touches the mark it had.
   void Detach() {
     const std::lock_guard<std::mutex> lock(mMutex);
-    mDue = nullptr;
+    mTicks = nullptr;
   }
   TEventClock(const TEventClock&) = delete;
   TEventClock& operator=(const TEventClock&) = delete;
@@ -287,18 +287,18 @@ private:
   void run() {
     std::unique_lock<std::mutex> lock(mMutex);
     while (!mEnded) {
-      if (!mDue) {
-        mChanged.wait(lock, [this] { return mEnded || mDue; });
+      if (!mTicks) {
+        mChanged.wait(lock, [this] { return mEnded || mTicks; });
         continue;
       }
       mChanged.wait_for(lock, kEventInterval, [this] { return mEnded; });
-      if (mDue) mDue->store(true, std::memory_order_relaxed);
+      if (mTicks) mTicks->fetch_add(1, std::memory_order_relaxed);
     }
   }
 
   std::mutex mMutex;
   std::condition_variable mChanged;
-  std::atomic<bool>* mDue = nullptr;
+  std::atomic<uint32_t>* mTicks = nullptr;
   bool mEnded = false;
   std::thread mThread;  // last: starts once the members above exist
 };
@@ -306,7 +306,7 @@ private:
 // The run's mark attached to the clock for the run's lifetime.
 class TEventClockRun {
 public:
-  explicit TEventClockRun(std::atomic<bool>& due) { TEventClock::Shared().Attach(&due); }
+  explicit TEventClockRun(std::atomic<uint32_t>& ticks) { TEventClock::Shared().Attach(&ticks); }
   ~TEventClockRun() { TEventClock::Shared().Detach(); }
   TEventClockRun(const TEventClockRun&) = delete;
   TEventClockRun& operator=(const TEventClockRun&) = delete;
@@ -372,9 +372,18 @@ bool RequestScriptStop() {
 void PollScriptEvents() {
   TScriptState& s = *gScript;
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
-  if (s.eventsDue.load(std::memory_order_relaxed)) {
-    s.eventsDue.store(false, std::memory_order_relaxed);
-    ProcessEngineEvents();
+  // The events are handled after a statement that lasted a tick or more,
+  // and otherwise every 32 statements once a tick has passed since they
+  // were last handled.
+  const uint32_t ticks = s.clockTicks.load(std::memory_order_relaxed);
+  const bool longStatement = ticks - s.ticksAtLastPoll >= 2;
+  s.ticksAtLastPoll = ticks;
+  if (--s.pollCountdown <= 0 || longStatement) {
+    if (longStatement || ticks != s.ticksAtLastEvents) {
+      s.pollCountdown = 32;
+      s.ticksAtLastEvents = ticks;
+      ProcessEngineEvents();
+    }
   }
   if (gAbort.load()) {
     gAbort = false;
@@ -404,7 +413,7 @@ bool ExecuteScript(const char* text, long length) {
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);
-  const TEventClockRun eventClock(state.eventsDue);
+  const TEventClockRun eventClock(state.clockTicks);
   state.statementBudget = gStatementBudget;
   ForgetZeroDivisors();
   gAbort = false;

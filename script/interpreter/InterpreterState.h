@@ -154,12 +154,13 @@ struct TScriptState {
 
   // ---- run control ----
   int depth = 0;
-  // Set by the run's event clock once the interface's events are due (20 ms
-  // after the run began or they were last handled); the next statement
-  // handles them. A run's first statements come before any event, so what a
-  // script does at once (a window it shows and uses) is not undone by an
-  // event queued before the run.
-  std::atomic<bool> eventsDue{false};
+  // The ticks of 20 ms the run's event clock counts, and where the count
+  // stood at the last statement and when the interface's events were last
+  // handled (PollScriptEvents).
+  std::atomic<uint32_t> clockTicks{0};
+  uint32_t ticksAtLastPoll = 0;
+  uint32_t ticksAtLastEvents = 0;
+  int pollCountdown = 32;
   long long statementBudget = 0;  // tests only: 0 is unlimited
 };
 

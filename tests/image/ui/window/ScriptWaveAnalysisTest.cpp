@@ -25,6 +25,7 @@
 #include "analysis/ui/ScriptWaveAnalysisHosts.h"
 #include "analysis/ui/TPropagateColumnsWindow.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/EngineHooks.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "display/view3d/TBigBangObject.h"
@@ -320,6 +321,14 @@ TEST_F(ScriptWaveAnalysisTest, FluxModelTakesTheSliceParametersOfTheCall) {
       {"AnalyzeBackPropagatedExitWave(v, 0.5, 0.4);", 5},
   };
   std::vector<float> radii;
+  // The model windows' OpenGL views cannot be drawn on the offscreen
+  // platform: the runs handle no events of the interface.
+  EngineHooks noEvents = SetEngineHooks(EngineHooks{});
+  SetEngineHooks(EngineHooks{nullptr, noEvents.idealThreadCount, noEvents.optionKeyDown, noEvents.shiftKeyDown});
+  struct RestoreHooks {
+    EngineHooks hooks;
+    ~RestoreHooks() { SetEngineHooks(hooks); }
+  } restore{noEvents};
   for (const Case& c : cases) {
     const auto before = QApplication::topLevelWidgets();
     auto out = Run(std::string(kColumnVolume) + c.call);

@@ -75,6 +75,11 @@ struct FieldRange {
 inline FieldRange AtLeast(double low) { return FieldRange{low}; }
 inline FieldRange Above(double low) { return FieldRange{low, std::numeric_limits<double>::infinity(), true}; }
 
+// The indices a dialog takes for a zone axis, a surface normal or a
+// direction in the crystal: the specimen's cell is built along the zone, so
+// a larger index gives a cell no run can hold.
+inline FieldRange ZoneIndexRange() { return FieldRange{-100.0, 100.0}; }
+
 // The refusal of a number its field's quantity cannot take, naming the
 // field and quoting the text as typed.
 QString OutOfRangeMessage(const QString& label, const QString& text, const FieldRange& range);

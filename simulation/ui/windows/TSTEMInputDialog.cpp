@@ -141,6 +141,7 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
   record->mUseFrozenPhonons = false;
   record->mSubslicePotential = sourceSpecimen && sourceSpecimen->mFull3DUnitCell;
+  if (!tiltSeries) fitProbeWindow();
   // The tilt series scans the whole cell: nothing is marked on its view.
   if (!tiltSeries) crystalDisplay->AddListener(this);
   crystalDisplay->marksAllowed = !tiltSeries;
@@ -1098,23 +1099,81 @@ void TSTEMInputDialog::extendCellsHighEdited(const QString& text) {
 
 // ---- acceptance ----
 
+// The window the probe needs through the specimen, at most the points the
+// field takes: the points at this sampling, or all of them at the coarser
+// sampling (rounded up to the field's decimals) that makes the window wide
+// enough. Nothing to change (0 points) when the window holds the probe.
+struct TSTEMInputDialog::ProbeWindowNeed {
+  int points = 0;
+  double sampling = 0.0;
+};
+
+TSTEMInputDialog::ProbeWindowNeed TSTEMInputDialog::probeWindowNeed() const {
+  ProbeWindowNeed need;
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  if (!s || tiltSeries) return need;
+  const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+  const int step = std::max(1, int(record->mScanIncrement));
+  const int least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+  if (least <= 0) return need;
+  const int most = samplingPoints ? samplingPoints->maximum() : 1024;
+  need.sampling = record->mProbeSampling;
+  if (least <= most) {
+    need.points = least;
+    return need;
+  }
+  // All the points, each wider: the window's half then reaches past the
+  // probe (with the cell grid's rounding of the sampling to spare).
+  need.points = most;
+  const double scale = std::pow(10.0, probeSampling ? probeSampling->decimals() : 3);
+  double wide = std::max(2.0 * STEMProbeReach(*record, thickness) / most, double(record->mProbeSampling));
+  // The run lays whole pixels on the cell edge, which moves the sampling a
+  // little: widened until the window it makes holds the probe.
+  STEMRecord trial(*record);
+  trial.mProbeSize = most;
+  for (int tries = 0; tries < 64; ++tries, wide *= 1.01) {
+    need.sampling = std::ceil(wide * scale) / scale;
+    trial.mProbeSampling = float(need.sampling);
+    trial.mProbeWidth = float(most) * trial.mProbeSampling;
+    const int fit = STEMLeastProbeWindowPoints(trial, s->mA, s->mB, thickness, step);
+    if (fit == 0 || fit <= most) break;
+  }
+  return need;
+}
+
+void TSTEMInputDialog::fitProbeWindow() {
+  const ProbeWindowNeed need = probeWindowNeed();
+  if (need.points <= 0 || !std::isfinite(need.sampling) || !(need.sampling > 0.0) || need.sampling > 99.99) return;
+  record->mProbeSize = need.points;
+  record->mProbeSampling = float(need.sampling);
+  record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
+}
+
 // Beside the probe's readouts, before the run: whether the window holds the
-// probe through the specimen (the run's log says it too). The tilt series
-// scans a mono layer, whose box is its own cell.
+// probe through the specimen (the run's log says it too), with what the
+// fields can be set to for it. The tilt series scans a mono layer, whose
+// box is its own cell.
 void TSTEMInputDialog::showProbeWindowWarning() {
   if (!probeWindowWarning) return;
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
-  QString warning;
-  int least = 0;
+  QString warning, advice;
   if (s && !tiltSeries) {
     const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
     const int step = std::max(1, int(record->mScanIncrement));
     warning = STEMProbeWindowWarning(*record, s->mA, s->mB, thickness, step);
-    least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+    const ProbeWindowNeed need = probeWindowNeed();
+    if (!warning.isEmpty() && need.points > 0) {
+      if (need.sampling == double(record->mProbeSampling))
+        advice = QStringLiteral("The window is too small for this probe: use at least %1 points").arg(need.points);
+      else
+        advice = QString::fromUtf8("The window is too small for this probe: use %1 points of %2 Å/px "
+                                   "(a window of %3 Å)")
+                     .arg(need.points)
+                     .arg(need.sampling, 0, 'f', probeSampling->decimals())
+                     .arg(need.points * need.sampling, 0, 'f', 1);
+    }
   }
-  probeWindowWarning->setText(
-      warning.isEmpty() ? QString()
-                        : QStringLiteral("The window is too small for this probe: use at least %1 points").arg(least));
+  probeWindowWarning->setText(advice);
   probeWindowWarning->setToolTip(warning);
 }
 

@@ -164,6 +164,12 @@ private:
   // Shows whether the probe window holds the probe through the specimen
   // (STEMProbeWindowWarning: the short text, the whole in the tooltip).
   void showProbeWindowWarning();
+  // The points (and, beyond the field's most, the coarser sampling) the
+  // window needs to hold the probe through the specimen; on opening the
+  // record takes them, so the dialog starts from a window that holds it.
+  struct ProbeWindowNeed;
+  ProbeWindowNeed probeWindowNeed() const;
+  void fitProbeWindow();
   QLabel* probeWindowWarning = nullptr;  // the image form's only
 
   STEMRecord* record;                      // not owned

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +112,13 @@ TEST_F(STEMDialog, OpensWithTheProbeTheMicroscopeAsksForAndOnePreview) {
   EXPECT_EQ(ShownText(dialog, "maxAngle"), "105");
   EXPECT_EQ(dialog.probeComputations(), 1);
   ASSERT_NE(dialog.probeArray(), nullptr);
-  EXPECT_EQ(dialog.probeArray()->Width(), 128);
+  // The default 128 points (8 A) do not hold this probe through the cell:
+  // the dialog opens on the least window that does, and so without the
+  // warning its own check would give.
+  EXPECT_EQ(Record().mProbeSize, 352);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "samplingPoints")->value(), 352);
+  EXPECT_EQ(dialog.probeArray()->Width(), 352);
+  EXPECT_EQ(ShownText(dialog, "probeWindowWarning"), "");
   EXPECT_EQ(dialog.windowTitle(), "STEM Simulation Input Parameters");
   EXPECT_EQ(dialog.size(), QSize(886, 895));
   Shoot(dialog, "stem_dialog_area");
@@ -249,8 +256,8 @@ TEST_F(STEMDialog, MarksBecomeTheScanAreaLineAndPosition) {
   Child<QRadioButton>(dialog, "probePropagation")->click();
   EXPECT_EQ(Record().mScanMode, ProbePosition);
   EXPECT_FALSE(Child<QGroupBox>(dialog, "stemImage")->isEnabled());
-  EXPECT_EQ(ShownText(dialog, "imageWidth"), "128");
-  EXPECT_EQ(ShownText(dialog, "imageHeight"), "128");
+  EXPECT_EQ(ShownText(dialog, "imageWidth"), QString::number(Record().mProbeSize));
+  EXPECT_EQ(ShownText(dialog, "imageHeight"), QString::number(Record().mProbeSize));
   view->clearSelections();
   dialog.SetScanPosition();
   EXPECT_EQ(Record().mScanLineStart[0], 0.5);
@@ -472,6 +479,39 @@ TEST_F(STEMDialog, SaysWhenTheProbeWindowIsTooSmallForTheProbe) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+// A probe whose reach through a thick specimen needs more points than the
+// field takes: the warning proposes what can be set, all the points at a
+// coarser sampling, and those values hold the probe; the dialog opens on
+// them.
+TEST_F(STEMDialog, AProbeBeyondTheFieldsPointsIsGivenACoarserSampling) {
+  Make(90.0, 0.0f);
+  Record().SetVoltage(200.0f);
+  TSpecimen& specimen = *sim->fSpecimen;
+  specimen.mThickness.x = specimen.mThickness.y = 2000.0f;
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  auto* warning = Child<QLabel>(dialog, "probeWindowWarning");
+  auto* points = Child<QSpinBox>(dialog, "samplingPoints");
+  auto* sampling = Child<QDoubleSpinBox>(dialog, "probeSampling");
+  EXPECT_EQ(warning->text().toStdString(), "") << warning->toolTip().toStdString();  // the opening window holds the probe
+  EXPECT_EQ(points->value(), 1024);
+  Child<QSpinBox>(dialog, "focus")->setValue(0);
+  Child<QDoubleSpinBox>(dialog, "probeAngle")->setValue(20.0);
+  sampling->setValue(0.03);
+  points->setValue(256);
+  const QRegularExpression advice(QString::fromUtf8(
+      "^The window is too small for this probe: use 1024 points of ([0-9.]+) Å/px \\(a window of ([0-9.]+) Å\\)$"));
+  const QRegularExpressionMatch match = advice.match(warning->text());
+  ASSERT_TRUE(match.hasMatch()) << warning->text().toStdString();
+  const double proposed = match.captured(1).toDouble();
+  EXPECT_GT(proposed, 0.03);
+  EXPECT_NEAR(match.captured(2).toDouble(), 1024 * proposed, 0.1);
+  // What it proposes is what the field can take, and it holds the probe.
+  points->setValue(1024);
+  sampling->setValue(proposed);
+  EXPECT_EQ(warning->text(), "") << warning->toolTip().toStdString();
 }
 
 TEST_F(STEMDialog, TheRunKindIsChosenInTheDialogWithoutAModifierKey) {

@@ -121,7 +121,10 @@ QString SpinBoxRefusal(QWidget* dialog) {
       if (auto* i = qobject_cast<QSpinBox*>(box)) i->setValue(int(value));
       continue;
     }
-    // The dialog keeps what was typed, still refused.
+    // The dialog keeps what was typed, still refused. The box gives up the
+    // focus first: leaving it later (for the message) would put its value
+    // back over the text.
+    if (box->hasFocus()) box->clearFocus();
     if (QLineEdit* edit = box->findChild<QLineEdit*>()) edit->setText(text);
     return refusal;
   }

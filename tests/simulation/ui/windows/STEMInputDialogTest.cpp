@@ -389,6 +389,8 @@ TEST_F(STEMDialog, EveryFieldRefusesWhatTheRunCannotUseByItsNameAndRange) {
     const STEMRecord before(Record());
     TSTEMInputDialog dialog(&Record(), nullptr);
     dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));  // focus moves as a person sees it
     // The detector angles are edited in a calculation that is not dynamic.
     auto* dynamic = Child<QCheckBox>(dialog, "dynamicCalculation");
     if (dynamic->isChecked()) dynamic->click();
@@ -406,9 +408,13 @@ TEST_F(STEMDialog, EveryFieldRefusesWhatTheRunCannotUseByItsNameAndRange) {
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, QString::fromUtf8(c.typed));
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));  // no key dropped
-    Child<QComboBox>(dialog, "runKind")->setFocus();     // the editing ends
+    // The editing ends elsewhere, or OK comes from the field itself (its
+    // focus then leaves for the message).
+    const bool fromTheField = &c - cases == 1 || spin == dialog.findChild<QSpinBox*>("samplingPoints");
+    if (!fromTheField) Child<QComboBox>(dialog, "runKind")->setFocus();
     CapturingMessageSink sink;
     dialog.accept();
+    if (fromTheField) Child<QComboBox>(dialog, "runKind")->setFocus();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(sink.messages().join('|').toStdString(), c.refusal);
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));  // the dialog keeps what was typed

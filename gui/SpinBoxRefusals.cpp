@@ -130,3 +130,5 @@ QString SpinBoxRefusal(QWidget* dialog) {
   }
   return QString();
 }
+
+bool HoldsRefusedText(const QAbstractSpinBox* box) { return box && box->property(kRefusedText).isValid(); }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+class QAbstractSpinBox;
 class QWidget;
 
 // Makes every spin box of the dialog keep and remember a typed text it
@@ -24,3 +25,6 @@ void FollowSpinBoxTyping(QWidget* dialog);
 // value. A typed number within the range that the box could not show as
 // typed (more decimals than it has, "1e1") is taken as its value.
 QString SpinBoxRefusal(QWidget* dialog);
+// Whether the box holds a typed text it could not take, which OK will
+// refuse: a dialog then leaves the box's value alone when the editing ends.
+bool HoldsRefusedText(const QAbstractSpinBox* box);

@@ -997,7 +997,8 @@ void TSTEMInputDialog::probeSamplingChanged(double value) {
 
 void TSTEMInputDialog::probeSamplingFinished() {
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
-  if (!s || !(record->mProbeSampling > 0.0f)) return;
+  // A text the box could not take stays for OK to refuse.
+  if (!s || !(record->mProbeSampling > 0.0f) || HoldsRefusedText(probeSampling)) return;
   // The run lays a whole number of pixels (a multiple of the scan step) on
   // the cell edge a: the sampling it uses is a over that number.
   const STEMCellSampling cell = STEMCellGrid(s->mA, s->mB, record->mProbeWidth, record->mProbeSize,

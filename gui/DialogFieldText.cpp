@@ -73,6 +73,8 @@ FieldRange StoredRange(const FieldRange& range, bool whole) {
   return stored;
 }
 
+QString StorageRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole);
+
 // A limit of an allowed range: whole numbers without decimals.
 
 QString RangeEnd(double value) {
@@ -128,7 +130,7 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
     if (!text) continue;
     QString name = QString::fromUtf8(field.label);
     if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
-    const QString refusal = FieldTextRefusal(name, *text, FieldRange{}, field.whole);
+    const QString refusal = StorageRefusal(name, *text, field.range, field.whole);
     if (!refusal.isEmpty()) return refusal;
   }
   return QString();
@@ -154,22 +156,30 @@ QString OutOfRangeMessage(const QString& label, const QString& text, const Field
   return QStringLiteral("%1 is out of range: \"%2\"%3").arg(label, text.trimmed(), range.allowed());
 }
 
-QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole) {
-  // A number too large for the field ("1e400", or 99999999999 for a whole
-  // number) is a number out of range, not "no number".
+namespace {
+
+// The refusal of a text the field cannot store: no number, or one too large
+// for what the field keeps ("1e400", or 99999999999 for a whole number),
+// which is a number out of range with the field's range, not "no number".
+// Empty for a number the field stores, in the range or not.
+QString StorageRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole) {
   if (const std::optional<double> written = WrittenNumber(text)) {
     const bool beyondStorage = whole ? !(*written >= -2147483648.0 && *written <= 2147483647.0)
                                      : !(std::fabs(*written) <= double(std::numeric_limits<float>::max()));
     if (beyondStorage) return OutOfRangeMessage(label, text, StoredRange(range, whole));
   }
+  const bool number = whole ? WholeNumberOfText(text).has_value() : NumberOfText(text).has_value();
+  if (number) return QString();
+  const QByteArray name = label.toUtf8();
+  return NotANumberMessage({0, name.constData(), nullptr, whole}, text);
+}
 
-  const std::optional<double> value =
-      whole ? std::optional<double>(WholeNumberOfText(text)) : NumberOfText(text);
-  if (!value) {
-    const QByteArray name = label.toUtf8();
-    return NotANumberMessage({0, name.constData(), nullptr, whole}, text);
-  }
-  if (!range.contains(*value)) return OutOfRangeMessage(label, text, range);
+}  // namespace
+
+QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole) {
+  if (const QString refusal = StorageRefusal(label, text, range, whole); !refusal.isEmpty()) return refusal;
+  const double value = whole ? double(*WholeNumberOfText(text)) : *NumberOfText(text);
+  if (!range.contains(value)) return OutOfRangeMessage(label, text, range);
   return QString();
 }
 

@@ -41,23 +41,6 @@ std::optional<double> NumberOfText(const QString& text);
 // The same for a whole number of the 32-bit range ("12", not "12.5").
 std::optional<int> WholeNumberOfText(const QString& text);
 
-// A number field of a dialog as its refusal names it: the text of its label
-// and, in a row of several fields under one label, which of them ("inc").
-struct NumberFieldName {
-  int item;
-  const char* label;
-  const char* part = nullptr;
-  bool whole = false;  // takes a whole number only
-};
-// The refusal of a field whose text holds no number, naming the field.
-QString NotANumberMessage(const NumberFieldName& field, const QString& text);
-// The refusal for the first of the fields that holds no number, or a number
-// too large for the field (FieldTextRefusal with an open range), empty when
-// each holds one. typedText gives the text the user typed into a field,
-// nothing for a field that shows what the dialog wrote (TypedText).
-QString FirstNotANumber(std::span<const NumberFieldName> fields,
-                        const std::function<std::optional<QString>(int)>& typedText);
-
 // The values a number field's quantity can take: from low to high, both
 // included, or above low when low itself is no such value (a size, a
 // percentage). Open at either end by default.
@@ -71,9 +54,35 @@ struct FieldRange {
   // more)", " (allowed: above 0)", " (allowed: above 0 to 100)".
   QString allowed() const;
 };
+// A number field of a dialog as its refusal names it: the text of its label
+// and, in a row of several fields under one label, which of them ("inc").
+struct NumberFieldName {
+  int item;
+  const char* label;
+  const char* part = nullptr;
+  bool whole = false;  // takes a whole number only
+  // The field's own range, which a number written too large for the field
+  // ("1e400") is refused with; the dialog's own checks refuse the numbers
+  // the field stores beyond it.
+  FieldRange range = {};
+};
+// The refusal of a field whose text holds no number, naming the field.
+QString NotANumberMessage(const NumberFieldName& field, const QString& text);
+// The refusal for the first of the fields that holds no number, or a number
+// too large for the field (with the field's own range), empty when each
+// holds one. typedText gives the text the user typed into a field,
+// nothing for a field that shows what the dialog wrote (TypedText).
+QString FirstNotANumber(std::span<const NumberFieldName> fields,
+                        const std::function<std::optional<QString>(int)>& typedText);
+
 // The values at least low, or above low.
 inline FieldRange AtLeast(double low) { return FieldRange{low}; }
 inline FieldRange Above(double low) { return FieldRange{low, std::numeric_limits<double>::infinity(), true}; }
+
+// The indices a dialog takes for a zone axis, a surface normal or a
+// direction in the crystal: the specimen's cell is built along the zone, so
+// a larger index gives a cell no run can hold.
+inline FieldRange ZoneIndexRange() { return FieldRange{-100.0, 100.0}; }
 
 // The refusal of a number its field's quantity cannot take, naming the
 // field and quoting the text as typed.

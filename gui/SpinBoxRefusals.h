@@ -1,19 +1,30 @@
 #pragma once
-// Spin boxes put their last value back when the text typed into them is
-// out of their range ("-5" in a box of 0 to 100), without a word. A dialog
-// that follows them (FollowSpinBoxTyping) remembers such a text, and its OK
-// refuses it by the field's label (SpinBoxRefusal), so that the typed value
-// is not silently replaced by the one shown before.
+// Spin boxes drop a keystroke their range cannot take ("e" of "1e400", the
+// tenth digit of a count) and put their last value back when the editing
+// ends on a text they cannot take, without a word. A dialog that follows
+// them (FollowSpinBoxTyping) lets every text be typed in full and remembers
+// one its box could not take; its OK refuses it through the shared field
+// check (FieldTextRefusal: the field's label and range, SpinBoxRefusal), so
+// that the typed value is neither cut nor silently replaced by the one
+// shown before.
 
 #include <QString>
 
+class QAbstractSpinBox;
 class QWidget;
 
-// Makes every spin box of the dialog remember a typed text it cannot take;
-// a value it takes afterwards (typed or stepped) forgets it.
+// Makes every spin box of the dialog keep and remember a typed text it
+// cannot take; a value it takes afterwards (typed, stepped or set) forgets
+// it. Boxes with a prefix, a suffix or a special-value text keep their own
+// typing rules.
 void FollowSpinBoxTyping(QWidget* dialog);
-// The refusal of the first spin box (in creation order) whose typed text
-// was put back, naming it by its label and stating its range; empty when
-// there is none. The remembered texts are forgotten, so the refusal is
-// given once and the box shows the value it kept.
+// The refusal of the first spin box (in creation order) holding a typed
+// text it could not take, naming it by its label and stating its range;
+// empty when there is none. The refused text is put back into its box, so
+// the dialog shows what was typed, and stays refused until the box takes a
+// value. A typed number within the range that the box could not show as
+// typed (more decimals than it has, "1e1") is taken as its value.
 QString SpinBoxRefusal(QWidget* dialog);
+// Whether the box holds a typed text it could not take, which OK will
+// refuse: a dialog then leaves the box's value alone when the editing ends.
+bool HoldsRefusedText(const QAbstractSpinBox* box);

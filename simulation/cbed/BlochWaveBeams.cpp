@@ -45,9 +45,12 @@ void EnumerationBox(float* q, float* r, float* o, float gMax, int& n1, int& n2, 
   const double sinPhi = std::sqrt(std::max(0.0, 1.0 - cosPhi * cosPhi));
   float p[3] = {q[1] * r[2] - q[2] * r[1], q[2] * r[0] - q[0] * r[2], q[0] * r[1] - q[1] * r[0]};
   const double g = 1.1 * double(gMax);
-  n1 = int(g / sinPhi / scale(1, q));
-  n2 = int(g / sinPhi / scale(1, r));
-  n3 = int(g * scale(0, p) / std::fabs(Dot(o, p)));
+  // A box beyond what an index holds is cut there; the memory check of the
+  // beam count refuses it.
+  const auto index = [](double n) { return std::isfinite(n) && n < 1e8 ? int(n) : 100000000; };
+  n1 = index(g / sinPhi / scale(1, q));
+  n2 = index(g / sinPhi / scale(1, r));
+  n3 = index(g * scale(0, p) / std::fabs(Dot(o, p)));
 }
 
 // Runs the enumeration and appends every accepted reflection not yet in the

@@ -276,6 +276,11 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
   WriteStatus("Calculating initial # beams...");
   int n0 = 0;
   const float gMax = record.gMaxCalculation;
+  if (!(gMax > 0.0f) || double(gMax) > kCBEDMostGMax) {
+    PutMessage(QString::asprintf("The g-max for the calculation is out of range: %g 1/A (allowed: above 0 to %g)",
+                                 double(gMax), kCBEDMostGMax));
+    return false;
+  }
   if (!CountInitialBeams(nullptr, n0, q, rr, o, p.zHat, float(lambda), KT, gMax, record.minWeakBeamStrength,
                          record.maxExcitation, elementZ.data(), int(elementZ.size()), float(uF), true) ||
       n0 == 0)

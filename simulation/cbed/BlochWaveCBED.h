@@ -29,6 +29,12 @@ BlochWaveAbsorption BlochWaveAbsorptionOf(const TSpecimen& specimen);
 // "no absorption", "absorption 10 % of the potential", ... for the logs.
 QString CBEDAbsorptionText(const TSpecimen& specimen);
 
+// The largest calculation g-max (1/A) a CBED run takes: the beams within it
+// fill the beam list and the memory of a run long before (g-max 100 asks
+// for more than any machine has), and beyond it the enumeration box's
+// indices would not fit their integers.
+constexpr double kCBEDMostGMax = 20.0;
+
 struct BlochWaveLayout {
   int radius = 0;               // r, directions across a disk radius
   int width = 0, height = 0;    // output image

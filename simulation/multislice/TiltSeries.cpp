@@ -112,7 +112,23 @@ TiltSeriesHooks SetTiltSeriesHooks(TiltSeriesHooks hooks) {
 int TiltSeriesCount(float startAngle, float endAngle, float angleStep) {
   const float step = std::fabs(angleStep);
   if (!(step > 0.0f)) return 0;
-  return inear(std::fabs(endAngle - startAngle) / step);
+  const float count = std::fabs(endAngle - startAngle) / step;
+  if (!(count <= float(kMostTiltSeriesTilts))) return kMostTiltSeriesTilts + 1;
+  return inear(count);
+}
+
+QString TiltSeriesCountRefusal(float startAngle, float endAngle, float angleStep) {
+  const int tilts = TiltSeriesCount(startAngle, endAngle, angleStep);
+  if (tilts >= 1 && tilts <= kMostTiltSeriesTilts) return QString();
+  const double start = double(startAngle), end = double(endAngle), step = std::fabs(double(angleStep));
+  if (tilts < 1)
+    return QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: make "
+                             "Starting Angle [deg] and Ending Angle [deg] further apart or Increment [deg] smaller",
+                             start, end, step);
+  return QString::asprintf("The tilt range from %g to %g degrees in steps of %g degrees makes more than %d tilts "
+                           "(allowed: 1 to %d): make Starting Angle [deg] and Ending Angle [deg] closer or "
+                           "Increment [deg] larger",
+                           start, end, step, kMostTiltSeriesTilts, kMostTiltSeriesTilts);
 }
 
 int32_t TiltSeriesMRCMode(int32_t outputKind, int32_t dataType) {
@@ -499,10 +515,9 @@ bool TiltSeriesRun::Run() {
     PutMessage("The tilt step is 0 degrees: no tilt series is calculated");
     return false;
   }
-  if (tilts <= 0) {
-    PutMessage(QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: "
-                                 "no tilt series is calculated",
-                                 double(r.startAngle), double(r.endAngle), double(std::fabs(r.incrementAngle))));
+  if (const QString refusal = TiltSeriesCountRefusal(r.startAngle, r.endAngle, r.incrementAngle);
+      !refusal.isEmpty()) {
+    PutMessage(refusal + ": no tilt series is calculated");
     return false;
   }
   gImageNumber = 1;

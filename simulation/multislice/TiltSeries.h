@@ -36,8 +36,14 @@ TiltSeriesHooks SetTiltSeriesHooks(TiltSeriesHooks hooks);
 
 // Number of tilts of a range: |end - start| / |step| rounded half away from
 // zero (the end angle is not computed when the range is whole steps); 0 for a
-// zero step.
+// zero step, and kMostTiltSeriesTilts + 1 for any count above the most.
 int TiltSeriesCount(float startAngle, float endAngle, float angleStep);
+// The most tilts a series takes: steps of 0.05 degrees over a whole turn.
+constexpr int kMostTiltSeriesTilts = 7200;
+// The refusal of a series of that many tilts (TiltSeriesCount) from start to
+// end in steps of step degrees, naming the fields that set it; empty for 1
+// to kMostTiltSeriesTilts tilts.
+QString TiltSeriesCountRefusal(float startAngle, float endAngle, float angleStep);
 
 // The MRC mode of a series' sections: complex exit waves 4, phases 2, the
 // other outputs by the data type (1 -> 0, 3 -> 1, 4 -> 6, any other -> 2).

@@ -60,10 +60,9 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     return false;
   }
   const int tilts = TiltSeriesCount(r.startAngle, r.endAngle, r.incrementAngle);
-  if (tilts <= 0) {
-    PutMessage(QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: "
-                                 "no tilt series is calculated",
-                                 double(r.startAngle), double(r.endAngle), double(increment)));
+  if (const QString refusal = TiltSeriesCountRefusal(r.startAngle, r.endAngle, r.incrementAngle);
+      !refusal.isEmpty()) {
+    PutMessage(refusal + ": no tilt series is calculated");
     return false;
   }
   const float step = r.startAngle < r.endAngle ? increment : -increment;

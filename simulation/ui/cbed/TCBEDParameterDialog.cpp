@@ -323,16 +323,28 @@ void TCBEDParameterDialog::xDirectionChanged() {
   mPane->setTiltDirection(t);
 }
 
-void TCBEDParameterDialog::zoneAxisEdited(int component, const QString& text, QLineEdit* normalField) {
-  const double n = text.toDouble();
-  double* z[3] = {&mRecord->zoneAxis.x, &mRecord->zoneAxis.y, &mRecord->zoneAxis.z};
-  double others = 0.0;
-  for (int i = 0; i < 3; ++i)
-    if (i != component) others += std::fabs(*z[i]);
-  if (n == 0.0 && others == 0.0) return;
-  if (n == *z[component]) return;
-  *z[component] = n;
-  mZoneAxis = mRecord->zoneAxis;
+void TCBEDParameterDialog::zoneAxisEdited() {
+  // The zone is what the three fields show, re-read on every edit, so the
+  // record, the preview and the surface normal follow the fields even when
+  // the typing passes through [0 0 0]; a zone of zeros, a field holding no
+  // number or an index beyond the zone range leaves them at the last zone
+  // the fields showed (OK refuses it).
+  TVector zone{0.0, 0.0, 0.0, mRecord->zoneAxis.t};
+  double* z[3] = {&zone.x, &zone.y, &zone.z};
+  const char* names[3] = {"zoneAxisH", "zoneAxisK", "zoneAxisL"};
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> n = NumberOfText(field(names[i])->text());
+    if (!n || !ZoneIndexRange().contains(*n)) return;
+    *z[i] = *n;
+  }
+  if (zone.x == 0.0 && zone.y == 0.0 && zone.z == 0.0) return;
+  if (zone.x == mRecord->zoneAxis.x && zone.y == mRecord->zoneAxis.y && zone.z == mRecord->zoneAxis.z) return;
+  mRecord->zoneAxis = zone;
+  mZoneAxis = zone;
+  const char* normals[3] = {"surfaceNormalU", "surfaceNormalV", "surfaceNormalW"};
+  for (int i = 0; i < 3; ++i) field(normals[i])->setText(IntText(*z[i]));
+  for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+    field(name)->setText("0");
   if (!mPattern) return;
   mPattern->SetZoneAxis(mRecord->zoneAxis);
   mPane->rescale();
@@ -341,17 +353,13 @@ void TCBEDParameterDialog::zoneAxisEdited(int component, const QString& text, QL
     mPane->rescale();
   }
   mPane->update();
-  normalField->setText(text);
-  for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
-    field(name)->setText("0");
   TVector zero;
   mPane->setTiltDirection(zero);
 }
 
-void TCBEDParameterDialog::zoneAxisHEdited(const QString& text) { zoneAxisEdited(0, text, field("surfaceNormalU")); }
-void TCBEDParameterDialog::zoneAxisKEdited(const QString& text) { zoneAxisEdited(1, text, field("surfaceNormalV")); }
-void TCBEDParameterDialog::zoneAxisLEdited(const QString& text) { zoneAxisEdited(2, text, field("surfaceNormalW")); }
-
+void TCBEDParameterDialog::zoneAxisHEdited(const QString&) { zoneAxisEdited(); }
+void TCBEDParameterDialog::zoneAxisKEdited(const QString&) { zoneAxisEdited(); }
+void TCBEDParameterDialog::zoneAxisLEdited(const QString&) { zoneAxisEdited(); }
 void TCBEDParameterDialog::stepGMaxDisplay(float step) {
   const float g = field("gMaxDisplay")->text().toFloat() + step;
   // Stepping to 0 or below would leave the pane without a scale.
@@ -370,19 +378,24 @@ void TCBEDParameterDialog::includePartialBeamsChanged(bool on) { mIncludePartial
 void TCBEDParameterDialog::accept() {
   // A field holding no number, or one its quantity cannot take, is refused
   // by its label first, so that "abc" is not taken for a thickness of 0.
-  if (!FieldsHoldNumbers(this, {{"zoneAxisH", "Zone Axis"},
-                                {"zoneAxisK", "Zone Axis"},
-                                {"zoneAxisL", "Zone Axis"},
-                                {"surfaceNormalU", "Surface Normal"},
-                                {"surfaceNormalV", "Surface Normal"},
-                                {"surfaceNormalW", "Surface Normal"},
-                                {"tiltDirectionH", "Tilt Direction"},
-                                {"tiltDirectionK", "Tilt Direction"},
-                                {"tiltDirectionL", "Tilt Direction"},
-                                {"gMaxCalculation", "g-max for calculation [1/\u00c5]", false, Above(0.0)},
-                                {"specimenThickness", "Specimen Thickness [\u00c5]", false, Above(0.0)},
-                                {"microscopeVoltage", "Microscope Voltage [kV]", false, Above(10.0)},
-                                {"diskRadius", "Radius of disk in pixels", false, AtLeast(1.0)},
+  // The g-max and the disk radius bound the beam list and the directions of
+  // the run, the thickness and the voltage what the physics holds.
+  const FieldRange zone = ZoneIndexRange();
+  if (!FieldsHoldNumbers(this, {{"zoneAxisH", "Zone Axis", false, zone},
+                                {"zoneAxisK", "Zone Axis", false, zone},
+                                {"zoneAxisL", "Zone Axis", false, zone},
+                                {"surfaceNormalU", "Surface Normal", false, zone},
+                                {"surfaceNormalV", "Surface Normal", false, zone},
+                                {"surfaceNormalW", "Surface Normal", false, zone},
+                                {"tiltDirectionH", "Tilt Direction", false, zone},
+                                {"tiltDirectionK", "Tilt Direction", false, zone},
+                                {"tiltDirectionL", "Tilt Direction", false, zone},
+                                {"gMaxCalculation", "g-max for calculation [1/\u00c5]", false,
+                                 FieldRange{0.0, kCBEDMostGMax, true}},
+                                {"specimenThickness", "Specimen Thickness [\u00c5]", false,
+                                 FieldRange{0.0, 100000.0, true}},
+                                {"microscopeVoltage", "Microscope Voltage [kV]", false, FieldRange{10.0, 10000.0, true}},
+                                {"diskRadius", "Radius of disk in pixels", false, FieldRange{1.0, 1024.0}},
                                 {"absorptionRatio", "Extra mean absorption [\u00d7 U0]", false, AtLeast(0.0)},
                                 {"minWeakBeamStrength", "Bloch wave: weak beam strength", false, AtLeast(0.0)},
                                 {"strongBeamExcitation", "Bloch wave: strong beams [1/\u00c5\u00b2]", false,

@@ -55,7 +55,7 @@ public Q_SLOTS:
 
 private:
   void buildForm();
-  void zoneAxisEdited(int component, const QString& text, QLineEdit* normalField);
+  void zoneAxisEdited();
   void showTilt(const TVector& tilt);
   void stepGMaxDisplay(float step);
   QLineEdit* field(const char* name) const;

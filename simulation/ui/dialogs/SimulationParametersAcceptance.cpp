@@ -49,21 +49,21 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   // The cell and specimen fields as the refusals name them, by the labels of
   // the form; the lens fields follow.
   static const NumberFieldName numberFields[] = {
-      {kA, "A [\u00C5]"},
-      {kB, "B [\u00C5]"},
-      {kC, "C [\u00C5]"},
+      {kA, "A [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
+      {kB, "B [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
+      {kC, "C [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
       {kAlpha, "Alpha [deg.]"},
       {kBeta, "Beta [deg.]"},
       {kGamma, "Gamma [deg.]"},
-      {kZone4U, "Zone", "1st index"},
-      {kZone4V, "Zone", "2nd index"},
-      {kZone4T, "Zone", "3rd index"},
-      {kZone4W, "Zone", "4th index"},
-      {kZone3U, "3-Index", "1st index"},
-      {kZone3V, "3-Index", "2nd index"},
-      {kZone3W, "3-Index", "3rd index"},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
-      {kNumSlices, "Num. slices per cell", nullptr, true},
+      {kZone4U, "Zone", "1st index", false, ZoneIndexRange()},
+      {kZone4V, "Zone", "2nd index", false, ZoneIndexRange()},
+      {kZone4T, "Zone", "3rd index", false, ZoneIndexRange()},
+      {kZone4W, "Zone", "4th index", false, ZoneIndexRange()},
+      {kZone3U, "3-Index", "1st index", false, ZoneIndexRange()},
+      {kZone3V, "3-Index", "2nd index", false, ZoneIndexRange()},
+      {kZone3W, "3-Index", "3rd index", false, ZoneIndexRange()},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, kLargestDialogGMax}},
+      {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
       {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
       {kThicknessStep, "Thickness (beg,inc,end)", "inc"},
       {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
@@ -108,6 +108,7 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   const float voltage = itemFloat(kVoltage);
   if (!(voltage > 0.0f) || !range(kVoltage, 0, 10000)) return Refuse(kVoltageRefusal);
   if (!range(kCs, -100, 100)) return Refuse("Improper Value for Cs" + AllowedRange(-100, 100));
+  if (!range(kCs5, -kMostCs5Millimetres, kMostCs5Millimetres)) return Refuse(kCs5Refusal);
   if (!range(kSpread, 0, 1000)) return Refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
   if (!range(kDivergence, 0, 50)) return Refuse("Improper Value for Divergence" + AllowedRange(0, 50));
 
@@ -129,10 +130,10 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   in.thickness = thickness.series;
 
   const float inner = itemFloat(kInnerAperture);
-  if (inner < 0.0f) return Refuse("Use Positive Value for Inner Lens Aperture");
-  if (!TestFloatValue(inner, 0.0f, in.gMax)) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   in.outerAperture = itemFloat(kOuterAperture);
-  if (in.outerAperture < 0.0f) return Refuse("Use Positive Value for Aperture Size");
+  if (const QString refusal = NegativeApertureRefusal(inner, in.outerAperture); !refusal.isEmpty())
+    return Refuse(refusal);
+  if (!TestFloatValue(inner, 0.0f, in.gMax)) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   if (!TestFloatValue(in.outerAperture, inner, in.gMax)) {
     in.outerAperture = 0.99f * in.gMax;
     in.outerCorrected = true;

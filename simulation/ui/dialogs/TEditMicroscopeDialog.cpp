@@ -594,15 +594,15 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   if (!(voltage > 0.0f) || !inRange(voltage, 0.0f, 10000.0f)) return refuse(kVoltageRefusal);
   if (!inRange(take(kCs3, m.cs, 1e7), -100.0f, 100.0f))
     return refuse("Improper Value for Cs" + AllowedRange(-100, 100));
-  take(kCs5, m.cs5, 1e7);
+  if (!inRange(take(kCs5, m.cs5, 1e7), -kMostCs5Millimetres, kMostCs5Millimetres)) return refuse(kCs5Refusal);
   if (!inRange(take(kSpread, m.delta), 0.0f, 1000.0f))
     return refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
   if (!inRange(take(kDivergence, m.divergence, 0.001), 0.0f, 50.0f))
     return refuse("Improper Value for Divergence" + AllowedRange(0, 50));
   const float inner = take(kInner, m.innerAperture);
-  if (inner < 0.0f) return refuse(QStringLiteral("Use Positive Value for Inner Lens Aperture"));
+  const float outer = take(kOuter, m.outerAperture);
+  if (const QString refusal = NegativeApertureRefusal(inner, outer); !refusal.isEmpty()) return refuse(refusal);
   if (!inRange(inner, 0.0f, 100.0f)) return refuse(QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
-  take(kOuter, m.outerAperture);
 
   // The focus series: start, end, then the sign of the step.
   const float start = take(kFocusStart, m.focus);

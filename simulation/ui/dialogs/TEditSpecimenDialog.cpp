@@ -115,6 +115,12 @@ TEditSpecimenDialog::TEditSpecimenDialog(TQuorixDataObject* document, QWidget* p
   registerItems();
   fillFields();
   for (int item = 0; item < 21; ++item) mWritten[item] = itemText(item);
+  rememberUserThickness();
+  mUserSlices = itemText(kNumSlices);
+  {
+    const int first = mHexagonal ? kZone3U : kZone4U;
+    for (int i = 0; i < 3; ++i) mOpenZone[i] = itemNumber(first + i);
+  }
   connectSlots();
   ShowSimulationDimensions();
 }
@@ -312,6 +318,7 @@ void TEditSpecimenDialog::connectSlots() {
   Form& f = *mForm;
   connect(f.gMax, &QLineEdit::textEdited, this, &TEditSpecimenDialog::gmax_Edited);
   connect(f.numSlices, &QLineEdit::textEdited, this, &TEditSpecimenDialog::slices_Edited);
+  connect(f.numSlices, &QLineEdit::textEdited, this, [this](const QString& text) { mUserSlices = text; });
   connect(f.zone4[0], &QLineEdit::textEdited, this, &TEditSpecimenDialog::zoneU_Edited);
   connect(f.zone4[1], &QLineEdit::textEdited, this, &TEditSpecimenDialog::zoneV_Edited);
   connect(f.zone4[2], &QLineEdit::textEdited, this, &TEditSpecimenDialog::zoneW_Edited);
@@ -320,6 +327,9 @@ void TEditSpecimenDialog::connectSlots() {
   connect(f.zone3[2], &QLineEdit::textEdited, this, &TEditSpecimenDialog::zone3W_Edited);
   connect(f.thicknessStart, &QLineEdit::textEdited, this, &TEditSpecimenDialog::thicknessStart_Edited);
   connect(f.thicknessIncrement, &QLineEdit::textEdited, this, &TEditSpecimenDialog::thicknessIncrement_Edited);
+  // After the copies above: what the three fields then show is the user's.
+  for (QLineEdit* field : {f.thicknessStart, f.thicknessEnd, f.thicknessIncrement})
+    connect(field, &QLineEdit::textEdited, this, &TEditSpecimenDialog::rememberUserThickness);
   connect(f.laueCircleH, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltH_Edited);
   connect(f.laueCircleK, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltK_Edited);
   connect(f.laueCircleTilt, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltMagnitude_Edited);
@@ -506,11 +516,18 @@ void TEditSpecimenDialog::ShowSimulationDimensions() {
   mForm->height->setText(QString::number(ny));
 }
 
+void TEditSpecimenDialog::rememberUserThickness() {
+  mUserThickness[0] = itemNumber(kThicknessStart);
+  mUserThickness[1] = itemNumber(kThicknessEnd);
+  mUserThickness[2] = itemNumber(kThicknessIncrement);
+}
+
 void TEditSpecimenDialog::SetOutputThickesses() {
   const int slices = std::max(mSpecimen->mNumSlices, 1);
   const double step = mForm->completeCell->isChecked() ? mSpecimen->mC : mSpecimen->mC / slices;
-  const ThicknessSeries typed{itemNumber(kThicknessStart), itemNumber(kThicknessEnd),
-                              itemNumber(kThicknessIncrement)};
+  // Snapped from the user's series, not from the last snap: a zone passed
+  // through on the way to another leaves no trace in it.
+  const ThicknessSeries typed{mUserThickness[0], mUserThickness[1], mUserThickness[2]};
   const ThicknessSeries snapped = SnapThicknessPreview(typed, step);
   setItem(kThicknessStart, FormatValue("%.2f", snapped.begin));
   setItem(kThicknessIncrement, FormatValue("%.2f", snapped.increment));
@@ -563,10 +580,22 @@ void TEditSpecimenDialog::threeIndexRowEdited(int index, const QString& text) {
 
 void TEditSpecimenDialog::zoneEdited(const TVector& firstRow) {
   // The three-index row is the zone the cell is built along; a zone of
-  // zeros has nothing to preview.
+  // zeros has nothing to preview, and an index beyond the zone range none
+  // that OK would take: the slices and thicknesses stay as they are.
   TVector zone = mHexagonal ? threeIndexZone() : firstRow;
   if (zone.x == 0.0 && zone.y == 0.0 && zone.z == 0.0) return;
-  if (!mSpecimen->mUse3DPotential) SetNumSubSlices();
+  const FieldRange range = ZoneIndexRange();
+  for (const double index : {zone.x, zone.y, zone.z, firstRow.x, firstRow.y, firstRow.z})
+    if (!range.contains(index)) return;
+  const bool opening = float(zone.x) == float(mOpenZone[0]) && float(zone.y) == float(mOpenZone[1]) &&
+                       float(zone.z) == float(mOpenZone[2]);
+  if (opening) {
+    // Back on the zone it opened on: the slices the user had.
+    setItem(kNumSlices, mUserSlices);
+    slices_Edited(mUserSlices);
+  } else if (!mSpecimen->mUse3DPotential) {
+    SetNumSubSlices();
+  }
   if (mSpecimen->mMonoLayer) {
     double x = 0, y = 0, z = 0;
     mSpecimen->CalculateMonoLayerDimensions(zone, x, y, z, false);
@@ -685,23 +714,24 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     return false;
   };
   // The number fields as the refusals name them, by the labels of the form.
+  static const FieldRange zone = ZoneIndexRange(), centre{-1000.0, 1000.0};
   static const NumberFieldName numberFields[] = {
-      {kZone4U, "Zone-axis [uvw(t)]", "1st index"},
-      {kZone4U + 1, "Zone-axis [uvw(t)]", "2nd index"},
-      {kZone4U + 2, "Zone-axis [uvw(t)]", "3rd index"},
-      {kZone4T, "Zone-axis [uvw(t)]", "4th index"},
-      {kZone3U, "3-Index", "1st index"},
-      {kZone3U + 1, "3-Index", "2nd index"},
-      {kZone3U + 2, "3-Index", "3rd index"},
-      {kLaueH, "Cent. of Laue Circle", "h"},
-      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kZone4U, "Zone-axis [uvw(t)]", "1st index", false, zone},
+      {kZone4U + 1, "Zone-axis [uvw(t)]", "2nd index", false, zone},
+      {kZone4U + 2, "Zone-axis [uvw(t)]", "3rd index", false, zone},
+      {kZone4T, "Zone-axis [uvw(t)]", "4th index", false, zone},
+      {kZone3U, "3-Index", "1st index", false, zone},
+      {kZone3U + 1, "3-Index", "2nd index", false, zone},
+      {kZone3U + 2, "3-Index", "3rd index", false, zone},
+      {kLaueH, "Cent. of Laue Circle", "h", false, centre},
+      {kLaueK, "Cent. of Laue Circle", "k", false, centre},
       {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
       {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
-      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
-      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc"},
-      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
-      {kNumSlices, "Num. slices per cell", nullptr, true},
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, FieldRange{0.0, 1e9}},
+      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc", false, FieldRange{0.0, 1e9}},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, FieldRange{0.0, 1e9}},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, 20.0}},
+      {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
   };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
@@ -712,6 +742,21 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   });
   if (!notANumber.isEmpty()) return refuse(notANumber);
 
+  // The zone the cell is built along: the three-index row with hexagonal
+  // axes, else the first row. It comes first: the slices and thicknesses
+  // the dialog shows follow from it.
+  const int first = mHexagonal ? kZone3U : kZone4U;
+  for (int i = 0; i < 3; ++i) {
+    e.zone[i] = itemNumber(first + i);
+    e.zoneChanged[i] = edited(first + i);
+    if (!e.zoneChanged[i]) e.zone[i] = float(i == 0 ? s.mZoneAxis.x : i == 1 ? s.mZoneAxis.y : s.mZoneAxis.z);
+  }
+  if (!s.mMonoLayer)
+    for (float component : e.zone)
+      if (!TestFloatValue(component, float(ZoneIndexRange().low), float(ZoneIndexRange().high)))
+        return refuse("Improper Value for the Zone Axis" + ZoneIndexRange().allowed());
+  if (e.zone[0] == 0.0f && e.zone[1] == 0.0f && e.zone[2] == 0.0f) return refuse("The Zone Axis [000] is not allowed");
+
   e.gMax = itemNumber(kGMax);
   if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse("Improper Value for G-max" + AllowedRange(0, 20));
   e.gMaxChanged = edited(kGMax);
@@ -721,20 +766,6 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     return refuse("Improper Value for number of sub-slices" + AllowedRange(1, 5000));
   e.subDivide = mForm->subDivide->isChecked();
   e.planeNormal = mForm->viewDirectionHKL->isChecked();
-
-  // The zone the cell is built along: the three-index row with hexagonal
-  // axes, else the first row.
-  const int first = mHexagonal ? kZone3U : kZone4U;
-  for (int i = 0; i < 3; ++i) {
-    e.zone[i] = itemNumber(first + i);
-    e.zoneChanged[i] = edited(first + i);
-    if (!e.zoneChanged[i]) e.zone[i] = float(i == 0 ? s.mZoneAxis.x : i == 1 ? s.mZoneAxis.y : s.mZoneAxis.z);
-  }
-  if (!s.mMonoLayer)
-    for (float component : e.zone)
-      if (!TestFloatValue(component, -100.0f, 100.0f))
-        return refuse("Improper Value for the Zone Axis" + AllowedRange(-100, 100));
-  if (e.zone[0] == 0.0f && e.zone[1] == 0.0f && e.zone[2] == 0.0f) return refuse("The Zone Axis [000] is not allowed");
 
   // The repeat distance of the zone: the cell's own c when neither zone nor
   // view changed, else the one the preview shows.

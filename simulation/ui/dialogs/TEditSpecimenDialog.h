@@ -167,6 +167,15 @@ private:
   Derived mDerived[21];
   // The texts copyText wrote, by item.
   QString mCopied[21];
+  // The thickness series (begin, end, increment) as the user gave it, on
+  // opening or typed: a zone's preview snaps it to that zone's slices, so a
+  // zone typed back gives the series back.
+  float mUserThickness[3] = {0.0f, 0.0f, 0.0f};
+  void rememberUserThickness();
+  // Likewise the slices per cell as the user gave them, which the zone the
+  // dialog opened on gives back, and that zone (as its fields showed it).
+  QString mUserSlices;
+  double mOpenZone[3] = {0.0, 0.0, 0.0};
   // What the previews change, as it was on opening.
   double mOpenC = 0.0;
   float mOpenGMax = 0.0f;

@@ -428,6 +428,7 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
                 {kGamma, 0, 180, "Improper Value for Gamma"},
                 {kGMax, 0, 20, "Improper Value for G-max"},
                 {kCs, -100, 100, "Improper Value for Cs"},
+                {kCs5, -kMostCs5Millimetres, kMostCs5Millimetres, "Improper Value for Cs5"},
                 {kSpread, 0, 1000, "Improper Value for Spread of Defocus"},
                 {kDivergence, 0, 50, "Improper Value for Divergence"}};
   for (const auto& r : ranges) {
@@ -443,10 +444,10 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   if (!InRange(step, 0, end)) return Refuse(ThicknessRefusal("Incremental Thickness", step, 0, end));
   if (!InRange(end, start, 1e9f)) return Refuse(ThicknessRefusal("Final Thickness", end, start, 1e9));
   const float gMax = itemFloat(kGMax), inner = itemFloat(kInnerAperture);
-  if (inner < 0.0f) return Refuse("Use Positive Value for Inner Lens Aperture");
-  if (inner > gMax) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   in.outerAperture = itemFloat(kOuterAperture);
-  if (in.outerAperture < 0.0f) return Refuse("Use Positive Value for Aperture Size");
+  if (const QString refusal = NegativeApertureRefusal(inner, in.outerAperture); !refusal.isEmpty())
+    return Refuse(refusal);
+  if (inner > gMax) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   if (!InRange(in.outerAperture, inner, gMax)) in.outerAperture = 0.99f * gMax;
   const float focus = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
   if (!InRange(focus, -100000, 100000))

@@ -163,8 +163,11 @@ void TIncoherentImagesDialog::accept() {
     PutMessage(refusal);
     return;
   }
-  if (numTiltBins() < 0) {
-    PutMessage("The number of beam tilts cannot be negative");
+  // 0 is a choice (the untilted beam alone), text that is no count is not.
+  if (const QString refusal =
+          CountRefusal(this, "numPointsBeamSpread", "number of sampling points across the beam spread radius", 0);
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
     return;
   }
   for (const char* field : {"numX", "numY"})

@@ -20,11 +20,13 @@ std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* c
   const char* aperture = "Center of Obj. Lens Aperture";
   const char* opticAxis = "Center of the Optic Axis";
   const char* apertureRadius = "Obj. apert. rad. [\u00C5-1]";
-  return {{20, "Voltage [kV]"},
-          {21, csLabel},
-          {79, cs5Label},
-          {22, "Spread of defocus [\u00C5]"},
-          {23, "Convergence angle [mrad]"},
+  // A number written too large for a field is refused with the range OK
+  // checks it against.
+  return {{20, "Voltage [kV]", nullptr, false, FieldRange{0.0, 10000.0, true}},
+          {21, csLabel, nullptr, false, FieldRange{-100.0, 100.0}},
+          {79, cs5Label, nullptr, false, FieldRange{-kMostCs5Millimetres, kMostCs5Millimetres}},
+          {22, "Spread of defocus [\u00C5]", nullptr, false, FieldRange{0.0, 1000.0}},
+          {23, "Convergence angle [mrad]", nullptr, false, FieldRange{0.0, 50.0}},
           {58, apertureRadius, "Inner"},
           {34, apertureRadius, "Outer"},
           {35, focus, "beg"},
@@ -48,6 +50,12 @@ std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* c
           {44, "Sigma along (a,b)", "a"},
           {45, "Sigma along (a,b)", "b"},
           {46, "Angle with x-axis [\u00B0]"}};
+}
+
+QString NegativeApertureRefusal(float inner, float outer) {
+  if (inner < 0.0f) return QStringLiteral("Use Positive Value for Inner Lens Aperture");
+  if (outer < 0.0f) return QStringLiteral("Use Positive Value for Aperture Size");
+  return QString();
 }
 
 QString OutOfEwaldReach(const char* message) {

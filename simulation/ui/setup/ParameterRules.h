@@ -35,6 +35,13 @@ struct TVector;
 inline constexpr char kVoltageRefusal[] = "Improper Value for the Voltage (allowed: above 0 to 10000)";
 inline constexpr char kDefocusIncrementRefusal[] =
     "Improper Value for Defocus Increment (allowed: 0, or a step towards the final defocus)";
+// The fifth-order spherical aberration (mm) the lens dialogs take, and the
+// refusal of one beyond it.
+inline constexpr float kMostCs5Millimetres = 1000.0f;
+inline constexpr char kCs5Refusal[] = "Improper Value for Cs5 (allowed: -1000 to 1000)";
+// The refusal of an objective aperture radius below 0 (1/A), the same in
+// every dialog that edits the lens; empty for radii of 0 or more.
+QString NegativeApertureRefusal(float inner, float outer);
 // The refusal of a centre (h, k) within its range whose tilt the Ewald
 // sphere does not reach.
 QString OutOfEwaldReach(const char* message);

@@ -21,7 +21,9 @@
 
 #include "crystal/TTiltSeriesRecord.h"
 #include "gui/DialogFieldText.h"
+#include "core/numeric/Messages.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TiltSeries.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/TSpecimenDrawingArea.h"
@@ -336,7 +338,8 @@ void TCalculateTiltSeriesDialog::fillControls() {
   writeNumber(kBValue, "%.0f", r.bValue);
   writeNumber(kStartAngle, "%.0f", r.startAngle);
   writeNumber(kEndAngle, "%.0f", r.endAngle);
-  writeNumber(kIncrementAngle, "%.0f", r.incrementAngle);
+  // The step with the digits it has (0.05, not "0", which OK would refuse).
+  writeNumber(kIncrementAngle, "%g", r.incrementAngle);
   char name[sizeof r.baseName];
   std::memcpy(name, r.baseName, sizeof name);
   name[sizeof name - 1] = 0;
@@ -555,6 +558,10 @@ void TCalculateTiltSeriesDialog::zoneWEdited(const QString& text) { zoneEdited(2
 void TCalculateTiltSeriesDialog::zoneEdited(int component, const QString& text) {
   int uvw[3];
   for (int k = 0; k < 3; ++k) {
+    // An index beyond the zone range leaves the preview as it is (OK refuses it).
+    QString shown = text;
+    if (k != component) GetDialogItemText(kZoneU + k, shown);
+    if (const std::optional<double> n = NumberOfText(shown); n && !ZoneIndexRange().contains(*n)) return;
     if (k == component) {
       bool ok = false;
       const int value = text.trimmed().toInt(&ok, 10);
@@ -597,15 +604,16 @@ float TCalculateTiltSeriesDialog::fieldValue(int item, float stored) const {
 
 void TCalculateTiltSeriesDialog::accept() {
   // The focus fields are disabled while the focus series is off.
-  if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]"},
-                                {"zoneU", "Zone Axis at 0,0) tilt"},
-                                {"zoneV", "Zone Axis at 0,0) tilt"},
-                                {"zoneW", "Zone Axis at 0,0) tilt"},
-                                {"startAngle", "Starting Angle [deg]"},
-                                {"endAngle", "Ending Angle [deg]"},
+  const FieldRange zoneRange = ZoneIndexRange(), angle{-360.0, 360.0};
+  if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]", false, angle},
+                                {"zoneU", "Zone Axis at 0,0) tilt", false, zoneRange},
+                                {"zoneV", "Zone Axis at 0,0) tilt", false, zoneRange},
+                                {"zoneW", "Zone Axis at 0,0) tilt", false, zoneRange},
+                                {"startAngle", "Starting Angle [deg]", false, angle},
+                                {"endAngle", "Ending Angle [deg]", false, angle},
                                 // The direction is from the start to the end: the step is a size.
-                                {"incrementAngle", "Increment [deg]", false, Above(0.0)},
-                                {"numSlices", "Number of slices", true},
+                                {"incrementAngle", "Increment [deg]", false, FieldRange{0.0, 360.0, true}},
+                                {"numSlices", "Number of slices", true, FieldRange{1.0, 5000.0}},
                                 {"startingNumber", "Start #", true},
                                 {"kValue", "Image Intensity mapping y = kx+b, k"},
                                 {"bValue", "Image Intensity mapping y = kx+b, b"},
@@ -613,15 +621,26 @@ void TCalculateTiltSeriesDialog::accept() {
                                 {"incrementFocus", "Increment"},
                                 {"endFocus", "Ending Focus"}}))
     return;
+  double typedZone[3];
+  for (int k = 0; k < 3; ++k) {
+    const double stored[3] = {mRecord->zone.x, mRecord->zone.y, mRecord->zone.z};
+    QString typed;
+    GetDialogItemText(kZoneU + k, typed);
+    typedZone[k] = FieldEdited(mWritten[kZoneU + k], typed) ? *NumberOfText(typed) : stored[k];
+  }
+  // The series is planned before the run: between one tilt and the most.
+  if (const QString refusal = TiltSeriesCountRefusal(fieldValue(kStartAngle, mRecord->startAngle),
+                                                     fieldValue(kEndAngle, mRecord->endAngle),
+                                                     fieldValue(kIncrementAngle, mRecord->incrementAngle));
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   TTiltSeriesRecord& r = *mRecord;
   r.angleIncrement = fieldValue(kAngleIncrement, r.angleIncrement);
   // The fourth (hexagonal) index is left as it was.
   double* zone[3] = {&r.zone.x, &r.zone.y, &r.zone.z};
-  for (int k = 0; k < 3; ++k) {
-    QString typed;
-    GetDialogItemText(kZoneU + k, typed);
-    if (FieldEdited(mWritten[kZoneU + k], typed)) *zone[k] = std::atof(typed.toLatin1().constData());
-  }
+  for (int k = 0; k < 3; ++k) *zone[k] = typedZone[k];
   r.rotateAboutX = GetControlValue(kRotateX) == 1;
   r.startAngle = fieldValue(kStartAngle, r.startAngle);
   r.endAngle = fieldValue(kEndAngle, r.endAngle);

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
@@ -68,15 +69,6 @@ int stemLeadingInteger(const QString& text) {
   return int(v);
 }
 
-// The number the text begins with (a point as the decimal separator), 0
-// when it begins with none.
-double stemLeadingNumber(const QString& text) {
-  const QByteArray bytes = text.trimmed().toLatin1();
-  char* end = nullptr;
-  const double v = std::strtod(bytes.constData(), &end);
-  return end == bytes.constData() || !std::isfinite(v) ? 0.0 : v;
-}
-
 QString stemText(const char* format, double value) { return QString::asprintf(format, value); }
 QString stemInteger(int value) { return QString::number(value); }
 
@@ -99,29 +91,6 @@ STEMDialogGrid stemGridOf(const STEMRecord& rec, const TSpecimen& specimen) {
   g.gamma = specimen.mGamma;
   return g;
 }
-
-// A spin box that lets a whole number beyond its range be typed in full
-// and, when the editing ends, shows the nearest value of the range, so that
-// 8192 becomes 1024 in sight instead of losing its last digit unseen.
-class WholeRangeSpinBox final : public QSpinBox {
-public:
-  using QSpinBox::QSpinBox;
-
-protected:
-  QValidator::State validate(QString& text, int& pos) const override {
-    const QValidator::State state = QSpinBox::validate(text, pos);
-    if (state != QValidator::Invalid) return state;
-    bool number = false;
-    const QString digits = text.trimmed();
-    digits.toLongLong(&number);
-    return number && digits.size() <= 9 ? QValidator::Intermediate : state;
-  }
-  void fixup(QString& text) const override {
-    bool number = false;
-    const long long value = text.trimmed().toLongLong(&number);
-    if (number) text = QString::number(std::clamp<long long>(value, minimum(), maximum()));
-  }
-};
 
 // Fractions within 0.01 of 0, 0.5 or 1 become that value.
 double stemSnapFraction(double f) {
@@ -172,6 +141,7 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
   record->mUseFrozenPhonons = false;
   record->mSubslicePotential = sourceSpecimen && sourceSpecimen->mFull3DUnitCell;
+  if (!tiltSeries) fitProbeWindow();
   // The tilt series scans the whole cell: nothing is marked on its view.
   if (!tiltSeries) crystalDisplay->AddListener(this);
   crystalDisplay->marksAllowed = !tiltSeries;
@@ -321,9 +291,10 @@ void TSTEMInputDialog::buildForm() {
   // number of pixels per cell edge (probeSamplingFinished).
   probeSampling->setDecimals(5);
   probeSampling->setSingleStep(0.01);
+  // No sampling of 0: the window would hold nothing.
+  probeSampling->setRange(0.001, 99.99);
   label(parameters, QStringLiteral("# Sampling Points [px]"), QRect(10, 132, 170, 22));
-  samplingPoints = Placed<WholeRangeSpinBox>(parameters, "samplingPoints", QRect(180, 132, 100, 22));
-  samplingPoints->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  samplingPoints = Placed<QSpinBox>(parameters, "samplingPoints", QRect(180, 132, 100, 22));
   samplingPoints->setRange(32, 1024);
   samplingPoints->setSingleStep(32);
   label(parameters, QStringLiteral("Probe Semi-Angle [mrad]"), QRect(10, 158, 170, 22));
@@ -446,9 +417,9 @@ void TSTEMInputDialog::buildTiltSeriesForm() {
   // the run uses when it differs.
   probeSampling->setDecimals(3);
   probeSampling->setSingleStep(0.01);
+  probeSampling->setRange(0.001, 99.99);
   label(parameters, "label_22", QStringLiteral("# Sampling Points [px]"), QRect(6, 84, 192, 28));
-  samplingPoints = Placed<WholeRangeSpinBox>(parameters, "samplingPoints", QRect(198, 84, 72, 28));
-  samplingPoints->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  samplingPoints = Placed<QSpinBox>(parameters, "samplingPoints", QRect(198, 84, 72, 28));
   samplingPoints->setRange(32, 1024);
   samplingPoints->setSingleStep(32);
   label(parameters, "label_27", QStringLiteral("Probe Semi-Angle [mrad]"), QRect(6, 114, 192, 28));
@@ -1026,7 +997,8 @@ void TSTEMInputDialog::probeSamplingChanged(double value) {
 
 void TSTEMInputDialog::probeSamplingFinished() {
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
-  if (!s || !(record->mProbeSampling > 0.0f)) return;
+  // A text the box could not take stays for OK to refuse.
+  if (!s || !(record->mProbeSampling > 0.0f) || HoldsRefusedText(probeSampling)) return;
   // The run lays a whole number of pixels (a multiple of the scan step) on
   // the cell edge a: the sampling it uses is a over that number.
   const STEMCellSampling cell = STEMCellGrid(s->mA, s->mB, record->mProbeWidth, record->mProbeSize,
@@ -1128,51 +1100,112 @@ void TSTEMInputDialog::extendCellsHighEdited(const QString& text) {
 
 // ---- acceptance ----
 
+// The window the probe needs through the specimen, at most the points the
+// field takes: the points at this sampling, or all of them at the coarser
+// sampling (rounded up to the field's decimals) that makes the window wide
+// enough. Nothing to change (0 points) when the window holds the probe.
+struct TSTEMInputDialog::ProbeWindowNeed {
+  int points = 0;
+  double sampling = 0.0;
+};
+
+TSTEMInputDialog::ProbeWindowNeed TSTEMInputDialog::probeWindowNeed() const {
+  ProbeWindowNeed need;
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  if (!s || tiltSeries) return need;
+  const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+  const int step = std::max(1, int(record->mScanIncrement));
+  const int least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+  if (least <= 0) return need;
+  const int most = samplingPoints ? samplingPoints->maximum() : 1024;
+  need.sampling = record->mProbeSampling;
+  if (least <= most) {
+    need.points = least;
+    return need;
+  }
+  // All the points, each wider: the window's half then reaches past the
+  // probe (with the cell grid's rounding of the sampling to spare).
+  need.points = most;
+  const double scale = std::pow(10.0, probeSampling ? probeSampling->decimals() : 3);
+  double wide = std::max(2.0 * STEMProbeReach(*record, thickness) / most, double(record->mProbeSampling));
+  // The run lays whole pixels on the cell edge, which moves the sampling a
+  // little: widened until the window it makes holds the probe.
+  STEMRecord trial(*record);
+  trial.mProbeSize = most;
+  for (int tries = 0; tries < 64; ++tries, wide *= 1.01) {
+    need.sampling = std::ceil(wide * scale) / scale;
+    trial.mProbeSampling = float(need.sampling);
+    trial.mProbeWidth = float(most) * trial.mProbeSampling;
+    const int fit = STEMLeastProbeWindowPoints(trial, s->mA, s->mB, thickness, step);
+    if (fit == 0 || fit <= most) break;
+  }
+  return need;
+}
+
+void TSTEMInputDialog::fitProbeWindow() {
+  const ProbeWindowNeed need = probeWindowNeed();
+  if (need.points <= 0 || !std::isfinite(need.sampling) || !(need.sampling > 0.0) || need.sampling > 99.99) return;
+  record->mProbeSize = need.points;
+  record->mProbeSampling = float(need.sampling);
+  record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
+}
+
 // Beside the probe's readouts, before the run: whether the window holds the
-// probe through the specimen (the run's log says it too). The tilt series
-// scans a mono layer, whose box is its own cell.
+// probe through the specimen (the run's log says it too), with what the
+// fields can be set to for it. The tilt series scans a mono layer, whose
+// box is its own cell.
 void TSTEMInputDialog::showProbeWindowWarning() {
   if (!probeWindowWarning) return;
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
-  QString warning;
-  int least = 0;
+  QString warning, advice;
   if (s && !tiltSeries) {
     const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
     const int step = std::max(1, int(record->mScanIncrement));
     warning = STEMProbeWindowWarning(*record, s->mA, s->mB, thickness, step);
-    least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
+    const ProbeWindowNeed need = probeWindowNeed();
+    if (!warning.isEmpty() && need.points > 0) {
+      if (need.sampling == double(record->mProbeSampling))
+        advice = QStringLiteral("The window is too small for this probe: use at least %1 points").arg(need.points);
+      else
+        advice = QString::fromUtf8("The window is too small for this probe: use %1 points of %2 Å/px "
+                                   "(a window of %3 Å)")
+                     .arg(need.points)
+                     .arg(need.sampling, 0, 'f', probeSampling->decimals())
+                     .arg(need.points * need.sampling, 0, 'f', 1);
+    }
   }
-  probeWindowWarning->setText(
-      warning.isEmpty() ? QString()
-                        : QStringLiteral("The window is too small for this probe: use at least %1 points").arg(least));
+  probeWindowWarning->setText(advice);
   probeWindowWarning->setToolTip(warning);
 }
 
-// The refusal of the first count that is not a whole number of 1 or more
-// (empty when each is one), giving the reason: no whole number, too small,
-// or beyond the 32-bit counts the run holds.
-QString TSTEMInputDialog::firstUnusableCount() {
+// The refusal of the first field whose text the run cannot use, by the
+// field's label and range (FieldTextRefusal); empty when each holds a
+// usable value. The counts are read whether their group is on or not; the
+// detector angles only while they can be edited (a dynamic calculation
+// takes every ring).
+QString TSTEMInputDialog::firstUnusableField() {
+  const double inner = NumberOfText(innerAperture->text()).value_or(0.0);
   const struct {
     QLineEdit* field;
-    const char* name;
-  } counts[] = {
-      {scanIncrement, "scan increment"},
-      {numSlices, "number of slices"},
-      {numConfigurations, "number of configurations"},
-      {oversampleValue, "oversampling factor"},
-      {extendCellsWide, "number of cells along A"},
-      {extendCellsHigh, "number of cells along B"},
+    const char* label;
+    FieldRange range;
+    bool whole, whileEnabled;
+  } fields[] = {
+      {pointSpreadFunction, "Sigma FWHM point spread Func. [\u00c5]", FieldRange{0.0, 100.0}, false, false},
+      {innerAperture, "Inner Aperture [mrad]", FieldRange{0.0, 1000.0, true}, false, true},
+      {outerAperture, "Outer Aperture [mrad]", FieldRange{inner, 1000.0, true}, false, true},
+      // The scan increment first: typing it writes the oversampling too.
+      {scanIncrement, "Scan Increment [px]", AtLeast(1), true, false},
+      {oversampleValue, "Oversample output Image x", AtLeast(1), true, false},
+      {numConfigurations, "Number of Configurations", AtLeast(1), true, false},
+      {numSlices, "Unit Cell Divided Into ... Slices", FieldRange{1, 5000}, true, false},
+      {extendCellsWide, "# Cells along A", AtLeast(1), true, false},
+      {extendCellsHigh, "# Cells along B", AtLeast(1), true, false},
   };
-  for (const auto& c : counts) {
-    if (!c.field) continue;
-    const QString text = c.field->text().trimmed();
-    const std::optional<double> value = NumberOfText(text);
-    if (!value || *value != std::floor(*value) || *value < 1.0)
-      return QStringLiteral("The %1 must be a whole number of at least 1").arg(QLatin1String(c.name));
-    if (*value > double(INT_MAX))
-      return QStringLiteral("The %1 is too large: \"%2\" (allowed: 1 to %3)")
-          .arg(QLatin1String(c.name), text)
-          .arg(INT_MAX);
+  for (const auto& f : fields) {
+    if (!f.field || (f.whileEnabled && !f.field->isEnabled())) continue;
+    const QString refusal = FieldTextRefusal(QString::fromUtf8(f.label), f.field->text(), f.range, f.whole);
+    if (!refusal.isEmpty()) return refusal;
   }
   return QString();
 }
@@ -1182,7 +1215,7 @@ void TSTEMInputDialog::accept() {
     PutMessage(refusal);
     return;
   }
-  if (const QString refusal = firstUnusableCount(); !refusal.isEmpty()) {
+  if (const QString refusal = firstUnusableField(); !refusal.isEmpty()) {
     PutMessage(refusal);
     return;
   }
@@ -1193,8 +1226,14 @@ void TSTEMInputDialog::accept() {
   record->mNumPotentialSlices = record->mSubslicePotential ? record->mNumSlices : 1;
   if (record->mSubslicePotential != oldSubslice) setSubslicePotential();
   record->focus = float(focus->value());
+  // The angles as typed; a field showing the stored angle rounded keeps it.
+  if (innerAperture->isEnabled()) {
+    for (const auto& [field, angle] : {std::pair{innerAperture, &record->mInnerAperture},
+                                       std::pair{outerAperture, &record->mOuterAperture}})
+      if (field->text().trimmed() != stemText("%.1f", *angle)) *angle = float(*NumberOfText(field->text()));
+  }
+  record->mPointSpreadFunction = float(NumberOfText(pointSpreadFunction->text()).value_or(0.0));
   if (tiltSeries) {
-    record->mPointSpreadFunction = float(stemLeadingNumber(pointSpreadFunction->text()));
     record->mOversampleImage = oversampleImage->isChecked();
     record->mOversampleFactor = stemLeadingInteger(oversampleValue->text());
     record->mScanMode = AreaScan;
@@ -1220,7 +1259,6 @@ void TSTEMInputDialog::accept() {
   record->mExtendCellsWide = stemLeadingInteger(extendCellsWide->text());
   record->mExtendCellsHigh = stemLeadingInteger(extendCellsHigh->text());
   record->mExtendSpecimen = extendSpecimen->isChecked();
-  record->mPointSpreadFunction = float(stemLeadingNumber(pointSpreadFunction->text()));
   record->mOversampleImage = oversampleImage->isChecked();
   record->mOversampleFactor = stemLeadingInteger(oversampleValue->text());
   record->mShowEachPotential = showEachPotential->isChecked();

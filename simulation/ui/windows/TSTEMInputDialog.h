@@ -11,9 +11,11 @@
 // whoever opens the dialog keeps a copy to put back on Cancel. The sizes
 // shown and the area, line and position stored come from the STEM drivers'
 // own scan layout (STEMScan.h), so the labels are the size of the image the
-// run makes. OK refuses a scan increment, slice count, configuration count,
-// oversampling factor or extension count below 1, naming the field; the
-// dialog then stays open and the record keeps the values it had.
+// run makes. OK refuses every field the run could not use through the
+// shared field check, naming the field and its range: the spin boxes keep
+// and refuse a typed text they cannot take (FollowSpinBoxTyping), the counts
+// below 1, the point-spread width and the detector angles beyond theirs;
+// the dialog then stays open with the typed texts.
 //
 // Controls are addressed by item numbers (TDialogResponder); clicks go
 // through the mapper to handleCommand. Interface thread only.
@@ -155,13 +157,19 @@ private:
   void areaMode();
   void lineMode();
   void singlePositionMode();
-  // The refusal of the first count field ("the scan increment" etc.) that
-  // holds no whole number from 1 to the largest 32-bit count, with the
-  // reason; empty when every count is usable.
-  QString firstUnusableCount();
+  // The refusal of the first field whose text the run cannot use (a count
+  // below 1, a point-spread width or detector angle beyond its range), by
+  // its label and range; empty when every field is usable.
+  QString firstUnusableField();
   // Shows whether the probe window holds the probe through the specimen
   // (STEMProbeWindowWarning: the short text, the whole in the tooltip).
   void showProbeWindowWarning();
+  // The points (and, beyond the field's most, the coarser sampling) the
+  // window needs to hold the probe through the specimen; on opening the
+  // record takes them, so the dialog starts from a window that holds it.
+  struct ProbeWindowNeed;
+  ProbeWindowNeed probeWindowNeed() const;
+  void fitProbeWindow();
   QLabel* probeWindowWarning = nullptr;  // the image form's only
 
   STEMRecord* record;                      // not owned

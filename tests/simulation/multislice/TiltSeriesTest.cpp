@@ -236,7 +236,10 @@ TEST(TiltSeriesSchedule, CountModeAndSliceCountFollowTheirRules) {
   struct Count {
     float start, end, step;
     int tilts;
-  } counts[] = {{0, 180, 10, 18}, {30, -30, 10, 6}, {0, 4.9f, 10, 0}, {0, 5, 10, 1}, {0, 25, -10, 3}, {0, 90, 0, 0}};
+  } counts[] = {{0, 180, 10, 18}, {30, -30, 10, 6}, {0, 4.9f, 10, 0}, {0, 5, 10, 1}, {0, 25, -10, 3}, {0, 90, 0, 0},
+                 // A count beyond the most is no wrapped integer.
+                 {99999999999.0f, 180, 10, kMostTiltSeriesTilts + 1}, {0, 360, 0.05f, 7200},
+                 {0, 180, 1e-30f, kMostTiltSeriesTilts + 1}};
   for (const Count& c : counts)
     EXPECT_EQ(TiltSeriesCount(c.start, c.end, c.step), c.tilts) << c.start << " to " << c.end << " by " << c.step;
 
@@ -596,6 +599,12 @@ TEST_F(TiltSeries, RangeBelowHalfAStepWritesNothingAndSaysSo) {
   EXPECT_FALSE(sim->CalculateTiltSeries());
   EXPECT_EQ(sink.messages().size(), 2);
   EXPECT_EQ(sink.messages().value(1), "The tilt step is 0 degrees: no tilt series is calculated");
+  // A start far beyond the end plans no wrapped count of tilts.
+  Range(99999999999.0f, 180, 10);
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  ASSERT_EQ(sink.messages().size(), 3);
+  EXPECT_TRUE(sink.messages().value(2).contains("makes more than 7200 tilts (allowed: 1 to 7200)"))
+      << sink.messages().value(2).toStdString();
   EXPECT_TRUE(shown.empty());
 }
 

@@ -97,6 +97,16 @@ TEST(DialogFieldText, NumbersTooLargeForTheFieldAreOutOfRange) {
   const NumberFieldName field{1, "Voltage [kV]"};
   EXPECT_EQ(FirstNotANumber({&field, 1}, [](int) { return std::optional<QString>("1e400"); }).toStdString(),
             "Voltage [kV] is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)");
+  // A field with a range of its own names it; a number it stores beyond
+  // the range is left to the dialog's own check.
+  const NumberFieldName ranged{1, "Voltage [kV]", nullptr, false, FieldRange{0, 10000, true}};
+  const auto first = [&ranged](const char* text) {
+    return FirstNotANumber({&ranged, 1}, [text](int) { return std::optional<QString>(text); }).toStdString();
+  };
+  EXPECT_EQ(first("1e400"), "Voltage [kV] is out of range: \"1e400\" (allowed: above 0 to 10000)");
+  EXPECT_EQ(first("-1e39"), "Voltage [kV] is out of range: \"-1e39\" (allowed: above 0 to 10000)");
+  EXPECT_EQ(first("20000"), "");
+  EXPECT_EQ(first("abc"), "Voltage [kV] needs a number: \"abc\" is not one.");
 }
 
 TEST(DialogFieldText, TheAllowedRangeShowsWholeNumbersWithoutDecimals) {

@@ -240,11 +240,24 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   };
   const Case cases[] = {
       {"zoneAxisH", "0", "The zone axis cannot be [0 0 0]"},
-      {"diskRadius", "0.5", "Radius of disk in pixels is out of range: \"0.5\" (allowed: 1 or more)"},
-      {"specimenThickness", "0", "Specimen Thickness [\u00c5] is out of range: \"0\" (allowed: above 0)"},
+      {"diskRadius", "0.5", "Radius of disk in pixels is out of range: \"0.5\" (allowed: 1 to 1024)"},
+      // Each refusal by the field's own range, before anything runs.
+      {"diskRadius", "99999999999", "Radius of disk in pixels is out of range: \"99999999999\" (allowed: 1 to 1024)"},
+      {"specimenThickness", "0", "Specimen Thickness [\u00c5] is out of range: \"0\" (allowed: above 0 to 100000)"},
+      {"specimenThickness", "1e400",
+       "Specimen Thickness [\u00c5] is out of range: \"1e400\" (allowed: above 0 to 100000)"},
       // Text that holds no number is refused as such, not as a thickness of 0.
       {"specimenThickness", "abc", "Specimen Thickness [\u00c5] needs a number: \"abc\" is not one."},
-      {"gMaxCalculation", "-1", "g-max for calculation [1/\u00c5] is out of range: \"-1\" (allowed: above 0)"},
+      {"gMaxCalculation", "-1", "g-max for calculation [1/\u00c5] is out of range: \"-1\" (allowed: above 0 to 20)"},
+      // A g-max whose beam list no run holds (it wrapped to the 000 beam).
+      {"gMaxCalculation", "99999999999",
+       "g-max for calculation [1/\u00c5] is out of range: \"99999999999\" (allowed: above 0 to 20)"},
+      {"gMaxCalculation", "nan", "g-max for calculation [1/\u00c5] needs a number: \"nan\" is not one."},
+      {"microscopeVoltage", "99999999999",
+       "Microscope Voltage [kV] is out of range: \"99999999999\" (allowed: above 10 to 10000)"},
+      {"microscopeVoltage", "", "Microscope Voltage [kV] needs a number: the field is empty."},
+      {"zoneAxisK", "99999999999", "Zone Axis is out of range: \"99999999999\" (allowed: -100 to 100)"},
+      {"surfaceNormalW", "-1e400", "Surface Normal is out of range: \"-1e400\" (allowed: -100 to 100)"},
       {"tiltDirectionK", "1,5", "Tilt Direction needs a number: \"1,5\" is not one."},
   };
   for (const Case& c : cases) {
@@ -265,8 +278,48 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     EXPECT_EQ(std::memcmp(before, &f.record, sizeof(CBEDRecord)), 0) << c.field << c.text;
     EXPECT_TRUE(f.dialog->isVisible()) << c.field << c.text;
     EXPECT_EQ(f.dialog->result(), 0) << c.field << c.text;
+    EXPECT_EQ(f.field(c.field)->text(), QString::fromUtf8(c.text));
     EXPECT_EQ(f.simulation->beamsInImage, nullptr);
   }
+}
+
+// Typed one field at a time, the zone passes through [0 0 0]: the record,
+// the pattern and the surface normal follow the zone the three fields show
+// at every step that shows one, and OK runs that zone.
+TEST(CBEDParameterDialog, TheZoneFollowsTheFieldsThroughZeroZeroZero) {
+  CBEDDialogFixture f(TVector{0, 1, 1, 0});
+  f.open();
+  struct Step {
+    const char* field;
+    const char* text;
+    double zone[3];  // what the record, the pattern and the normal hold after it
+  } steps[] = {
+      {"zoneAxisK", "0", {0, 0, 1}},  // [0 0 1]
+      {"zoneAxisL", "0", {0, 0, 1}},  // [0 0 0]: the last zone stays
+      {"zoneAxisL", "1", {0, 0, 1}},
+      {"zoneAxisH", "1", {1, 0, 1}},
+      {"zoneAxisL", "-", {1, 0, 1}},  // on the way to "-1"
+      {"zoneAxisL", "-1", {1, 0, -1}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.field) + " " + s.text);
+    f.type(s.field, s.text);
+    const TVector& zone = f.record.zoneAxis;
+    EXPECT_EQ(zone.x, s.zone[0]);
+    EXPECT_EQ(zone.y, s.zone[1]);
+    EXPECT_EQ(zone.z, s.zone[2]);
+    const TVector& shown = f.pattern().mZoneAxis;
+    EXPECT_EQ(shown.x, s.zone[0]);
+    EXPECT_EQ(shown.y, s.zone[1]);
+    EXPECT_EQ(shown.z, s.zone[2]);
+    const char* normals[3] = {"surfaceNormalU", "surfaceNormalV", "surfaceNormalW"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f.field(normals[i])->text().toDouble(), s.zone[i]) << normals[i];
+  }
+  CapturingMessageSink sink;
+  f.dialog->accept();
+  ASSERT_EQ(f.dialog->result(), QDialog::Accepted) << sink.messages().join('|').toStdString();
+  EXPECT_EQ(f.record.surfaceNormal.x, 1.0);
+  EXPECT_EQ(f.record.surfaceNormal.z, -1.0);
 }
 
 TEST(CBEDParameterDialog, OKSnapsANearZoneToItsMajorZoneWithTheEquivalentTilt) {

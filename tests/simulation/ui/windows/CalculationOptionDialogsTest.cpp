@@ -156,7 +156,16 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
        "The number of specimen configurations is too large: \"99999999999\" (allowed: 1 to 2147483647)"},
       {true, {{"numConfigurations", "1"}}, ""},
       {false, {{"numPointsEnergySpread", "0"}}, "The number of focus values must be at least 1"},
-      {false, {{"numPointsBeamSpread", "-1"}}, "The number of beam tilts cannot be negative"},
+      {false, {{"numPointsBeamSpread", "-1"}},
+       "The number of sampling points across the beam spread radius must be at least 0"},
+      // No count is no untilted beam: refused as the configurations are.
+      {false, {{"numPointsBeamSpread", "99999999999"}},
+       "The number of sampling points across the beam spread radius is too large: \"99999999999\" (allowed: 0 to "
+       "2147483647)"},
+      {false, {{"numPointsBeamSpread", "abc"}},
+       "The number of sampling points across the beam spread radius must be a whole number: \"abc\" is not one"},
+      {false, {{"numPointsBeamSpread", ""}},
+       "The number of sampling points across the beam spread radius must be a whole number: \"\" is not one"},
       {false, {{"numPointsBeamSpread", "0"}, {"numPointsEnergySpread", "1"}}, ""},
       {false, {{"numX", "0"}}, "The number of unit cells must be at least 1"},
       {false, {{"numY", "-2"}}, "The number of unit cells must be at least 1"},

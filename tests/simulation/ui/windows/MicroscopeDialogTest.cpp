@@ -365,6 +365,17 @@ TEST(MicroscopeDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       {"objectiveApertureInner", "100", ""},
       {"objectiveApertureInner", "-0.001", "Use Positive Value for Inner Lens Aperture"},
       {"objectiveApertureInner", "100.5", "Please Use Min Aperture Size of 0.0\u00C5-1"},
+      // One rule for the aperture with the simulation parameters dialog.
+      {"objectiveApertureOuter", "-7", "Use Positive Value for Aperture Size"},
+      {"objectiveApertureOuter", "0", ""},
+      {"cs5", "1000", ""},
+      {"cs5", "-1000", ""},
+      {"cs5", "99999999999", "Improper Value for Cs5 (allowed: -1000 to 1000)"},
+      {"cs5", "-1000.5", "Improper Value for Cs5 (allowed: -1000 to 1000)"},
+      // Written too large for the field: refused with the field's own range.
+      {"voltage", "1e400", "Voltage [kV] is out of range: \"1e400\" (allowed: above 0 to 10000)"},
+      {"cs3", "-1e400", "Cs(3) [mm] is out of range: \"-1e400\" (allowed: -100 to 100)"},
+      {"cs5", "1e39", "Cs(5) [mm] is out of range: \"1e39\" (allowed: -1000 to 1000)"},
       {"focusStart", "-100000", ""},
       {"focusStart", "-100001", "Improper Value for Beginning Defocus (allowed: -100000 to 100000)"},
       {"focusEnd", "100001", "Improper Value for Final Defocus (allowed: -100000 to 100000)"},

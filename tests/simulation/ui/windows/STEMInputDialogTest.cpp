@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +112,13 @@ TEST_F(STEMDialog, OpensWithTheProbeTheMicroscopeAsksForAndOnePreview) {
   EXPECT_EQ(ShownText(dialog, "maxAngle"), "105");
   EXPECT_EQ(dialog.probeComputations(), 1);
   ASSERT_NE(dialog.probeArray(), nullptr);
-  EXPECT_EQ(dialog.probeArray()->Width(), 128);
+  // The default 128 points (8 A) do not hold this probe through the cell:
+  // the dialog opens on the least window that does, and so without the
+  // warning its own check would give.
+  EXPECT_EQ(Record().mProbeSize, 352);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "samplingPoints")->value(), 352);
+  EXPECT_EQ(dialog.probeArray()->Width(), 352);
+  EXPECT_EQ(ShownText(dialog, "probeWindowWarning"), "");
   EXPECT_EQ(dialog.windowTitle(), "STEM Simulation Input Parameters");
   EXPECT_EQ(dialog.size(), QSize(886, 895));
   Shoot(dialog, "stem_dialog_area");
@@ -249,8 +256,8 @@ TEST_F(STEMDialog, MarksBecomeTheScanAreaLineAndPosition) {
   Child<QRadioButton>(dialog, "probePropagation")->click();
   EXPECT_EQ(Record().mScanMode, ProbePosition);
   EXPECT_FALSE(Child<QGroupBox>(dialog, "stemImage")->isEnabled());
-  EXPECT_EQ(ShownText(dialog, "imageWidth"), "128");
-  EXPECT_EQ(ShownText(dialog, "imageHeight"), "128");
+  EXPECT_EQ(ShownText(dialog, "imageWidth"), QString::number(Record().mProbeSize));
+  EXPECT_EQ(ShownText(dialog, "imageHeight"), QString::number(Record().mProbeSize));
   view->clearSelections();
   dialog.SetScanPosition();
   EXPECT_EQ(Record().mScanLineStart[0], 0.5);
@@ -330,45 +337,121 @@ TEST_F(STEMDialog, OkStoresTheFormAndRefusesCountsBelowOne) {
   EXPECT_EQ(Record().mScanMode, AreaScan);
 }
 
-// OK gives the reason of a refusal: a count beyond 32 bits is too large, not
-// below 1; a semi-angle the spin box puts back is refused by its label, once,
-// instead of the earlier angle being taken without a word.
-TEST_F(STEMDialog, OkRefusalsGiveTheirReason) {
+// Every field of the dialog goes through the field check on OK, with the
+// values typed as a person types them (a key at a time, so a spin box that
+// dropped the keys it could not take would show another number): refused
+// by the field's label and range, the dialog open with the typed text, the
+// record as it was; the run never starts on a value nobody typed.
+TEST_F(STEMDialog, EveryFieldRefusesWhatTheRunCannotUseByItsNameAndRange) {
+  Make();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* refusal;
+  } cases[] = {
+      {"pointSpreadFunction", "abc", "Sigma FWHM point spread Func. [Å] needs a number: \"abc\" is not one."},
+      {"pointSpreadFunction", "nan", "Sigma FWHM point spread Func. [Å] needs a number: \"nan\" is not one."},
+      {"pointSpreadFunction", "", "Sigma FWHM point spread Func. [Å] needs a number: the field is empty."},
+      {"pointSpreadFunction", "-7", "Sigma FWHM point spread Func. [Å] is out of range: \"-7\" (allowed: 0 to 100)"},
+      {"pointSpreadFunction", "1e400",
+       "Sigma FWHM point spread Func. [Å] is out of range: \"1e400\" (allowed: 0 to 100)"},
+      {"pointSpreadFunction", "99999999999",
+       "Sigma FWHM point spread Func. [Å] is out of range: \"99999999999\" (allowed: 0 to 100)"},
+      {"focus", "1e400", "Microscope Focus [Å] is out of range: \"1e400\" (allowed: -10000 to 10000)"},
+      {"focus", "abc", "Microscope Focus [Å] needs a whole number: \"abc\" is not one."},
+      {"focus", "99999999999", "Microscope Focus [Å] is out of range: \"99999999999\" (allowed: -10000 to 10000)"},
+      {"samplingPoints", "1e400", "# Sampling Points [px] is out of range: \"1e400\" (allowed: 32 to 1024)"},
+      {"samplingPoints", "99999999999",
+       "# Sampling Points [px] is out of range: \"99999999999\" (allowed: 32 to 1024)"},
+      {"samplingPoints", "-7", "# Sampling Points [px] is out of range: \"-7\" (allowed: 32 to 1024)"},
+      {"samplingPoints", "8192", "# Sampling Points [px] is out of range: \"8192\" (allowed: 32 to 1024)"},
+      {"probeAngle", "1e400", "Probe Semi-Angle [mrad] is out of range: \"1e400\" (allowed: 0 to 100)"},
+      {"probeAngle", "-7", "Probe Semi-Angle [mrad] is out of range: \"-7\" (allowed: 0 to 100)"},
+      {"probeAngle", "nan", "Probe Semi-Angle [mrad] needs a number: \"nan\" is not one."},
+      {"probeSampling", "0", "Probe Sampling [Å/px] is out of range: \"0\" (allowed: 0.001 to 99.99)"},
+      {"twoFoldMagnitude", "99999999999", "Two Fold is out of range: \"99999999999\" (allowed: 0 to 1000)"},
+      {"comaAngle", "-7e3", "Coma needs a whole number: \"-7e3\" is not one."},
+      {"scanIncrement", "0", "Scan Increment [px] is out of range: \"0\" (allowed: 1 or more)"},
+      {"scanIncrement", "99999999999",
+       "Scan Increment [px] is out of range: \"99999999999\" (allowed: 1 to 2147483647)"},
+      {"numConfigurations", "99999999999",
+       "Number of Configurations is out of range: \"99999999999\" (allowed: 1 to 2147483647)"},
+      {"numConfigurations", "2.5", "Number of Configurations needs a whole number: \"2.5\" is not one."},
+      {"numSlices", "-7", "Unit Cell Divided Into ... Slices is out of range: \"-7\" (allowed: 1 to 5000)"},
+      {"oversampleValue", "abc", "Oversample output Image x needs a whole number: \"abc\" is not one."},
+      {"extendCellsWide", "", "# Cells along A needs a whole number: the field is empty."},
+      {"extendCellsHigh", "1e400", "# Cells along B is out of range: \"1e400\" (allowed: 1 to 2147483647)"},
+      {"innerAperture", "-7", "Inner Aperture [mrad] is out of range: \"-7\" (allowed: above 0 to 1000)"},
+      {"outerAperture", "1e400", "Outer Aperture [mrad] is out of range: \"1e400\" (allowed: above 43.7 to 1000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+    const STEMRecord before(Record());
+    TSTEMInputDialog dialog(&Record(), nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));  // focus moves as a person sees it
+    // The detector angles are edited in a calculation that is not dynamic.
+    auto* dynamic = Child<QCheckBox>(dialog, "dynamicCalculation");
+    if (dynamic->isChecked()) dynamic->click();
+    // The configurations and the extension are typed with their groups on.
+    Child<QGroupBox>(dialog, "useFrozenPhonons")->setChecked(true);
+    dialog.handleCommand(TSTEMInputDialog::kUseFrozenPhonons);
+    Child<QGroupBox>(dialog, "extendSpecimen")->setChecked(true);
+    QWidget* widget = dialog.findChild<QWidget*>(c.field);
+    ASSERT_NE(widget, nullptr);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(widget);
+    QLineEdit* edit = spin ? spin->findChild<QLineEdit*>() : qobject_cast<QLineEdit*>(widget);
+    ASSERT_NE(edit, nullptr);
+    widget->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));  // no key dropped
+    // The editing ends elsewhere, or OK comes from the field itself (its
+    // focus then leaves for the message).
+    const bool fromTheField = &c - cases == 1 || spin == dialog.findChild<QSpinBox*>("samplingPoints");
+    if (!fromTheField) Child<QComboBox>(dialog, "runKind")->setFocus();
+    CapturingMessageSink sink;
+    dialog.accept();
+    if (fromTheField) Child<QComboBox>(dialog, "runKind")->setFocus();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().join('|').toStdString(), c.refusal);
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));  // the dialog keeps what was typed
+    // Asked again, it says it again: nothing changed.
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().size(), 2);
+    EXPECT_EQ(Record().mPointSpreadFunction, before.mPointSpreadFunction);
+    EXPECT_EQ(Record().mNumConfigurations, before.mNumConfigurations);
+    dialog.reject();
+    Record() = before;
+  }
+}
+
+// A value the box takes, typed or stepped after a refusal, is what OK
+// stores; a number of the range the box cannot show as typed is taken as
+// its nearest value.
+TEST_F(STEMDialog, AFieldTypedAgainAfterARefusalIsTaken) {
   Make();
   TSTEMInputDialog dialog(&Record(), nullptr);
   dialog.show();
-  {
-    CapturingMessageSink sink;
-    Child<QLineEdit>(dialog, "numConfigurations")->setText("99999999999");
-    dialog.accept();
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(sink.messages(), QStringList{"The number of configurations is too large: \"99999999999\" (allowed: 1 "
-                                           "to 2147483647)"});
-    Child<QLineEdit>(dialog, "numConfigurations")->setText("4");
-  }
-  const float angle = Record().mProbeAngle;
-  auto* probeAngle = Child<QDoubleSpinBox>(dialog, "probeAngle");
-  QLineEdit* edit = probeAngle->findChild<QLineEdit*>();
-  ASSERT_NE(edit, nullptr);
-  probeAngle->setFocus();
-  probeAngle->selectAll();
+  auto* angle = Child<QDoubleSpinBox>(dialog, "probeAngle");
+  QLineEdit* edit = angle->findChild<QLineEdit*>();
+  angle->setFocus();
+  edit->selectAll();
   QTest::keyClicks(edit, "-5");
-  {
-    CapturingMessageSink sink;
-    Child<QLineEdit>(dialog, "scanIncrement")->setFocus();  // the spin box puts its value back
-    EXPECT_EQ(Record().mProbeAngle, angle);
-    dialog.accept();
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-    // The box takes no "5" after "-" (no angle below 0): it held "-", which
-    // it put back on leaving.
-    EXPECT_EQ(sink.messages(), QStringList{"Probe Semi-Angle [mrad] needs a number: \"-\" is not one."})
-        << sink.messages().join('|').toStdString();
-    // Told once: the next OK takes the angle the box shows.
-    dialog.accept();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(sink.messages().size(), 1);
-  }
-  EXPECT_EQ(Record().mProbeAngle, angle);
+  CapturingMessageSink sink;
+  dialog.accept();
+  ASSERT_EQ(sink.messages().size(), 1);
+  edit->selectAll();
+  QTest::keyClicks(edit, "12.25");
+  Child<QLineEdit>(dialog, "scanIncrement")->setFocus();
+  Child<QLineEdit>(dialog, "numConfigurations")->setText("4");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join('|').toStdString();
+  EXPECT_EQ(sink.messages().size(), 1);
+  EXPECT_NEAR(Record().mProbeAngle, 12.25f, 0.051f);
   EXPECT_EQ(Record().mNumConfigurations, 4);
 }
 
@@ -402,6 +485,39 @@ TEST_F(STEMDialog, SaysWhenTheProbeWindowIsTooSmallForTheProbe) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+// A probe whose reach through a thick specimen needs more points than the
+// field takes: the warning proposes what can be set, all the points at a
+// coarser sampling, and those values hold the probe; the dialog opens on
+// them.
+TEST_F(STEMDialog, AProbeBeyondTheFieldsPointsIsGivenACoarserSampling) {
+  Make(90.0, 0.0f);
+  Record().SetVoltage(200.0f);
+  TSpecimen& specimen = *sim->fSpecimen;
+  specimen.mThickness.x = specimen.mThickness.y = 2000.0f;
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  auto* warning = Child<QLabel>(dialog, "probeWindowWarning");
+  auto* points = Child<QSpinBox>(dialog, "samplingPoints");
+  auto* sampling = Child<QDoubleSpinBox>(dialog, "probeSampling");
+  EXPECT_EQ(warning->text().toStdString(), "") << warning->toolTip().toStdString();  // the opening window holds the probe
+  EXPECT_EQ(points->value(), 1024);
+  Child<QSpinBox>(dialog, "focus")->setValue(0);
+  Child<QDoubleSpinBox>(dialog, "probeAngle")->setValue(20.0);
+  sampling->setValue(0.03);
+  points->setValue(256);
+  const QRegularExpression advice(QString::fromUtf8(
+      "^The window is too small for this probe: use 1024 points of ([0-9.]+) Å/px \\(a window of ([0-9.]+) Å\\)$"));
+  const QRegularExpressionMatch match = advice.match(warning->text());
+  ASSERT_TRUE(match.hasMatch()) << warning->text().toStdString();
+  const double proposed = match.captured(1).toDouble();
+  EXPECT_GT(proposed, 0.03);
+  EXPECT_NEAR(match.captured(2).toDouble(), 1024 * proposed, 0.1);
+  // What it proposes is what the field can take, and it holds the probe.
+  points->setValue(1024);
+  sampling->setValue(proposed);
+  EXPECT_EQ(warning->text(), "") << warning->toolTip().toStdString();
 }
 
 TEST_F(STEMDialog, TheRunKindIsChosenInTheDialogWithoutAModifierKey) {
@@ -450,8 +566,7 @@ TEST_F(STEMDialog, CancelPutsTheRecordBackAsItWas) {
 }
 
 // The fields show what the run uses: a typed sampling becomes the cell edge
-// over a whole number of pixels, and a point count beyond the range is
-// typed in full and shown as the range's end, not cut to three digits.
+// over a whole number of pixels.
 TEST_F(STEMDialog, FieldsShowTheValuesTheRunUses) {
   Make();
   TSTEMInputDialog dialog(&Record(), nullptr);
@@ -470,11 +585,4 @@ TEST_F(STEMDialog, FieldsShowTheValuesTheRunUses) {
   EXPECT_NEAR(Record().mProbeSampling, used, 1e-5);
   EXPECT_TRUE(sampling->toolTip().contains(QString::number(pixels) + " pixels")) << sampling->toolTip().toStdString();
 
-  auto* points = Child<QSpinBox>(dialog, "samplingPoints");
-  points->findChild<QLineEdit*>()->selectAll();
-  QTest::keyClicks(points, "8192");
-  EXPECT_EQ(points->findChild<QLineEdit*>()->text(), "8192");
-  QTest::keyClick(points, Qt::Key_Enter);
-  EXPECT_EQ(points->value(), 1024);
-  EXPECT_EQ(Record().mProbeSize, 1024);
 }

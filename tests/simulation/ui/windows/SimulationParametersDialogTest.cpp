@@ -493,6 +493,11 @@ TEST_F(SimulationParametersDialogTest, RefusalsStoreNothing) {
        "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
       {"no voltage", {{"voltage", "0"}}, "Improper Value for the Voltage (allowed: above 0 to 10000)"},
       {"Cs", {{"cs3", "100.5"}}, "Improper Value for Cs (allowed: -100 to 100)"},
+      {"Cs5", {{"cs5", "99999999999"}}, "Improper Value for Cs5 (allowed: -1000 to 1000)"},
+      // Too large for the field: the field's own range, not the float's.
+      {"voltage too large for the field", {{"voltage", "1e400"}},
+       "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {"zone too large for the field", {{"zone4V", "1e400"}}, "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {"zone 101", {{"zone4U", "101"}}, "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {"zone 000", {{"zone4U", "0"}, {"zone4V", "0"}, {"zone4W", "0"}}, "The Zone Axis [000] is not allowed"},
       {"thin start", {{"thicknessStart", "1.2"}},

@@ -446,6 +446,46 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   EXPECT_EQ(document->mSpecimen->mZoneAxis.z, 1.0);
 }
 
+// A zone index typed beyond the zone range is refused first, by the zone's
+// own range, and changes no field the user did not touch; typed back, the
+// zone gives the slices and thicknesses back, and OK takes them.
+TEST_F(SpecimenDialog, AZoneIndexBeyondItsRangeIsRefusedFirstAndTheThicknessComesBack) {
+  const struct {
+    const char* typed;
+    const char* refusal;
+  } cases[] = {
+      {"99999999999", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
+      {"-7000", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
+      // Too large for the field: refused with the zone's range, not the float's.
+      {"1e400", "Zone-axis [uvw(t)], 1st index is out of range: \"1e400\" (allowed: -100 to 100)"},
+  };
+  for (const auto& [typed, refusal] : cases) {
+    SCOPED_TRACE(typed);
+    auto document = OpenDocument("sliced", kSlicedCell);
+    ASSERT_TRUE(document);
+    TEditSpecimenDialog dialog(document.get());
+    dialog.show();
+    const char* others[] = {"numSlices", "thicknessStart", "thicknessIncrement", "thicknessEnd"};
+    std::vector<QString> opening;
+    for (const char* name : others) opening.push_back(Field(dialog, name)->text());
+    const SpecimenRecord before = SpecimenRecord::Of(*document);
+    CapturingMessageSink sink;
+    ReplaceByTyping(dialog, "zone4U", typed);
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), refusal);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(SpecimenRecord::Of(*document) == before);
+    EXPECT_EQ(Field(dialog, "zone4U")->text(), typed);
+    // The zone typed back: the fields as they opened.
+    ReplaceByTyping(dialog, "zone4U", "0");
+    for (size_t i = 0; i < opening.size(); ++i) EXPECT_EQ(Field(dialog, others[i])->text(), opening[i]) << others[i];
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join(" | ").toStdString();
+    EXPECT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(SpecimenRecord::Of(*document) == before);
+  }
+}
+
 TEST_F(SpecimenDialog, CalculationStateAfterEachEdit) {
   // State 31 before (everything calculated).
   struct Case {

@@ -153,7 +153,7 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "calculateImage")->isChecked());
     EXPECT_EQ(Child<QComboBox>(&dialog, "dataType")->currentText(), "Real 4 Bytes");
     EXPECT_EQ(r.calculationKind, kTiltSeriesImages) << "opening sets the kind";
-    EXPECT_EQ(FieldText(&dialog, "incrementAngle"), "7");
+    EXPECT_EQ(FieldText(&dialog, "incrementAngle"), "7.4");
     EXPECT_EQ(FieldText(&dialog, "angleIncrement"), "2.5");
     EXPECT_EQ(FieldText(&dialog, "zoneU") + FieldText(&dialog, "zoneV") + FieldText(&dialog, "zoneW"), "110");
     EXPECT_EQ(FieldText(&dialog, "xAngle") + FieldText(&dialog, "yAngle"), "00");
@@ -236,8 +236,23 @@ TEST_F(TiltDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
       {"endFocus", "abc", true, "Ending Focus needs a number: \"abc\" is not one."},
       {"endFocus", "abc", false, ""},
       // The step is a size: the series runs from the start to the end.
-      {"incrementAngle", "0", false, "Increment [deg] is out of range: \"0\" (allowed: above 0)"},
-      {"incrementAngle", "-10", false, "Increment [deg] is out of range: \"-10\" (allowed: above 0)"},
+      {"incrementAngle", "0", false, "Increment [deg] is out of range: \"0\" (allowed: above 0 to 360)"},
+      {"incrementAngle", "-10", false, "Increment [deg] is out of range: \"-10\" (allowed: above 0 to 360)"},
+      {"incrementAngle", "99999999999", false,
+       "Increment [deg] is out of range: \"99999999999\" (allowed: above 0 to 360)"},
+      {"startAngle", "99999999999", false,
+       "Starting Angle [deg] is out of range: \"99999999999\" (allowed: -360 to 360)"},
+      {"endAngle", "1e400", false, "Ending Angle [deg] is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"zoneU", "99999999999", false, "Zone Axis at 0,0) tilt is out of range: \"99999999999\" (allowed: -100 to 100)"},
+      {"zoneW", "nan", false, "Zone Axis at 0,0) tilt needs a number: \"nan\" is not one."},
+      {"numSlices", "0", false, "Number of slices is out of range: \"0\" (allowed: 1 to 5000)"},
+      // The count of tilts is planned before the run, from the fields as typed.
+      {"endAngle", "-30", false,
+       "The tilt range from -30 to -30 degrees is less than half a step of 10 degrees: make Starting Angle [deg] and "
+       "Ending Angle [deg] further apart or Increment [deg] smaller"},
+      {"incrementAngle", "0.001", false,
+       "The tilt range from -30 to 180 degrees in steps of 0.001 degrees makes more than 7200 tilts (allowed: 1 to "
+       "7200): make Starting Angle [deg] and Ending Angle [deg] closer or Increment [deg] larger"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
@@ -257,12 +272,35 @@ TEST_F(TiltDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
       continue;
     }
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(FieldText(&dialog, c.field), QString::fromUtf8(c.text));
     EXPECT_EQ(r.startAngle, before.startAngle);
     EXPECT_EQ(r.numSlices, before.numSlices);
     EXPECT_EQ(r.zone.y, before.zone.y);
     EXPECT_EQ(r.endFocus, before.endFocus);
     dialog.reject();
   }
+}
+
+// The step the series ran with comes back with the digits it has, and OK
+// takes it again as it is.
+TEST_F(TiltDialog, AFineIncrementReopensAsItRan) {
+  TTiltSeriesRecord& r = Record();
+  r.startAngle = 0.0f, r.endAngle = 10.0f;
+  {
+    D dialog(&Specimen(), &r, nullptr);
+    SetFieldText(&dialog, "incrementAngle", "0.05");
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_FLOAT_EQ(r.incrementAngle, 0.05f);
+  D again(&Specimen(), &r, nullptr);
+  again.show();
+  EXPECT_EQ(FieldText(&again, "incrementAngle"), "0.05");
+  CapturingMessageSink sink;
+  again.accept();
+  EXPECT_EQ(again.result(), QDialog::Accepted) << sink.messages().join('|').toStdString();
+  EXPECT_FLOAT_EQ(r.incrementAngle, 0.05f);
+  EXPECT_EQ(TiltSeriesCount(r.startAngle, r.endAngle, r.incrementAngle), 200);
 }
 
 // Kind clicked, then output: the data types offered, the intensity mapping

@@ -262,8 +262,10 @@ void ApplyShiskeFilters(TIERecord* record) {
           // ShiftOrigin moves an image, new(x, y) = old(x + dx, y + dy): its
           // spectrum times exp(2πi(u·dx/W + v·dy/H)).
           const double dx = shift.x / 8.0, dy = shift.y / 8.0;
-          Report(QString::asprintf("Alignment check of image %d: moved back by (%.2f , %.2f) pixels\n", k + 1, dx,
-                                   dy));
+          // Rounded to the hundredths printed, without a sign for none.
+          const auto shown = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+          Report(QString::asprintf("Alignment check of image %d: moved back by (%.2f , %.2f) pixels\n", k + 1,
+                                   shown(dx), shown(dy)));
           for (int v = 0; v < H; ++v)
             for (int u = 0; u < W; ++u) {
               const double a = 2.0 * M_PI * (SignedIndex(u, W) * dx / W + SignedIndex(v, H) * dy / H);

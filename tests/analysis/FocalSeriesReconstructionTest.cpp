@@ -233,7 +233,11 @@ TEST(TransportOfIntensityTest, PreparationNormalisesAndRaisesThePlanes) {
 TEST(TransportOfIntensityTest, ASimulatedSeriesIsNotAlignedARecordedOneIs) {
   // Three planes of one irregular pattern, the third moved by (3, -2) px,
   // with "Align Images" ticked: marked as simulated they stay as they are;
-  // as recorded images the third is laid back on the others.
+  // as recorded images the third is laid back on the others, to a
+  // twentieth of a pixel (the planes lie 1 Å apart: the alignment across
+  // focus measures it, on a central area of white noise faded at its edges,
+  // where the content moved in at one edge and out at the other moves the
+  // shift by a few hundredths).
   const int n = 64;
   std::mt19937 random(7);
   std::normal_distribution<float> noise(0.0f, 1.0f);
@@ -265,7 +269,14 @@ TEST(TransportOfIntensityTest, ASimulatedSeriesIsNotAlignedARecordedOneIs) {
       EXPECT_FALSE(sink.log().contains(QStringLiteral("AlignByPhaseCorrelation")));
       EXPECT_TRUE(std::equal(second, second + n * n, pattern.begin()));
     } else {
-      EXPECT_LT(fromPattern, 0.05);
+      const QRegularExpressionMatch shift =
+          QRegularExpression(QStringLiteral("Shift of image # 3 is \\(([-0-9.]+) , ([-0-9.]+)\\)")).match(sink.log());
+      ASSERT_TRUE(shift.hasMatch()) << sink.log().toStdString();
+      EXPECT_NEAR(shift.captured(1).toDouble(), -3.0, 0.05);
+      EXPECT_NEAR(shift.captured(2).toDouble(), 2.0, 0.05);
+      // A twentieth of a pixel of this pattern (unit deviation) is a
+      // quarter at most.
+      EXPECT_LT(fromPattern, 0.25);
     }
   }
 }

@@ -648,7 +648,9 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
         QStringLiteral("view is shifted by \\(([-0-9.]+) , ([-0-9.]+)\\) pixels, more than the alignment leaves"));
     int refusals = 0;
     for (auto m = refused.globalMatch(log); m.hasNext(); ++refusals) EXPECT_GT(largest(m.next()), 8.0 * 256 / (8 * 16));
-    if (c.counts == 100.0) EXPECT_GT(refusals, 0) << log.toStdString();
+    if (c.counts == 100.0) {
+      EXPECT_GT(refusals, 0) << log.toStdString();
+    }
   }
 }
 

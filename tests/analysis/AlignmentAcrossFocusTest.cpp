@@ -52,59 +52,70 @@ double correlation(const std::vector<float>& a, const std::vector<double>& b) {
   return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
 }
 
+struct DrawsCase {
+  const char* name;
+  bool strong, drifted;
+  double counts, tolerance;
+};
+
+// Aligns every draw of the case's series, as recorded and transposed, and
+// compares each image's shift with its drift from the first image (each
+// image is laid onto its aligned predecessor).
+void alignEveryDraw(const DrawsCase& c) {
+  for (bool transposed : {false, true}) {
+    SCOPED_TRACE(testing::Message() << c.name << " at " << c.counts << (transposed ? ", transposed" : ""));
+    AcrossFocusSeriesSpec spec;
+    spec.foci = seriesFoci();
+    spec.strong = c.strong;
+    if (c.strong) spec.phaseRms = 0.8, spec.amplitudeRms = 0.1;
+    if (c.drifted) spec.shifts = drift();
+    spec.transposed = transposed;
+    const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
+    double worst = 0.0;
+    for (int draw = 1; draw <= kDraws; ++draw) {
+      auto recorded = RecordAcrossFocusSeries(series, c.counts, unsigned(draw));
+      std::vector<TImage*> images;
+      for (auto& image : recorded) images.push_back(image.get());
+      CapturingMessageSink sink;
+      const std::vector<ImageShift> shifts =
+          AlignImages(images.data(), kImages, 1, 2.0f / 3.0f, -60.0f, 0.0f, nullptr, false);
+      ASSERT_EQ(shifts.size(), size_t(kImages));
+      for (int k = 1; k < kImages; ++k) {
+        double tx = 0.0, ty = 0.0;
+        if (c.drifted) tx = spec.shifts[size_t(k)].first, ty = spec.shifts[size_t(k)].second;
+        const double ex = shifts[size_t(k)].x - tx, ey = shifts[size_t(k)].y - ty;
+        worst = std::max({worst, std::fabs(ex), std::fabs(ey)});
+        EXPECT_LT(std::max(std::fabs(ex), std::fabs(ey)), c.tolerance)
+            << "draw " << draw << " image " << k + 1 << ": (" << shifts[size_t(k)].x << ", " << shifts[size_t(k)].y
+            << ") for (" << tx << ", " << ty << ")";
+      }
+    }
+    std::printf("%s at %.0f%s: largest error %.3f px\n", c.name, c.counts, transposed ? ", transposed" : "", worst);
+  }
+}
+
 } // namespace
 
 // Aligned as a focal series (a focus step given), every image of every draw
-// lies where it was recorded: registered images are not moved by 0.2 pixel,
-// drifted ones are moved back by their drift to within 0.1 pixel, along x
-// and y alike (the shift used to be read off a Gaussian fitted to the sharp
-// maximum of the correlation, which put it up to a pixel off, and the
-// drifted series lagged by up to 0.17 pixel).
-TEST(AlignmentAcrossFocus, EveryDrawInBothOrientationsLiesWhereItWasRecorded) {
-  struct Case {
-    const char* name;
-    bool strong, drifted;
-    double counts, tolerance;
-  } cases[] = {
-      {"weak registered", false, false, 1000.0, 0.2}, {"weak registered", false, false, 100.0, 0.2},
-      {"weak drifted", false, true, 1000.0, 0.1},     {"strong drifted", true, true, 1000.0, 0.1},
-      {"strong drifted", true, true, 100.0, 0.1},
-  };
-  for (const Case& c : cases)
-    for (bool transposed : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.name << " at " << c.counts << (transposed ? ", transposed" : ""));
-      AcrossFocusSeriesSpec spec;
-      spec.foci = seriesFoci();
-      spec.strong = c.strong;
-      if (c.strong) spec.phaseRms = 0.8, spec.amplitudeRms = 0.1;
-      if (c.drifted) spec.shifts = drift();
-      spec.transposed = transposed;
-      const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
-      double worst = 0.0;
-      for (int draw = 1; draw <= kDraws; ++draw) {
-        auto recorded = RecordAcrossFocusSeries(series, c.counts, unsigned(draw));
-        std::vector<TImage*> images;
-        for (auto& image : recorded) images.push_back(image.get());
-        CapturingMessageSink sink;
-        const std::vector<ImageShift> shifts =
-            AlignImages(images.data(), kImages, 1, 2.0f / 3.0f, -60.0f, 0.0f, nullptr, false);
-        ASSERT_EQ(shifts.size(), size_t(kImages));
-        for (int k = 1; k < kImages; ++k) {
-          // Each image is laid onto its aligned predecessor: its shift is
-          // its drift from the first.
-          double tx = 0.0, ty = 0.0;
-          if (c.drifted) tx = spec.shifts[size_t(k)].first, ty = spec.shifts[size_t(k)].second;
-          const double ex = shifts[size_t(k)].x - tx, ey = shifts[size_t(k)].y - ty;
-          worst = std::max({worst, std::fabs(ex), std::fabs(ey)});
-          EXPECT_LT(std::max(std::fabs(ex), std::fabs(ey)), c.tolerance)
-              << "draw " << draw << " image " << k + 1 << ": (" << shifts[size_t(k)].x << ", "
-              << shifts[size_t(k)].y << ") for (" << tx << ", " << ty << ")";
-        }
-      }
-      RecordProperty(std::string(c.name) + (transposed ? " transposed " : " ") + std::to_string(int(c.counts)),
-                     std::to_string(worst));
-      std::printf("%s at %.0f%s: largest error %.3f px\n", c.name, c.counts, transposed ? ", transposed" : "", worst);
-    }
+// lies where it was recorded, along x and y alike: registered images are not
+// moved by 0.2 pixel, drifted ones are moved back by their drift to within
+// 0.1 pixel. (The shift used to be read off a Gaussian fitted to the sharp
+// maximum of the correlation, which pulled it towards whole pixels and off
+// by up to 4 pixels: a registered series at 100 counts was moved by up to
+// 4 pixels, drifted ones at 1000 counts lagged by up to 0.22 pixel for the
+// weak object and 1.3 for the strong one.)
+TEST(AlignmentAcrossFocusRegistered, NoDrawInEitherOrientationIsMoved) {
+  for (const DrawsCase& c : {DrawsCase{"weak registered", false, false, 1000.0, 0.2},
+                             DrawsCase{"weak registered", false, false, 100.0, 0.2}})
+    alignEveryDraw(c);
+}
+
+TEST(AlignmentAcrossFocusDrifted, EveryDrawInBothOrientationsIsMovedBackByItsDrift) {
+  for (const DrawsCase& c : {DrawsCase{"weak drifted", false, true, 1000.0, 0.1},
+                             DrawsCase{"weak drifted", false, true, 100.0, 0.1},
+                             DrawsCase{"strong drifted", true, true, 1000.0, 0.1},
+                             DrawsCase{"strong drifted", true, true, 100.0, 0.1}})
+    alignEveryDraw(c);
 }
 
 // The Schiske filter of the registered series at 1000 counts, its images

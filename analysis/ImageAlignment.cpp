@@ -224,12 +224,15 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
 
 FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                       float cutoff) {
-  std::unique_ptr<TImage> correlation(
+  // The search's own shift: a Gaussian fitted to the sharp maximum of the
+  // correlation it leaves misplaces it by up to a pixel.
+  const std::optional<FPoint> shift =
       correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
-        return PhaseCorrelateAcrossFocus(a, b, ra, rb, cutoff);
-      }));
-  if (!correlation || !correlation->GetArray()) return FPoint();
-  return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
+        return AcrossFocusShift(a, b, ra, rb, cutoff);
+      });
+  if (!shift) return FPoint();
+  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+  return FPoint{hundredths(shift->x), hundredths(shift->y)};
 }
 
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,

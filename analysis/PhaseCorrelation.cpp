@@ -347,15 +347,11 @@ AcrossFocusSpectrum unitProducts(const AcrossFocusSpectrum& c) {
 
 } // namespace
 
-TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
-                                  float cutoff) {
-  std::unique_ptr<TImage> a, b;
-  if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return nullptr;
-  TArray A(*a->GetArray()), B(*b->GetArray());
-  if (!A.FFT() || !B.FFT()) return nullptr;
-  const AcrossFocusSpectrum c = acrossFocusSpectrum(A, B, frequencyScale(first, second, A.width, A.height, cutoff));
-  // The doubled correlation, the plain one and no shift at all start the
-  // search; the shift the data agree with most is taken.
+namespace {
+
+// The shift the products agree with most: the doubled correlation, the
+// plain one and no shift at all start the search. None without products.
+FPoint bestAcrossFocusShift(const AcrossFocusSpectrum& c) {
   FPoint best;
   double bestAgreement = -1.0;
   std::vector<double> signs;
@@ -365,13 +361,42 @@ TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstAre
       const double agreement = shiftAgreement(c, shift, signs);
       if (agreement > bestAgreement) bestAgreement = agreement, best = shift;
     }
+  return best;
+}
+
+// The spectra of the two areas after the checks; false when refused.
+bool acrossFocusSpectrum(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                         AcrossFocusSpectrum& c) {
+  std::unique_ptr<TImage> a, b;
+  if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return false;
+  TArray A(*a->GetArray()), B(*b->GetArray());
+  if (!A.FFT() || !B.FFT()) return false;
+  c = acrossFocusSpectrum(A, B, frequencyScale(first, second, A.width, A.height, cutoff));
+  return true;
+}
+
+} // namespace
+
+std::optional<FPoint> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                       float cutoff) {
+  AcrossFocusSpectrum c;
+  if (!acrossFocusSpectrum(first, second, firstArea, secondArea, cutoff, c)) return std::nullopt;
+  return bestAcrossFocusShift(c);
+}
+
+TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                  float cutoff) {
+  AcrossFocusSpectrum c;
+  if (!acrossFocusSpectrum(first, second, firstArea, secondArea, cutoff, c)) return nullptr;
+  const FPoint best = bestAcrossFocusShift(c);
   // The unit products, each ring turned towards that shift, are
   // correlated: the weights found it, the maximum is read as that of the
   // plain phase correlation (content as rough as noise, which the weights
   // take for noise, counts in full).
+  std::vector<double> signs;
   const AcrossFocusSpectrum turned = unitProducts(c);
   shiftAgreement(turned, best, signs);
-  const int w = A.width, h = A.height;
+  const int w = c.width, h = c.height;
   TArray result(w, h, ComplexArraySpace);
   Cmplx* f = result.ComplexData();
   for (const WeightedProduct& p : turned.products) {

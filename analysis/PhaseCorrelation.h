@@ -21,6 +21,8 @@
 // be real" (null result). With the focus flag set the two areas go through
 // FindPhaseCorrelationFocusDifference instead and the result is null.
 
+#include <optional>
+
 #include "core/numeric/Rectangles.h"
 
 class TArray;
@@ -52,6 +54,11 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* s
 // transformed back.
 TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                   float cutoff);
+// The shift that search finds (columns, rows; x right, y down), itself:
+// what the maximum of that correlation shows to a pixel, to a small
+// fraction of one. Nothing where PhaseCorrelateAcrossFocus refuses.
+std::optional<FPoint> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                       float cutoff);
 
 // The phase correlation of two arrays of equal size (null otherwise), both
 // spectra cut off at one third of a cycle per pixel: a new real array in

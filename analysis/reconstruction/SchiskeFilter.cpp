@@ -30,8 +30,9 @@ using namespace fourier_field;
 namespace {
 
 constexpr char kSchiskeStopText[] = "Shiske Projected Potential Reconstruction in Progress";
-// The largest shift of a contribution's alignment view (enlarged eightfold)
-// that the check on the reconstructed potential applies.
+// The check on the reconstructed potential applies an eighth of the shift
+// of a contribution's alignment view (in view pixels) as image pixels, up to
+// one image pixel: a view shift past 8 view pixels is not applied.
 constexpr double kLargestCheckShift = 8.0;
 
 
@@ -245,22 +246,29 @@ void ApplyShiskeFilters(TIERecord* record) {
           shift = CalculateCCImageShift(*previous, *view, static_cast<TRect*>(nullptr), nullptr, true);
         // The views hold the lowest frequencies only: after the alignment
         // of the images a contribution is off by a fraction of a pixel, so a
-        // view shift past a pixel's worth (8 view pixels) is the noise of
-        // those frequencies, not a misalignment, and is not applied.
+        // shift that would apply more than a pixel is the noise of those
+        // frequencies, not a misalignment, and is not applied. A view pixel
+        // is W / (8·side) image pixels along x and H / (8·side) along y: the
+        // log gives the view's shift in image pixels.
         if (std::max(std::fabs(shift.x), std::fabs(shift.y)) > kLargestCheckShift) {
-          Report(QString::asprintf("Alignment check of image %d: the shift (%.2f , %.2f) of its low-resolution view "
-                                   "is larger than the alignment leaves; not applied\n",
-                                   k + 1, shift.x / 8.0, shift.y / 8.0));
+          Report(QString::asprintf("Alignment check of image %d: its low-resolution view is shifted by "
+                                   "(%.2f , %.2f) pixels, more than the alignment leaves; not applied\n",
+                                   k + 1, shift.x * W / (8.0 * side), shift.y * H / (8.0 * side)));
           shift = FPoint{};
         }
         if (shift.x != 0.0 || shift.y != 0.0) {
           WriteStatus(QString::asprintf("Aligning Image # %d", k + 1).toUtf8().constData());
-          // A shift of the image by (dx, dy) multiplies its spectrum by
-          // exp(−2πi(u·dx/W + v·dy/H)).
+          // The contribution is moved back onto its predecessor as
+          // ShiftOrigin moves an image, new(x, y) = old(x + dx, y + dy): its
+          // spectrum times exp(2πi(u·dx/W + v·dy/H)).
           const double dx = shift.x / 8.0, dy = shift.y / 8.0;
+          // Rounded to the hundredths printed, without a sign for none.
+          const auto shown = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+          Report(QString::asprintf("Alignment check of image %d: moved back by (%.2f , %.2f) pixels\n", k + 1,
+                                   shown(dx), shown(dy)));
           for (int v = 0; v < H; ++v)
             for (int u = 0; u < W; ++u) {
-              const double a = -2.0 * M_PI * (SignedIndex(u, W) * dx / W + SignedIndex(v, H) * dy / H);
+              const double a = 2.0 * M_PI * (SignedIndex(u, W) * dx / W + SignedIndex(v, H) * dy / H);
               s[size_t(v) * size_t(W) + size_t(u)] *= Complex(float(std::cos(a)), float(std::sin(a)));
             }
         }

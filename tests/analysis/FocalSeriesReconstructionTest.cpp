@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -232,7 +233,11 @@ TEST(TransportOfIntensityTest, PreparationNormalisesAndRaisesThePlanes) {
 TEST(TransportOfIntensityTest, ASimulatedSeriesIsNotAlignedARecordedOneIs) {
   // Three planes of one irregular pattern, the third moved by (3, -2) px,
   // with "Align Images" ticked: marked as simulated they stay as they are;
-  // as recorded images the third is laid back on the others.
+  // as recorded images the third is laid back on the others, to a
+  // twentieth of a pixel (the planes lie 1 Å apart: the alignment across
+  // focus measures it, on a central area of white noise faded at its edges,
+  // where the content moved in at one edge and out at the other moves the
+  // shift by a few hundredths).
   const int n = 64;
   std::mt19937 random(7);
   std::normal_distribution<float> noise(0.0f, 1.0f);
@@ -264,7 +269,14 @@ TEST(TransportOfIntensityTest, ASimulatedSeriesIsNotAlignedARecordedOneIs) {
       EXPECT_FALSE(sink.log().contains(QStringLiteral("AlignByPhaseCorrelation")));
       EXPECT_TRUE(std::equal(second, second + n * n, pattern.begin()));
     } else {
-      EXPECT_LT(fromPattern, 0.05);
+      const QRegularExpressionMatch shift =
+          QRegularExpression(QStringLiteral("Shift of image # 3 is \\(([-0-9.]+) , ([-0-9.]+)\\)")).match(sink.log());
+      ASSERT_TRUE(shift.hasMatch()) << sink.log().toStdString();
+      EXPECT_NEAR(shift.captured(1).toDouble(), -3.0, 0.05);
+      EXPECT_NEAR(shift.captured(2).toDouble(), 2.0, 0.05);
+      // A twentieth of a pixel of this pattern (unit deviation) is a
+      // quarter at most.
+      EXPECT_LT(fromPattern, 0.25);
     }
   }
 }
@@ -582,7 +594,10 @@ TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheSh
 // tens of view pixels, applied as several pixels) and scattered the
 // contributions (correlation with the object's phase 0.20); it now applies
 // no shift larger than the alignment leaves, and at both doses the
-// potential correlates with the object as well as without the check.
+// potential correlates with the object as well as without the check. The
+// log gives the shifts in image pixels: what is applied, at most one, and
+// the views' shifts not applied, past 8 view pixels of 256 / (8·16) image
+// pixels each (they used to be printed an eighth of a view pixel each).
 TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
   std::vector<double> foci;
   for (int k = 0; k < 10; ++k) foci.push_back(-300.0 - 60.0 * k);
@@ -622,6 +637,20 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
     }
     const double n = double(potential.size());
     EXPECT_GT((spq - sp * sq / n) / std::sqrt((spp - sp * sp / n) * (sqq - sq * sq / n)), c.correlation);
+    ASSERT_EQ(SchiskeAlignmentWindow(256, 256), 16);
+    const QString log = sink.log();
+    const auto largest = [](const QRegularExpressionMatch& m) {
+      return std::max(std::fabs(m.captured(1).toDouble()), std::fabs(m.captured(2).toDouble()));
+    };
+    const QRegularExpression applied(QStringLiteral("moved back by \\(([-0-9.]+) , ([-0-9.]+)\\) pixels"));
+    for (auto m = applied.globalMatch(log); m.hasNext();) EXPECT_LE(largest(m.next()), 1.0);
+    const QRegularExpression refused(
+        QStringLiteral("view is shifted by \\(([-0-9.]+) , ([-0-9.]+)\\) pixels, more than the alignment leaves"));
+    int refusals = 0;
+    for (auto m = refused.globalMatch(log); m.hasNext(); ++refusals) EXPECT_GT(largest(m.next()), 8.0 * 256 / (8 * 16));
+    if (c.counts == 100.0) {
+      EXPECT_GT(refusals, 0) << log.toStdString();
+    }
   }
 }
 

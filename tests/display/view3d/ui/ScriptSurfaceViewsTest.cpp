@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/progress/EngineHooks.h"
 #include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/IsoSurfaceViews.h"
 #include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
@@ -30,7 +31,15 @@ template <class Window> QList<Window*> OpenWindows() {
   return windows;
 }
 
-bool RunScript(const char* script) { return ExecuteScript(script, long(std::strlen(script))); }
+// The runs handle no events of the interface: on the offscreen platform the
+// toolkit cannot draw the OpenGL views that earlier windows left open.
+bool RunScript(const char* script) {
+  const EngineHooks previous = SetEngineHooks(EngineHooks{});
+  SetEngineHooks(EngineHooks{nullptr, previous.idealThreadCount, previous.optionKeyDown, previous.shiftKeyDown});
+  const bool ran = ExecuteScript(script, long(std::strlen(script)));
+  SetEngineHooks(previous);
+  return ran;
+}
 
 class ScriptSurfaceViewsTest : public ::testing::Test {
 protected:

@@ -699,6 +699,12 @@ std::vector<std::string> CacheDependencies(ReVarCifArray<CifDataBlock>& blocks, 
 
 }  // namespace
 
+std::string CifCacheBodySum(const char* body, size_t size) {
+  CacheBodySum sum;
+  sum.Add(body, size);
+  return CacheSumDigits(sum.Value());
+}
+
 void TrimCifCacheFolder(const QString& folder, int keep, long long bytes) {
   QDir dir(folder);
   // Caches a writer did not finish (it was stopped before renaming them).

@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -40,6 +43,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TCrystalStructureData.h"
 #include "crystal/cif/CifFile.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -113,6 +117,78 @@ int ProgramRead(const std::string& path, double* seconds, double* releaseSeconds
   return atoms;
 }
 
+// The steps of the document's road, each timed on its own after a read of
+// the file as the document's road reads it: the structure reader (the
+// parse and the sites read from the library's cells, less the release work
+// done on the calling thread), and the crystal made from
+// them (createCrystal, its view deferred as the document's is). false when
+// the file gave no crystal.
+struct RoadSteps {
+  double sites = 1e30, crystal = 1e30;
+};
+bool TimeRoadSteps(const std::string& path, RoadSteps* steps) {
+  ForgetCifCaches();
+  WaitForBackgroundReleases();
+  const double releasedBefore = BackgroundReleaseSeconds();
+  std::unique_ptr<TCrystalStructureData> data;
+  const double read = Seconds([&] { data = std::make_unique<TCrystalStructureData>(QString::fromStdString(path)); });
+  const double inline_ = BackgroundReleaseSeconds() - releasedBefore;
+  if (!data->isValid()) return false;
+  std::unique_ptr<TCrystal> crystal;
+  const double made = Seconds([&] { crystal.reset(data->createCrystal(true)); });
+  WaitForBackgroundReleases();
+  if (!crystal) return false;
+  // On one processor the release is done inside the read.
+  const double own = ProcessorsOfThisProcess() < 2 ? read - inline_ : read;
+  steps->sites = std::min(steps->sites, own);
+  steps->crystal = std::min(steps->crystal, made);
+  return true;
+}
+
+// The floors of those steps, from the library's cells of the file: the
+// five numbers of every row (position, occupancy, B) taken from their
+// texts; and fresh memory of one TAtom per row written, with one 64-bit key
+// per row sorted (the atoms in their order by element and type).
+struct StepFloors {
+  double numbers = 1e30, atoms = 1e30;
+};
+bool TimeStepFloors(const std::string& path, StepFloors* floors) {
+  auto cif = std::make_unique<CifFile>();
+  ForgetCifCaches();
+  CifFile::PreparedCache cache;
+  if (cif->ReadFileLeavingCache(path.c_str(), nullptr, 0, &cache) != 1 || cif->_datablocks.Count() != 1) return false;
+  CifDataBlock& block = cif->_datablocks[0];
+  std::vector<ReVarCifArray<CifItemValue>*> columns;
+  for (const char* item : {"Cartn_x", "Cartn_y", "Cartn_z", "occupancy", "B_iso_or_equiv"}) {
+    columns.push_back(block.GetColumnItemValues(CifString("atom_site"), CifString(item)));
+    if (!columns.back()) return false;
+  }
+  const unsigned rows = columns[0]->Count();
+  std::vector<double> numbers(size_t(rows) * columns.size());
+  double sum = 0;
+  floors->numbers = std::min(floors->numbers, Seconds([&] {
+    for (unsigned r = 0; r < rows; ++r)
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const CifString& text = (*columns[c])[r]._text;
+        std::from_chars(text.Text(), text.Text() + text.Length(), numbers[r * columns.size() + c]);
+      }
+  }));
+  for (double x : numbers) sum += x;
+  floors->atoms = std::min(floors->atoms, Seconds([&] {
+    std::unique_ptr<TAtom[]> atoms(new TAtom[rows]);
+    std::vector<uint64_t> keys(rows);
+    for (unsigned r = 0; r < rows; ++r) {
+      atoms[r].x = numbers[r * 5];
+      keys[r] = uint64_t(numbers[r * 5 + 4] * 100.0) << 32 | r;
+    }
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(atoms.get());
+    benchmark::DoNotOptimize(keys.data());
+  }));
+  benchmark::DoNotOptimize(sum);
+  return true;
+}
+
 void BM_OpenLargeStructureFile(benchmark::State& state) {
   LoadBenchResources();
   constexpr int kReads = 5;
@@ -120,6 +196,8 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
   const int processors = ProcessorsOfThisProcess();
   const double allowed = processors < 2 ? kAllowedOverParseOnOneProcessor : kAllowedOverParse;
   double parse[2] = {1e30, 1e30}, write[2] = {1e30, 1e30}, program[2] = {1e30, 1e30}, release[2] = {1e30, 1e30};
+  RoadSteps steps[2];
+  StepFloors floors[2];
   for (auto _ : state) {
     for (int pass = 0; pass < kReads; ++pass)
       for (int s = 0; s < 2; ++s) {
@@ -133,6 +211,8 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
           return state.SkipWithError("the program gave no crystal or a wrong number of atoms");
         program[s] = std::min(program[s], once);
         release[s] = std::min(release[s], after);
+        if (!TimeRoadSteps(path, &steps[s]) || !TimeStepFloors(path, &floors[s]))
+          return state.SkipWithError("the steps of the road or their floors could not be timed");
       }
     state.SetIterationTime(program[0]);
   }
@@ -150,6 +230,19 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
                 "free)\n",
                 20 * (s + 1), processors, 1e3 * parse[s], 1e3 * write[s], 1e3 * program[s], program[s] / parse[s],
                 1e3 * release[s], release[s] / write[s]);
+  for (int s = 0; s < 2; ++s) {
+    const double sites = std::max(0.0, steps[s].sites - parse[s]);
+    std::printf("%d MB, the steps of the road: the structure reader %.0f ms, %.0f ms past the parse (floor: the "
+                "sites' numbers from the cells' texts, %.0f ms); making the crystal %.0f ms (floor: fresh atoms "
+                "written and their keys sorted, %.0f ms: %.2f x); the rest of the document (specimen, microscope, "
+                "simulation) %.0f ms\n",
+                20 * (s + 1), 1e3 * steps[s].sites, 1e3 * sites, 1e3 * floors[s].numbers, 1e3 * steps[s].crystal,
+                1e3 * floors[s].atoms, steps[s].crystal / floors[s].atoms,
+                1e3 * std::max(0.0, program[s] - steps[s].sites - steps[s].crystal -
+                                        (processors < 2 ? release[s] : 0.0)));
+  }
+  state.counters["crystal_over_floor_20"] = steps[0].crystal / floors[0].atoms;
+  state.counters["crystal_over_floor_40"] = steps[1].crystal / floors[1].atoms;
   std::printf("the document of the 40 MB file over the 20 MB one's: %.2f x\n", scaling);
   if (ratio20 > allowed || ratio40 > allowed || scaling > kAllowedScaling) {
     static std::string message;

@@ -517,6 +517,20 @@ bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
   return true;
 }
 
+// Whether the n bytes at a and at b are the same; a value's first line
+// (about 13 bytes) is two overlapping words.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // The common record of a table read at once, straight into a new value at
 // the end of values: a string value of plain content (no copy of its own)
 // whose first line has the bytes of the record read before. False, with
@@ -527,7 +541,7 @@ bool CacheReadPlainString(CifCacheIn& in, ReVarCifArray<CifItemValue>* values) {
   const char* p = in.p;
   const char* const end = in.end;
   while (p < end && *p == '\n') ++p;
-  if (size_t(end - p) <= h.length + 2 || std::memcmp(p, h.text, h.length) != 0 || p[h.length] != '\n' ||
+  if (size_t(end - p) <= h.length + 2 || !SameBytes(p, h.text, h.length) || p[h.length] != '\n' ||
       p[h.length + 1] != ' ')
     return false;
   p += h.length + 2;

@@ -558,11 +558,12 @@ void BM_DictionaryCache(benchmark::State& state) {
 }
 BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 20 MB file read from its cache against the read from text that the
-// cache replaces (which writes the cache), in turn five times, the least
-// of each: the cache read may take at most as long. The floor of what it
-// must do at the least, reading the cache's bytes once (mapped, one pass
-// over every byte), is a figure.
+// The 20 MB file read from its cache against the parse of the text it
+// replaces (ReadFileLeavingCache: the read from text without the cache
+// write, which is timed on its own after it), in turn five times, the
+// least of each: the cache read may take at most as long as the parse
+// alone. The floor of what it must do at the least, reading the cache's
+// bytes once (mapped, one pass over every byte), is a figure.
 constexpr int kCacheReads = 5;
 
 // The cache file of the run (there is one after a read from text).
@@ -585,24 +586,37 @@ int64_t CountNewlines(const QString& path) {
   return lines;
 }
 
+// The atom_site rows of a read (-1 when it gave none).
+int AtomSiteRows(CifFile& cif) {
+  if (cif._datablocks.Count() != 1 || cif._datablocks[0]._errors.Count() != 0) return -1;
+  const int c = cif._datablocks[0].GetIndex("atom_site");
+  return c < 0 ? -1 : cif._datablocks[0]._categories[unsigned(c)].CountRows();
+}
+
 void BM_CacheRead(benchmark::State& state) {
   const std::string path = AtomSiteFile(kRows);
-  Seconds text, cache, floor;
+  Seconds parse, write, cache, floor;
   int64_t cacheBytes = 0;
   for (auto _ : state) {
     for (int pass = 0; pass < kCacheReads; ++pass) {
-      Seconds once;
-      if (ReadAtomSites(path, &once.wall, &once.cpu) != kRows) return state.SkipWithError("the read from text failed");
-      text.KeepLeast(once);
+      {
+        auto cif = std::make_unique<CifFile>();
+        ForgetCifCaches();
+        CifFile::PreparedCache prepared;
+        int result = 0;
+        parse.KeepLeast(Timed([&] { result = cif->ReadFileLeavingCache(path.c_str(), nullptr, 0, &prepared); }));
+        if (result != 1 || AtomSiteRows(*cif) != kRows || !prepared.ready)
+          return state.SkipWithError("the read from text failed or left no cache to write");
+        write.KeepLeast(Timed([&] { cif->WritePreparedCache(prepared); }));
+      }
       const QString cacheFile = CacheFile();
+      if (cacheFile.isEmpty()) return state.SkipWithError("the read from text wrote no cache");
       const QDateTime written = QFileInfo(cacheFile).lastModified();
       cacheBytes = QFileInfo(cacheFile).size();
-      if (cacheFile.isEmpty()) return state.SkipWithError("the read from text wrote no cache");
       auto cif = std::make_unique<CifFile>();
       int result = 0;
       cache.KeepLeast(Timed([&] { result = cif->ReadFile(path.c_str(), nullptr, 0); }));
-      const int c = result == 1 && cif->_datablocks.Count() == 1 ? cif->_datablocks[0].GetIndex("atom_site") : -1;
-      if (c < 0 || cif->_datablocks[0]._categories[unsigned(c)].CountRows() != kRows)
+      if (result != 1 || AtomSiteRows(*cif) != kRows)
         return state.SkipWithError("the read from the cache failed or gave a wrong number of rows");
       // A cache that read is left as it was; one that failed is written anew.
       if (QFileInfo(cacheFile).lastModified() != written || !QFileInfo::exists(cacheFile))
@@ -614,18 +628,19 @@ void BM_CacheRead(benchmark::State& state) {
     }
     state.SetIterationTime(cache.wall);
   }
-  const double ratio = cache.wall / text.wall;
-  state.counters["cache_over_text"] = ratio;
-  state.counters["cache_over_text_processor"] = cache.cpu / text.cpu;
+  const double ratio = cache.wall / parse.wall;
+  state.counters["cache_over_parse"] = ratio;
+  state.counters["cache_over_parse_processor"] = cache.cpu / parse.cpu;
   state.counters["bytes_floor_ms"] = 1e3 * floor.wall;
+  state.counters["write_ms"] = 1e3 * write.wall;
   state.counters["cache_MB"] = double(cacheBytes) / 1e6;
-  std::printf("20 MB from text %.0f ms, from its %.0f MB cache %.0f ms (%.2f x; processor time %.2f x); reading "
-              "the cache's bytes once %.0f ms\n",
-              1e3 * text.wall, double(cacheBytes) / 1e6, 1e3 * cache.wall, ratio, cache.cpu / text.cpu,
-              1e3 * floor.wall);
-  if (ratio > 1.0 && cache.cpu > text.cpu) {
+  std::printf("20 MB: parsing its text %.0f ms (then writing its %.0f MB cache %.0f ms), reading the cache %.0f ms "
+              "(%.2f x the parse; processor time %.2f x); reading the cache's bytes once %.0f ms\n",
+              1e3 * parse.wall, double(cacheBytes) / 1e6, 1e3 * write.wall, 1e3 * cache.wall, ratio,
+              cache.cpu / parse.cpu, 1e3 * floor.wall);
+  if (ratio > 1.0 && cache.cpu > parse.cpu) {
     static std::string message;
-    message = "the read from the cache takes " + std::to_string(ratio) + " times the read from text (at most 1)";
+    message = "the read from the cache takes " + std::to_string(ratio) + " times the parse of the text (at most 1)";
     state.SkipWithError(message.c_str());
   }
 }

@@ -2,9 +2,15 @@
 // Open Structure File... builds: crystal, specimen, microscope and
 // simulation, without its window), each against a floor in the same run:
 // - the 20 and 40 MB mmCIF files of the CIF benchmarks (a cell, P 1 and
-//   235 000 or 470 000 atom sites) may take at most 1.5 times the CIF
-//   library's read of the same file, and the 40 MB file at most 2.1 times
-//   the 20 MB one;
+//   235 000 or 470 000 atom sites): the document may take at most 2 times
+//   the CIF library's parse of the same file alone (ReadFileLeavingCache,
+//   which leaves the cache unwritten) where the process has two processors
+//   or more, and at most 3 times on one, where the cache is written and the
+//   values freed before the document is done; the 40 MB file's document at
+//   most 2.1 times the 20 MB one's. The cache write and the freeing of the
+//   library's values, done on the release thread, are timed there and held
+//   as a figure against the library's own cache write and free after its
+//   parse;
 // - the change marks that decide whether a command changed the 40 MB
 //   document add at most 50 ms to a parameter edit;
 // - a small CIF whose listed operators form a group of no table setting
@@ -21,10 +27,15 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <sched.h>
 
 #include "bench/BenchResources.h"
 #include "bench/CifBenchFiles.h"
@@ -32,15 +43,24 @@
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TCrystalStructureData.h"
 #include "crystal/cif/CifFile.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/document/TQuorixDataObject.h"
 
 namespace {
 
-constexpr double kAllowedOverLibrary = 1.5;
+// The document against the library's parse alone, with two processors or
+// more and with one.
+constexpr double kAllowedOverParse = 2.0;
+constexpr double kAllowedOverParseOnOneProcessor = 3.0;
 constexpr double kAllowedScaling = 2.1;
 constexpr double kAllowedOverTableSetting = 2.0;
+
+int ProcessorsOfThisProcess() {
+  cpu_set_t allowed;
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
 
 template <class Work>
 double Seconds(Work&& work) {
@@ -49,23 +69,37 @@ double Seconds(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The library's read of the file, without a cache; the number of atom_site
-// rows read (-1 when reading failed).
-int LibraryRead(const std::string& path, double* seconds) {
+// The library's parse of the file alone, without a cache, in *seconds, and
+// then, timed on their own in *writeSeconds, the cache write the parse
+// left and the freeing of its values (as the program's release thread does
+// them); the number of atom_site rows read (-1 when reading failed).
+int LibraryRead(const std::string& path, double* seconds, double* writeSeconds) {
   auto cif = std::make_unique<CifFile>();
   ForgetCifCaches();
   int result = 0;
-  *seconds = Seconds([&] { result = cif->ReadFile(path.c_str(), nullptr, 0); });
-  if (result != 1 || cif->_datablocks.Count() != 1) return -1;
-  const int c = cif->_datablocks[0].GetIndex("atom_site");
-  return c < 0 ? -1 : cif->_datablocks[0]._categories[unsigned(c)].CountRows();
+  CifFile::PreparedCache cache;
+  *seconds = Seconds([&] { result = cif->ReadFileLeavingCache(path.c_str(), nullptr, 0, &cache); });
+  int rows = -1;
+  if (result == 1 && cif->_datablocks.Count() == 1 && cache.ready) {
+    const int c = cif->_datablocks[0].GetIndex("atom_site");
+    rows = c < 0 ? -1 : cif->_datablocks[0]._categories[unsigned(c)].CountRows();
+  }
+  *writeSeconds = Seconds([&] {
+    cif->WritePreparedCache(cache, true);
+    cif.reset();
+  });
+  return rows;
 }
 
-// The program's opening of the file, without a cache; the document's basis
-// atoms (-1 when it gave no document). Freeing the document, and what the
-// read frees on the release thread, is not timed.
-int ProgramRead(const std::string& path, double* seconds) {
+// The program's opening of the file, without a cache, in *seconds; the
+// document's basis atoms (-1 when it gave no document). What the read hands
+// to the release thread (the cache write and the freeing of the library's
+// values) is timed there, in *releaseSeconds, when asked; freeing the
+// document is not timed.
+int ProgramRead(const std::string& path, double* seconds, double* releaseSeconds = nullptr) {
   ForgetCifCaches();
+  WaitForBackgroundReleases();
+  const double releasedBefore = BackgroundReleaseSeconds();
   TQuorixDataObject* document = nullptr;
   *seconds = Seconds([&] {
     try {
@@ -75,44 +109,146 @@ int ProgramRead(const std::string& path, double* seconds) {
     }
   });
   const int atoms = document && document->mCrystal ? document->mCrystal->mNumBasisAtoms : -1;
-  // What the read hands to the release thread is freed before the next
-  // read is timed, as freeing the document is.
+  // What the read hands to the release thread is done before the next
+  // read is timed.
   WaitForBackgroundReleases();
+  if (releaseSeconds) *releaseSeconds = BackgroundReleaseSeconds() - releasedBefore;
   delete document;
   return atoms;
+}
+
+// The steps of the document's road, each timed on its own after a read of
+// the file as the document's road reads it: the structure reader (the
+// parse and the sites read from the library's cells, less the release work
+// done on the calling thread), and the crystal made from
+// them (createCrystal, its view deferred as the document's is). false when
+// the file gave no crystal.
+struct RoadSteps {
+  double sites = 1e30, crystal = 1e30;
+};
+bool TimeRoadSteps(const std::string& path, RoadSteps* steps) {
+  ForgetCifCaches();
+  WaitForBackgroundReleases();
+  const double releasedBefore = BackgroundReleaseSeconds();
+  std::unique_ptr<TCrystalStructureData> data;
+  const double read = Seconds([&] { data = std::make_unique<TCrystalStructureData>(QString::fromStdString(path)); });
+  const double inline_ = BackgroundReleaseSeconds() - releasedBefore;
+  if (!data->isValid()) return false;
+  std::unique_ptr<TCrystal> crystal;
+  const double made = Seconds([&] { crystal.reset(data->createCrystal(true)); });
+  WaitForBackgroundReleases();
+  if (!crystal) return false;
+  // On one processor the release is done inside the read.
+  const double own = ProcessorsOfThisProcess() < 2 ? read - inline_ : read;
+  steps->sites = std::min(steps->sites, own);
+  steps->crystal = std::min(steps->crystal, made);
+  return true;
+}
+
+// The floors of those steps, from the library's cells of the file: the
+// five numbers of every row (position, occupancy, B) taken from their
+// texts; and fresh memory of one TAtom per row written, with one 64-bit key
+// per row sorted (the atoms in their order by element and type).
+struct StepFloors {
+  double numbers = 1e30, atoms = 1e30;
+};
+bool TimeStepFloors(const std::string& path, StepFloors* floors) {
+  auto cif = std::make_unique<CifFile>();
+  ForgetCifCaches();
+  CifFile::PreparedCache cache;
+  if (cif->ReadFileLeavingCache(path.c_str(), nullptr, 0, &cache) != 1 || cif->_datablocks.Count() != 1) return false;
+  CifDataBlock& block = cif->_datablocks[0];
+  std::vector<ReVarCifArray<CifItemValue>*> columns;
+  for (const char* item : {"Cartn_x", "Cartn_y", "Cartn_z", "occupancy", "B_iso_or_equiv"}) {
+    columns.push_back(block.GetColumnItemValues(CifString("atom_site"), CifString(item)));
+    if (!columns.back()) return false;
+  }
+  const unsigned rows = columns[0]->Count();
+  std::vector<double> numbers(size_t(rows) * columns.size());
+  double sum = 0;
+  floors->numbers = std::min(floors->numbers, Seconds([&] {
+    for (unsigned r = 0; r < rows; ++r)
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const CifString& text = (*columns[c])[r]._text;
+        std::from_chars(text.Text(), text.Text() + text.Length(), numbers[r * columns.size() + c]);
+      }
+  }));
+  for (double x : numbers) sum += x;
+  floors->atoms = std::min(floors->atoms, Seconds([&] {
+    std::unique_ptr<TAtom[]> atoms(new TAtom[rows]);
+    std::vector<uint64_t> keys(rows);
+    for (unsigned r = 0; r < rows; ++r) {
+      atoms[r].x = numbers[r * 5];
+      keys[r] = uint64_t(numbers[r * 5 + 4] * 100.0) << 32 | r;
+    }
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(atoms.get());
+    benchmark::DoNotOptimize(keys.data());
+  }));
+  benchmark::DoNotOptimize(sum);
+  return true;
 }
 
 void BM_OpenLargeStructureFile(benchmark::State& state) {
   LoadBenchResources();
   constexpr int kReads = 5;
   const int sizes[2] = {kRows, 2 * kRows};
-  double library[2] = {1e30, 1e30}, program[2] = {1e30, 1e30};
+  const int processors = ProcessorsOfThisProcess();
+  const double allowed = processors < 2 ? kAllowedOverParseOnOneProcessor : kAllowedOverParse;
+  double parse[2] = {1e30, 1e30}, write[2] = {1e30, 1e30}, program[2] = {1e30, 1e30}, release[2] = {1e30, 1e30};
+  RoadSteps steps[2];
+  StepFloors floors[2];
   for (auto _ : state) {
     for (int pass = 0; pass < kReads; ++pass)
       for (int s = 0; s < 2; ++s) {
         const std::string path = AtomSiteFile(sizes[s]);
-        double once = 0;
-        if (LibraryRead(path, &once) != sizes[s])
+        double once = 0, after = 0;
+        if (LibraryRead(path, &once, &after) != sizes[s])
           return state.SkipWithError("the library's read failed or gave a wrong number of rows");
-        library[s] = std::min(library[s], once);
-        if (ProgramRead(path, &once) != sizes[s])
+        parse[s] = std::min(parse[s], once);
+        write[s] = std::min(write[s], after);
+        if (ProgramRead(path, &once, &after) != sizes[s])
           return state.SkipWithError("the program gave no crystal or a wrong number of atoms");
         program[s] = std::min(program[s], once);
+        release[s] = std::min(release[s], after);
+        if (!TimeRoadSteps(path, &steps[s]) || !TimeStepFloors(path, &floors[s]))
+          return state.SkipWithError("the steps of the road or their floors could not be timed");
       }
     state.SetIterationTime(program[0]);
   }
-  const double ratio20 = program[0] / library[0], ratio40 = program[1] / library[1];
+  const double ratio20 = program[0] / parse[0], ratio40 = program[1] / parse[1];
   const double scaling = program[1] / program[0];
-  state.counters["over_library_20"] = ratio20;
-  state.counters["over_library_40"] = ratio40;
+  state.counters["processors"] = processors;
+  state.counters["over_parse_20"] = ratio20;
+  state.counters["over_parse_40"] = ratio40;
   state.counters["scaling_ratio"] = scaling;
-  std::printf("20 MB: library %.0f ms, program %.0f ms (%.2f x); 40 MB: library %.0f ms, program %.0f ms (%.2f x); "
-              "the program's 40 MB over its 20 MB: %.2f x\n",
-              1e3 * library[0], 1e3 * program[0], ratio20, 1e3 * library[1], 1e3 * program[1], ratio40, scaling);
-  if (ratio20 > kAllowedOverLibrary || ratio40 > kAllowedOverLibrary || scaling > kAllowedScaling) {
+  state.counters["release_over_library_write_20"] = release[0] / write[0];
+  state.counters["release_over_library_write_40"] = release[1] / write[1];
+  for (int s = 0; s < 2; ++s)
+    std::printf("%d MB on %d processor(s): the library's parse alone %.0f ms, then its cache write and free %.0f ms; "
+                "the document %.0f ms (%.2f x the parse), its release work %.0f ms (%.2f x the library's write and "
+                "free)\n",
+                20 * (s + 1), processors, 1e3 * parse[s], 1e3 * write[s], 1e3 * program[s], program[s] / parse[s],
+                1e3 * release[s], release[s] / write[s]);
+  for (int s = 0; s < 2; ++s) {
+    const double sites = std::max(0.0, steps[s].sites - parse[s]);
+    std::printf("%d MB, the steps of the road: the structure reader %.0f ms, %.0f ms past the parse (floor: the "
+                "sites' numbers from the cells' texts, %.0f ms); making the crystal %.0f ms (floor: fresh atoms "
+                "written and their keys sorted, %.0f ms: %.2f x); the rest of the document (specimen, microscope, "
+                "simulation) %.0f ms\n",
+                20 * (s + 1), 1e3 * steps[s].sites, 1e3 * sites, 1e3 * floors[s].numbers, 1e3 * steps[s].crystal,
+                1e3 * floors[s].atoms, steps[s].crystal / floors[s].atoms,
+                1e3 * std::max(0.0, program[s] - steps[s].sites - steps[s].crystal -
+                                        (processors < 2 ? release[s] : 0.0)));
+  }
+  state.counters["crystal_over_floor_20"] = steps[0].crystal / floors[0].atoms;
+  state.counters["crystal_over_floor_40"] = steps[1].crystal / floors[1].atoms;
+  std::printf("the document of the 40 MB file over the 20 MB one's: %.2f x\n", scaling);
+  if (ratio20 > allowed || ratio40 > allowed || scaling > kAllowedScaling) {
     static std::string message;
-    message = "the program takes " + std::to_string(ratio20) + " and " + std::to_string(ratio40) +
-              " times the library's read of the 20 and 40 MB files (at most 1.5), and " + std::to_string(scaling) +
+    message = "the document takes " + std::to_string(ratio20) + " and " + std::to_string(ratio40) +
+              " times the library's parse of the 20 and 40 MB files (at most " + std::to_string(allowed) + " on " +
+              std::to_string(processors) + " processors), and " + std::to_string(scaling) +
               " times as long for twice the file (at most 2.1)";
     state.SkipWithError(message.c_str());
   }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
+#include <cstdint>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,11 +30,15 @@ void LowestPriority() {
 
 // Nobody waits for a release, so nobody could be told that it failed: one
 // that throws (no memory left to write a cache) has given up what it could.
+std::atomic<int64_t> theReleaseNanoseconds{0};
+
 void RunRelease(const std::function<void()>& release) {
+  const auto start = std::chrono::steady_clock::now();
   try {
     release();
   } catch (...) {
   }
+  theReleaseNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 class ReleaseThread {
@@ -122,3 +129,5 @@ void ReleaseInBackground(std::function<void()> release) {
 }
 
 void WaitForBackgroundReleases() { TheReleaseThread().Wait(); }
+
+double BackgroundReleaseSeconds() { return 1e-9 * double(theReleaseNanoseconds.load()); }

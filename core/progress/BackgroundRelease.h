@@ -25,3 +25,8 @@ void DeleteInBackground(std::unique_ptr<T> owned) {
 // Returns when everything handed over so far has been freed.
 void WaitForBackgroundReleases();
 
+// The wall seconds the releases finished so far took, on the release thread
+// or on the callers that did them at once (what a bench holds a release's
+// work against).
+double BackgroundReleaseSeconds();
+

@@ -8,11 +8,13 @@
 // no more of them than take 256 MB together. A
 // cache begins with a line of its own: the format version, whether the
 // file was validated, then the path, size and modification time in
-// nanoseconds of the file and of every dictionary file it depends on. It is
-// current only when all of these match. The reader checks every count and
-// length against the bytes left; a cache that does not read is removed and
-// the file is read from its text. Caches are written to a temporary file
-// and renamed.
+// nanoseconds of the file and of every dictionary file it depends on, and
+// last "body" and a checksum of every byte after the line (CacheBodySum). It
+// is current only when all of these match. The reader checks the body's
+// sum before reading it and every count and length against the bytes
+// left; a cache that does not read (damaged, cut short) is removed and the
+// file is read from its text. Caches are written to a temporary file and
+// renamed.
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -38,7 +40,76 @@
 
 namespace {
 
-constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
+constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 2";
+// What ends the first line: the body's checksum in 16 hexadecimal digits.
+constexpr const char* kCifCacheSumMark = " body ";
+constexpr size_t kCifCacheSumDigits = 16;
+
+// A 64-bit checksum of a byte stream given in pieces of any size. The
+// bytes go as 8-byte words, in turn, to four lanes, each of which takes a
+// word w as h = rotl((h ^ w) * K, 31): for the words around it fixed, that
+// is one-to-one in w and in h, so a change of the bytes of one lane always
+// changes the lane's sum, and the lanes' sums are mixed one-to-one too. The
+// four lanes are independent chains, so a pass runs at the speed of memory
+// rather than of one chain of multiplications.
+class CacheBodySum {
+public:
+  void Add(const char* p, size_t n) {
+    total_ += n;
+    if (tailLength_) {
+      const size_t take = std::min(n, kStripe - tailLength_);
+      std::memcpy(tail_ + tailLength_, p, take);
+      tailLength_ += take;
+      p += take;
+      n -= take;
+      if (tailLength_ < kStripe) return;
+      Stripe(tail_);
+      tailLength_ = 0;
+    }
+    for (; n >= kStripe; p += kStripe, n -= kStripe) Stripe(p);
+    std::memcpy(tail_, p, n);
+    tailLength_ = n;
+  }
+  uint64_t Value() const {
+    uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+    char last[kStripe] = {};
+    std::memcpy(last, tail_, tailLength_);
+    for (int k = 0; k < 4; ++k) lanes[k] = Step(lanes[k], Word(last + 8 * k));
+    uint64_t h = total_ * kMix;
+    for (uint64_t lane : lanes) h = Step(h, lane);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+  }
+
+private:
+  static constexpr size_t kStripe = 32;
+  static constexpr uint64_t kMix = 0x9e3779b97f4a7c15ULL;
+  static uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint64_t Step(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMix;
+    return h << 31 | h >> 33;
+  }
+  void Stripe(const char* p) {
+    for (int k = 0; k < 4; ++k) lanes_[k] = Step(lanes_[k], Word(p + 8 * k));
+  }
+  uint64_t lanes_[4] = {1, 2, 3, 4};
+  char tail_[kStripe] = {};
+  size_t tailLength_ = 0;
+  uint64_t total_ = 0;
+};
+
+// The sum's digits as the first line writes them.
+std::string CacheSumDigits(uint64_t sum) {
+  char digits[kCifCacheSumDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", (unsigned long long)sum);
+  return std::string(digits, kCifCacheSumDigits);
+}
 // The end of the name of a cache being written.
 constexpr const char* kCifCachePartSuffix = ".part";
 
@@ -67,9 +138,16 @@ struct CifCacheOut {
   size_t used = 0;
   bool ok = true;
   CifCacheHeaderLine header;
+  // The sum of what is written while summing (the body).
+  CacheBodySum sum;
+  bool summing = false;
 
+  void Write(const char* s, size_t n) {
+    if (summing) sum.Add(s, n);
+    if (ok) ok = file->write(s, qint64(n)) == qint64(n);
+  }
   void Flush() {
-    if (used && ok) ok = file->write(buffer.get(), qint64(used)) == qint64(used);
+    if (used) Write(buffer.get(), used);
     used = 0;
   }
   // Room for n more bytes (a longer piece is written past the buffer).
@@ -80,7 +158,7 @@ struct CifCacheOut {
   void Bytes(const char* s, size_t n) {
     if (n > kBuffer / 2) {
       Flush();
-      if (ok) ok = file->write(s, qint64(n)) == qint64(n);
+      Write(s, n);
       return;
     }
     std::memcpy(Room(n), s, n);
@@ -439,6 +517,51 @@ bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
   return true;
 }
 
+// Whether the n bytes at a and at b are the same; a value's first line
+// (about 13 bytes) is two overlapping words.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
+// The common record of a table read at once, straight into a new value at
+// the end of values: a string value of plain content (no copy of its own)
+// whose first line has the bytes of the record read before. False, with
+// nothing read, for any other record, which CacheReadValue then reads.
+bool CacheReadPlainString(CifCacheIn& in, ReVarCifArray<CifItemValue>* values) {
+  const CifCacheIn::ValueHeader& h = in.last;
+  if (!h.length || h.type != CifTypeString || h.structure >= 2) return false;
+  const char* p = in.p;
+  const char* const end = in.end;
+  while (p < end && *p == '\n') ++p;
+  if (size_t(end - p) <= h.length + 2 || !SameBytes(p, h.text, h.length) || p[h.length] != '\n' ||
+      p[h.length + 1] != ' ')
+    return false;
+  p += h.length + 2;
+  const char* const digits = p;
+  unsigned n = 0;
+  while (p < end && unsigned(*p - '0') < 10u && p - digits < 9) n = n * 10 + unsigned(*p++ - '0');
+  if (p == digits || p == end || *p != ' ') return false;
+  ++p;
+  // The text, its newline and the mark of no string ("0" and a newline).
+  if (size_t(end - p) < size_t(n) + 3 || p[n] != '\n' || p[n + 1] != '0' || p[n + 2] != '\n') return false;
+  CifItemValue& v = values->AppendNew(unsigned(CifTypeString), 0, p, n, in.arena);
+  v.case_sensitive = unsigned(h.flags[0]);
+  v.construct_ok = unsigned(h.flags[1]);
+  v.range_ok = unsigned(h.flags[2]);
+  v.spare_flag = unsigned(h.flags[3]);
+  v._status = uint32_t(h.status);
+  in.p = p + n + 2;
+  return true;
+}
+
 bool CacheReadAttribute(CifCacheIn& in, CifNameAttribute* a) {
   int caseRule = 0, hasDefault = 0, hasAliases = 0;
   long long offset = 0;
@@ -489,7 +612,9 @@ bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   if (!in.Count(&n)) return false;
   item->_itemValues.ReserveTotal(n);
   for (unsigned i = 0; i < n; ++i)
-    if (!CacheReadValue(in, &item->_itemValues.AppendDefault(), 0)) return false;
+    if (!CacheReadPlainString(in, &item->_itemValues) &&
+        !CacheReadValue(in, &item->_itemValues.AppendDefault(), 0))
+      return false;
   if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
       !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
     return false;
@@ -546,7 +671,8 @@ bool CacheReadBlock(CifCacheIn& in, CifDataBlock* b, int* ownDictionary) {
 
 // ---- currency ----
 
-// The first line of a cache: what the cached blocks were read from.
+// The first line of a cache up to its body's sum: what the cached blocks
+// were read from.
 std::string CacheStamp(const std::vector<std::string>& files, int validate, bool* ok) {
   std::string line = kCifCacheMagic;
   line += validate ? " validated" : " unvalidated";
@@ -561,7 +687,7 @@ std::string CacheStamp(const std::vector<std::string>& files, int validate, bool
     line += " " + std::to_string(file.size()) + " " + file + " " + std::to_string((long long)s.st_size) + " " +
             std::to_string(ns);
   }
-  line += '\n';
+  line += kCifCacheSumMark;
   return line;
 }
 
@@ -586,6 +712,12 @@ std::vector<std::string> CacheDependencies(ReVarCifArray<CifDataBlock>& blocks, 
 }
 
 }  // namespace
+
+std::string CifCacheBodySum(const char* body, size_t size) {
+  CacheBodySum sum;
+  sum.Add(body, size);
+  return CacheSumDigits(sum.Value());
+}
 
 void TrimCifCacheFolder(const QString& folder, int keep, long long bytes) {
   QDir dir(folder);
@@ -672,11 +804,24 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   bool stampOk = false;
   const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
   if (!stampOk || size_t(size) < stamp.size() || std::memcmp(bytes, stamp.data(), stamp.size()) != 0) return 0;
+  const char* body = bytes + stamp.size() + kCifCacheSumDigits + 1;
+  bool ok = size_t(size) >= stamp.size() + kCifCacheSumDigits + 1 && body[-1] == '\n';
+  if (ok) {
+    CacheBodySum sum;
+    sum.Add(body, size_t(bytes + size - body));
+    ok = std::memcmp(bytes + stamp.size(), CacheSumDigits(sum.Value()).data(), kCifCacheSumDigits) == 0;
+  }
+  if (!ok) {
+    // Cut short or damaged: the cache goes.
+    file.close();
+    QFile::remove(QFile::decodeName(cacheFile.Text()));
+    return 0;
+  }
   CifStringArena arena;
-  CifCacheIn in{bytes + stamp.size(), bytes + size, &arena};
+  CifCacheIn in{body, bytes + size, &arena, true, {}};
   const unsigned before = _datablocks.Count();
   unsigned n = 0;
-  bool ok = in.Count(&n);
+  ok = in.Count(&n);
   if (ok) _datablocks.ReserveTotal(before + n);
   for (unsigned i = 0; ok && i < n; ++i) {
     CifDataBlock block;
@@ -767,6 +912,12 @@ void CifFile::WritePreparedCache(const PreparedCache& cache, bool lettingValuesG
   out.file = &file;
   out.ok = file.open();
   out.Bytes(stamp.data(), stamp.size());
+  // The sum's place, filled in once the body is written.
+  const qint64 sumAt = qint64(stamp.size());
+  out.Bytes(std::string(kCifCacheSumDigits, '0').data(), kCifCacheSumDigits);
+  out.Bytes("\n", 1);
+  out.Flush();
+  out.summing = true;
   unsigned count = 0;
   for (unsigned b = 0; b < _datablocks.Count(); ++b)
     if (std::strcmp(_datablocks.Data()[b]._fileName.Text(), path) == 0) ++count;
@@ -777,6 +928,10 @@ void CifFile::WritePreparedCache(const PreparedCache& cache, bool lettingValuesG
     CacheWriteBlock(out, block, block._dictionaryIndex == int(b), lettingValuesGo);
   }
   out.Flush();
+  if (out.ok) {
+    const std::string digits = CacheSumDigits(out.sum.Value());
+    out.ok = file.seek(sumAt) && file.write(digits.data(), qint64(digits.size())) == qint64(digits.size());
+  }
   const QByteArray partName = QFile::encodeName(file.fileName());
   if (out.ok) {
     file.close();

@@ -151,6 +151,9 @@ inline constexpr int kCifCacheKeep = 100;
 inline constexpr long long kCifCacheBytes = 256LL * 1024 * 1024;
 // Removes from folder the "*.cifsav" files past those bounds, newest kept.
 void TrimCifCacheFolder(const QString& folder, int keep, long long bytes);
+// The checksum of a cache's body (every byte after its first line) as the
+// first line ends with it: 16 hexadecimal digits.
+std::string CifCacheBodySum(const char* body, size_t size);
 
 // Comment lines of the writer: the text cut into lines of at most 80
 // characters (at a blank or tab where one is near, inside a word

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the body of a cache of parsed CIF files: the
-// first line is a current stamp of a small file, the rest the input. The
-// cache reader must take it or refuse it, never read past it.
+// first line is a current stamp of a small file with the input's checksum,
+// the rest the input. The cache reader must take it or refuse it, never
+// read past it.
 
 #include <unistd.h>
 
@@ -41,7 +42,8 @@ const CacheFuzzSetup& Setup() {
     if (!c) std::abort();
     int ch;
     while ((ch = std::fgetc(c)) != EOF && ch != '\n') s.stamp += char(ch);
-    s.stamp += '\n';
+    // The line without its checksum, which each input gets its own.
+    s.stamp.resize(s.stamp.rfind(' ') + 1);
     std::fclose(c);
     return s;
   }();
@@ -54,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CacheFuzzSetup& s = Setup();
   FILE* c = std::fopen(s.cache.c_str(), "wb");
   if (!c) return 0;
+  const std::string sum = CifCacheBodySum(reinterpret_cast<const char*>(data), size) + "\n";
   std::fwrite(s.stamp.data(), 1, s.stamp.size(), c);
+  std::fwrite(sum.data(), 1, sum.size(), c);
   if (size) std::fwrite(data, 1, size, c);
   std::fclose(c);
   CifFile cif;

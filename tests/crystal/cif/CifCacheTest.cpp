@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <random>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -441,6 +443,56 @@ TEST_F(CifCache, DamagedCachesFallBackToTheText) {
   QByteArray huge = good;
   huge.insert(header, "99999999");
   check(huge, "huge count");
+}
+
+// A body changed where its counts and lengths still agree reads as well
+// formed: the checksum of the first line refuses it, and the cache goes as
+// a cut one does. Changed texts and numbers of a value, then bytes changed
+// at random through the body (one to four of them, to any other byte).
+TEST_F(CifCache, DamagedBodiesAreRefusedByTheirChecksum) {
+  const std::string path = SourceTreePath("tests/crystal/cif/fixtures/gemmi_blocks.cif").toStdString();
+  CifFile reference;
+  ASSERT_EQ(QuietRead(reference, path, nullptr, 0), 1);
+  const QString cache = QString::fromStdString(CacheFileOf(path, ""));
+  const QByteArray good = CacheTestBytes(cache);
+  const int body = good.indexOf('\n') + 1;
+  ASSERT_GT(good.size() - body, 200);
+  const auto refused = [&](const QByteArray& damaged, const std::string& what) {
+    CacheTestPut(cache, damaged);
+    CifFile cif;
+    EXPECT_EQ(cif.ReadCache(path.c_str(), -1, 0), 0) << what;
+    EXPECT_EQ(cif._datablocks.Count(), 0u) << what;
+    EXPECT_FALSE(QFile::exists(cache)) << what;
+  };
+  // The cell's first length, its digits changed in place.
+  const std::string length = FirstValue(reference, 0, "cell", "length_a");
+  const QByteArray record = QByteArray(" ") + QByteArray::number(qsizetype(length.size())) + " " + length.c_str() + "\n";
+  const int at = int(good.indexOf(record, body));
+  ASSERT_GT(at, body) << length;
+  const int text = int(record.indexOf(length.c_str()));
+  for (const auto& [offset, byte] : {std::pair{text, '7'}, {text, '0'}, {int(record.size()) - 3, '1'}}) {
+    QByteArray damaged = good;
+    if (damaged[at + offset] == byte) continue;
+    damaged[at + offset] = byte;
+    refused(damaged, "the length's text as " + damaged.mid(at, record.size() - 1).toStdString());
+  }
+  std::mt19937 draw(20261231);
+  for (int trial = 0; trial < 1000; ++trial) {
+    QByteArray damaged = good;
+    const int changes = 1 + int(draw() % 4);
+    std::string what = "trial " + std::to_string(trial) + ":";
+    for (int k = 0; k < changes; ++k) {
+      const int i = body + int(draw() % unsigned(good.size() - body));
+      damaged[i] = char(uint8_t(damaged[i]) ^ uint8_t(1 + draw() % 255));
+      what += " byte " + std::to_string(i);
+    }
+    if (damaged == good) continue;
+    refused(damaged, what);
+  }
+  // The good cache still reads, and says so by its sum.
+  CacheTestPut(cache, good);
+  CifFile cif;
+  EXPECT_EQ(cif.ReadCache(path.c_str(), -1, 0), 1);
 }
 
 TEST_F(CifCache, TheFolderKeepsTheHundredMostRecent) {

@@ -12,8 +12,6 @@
 #include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
-#include "core/progress/FreshMemory.h"
-#include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
 
@@ -152,17 +150,8 @@ const char* const gSpaceGroupSymbol[230] = {
 
 namespace {
 
-// A block whose objects are made in order at once: large, its pages are
-// entered on several threads (in huge pages) first.
-void* EnteredBlock(size_t bytes) {
-  void* block = ::operator new[](bytes);
-  EnterFreshBlock(block, bytes);
-  return block;
-}
-
-// A block filled in parts on several threads, or one place at a time as a
-// view places screen atoms (most of a large reservation may never be
-// written): large, it is only advised to be backed by huge pages.
+// Large atom arrays are advised to be backed by huge pages: filling them
+// otherwise takes one fault and one zeroed page every 4 KB.
 void* AdvisedBlock(size_t bytes) {
   void* block = ::operator new[](bytes);
   AdviseHugePages(block, bytes);
@@ -171,7 +160,7 @@ void* AdvisedBlock(size_t bytes) {
 
 }  // namespace
 
-void* TAtom::operator new[](size_t bytes) { return EnteredBlock(bytes); }
+void* TAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 void* SAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
@@ -394,52 +383,12 @@ int SetAtomTypes(TAtom* atoms, int n) {
   return numTypes;
 }
 
-namespace {
-
-// Large atom arrays are copied and moved in parts of at least this many.
-constexpr size_t kAtomsPerThread = 32768;
-
-}  // namespace
-
 void CopyAtoms(const TAtom* from, TAtom* to, size_t n) {
-  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) to[i] = from[i];
-  });
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
-
-namespace {
-
-// PermuteAtoms for many atoms: the atoms are copied in their new order to a
-// block beside them and back, each part of the places on a thread of its
-// own (the copies leave the shapes where they are).
-void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order) {
-  const size_t n = order.size();
-  auto* moved = static_cast<TAtom*>(AdvisedBlock(n * sizeof(TAtom)));
-  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) new (moved + i) TAtom(atoms[size_t(order[i])]);
-  });
-  std::vector<TCoordinationShape*> shapes(n);
-  for (size_t i = 0; i < n; ++i) shapes[i] = atoms[size_t(order[i])].coordinationShape;
-  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) {
-      atoms[i] = moved[i];
-      atoms[i].coordinationShape = shapes[i];
-      moved[i].~TAtom();
-    }
-  });
-  ::operator delete[](moved);
-}
-
-}  // namespace
 
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
-  if (n >= 2 * kAtomsPerThread && EngineThreadCount() > 1) {
-    bool moves = false;
-    for (size_t i = 0; i < n && !moves; ++i) moves = size_t(order[i]) != i;
-    if (moves) PermuteAtomsInParts(atoms, order);
-    return;
-  }
   std::vector<TCoordinationShape*> shapes(n);
   for (size_t i = 0; i < n; ++i) shapes[i] = atoms[i].coordinationShape;
   // Cycle by cycle: the first atom of a cycle waits aside while the others

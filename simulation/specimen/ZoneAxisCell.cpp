@@ -1,6 +1,5 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
-#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 
 #include <QString>
@@ -14,8 +13,6 @@ int gNumGVectors = 0;
 
 namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
-// Many atoms are numbered in parts of at least this many.
-constexpr size_t kAtomsPerPart = 32768;
 
 double Cosine(double dot, double l1, double l2) { return std::clamp(dot / (l1 * l2), -1.0, 1.0); }
 
@@ -139,9 +136,7 @@ void TSpecimen::finishAtoms() {
   SortAtomsByElementAndSetTypes();
   AllocateAtoms(mNumBasisAtoms);
   CopyAtoms(mBasisAtoms, mAtoms, size_t(std::max(mNumBasisAtoms, 0)));
-  RunInParts(size_t(std::max(mNumBasisAtoms, 0)), kAtomsPerPart, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) mAtoms[i].basisIndex = int32_t(i);
-  });
+  for (size_t i = 0; i < size_t(std::max(mNumBasisAtoms, 0)); ++i) mAtoms[i].basisIndex = int32_t(i);
   mNumCellAtoms = mNumBasisAtoms;
 }
 

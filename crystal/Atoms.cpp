@@ -12,6 +12,7 @@
 #include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
 
@@ -383,12 +384,52 @@ int SetAtomTypes(TAtom* atoms, int n) {
   return numTypes;
 }
 
+namespace {
+
+// Large atom arrays are copied and moved in parts of at least this many.
+constexpr size_t kAtomsPerThread = 32768;
+
+}  // namespace
+
 void CopyAtoms(const TAtom* from, TAtom* to, size_t n) {
-  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) to[i] = from[i];
+  });
 }
+
+namespace {
+
+// PermuteAtoms for many atoms: the atoms are copied in their new order to a
+// block beside them and back, each part of the places on a thread of its
+// own (the copies leave the shapes where they are).
+void PermuteAtomsInParts(TAtom* atoms, const std::vector<int64_t>& order) {
+  const size_t n = order.size();
+  auto* moved = static_cast<TAtom*>(AdvisedBlock(n * sizeof(TAtom)));
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) new (moved + i) TAtom(atoms[size_t(order[i])]);
+  });
+  std::vector<TCoordinationShape*> shapes(n);
+  for (size_t i = 0; i < n; ++i) shapes[i] = atoms[size_t(order[i])].coordinationShape;
+  RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      atoms[i] = moved[i];
+      atoms[i].coordinationShape = shapes[i];
+      moved[i].~TAtom();
+    }
+  });
+  ::operator delete[](moved);
+}
+
+}  // namespace
 
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order) {
   const size_t n = order.size();
+  if (n >= 2 * kAtomsPerThread && EngineThreadCount() > 1) {
+    bool moves = false;
+    for (size_t i = 0; i < n && !moves; ++i) moves = size_t(order[i]) != i;
+    if (moves) PermuteAtomsInParts(atoms, order);
+    return;
+  }
   std::vector<TCoordinationShape*> shapes(n);
   for (size_t i = 0; i < n; ++i) shapes[i] = atoms[i].coordinationShape;
   // Cycle by cycle: the first atom of a cycle waits aside while the others

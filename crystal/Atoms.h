@@ -287,7 +287,8 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
 // Puts the atom at place order[i] at place i, for every i (order is a
 // permutation); each atom keeps its coordination shape.
 void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order);
-// to[i] = from[i] for the n atoms (each keeps its own coordination shape).
+// to[i] = from[i] for the n atoms (each keeps its own coordination shape);
+// many atoms are copied in parts on several threads.
 void CopyAtoms(const TAtom* from, TAtom* to, size_t n);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);

@@ -231,8 +231,8 @@ bool ElementsOfSites(const QList<AtomSite>& sites, std::vector<int16_t>* z, qsiz
   return false;
 }
 
-// The atoms of the sites, atom k of site order[k] (null: of site k):
-// element, position, occupancy, B, and radius and
+// The atoms of the sites, atom k of site order[k] (null: of site k), in
+// parts on several threads: element, position, occupancy, B, and radius and
 // colour from the element data (looked up once per element; an atom of an
 // element the data do not list keeps the default ones, as AtomOfSite
 // leaves them).
@@ -248,20 +248,22 @@ TAtom* MakeAtomsOfSites(const QList<AtomSite>& sites, const std::vector<int16_t>
     SetCovalentRadiusAndColor(&ofElement[element]);
   }
   auto* atoms = new TAtom[size_t(std::max<qsizetype>(sites.size(), 1))];
-  for (size_t k = 0; k < size_t(sites.size()); ++k) {
-    const size_t i = order ? size_t((*order)[k]) : k;
-    const AtomSite& site = sites[qsizetype(i)];
-    const TAtom& element = ofElement[size_t(z[i])];
-    TAtom& atom = atoms[k];
-    atom.atomicNumber = element.atomicNumber;
-    atom.symbol = element.symbol;
-    atom.x = site.x, atom.y = site.y, atom.z = site.z;
-    atom.occupancy = site.occupancy;
-    atom.debyeWaller = site.debyeWaller;
-    atom.siteIndex = withSiteIndex ? int32_t(i) : -1;
-    atom.radius = element.radius;
-    atom.color = element.color;
-  }
+  RunInParts(size_t(sites.size()), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      const size_t i = order ? size_t((*order)[k]) : k;
+      const AtomSite& site = sites[qsizetype(i)];
+      const TAtom& element = ofElement[size_t(z[i])];
+      TAtom& atom = atoms[k];
+      atom.atomicNumber = element.atomicNumber;
+      atom.symbol = element.symbol;
+      atom.x = site.x, atom.y = site.y, atom.z = site.z;
+      atom.occupancy = site.occupancy;
+      atom.debyeWaller = site.debyeWaller;
+      atom.siteIndex = withSiteIndex ? int32_t(i) : -1;
+      atom.radius = element.radius;
+      atom.color = element.color;
+    }
+  });
   return atoms;
 }
 
@@ -277,11 +279,15 @@ TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetyp
   std::vector<int16_t> z;
   if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
   std::vector<AtomTypeKey> keys(z.size());
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
+  RunInParts(keys.size(), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) keys[i] = {chemsymb[z[i] - 1], sites[qsizetype(i)].debyeWaller, z[i], 1};
+  });
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, numTypes);
   TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false);
-  for (size_t k = 0; k < order.size(); ++k) atoms[k].type = types[size_t(order[k])];
+  RunInParts(order.size(), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) atoms[k].type = types[size_t(order[k])];
+  });
   return atoms;
 }
 

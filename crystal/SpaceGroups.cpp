@@ -23,7 +23,7 @@ namespace {
 constexpr double kSameSiteTolerance = 0.01;   // A per axis: a symmetry image on an atom made before
 constexpr double kBasisOverlapTolerance = 0.1;  // A per axis: a basis atom on an atom made before
 constexpr int kMaxGenerators = 20;
-// A large basis's symmetry images are made in parts of at least this many.
+// A large cell's atoms are made in parts of at least this many.
 constexpr size_t kAtomsPerPart = 32768;
 using crystal_support::kGroupOneLine;
 using crystal_support::kMaxGeneratorPowers;
@@ -679,20 +679,22 @@ void TCrystal::ApplySymmops() {
   SetTMatrix();
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
-  for (size_t m = 0; m < size_t(made); ++m) {
-    const int64_t candidate = keepAll ? int64_t(m) : kept[m];
-    const int i = int(candidate / numSymops);
-    TAtom& atom = mAtoms[m];
-    atom = mBasisAtoms[i];
-    atom.x = candidates[size_t(3 * candidate)];
-    atom.y = candidates[size_t(3 * candidate + 1)];
-    atom.z = candidates[size_t(3 * candidate + 2)];
-    atom.basisIndex = i;
-    const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
-    xyz[3 * m] = c.x;
-    xyz[3 * m + 1] = c.y;
-    xyz[3 * m + 2] = c.z;
-  }
+  RunInParts(size_t(made), kAtomsPerPart, [&](size_t first, size_t end) {
+    for (size_t m = first; m < end; ++m) {
+      const int64_t candidate = keepAll ? int64_t(m) : kept[m];
+      const int i = int(candidate / numSymops);
+      TAtom& atom = mAtoms[m];
+      atom = mBasisAtoms[i];
+      atom.x = candidates[size_t(3 * candidate)];
+      atom.y = candidates[size_t(3 * candidate + 1)];
+      atom.z = candidates[size_t(3 * candidate + 2)];
+      atom.basisIndex = i;
+      const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
+      xyz[3 * m] = c.x;
+      xyz[3 * m + 1] = c.y;
+      xyz[3 * m + 2] = c.z;
+    }
+  });
   mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
   mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
 }

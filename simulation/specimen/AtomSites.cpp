@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ private:
 
 // Above this many atoms the sites are found through their cubes.
 constexpr int kCubedFrom = 256;
+// The sites of one atom take their copies in parts of at least this many
+// atoms.
+constexpr size_t kSitesPerPart = 16384;
 
 }  // namespace
 
@@ -93,7 +97,8 @@ int TSpecimen::NumAtomSites() {
 // A partly occupied atom joins the first site within 1e-5 of it (and moves
 // the site to itself); any other atom opens a site of its own. Each atom's
 // site is found first, from the sites' positions alone; the sites then
-// take copies of their atoms, in the order of the atoms.
+// take copies of their atoms: the sites of one atom on several threads,
+// the shared ones in the order of their atoms.
 void TSpecimen::CreateAtomSites() {
   delete[] mAtomSites;
   mAtomSites = new TAtomicSite[std::max(mNumAtoms, 1)];
@@ -102,7 +107,9 @@ void TSpecimen::CreateAtomSites() {
   const int n = std::max(mNumAtoms, 0);
   std::vector<int> siteOf(static_cast<size_t>(n));
   std::vector<FPoint3D> positions;
+  std::vector<int> atomsOfSite;
   positions.reserve(size_t(n));
+  atomsOfSite.reserve(size_t(n));
   // The cubes are filled when the first partly occupied atom comes: a
   // specimen of wholly occupied atoms needs none.
   const bool large = n > kCubedFrom;
@@ -128,14 +135,22 @@ void TSpecimen::CreateAtomSites() {
     if (opened) {
       s = int(positions.size());
       positions.push_back(at);
+      atomsOfSite.push_back(0);
     }
     const FPoint3D before = positions[size_t(s)];
     positions[size_t(s)] = at;
+    ++atomsOfSite[size_t(s)];
     siteOf[size_t(i)] = s;
     if (cubed) cubes.Move(s, opened ? nullptr : &before, at);
   }
   mNumAtomSites = int(positions.size());
-  for (int i = 0; i < n; ++i) mAtomSites[siteOf[size_t(i)]].AddAtom(mAtoms[i]);
+  const auto lone = [&](int i) { return atomsOfSite[size_t(siteOf[size_t(i)])] == 1; };
+  RunInParts(size_t(n), kSitesPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i)
+      if (lone(int(i))) mAtomSites[siteOf[i]].AddAtom(mAtoms[i]);
+  });
+  for (int i = 0; i < n; ++i)
+    if (!lone(i)) mAtomSites[siteOf[size_t(i)]].AddAtom(mAtoms[i]);
 }
 
 bool TSpecimen::HasPartialOccupancy() const {

@@ -1,5 +1,6 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 
 #include <QString>
@@ -13,6 +14,8 @@ int gNumGVectors = 0;
 
 namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
+// Many atoms are numbered in parts of at least this many.
+constexpr size_t kAtomsPerPart = 32768;
 
 double Cosine(double dot, double l1, double l2) { return std::clamp(dot / (l1 * l2), -1.0, 1.0); }
 
@@ -136,7 +139,9 @@ void TSpecimen::finishAtoms() {
   SortAtomsByElementAndSetTypes();
   AllocateAtoms(mNumBasisAtoms);
   CopyAtoms(mBasisAtoms, mAtoms, size_t(std::max(mNumBasisAtoms, 0)));
-  for (size_t i = 0; i < size_t(std::max(mNumBasisAtoms, 0)); ++i) mAtoms[i].basisIndex = int32_t(i);
+  RunInParts(size_t(std::max(mNumBasisAtoms, 0)), kAtomsPerPart, [&](size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) mAtoms[i].basisIndex = int32_t(i);
+  });
   mNumCellAtoms = mNumBasisAtoms;
 }
 

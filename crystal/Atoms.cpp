@@ -12,7 +12,6 @@
 #include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
-#include "core/progress/FreshMemory.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
@@ -152,17 +151,8 @@ const char* const gSpaceGroupSymbol[230] = {
 
 namespace {
 
-// A block whose objects are made in order at once: large, its pages are
-// entered on several threads (in huge pages) first.
-void* EnteredBlock(size_t bytes) {
-  void* block = ::operator new[](bytes);
-  EnterFreshBlock(block, bytes);
-  return block;
-}
-
-// A block filled in parts on several threads, or one place at a time as a
-// view places screen atoms (most of a large reservation may never be
-// written): large, it is only advised to be backed by huge pages.
+// Large atom arrays are advised to be backed by huge pages: filling them
+// otherwise takes one fault and one zeroed page every 4 KB.
 void* AdvisedBlock(size_t bytes) {
   void* block = ::operator new[](bytes);
   AdviseHugePages(block, bytes);
@@ -171,7 +161,7 @@ void* AdvisedBlock(size_t bytes) {
 
 }  // namespace
 
-void* TAtom::operator new[](size_t bytes) { return EnteredBlock(bytes); }
+void* TAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 void* SAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "core/numeric/SortDirection.h"
-#include "core/progress/ParallelParts.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -53,9 +52,8 @@ constexpr int kNumTabulatedElements = 92;  // H .. U: radii, colours, look-ups
 
 struct TAtom {
   // Large arrays of atoms (the atoms of a structure file of 10^5 sites and
-  // more) are backed by huge pages and have their pages entered on several
-  // threads before the atoms are made: filling fresh memory of a few hundred
-  // megabytes in order otherwise takes one fault per 4 KB, each slow.
+  // more) are advised to be backed by huge pages: filling fresh memory of a
+  // few hundred megabytes otherwise takes one fault per 4 KB, each slow.
   static void* operator new[](size_t bytes);
   static void operator delete[](void* block) noexcept;
   TAtom();
@@ -174,31 +172,15 @@ namespace shell_sort_detail {
 template <class Element, class KeyOfElement, class OutOfOrder>
 void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder) {
   const int64_t n = int64_t(keyed.size());
-  // The chains of chains [first, last) of a gap, row by row.
-  auto sortChains = [&](int64_t gap, int64_t first, int64_t last) {
-    for (int64_t row = gap; row < n; row += gap)
-      for (int64_t i = row + first; i < std::min(row + last, n); ++i) {
-        const Element moving = keyed[size_t(i)];
-        const auto movingKey = keyOf(moving);
-        int64_t j = i;
-        for (; j >= gap && outOfOrder(keyOf(keyed[size_t(j - gap)]), movingKey); j -= gap)
-          keyed[size_t(j)] = keyed[size_t(j - gap)];
-        keyed[size_t(j)] = moving;
-      }
-  };
-  // The chains of a gap never meet: the chains of a long array's gaps are
-  // sorted on several threads, each a run of neighbouring chains, down to
-  // gaps whose runs would be short.
-  constexpr int64_t kChainsPerThread = 512;
-  const int threads = n >= 16384 ? std::clamp(EngineThreadCount(), 1, 8) : 1;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
-    const int parts = int(std::min<int64_t>(threads, gap / kChainsPerThread));
-    if (parts <= 1) {
-      sortChains(gap, 0, gap);
-      continue;
+  for (int64_t gap = n / 2; gap > 0; gap /= 2)
+    for (int64_t i = gap; i < n; ++i) {
+      const Element moving = keyed[size_t(i)];
+      const auto movingKey = keyOf(moving);
+      int64_t j = i;
+      for (; j >= gap && outOfOrder(keyOf(keyed[size_t(j - gap)]), movingKey); j -= gap)
+        keyed[size_t(j)] = keyed[size_t(j - gap)];
+      keyed[size_t(j)] = moving;
     }
-    RunParts(parts, [&sortChains, gap, parts](int part) { sortChains(gap, gap * part / parts, gap * (part + 1) / parts); });
-  }
 }
 
 // The order of keyed elements: element kinds give each element's key and

@@ -20,7 +20,6 @@
 
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
-#include "core/progress/FreshMemory.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Atoms.h"
 #include "crystal/CrystalUi.h"
@@ -791,10 +790,8 @@ bool TCrystalStructureData::readBlock() {
     // The rows are read into places after the sites already held; the
     // places of the rows that give no site are then closed up, in order.
     const qsizetype first = basisAtoms.size();
-    // The places are filled on several threads, and a large table's list
-    // is entered on several threads before its sites are made.
+    // The places are filled on several threads.
     basisAtoms.reserve(first + qsizetype(rows));
-    EnterFreshBlock(basisAtoms.data() + first, size_t(basisAtoms.capacity() - first) * sizeof(AtomSite));
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,7 +12,6 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
-#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
@@ -477,47 +475,10 @@ void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, do
         return Row(m, 2, place.x, place.y, place.z);
       },
       [](double a, double b) { return b < a; }, true);
-  if (PlaceScreenAtomsInParts(places, order, perspective, scale)) return;
   for (const int64_t i : order) {
     const ViewPlace& place = places[size_t(i)];
     AddViewAtom(place.x, place.y, place.z, perspective, scale, place.index, mAtoms[place.index].radius);
   }
-}
-
-bool TCrystal::PlaceScreenAtomsInParts(const std::vector<ViewPlace>& places, const std::vector<int64_t>& order,
-                                       double perspective, double scale) {
-  constexpr size_t kAtomsPerPart = 16384;
-  if (order.size() < 2 * kAtomsPerPart) return false;
-  std::vector<int64_t> kept;
-  kept.reserve(order.size());
-  for (const int64_t i : order)
-    if (places[size_t(i)].index >= 0 && places[size_t(i)].index < mNumAtoms) kept.push_back(i);
-  const int64_t first = mNumScreenAtoms, end = first + int64_t(kept.size());
-  if (end > mScreenAtomCapacity) return false;
-  // Shapes are copied one by one (AddViewAtom): atoms with shapes, or
-  // places still holding one, take that road.
-  std::atomic<bool> shaped{false};
-  RunInParts(size_t(mNumAtoms), kAtomsPerPart, [&](size_t from, size_t to) {
-    for (size_t i = from; i < to && !shaped.load(std::memory_order_relaxed); ++i)
-      if (mAtoms[i].coordinationShape) shaped = true;
-  });
-  for (int64_t k = first; k < std::min<int64_t>(mMadeScreenAtoms, end) && !shaped; ++k)
-    if (mScreenAtoms[k].atom.coordinationShape) shaped = true;
-  if (shaped) return false;
-  // The places not made yet are made, and all filled, on several threads.
-  const int64_t made = std::max<int64_t>(mMadeScreenAtoms, first);
-  RunInParts(kept.size(), kAtomsPerPart, [&](size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      const int64_t slot = first + int64_t(k);
-      if (slot >= made) new (mScreenAtoms + slot) SAtom();
-      const ViewPlace& place = places[size_t(kept[k])];
-      SetScreenAtom(mScreenAtoms[slot], place.x, place.y, place.z, perspective, scale, place.index,
-                    mAtoms[place.index].radius);
-    }
-  });
-  mMadeScreenAtoms = std::max<int64_t>(mMadeScreenAtoms, end);
-  mNumScreenAtoms = int32_t(end);
-  return true;
 }
 
 bool TCrystal::CreateCrossSectionViewAtoms() {

@@ -562,11 +562,6 @@ private:
   // The screen atom of unit-cell atom index at block place x, y, z (all but
   // its coordination shape, which it does not get).
   void SetScreenAtom(SAtom& a, double x, double y, double z, double perspective, double scale, int index, double radius);
-  // Many places in the given order, made on several threads when the
-  // reserved screen atoms hold them and no atom has a coordination shape;
-  // false, with nothing made, otherwise.
-  bool PlaceScreenAtomsInParts(const std::vector<ViewPlace>& places, const std::vector<int64_t>& order,
-                               double perspective, double scale);
   enum class CopyKind { kWhole, kDeferredView, kWithoutAtoms };
   TCrystal(TCrystal* other, CopyKind kind);
   void CopyFrom(TCrystal* other, CopyKind kind);

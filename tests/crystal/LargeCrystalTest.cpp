@@ -118,10 +118,10 @@ TEST(LargeCrystal, TypesOfManyKeysAreNumberedByTheFirstPlaceOfTheirKind) {
   }
 }
 
-// The view of many atoms, its screen atoms made in parts on several
-// threads, equals the one made atom by atom (the road of a crystal with a
-// coordination shape), ties of depth included.
-TEST(LargeCrystal, ScreenAtomsMadeInPartsEqualThoseMadeOneByOne) {
+// The view of many atoms equals the one of the same crystal whose one atom
+// has a coordination shape (which its screen atom copies), ties of depth
+// included.
+TEST(LargeCrystal, ScreenAtomsOfACrystalWithAShapeEqualThoseWithout) {
   std::vector<BasisSite> sites = MixedSites(40000);
   for (size_t i = 0; i < sites.size(); ++i) sites[i].z = double(i % 50) / 50.0;  // many equal depths
   auto inParts = CrystalOfSites(sites), oneByOne = CrystalOfSites(sites);

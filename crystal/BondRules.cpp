@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -77,7 +78,7 @@ struct Group {
 bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
 
 // Above this many atoms the pairs are found through a grid.
-constexpr int kGriddedFrom = 2000;
+int gGriddedFrom = 2000;
 
 // The longest bond any pair of the atoms' elements may have.
 float LongestLimit(const TAtom* atoms, int n) {
@@ -281,6 +282,8 @@ inline double DistanceBetween(const TVector& a, const TVector& b) {
 
 }  // namespace
 
+int SetPairGridFromForTesting(int atoms) { return std::exchange(gGriddedFrom, atoms); }
+
 QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   QList<TBondData> rules;
   if (!atoms || n < 1) return rules;
@@ -316,7 +319,7 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   // taken in the order of the full loop (j, then k), so that the same
   // candidates come in the same order.
   NearPairs near;
-  const bool gridded = n > kGriddedFrom && near.Build(atoms, n, position);
+  const bool gridded = n > gGriddedFrom && near.Build(atoms, n, position);
   // Each atom's element when it takes part (0 when it does not), kept
   // together so that the pairs of a large crystal do not each fetch two
   // whole atom records.
@@ -489,7 +492,7 @@ void TCrystal::setNeighbors() {
   auto distanceOf = [&](int i, int j) { return DistanceBetween(xyz[size_t(i)], xyz[size_t(j)]); };
   // Many atoms are searched through a grid of cubes (see PointGrid); its
   // answers are those of the loops over every pair.
-  const bool many = mNumAtoms > kGriddedFrom;
+  const bool many = mNumAtoms > gGriddedFrom;
   double shortest = 10000.0;
   bool found = false;
   if (many) {

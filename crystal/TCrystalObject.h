@@ -30,6 +30,11 @@
 class CrystalDialog;
 struct TQuorixDataRec;
 
+// Above this many atoms, bond rules and neighbour lists find their pairs
+// through a grid of cubes rather than the loop over every pair (the answers
+// are the same). Tests set it to compare the two; returns the former value.
+int SetPairGridFromForTesting(int atoms);
+
 class TCrystalObject : public TObject, public TListener {
 public:
   TCrystalObject();

@@ -292,14 +292,12 @@ public:
   // accepted (count then holds the choice).
   bool getNumberOfSlices(int& count);
   virtual void CreateUnitCellViewAtoms();
-  // Leaves the view to be made when it is first drawn or asked for
-  // (EnsureView): an object nobody looks at (a document's own crystal and
+  // Leaves the view to be made when its screen atoms are first read
+  // (ScreenAtoms()): an object nobody looks at (a document's own crystal and
   // specimen, which windows show copies of) makes none. Update() keeps a
   // deferred view deferred, and UpdateViewAtoms() meanwhile is applied when
   // the view is made.
   void DeferUnitCellView();
-  // Makes a deferred view (with the updates asked for meanwhile).
-  void EnsureView();
   bool ViewDeferred() const { return mViewDeferred; }
   void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                    CRGBColor* color = nullptr);
@@ -581,6 +579,8 @@ private:
   bool mDeferredCrystalView = false;
 
 protected:
+  // Makes a deferred view (with the updates asked for meanwhile).
+  void MakeDeferredView() override;
   // The start of making a view: the shapes of the old screen atoms freed,
   // no screen atoms, none selected, the view no longer deferred.
   void StartUnitCellView();

@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <span>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/ObjectLists.h"
@@ -207,6 +208,8 @@ public:
   SAtom* mSelectedAtom = nullptr;
   float mDisplayDimensions[3] = {4.0f, 4.0f, 4.0f};
   float mDepthRange[2] = {0.0f, 0.0f};
+  // The view's screen atoms, as its builders make them; readers take them
+  // through ScreenAtoms().
   int32_t mNumScreenAtoms = 0;
   SAtom* mScreenAtoms = nullptr;
   int64_t mScreenAtomCapacity = 0;
@@ -217,7 +220,15 @@ public:
 
   static float mBondThickness;
 
+  // The view's screen atoms, for everything that reads the view (drawing,
+  // picking, files of the shown atoms): a view left to be made
+  // (TCrystal::DeferUnitCellView) is made here first, with the updates
+  // asked for meanwhile.
+  std::span<SAtom> ScreenAtoms();
+
 protected:
+  // Makes a view left to be made; a plain object has none.
+  virtual void MakeDeferredView() {}
   // Frees the screen atoms made and their room (no screen atoms left).
   void ReleaseScreenAtoms();
   // Replaces the atom-type tables by copies of another object's.

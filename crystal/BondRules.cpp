@@ -284,22 +284,11 @@ inline double DistanceBetween(const TVector& a, const TVector& b) {
 
 int SetPairGridFromForTesting(int atoms) { return std::exchange(gGriddedFrom, atoms); }
 
-QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
-  QList<TBondData> rules;
-  if (!atoms || n < 1) return rules;
-
-  bool oxygen = false, silicon = false, metal = false;
-  for (int i = 0; i < n; ++i) {
-    if (!Usable(atoms[i])) continue;
-    const int z = atoms[i].atomicNumber;
-    oxygen |= z == kO;
-    silicon |= z == kSi;
-    metal |= IsMetal(z);
-  }
-  const bool oxide = oxygen && (metal || silicon);
-
-  std::vector<float> nearest(size_t(n), 10000.0f);
-  std::vector<Candidate> candidates;
+std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom* atoms, int n) {
+  std::vector<BondCandidate> candidates;
+  if (!atoms || n < 1) return candidates;
+  bool oxygen = false;
+  for (int i = 0; i < n; ++i) oxygen |= Usable(atoms[i]) && atoms[i].atomicNumber == kO;
   auto cartesian = [&](double x, double y, double z) {
     TVector p{x, y, z, 0.0};
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
@@ -341,15 +330,6 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
         continue;
       const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
       const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * k);
-      int priority;
-      if (zi == kH || zj == kH)
-        priority = 0;
-      else if ((zi == kO && (zj == kP || zj == kSi)) || (zj == kO && (zi == kP || zi == kSi)))
-        priority = 1;
-      else if (IsMetal(zi) != IsMetal(zj))
-        priority = 2;
-      else
-        priority = (zi == kC || zj == kC) ? 3 : 4;
       const TVector& pb = position[size_t(j)];
       // In the grid's list a partner comes once per cell within reach.
       const size_t firstCell = partner;
@@ -366,10 +346,47 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
           d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
         }
         if (d < 0.2f || d > limit) continue;
-        candidates.push_back({i, j, zi, zj, d, priority});
-        nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
-        nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
+        candidates.push_back({i, j, k, d});
       }
+    }
+  }
+  return candidates;
+}
+
+QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
+  QList<TBondData> rules;
+  if (!atoms || n < 1) return rules;
+
+  bool oxygen = false, silicon = false, metal = false;
+  for (int i = 0; i < n; ++i) {
+    if (!Usable(atoms[i])) continue;
+    const int z = atoms[i].atomicNumber;
+    oxygen |= z == kO;
+    silicon |= z == kSi;
+    metal |= IsMetal(z);
+  }
+  const bool oxide = oxygen && (metal || silicon);
+
+  std::vector<float> nearest(size_t(n), 10000.0f);
+  std::vector<Candidate> candidates;
+  {
+    const std::vector<BondCandidate> pairs = bondCandidates(atoms, n);
+    candidates.reserve(pairs.size());
+    for (const BondCandidate& pair : pairs) {
+      const int i = pair.i, j = pair.j;
+      const int zi = atoms[i].atomicNumber, zj = atoms[j].atomicNumber;
+      int priority;
+      if (zi == kH || zj == kH)
+        priority = 0;
+      else if ((zi == kO && (zj == kP || zj == kSi)) || (zj == kO && (zi == kP || zi == kSi)))
+        priority = 1;
+      else if (IsMetal(zi) != IsMetal(zj))
+        priority = 2;
+      else
+        priority = (zi == kC || zj == kC) ? 3 : 4;
+      candidates.push_back({i, j, zi, zj, pair.d, priority});
+      nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d);
+      nearest[size_t(j)] = std::min(nearest[size_t(j)], pair.d);
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/ObjectLists.h"
@@ -112,6 +113,16 @@ public:
   // Bond rules for the atoms (fractional positions), from distances, radii,
   // valences and element classes; empty without atoms.
   QList<TBondData> createBonds(TAtom* atoms, int n);
+  // A pair createBonds weighs: atoms i <= j, j's image in neighbouring
+  // cell k (of 27; 13 is the cell itself), d apart.
+  struct BondCandidate {
+    int i, j, k;
+    float d;
+  };
+  // The pairs createBonds weighs, in the order it takes them: at least
+  // 0.2 A apart and within the longest bond their elements may have, of
+  // element pairs that may be bonded at all.
+  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n);
   virtual void SortBonds() {}
 
   // ---- names and files ----

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -25,9 +26,10 @@ std::vector<TBondData> Rules(TCrystal& crystal) {
 
 bool Covers(const TBondData& rule, double d) { return rule.mMinLength <= d && d <= rule.mMaxLength; }
 
-// What the pair searches decide: the bond rules, the shortest distance and
-// every atom's neighbour list.
+// What the pair searches decide: the pairs the bond rules weigh, the rules,
+// the shortest distance and every atom's neighbour list.
 struct PairAnswers {
+  std::vector<TCrystalObject::BondCandidate> candidates;
   std::vector<TBondData> rules;
   float shortest = 0.0f;
   std::vector<std::array<int32_t, kNumNeighborSlots>> neighbours;
@@ -41,6 +43,7 @@ PairAnswers AnswersOf(TCrystal& crystal, int gridFrom) {
   } restore{SetPairGridFromForTesting(gridFrom)};
   crystal.mNeighborsSet = false;
   PairAnswers answers;
+  answers.candidates = crystal.bondCandidates(crystal.mAtoms, crystal.mNumAtoms);
   answers.rules = Rules(crystal);
   crystal.setNeighbors();
   answers.shortest = crystal.mShortestDistance;
@@ -202,12 +205,12 @@ TEST(BondRules, NeighbourListsAndTheirReport) {
   EXPECT_TRUE(sink.log().contains("\t - H\tDistance = 1.08\n")) << sink.log().toStdString();
 }
 
-// The grid of cubes that finds the pairs of many atoms gives the bond rules,
-// the shortest distance and the neighbour lists of the loop over every
-// pair, on right-angled and oblique cells and over the cut-offs the
-// elements set (0.84 A for hydrogen up to the 4 A cap of heavy atoms),
-// including a cell smaller than its longest bond, equal distances on a
-// lattice and atoms in one plane.
+// The grid of cubes that finds the pairs of many atoms gives the pairs the
+// bond rules weigh (in their order), the rules, the shortest distance and
+// the neighbour lists of the loop over every pair, on right-angled and
+// oblique cells and over the cut-offs the elements set (0.84 A for hydrogen
+// up to the 4 A cap of heavy atoms), including a cell smaller than its
+// longest bond, equal distances on a lattice and atoms in one plane.
 TEST(BondRules, PairGridAnswersAsTheLoopOverEveryPair) {
   struct Case {
     const char* what;
@@ -222,13 +225,15 @@ TEST(BondRules, PairGridAnswersAsTheLoopOverEveryPair) {
        ScatteredSites({"Si", "O", "O"}, 2300, 1), usual},
       {"every element from H to Cf, few atoms of each pair, triclinic", 34, 36, 32, 71, 98, 117,
        ScatteredSites(std::vector<const char*>(chemsymb, chemsymb + kNumElementSymbols), 1500, 7), 0},
+      {"barium, sparse (bonds of every length out to the 4 A cap), oblique", 40, 40, 40, 75, 85, 95,
+       ScatteredSites({"Ba"}, 500, 9), 0},
       {"silicon, sparse (nearest neighbours near the cut-off), cubic", 32, 32, 32, 90, 90, 90,
        ScatteredSites({"Si"}, 1600, 8), 0},
       {"C H N O, triclinic", 26, 31, 24, 63, 112, 74, ScatteredSites({"C", "C", "H", "N", "O"}, 1500, 2), 0},
       {"heavy metals (4 A cut-off), hexagonal", 30, 30, 22, 90, 90, 120,
        ScatteredSites({"Cu", "Fe", "Ti", "Ba"}, 1200, 3), 0},
-      {"hydrogen alone (0.84 A cut-off), rhombohedral of 40 degrees", 20, 20, 20, 40, 40, 40,
-       ScatteredSites({"H"}, 900, 4), 0},
+      {"hydrogen alone (0.84 A cut-off), oblique", 12, 12, 12, 80, 80, 80, ScatteredSites({"H"}, 900, 4), 0},
+      {"rhombohedral of 40 degrees", 20, 20, 20, 40, 40, 40, ScatteredSites({"N", "O", "C"}, 1200, 10), 0},
       {"oblique cell smaller than its longest bond", 3.1, 3.4, 3.6, 70, 80, 100, ScatteredSites({"Pb", "Bi"}, 12, 5),
        0},
       {"barium lattice, bonds of 3.9 A near the 4 A cap, oblique", 3.9 * 12, 3.9 * 12, 3.9 * 12, 80, 95, 88,
@@ -243,6 +248,15 @@ TEST(BondRules, PairGridAnswersAsTheLoopOverEveryPair) {
     ASSERT_GT(crystal->mNumAtoms, 0) << c.what;
     const PairAnswers loop = AnswersOf(*crystal, INT_MAX);
     const PairAnswers grid = AnswersOf(*crystal, c.gridFrom);
+    ASSERT_FALSE(loop.candidates.empty()) << c.what;
+    EXPECT_EQ(grid.candidates.size(), loop.candidates.size()) << c.what;
+    for (size_t p = 0; p < std::min(grid.candidates.size(), loop.candidates.size()); ++p) {
+      const TCrystalObject::BondCandidate &g = grid.candidates[p], &l = loop.candidates[p];
+      if (g.i == l.i && g.j == l.j && g.k == l.k && g.d == l.d) continue;
+      ADD_FAILURE() << c.what << ", pair " << p << ": " << g.i << "-" << g.j << " in cell " << g.k << " at " << g.d
+                    << " for " << l.i << "-" << l.j << " in cell " << l.k << " at " << l.d;
+      break;
+    }
     ASSERT_FALSE(loop.rules.empty()) << c.what;
     ASSERT_EQ(grid.rules.size(), loop.rules.size()) << c.what;
     for (size_t r = 0; r < loop.rules.size(); ++r) {

@@ -48,7 +48,7 @@ void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) 
 
 void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   const std::span<SAtom> shown = ScreenAtoms();
-  if (int(shown.size()) <= 0 || shown.empty()) return;
+  if (shown.empty()) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
   TakeDisplaySizeFromRect();

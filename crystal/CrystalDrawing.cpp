@@ -203,7 +203,7 @@ void TCrystal::DrawUnitCell(QPainter& painter) {
   // distances would all be undefined).
   const bool planeKnown = !(A == 0.0 && B == 0.0 && C == 0.0);
   Plane viewPlane(A, B, C);
-  if (int(shown.size()) <= 0) return;
+  if (shown.empty()) return;
   if (mShowBonds || mModelView == 1) CreateBonds();
   const bool hideAgainstPlane = planeKnown && mPlane && (mHideBelowPlane || mHideAbovePlane);
 

@@ -67,7 +67,7 @@ void TSpecimen::CreateUnitCellViewAtoms() {
 
 void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   const std::span<SAtom> shown = ScreenAtoms();
-  if (int(shown.size()) <= 0 || shown.empty()) return;
+  if (shown.empty()) return;
   // The wireframe model draws the bonds from atom centre to atom centre
   // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
   // the balls.

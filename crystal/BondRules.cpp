@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -77,7 +78,7 @@ struct Group {
 bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
 
 // Above this many atoms the pairs are found through a grid.
-constexpr int kGriddedFrom = 2000;
+int gGriddedFrom = 2000;
 
 // The longest bond any pair of the atoms' elements may have.
 float LongestLimit(const TAtom* atoms, int n) {
@@ -281,22 +282,13 @@ inline double DistanceBetween(const TVector& a, const TVector& b) {
 
 }  // namespace
 
-QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
-  QList<TBondData> rules;
-  if (!atoms || n < 1) return rules;
+int SetPairGridFromForTesting(int atoms) { return std::exchange(gGriddedFrom, atoms); }
 
-  bool oxygen = false, silicon = false, metal = false;
-  for (int i = 0; i < n; ++i) {
-    if (!Usable(atoms[i])) continue;
-    const int z = atoms[i].atomicNumber;
-    oxygen |= z == kO;
-    silicon |= z == kSi;
-    metal |= IsMetal(z);
-  }
-  const bool oxide = oxygen && (metal || silicon);
-
-  std::vector<float> nearest(size_t(n), 10000.0f);
-  std::vector<Candidate> candidates;
+std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom* atoms, int n) {
+  std::vector<BondCandidate> candidates;
+  if (!atoms || n < 1) return candidates;
+  bool oxygen = false;
+  for (int i = 0; i < n; ++i) oxygen |= Usable(atoms[i]) && atoms[i].atomicNumber == kO;
   auto cartesian = [&](double x, double y, double z) {
     TVector p{x, y, z, 0.0};
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
@@ -316,7 +308,7 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   // taken in the order of the full loop (j, then k), so that the same
   // candidates come in the same order.
   NearPairs near;
-  const bool gridded = n > kGriddedFrom && near.Build(atoms, n, position);
+  const bool gridded = n > gGriddedFrom && near.Build(atoms, n, position);
   // Each atom's element when it takes part (0 when it does not), kept
   // together so that the pairs of a large crystal do not each fetch two
   // whole atom records.
@@ -338,15 +330,6 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
         continue;
       const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
       const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * k);
-      int priority;
-      if (zi == kH || zj == kH)
-        priority = 0;
-      else if ((zi == kO && (zj == kP || zj == kSi)) || (zj == kO && (zi == kP || zi == kSi)))
-        priority = 1;
-      else if (IsMetal(zi) != IsMetal(zj))
-        priority = 2;
-      else
-        priority = (zi == kC || zj == kC) ? 3 : 4;
       const TVector& pb = position[size_t(j)];
       // In the grid's list a partner comes once per cell within reach.
       const size_t firstCell = partner;
@@ -363,10 +346,47 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
           d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
         }
         if (d < 0.2f || d > limit) continue;
-        candidates.push_back({i, j, zi, zj, d, priority});
-        nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
-        nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
+        candidates.push_back({i, j, k, d});
       }
+    }
+  }
+  return candidates;
+}
+
+QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
+  QList<TBondData> rules;
+  if (!atoms || n < 1) return rules;
+
+  bool oxygen = false, silicon = false, metal = false;
+  for (int i = 0; i < n; ++i) {
+    if (!Usable(atoms[i])) continue;
+    const int z = atoms[i].atomicNumber;
+    oxygen |= z == kO;
+    silicon |= z == kSi;
+    metal |= IsMetal(z);
+  }
+  const bool oxide = oxygen && (metal || silicon);
+
+  std::vector<float> nearest(size_t(n), 10000.0f);
+  std::vector<Candidate> candidates;
+  {
+    const std::vector<BondCandidate> pairs = bondCandidates(atoms, n);
+    candidates.reserve(pairs.size());
+    for (const BondCandidate& pair : pairs) {
+      const int i = pair.i, j = pair.j;
+      const int zi = atoms[i].atomicNumber, zj = atoms[j].atomicNumber;
+      int priority;
+      if (zi == kH || zj == kH)
+        priority = 0;
+      else if ((zi == kO && (zj == kP || zj == kSi)) || (zj == kO && (zi == kP || zi == kSi)))
+        priority = 1;
+      else if (IsMetal(zi) != IsMetal(zj))
+        priority = 2;
+      else
+        priority = (zi == kC || zj == kC) ? 3 : 4;
+      candidates.push_back({i, j, zi, zj, pair.d, priority});
+      nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d);
+      nearest[size_t(j)] = std::min(nearest[size_t(j)], pair.d);
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
@@ -489,7 +509,7 @@ void TCrystal::setNeighbors() {
   auto distanceOf = [&](int i, int j) { return DistanceBetween(xyz[size_t(i)], xyz[size_t(j)]); };
   // Many atoms are searched through a grid of cubes (see PointGrid); its
   // answers are those of the loops over every pair.
-  const bool many = mNumAtoms > kGriddedFrom;
+  const bool many = mNumAtoms > gGriddedFrom;
   double shortest = 10000.0;
   bool found = false;
   if (many) {

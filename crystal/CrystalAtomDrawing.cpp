@@ -47,12 +47,13 @@ void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) 
 }  // namespace
 
 void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
-  if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (shown.empty()) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
   TakeDisplaySizeFromRect();
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    SAtom& atom = mScreenAtoms[i];
+  for (int i = 0; i < int(shown.size()); ++i) {
+    SAtom& atom = shown[i];
     const int index = atom.atomIndex;
     if (index < 0 || index >= mNumAtoms) continue;
     if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
@@ -178,7 +179,8 @@ void TCrystalObject::DrawAtomOutline(QPainter& painter, SAtom* atom) {
 }
 
 void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) {
-  if (index < 0 || index >= mNumScreenAtoms) return;
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (index < 0 || index >= int(shown.size())) return;
   const int numRules = mBondList.GetNumberOfBonds();
   const float thickness = mBondThickness * mAtomSizeFactor;
   float longest = 0.0f;
@@ -192,12 +194,12 @@ void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) 
   if (!named) return;
   const double reach = 1.025 * longest;
   const bool wireframe = mModelView == 1;
-  SAtom& a = mScreenAtoms[index];
+  SAtom& a = shown[index];
   const double radiusA = wireframe ? 0.0 : mAtomSizeFactor * 0.95 * a.atom.radius;
   TRGBColor colorA = AtomColorToRGB(a.atom.color);
   const float width = std::max(1.0f, mScale * thickness);
   for (int j = 0; j < index; ++j) {
-    SAtom& b = mScreenAtoms[j];
+    SAtom& b = shown[j];
     if (b.drawingState == kDrawHidden || !(b.atom.occupancy > 0.0)) continue;
     const double vx = a.viewX - b.viewX, vy = a.viewY - b.viewY, vz = a.viewZ - b.viewZ;
     const double d2 = vx * vx + vy * vy + vz * vz;
@@ -224,13 +226,14 @@ void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) 
 }
 
 void TCrystalObject::DoDrawUnitCellOutline(QPainter& painter, int index) {
-  if (index < 0 || index >= mNumScreenAtoms) return;
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (index < 0 || index >= int(shown.size())) return;
   const bool wireframe = mModelView == 1;
-  SAtom& a = mScreenAtoms[index];
+  SAtom& a = shown[index];
   const double radiusA = wireframe ? 0.0 : mAtomSizeFactor * a.atom.radius;
   TRGBColor cyan{0.0f, 1.0f, 1.0f, 1.0f};
   for (int j = 0; j < index; ++j) {
-    SAtom& b = mScreenAtoms[j];
+    SAtom& b = shown[j];
     if (!(b.atom.occupancy > 0.0)) continue;
     double bx = b.atom.x, by = b.atom.y, bz = b.atom.z;
     if (!IsInteger(&bx) || !IsInteger(&by) || !IsInteger(&bz)) continue;

@@ -130,7 +130,8 @@ bool TCrystal::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TCrystal::PerformContextMenuEntry(int entry) {
-  EnsureView();
+  // The entries change or read the view: it is made first.
+  ScreenAtoms();
   CrystalUiFactory* factory = GetCrystalUiFactory();
   switch (entry) {
     case kBallAndStick:
@@ -215,9 +216,8 @@ bool TCrystal::PerformContextMenuEntry(int entry) {
     }
     case kRemoveAnnotations:
       RemoveAllObjects();
-      for (int i = 0; i < mNumScreenAtoms; ++i)
-        if (mScreenAtoms[i].drawingState != kDrawNormal && mScreenAtoms[i].drawingState != kDrawHidden)
-          mScreenAtoms[i].SetDrawingState(kDrawNormal);
+      for (SAtom& atom : ScreenAtoms())
+        if (atom.drawingState != kDrawNormal && atom.drawingState != kDrawHidden) atom.SetDrawingState(kDrawNormal);
       return false;
     case kExport:
       if (factory) factory->ExportStructure(this, GetWindow());

@@ -180,7 +180,7 @@ void TCrystal::Draw(QPainter& painter) {
 }
 
 void TCrystal::DrawUnitCell(QPainter& painter) {
-  EnsureView();
+  const std::span<SAtom> shown = ScreenAtoms();
   if (!mShowPlane) {
     if (mViewRotated == 0 && mDrawUnitCellOutline) DrawInvisibleUCellFaces(painter);
     Draw2DScreenBalls(painter);
@@ -203,7 +203,7 @@ void TCrystal::DrawUnitCell(QPainter& painter) {
   // distances would all be undefined).
   const bool planeKnown = !(A == 0.0 && B == 0.0 && C == 0.0);
   Plane viewPlane(A, B, C);
-  if (mNumScreenAtoms <= 0) return;
+  if (shown.empty()) return;
   if (mShowBonds || mModelView == 1) CreateBonds();
   const bool hideAgainstPlane = planeKnown && mPlane && (mHideBelowPlane || mHideAbovePlane);
 
@@ -214,8 +214,8 @@ void TCrystal::DrawUnitCell(QPainter& painter) {
     return viewPlane.normal.z < 0 ? -d : d;
   };
   auto drawPass = [&](bool behind) {
-    for (int i = 0; i < mNumScreenAtoms; ++i) {
-      SAtom& atom = mScreenAtoms[i];
+    for (int i = 0; i < int(shown.size()); ++i) {
+      SAtom& atom = shown[i];
       if (atom.drawingState == kDrawHidden) continue;
       if (hideAgainstPlane) {
         FPoint3D p(atom.atom.x, atom.atom.y, atom.atom.z);

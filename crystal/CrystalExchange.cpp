@@ -36,16 +36,17 @@ void AppendXYZLine(QByteArray& out, const char* format, ...) {
 // The XYZ file of the shown atoms in `written` (all of them when empty),
 // each written at the position `place` gives it.
 template <typename Place>
-QByteArray FormatXYZ(const TCrystal& c, Place place, const std::vector<int>& written = {}) {
+QByteArray FormatXYZ(const TCrystal& c, std::span<const SAtom> shownAtoms, Place place,
+                     const std::vector<int>& written = {}) {
   QByteArray out;
   QByteArray name(c.mName);
   name.replace('\n', ' ').replace('\r', ' ');
   const bool all = written.empty();
-  AppendXYZLine(out, "%d\n", all ? int(c.mNumScreenAtoms) : int(written.size()));
+  AppendXYZLine(out, "%d\n", all ? int(shownAtoms.size()) : int(written.size()));
   out.append(name).append('\n');
-  const int n = all ? c.mNumScreenAtoms : int(written.size());
+  const int n = all ? int(shownAtoms.size()) : int(written.size());
   for (int i = 0; i < n; ++i) {
-    const SAtom& shown = c.mScreenAtoms[all ? i : written[size_t(i)]];
+    const SAtom& shown = shownAtoms[size_t(all ? i : written[size_t(i)])];
     const TVector p = place(shown);
     AppendXYZLine(out, "%s %f %f %f\n", shown.atom.symbol ? shown.atom.symbol : "X", p.x, p.y, p.z);
   }
@@ -56,13 +57,13 @@ QByteArray FormatXYZ(const TCrystal& c, Place place, const std::vector<int>& wri
 // its far faces, edges and corner so that the block looks closed: each is
 // the periodic image of an atom on the opposite face, and a file of the
 // block must hold every atom once.
-std::vector<int> AtomsOfTheBlock(const TCrystal& c) {
+std::vector<int> AtomsOfTheBlock(const TCrystal& c, std::span<const SAtom> shownAtoms) {
   const double extent[3] = {double(std::max<int>(c.mNumCellsA, 1)), double(std::max<int>(c.mNumCellsB, 1)),
                             double(std::max<int>(c.mNumCellsC, 1))};
   std::vector<int> kept;
   std::vector<std::array<int64_t, 4>> seen;
-  for (int i = 0; i < c.mNumScreenAtoms; ++i) {
-    const SAtom& shown = c.mScreenAtoms[i];
+  for (int i = 0; i < int(shownAtoms.size()); ++i) {
+    const SAtom& shown = shownAtoms[size_t(i)];
     const double p[3] = {shown.atom.x, shown.atom.y, shown.atom.z};
     std::array<int64_t, 4> key{shown.atomIndex, 0, 0, 0};
     for (int axis = 0; axis < 3; ++axis) {
@@ -114,12 +115,12 @@ QString PDBElementText(const PDBAtomRecord& atom, bool* fromElementColumn) {
 
 bool TCrystal::SaveAsXYZFile(QString& path) {
   path = WithFileSuffix(path, "xyz");
-  EnsureView();
+  const std::span<SAtom> shown = ScreenAtoms();
   if (mType == FourCharCode("xsec")) {
     // A cross-section's atoms already stand in Angstrom, centred on the
     // section box; it holds no face copies.
     auto section = [](const SAtom& shown) { return TVector{shown.atom.x, shown.atom.y, shown.atom.z, 0.0}; };
-    return WriteStructureBytes(path, FormatXYZ(*this, section));
+    return WriteStructureBytes(path, FormatXYZ(*this, shown, section));
   }
   const TVector half{mNumCellsA / 2.0, mNumCellsB / 2.0, mNumCellsC / 2.0, 0.0};
   auto cartesian = [&](const SAtom& shown) {
@@ -127,16 +128,15 @@ bool TCrystal::SaveAsXYZFile(QString& path) {
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
     return p;
   };
-  const std::vector<int> block = AtomsOfTheBlock(*this);
-  if (block.empty()) return WriteStructureBytes(path, FormatXYZ(*this, cartesian));
-  return WriteStructureBytes(path, FormatXYZ(*this, cartesian, block));
+  const std::vector<int> block = AtomsOfTheBlock(*this, shown);
+  if (block.empty()) return WriteStructureBytes(path, FormatXYZ(*this, shown, cartesian));
+  return WriteStructureBytes(path, FormatXYZ(*this, shown, cartesian, block));
 }
 
 bool TCrystal::SaveViewAsXYZFile(QString& path) {
   path = WithFileSuffix(path, "xyz");
-  EnsureView();
   auto view = [](const SAtom& shown) { return TVector{shown.viewX, shown.viewY, shown.viewZ, 0.0}; };
-  return WriteStructureBytes(path, FormatXYZ(*this, view));
+  return WriteStructureBytes(path, FormatXYZ(*this, ScreenAtoms(), view));
 }
 
 PDBStructure MakePDBStructure(TCrystal& crystal) {

@@ -119,7 +119,7 @@ void TCrystal::DrawGL(QWidget* widget) {
 }
 
 void TCrystal::DrawUnitCellGL(QWidget* widget) {
-  EnsureView();
+  const std::span<SAtom> shown = ScreenAtoms();
   glDisable(GL_BLEND);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   const GLfloat specular[4] = {0.6f, 0.6f, 0.6f, 1.0f};
@@ -140,8 +140,8 @@ void TCrystal::DrawUnitCellGL(QWidget* widget) {
 
   auto drawPolyhedra = [&](bool planeTests) {
     if (!mShowPolyhedra) return;
-    for (int i = 0; i < mNumScreenAtoms; ++i) {
-      SAtom& a = mScreenAtoms[i];
+    for (int i = 0; i < int(shown.size()); ++i) {
+      SAtom& a = shown[i];
       TCoordinationShape* shape = a.atom.coordinationShape;
       if (!shape || !shape->mShow) continue;
       if (planeTests && HiddenByPlane(*this, a)) continue;
@@ -152,8 +152,8 @@ void TCrystal::DrawUnitCellGL(QWidget* widget) {
 
   if (mModelView == 0 || mModelView == 2) {
     GLUquadric* quadric = NewQuadric();
-    for (int i = 0; i < mNumScreenAtoms; ++i) {
-      const SAtom& a = mScreenAtoms[i];
+    for (int i = 0; i < int(shown.size()); ++i) {
+      const SAtom& a = shown[i];
       if (a.drawingState == kDrawHidden || HiddenByPlane(*this, a)) continue;
       const Vec3 p = AtomGL(a, centre);
       glPushMatrix();
@@ -207,6 +207,7 @@ void TCrystal::DrawZoneAxisGL(QWidget* widget) {
 // atoms have none, cylinders of the rule's thickness meet between the two
 // spheres. Wire frame: thin cylinders, hidden atoms keep theirs.
 static void DrawBondCylinders(TCrystal& c, bool wireframe) {
+  const std::span<SAtom> shown = c.ScreenAtoms();
   c.CreateBonds();
   TBondList& rules = c.mBondList;
   const int numRules = rules.GetNumberOfBonds();
@@ -229,11 +230,11 @@ static void DrawBondCylinders(TCrystal& c, bool wireframe) {
     }
     return false;
   };
-  for (int g = 0; g < c.mNumScreenAtoms; ++g) {
-    const SAtom& ag = c.mScreenAtoms[g];
+  for (int g = 0; g < int(shown.size()); ++g) {
+    const SAtom& ag = shown[g];
     if (!usable(ag) || !inSomeRule(ag.atom.atomicNumber)) continue;
     for (int i = 0; i < g; ++i) {
-      const SAtom& ai = c.mScreenAtoms[i];
+      const SAtom& ai = shown[i];
       if (!usable(ai)) continue;
       const double dx = ag.viewX - ai.viewX, dy = ag.viewY - ai.viewY, dz = ag.viewZ - ai.viewZ;
       const double d2 = dx * dx + dy * dy + dz * dz;

@@ -37,9 +37,9 @@ TObject* NewestOverlay(TObjectList* list, uint32_t type) { return list ? list->G
 // ---- picking ----
 
 SAtom* TCrystal::GetAtom(QPoint& point) {
-  EnsureView();
-  for (int i = mNumScreenAtoms - 1; i >= 0; --i) {
-    SAtom& a = mScreenAtoms[i];
+  const std::span<SAtom> shown = ScreenAtoms();
+  for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    SAtom& a = shown[i];
     const double dx = point.x() - a.screenX, dy = point.y() - a.screenY;
     if (dx * dx + dy * dy < double(a.screenRadius) * a.screenRadius) {
       point = QPoint(int(a.screenX), int(a.screenY));
@@ -50,7 +50,6 @@ SAtom* TCrystal::GetAtom(QPoint& point) {
 }
 
 void TCrystal::Inquire(QPoint const& where, bool openDialog) {
-  EnsureView();
   QPoint point = where;
   SAtom found;
   if (!findAtom(point, &found) || !found.link) return;
@@ -60,8 +59,9 @@ void TCrystal::Inquire(QPoint const& where, bool openDialog) {
     WriteInfo("");
     return;
   }
-  for (int i = 0; i < mNumScreenAtoms; ++i)
-    if (mScreenAtoms[i].drawingState == kHilited) mScreenAtoms[i].drawingState = kDrawNormal;
+  const std::span<SAtom> shown = ScreenAtoms();
+  for (int i = 0; i < int(shown.size()); ++i)
+    if (shown[i].drawingState == kHilited) shown[i].drawingState = kDrawNormal;
   atom->drawingState = kHilited;
   mSelectedAtom = atom;
   char name[16], text[256];
@@ -133,10 +133,11 @@ void TCrystal::PlaceEditedScreenAtom(SAtom& atom) {
 // edited atom everywhere it stands and the conversion into a P 1 cell,
 // which keeps only the image at 0, keeps the edit whichever was clicked.
 void TCrystal::EditFaceImages(const SAtom& edited, const double oldPosition[3]) {
+  const std::span<SAtom> shown = ScreenAtoms();
   const double extent[3] = {double(mNumCellsA), double(mNumCellsB), double(mNumCellsC)};
   const double moved[3] = {edited.atom.x - oldPosition[0], edited.atom.y - oldPosition[1], edited.atom.z - oldPosition[2]};
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    SAtom& image = mScreenAtoms[i];
+  for (int i = 0; i < int(shown.size()); ++i) {
+    SAtom& image = shown[i];
     if (&image == &edited || image.atomIndex != edited.atomIndex) continue;
     const double p[3] = {image.atom.x, image.atom.y, image.atom.z};
     bool sameAtom = true;

@@ -98,7 +98,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   crystal->mSpaceGroup = int16_t(std::clamp(spaceGroupNumber, 1, 230));
   crystal->mSecondSetting = secondSetting;
   if (deferView) crystal->DeferUnitCellView();
-  crystal->Update();
+  crystal->UpdateWithSortedBasis();
   crystal->mUpdatePending = true;
   return crystal;
 }

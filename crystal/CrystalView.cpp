@@ -252,12 +252,12 @@ FPoint3D TCrystal::ConvertFromCrystalObjectXYZToViewPoint(FPoint3D& p) {
 }
 
 bool TCrystal::findAtom(QPoint& point, SAtom* out) {
-  EnsureView();
+  const std::span<SAtom> shown = ScreenAtoms();
   if (mViewMode != 0 && mViewMode != 1) return false;
   QPoint p = point;
   if (mViewMode == 1) p -= QPoint(mDisplayRect.left(), mDisplayRect.top());
-  for (int i = mNumScreenAtoms - 1; i >= 0; --i) {
-    SAtom& a = mScreenAtoms[i];
+  for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    SAtom& a = shown[i];
     if (a.drawingState == kDrawHidden) continue;
     const double dx = p.x() - a.screenX, dy = p.y() - a.screenY;
     const double r2 = double(a.screenRadius) * a.screenRadius;
@@ -456,7 +456,7 @@ void TCrystal::DeferUnitCellView() {
   mViewDeferred = true;
 }
 
-void TCrystal::EnsureView() {
+void TCrystal::MakeDeferredView() {
   if (!mViewDeferred) return;
   const bool updated = mViewUpdateDeferred;
   if (mDeferredCrystalView)

@@ -37,7 +37,8 @@ int VertexCount(TCoordinationShape* shape) { return shape ? int(shape->mVertices
 
 void TCrystal::FindCoordinationSites() {
   if (mCoordinationSitesFound) return;
-  EnsureView();
+  // The shapes go to the view's atoms too: the view is made first.
+  const std::span<SAtom> shown = ScreenAtoms();
   if (!mBondsCreated) CreateBonds();
   mCoordinationSitesFound = true;
   if (!mAtoms || mNumAtoms <= 0) return;
@@ -136,8 +137,8 @@ void TCrystal::FindCoordinationSites() {
       if (!known) mPolyhedraStyles.AddObject(new TCoordinationShape(shape));
     }
   }
-  for (int s = 0; s < mNumScreenAtoms; ++s) {
-    SAtom& screen = mScreenAtoms[s];
+  for (int s = 0; s < int(shown.size()); ++s) {
+    SAtom& screen = shown[s];
     const int index = screen.atomIndex;
     if (index < 0 || index >= mNumAtoms || !mAtoms[index].coordinationShape || screen.atom.coordinationShape) continue;
     screen.atom.coordinationShape = new TCoordinationShape(mAtoms[index].coordinationShape);
@@ -145,7 +146,7 @@ void TCrystal::FindCoordinationSites() {
 }
 
 void TCrystal::UpdatePolyhedraStyles() {
-  EnsureView();
+  const std::span<SAtom> shown = ScreenAtoms();
   for (int i = 0; mAtoms && i < mNumAtoms; ++i) {
     TCoordinationShape* shape = mAtoms[i].coordinationShape;
     if (!shape) continue;
@@ -160,8 +161,8 @@ void TCrystal::UpdatePolyhedraStyles() {
       }
     }
   }
-  for (int s = 0; s < mNumScreenAtoms; ++s) {
-    SAtom& screen = mScreenAtoms[s];
+  for (int s = 0; s < int(shown.size()); ++s) {
+    SAtom& screen = shown[s];
     const int index = screen.atomIndex;
     if (index < 0 || index >= mNumAtoms || !mAtoms[index].coordinationShape || !screen.atom.coordinationShape) continue;
     screen.atom.coordinationShape->updateStyle(mAtoms[index].coordinationShape);

@@ -443,10 +443,6 @@ void TCrystal::SetAtomTypes() {
 void TCrystal::SortAtomsByElementAndSetTypes() {
   TAtom* atoms = mBasisAtoms;
   if (!atoms || mNumBasisAtoms <= 0) return;
-  if (const int numTypes = std::exchange(mTypesOfAdoptedBasis, 0); numTypes > 0) {
-    FinishAtomTypes(numTypes);
-    return;
-  }
   std::vector<int32_t> types;
   int numTypes = 0;
   const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
@@ -458,8 +454,8 @@ void TCrystal::SortAtomsByElementAndSetTypes() {
 void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes) {
   delete[] mBasisAtoms;
   mBasisAtoms = atoms;
-  mNumBasisAtoms = count;
-  mTypesOfAdoptedBasis = atoms && count > 0 ? numTypes : 0;
+  mNumBasisAtoms = atoms ? count : 0;
+  if (mBasisAtoms && mNumBasisAtoms > 0) FinishAtomTypes(numTypes);
 }
 
 void TCrystal::FinishAtomTypes(int numTypes) {
@@ -569,9 +565,13 @@ void TCrystal::UpdateUnitCellParameters() {
 
 // ---- updates ----
 
-void TCrystal::Update() {
+void TCrystal::Update() { UpdateFromBasis(true); }
+
+void TCrystal::UpdateWithSortedBasis() { UpdateFromBasis(false); }
+
+void TCrystal::UpdateFromBasis(bool sortAndType) {
   UpdateUnitCellParameters();
-  SortAtomsByElementAndSetTypes();
+  if (sortAndType) SortAtomsByElementAndSetTypes();
   // The scattering-factor records follow the atom types: the table chosen
   // before, or the one of the settings for a crystal that had none.
   if (mElectronFactors || mXRayFactors)

@@ -107,7 +107,8 @@ public:
   void SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
-  // types, see ElementAndTypeOrder): the next sort only finishes the types.
+  // types, see ElementAndTypeOrder), and makes their type tables; the
+  // caller then updates with UpdateWithSortedBasis().
   void AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes);
 
   // ---- cell geometry ----
@@ -178,6 +179,9 @@ public:
 
   // ---- updates ----
   void Update();
+  // Update() of a basis already in the order and with the types its sort
+  // gives (AdoptSortedAndTypedBasis): the basis is left as it is.
+  void UpdateWithSortedBasis();
   // Takes over cell, basis and operators of other (its basis becomes null).
   void update(TCrystal* other);
   // Takes the cell and the unit-cell atoms of a crystal as a P 1 basis.
@@ -288,14 +292,12 @@ public:
   // accepted (count then holds the choice).
   bool getNumberOfSlices(int& count);
   virtual void CreateUnitCellViewAtoms();
-  // Leaves the view to be made when it is first drawn or asked for
-  // (EnsureView): an object nobody looks at (a document's own crystal and
+  // Leaves the view to be made when its screen atoms are first read
+  // (ScreenAtoms()): an object nobody looks at (a document's own crystal and
   // specimen, which windows show copies of) makes none. Update() keeps a
   // deferred view deferred, and UpdateViewAtoms() meanwhile is applied when
   // the view is made.
   void DeferUnitCellView();
-  // Makes a deferred view (with the updates asked for meanwhile).
-  void EnsureView();
   bool ViewDeferred() const { return mViewDeferred; }
   void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                    CRGBColor* color = nullptr);
@@ -557,8 +559,8 @@ private:
   void ReallocateCellAtoms();
   // The type tables of the basis atoms once typed and sorted by type.
   void FinishAtomTypes(int numTypes);
-  // The number of types of an adopted basis until the next sort (0: none).
-  int mTypesOfAdoptedBasis = 0;
+  // Update(), the basis sorted and typed first or left as it is.
+  void UpdateFromBasis(bool sortAndType);
   // The screen atom of unit-cell atom index at block place x, y, z (all but
   // its coordination shape, which it does not get).
   void SetScreenAtom(SAtom& a, double x, double y, double z, double perspective, double scale, int index, double radius);
@@ -572,6 +574,8 @@ private:
   bool mDeferredCrystalView = false;
 
 protected:
+  // Makes a deferred view (with the updates asked for meanwhile).
+  void MakeDeferredView() override;
   // The start of making a view: the shapes of the old screen atoms freed,
   // no screen atoms, none selected, the view no longer deferred.
   void StartUnitCellView();

@@ -195,6 +195,12 @@ void TCrystalObject::RemoveObject(int index) {
   if (mObjectList) mObjectList->RemoveObject(index);
 }
 
+std::span<SAtom> TCrystalObject::ScreenAtoms() {
+  MakeDeferredView();
+  if (!mScreenAtoms || mNumScreenAtoms <= 0) return {};
+  return {mScreenAtoms, size_t(mNumScreenAtoms)};
+}
+
 void TCrystalObject::RemoveAllObjects() {
   if (!mObjectList) return;
   mObjectList->RemoveAllObjects();

@@ -17,6 +17,8 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/ObjectLists.h"
@@ -29,6 +31,11 @@
 
 class CrystalDialog;
 struct TQuorixDataRec;
+
+// Above this many atoms, bond rules and neighbour lists find their pairs
+// through a grid of cubes rather than the loop over every pair (the answers
+// are the same). Tests set it to compare the two; returns the former value.
+int SetPairGridFromForTesting(int atoms);
 
 class TCrystalObject : public TObject, public TListener {
 public:
@@ -106,6 +113,16 @@ public:
   // Bond rules for the atoms (fractional positions), from distances, radii,
   // valences and element classes; empty without atoms.
   QList<TBondData> createBonds(TAtom* atoms, int n);
+  // A pair createBonds weighs: atoms i <= j, j's image in neighbouring
+  // cell k (of 27; 13 is the cell itself), d apart.
+  struct BondCandidate {
+    int i, j, k;
+    float d;
+  };
+  // The pairs createBonds weighs, in the order it takes them: at least
+  // 0.2 A apart and within the longest bond their elements may have, of
+  // element pairs that may be bonded at all.
+  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n);
   virtual void SortBonds() {}
 
   // ---- names and files ----
@@ -202,6 +219,8 @@ public:
   SAtom* mSelectedAtom = nullptr;
   float mDisplayDimensions[3] = {4.0f, 4.0f, 4.0f};
   float mDepthRange[2] = {0.0f, 0.0f};
+  // The view's screen atoms, as its builders make them; readers take them
+  // through ScreenAtoms().
   int32_t mNumScreenAtoms = 0;
   SAtom* mScreenAtoms = nullptr;
   int64_t mScreenAtomCapacity = 0;
@@ -212,7 +231,15 @@ public:
 
   static float mBondThickness;
 
+  // The view's screen atoms, for everything that reads the view (drawing,
+  // picking, files of the shown atoms): a view left to be made
+  // (TCrystal::DeferUnitCellView) is made here first, with the updates
+  // asked for meanwhile.
+  std::span<SAtom> ScreenAtoms();
+
 protected:
+  // Makes a view left to be made; a plain object has none.
+  virtual void MakeDeferredView() {}
   // Frees the screen atoms made and their room (no screen atoms left).
   void ReleaseScreenAtoms();
   // Replaces the atom-type tables by copies of another object's.

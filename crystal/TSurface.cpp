@@ -107,16 +107,16 @@ void TSurface::CreateFromCrystal() {
   delete mVolume;
   mVolume = nullptr;
   mGridStep = 0.25f;
-  if (mCrystal) mCrystal->EnsureView();
-  const int numAtoms = mCrystal ? mCrystal->mNumScreenAtoms : 0;
-  if (numAtoms <= 0 || !mCrystal->mScreenAtoms) {
+  const std::span<SAtom> shown = mCrystal ? mCrystal->ScreenAtoms() : std::span<SAtom>();
+  const int numAtoms = int(shown.size());
+  if (numAtoms <= 0) {
     PutMessage("The crystal view has no atoms, so there is no surface to show.");
     return;
   }
   std::vector<SurfaceAtom> atoms;
   atoms.reserve(size_t(numAtoms));
   for (int i = 0; i < numAtoms; ++i) {
-    const SAtom& s = mCrystal->mScreenAtoms[i];
+    const SAtom& s = shown[size_t(i)];
     atoms.push_back({float(s.viewX), float(s.viewY), float(s.viewZ), float(s.atom.radius)});
   }
   for (int k = 0; k < 3; ++k) {

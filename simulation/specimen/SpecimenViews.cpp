@@ -66,8 +66,8 @@ void TSpecimen::CreateUnitCellViewAtoms() {
 // ---- 2-D drawing -----------------------------------------------------------------------------------
 
 void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
-  EnsureView();
-  if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (shown.empty()) return;
   // The wireframe model draws the bonds from atom centre to atom centre
   // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
   // the balls.
@@ -79,8 +79,8 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   // rectangle of the widget drawing it: the outline faces drawn after the
   // atoms flip y with it and must land on the same points.
   TakeDisplaySizeFromRect();
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    SAtom& view = mScreenAtoms[i];
+  for (int i = 0; i < int(shown.size()); ++i) {
+    SAtom& view = shown[i];
     const int index = view.atomIndex;
     if (index < 0 || index >= mNumAtoms) continue;
     if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
@@ -100,8 +100,9 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
 }
 
 void TSpecimen::DrawConnections(QPainter& painter, int i) {
-  if (i < 0 || i >= mNumScreenAtoms) return;
-  const SAtom& a = mScreenAtoms[i];
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (i < 0 || i >= int(shown.size())) return;
+  const SAtom& a = shown[i];
   if (a.atomIndex < 0 || a.atomIndex >= mNumAtoms) return;
   const TAtom& cellAtom = mAtoms[a.atomIndex];
   const double scale = mScale;
@@ -112,9 +113,9 @@ void TSpecimen::DrawConnections(QPainter& painter, int i) {
     // The partner is the first earlier view atom showing the connected atom,
     // so the connection is drawn once, with the later of the two.
     int j = 0;
-    while (j < i && mScreenAtoms[j].atomIndex != partnerAtom) ++j;
+    while (j < i && shown[j].atomIndex != partnerAtom) ++j;
     if (j == i) continue;
-    const SAtom& b = mScreenAtoms[j];
+    const SAtom& b = shown[j];
     const double L = std::sqrt((a.viewX - b.viewX) * (a.viewX - b.viewX) + (a.viewY - b.viewY) * (a.viewY - b.viewY) +
                                (a.viewZ - b.viewZ) * (a.viewZ - b.viewZ));
     if (!(L > 0.0)) continue;

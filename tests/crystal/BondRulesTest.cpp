@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -19,6 +25,72 @@ std::vector<TBondData> Rules(TCrystal& crystal) {
 }
 
 bool Covers(const TBondData& rule, double d) { return rule.mMinLength <= d && d <= rule.mMaxLength; }
+
+// What the pair searches decide: the pairs the bond rules weigh, the rules,
+// the shortest distance and every atom's neighbour list.
+struct PairAnswers {
+  std::vector<TCrystalObject::BondCandidate> candidates;
+  std::vector<TBondData> rules;
+  float shortest = 0.0f;
+  std::vector<std::array<int32_t, kNumNeighborSlots>> neighbours;
+};
+
+// The answers with the pairs found through the grid above gridFrom atoms.
+PairAnswers AnswersOf(TCrystal& crystal, int gridFrom) {
+  struct Restore {
+    int former;
+    ~Restore() { SetPairGridFromForTesting(former); }
+  } restore{SetPairGridFromForTesting(gridFrom)};
+  crystal.mNeighborsSet = false;
+  PairAnswers answers;
+  answers.candidates = crystal.bondCandidates(crystal.mAtoms, crystal.mNumAtoms);
+  answers.rules = Rules(crystal);
+  crystal.setNeighbors();
+  answers.shortest = crystal.mShortestDistance;
+  for (int i = 0; i < crystal.mNumAtoms; ++i) {
+    std::array<int32_t, kNumNeighborSlots> slots;
+    std::copy(std::begin(crystal.mAtoms[i].neighbors), std::end(crystal.mAtoms[i].neighbors), slots.begin());
+    answers.neighbours.push_back(slots);
+  }
+  return answers;
+}
+
+// count sites of the elements in turn at positions drawn from seed; z fixed
+// at flatZ when it is in [0, 1).
+std::vector<BasisSite> ScatteredSites(const std::vector<const char*>& elements, int count, uint32_t seed,
+                                      double flatZ = -1.0) {
+  std::mt19937 draw(seed);
+  auto unit = [&] { return double(draw()) / 4294967296.0; };
+  std::vector<BasisSite> sites;
+  for (int i = 0; i < count; ++i) {
+    const double x = unit(), y = unit(), z = unit();
+    sites.push_back({elements[size_t(i) % elements.size()], x, y, flatZ >= 0.0 ? flatZ : z});
+  }
+  return sites;
+}
+
+// A simple lattice of one element, n points along each edge of a P 1 cell.
+std::vector<BasisSite> LatticeBlock(const char* element, int n) {
+  std::vector<BasisSite> sites;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) sites.push_back({element, double(i) / n, double(j) / n, double(k) / n});
+  return sites;
+}
+
+// The rock-salt cell repeated n times along each edge, as one P 1 cell.
+std::vector<BasisSite> RockSaltBlock(int n) {
+  const double na[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  std::vector<BasisSite> sites;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        for (const auto& p : na) {
+          sites.push_back({"Na", (i + p[0]) / n, (j + p[1]) / n, (k + p[2]) / n});
+          sites.push_back({"Cl", (i + p[0] + 0.5) / n, (j + p[1]) / n, (k + p[2]) / n});
+        }
+  return sites;
+}
 
 }  // namespace
 
@@ -131,4 +203,77 @@ TEST(BondRules, NeighbourListsAndTheirReport) {
   crystal->showNeighbors(carbon + 1);
   EXPECT_TRUE(sink.log().contains(QString("%1 C\n").arg(carbon + 1))) << sink.log().toStdString();
   EXPECT_TRUE(sink.log().contains("\t - H\tDistance = 1.08\n")) << sink.log().toStdString();
+}
+
+// The grid of cubes that finds the pairs of many atoms gives the pairs the
+// bond rules weigh (in their order), the rules, the shortest distance and
+// the neighbour lists of the loop over every pair, on right-angled and
+// oblique cells and over the cut-offs the elements set (0.84 A for hydrogen
+// up to the 4 A cap of heavy atoms), including a cell smaller than its
+// longest bond, equal distances on a lattice and atoms in one plane.
+TEST(BondRules, PairGridAnswersAsTheLoopOverEveryPair) {
+  struct Case {
+    const char* what;
+    double a, b, c, alpha, beta, gamma;
+    std::vector<BasisSite> sites;
+    int gridFrom;  // the grid's threshold in the run compared with the loop
+  };
+  const int usual = SetPairGridFromForTesting(0);
+  SetPairGridFromForTesting(usual);
+  const Case cases[] = {
+      {"silica, cubic, more atoms than the threshold", 30, 30, 30, 90, 90, 90,
+       ScatteredSites({"Si", "O", "O"}, 2300, 1), usual},
+      {"every element from H to Cf, few atoms of each pair, triclinic", 34, 36, 32, 71, 98, 117,
+       ScatteredSites(std::vector<const char*>(chemsymb, chemsymb + kNumElementSymbols), 1500, 7), 0},
+      {"barium, sparse (bonds of every length out to the 4 A cap), oblique", 40, 40, 40, 75, 85, 95,
+       ScatteredSites({"Ba"}, 500, 9), 0},
+      {"silicon, sparse (nearest neighbours near the cut-off), cubic", 32, 32, 32, 90, 90, 90,
+       ScatteredSites({"Si"}, 1600, 8), 0},
+      {"C H N O, triclinic", 26, 31, 24, 63, 112, 74, ScatteredSites({"C", "C", "H", "N", "O"}, 1500, 2), 0},
+      {"heavy metals (4 A cut-off), hexagonal", 30, 30, 22, 90, 90, 120,
+       ScatteredSites({"Cu", "Fe", "Ti", "Ba"}, 1200, 3), 0},
+      {"hydrogen alone (0.84 A cut-off), oblique", 12, 12, 12, 80, 80, 80, ScatteredSites({"H"}, 900, 4), 0},
+      {"rhombohedral of 40 degrees", 20, 20, 20, 40, 40, 40, ScatteredSites({"N", "O", "C"}, 1200, 10), 0},
+      {"oblique cell smaller than its longest bond", 3.1, 3.4, 3.6, 70, 80, 100, ScatteredSites({"Pb", "Bi"}, 12, 5),
+       0},
+      {"barium lattice, bonds of 3.9 A near the 4 A cap, oblique", 3.9 * 12, 3.9 * 12, 3.9 * 12, 80, 95, 88,
+       LatticeBlock("Ba", 12), 0},
+      {"rock-salt block (equal distances), more atoms than the threshold", 5.64 * 7, 5.64 * 7, 5.64 * 7, 90, 90, 90,
+       RockSaltBlock(7), usual},
+      {"one plane of carbon, monoclinic", 40, 40, 10, 90, 104, 90, ScatteredSites({"C", "C", "O"}, 2200, 6, 0.5),
+       usual},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, 1, false, c.sites));
+    ASSERT_GT(crystal->mNumAtoms, 0) << c.what;
+    const PairAnswers loop = AnswersOf(*crystal, INT_MAX);
+    const PairAnswers grid = AnswersOf(*crystal, c.gridFrom);
+    ASSERT_FALSE(loop.candidates.empty()) << c.what;
+    EXPECT_EQ(grid.candidates.size(), loop.candidates.size()) << c.what;
+    for (size_t p = 0; p < std::min(grid.candidates.size(), loop.candidates.size()); ++p) {
+      const TCrystalObject::BondCandidate &g = grid.candidates[p], &l = loop.candidates[p];
+      if (g.i == l.i && g.j == l.j && g.k == l.k && g.d == l.d) continue;
+      ADD_FAILURE() << c.what << ", pair " << p << ": " << g.i << "-" << g.j << " in cell " << g.k << " at " << g.d
+                    << " for " << l.i << "-" << l.j << " in cell " << l.k << " at " << l.d;
+      break;
+    }
+    ASSERT_FALSE(loop.rules.empty()) << c.what;
+    ASSERT_EQ(grid.rules.size(), loop.rules.size()) << c.what;
+    for (size_t r = 0; r < loop.rules.size(); ++r) {
+      const TBondData &g = grid.rules[r], &l = loop.rules[r];
+      EXPECT_EQ(g.mAtomicNumber1, l.mAtomicNumber1) << c.what << ", rule " << r;
+      EXPECT_EQ(g.mAtomicNumber2, l.mAtomicNumber2) << c.what << ", rule " << r;
+      EXPECT_EQ(g.mMinLength, l.mMinLength) << c.what << ", rule " << r;
+      EXPECT_EQ(g.mMaxLength, l.mMaxLength) << c.what << ", rule " << r;
+      EXPECT_EQ(g.mDraw, l.mDraw) << c.what << ", rule " << r;
+    }
+    EXPECT_EQ(grid.shortest, loop.shortest) << c.what;
+    ASSERT_EQ(grid.neighbours.size(), loop.neighbours.size()) << c.what;
+    int listed = 0;
+    for (size_t i = 0; i < loop.neighbours.size(); ++i) {
+      ASSERT_EQ(grid.neighbours[i], loop.neighbours[i]) << c.what << ", atom " << i;
+      listed += loop.neighbours[i][0] >= 0;
+    }
+    EXPECT_GT(listed, 0) << c.what;
+  }
 }

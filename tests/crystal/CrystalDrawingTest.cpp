@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
@@ -578,4 +580,80 @@ TEST(CrystalPictures, TheZoneAxisCaptionContrastsWithTheViewBackground) {
     EXPECT_GT(CountNear(caption, c.text, 90), 15) << c.name;
   }
   SetInterfaceHooks(nullptr, nullptr);
+}
+
+// A view left to be made is made by whichever reader of its screen atoms
+// comes first, with the update asked for meanwhile: drawing, picking, an XYZ
+// file of the shown atoms and the coordination polyhedra then give what they
+// give on a view made at once, and the screen atoms are those of that view.
+TEST(CrystalViews, ADeferredViewIsMadeByWhicheverReaderComesFirst) {
+  auto block = [](bool deferred) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(4.594, 4.594, 2.959, 90, 90, 90, 136, false,
+                                                  {{"Ti", 0, 0, 0}, {"O", 0.3053, 0.3053, 0}}));
+    QRect rect(0, 0, 300, 260);
+    crystal->CreateView(2, 2, 2);
+    crystal->SetDisplayRect(rect);
+    TVector zone{1, 1, 1, 0};
+    crystal->SetViewingDirection(zone);
+    crystal->mModelView = 0;
+    crystal->mShowBonds = true;
+    if (deferred) crystal->DeferUnitCellView();
+    crystal->UpdateViewAtoms();
+    return crystal;
+  };
+  QTemporaryDir dir;
+  auto xyz = [&](TCrystal& crystal, const char* name) {
+    QString path = dir.filePath(name);
+    EXPECT_TRUE(crystal.SaveAsXYZFile(path));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  };
+  struct Reader {
+    const char* what;
+    std::function<QByteArray(TCrystal&)> read;
+  };
+  int call = 0;
+  const Reader readers[] = {
+      {"drawn",
+       [&](TCrystal& c) {
+         const QImage image = Render(c, Qt::white, "deferred");
+         return QByteArray(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+       }},
+      {"picked",
+       [&](TCrystal& c) {
+         QPoint point(150, 130);
+         const SAtom* hit = c.GetAtom(point);
+         return QByteArray::number(hit ? hit->atomIndex : -1) + " " + QByteArray::number(point.x()) + " " +
+                QByteArray::number(point.y());
+       }},
+      {"saved as XYZ", [&](TCrystal& c) { return xyz(c, call++ % 2 ? "a.xyz" : "b.xyz"); }},
+      {"polyhedra found",
+       [&](TCrystal& c) {
+         c.FindCoordinationSites();
+         QByteArray shapes;
+         for (const SAtom& a : c.ScreenAtoms()) shapes += a.atom.coordinationShape ? '1' : '0';
+         return shapes;
+       }},
+  };
+  for (const Reader& reader : readers) {
+    auto atOnce = block(false);
+    auto deferred = block(true);
+    ASSERT_FALSE(atOnce->ViewDeferred());
+    ASSERT_TRUE(deferred->ViewDeferred()) << reader.what;
+    ASSERT_EQ(deferred->mNumScreenAtoms, 0) << reader.what;
+    const QByteArray expected = reader.read(*atOnce);
+    EXPECT_EQ(reader.read(*deferred), expected) << reader.what;
+    EXPECT_FALSE(deferred->ViewDeferred()) << reader.what;
+    ASSERT_GT(atOnce->mNumScreenAtoms, 0) << reader.what;
+    ASSERT_EQ(deferred->mNumScreenAtoms, atOnce->mNumScreenAtoms) << reader.what;
+    for (int i = 0; i < atOnce->mNumScreenAtoms; ++i) {
+      const SAtom &made = deferred->mScreenAtoms[i], &expect = atOnce->mScreenAtoms[i];
+      EXPECT_EQ(made.atomIndex, expect.atomIndex) << reader.what << ", " << i;
+      EXPECT_EQ(made.viewZ, expect.viewZ) << reader.what << ", " << i;
+      EXPECT_EQ(made.screenX, expect.screenX) << reader.what << ", " << i;
+      EXPECT_EQ(made.screenY, expect.screenY) << reader.what << ", " << i;
+      EXPECT_EQ(made.screenRadius, expect.screenRadius) << reader.what << ", " << i;
+    }
+  }
 }

@@ -202,12 +202,11 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
       EXPECT_EQ(a.siteIndex, -1) << k;
       EXPECT_TRUE(a.debyeWaller == b.debyeWaller || (std::isnan(a.debyeWaller) && std::isnan(b.debyeWaller))) << k;
     }
-    // A crystal that adopts them only finishes their types: the type tables
-    // of the sorted crystal, the atoms where they are.
+    // A crystal that adopts them finishes their types at once: the type
+    // tables of the sorted crystal, the atoms where they are.
     TCrystal adopted;
     const TAtom* given = atOnce.get();
     adopted.AdoptSortedAndTypedBasis(atOnce.release(), sorted.mNumBasisAtoms, numTypes);
-    adopted.SortAtomsByElementAndSetTypes();
     EXPECT_EQ(adopted.mBasisAtoms, given);
     ASSERT_EQ(adopted.mNumAtomTypes, sorted.mNumAtomTypes);
     ASSERT_EQ(adopted.mAtomTypes->count, sorted.mAtomTypes->count);
@@ -227,6 +226,72 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
   int numTypes = 0;
   EXPECT_EQ(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes), nullptr);
   EXPECT_EQ(failed, 50000);
+}
+
+// A crystal updated over an adopted basis (UpdateWithSortedBasis) equals
+// one whose update sorts and types the same atoms; a basis adopted and then
+// changed is sorted and typed again by the next Update() like any other.
+TEST(LargeCrystal, AnAdoptedBasisIsSortedAgainOnceChanged) {
+  EnsureCrystalResources();
+  QList<AtomSite> sites;
+  const char* elements[] = {"O", "Si", "O", "Ti", "Si", "O"};
+  for (int i = 0; i < 6; ++i) {
+    AtomSite site;
+    site.label = site.typeSymbol = QString::fromLatin1(elements[i]);
+    site.x = 0.1 * i, site.y = 0.05 * i, site.z = 0.13 * i, site.debyeWaller = 0.5;
+    sites.append(site);
+  }
+  auto adopting = [&](std::unique_ptr<TCrystal>* crystal) {
+    crystal->reset(MakeCrystal(5, 6, 7, 90, 100, 90, 1, false, {{"C", 0.5, 0.5, 0.5}}));
+    qsizetype failed = -1;
+    int numTypes = 0;
+    TAtom* atoms = AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes);
+    ASSERT_TRUE(atoms);
+    (*crystal)->AdoptSortedAndTypedBasis(atoms, int(sites.size()), numTypes);
+  };
+  // The same atoms left for the update to sort and type.
+  auto sorting = [&](const TCrystal& from) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(5, 6, 7, 90, 100, 90, 1, false, {{"C", 0.5, 0.5, 0.5}}));
+    delete[] crystal->mBasisAtoms;
+    crystal->mBasisAtoms = new TAtom[size_t(from.mNumBasisAtoms)];
+    for (int k = 0; k < from.mNumBasisAtoms; ++k) crystal->mBasisAtoms[k] = from.mBasisAtoms[k];
+    crystal->mNumBasisAtoms = from.mNumBasisAtoms;
+    crystal->Update();
+    return crystal;
+  };
+  auto expectSame = [](const TCrystal& a, const TCrystal& b, const char* what) {
+    ASSERT_EQ(a.mNumBasisAtoms, b.mNumBasisAtoms) << what;
+    ASSERT_EQ(a.mNumAtomTypes, b.mNumAtomTypes) << what;
+    for (int t = 0; t < a.mNumAtomTypes; ++t) EXPECT_EQ(a.mTypeZ[t], b.mTypeZ[t]) << what << ", type " << t;
+    for (int k = 0; k < a.mNumBasisAtoms; ++k) {
+      EXPECT_EQ(a.mBasisAtoms[k].atomicNumber, b.mBasisAtoms[k].atomicNumber) << what << ", atom " << k;
+      EXPECT_EQ(a.mBasisAtoms[k].x, b.mBasisAtoms[k].x) << what << ", atom " << k;
+      EXPECT_EQ(a.mBasisAtoms[k].debyeWaller, b.mBasisAtoms[k].debyeWaller) << what << ", atom " << k;
+      EXPECT_EQ(a.mBasisAtoms[k].type, b.mBasisAtoms[k].type) << what << ", atom " << k;
+    }
+    ASSERT_EQ(a.mNumAtoms, b.mNumAtoms) << what;
+    for (int k = 0; k < a.mNumAtoms; ++k) {
+      EXPECT_EQ(a.mAtoms[k].x, b.mAtoms[k].x) << what << ", cell atom " << k;
+      EXPECT_EQ(a.mAtoms[k].type, b.mAtoms[k].type) << what << ", cell atom " << k;
+    }
+  };
+  std::unique_ptr<TCrystal> adopted;
+  adopting(&adopted);
+  ASSERT_TRUE(adopted);
+  adopted->UpdateWithSortedBasis();
+  expectSame(*adopted, *sorting(*adopted), "adopted and updated with its order");
+  // Changed after adopting: the last oxygen gets a B of its own and the
+  // first atom becomes titanium, so order and types change.
+  std::unique_ptr<TCrystal> changed;
+  adopting(&changed);
+  ASSERT_TRUE(changed);
+  changed->mBasisAtoms[changed->mNumBasisAtoms - 1].debyeWaller = 2.5;
+  TAtom& first = changed->mBasisAtoms[0];
+  first.atomicNumber = 22;
+  first.symbol = chemsymb[21];
+  std::unique_ptr<TCrystal> reference = sorting(*changed);
+  changed->Update();
+  expectSame(*changed, *reference, "adopted, changed and updated");
 }
 
 // The unit-cell atoms of a large basis under two operators, made in parts,

@@ -178,7 +178,7 @@ TEST(StructureDocument, TheDocumentsCrystalAndSpecimenMakeTheirViewsWhenAskedFor
   atOnce->UpdateViewAtoms();
   crystal.UpdateViewAtoms();
   EXPECT_EQ(crystal.mNumScreenAtoms, 0);
-  crystal.EnsureView();
+  crystal.ScreenAtoms();
   EXPECT_FALSE(crystal.ViewDeferred());
   ASSERT_GT(atOnce->mNumScreenAtoms, crystal.mNumAtoms);
   ASSERT_EQ(crystal.mNumScreenAtoms, atOnce->mNumScreenAtoms);
@@ -191,7 +191,7 @@ TEST(StructureDocument, TheDocumentsCrystalAndSpecimenMakeTheirViewsWhenAskedFor
     EXPECT_EQ(made.screenRadius, expected.screenRadius) << i;
   }
 
-  specimen.EnsureView();
+  specimen.ScreenAtoms();
   EXPECT_GT(specimen.mNumScreenAtoms, specimen.mNumAtoms);
   specimen.setNeighbors();
   int connected = 0;

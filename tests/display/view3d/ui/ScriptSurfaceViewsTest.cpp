@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "core/progress/EngineHooks.h"
 #include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/IsoSurfaceViews.h"
 #include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
@@ -21,6 +20,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/NoInterfaceEvents.h"
 
 namespace scriptSurfaceViewsTest {
 
@@ -34,11 +34,8 @@ template <class Window> QList<Window*> OpenWindows() {
 // The runs handle no events of the interface: on the offscreen platform the
 // toolkit cannot draw the OpenGL views that earlier windows left open.
 bool RunScript(const char* script) {
-  const EngineHooks previous = SetEngineHooks(EngineHooks{});
-  SetEngineHooks(EngineHooks{nullptr, previous.idealThreadCount, previous.optionKeyDown, previous.shiftKeyDown});
-  const bool ran = ExecuteScript(script, long(std::strlen(script)));
-  SetEngineHooks(previous);
-  return ran;
+  const NoInterfaceEvents noEvents;
+  return ExecuteScript(script, long(std::strlen(script)));
 }
 
 class ScriptSurfaceViewsTest : public ::testing::Test {

@@ -25,7 +25,6 @@
 #include "analysis/ui/ScriptWaveAnalysisHosts.h"
 #include "analysis/ui/TPropagateColumnsWindow.h"
 #include "core/numeric/TArray.h"
-#include "core/progress/EngineHooks.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "display/view3d/TBigBangObject.h"
@@ -42,6 +41,7 @@
 #include "script/interpreter/ScriptWaveAnalysis.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/NoInterfaceEvents.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -323,12 +323,7 @@ TEST_F(ScriptWaveAnalysisTest, FluxModelTakesTheSliceParametersOfTheCall) {
   std::vector<float> radii;
   // The model windows' OpenGL views cannot be drawn on the offscreen
   // platform: the runs handle no events of the interface.
-  EngineHooks noEvents = SetEngineHooks(EngineHooks{});
-  SetEngineHooks(EngineHooks{nullptr, noEvents.idealThreadCount, noEvents.optionKeyDown, noEvents.shiftKeyDown});
-  struct RestoreHooks {
-    EngineHooks hooks;
-    ~RestoreHooks() { SetEngineHooks(hooks); }
-  } restore{noEvents};
+  const NoInterfaceEvents noEvents;
   for (const Case& c : cases) {
     const auto before = QApplication::topLevelWidgets();
     auto out = Run(std::string(kColumnVolume) + c.call);

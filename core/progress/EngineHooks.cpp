@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "core/progress/TProgressIndicator.h"
@@ -157,15 +158,21 @@ void RunWhileInterfacePaints(const std::function<void()>& work) {
   }
   std::atomic<bool> done{false};
   std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    done.store(true);
-    WakeEngineWaiters();
-  });
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done.store(true);
+      WakeEngineWaiters();
+    });
+  } catch (const std::system_error&) {
+    work();  // no thread to be had: done here, without painting meanwhile
+    return;
+  }
   WaitProcessingEvents([&] { return done.load(); });
   worker.join();
   if (failure) std::rethrow_exception(failure);

@@ -68,9 +68,10 @@ void WaitProcessingEvents(const std::function<bool()>& finished);
 // of its own while this thread waits in WaitProcessingEvents: windows keep
 // painting through a long call and the interface's commands stay live (a
 // script's stop takes effect at its next statement). Elsewhere, or without
-// the interface's hooks, work() runs on the calling thread. The work must
-// not touch widgets, nor data that the interface's commands may change
-// meanwhile; it may report through the message sink.
+// the interface's hooks, or with no thread to be had, work() runs on the
+// calling thread. The work must not touch widgets, nor data that the
+// interface's commands may change meanwhile; it may report through the
+// message sink.
 void RunWhileInterfacePaints(const std::function<void()>& work);
 
 // Wakes every WaitProcessingEvents to ask its finished() again; any thread.

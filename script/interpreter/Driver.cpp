@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "core/numeric/Abort.h"
@@ -268,20 +269,28 @@ public:
     const std::lock_guard<std::mutex> lock(mMutex);
     mTicks = nullptr;
   }
+  bool Ticking() const { return mThread.joinable(); }
   TEventClock(const TEventClock&) = delete;
   TEventClock& operator=(const TEventClock&) = delete;
 
 private:
   static constexpr std::chrono::milliseconds kEventInterval{20};
 
-  TEventClock() : mThread([this] { run(); }) {}
+  // Without a thread to be had (a thread limit) nothing ticks: the runs
+  // then read the clock at every statement themselves (Ticking()).
+  TEventClock() {
+    try {
+      mThread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+  }
   ~TEventClock() {
     {
       const std::lock_guard<std::mutex> lock(mMutex);
       mEnded = true;
     }
     mChanged.notify_all();
-    mThread.join();
+    if (mThread.joinable()) mThread.join();
   }
 
   void run() {
@@ -300,13 +309,17 @@ private:
   std::condition_variable mChanged;
   std::atomic<uint32_t>* mTicks = nullptr;
   bool mEnded = false;
-  std::thread mThread;  // last: starts once the members above exist
+  std::thread mThread;
 };
 
 // The run's mark attached to the clock for the run's lifetime.
 class TEventClockRun {
 public:
-  explicit TEventClockRun(std::atomic<uint32_t>& ticks) { TEventClock::Shared().Attach(&ticks); }
+  explicit TEventClockRun(TScriptState& state) {
+    TEventClock& clock = TEventClock::Shared();
+    state.clockTicking = clock.Ticking();
+    clock.Attach(&state.clockTicks);
+  }
   ~TEventClockRun() { TEventClock::Shared().Detach(); }
   TEventClockRun(const TEventClockRun&) = delete;
   TEventClockRun& operator=(const TEventClockRun&) = delete;
@@ -375,6 +388,10 @@ void PollScriptEvents() {
   // The events are handled after a statement that lasted a tick or more,
   // and otherwise every 32 statements once a tick has passed since they
   // were last handled.
+  if (!s.clockTicking) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    s.clockTicks.store(uint32_t(now / std::chrono::milliseconds(20)), std::memory_order_relaxed);
+  }
   const uint32_t ticks = s.clockTicks.load(std::memory_order_relaxed);
   const bool longStatement = ticks - s.ticksAtLastPoll >= 2;
   s.ticksAtLastPoll = ticks;
@@ -413,7 +430,7 @@ bool ExecuteScript(const char* text, long length) {
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);
-  const TEventClockRun eventClock(state.clockTicks);
+  const TEventClockRun eventClock(state);
   state.statementBudget = gStatementBudget;
   ForgetZeroDivisors();
   gAbort = false;

@@ -161,6 +161,9 @@ struct TScriptState {
   uint32_t ticksAtLastPoll = 0;
   uint32_t ticksAtLastEvents = 0;
   int pollCountdown = 32;
+  // False when the process had no thread for the clock: the run then reads
+  // the ticks from the clock at every statement.
+  bool clockTicking = true;
   long long statementBudget = 0;  // tests only: 0 is unlimited
 };
 

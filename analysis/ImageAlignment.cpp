@@ -26,6 +26,13 @@
 
 namespace {
 
+// A measured shift is not finer than a hundredth of a pixel; less than that
+// is no shift, so an image correlated with itself stays untouched.
+FPoint InHundredths(double x, double y) {
+  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+  return FPoint{hundredths(x), hundredths(y)};
+}
+
 // The position of the largest value of a real correlation image.
 void correlationMaximum(const TArray& a, int& px, int& py) {
   px = py = 0;
@@ -103,11 +110,8 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   // A fit that ran onto the far edge is no shift along that axis.
   if (std::lround(px) == w || std::lround(px) == -w) px = w / 2;
   if (std::lround(py) == h || std::lround(py) == -h) py = h / 2;
-  // The measurement is not finer than a hundredth of a pixel; less than
-  // that is no shift, so an image correlated with itself stays untouched.
-  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
   // Rows read reversed: the shift along y is the centre row less py.
-  return FPoint{hundredths(perPixel * (px - w / 2)), hundredths(perPixel * (h / 2 - py))};
+  return InHundredths(perPixel * (px - w / 2), perPixel * (h / 2 - py));
 }
 
 // The root mean square of the jumps across the seams of the array's periodic
@@ -231,8 +235,7 @@ FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firs
         return AcrossFocusShift(a, b, ra, rb, cutoff);
       });
   if (!shift) return FPoint();
-  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
-  return FPoint{hundredths(shift->x), hundredths(shift->y)};
+  return InHundredths(shift->x, shift->y);
 }
 
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,

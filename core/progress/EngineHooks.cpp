@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -151,6 +152,69 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
   if (gProgressDialog) gProgressDialog->refresh();
 }
 
+namespace {
+
+// The thread that does the interface thread's long calls, made at the first
+// and kept: what it caches per thread (the FFT plans of the transforms it
+// does) serves every later call. The calls run one after the other in the
+// order given; a call made while another is waited for runs after it.
+class InterfaceCallWorker {
+public:
+  static InterfaceCallWorker& Shared() {
+    static InterfaceCallWorker worker;
+    return worker;
+  }
+
+  // False when the thread cannot be had.
+  bool Start(std::function<void()> call) {
+    std::unique_lock lock(mMutex);
+    if (!mThread.joinable()) {
+      try {
+        mThread = std::thread([this] { serve(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    mCalls.push_back(std::move(call));
+    lock.unlock();
+    mWork.notify_one();
+    return true;
+  }
+
+  ~InterfaceCallWorker() {
+    {
+      const std::lock_guard lock(mMutex);
+      mEnded = true;
+    }
+    mWork.notify_one();
+    if (mThread.joinable()) mThread.join();
+  }
+
+private:
+  InterfaceCallWorker() = default;
+
+  void serve() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      mWork.wait(lock, [this] { return mEnded || !mCalls.empty(); });
+      if (mCalls.empty()) return;
+      std::function<void()> call = std::move(mCalls.front());
+      mCalls.pop_front();
+      lock.unlock();
+      call();
+      lock.lock();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWork;
+  std::deque<std::function<void()>> mCalls;
+  bool mEnded = false;
+  std::thread mThread;
+};
+
+} // namespace
+
 void RunWhileInterfacePaints(const std::function<void()>& work) {
   if (!IsInterfaceThread() || !interfaceDispatcher()) {
     work();
@@ -158,23 +222,20 @@ void RunWhileInterfacePaints(const std::function<void()>& work) {
   }
   std::atomic<bool> done{false};
   std::exception_ptr failure;
-  std::thread worker;
-  try {
-    worker = std::thread([&] {
-      try {
-        work();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done.store(true);
-      WakeEngineWaiters();
-    });
-  } catch (const std::system_error&) {
+  const bool started = InterfaceCallWorker::Shared().Start([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+    WakeEngineWaiters();
+  });
+  if (!started) {
     work();  // no thread to be had: done here, without painting meanwhile
     return;
   }
   WaitProcessingEvents([&] { return done.load(); });
-  worker.join();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -65,7 +65,8 @@ void WaitProcessingEvents(const std::function<bool()>& finished);
 
 // Runs work() to its end and returns (throwing again what it threw). On
 // the interface thread of a running application the work runs on a thread
-// of its own while this thread waits in WaitProcessingEvents: windows keep
+// kept for such calls (so that the FFT plans it makes serve the later calls)
+// while this thread waits in WaitProcessingEvents: windows keep
 // painting through a long call and the interface's commands stay live (a
 // script's stop takes effect at its next statement). Elsewhere, or without
 // the interface's hooks, or with no thread to be had, work() runs on the

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -43,6 +44,7 @@ struct ExpansionScratch {
   std::vector<float> sorted;             // the same from the lowest corner, sorted by distance-grid cell
   std::vector<int> cellIndex;            // distance-grid cell of each position
   std::vector<int32_t> start, fill;      // first position of each distance-grid cell
+  std::vector<double> values;            // one coordinate of every position, for the distance grid's range
 };
 
 ExpansionScratch& Scratch() {
@@ -278,19 +280,75 @@ void SelectDistinctImages(const TCrystal& crystal, const std::vector<double>& ca
   }
 }
 
+// The values of ranks rank[0] and rank[1] (0 the least) among the values
+// of one axis of the n points, exactly those std::nth_element gives. For
+// many points a sample of them first gives bounds of a window round each
+// rank; the values inside each window are then selected from, and all the
+// values when a window turns out to miss its rank.
+std::array<double, 2> AxisValuesOfRanks(const std::vector<double>& xyz, int axis, const size_t rank[2],
+                                        std::vector<double>& values) {
+  const size_t n = xyz.size() / 3;
+  const auto at = [&](size_t i) { return xyz[3 * i + size_t(axis)]; };
+  std::array<double, 2> result;
+  auto selectFromAll = [&](int r) {
+    values.resize(n);
+    for (size_t i = 0; i < n; ++i) values[i] = at(i);
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank[r]), values.end());
+    result[size_t(r)] = values[rank[r]];
+  };
+  constexpr size_t kSample = 1024;
+  // Sample ranks each side of a rank's expected one: some ten standard
+  // deviations of a rank of 1 % in the sample.
+  constexpr size_t kWindow = 32;
+  if (n < 32 * kSample) {
+    for (int r = 0; r < 2; ++r) selectFromAll(r);
+    return result;
+  }
+  std::array<double, kSample> sample;
+  for (size_t s = 0; s < kSample; ++s) sample[s] = at(s * n / kSample + n / (2 * kSample));
+  std::sort(sample.begin(), sample.end());
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  double lower[2], upper[2];
+  for (int r = 0; r < 2; ++r) {
+    const size_t expected = size_t(double(rank[r]) / double(n) * double(kSample));
+    lower[r] = expected >= kWindow ? sample[expected - kWindow] : -kInfinity;
+    upper[r] = expected + kWindow < kSample ? sample[expected + kWindow] : kInfinity;
+  }
+  std::vector<double> inside[2];
+  size_t below[2] = {0, 0};
+  for (int r = 0; r < 2; ++r) inside[r].reserve(size_t(double(n) * 4.0 * double(kWindow) / double(kSample)) + 16);
+  for (size_t i = 0; i < n; ++i) {
+    const double v = at(i);
+    for (int r = 0; r < 2; ++r) {
+      if (v < lower[r])
+        ++below[r];
+      else if (v <= upper[r])
+        inside[r].push_back(v);
+    }
+  }
+  for (int r = 0; r < 2; ++r) {
+    // Every value below the window is less than every value in it, and
+    // every value above greater.
+    if (rank[r] < below[r] || rank[r] - below[r] >= inside[r].size()) {
+      selectFromAll(r);
+      continue;
+    }
+    const size_t within = rank[r] - below[r];
+    std::nth_element(inside[r].begin(), inside[r].begin() + std::ptrdiff_t(within), inside[r].end());
+    result[size_t(r)] = inside[r][within];
+  }
+  return result;
+}
+
 // The range along one axis that the distance grid covers: that of the
 // points between the first and the 99th percentile, so that a few far
 // points (an outlier of a file) do not make the cells so large that every
 // other point shares one.
 std::pair<double, double> GridRange(const std::vector<double>& xyz, int axis, std::vector<double>& values) {
   const size_t n = xyz.size() / 3;
-  values.resize(n);
-  for (size_t i = 0; i < n; ++i) values[i] = xyz[3 * i + size_t(axis)];
-  const size_t low = n / 100, high = n - 1 - n / 100;
-  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(low), values.end());
-  const double lowValue = values[low];
-  std::nth_element(values.begin() + std::ptrdiff_t(low), values.begin() + std::ptrdiff_t(high), values.end());
-  return {lowValue, values[high]};
+  const size_t ranks[2] = {n / 100, n - 1 - n / 100};
+  const std::array<double, 2> range = AxisValuesOfRanks(xyz, axis, ranks, values);
+  return {range[0], range[1]};
 }
 
 // Shortest distance between two of the Cartesian points (no periodic
@@ -306,22 +364,30 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   double best = 10000.0;
   if (n < 2) return best;
   bool finite = true;
+  double least[3] = {xyz[0], xyz[1], xyz[2]}, most[3] = {xyz[0], xyz[1], xyz[2]};
   for (int64_t i = 0; i < n; ++i) {
     const double* p = &xyz[size_t(3 * i)];
     finite &= std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    for (int a = 0; a < 3; ++a) {
+      least[a] = std::min(least[a], p[a]);
+      most[a] = std::max(most[a], p[a]);
+    }
   }
   if (!finite) return best;
   double low[3], span[3];
   {
-    std::vector<double> values;
+    std::vector<double>& values = scratch.values;
     for (int a = 0; a < 3; ++a) {
       const auto [lowValue, highValue] = GridRange(xyz, a, values);
       low[a] = lowValue;
       span[a] = std::max(highValue - lowValue, 1e-6);
     }
   }
-  double extent = 0.0;  // the largest distance of a coordinate from the grid's corner
-  for (int64_t i = 0; i < 3 * n; ++i) extent = std::max(extent, std::abs(xyz[size_t(i)] - low[i % 3]));
+  // The largest distance of a coordinate from the grid's corner: a
+  // difference from one value grows with the other, so the least and the
+  // greatest coordinate along each axis give it.
+  double extent = 0.0;
+  for (int a = 0; a < 3; ++a) extent = std::max({extent, std::abs(least[a] - low[a]), std::abs(most[a] - low[a])});
   // The cube root of each span apart, so that the product cannot overflow.
   double cell = std::max(1e-3, std::cbrt(span[0]) * std::cbrt(span[1]) * std::cbrt(span[2]) / std::cbrt(double(n)));
   std::vector<int>& cellIndex = scratch.cellIndex;
@@ -342,10 +408,15 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     std::vector<int32_t>& start = scratch.start;
     start.assign(size_t(total + 1), 0);
     const double perCell = 1.0 / cell;
+    const double lastBin[3] = {double(counts[0] - 1), double(counts[1] - 1), double(counts[2] - 1)};
     for (int64_t i = 0; i < n; ++i) {
       int b[3];
-      for (int a = 0; a < 3; ++a)
-        b[a] = int(std::clamp(std::floor((xyz[size_t(3 * i + a)] - low[a]) * perCell), 0.0, double(counts[a] - 1)));
+      // The bin below the position, clamped to the grid (of a position
+      // not below the corner, the integer part is the floor).
+      for (int a = 0; a < 3; ++a) {
+        const double v = (xyz[size_t(3 * i + a)] - low[a]) * perCell;
+        b[a] = v >= lastBin[a] ? counts[a] - 1 : v > 0.0 ? int(v) : 0;
+      }
       cellIndex[size_t(i)] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
       ++start[size_t(cellIndex[size_t(i)] + 1)];
     }
@@ -653,29 +724,28 @@ void TCrystal::ApplySymmops() {
   ExpansionScratch& scratch = Scratch();
   const int numSymops = mNumSymops;
 
-  // Every symmetry image of every basis atom, folded into the cell; the
-  // image of basis atom i under operator s is candidate i * numSymops + s.
-  std::vector<double>& candidates = scratch.candidates;
-  candidates.resize(size_t(3 * needed));
-  RunInParts(size_t(mNumBasisAtoms), kAtomsPerPart, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) {
-      const TAtom& basis = mBasisAtoms[i];
-      for (int s = 0; s < numSymops; ++s)
-        ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, &candidates[3 * (i * size_t(numSymops) + size_t(s))]);
-    }
-  });
-
   // The candidates that become atoms of the cell, in order. In a large
-  // cell in P 1 every basis atom is an atom of the cell.
+  // cell in P 1 every basis atom is an atom of the cell, at its image
+  // under the one operator, made as the atom is.
+  std::vector<double>& candidates = scratch.candidates;
   std::vector<int64_t>& kept = scratch.kept;
   kept.clear();
   const bool keepAll = numSymops == 1 && mNumBasisAtoms > 1000;
-  if (!keepAll) SelectDistinctImages(*this, candidates, scratch);
+  if (!keepAll) {
+    // Every symmetry image of every basis atom, folded into the cell; the
+    // image of basis atom i under operator s is candidate i * numSymops + s.
+    candidates.resize(size_t(3 * needed));
+    RunInParts(size_t(mNumBasisAtoms), kAtomsPerPart, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) {
+        const TAtom& basis = mBasisAtoms[i];
+        for (int s = 0; s < numSymops; ++s)
+          ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, &candidates[3 * (i * size_t(numSymops) + size_t(s))]);
+      }
+    });
+    SelectDistinctImages(*this, candidates, scratch);
+  }
   const int made = keepAll ? mNumBasisAtoms : int(kept.size());
 
-  // The atom records, copies of their basis atoms at the kept positions,
-  // and their Cartesian positions (with the orthogonalisation matrix of
-  // this cell).
   SetTMatrix();
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
@@ -685,9 +755,12 @@ void TCrystal::ApplySymmops() {
       const int i = int(candidate / numSymops);
       TAtom& atom = mAtoms[m];
       atom = mBasisAtoms[i];
-      atom.x = candidates[size_t(3 * candidate)];
-      atom.y = candidates[size_t(3 * candidate + 1)];
-      atom.z = candidates[size_t(3 * candidate + 2)];
+      double image[3];
+      if (keepAll) ApplyOperator(mSymops[0], atom.x, atom.y, atom.z, image);
+      const double* p = keepAll ? image : &candidates[size_t(3 * candidate)];
+      atom.x = p[0];
+      atom.y = p[1];
+      atom.z = p[2];
       atom.basisIndex = i;
       const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
       xyz[3 * m] = c.x;

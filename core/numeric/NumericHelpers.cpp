@@ -16,13 +16,6 @@ Real wrapPeriod(Real a, Real period) {
 
 } // namespace
 
-double one(double x) {
-  double f = x - std::trunc(x) + 1.0;
-  f = f - std::trunc(f);
-  if (f < 1e-9 || std::fabs(1.0 - f) < 1e-9) return 0.0;
-  return f;
-}
-
 bool NumberIsInteger(float x) { return DistanceToInteger(x) < 1e-4f; }
 bool IsInteger(double x) { return DistanceToInteger(float(x)) < 0.01f; }
 

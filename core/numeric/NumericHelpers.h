@@ -34,7 +34,14 @@ inline double DistanceToInteger(double x) {
   return std::fabs((y - std::trunc(y)) - 0.5);
 }
 
-double one(double x);
+// x folded into [0, 1); within 1e-9 of 0 or 1 gives 0. Inline: the
+// expansion of a large cell folds every coordinate of every atom.
+inline double one(double x) {
+  double f = x - std::trunc(x) + 1.0;
+  f = f - std::trunc(f);
+  if (f < 1e-9 || std::fabs(1.0 - f) < 1e-9) return 0.0;
+  return f;
+}
 bool NumberIsInteger(float x);
 bool IsInteger(double x);
 bool IsInteger(double* x);

@@ -378,3 +378,75 @@ TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
     EXPECT_NEAR(crystal->mShortestDistance, closest * 1.01, 2e-3 * closest + 1e-6) << c.what << ", " << n << " atoms";
   }
 }
+
+// The shortest distance of many atoms is, to the last bit, that of their
+// Cartesian positions as the distance grid stores them: single-precision
+// differences from the grid's corner, the first percentile of each
+// coordinate. Checked against a sweep over those positions sorted along z
+// (every pair closer in z than the best so far): points spread through the
+// cell with a few far away, half of them on one plane, in order along a
+// line, and two at one place.
+TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
+  constexpr double kEdge = 100.0;
+  constexpr int kAtoms = 40000;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  struct Case {
+    const char* what;
+    std::vector<BasisSite> basis;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < kAtoms; ++i) sites.push_back({"Si", unit(random), unit(random), 0.5 * unit(random)});
+    for (int i = 0; i < 300; ++i) sites.push_back({"O", 0.999, 0.999, 0.9 + 0.09 * unit(random)});
+    cases.push_back({"spread, a few far", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < kAtoms; ++i)
+      sites.push_back({"Si", unit(random), i % 2 ? 0.25 : unit(random), unit(random)});
+    cases.push_back({"half on one plane", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < kAtoms; ++i)
+      sites.push_back({"Si", 0.1 + 0.01 * unit(random), 0.1 + 0.01 * unit(random), 0.9 * i / kAtoms});
+    cases.push_back({"in order along a line", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < kAtoms; ++i) sites.push_back({"Si", unit(random), unit(random), unit(random)});
+    sites.push_back({"O", sites[77].x, sites[77].y, sites[77].z});
+    cases.push_back({"two at one place", sites});
+  }
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(kEdge, kEdge, kEdge, 90, 90, 90, 1, false, c.basis));
+    const int n = crystal->mNumCellAtoms;
+    ASSERT_GE(n, kAtoms) << c.what;
+    std::vector<FPoint3D> xyz;
+    for (int i = 0; i < n; ++i) {
+      const TAtom& atom = crystal->mAtoms[i];
+      xyz.push_back(crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z)));
+    }
+    double low[3];
+    for (int a = 0; a < 3; ++a) {
+      std::vector<double> values;
+      for (const FPoint3D& p : xyz) values.push_back(a == 0 ? p.x : a == 1 ? p.y : p.z);
+      std::nth_element(values.begin(), values.begin() + n / 100, values.end());
+      low[a] = values[size_t(n / 100)];
+    }
+    std::vector<std::array<float, 3>> stored;
+    for (const FPoint3D& p : xyz) stored.push_back({float(p.z - low[2]), float(p.x - low[0]), float(p.y - low[1])});
+    std::sort(stored.begin(), stored.end());
+    double best = 1e300;
+    for (size_t i = 0; i < stored.size(); ++i)
+      for (size_t j = i + 1; j < stored.size(); ++j) {
+        const double dx = double(stored[j][0]) - double(stored[i][0]);
+        if (dx * dx > best) break;
+        const double dy = double(stored[i][1]) - double(stored[j][1]), dz = double(stored[i][2]) - double(stored[j][2]);
+        best = std::min(best, dx * dx + dy * dy + dz * dz);
+      }
+    EXPECT_EQ(crystal->mShortestDistance, float(std::sqrt(best) * 1.01)) << c.what;
+  }
+}

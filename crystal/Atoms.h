@@ -169,18 +169,39 @@ namespace shell_sort_detail {
 // The gaps' passes over the elements: each element moves down its gap's
 // chain while the one before it is out of order with it, as by exchanges;
 // the places it passes are shifted up. keyOf gives an element's key.
+// Mostly an element is in order with the one a gap before it and stays:
+// with gaps of at least a block, a block of elements is first compared
+// with the elements a gap before, without a branch per element, and moved
+// only when one is out of order. No element of a block moves into the
+// places the block compares with, so the comparison sees what the element
+// by element passes would.
 template <class Element, class KeyOfElement, class OutOfOrder>
 void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder) {
   const int64_t n = int64_t(keyed.size());
-  for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i) {
-      const Element moving = keyed[size_t(i)];
-      const auto movingKey = keyOf(moving);
-      int64_t j = i;
-      for (; j >= gap && outOfOrder(keyOf(keyed[size_t(j - gap)]), movingKey); j -= gap)
-        keyed[size_t(j)] = keyed[size_t(j - gap)];
-      keyed[size_t(j)] = moving;
-    }
+  Element* e = keyed.data();
+  const auto insert = [&](int64_t i, int64_t gap) {
+    const Element moving = e[i];
+    const auto movingKey = keyOf(moving);
+    if (!outOfOrder(keyOf(e[i - gap]), movingKey)) return;
+    int64_t j = i;
+    do {
+      e[j] = e[j - gap];
+      j -= gap;
+    } while (j >= gap && outOfOrder(keyOf(e[j - gap]), movingKey));
+    e[j] = moving;
+  };
+  constexpr int64_t kBlock = 8;
+  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
+    int64_t i = gap;
+    if (gap >= kBlock)
+      for (; i + kBlock <= n; i += kBlock) {
+        bool moves = false;
+        for (int64_t k = 0; k < kBlock; ++k) moves |= outOfOrder(keyOf(e[i + k - gap]), keyOf(e[i + k]));
+        if (moves)
+          for (int64_t k = 0; k < kBlock; ++k) insert(i + k, gap);
+      }
+    for (; i < n; ++i) insert(i, gap);
+  }
 }
 
 // The order of keyed elements: element kinds give each element's key and

@@ -232,12 +232,12 @@ bool ElementsOfSites(const QList<AtomSite>& sites, std::vector<int16_t>* z, qsiz
 }
 
 // The atoms of the sites, atom k of site order[k] (null: of site k), in
-// parts on several threads: element, position, occupancy, B, and radius and
-// colour from the element data (looked up once per element; an atom of an
-// element the data do not list keeps the default ones, as AtomOfSite
-// leaves them).
+// parts on several threads: element, position, occupancy, B, the type of
+// its site when types are given, and radius and colour from the element
+// data (looked up once per element; an atom of an element the data do not
+// list keeps the default ones, as AtomOfSite leaves them).
 TAtom* MakeAtomsOfSites(const QList<AtomSite>& sites, const std::vector<int16_t>& z, const std::vector<int64_t>* order,
-                        bool withSiteIndex) {
+                        bool withSiteIndex, const std::vector<int32_t>* types = nullptr) {
   std::vector<TAtom> ofElement(size_t(kNumElementSymbols) + 1);
   std::vector<bool> used(ofElement.size(), false);
   for (int16_t element : z) used[size_t(element)] = true;
@@ -249,8 +249,16 @@ TAtom* MakeAtomsOfSites(const QList<AtomSite>& sites, const std::vector<int16_t>
   }
   auto* atoms = new TAtom[size_t(std::max<qsizetype>(sites.size(), 1))];
   RunInParts(size_t(sites.size()), kSitesPerPart, [&](size_t first, size_t end) {
+    constexpr size_t kAhead = 16;
     for (size_t k = first; k < end; ++k) {
       const size_t i = order ? size_t((*order)[k]) : k;
+      // The sites are read in the order given, mostly far apart: the
+      // processor is asked for a site some atoms ahead.
+      if (order && k + kAhead < end) {
+        const AtomSite& ahead = sites[qsizetype((*order)[k + kAhead])];
+        __builtin_prefetch(&ahead.x);
+        __builtin_prefetch(&ahead.debyeWaller);
+      }
       const AtomSite& site = sites[qsizetype(i)];
       const TAtom& element = ofElement[size_t(z[i])];
       TAtom& atom = atoms[k];
@@ -262,6 +270,7 @@ TAtom* MakeAtomsOfSites(const QList<AtomSite>& sites, const std::vector<int16_t>
       atom.siteIndex = withSiteIndex ? int32_t(i) : -1;
       atom.radius = element.radius;
       atom.color = element.color;
+      if (types) atom.type = (*types)[i];
     }
   });
   return atoms;
@@ -284,10 +293,7 @@ TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetyp
   });
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, numTypes);
-  TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false);
-  RunInParts(order.size(), kSitesPerPart, [&](size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k) atoms[k].type = types[size_t(order[k])];
-  });
+  TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false, &types);
   return atoms;
 }
 

@@ -309,10 +309,60 @@ using KindKey = std::pair<const char*, double>;
 // kind numbered from 0 in the order the kinds first appear in the run (-1
 // for a key without a symbol); keyOfKind lists them in that order, a NaN B
 // (a kind of its own) as such.
+// The kinds of a run met so far (symbol and a B that is not NaN, -0 as 0),
+// numbered in the order they are met, looked up by open addressing: a run
+// meets each kind many times. The kinds are listed in *keyOfKind.
+class KindsOfRun {
+public:
+  explicit KindsOfRun(std::vector<KindKey>* keyOfKind) : mKeyOfKind(keyOfKind) { mSlots.assign(64, -1); }
+  // The kind of the key, numbered next when it is new.
+  int32_t KindOf(const char* symbol, double b) {
+    uint64_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    const size_t mask = mSlots.size() - 1;
+    for (size_t slot = Hash(symbol, bits) & mask;; slot = (slot + 1) & mask) {
+      const int32_t kind = mSlots[slot];
+      if (kind < 0) break;
+      const KindKey& key = (*mKeyOfKind)[size_t(kind)];
+      if (key.first == symbol && key.second == b) return kind;
+    }
+    const int32_t kind = int32_t(mKeyOfKind->size());
+    mKeyOfKind->push_back({symbol, b});
+    if (2 * mKeyOfKind->size() > mSlots.size()) {
+      mSlots.assign(2 * mSlots.size(), -1);
+      // The kinds of NaN Bs in the list are never looked up.
+      for (size_t k = 0; k < mKeyOfKind->size(); ++k)
+        if (!std::isnan((*mKeyOfKind)[k].second)) Place(int32_t(k));
+    } else {
+      Place(kind);
+    }
+    return kind;
+  }
+
+private:
+  static size_t Hash(const char* symbol, uint64_t bits) {
+    uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(symbol)) ^ (bits * 0x9E3779B97F4A7C15ull));
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 32));
+  }
+  void Place(int32_t kind) {
+    const KindKey& key = (*mKeyOfKind)[size_t(kind)];
+    uint64_t bits;
+    std::memcpy(&bits, &key.second, sizeof bits);
+    const size_t mask = mSlots.size() - 1;
+    size_t slot = Hash(key.first, bits) & mask;
+    while (mSlots[slot] >= 0) slot = (slot + 1) & mask;
+    mSlots[slot] = kind;
+  }
+
+  std::vector<KindKey>* mKeyOfKind;
+  std::vector<int32_t> mSlots;
+};
+
 void NumberKindsOfRun(const std::vector<AtomTypeKey>& keys, size_t first, size_t end, int32_t* kindOf,
                       std::vector<KindKey>* keyOfKind) {
-  std::unordered_map<KindKey, int32_t, AtomTypeKeyHash> kindOfKey;
-  kindOfKey.reserve(64);
+  KindsOfRun kindOfKey(keyOfKind);
   // Keys of one kind mostly follow each other: the one before is asked first.
   const AtomTypeKey* before = nullptr;
   int32_t beforeKind = -1;
@@ -331,9 +381,7 @@ void NumberKindsOfRun(const std::vector<AtomTypeKey>& keys, size_t first, size_t
       kindOf[j] = beforeKind;
       continue;
     }
-    const auto [entry, added] = kindOfKey.try_emplace({key.symbol, b}, int32_t(keyOfKind->size()));
-    if (added) keyOfKind->push_back({key.symbol, b});
-    kindOf[j] = beforeKind = entry->second;
+    kindOf[j] = beforeKind = kindOfKey.KindOf(key.symbol, b);
     before = &key;
   }
 }

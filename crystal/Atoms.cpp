@@ -166,29 +166,6 @@ void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block)
 void* SAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 
-TAtom::TAtom()
-    : symbol(chemsymb[28]),
-      atomicNumber(29),
-      type(1),
-      x(0.0),
-      y(0.0),
-      z(0.0),
-      debyeWaller(0.5),
-      occupancy(1.0),
-      radius(gCovRad[28]),
-      coordinationShape(nullptr),
-      color(gColors[28]),
-      drawingState(kDrawNormal),
-      opacity(1.0f),
-      basisIndex(-1),
-      siteIndex(-1),
-      displayFlags(7),
-      refinementGroup(-1),
-      refinementFlags(7) {
-  tag[0] = '\0';
-  std::fill(std::begin(neighbors), std::end(neighbors), -1);
-}
-
 TAtom::TAtom(const TAtom* other) : coordinationShape(nullptr) { *this = *other; }
 
 TAtom::TAtom(const TAtom& other) : coordinationShape(nullptr) { *this = other; }

@@ -139,6 +139,31 @@ extern const char* const gSpaceGroupSymbol[230];
 // Records of the element data file in file order; lives for the whole run.
 extern QList<AtomDataRecord*> gAtomDataList;
 
+// A copper atom of type 1 at the origin, the element data's radius and
+// colour. Inline: arrays of hundreds of thousands of atoms are made at once.
+inline TAtom::TAtom()
+    : symbol(chemsymb[28]),
+      atomicNumber(29),
+      type(1),
+      x(0.0),
+      y(0.0),
+      z(0.0),
+      debyeWaller(0.5),
+      occupancy(1.0),
+      radius(gCovRad[28]),
+      coordinationShape(nullptr),
+      color(gColors[28]),
+      drawingState(kDrawNormal),
+      opacity(1.0f),
+      basisIndex(-1),
+      siteIndex(-1),
+      displayFlags(7),
+      refinementGroup(-1),
+      refinementFlags(7) {
+  tag[0] = '\0';
+  std::fill(std::begin(neighbors), std::end(neighbors), -1);
+}
+
 // Reads ":/Datafiles/CovalentRadii.txt" into gAtomDataList, gCovRad and
 // gColors. A second call replaces the list read before.
 void LoadAtomData();

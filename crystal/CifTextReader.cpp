@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/numeric/HugePages.h"
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"
@@ -790,8 +791,11 @@ bool TCrystalStructureData::readBlock() {
     // The rows are read into places after the sites already held; the
     // places of the rows that give no site are then closed up, in order.
     const qsizetype first = basisAtoms.size();
-    // The places are filled on several threads.
+    // The places are filled on several threads. Their fresh memory (tens
+    // of megabytes for a large table) is backed by huge pages where the
+    // system has them, or each 4 KB of it would cost a fault.
     basisAtoms.reserve(first + qsizetype(rows));
+    AdviseHugePages(basisAtoms.constData(), size_t(basisAtoms.capacity()) * sizeof(AtomSite));
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;

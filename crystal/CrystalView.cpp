@@ -28,8 +28,8 @@ using crystal_support::Row;
 
 void TCrystal::SetBlockViewMatrix() { TransposeMatrix(mOrthoMatrix * mDisplayRotation, mViewMatrix); }
 
-void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc) {
-  mNumFaceAtoms = CalculateNumFaceAtoms();
+void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc, bool faceAtomsCounted) {
+  if (!faceAtomsCounted) mNumFaceAtoms = CalculateNumFaceAtoms();
   const int64_t cells = int16_t(int(na) * int(nb) * int(nc));
   const int64_t perBlock = cells * (int64_t(mNumCellAtoms) + mNumFaceAtoms);
   ReserveScreenAtoms(perBlock > 0 ? 2 * perBlock : 0);
@@ -284,11 +284,7 @@ bool TCrystal::InObject(QPoint& point) {
 
 int TCrystal::CalculateNumFaceAtoms() {
   int count = 0;
-  for (int i = 0; i < mNumAtoms; ++i) {
-    const TAtom& atom = mAtoms[i];
-    const int k = (std::fabs(atom.x) < 0.001) + (std::fabs(atom.y) < 0.001) + (std::fabs(atom.z) < 0.001);
-    count += (1 << k) - 1;
-  }
+  for (int i = 0; i < mNumAtoms; ++i) count += FaceImagesOf(mAtoms[i]);
   return count;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -716,7 +717,7 @@ bool TCrystal::Equivalent(const TAtom* atoms, const char* symbol, double x, doub
 void TCrystal::ApplySymmops() {
   mShortestDistance = 10000.0f;
   if (!mBasisAtoms || mNumBasisAtoms <= 0) {
-    mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = 0;
+    mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = mNumFaceAtoms = 0;
     return;
   }
   const int64_t needed = int64_t(mNumBasisAtoms) * mNumSymops;
@@ -746,10 +747,15 @@ void TCrystal::ApplySymmops() {
   }
   const int made = keepAll ? mNumBasisAtoms : int(kept.size());
 
+  // The atom records, copies of their basis atoms at the kept positions,
+  // their Cartesian positions (with the orthogonalisation matrix of this
+  // cell) and the count of their images on the cell's faces.
   SetTMatrix();
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
+  std::atomic<int> faceAtoms{0};
   RunInParts(size_t(made), kAtomsPerPart, [&](size_t first, size_t end) {
+    int faces = 0;
     for (size_t m = first; m < end; ++m) {
       const int64_t candidate = keepAll ? int64_t(m) : kept[m];
       const int i = int(candidate / numSymops);
@@ -766,8 +772,11 @@ void TCrystal::ApplySymmops() {
       xyz[3 * m] = c.x;
       xyz[3 * m + 1] = c.y;
       xyz[3 * m + 2] = c.z;
+      faces += FaceImagesOf(atom);
     }
+    faceAtoms += faces;
   });
+  mNumFaceAtoms = faceAtoms.load();
   mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
   mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
 }

@@ -628,7 +628,7 @@ void TCrystal::UpdateFromBasis(bool sortAndType) {
     LoadScatteringFactors();
   ReallocateCellAtoms();
   ApplySymmops();
-  CreateView(1, 1, 1);
+  CreateView(1, 1, 1, true);
   SetTMatrix();
   SetSMatrix();
 

@@ -254,7 +254,9 @@ public:
   bool DecodeSymopTexts();
 
   // ---- view (block view of mNumCellsA x mNumCellsB x mNumCellsC cells) ----
-  void CreateView(int16_t na, int16_t nb, int16_t nc);
+  // faceAtomsCounted: mNumFaceAtoms already counts the cell atoms' face
+  // atoms (ApplySymmops counts them as it makes the atoms).
+  void CreateView(int16_t na, int16_t nb, int16_t nc, bool faceAtomsCounted = false);
   void SetTransformationMatrix(TVector direction);
   // The block view's matrix from the cell and the display rotation:
   // transpose(mOrthoMatrix x mDisplayRotation), fractional coordinates to
@@ -312,6 +314,13 @@ public:
   // that no screen atom is moved once made.
   void AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale);
   int CalculateNumFaceAtoms();
+  // The images an atom has on the other faces, edges and corners of the
+  // cell: 1, 3 or 7 for an atom on one, two or three faces through the
+  // origin, else 0.
+  static int FaceImagesOf(const TAtom& atom) {
+    const int k = (std::fabs(atom.x) < 0.001) + (std::fabs(atom.y) < 0.001) + (std::fabs(atom.z) < 0.001);
+    return (1 << k) - 1;
+  }
   bool CreateCrossSectionViewAtoms();
   void SetUCellFaces();
   // The lattice plane mPlaneIndices through the centre of the viewed block,
@@ -513,7 +522,7 @@ public:
   float mAtomRadiusScale = 0.0f;
   int32_t mViewRotated = 0;
   TObject* mRecipLattice = nullptr;  // made by the installed CrystalUiFactory, owned
-  int32_t mNumFaceAtoms = 0;
+  int32_t mNumFaceAtoms = 0;  // cell atoms on a face, edge or corner, counted once per image there
   float mWindowFraction = 0.85f;
   float mCrossSectionBounds[6] = {0, 0, 0, 0, 0, 0};
   QRect mCrossSectionFrame;  // the section box on screen (pixels)

@@ -384,8 +384,8 @@ TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
 // differences from the grid's corner, the first percentile of each
 // coordinate. Checked against a sweep over those positions sorted along z
 // (every pair closer in z than the best so far): points spread through the
-// cell with a few far away, half of them on one plane, in order along a
-// line, and two at one place.
+// cell with a few far away (and some on the cell's faces), half of them on
+// one plane, in order along a line, and two at one place.
 TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
   constexpr double kEdge = 100.0;
   constexpr int kAtoms = 40000;
@@ -400,7 +400,11 @@ TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
     std::vector<BasisSite> sites;
     for (int i = 0; i < kAtoms; ++i) sites.push_back({"Si", unit(random), unit(random), 0.5 * unit(random)});
     for (int i = 0; i < 300; ++i) sites.push_back({"O", 0.999, 0.999, 0.9 + 0.09 * unit(random)});
-    cases.push_back({"spread, a few far", sites});
+    // On one, two and three faces of the cell.
+    for (int i = 0; i < 30; ++i) sites.push_back({"C", 0.0, unit(random), 0.5 + 0.4 * unit(random)});
+    for (int i = 0; i < 20; ++i) sites.push_back({"C", 0.0, 0.0, 0.5 + 0.4 * unit(random)});
+    sites.push_back({"C", 0.0, 0.0, 0.0});
+    cases.push_back({"spread, a few far, some on faces", sites});
   }
   {
     std::vector<BasisSite> sites;
@@ -448,5 +452,8 @@ TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
         best = std::min(best, dx * dx + dy * dy + dz * dz);
       }
     EXPECT_EQ(crystal->mShortestDistance, float(std::sqrt(best) * 1.01)) << c.what;
+    // The face atoms counted as the atoms were made, as a count of them
+    // afterwards gives.
+    EXPECT_EQ(crystal->mNumFaceAtoms, crystal->CalculateNumFaceAtoms()) << c.what;
   }
 }

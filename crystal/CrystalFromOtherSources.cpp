@@ -284,7 +284,8 @@ TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype*
   return MakeAtomsOfSites(sites, z, nullptr, withSiteIndex);
 }
 
-TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes) {
+TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes,
+                                          SortedBasisPlaces* places) {
   std::vector<int16_t> z;
   if (!ElementsOfSites(sites, &z, failedSite)) return nullptr;
   std::vector<AtomTypeKey> keys(z.size());
@@ -294,6 +295,17 @@ TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetyp
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, numTypes);
   TAtom* atoms = MakeAtomsOfSites(sites, z, &order, false, &types);
+  if (places) {
+    // From the elements and types of the sites in their order.
+    places->elementRunStarts.clear();
+    places->firstOfType.assign(size_t(std::max(*numTypes, 0)), -1);
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t i = size_t(order[k]);
+      if (k == 0 || z[i] != z[size_t(order[k - 1])]) places->elementRunStarts.push_back(int(k));
+      const int32_t t = types[i] - 1;
+      if (t >= 0 && t < *numTypes && places->firstOfType[size_t(t)] < 0) places->firstOfType[size_t(t)] = int(k);
+    }
+  }
   return atoms;
 }
 

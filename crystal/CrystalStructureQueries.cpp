@@ -75,7 +75,8 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   qsizetype failed = -1;
   // The atoms made in the order the crystal's update sorts them into.
   int numTypes = 0;
-  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes);
+  SortedBasisPlaces places;
+  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes, &places);
   if (!basis)
     return refuse(QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
 
@@ -89,7 +90,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   crystal->mDisplayDimensions[0] = float(cell.a);
   crystal->mDisplayDimensions[1] = float(cell.b);
   crystal->mDisplayDimensions[2] = float(cell.c);
-  crystal->AdoptSortedAndTypedBasis(basis, int(sites.size()), numTypes);
+  crystal->AdoptSortedAndTypedBasis(basis, int(sites.size()), numTypes, &places);
   crystal->mNumSymops = int32_t(operations.size());
   for (qsizetype i = 0; i < operations.size(); ++i) {
     crystal->mSymops[i] = matrices[i];

@@ -10,6 +10,7 @@
 
 class TCrystal;
 struct TAtom;
+struct SortedBasisPlaces;
 
 struct UnitCell {
   double a = 0.0, b = 0.0, c = 0.0;                // A
@@ -62,8 +63,10 @@ bool AtomOfSite(const AtomSite& site, int index, TAtom* atom);
 TAtom* AtomsOfSites(const QList<AtomSite>& sites, bool withSiteIndex, qsizetype* failedSite);
 // The same atoms without their sites' indices, typed and in the order a
 // crystal's SortAtomsByElementAndSetTypes leaves them, made there at once;
-// *numTypes gets the number of types.
-TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes);
+// *numTypes gets the number of types, and *places (when given) where each
+// element's atoms start and each type's first atom is.
+TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetype* failedSite, int* numTypes,
+                                          SortedBasisPlaces* places = nullptr);
 
 // The crystal of a cell, atom sites (basis then attached) and operators, as
 // both structure records build it; the sites carry their B and occupancy.

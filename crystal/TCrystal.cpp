@@ -499,14 +499,14 @@ void TCrystal::SortAtomsByElementAndSetTypes() {
   FinishAtomTypes(numTypes);
 }
 
-void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes) {
+void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes, const SortedBasisPlaces* places) {
   delete[] mBasisAtoms;
   mBasisAtoms = atoms;
   mNumBasisAtoms = atoms ? count : 0;
-  if (mBasisAtoms && mNumBasisAtoms > 0) FinishAtomTypes(numTypes);
+  if (mBasisAtoms && mNumBasisAtoms > 0) FinishAtomTypes(numTypes, places);
 }
 
-void TCrystal::FinishAtomTypes(int numTypes) {
+void TCrystal::FinishAtomTypes(int numTypes, const SortedBasisPlaces* places) {
   FreeAtomTypes();
   mNumAtomTypes = int16_t(numTypes);
   const size_t slots = size_t(std::max(numTypes, 1));
@@ -515,10 +515,19 @@ void TCrystal::FinishAtomTypes(int numTypes) {
   std::fill(mTypeZ, mTypeZ + slots, int16_t(0));
   std::memset(mTypeNames, 0, slots * 8);
   // One pass: where each element's run starts, and each type's element and
-  // name from its first atom.
+  // name from its first atom; or those places as given.
   std::vector<int> runStarts;
   std::vector<bool> named(slots, false);
-  for (int i = 0; i < mNumBasisAtoms; ++i) {
+  if (places) {
+    runStarts = places->elementRunStarts;
+    for (size_t t = 0; t < places->firstOfType.size() && int(t) < numTypes; ++t) {
+      const int first = places->firstOfType[t];
+      if (first < 0 || first >= mNumBasisAtoms || !mBasisAtoms[first].symbol) continue;
+      mTypeZ[t] = int16_t(atomno(mBasisAtoms[first].symbol));
+      std::strncpy(mTypeNames[t], mBasisAtoms[first].symbol, 7);
+    }
+  }
+  for (int i = 0; i < mNumBasisAtoms && !places; ++i) {
     const TAtom& atom = mBasisAtoms[i];
     if (i == 0 || atom.atomicNumber != mBasisAtoms[i - 1].atomicNumber) runStarts.push_back(i);
     if (!atom.symbol || atom.type < 1 || atom.type > numTypes || named[size_t(atom.type - 1)]) continue;

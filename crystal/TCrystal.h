@@ -42,6 +42,14 @@ class TCrystalStructureData;
 class CifFile;
 struct AtomSite;
 struct SymmetryOperation;
+
+// Places in a basis sorted by element and type: where each element's run
+// of atoms starts, and the first atom of each type (type t + 1 at
+// firstOfType[t]).
+struct SortedBasisPlaces {
+  std::vector<int> elementRunStarts;
+  std::vector<int> firstOfType;
+};
 struct UnitCell;
 class TPlane;
 class TSpecimen;
@@ -107,9 +115,10 @@ public:
   void SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
-  // types, see ElementAndTypeOrder), and makes their type tables; the
+  // types, see ElementAndTypeOrder), and makes their type tables (from the
+  // places given, when given, instead of a pass over the atoms); the
   // caller then updates with UpdateWithSortedBasis().
-  void AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes);
+  void AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes, const SortedBasisPlaces* places = nullptr);
 
   // ---- cell geometry ----
   void SetReciprocalSpace();
@@ -567,7 +576,7 @@ private:
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
   // The type tables of the basis atoms once typed and sorted by type.
-  void FinishAtomTypes(int numTypes);
+  void FinishAtomTypes(int numTypes, const SortedBasisPlaces* places = nullptr);
   // Update(), the basis sorted and typed first or left as it is.
   void UpdateFromBasis(bool sortAndType);
   // The screen atom of unit-cell atom index at block place x, y, z (all but

@@ -191,7 +191,8 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
     sorted.mNumBasisAtoms = int(sites.size());
     sorted.SortAtomsByElementAndSetTypes();
     int numTypes = 0;
-    std::unique_ptr<TAtom[]> atOnce(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes));
+    SortedBasisPlaces places;
+    std::unique_ptr<TAtom[]> atOnce(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes, &places));
     ASSERT_TRUE(atOnce);
     EXPECT_EQ(numTypes, sorted.mNumAtomTypes);
     for (int k = 0; k < sorted.mNumBasisAtoms; ++k) {
@@ -215,6 +216,21 @@ TEST(LargeCrystal, AtomsOfManySitesAndTheFirstUnknownElement) {
       EXPECT_EQ(std::memcmp(adopted.mTypeNames[t], sorted.mTypeNames[t], 8), 0) << t;
     }
     for (int k = 0; k < sorted.mNumBasisAtoms; ++k) ASSERT_EQ(adopted.mBasisAtoms[k].type, sorted.mBasisAtoms[k].type) << k;
+    // So does one given the places of the elements and types the sort made.
+    TCrystal placed;
+    placed.AdoptSortedAndTypedBasis(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes), sorted.mNumBasisAtoms,
+                                    numTypes, &places);
+    ASSERT_EQ(placed.mNumAtomTypes, sorted.mNumAtomTypes);
+    ASSERT_EQ(placed.mAtomTypes->count, sorted.mAtomTypes->count);
+    for (int t = 0; t < sorted.mNumAtomTypes; ++t) {
+      EXPECT_EQ(placed.mTypeZ[t], sorted.mTypeZ[t]) << t;
+      EXPECT_EQ(std::memcmp(placed.mTypeNames[t], sorted.mTypeNames[t], 8), 0) << t;
+    }
+    for (int64_t k = 0; k < sorted.mAtomTypes->count; ++k) {
+      EXPECT_EQ(placed.mAtomTypes->atoms[k].atomicNumber, sorted.mAtomTypes->atoms[k].atomicNumber) << k;
+      EXPECT_EQ(placed.mAtomTypes->atoms[k].type, sorted.mAtomTypes->atoms[k].type) << k;
+      EXPECT_EQ(placed.mAtomTypes->atoms[k].x, sorted.mAtomTypes->atoms[k].x) << k;
+    }
   }
   sites[60000].typeSymbol = "Qq";
   sites[50000].typeSymbol = "Xx";

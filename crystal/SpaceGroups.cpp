@@ -281,75 +281,73 @@ void SelectDistinctImages(const TCrystal& crystal, const std::vector<double>& ca
   }
 }
 
-// The values of ranks rank[0] and rank[1] (0 the least) among the values
-// of one axis of the n points, exactly those std::nth_element gives. For
-// many points a sample of them first gives bounds of a window round each
-// rank; the values inside each window are then selected from, and all the
-// values when a window turns out to miss its rank.
-std::array<double, 2> AxisValuesOfRanks(const std::vector<double>& xyz, int axis, const size_t rank[2],
-                                        std::vector<double>& values) {
+// The range along each axis that the distance grid covers: that of the
+// points between the first and the 99th percentile, so that a few far
+// points (an outlier of a file) do not make the cells so large that every
+// other point shares one. The percentiles are exactly the values
+// std::nth_element of all the coordinates gives. For many points a sample
+// of them first gives bounds of a window round each percentile, and one
+// pass over the points collects the values in the windows, which are then
+// selected from; a window that turns out to miss its rank is replaced by
+// all the values of its axis.
+void GridRanges(const std::vector<double>& xyz, double low[3], double high[3], std::vector<double>& values) {
   const size_t n = xyz.size() / 3;
-  const auto at = [&](size_t i) { return xyz[3 * i + size_t(axis)]; };
-  std::array<double, 2> result;
-  auto selectFromAll = [&](int r) {
+  const size_t rank[2] = {n / 100, n - 1 - n / 100};
+  double* result[2] = {low, high};
+  auto selectFromAll = [&](int axis, int r) {
     values.resize(n);
-    for (size_t i = 0; i < n; ++i) values[i] = at(i);
+    for (size_t i = 0; i < n; ++i) values[i] = xyz[3 * i + size_t(axis)];
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank[r]), values.end());
-    result[size_t(r)] = values[rank[r]];
+    result[r][axis] = values[rank[r]];
   };
   constexpr size_t kSample = 1024;
   // Sample ranks each side of a rank's expected one: some ten standard
   // deviations of a rank of 1 % in the sample.
   constexpr size_t kWindow = 32;
   if (n < 32 * kSample) {
-    for (int r = 0; r < 2; ++r) selectFromAll(r);
-    return result;
+    for (int axis = 0; axis < 3; ++axis)
+      for (int r = 0; r < 2; ++r) selectFromAll(axis, r);
+    return;
   }
-  std::array<double, kSample> sample;
-  for (size_t s = 0; s < kSample; ++s) sample[s] = at(s * n / kSample + n / (2 * kSample));
-  std::sort(sample.begin(), sample.end());
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  double lower[2], upper[2];
-  for (int r = 0; r < 2; ++r) {
-    const size_t expected = size_t(double(rank[r]) / double(n) * double(kSample));
-    lower[r] = expected >= kWindow ? sample[expected - kWindow] : -kInfinity;
-    upper[r] = expected + kWindow < kSample ? sample[expected + kWindow] : kInfinity;
-  }
-  std::vector<double> inside[2];
-  size_t below[2] = {0, 0};
-  for (int r = 0; r < 2; ++r) inside[r].reserve(size_t(double(n) * 4.0 * double(kWindow) / double(kSample)) + 16);
-  for (size_t i = 0; i < n; ++i) {
-    const double v = at(i);
+  double lower[3][2], upper[3][2];
+  for (int axis = 0; axis < 3; ++axis) {
+    std::array<double, kSample> sample;
+    for (size_t s = 0; s < kSample; ++s) sample[s] = xyz[3 * (s * n / kSample + n / (2 * kSample)) + size_t(axis)];
+    std::sort(sample.begin(), sample.end());
     for (int r = 0; r < 2; ++r) {
-      if (v < lower[r])
-        ++below[r];
-      else if (v <= upper[r])
-        inside[r].push_back(v);
+      const size_t expected = size_t(double(rank[r]) / double(n) * double(kSample));
+      lower[axis][r] = expected >= kWindow ? sample[expected - kWindow] : -kInfinity;
+      upper[axis][r] = expected + kWindow < kSample ? sample[expected + kWindow] : kInfinity;
     }
   }
-  for (int r = 0; r < 2; ++r) {
-    // Every value below the window is less than every value in it, and
-    // every value above greater.
-    if (rank[r] < below[r] || rank[r] - below[r] >= inside[r].size()) {
-      selectFromAll(r);
-      continue;
+  std::vector<double> inside[3][2];
+  size_t below[3][2] = {};
+  for (auto& axis : inside)
+    for (auto& window : axis) window.reserve(n / 8 + 16);
+  for (size_t i = 0; i < n; ++i)
+    for (int axis = 0; axis < 3; ++axis) {
+      const double v = xyz[3 * i + size_t(axis)];
+      for (int r = 0; r < 2; ++r) {
+        if (v < lower[axis][r])
+          ++below[axis][r];
+        else if (v <= upper[axis][r])
+          inside[axis][r].push_back(v);
+      }
     }
-    const size_t within = rank[r] - below[r];
-    std::nth_element(inside[r].begin(), inside[r].begin() + std::ptrdiff_t(within), inside[r].end());
-    result[size_t(r)] = inside[r][within];
-  }
-  return result;
-}
-
-// The range along one axis that the distance grid covers: that of the
-// points between the first and the 99th percentile, so that a few far
-// points (an outlier of a file) do not make the cells so large that every
-// other point shares one.
-std::pair<double, double> GridRange(const std::vector<double>& xyz, int axis, std::vector<double>& values) {
-  const size_t n = xyz.size() / 3;
-  const size_t ranks[2] = {n / 100, n - 1 - n / 100};
-  const std::array<double, 2> range = AxisValuesOfRanks(xyz, axis, ranks, values);
-  return {range[0], range[1]};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int r = 0; r < 2; ++r) {
+      // Every value below the window is less than every value in it, and
+      // every value above greater.
+      std::vector<double>& window = inside[axis][r];
+      if (rank[r] < below[axis][r] || rank[r] - below[axis][r] >= window.size()) {
+        selectFromAll(axis, r);
+        continue;
+      }
+      const size_t within = rank[r] - below[axis][r];
+      std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(within), window.end());
+      result[r][axis] = window[within];
+    }
 }
 
 // Shortest distance between two of the Cartesian points (no periodic
@@ -375,15 +373,9 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     }
   }
   if (!finite) return best;
-  double low[3], span[3];
-  {
-    std::vector<double>& values = scratch.values;
-    for (int a = 0; a < 3; ++a) {
-      const auto [lowValue, highValue] = GridRange(xyz, a, values);
-      low[a] = lowValue;
-      span[a] = std::max(highValue - lowValue, 1e-6);
-    }
-  }
+  double low[3], high[3], span[3];
+  GridRanges(xyz, low, high, scratch.values);
+  for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);
   // The largest distance of a coordinate from the grid's corner: a
   // difference from one value grows with the other, so the least and the
   // greatest coordinate along each axis give it.

@@ -1,7 +1,10 @@
 #include "app/StartupThreads.h"
 
+#include <QDBusConnection>
 #include <QThread>
 #include <QThreadPool>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +46,7 @@ StartupThreads ShareThreads(int spare, int asked, int windowSystem, int processo
         "Quorin cannot open its windows: the system gives it no thread besides its first, and the window "
         "system's events are read on a thread of their own (the limit of processes per user, ulimit -u, is "
         "reached).");
+  share.sessionBus = windowSystem == 0 || spare >= windowSystem;
   if (!share.limited) {
     share.pool = processors;
     share.calculation = processors;
@@ -71,3 +75,17 @@ const StartupThreads& ArrangeThreadsAtStart(int argc, char** argv) {
 }
 
 const StartupThreads& ThreadsAtStart() { return Recorded(); }
+
+// The session bus for every caller in the process: a connection that is not
+// connected when the arrangement found no thread for the bus, else the
+// toolkit's own.
+QDBusConnection QDBusConnection::sessionBus() {
+  if (!Recorded().sessionBus) return QDBusConnection(QString());
+  using Toolkit = QDBusConnection (*)();
+  static const Toolkit toolkit = [] {
+    void* address = dlvsym(RTLD_NEXT, "_ZN15QDBusConnection10sessionBusEv", "Qt_6");
+    if (!address) address = dlsym(RTLD_NEXT, "_ZN15QDBusConnection10sessionBusEv");
+    return reinterpret_cast<Toolkit>(address);
+  }();
+  return toolkit();
+}

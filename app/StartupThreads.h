@@ -19,6 +19,11 @@ struct StartupThreads {
   // Threads the window system takes of its own (its event reader and the
   // accessibility bus's), kept out of the others' share.
   int windowSystem = 0;
+  // The desktop's message bus has a thread to be had (the toolkit's
+  // accessibility bridge connects to it as the first window shows, and
+  // waits for ever for a bus thread that could not start). Without one the
+  // program has no session bus: the bridge finds none and stays off.
+  bool sessionBus = true;
   // Threads of the global pool (0: its tasks run on the thread that gives them).
   int pool = 0;
   // Threads a calculation may use, the calling thread among them.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -31,6 +33,18 @@ int ThreadsOfThisProcess() {
   if (status) std::fclose(status);
   return threads;
 }
+
+// The concurrent algorithms' waits ask the global pool, which answers
+// nothing once an application object has gone: one exists meanwhile.
+struct ApplicationObject {
+  ApplicationObject() {
+    if (!QCoreApplication::instance()) made = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  int argc = 1;
+  char name[16] = "test_progress";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> made;
+};
 
 // The system's answer limited as a thread limit would, for one test.
 struct SpareThreadLimit {
@@ -49,6 +63,7 @@ TEST(ThreadSupply, SpareThreadsAreAsManyAsGivenAndEndedAgain) {
 }
 
 TEST(ThreadSupply, APreparedPoolRunsOnTheThreadsItMadeAndMakesNoMore) {
+  const ApplicationObject application;
   for (const int given : {1, 2, 3}) {
     QThreadPool pool;
     int made = 0;
@@ -85,6 +100,7 @@ TEST(ThreadSupply, APreparedPoolRunsOnTheThreadsItMadeAndMakesNoMore) {
 }
 
 TEST(ThreadSupply, APoolWithoutThreadsRunsItsTasksOnTheGiversThread) {
+  const ApplicationObject application;
   QThreadPool pool;
   {
     const SpareThreadLimit none(0);

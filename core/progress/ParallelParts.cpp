@@ -163,8 +163,8 @@ void RunParts(int parts, const std::function<void(int part)>& work) {
   if (progress->failure) std::rethrow_exception(progress->failure);
 }
 
-PartsOnThreads::PartsOnThreads(int parts, const std::function<void(int part)>& work)
-    : mProgress(std::make_shared<PartsInProgress>(std::max(parts, 0), work, true)) {
+PartsOnThreads::PartsOnThreads(int parts, std::function<void(int part)> work)
+    : mWork(std::move(work)), mProgress(std::make_shared<PartsInProgress>(std::max(parts, 0), mWork, true)) {
   mServed = parts > 0 && ThePartThreads().Offer(mProgress, parts) > 0;
 }
 

@@ -34,10 +34,10 @@ struct PartsInProgress;
 // Served() says whether some thread may take them (else nobody runs them
 // before Join). Join (or the destructor, which drops an exception) takes
 // what no thread could take, waits for every part's end and throws again
-// the first exception of a part. The work must outlive the object.
+// the first exception of a part.
 class PartsOnThreads {
 public:
-  PartsOnThreads(int parts, const std::function<void(int part)>& work);
+  PartsOnThreads(int parts, std::function<void(int part)> work);
   ~PartsOnThreads();
   PartsOnThreads(const PartsOnThreads&) = delete;
   PartsOnThreads& operator=(const PartsOnThreads&) = delete;
@@ -49,6 +49,7 @@ public:
 private:
   void Finish();
 
+  std::function<void(int part)> mWork;
   std::shared_ptr<PartsInProgress> mProgress;
   bool mServed = false;
   bool mFinished = false;

@@ -87,5 +87,5 @@ QDBusConnection QDBusConnection::sessionBus() {
     if (!address) address = dlsym(RTLD_NEXT, "_ZN15QDBusConnection10sessionBusEv");
     return reinterpret_cast<Toolkit>(address);
   }();
-  return toolkit();
+  return toolkit ? toolkit() : QDBusConnection(QString());
 }

@@ -159,7 +159,10 @@ void QThreadPool::start(QRunnable* runnable, int priority) {
   }
   static const auto toolkit =
       ToolkitFunction<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-  toolkit(this, runnable, priority);
+  if (toolkit)
+    toolkit(this, runnable, priority);
+  else
+    RunHere(runnable);  // a toolkit without the function: nothing to hand it to
 }
 
 void QThreadPool::start(std::function<void()> functionToRun, int priority) {
@@ -170,12 +173,12 @@ void QThreadPool::start(std::function<void()> functionToRun, int priority) {
 bool QThreadPool::tryStart(QRunnable* runnable) {
   if (!runnable || IsThreadlessPool(this)) return false;
   static const auto toolkit = ToolkitFunction<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
-  return toolkit(this, runnable);
+  return toolkit && toolkit(this, runnable);
 }
 
 bool QThreadPool::tryStart(std::function<void()> functionToRun) {
   if (!functionToRun || IsThreadlessPool(this)) return false;
   static const auto toolkit =
       ToolkitFunction<bool (*)(QThreadPool*, std::function<void()>)>("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
-  return toolkit(this, std::move(functionToRun));
+  return toolkit && toolkit(this, std::move(functionToRun));
 }

@@ -5,13 +5,15 @@
 #include <QThreadPool>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,20 +25,13 @@ namespace {
 
 std::atomic<int> gSpareLimit{-1};
 
-// The threads of this process as the system counts them, or -1.
-int ThreadsOfProcess() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return -1;
-  int threads = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, status)) {
-    if (std::strncmp(line, "Threads:", 8) == 0) {
-      threads = std::atoi(line + 8);
-      break;
-    }
-  }
-  std::fclose(status);
-  return threads;
+// True while the system still holds the thread of that id in this process
+// (a joined thread counts against the limit until it is taken down).
+bool ThreadStillCounted(long id) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%ld", id);
+  struct stat info;
+  return ::stat(path, &info) == 0;
 }
 
 // The pools prepared without a thread.
@@ -72,16 +67,20 @@ int SpareThreads(int most) {
   const int limit = gSpareLimit.load();
   if (limit >= 0) most = std::min(most, limit);
   if (most <= 0) return 0;
-  const int before = ThreadsOfProcess();
+  // One more than asked is tried: given too, no limit is within reach of
+  // what the caller makes next, and the ended ones need not be waited for.
+  const int trying = limit >= 0 ? most : most + 1;
   std::mutex mutex;
   std::condition_variable released;
   bool release = false;
   std::vector<std::thread> parked;
-  parked.reserve(size_t(most));
-  for (int i = 0; i < most; ++i) {
+  std::vector<long> ids(size_t(trying), 0);
+  parked.reserve(size_t(trying));
+  for (int i = 0; i < trying; ++i) {
     try {
-      parked.emplace_back([&] {
+      parked.emplace_back([&, i] {
         std::unique_lock lock(mutex);
+        ids[size_t(i)] = long(::syscall(SYS_gettid));
         released.wait(lock, [&] { return release; });
       });
     } catch (const std::system_error&) {
@@ -94,14 +93,16 @@ int SpareThreads(int most) {
   }
   released.notify_all();
   for (std::thread& thread : parked) thread.join();
-  // A joined thread still counts against the limit for a moment, until the
-  // system has taken it down; a thread made at once could be refused.
-  if (before > 0) {
+  // Near the limit: a joined thread still counts against it for a moment,
+  // until the system has taken it down, and a thread made at once could be
+  // refused.
+  if (int(parked.size()) < trying || limit >= 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (ThreadsOfProcess() > before && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    for (size_t i = 0; i < parked.size(); ++i)
+      while (ids[i] > 0 && ThreadStillCounted(ids[i]) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  return int(parked.size());
+  return std::min(int(parked.size()), most);
 }
 
 void LimitSpareThreadsForTesting(int limit) { gSpareLimit = limit; }

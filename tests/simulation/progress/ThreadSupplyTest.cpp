@@ -55,6 +55,8 @@ struct SpareThreadLimit {
 TEST(ThreadSupply, SpareThreadsAreAsManyAsGivenAndEndedAgain) {
   const int before = ThreadsOfThisProcess();
   EXPECT_EQ(SpareThreads(6), 6);
+  // Ended: the system takes them down within moments.
+  for (int wait = 0; wait < 1000 && ThreadsOfThisProcess() != before; ++wait) QThread::msleep(1);
   EXPECT_EQ(ThreadsOfThisProcess(), before);
   EXPECT_EQ(SpareThreads(0), 0);
   const SpareThreadLimit limit(2);

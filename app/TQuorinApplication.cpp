@@ -35,6 +35,7 @@
 #include "core/numeric/Abort.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
+#include "app/StartupThreads.h"
 #include "app/CancelKey.h"
 #include "app/EngineHookInstallation.h"
 #include "app/TSplashScreen.h"
@@ -122,7 +123,8 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
   gPhysicalAmountOfRAM = PhysicalMemoryBytes();
   RecordStartupStep("physical memory");
 
-  gIdealThreadCount = QThread::idealThreadCount();
+  // Near a thread limit calculations count on the threads found at start.
+  gIdealThreadCount = ThreadsAtStart().arranged ? ThreadsAtStart().calculation : QThread::idealThreadCount();
   RecordStartupStep("thread count");
 
   InstallEngineHooks();

@@ -1,5 +1,6 @@
 #include "core/progress/ParallelParts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -13,13 +14,18 @@ namespace {
 
 std::atomic<bool> gRefuseThreads{false};
 
+} // namespace
+
 // What the parts of one call share. A thread that comes to it after every
 // part was taken finds nothing to do and does not touch the work, so the
 // caller may return while such a thread still holds it.
 struct PartsInProgress {
-  explicit PartsInProgress(int count, const std::function<void(int)>& body) : parts(count), work(&body) {}
+  PartsInProgress(int count, const std::function<void(int)>& body, bool wake = false)
+      : parts(count), work(&body), wakeWaiters(wake) {}
   const int parts;
   const std::function<void(int)>* work;
+  // The caller waits in WaitProcessingEvents: each part's end wakes it.
+  const bool wakeWaiters;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -39,9 +45,17 @@ struct PartsInProgress {
           failed = true;
         }
       }
-      const std::lock_guard lock(mutex);
-      if (++ended == parts) allEnded.notify_all();
+      {
+        const std::lock_guard lock(mutex);
+        if (++ended == parts) allEnded.notify_all();
+      }
+      if (wakeWaiters) WakeEngineWaiters();
     }
+  }
+
+  bool AllEnded() {
+    const std::lock_guard lock(mutex);
+    return ended == parts;
   }
 
   bool HasPartsLeft() const { return next.load() < parts; }
@@ -52,26 +66,34 @@ struct PartsInProgress {
   }
 };
 
+namespace {
+
 // The threads that take parts, made when first needed and kept to the end.
 // A call's parts wait in the queue until every part has been taken; an idle
 // thread joins the first call that still has parts. Threads that cannot be
 // made leave their parts to the threads there are and to the callers.
 class PartThreads {
 public:
-  // Offers the call's parts to up to `helpers` threads.
-  void Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
-    if (gRefuseThreads.load()) return;
+  // Offers the call's parts to up to `helpers` threads; returns how many
+  // threads may take them (idle ones and those made for the call), 0 when
+  // none is to be had.
+  int Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
+    if (gRefuseThreads.load()) return 0;
     std::unique_lock lock(mMutex);
     mQueue.push_back(progress);
+    int serving = std::min(mIdle, helpers);
     for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
       try {
         mThreads.emplace_back([this] { Serve(); });
+        ++serving;
       } catch (...) {
         break;  // no thread to be had: the caller takes the parts
       }
     }
+    if (serving == 0) std::erase(mQueue, progress);
     lock.unlock();
     mWork.notify_all();
+    return serving;
   }
 
   // Takes the call out of the queue once its parts are all taken.
@@ -139,6 +161,35 @@ void RunParts(int parts, const std::function<void(int part)>& work) {
   threads.Withdraw(progress);
   progress->WaitForAll();
   if (progress->failure) std::rethrow_exception(progress->failure);
+}
+
+PartsOnThreads::PartsOnThreads(int parts, std::function<void(int part)> work)
+    : mWork(std::move(work)), mProgress(std::make_shared<PartsInProgress>(std::max(parts, 0), mWork, true)) {
+  mServed = parts > 0 && ThePartThreads().Offer(mProgress, parts) > 0;
+}
+
+bool PartsOnThreads::Ended() const { return mProgress->AllEnded(); }
+
+void PartsOnThreads::Finish() {
+  if (mFinished) return;
+  mFinished = true;
+  if (!mServed)
+    mProgress->Take();
+  else
+    WaitProcessingEvents([this] { return mProgress->AllEnded(); });
+  ThePartThreads().Withdraw(mProgress);
+}
+
+void PartsOnThreads::Join() {
+  Finish();
+  if (mProgress->failure) std::rethrow_exception(mProgress->failure);
+}
+
+PartsOnThreads::~PartsOnThreads() { Finish(); }
+
+void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& work) {
+  PartsOnThreads onThreads(parts, work);
+  onThreads.Join();
 }
 
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }

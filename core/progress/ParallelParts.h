@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "core/progress/EngineHooks.h"
 
@@ -16,6 +17,43 @@
 // of their own. Once a part has thrown, parts not yet started are skipped,
 // and the first exception is thrown again here.
 void RunParts(int parts, const std::function<void(int part)>& work);
+
+// work(part) for each part 0 … parts - 1 on part threads, each part on a
+// thread of its own where threads are idle or can be made, while the
+// caller waits in WaitProcessingEvents (on the interface thread the
+// windows paint and Stop stays live); for parts that hold their thread for
+// a long run (the workers of a simulation). Threads too few take the parts
+// one after the other; with none to be had the caller does every part, in
+// order. An exception as in RunParts.
+void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& work);
+
+struct PartsInProgress;
+
+// The parts of RunPartsProcessingEvents offered while the caller does work
+// of its own meanwhile: made, the parts are offered to the part threads;
+// Served() says whether some thread may take them (else nobody runs them
+// before Join). Join (or the destructor, which drops an exception) takes
+// what no thread could take, waits for every part's end and throws again
+// the first exception of a part.
+class PartsOnThreads {
+public:
+  PartsOnThreads(int parts, std::function<void(int part)> work);
+  ~PartsOnThreads();
+  PartsOnThreads(const PartsOnThreads&) = delete;
+  PartsOnThreads& operator=(const PartsOnThreads&) = delete;
+
+  bool Served() const { return mServed; }
+  bool Ended() const;
+  void Join();
+
+private:
+  void Finish();
+
+  std::function<void(int part)> mWork;
+  std::shared_ptr<PartsInProgress> mProgress;
+  bool mServed = false;
+  bool mFinished = false;
+};
 
 // Work over n items cut into consecutive parts of at least minPerPart items:
 // work(first, end) for each part, through RunParts. At most

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -115,7 +117,8 @@ uint64_t DifferenceKey(int h, int k, int l) {
   return (uint64_t(h + offset) << 42) | (uint64_t(k + offset) << 21) | uint64_t(l + offset);
 }
 
-// Runs body(i) for i in [0, count) on up to `threads` threads taking the next
+// Runs body(i) for i in [0, count) on up to `threads` threads (the calling
+// one among them, the others the engine's part threads) taking the next
 // index from a shared counter.
 template <class Body>
 void ShareOut(int count, int threads, const Body& body) {
@@ -125,12 +128,9 @@ void ShareOut(int count, int threads, const Body& body) {
     return;
   }
   std::atomic<int> next{0};
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t)
-    pool.emplace_back([&] {
-      for (int i = next++; i < count; i = next++) body(i);
-    });
-  for (std::thread& thread : pool) thread.join();
+  RunParts(threads, [&](int) {
+    for (int i = next++; i < count; i = next++) body(i);
+  });
 }
 
 // The Fourier coefficients of every difference, per atom type once.
@@ -420,11 +420,11 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
     }
     return !stop && !failure.failed;
   }
-  // Batches of four directions from a shared counter; each thread owns its
-  // workspace, and each direction writes only its own cells.
-  std::vector<std::thread> pool;
-  for (int w = 0; w < workers; ++w)
-    pool.emplace_back([&] {
+  // Batches of four directions from a shared counter; each worker owns its
+  // workspace, and each direction writes only its own cells. The workers
+  // run on the engine's part threads while this thread reports and polls;
+  // with no thread to be had they run here in turn.
+  const std::function<void(int)> worker = [&](int) {
       try {
         BlochWaveWorkspace workspace;
         workspace.Prepare(n, p.lwork);
@@ -446,15 +446,16 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
         failure.Record("CBED Pattern calculation failed");
         stop = true;
       }
-    });
-  while (done.load() < count && !stop) {
+  };
+  PartsOnThreads onThreads(workers, worker);
+  while (onThreads.Served() && done.load() < count && !stop) {
     if (poll && !poll(done.load())) {
       stop = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(poll ? 25 : 1));
   }
-  for (std::thread& thread : pool) thread.join();
+  onThreads.Join();
   return !stop && !failure.failed;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include <QThreadPool>
@@ -15,28 +16,9 @@
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
-
-// The threads of the workers that hold a thread for a whole run (the
-// workers of RunMultislicesOnWorkers and of the ordered pipelines), kept
-// between calls so that a worker thread and what it caches (its FFT plans)
-// are made once, not per run. They are not the global pool's: the toolkit
-// paints large areas on the global pool's threads, and the interface
-// thread, waiting for one of them, would stop repainting (the progress
-// display and its Stop button among it) until some worker finished its
-// direction or tilt. It has room for far more threads than any run asks
-// for, so a pipeline started from another's consume still gets threads of
-// its own.
-QThreadPool& workerPool() {
-  static QThreadPool pool;
-  static const bool sized = [] {
-    pool.setMaxThreadCount(256);
-    return true;
-  }();
-  (void)sized;
-  return pool;
-}
 
 // The indices one worker takes on its run, until none is left or gAbort is
 // set. A body that fails marks the whole as not done.
@@ -67,14 +49,23 @@ void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>&
   }
 }
 
-// Maps `workers` loops over the pool, the calling thread waiting as
-// RunMultislicesOnWorkers says.
+// Runs `workers` loops, the calling thread waiting as
+// RunMultislicesOnWorkers says. Without a pool they run on the engine's part
+// threads, kept between calls, so that a worker thread and what it caches
+// (its FFT plans) are made once, not per run; they are not the global
+// pool's: the toolkit paints large areas on the global pool's threads, and
+// the interface thread, waiting for one of them, would stop repainting (the
+// progress display and its Stop button among it) until some worker finished
+// its direction or tilt. Loops no thread can be had for run on the caller.
 void mapWorkers(int workers, QThreadPool* pool, const std::function<void(int worker)>& loop) {
+  if (pool == nullptr) {
+    RunPartsProcessingEvents(workers, loop);
+    return;
+  }
   std::vector<int> ids(size_t(workers), 0);
   std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> running{workers};
-  QThreadPool* target = pool != nullptr ? pool : &workerPool();
-  QFuture<void> future = QtConcurrent::map(target, ids, [&](int worker) {
+  QFuture<void> future = QtConcurrent::map(pool, ids, [&](int worker) {
     loop(worker);
     --running;
     WakeEngineWaiters();
@@ -185,6 +176,23 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
   entries = std::max(1, entries);
+  OrderedPipeline p;
+  p.count = count;
+  p.entries = entries;
+  p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
+  p.running = workers;
+  // The workers on the engine's part threads (fewer threads take the
+  // workers in turn); without a thread to be had one worker computes here.
+  const auto worker = [&p, &compute](int w) { p.work(w, compute); };
+  std::optional<PartsOnThreads> onThreads;
+  if (workers > 1) {
+    onThreads.emplace(workers, worker);
+    if (!onThreads->Served()) {
+      p.cancelled = true;  // the parts the caller now takes end at once
+      onThreads.reset();
+      workers = 1;
+    }
+  }
   if (workers == 1) {
     for (int index = 0; index < count; ++index) {
       ProcessEngineEvents();
@@ -200,12 +208,6 @@ bool RunOrderedPipeline(int count, int workers, int entries,
     return true;
   }
 
-  OrderedPipeline p;
-  p.count = count;
-  p.entries = entries;
-  p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
-  p.running = workers;
-  for (int w = 0; w < workers; ++w) workerPool().start([&p, &compute, w] { p.work(w, compute); });
 
   bool completed = true;
   for (int index = 0; index < count && completed; ++index) {
@@ -232,6 +234,7 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   }
   p.space.notify_all();
   WaitProcessingEvents([&p] { return p.running.load() == 0; });
+  onThreads->Join();
   return completed;
 }
 

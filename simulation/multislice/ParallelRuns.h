@@ -31,7 +31,8 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
 // caller waits processing events (the progress display and Stop stay live).
 // Without a pool the workers run on threads of the engine's own, not on the
 // global pool: they hold their threads for the whole run, and the toolkit
-// paints on the global pool's threads.
+// paints on the global pool's threads. Workers no thread can be had for run
+// on the calling thread, in turn.
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);
@@ -52,13 +53,13 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 // j - entries is consumed, so the ring bounds the memory the results take.
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
-// the entry to itself. The workers run on a pool of the pipelines' own (its
-// threads kept between calls), so that consume may run work on the global
-// pool. Either returning false (a
+// the entry to itself. The workers run on the engine's part threads (kept
+// between calls), not on the global pool, so that consume may run work on
+// the global pool. Either returning false (a
 // failure or a stop) starts no further job; the call then returns false
-// once the running jobs have ended. One worker computes and consumes each
-// job in turn on the calling thread. On the interface thread the waits
-// process events.
+// once the running jobs have ended. One worker, or workers no thread can be
+// had for, compute and consume each job in turn on the calling thread. On
+// the interface thread the waits process events.
 bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int worker, int entry)>& compute,
                         const std::function<bool(int index, int entry)>& consume);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <future>
+#include <system_error>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -707,9 +708,14 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // Thousands of slices go through the band-limited steps, so their plans
     // are measured (once a process and size); the first run's measuring
     // goes on beside the allocations and the first potentials.
-    plannedSteps = std::async(std::launch::async, [N, propagator = fPropagator] {
+    const auto planSteps = [N, propagator = fPropagator] {
       return std::make_unique<BandLimitedSlices>(N, N, *propagator);
-    });
+    };
+    try {
+      plannedSteps = std::async(std::launch::async, planSteps);
+    } catch (const std::system_error&) {
+      plannedSteps = std::async(std::launch::deferred, planSteps);  // no thread to be had: measured when taken
+    }
     if (layers) {
       if (!takePlannedSteps()) return false;
       std::vector<float> made;

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -20,6 +26,8 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
+#include "core/progress/ThreadSupply.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
@@ -170,4 +178,91 @@ TEST(OrderedPipeline, ConsumesInOrderWithinTheRingAndStopsAfterAFailure) {
     ASSERT_EQ(consumed.size(), size_t(kJobs));
     for (int i = 0; i < kJobs; ++i) EXPECT_EQ(consumed[size_t(i)], i);
   }
+}
+
+// Without an engine thread to be had the workers of a run and of an
+// ordered pipeline run on the calling thread, one after the other, and
+// every run and job is done (and consumed in order).
+TEST(ParallelRuns, WithTheEngineThreadsRefusedTheCallerRunsTheWorkers) {
+  gAbort = false;
+  FFTWFloatPlanPair plans(16, 16);
+  for (const bool refused : {false, true}) {
+    RefusePartThreadsForTesting(refused);
+    constexpr int kCount = 24, kWorkers = 4;
+    std::vector<std::atomic<int>> visits(kCount);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    EXPECT_TRUE(RunMultislicesOnWorkers(kCount, kWorkers, plans, 16, 16, [&](int index, int, MultisliceRun&) {
+      ++visits[size_t(index)];
+      const std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      return true;
+    }));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(visits[size_t(i)].load(), 1) << i;
+    if (refused) EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+    std::vector<int> ring(3, -1), consumed;
+    threads.clear();
+    EXPECT_TRUE(RunOrderedPipeline(
+        kCount, kWorkers, int(ring.size()),
+        [&](int index, int, int entry) {
+          ring[size_t(entry)] = index;
+          const std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+          return true;
+        },
+        [&](int, int entry) {
+          consumed.push_back(ring[size_t(entry)]);
+          return true;
+        }));
+    ASSERT_EQ(consumed.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(consumed[size_t(i)], i);
+    if (refused) EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  }
+  RefusePartThreadsForTesting(false);
+}
+
+// The toolkit's painting and image conversions hand their segments to the
+// global pool and wait: with the pool prepared without a thread they run
+// on the painting thread and the picture is the same.
+TEST(ParallelRuns, TheToolkitPaintsThroughAGlobalPoolWithoutThreads) {
+  const auto paint = [] {
+    QImage canvas(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    QLinearGradient gradient(0, 0, 0, 768);
+    gradient.setColorAt(0, QColor(200, 10, 10, 180));
+    gradient.setColorAt(1, QColor(10, 10, 200, 90));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(canvas.rect(), gradient);
+    painter.setBrush(QColor(0, 160, 0, 128));
+    painter.drawEllipse(QRectF(100, 80, 700, 560));
+    painter.end();
+    return canvas.convertToFormat(QImage::Format_RGB888);
+  };
+  const QImage threaded = paint();
+  QThreadPool& global = *QThreadPool::globalInstance();
+  // Every thread the pool has is held meanwhile (for 20 s at most): a
+  // segment handed to one of them would wait.
+  QSemaphore held, release;
+  const int threads = global.maxThreadCount();
+  for (int t = 0; t < threads; ++t)
+    global.start([&] {
+      held.release();
+      release.tryAcquire(1, 20000);
+    });
+  ASSERT_TRUE(held.tryAcquire(threads, 10000));
+  LimitSpareThreadsForTesting(0);
+  EXPECT_EQ(PreparePoolThreads(global, 4), 0);
+  LimitSpareThreadsForTesting(-1);
+  QElapsedTimer clock;
+  clock.start();
+  const QImage threadless = paint();
+  EXPECT_LT(clock.elapsed(), 10000) << "the painting waited for the pool's threads";
+  release.release(threads);
+  global.waitForDone();
+  EXPECT_EQ(threadless, threaded);
+  const int processors = std::max(1, QThread::idealThreadCount());
+  EXPECT_EQ(PreparePoolThreads(global, processors), processors);
+  EXPECT_FALSE(IsThreadlessPool(&global));
 }

@@ -46,19 +46,57 @@ void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) 
 
 }  // namespace
 
+std::vector<bool> TCrystalObject::BallsPaintedOver(QPainter& painter, std::span<SAtom> shown,
+                                                   const std::function<bool(int)>& painted) {
+  std::vector<bool> over;
+  if (!mShadeAtoms || mShowPolyhedra || mDrawLabels) return over;
+  HiddenBallFinder finder(painter);
+  if (!finder.Finds()) return over;
+  over.assign(shown.size(), false);
+  // The state and visibility DrawAtom takes: a crystal's own screen atom's,
+  // another object's unit-cell atom's.
+  const bool ownState = mType == FourCharCode("crys");
+  for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    if (!painted(i)) continue;
+    const SAtom& atom = shown[i];
+    if (atom.atom.occupancy == 0.0 || atom.atom.opacity == 0.0f) continue;
+    const TAtom* cellAtom = atom.atomIndex >= 0 && atom.atomIndex < mNumAtoms ? &mAtoms[atom.atomIndex] : nullptr;
+    const int state = ownState || !cellAtom ? atom.drawingState : cellAtom->drawingState;
+    const float visibility = ownState || !cellAtom ? atom.atom.opacity : cellAtom->opacity;
+    if (state != kDrawNormal || visibility != 1.0f) continue;
+    if (ToQColor(AtomColorToRGB(atom.atom.color)).alpha() != 255) continue;
+    over[size_t(i)] = finder.Hidden(BallRect(atom));
+  }
+  return over;
+}
+
 void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   const std::span<SAtom> shown = ScreenAtoms();
   if (shown.empty()) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
   TakeDisplaySizeFromRect();
+  auto painted = [&](int i) {
+    const int index = shown[i].atomIndex;
+    if (index < 0 || index >= mNumAtoms) return false;
+    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) return false;
+    return mAtoms[index].occupancy > 0.0;
+  };
+  // Without bonds only balls are painted: those the nearer ones paint over
+  // are left out, and the black pen each would have left is set before the
+  // next atom painted and at the end.
+  const std::vector<bool> over = withBonds ? std::vector<bool>() : BallsPaintedOver(painter, shown, painted);
+  bool blackPenOwed = false;
   for (int i = 0; i < int(shown.size()); ++i) {
     SAtom& atom = shown[i];
-    const int index = atom.atomIndex;
-    if (index < 0 || index >= mNumAtoms) continue;
-    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
-    if (!(mAtoms[index].occupancy > 0.0)) continue;
+    if (!painted(i)) continue;
     if (!withBonds) {
+      if (!over.empty() && over[size_t(i)]) {
+        blackPenOwed = true;
+        continue;
+      }
+      if (blackPenOwed) BlackPen(painter);
+      blackPenOwed = false;
       DrawAtom(painter, &atom);
       continue;
     }
@@ -70,6 +108,7 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
       if (shape && shape->mShow) DrawShape(shape, atom, painter);
     }
   }
+  if (blackPenOwed) BlackPen(painter);
 }
 
 void TCrystalObject::DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color) {

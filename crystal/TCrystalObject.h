@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -238,6 +239,14 @@ public:
   std::span<SAtom> ScreenAtoms();
 
 protected:
+  // The screen atoms of shown whose balls the nearer ones paint over wholly
+  // (true), for a painting of them back to front by DrawAtom in which
+  // painted(i) tells the atoms drawn: leaving those out leaves the picture.
+  // Only atoms DrawAtom paints as one opaque shaded ball hide others; with
+  // labels or polyhedra none is hidden, nor where the painter's pixels are
+  // not known (HiddenBallFinder).
+  std::vector<bool> BallsPaintedOver(QPainter& painter, std::span<SAtom> shown,
+                                     const std::function<bool(int)>& painted);
   // Makes a view left to be made; a plain object has none.
   virtual void MakeDeferredView() {}
   // Frees the screen atoms made and their room (no screen atoms left).

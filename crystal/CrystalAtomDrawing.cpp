@@ -46,28 +46,38 @@ void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) 
 
 }  // namespace
 
-std::vector<bool> TCrystalObject::BallsPaintedOver(QPainter& painter, std::span<SAtom> shown,
+std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<SAtom> shown,
                                                    const std::function<bool(int)>& painted) {
-  std::vector<bool> over;
-  if (!mShadeAtoms || mShowPolyhedra || mDrawLabels) return over;
+  std::vector<uint8_t> paintings;
+  if (!mShadeAtoms || mShowPolyhedra || mDrawLabels) return paintings;
   HiddenBallFinder finder(painter);
-  if (!finder.Finds()) return over;
-  over.assign(shown.size(), false);
+  if (!finder.Finds()) return paintings;
+  paintings.assign(shown.size(), kBallPainted);
   // The state and visibility DrawAtom takes: a crystal's own screen atom's,
   // another object's unit-cell atom's.
   const bool ownState = mType == FourCharCode("crys");
+  // Atoms of one element come in runs of one colour.
+  AtomColor lastColor{};
+  bool lastOpaque = false, lastKnown = false;
   for (int i = int(shown.size()) - 1; i >= 0; --i) {
-    if (!painted(i)) continue;
+    if (!painted(i)) {
+      paintings[size_t(i)] = kBallNotPainted;
+      continue;
+    }
     const SAtom& atom = shown[i];
     if (atom.atom.occupancy == 0.0 || atom.atom.opacity == 0.0f) continue;
     const TAtom* cellAtom = atom.atomIndex >= 0 && atom.atomIndex < mNumAtoms ? &mAtoms[atom.atomIndex] : nullptr;
     const int state = ownState || !cellAtom ? atom.drawingState : cellAtom->drawingState;
     const float visibility = ownState || !cellAtom ? atom.atom.opacity : cellAtom->opacity;
     if (state != kDrawNormal || visibility != 1.0f) continue;
-    if (ToQColor(AtomColorToRGB(atom.atom.color)).alpha() != 255) continue;
-    over[size_t(i)] = finder.Hidden(BallRect(atom));
+    if (!lastKnown || std::memcmp(&lastColor, &atom.atom.color, sizeof(AtomColor)) != 0) {
+      lastColor = atom.atom.color;
+      lastOpaque = ToQColor(AtomColorToRGB(lastColor)).alpha() == 255;
+      lastKnown = true;
+    }
+    if (lastOpaque && finder.Hidden(BallRect(atom))) paintings[size_t(i)] = kBallPaintedOver;
   }
-  return over;
+  return paintings;
 }
 
 void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
@@ -85,13 +95,14 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   // Without bonds only balls are painted: those the nearer ones paint over
   // are left out, and the black pen each would have left is set before the
   // next atom painted and at the end.
-  const std::vector<bool> over = withBonds ? std::vector<bool>() : BallsPaintedOver(painter, shown, painted);
+  const std::vector<uint8_t> paintings = withBonds ? std::vector<uint8_t>() : BallPaintings(painter, shown, painted);
   bool blackPenOwed = false;
   for (int i = 0; i < int(shown.size()); ++i) {
     SAtom& atom = shown[i];
-    if (!painted(i)) continue;
+    const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
+    if (painting == kBallNotPainted) continue;
     if (!withBonds) {
-      if (!over.empty() && over[size_t(i)]) {
+      if (painting == kBallPaintedOver) {
         blackPenOwed = true;
         continue;
       }

@@ -238,15 +238,18 @@ public:
   // asked for meanwhile.
   std::span<SAtom> ScreenAtoms();
 
-protected:
-  // The screen atoms of shown whose balls the nearer ones paint over wholly
-  // (true), for a painting of them back to front by DrawAtom in which
-  // painted(i) tells the atoms drawn: leaving those out leaves the picture.
-  // Only atoms DrawAtom paints as one opaque shaded ball hide others; with
-  // labels or polyhedra none is hidden, nor where the painter's pixels are
-  // not known (HiddenBallFinder).
-  std::vector<bool> BallsPaintedOver(QPainter& painter, std::span<SAtom> shown,
+  // How a painting of screen atoms back to front by DrawAtom takes each.
+  enum BallPainting : uint8_t { kBallPainted, kBallNotPainted, kBallPaintedOver };
+  // For each screen atom of shown, in a painting in which painted(i) tells
+  // the atoms drawn: not painted, or painted over wholly by the balls in
+  // front of it (leaving it out leaves the picture), or painted. Only atoms
+  // DrawAtom paints as one opaque shaded ball hide others; with labels or
+  // polyhedra, or where the painter's pixels are not known
+  // (HiddenBallFinder), the answer is empty and every atom is to be asked.
+  std::vector<uint8_t> BallPaintings(QPainter& painter, std::span<SAtom> shown,
                                      const std::function<bool(int)>& painted);
+
+protected:
   // Makes a view left to be made; a plain object has none.
   virtual void MakeDeferredView() {}
   // Frees the screen atoms made and their room (no screen atoms left).

@@ -90,12 +90,13 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   // black pen each would have left is set before the next atom painted and
   // at the end.
   const bool ballsAlone = !bonds && !mShowConnections;
-  const std::vector<bool> over = ballsAlone ? BallsPaintedOver(painter, shown, painted) : std::vector<bool>();
+  const std::vector<uint8_t> paintings = ballsAlone ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
   bool blackPenOwed = false;
   for (int i = 0; i < int(shown.size()); ++i) {
     SAtom& view = shown[i];
-    if (!painted(i)) continue;
-    if (!over.empty() && over[size_t(i)]) {
+    const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
+    if (painting == kBallNotPainted) continue;
+    if (painting == kBallPaintedOver) {
       blackPenOwed = true;
       continue;
     }

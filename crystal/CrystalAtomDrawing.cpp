@@ -37,7 +37,10 @@ QRect BallRect(const SAtom& atom) {
   return QRect(QPoint(left, top), QPoint(left + 2 * r - 1, top + 2 * r - 1));
 }
 
-void BlackPen(QPainter& painter) { painter.setPen(QPen(Qt::black)); }
+void BlackPen(QPainter& painter) {
+  static const QPen black(Qt::black);
+  painter.setPen(black);
+}
 
 void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) {
   shape->setCenter(float(atom.atom.x), float(atom.atom.y), float(atom.atom.z));
@@ -59,7 +62,17 @@ std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<
   // Atoms of one element come in runs of one colour.
   AtomColor lastColor{};
   bool lastOpaque = false, lastKnown = false;
+  // The unit-cell atoms are read in the view's order, all over memory: each
+  // is asked for a few atoms ahead.
+  constexpr int kAhead = 16;
   for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    if (i >= kAhead) {
+      const int ahead = shown[i - kAhead].atomIndex;
+      if (ahead >= 0 && ahead < mNumAtoms) {
+        __builtin_prefetch(&mAtoms[ahead].occupancy);
+        __builtin_prefetch(&mAtoms[ahead].drawingState);
+      }
+    }
     if (!painted(i)) {
       paintings[size_t(i)] = kBallNotPainted;
       continue;
@@ -154,7 +167,8 @@ void TCrystalObject::DrawAtom(QPainter& painter, SAtom* atom) {
   bool drawShape = true, drawLabel = true;
   switch (state) {
     case kDrawNormal:
-      painter.setPen(atomColor);
+      // A shaded ball fills with its own gradient and no pen.
+      if (!mShadeAtoms) painter.setPen(atomColor);
       ball(atomColor);
       BlackPen(painter);
       if (!mShadeAtoms) frameOval(painter, rect);

@@ -472,13 +472,10 @@ void TCrystal::MakeDeferredView() {
 
 void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale) {
   const TMatrix& m = mViewMatrix;
-  const std::vector<int64_t> order = ShellSortOrder<double>(
-      int64_t(places.size()),
-      [&](int64_t i) {
-        const ViewPlace& place = places[size_t(i)];
-        return Row(m, 2, place.x, place.y, place.z);
-      },
-      [](double a, double b) { return b < a; }, true);
+  const std::vector<int64_t> order = IncreasingDepthOrder(int64_t(places.size()), [&](int64_t i) {
+    const ViewPlace& place = places[size_t(i)];
+    return Row(m, 2, place.x, place.y, place.z);
+  });
   // Room for every place at once: a view with more places than its room
   // grows once, to what it needs.
   GrowScreenAtoms(int64_t(mNumScreenAtoms) + int64_t(places.size()));

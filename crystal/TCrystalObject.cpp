@@ -303,7 +303,7 @@ void TCrystalObject::SortScreenAtoms() {
   if (KeysInOrder(n, depth, behind)) return;
   // The order is found first and each atom then moved once. Each atom keeps
   // its own shape, each place its link; the selection follows its atom.
-  const std::vector<int64_t> order = ShellSortOrder<double>(n, depth, behind, true);
+  const std::vector<int64_t> order = IncreasingDepthOrder(n, depth);
   std::vector<TCoordinationShape*> ownShapes(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) ownShapes[size_t(i)] = mScreenAtoms[i].atom.coordinationShape;
   const int64_t selected = mSelectedAtom && mSelectedAtom >= mScreenAtoms && mSelectedAtom < mScreenAtoms + n

@@ -276,6 +276,8 @@ HiddenBallFinder::HiddenBallFinder(QPainter& p) {
   if (!offset || p.testRenderHint(QPainter::Antialiasing)) return;
   const QPaintDevice* device = p.paintEngine()->paintDevice();
   if (!device || device->width() <= 0 || device->height() <= 0) return;
+  // A byte per pixel of the device: a very large picture is painted whole.
+  if (int64_t(device->width()) * device->height() > (int64_t(1) << 25)) return;
   mFinds = true;
   mOffset = *offset;
   mWidth = device->width();

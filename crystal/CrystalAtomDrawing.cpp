@@ -37,7 +37,10 @@ QRect BallRect(const SAtom& atom) {
   return QRect(QPoint(left, top), QPoint(left + 2 * r - 1, top + 2 * r - 1));
 }
 
-void BlackPen(QPainter& painter) { painter.setPen(QPen(Qt::black)); }
+void BlackPen(QPainter& painter) {
+  static const QPen black(Qt::black);
+  painter.setPen(black);
+}
 
 void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) {
   shape->setCenter(float(atom.atom.x), float(atom.atom.y), float(atom.atom.z));
@@ -46,19 +49,78 @@ void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) 
 
 }  // namespace
 
+std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<SAtom> shown,
+                                                   const std::function<bool(int)>& painted) {
+  std::vector<uint8_t> paintings;
+  if (!mShadeAtoms || mShowPolyhedra || mDrawLabels) return paintings;
+  HiddenBallFinder finder(painter);
+  if (!finder.Finds()) return paintings;
+  paintings.assign(shown.size(), kBallPainted);
+  // The state and visibility DrawAtom takes: a crystal's own screen atom's,
+  // another object's unit-cell atom's.
+  const bool ownState = mType == FourCharCode("crys");
+  // Atoms of one element come in runs of one colour.
+  AtomColor lastColor{};
+  bool lastOpaque = false, lastKnown = false;
+  // The unit-cell atoms are read in the view's order, all over memory: each
+  // is asked for a few atoms ahead.
+  constexpr int kAhead = 16;
+  for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    if (i >= kAhead) {
+      const int ahead = shown[i - kAhead].atomIndex;
+      if (ahead >= 0 && ahead < mNumAtoms) {
+        __builtin_prefetch(&mAtoms[ahead].occupancy);
+        __builtin_prefetch(&mAtoms[ahead].drawingState);
+      }
+    }
+    if (!painted(i)) {
+      paintings[size_t(i)] = kBallNotPainted;
+      continue;
+    }
+    const SAtom& atom = shown[i];
+    if (atom.atom.occupancy == 0.0 || atom.atom.opacity == 0.0f) continue;
+    const TAtom* cellAtom = atom.atomIndex >= 0 && atom.atomIndex < mNumAtoms ? &mAtoms[atom.atomIndex] : nullptr;
+    const int state = ownState || !cellAtom ? atom.drawingState : cellAtom->drawingState;
+    const float visibility = ownState || !cellAtom ? atom.atom.opacity : cellAtom->opacity;
+    if (state != kDrawNormal || visibility != 1.0f) continue;
+    if (!lastKnown || std::memcmp(&lastColor, &atom.atom.color, sizeof(AtomColor)) != 0) {
+      lastColor = atom.atom.color;
+      lastOpaque = ToQColor(AtomColorToRGB(lastColor)).alpha() == 255;
+      lastKnown = true;
+    }
+    if (lastOpaque && finder.Hidden(BallRect(atom))) paintings[size_t(i)] = kBallPaintedOver;
+  }
+  return paintings;
+}
+
 void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   const std::span<SAtom> shown = ScreenAtoms();
   if (shown.empty()) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
   TakeDisplaySizeFromRect();
+  auto painted = [&](int i) {
+    const int index = shown[i].atomIndex;
+    if (index < 0 || index >= mNumAtoms) return false;
+    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) return false;
+    return mAtoms[index].occupancy > 0.0;
+  };
+  // Without bonds only balls are painted: those the nearer ones paint over
+  // are left out, and the black pen each would have left is set before the
+  // next atom painted and at the end.
+  const std::vector<uint8_t> paintings = withBonds ? std::vector<uint8_t>() : BallPaintings(painter, shown, painted);
+  bool blackPenOwed = false;
   for (int i = 0; i < int(shown.size()); ++i) {
     SAtom& atom = shown[i];
-    const int index = atom.atomIndex;
-    if (index < 0 || index >= mNumAtoms) continue;
-    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
-    if (!(mAtoms[index].occupancy > 0.0)) continue;
+    const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
+    if (painting == kBallNotPainted) continue;
     if (!withBonds) {
+      if (painting == kBallPaintedOver) {
+        blackPenOwed = true;
+        continue;
+      }
+      if (blackPenOwed) BlackPen(painter);
+      blackPenOwed = false;
       DrawAtom(painter, &atom);
       continue;
     }
@@ -70,6 +132,7 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
       if (shape && shape->mShow) DrawShape(shape, atom, painter);
     }
   }
+  if (blackPenOwed) BlackPen(painter);
 }
 
 void TCrystalObject::DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color) {
@@ -104,7 +167,8 @@ void TCrystalObject::DrawAtom(QPainter& painter, SAtom* atom) {
   bool drawShape = true, drawLabel = true;
   switch (state) {
     case kDrawNormal:
-      painter.setPen(atomColor);
+      // A shaded ball fills with its own gradient and no pen.
+      if (!mShadeAtoms) painter.setPen(atomColor);
       ball(atomColor);
       BlackPen(painter);
       if (!mShadeAtoms) frameOval(painter, rect);

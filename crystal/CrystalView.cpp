@@ -32,7 +32,9 @@ void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc, bool faceAtomsCoun
   if (!faceAtomsCounted) mNumFaceAtoms = CalculateNumFaceAtoms();
   const int64_t cells = int16_t(int(na) * int(nb) * int(nc));
   const int64_t perBlock = cells * (int64_t(mNumCellAtoms) + mNumFaceAtoms);
-  ReserveScreenAtoms(perBlock > 0 ? 2 * perBlock : 0);
+  // Every atom of the block and its images on the far faces: the most the
+  // view of the block can show.
+  ReserveScreenAtoms(perBlock > 0 ? perBlock : 0);
   mNumCellsA = na;
   mNumCellsB = nb;
   mNumCellsC = nc;
@@ -288,25 +290,27 @@ int TCrystal::CalculateNumFaceAtoms() {
   return count;
 }
 
+void TCrystal::GrowScreenAtoms(int64_t capacity) {
+  if (capacity <= mScreenAtomCapacity) return;
+  auto* grown = static_cast<SAtom*>(SAtom::operator new[](size_t(capacity) * sizeof(SAtom)));
+  const int32_t count = mNumScreenAtoms;
+  for (int i = 0; i < count; ++i) {
+    new (grown + i) SAtom(mScreenAtoms[i]);
+    grown[i].atom.coordinationShape = mScreenAtoms[i].atom.coordinationShape;
+    mScreenAtoms[i].atom.coordinationShape = nullptr;
+  }
+  ReleaseScreenAtoms();
+  mScreenAtoms = grown;
+  mScreenAtomCapacity = capacity;
+  mMadeScreenAtoms = mNumScreenAtoms = count;
+  mSelectedAtom = nullptr;
+}
+
 void TCrystal::AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                            CRGBColor*) {
   if (index < 0 || index >= mNumAtoms) return;
-  if (mNumScreenAtoms >= mScreenAtomCapacity) {
-    // Grow instead of writing past the end (a view made before the atoms).
-    const int64_t capacity = std::max<int64_t>(16, 2 * mScreenAtomCapacity);
-    auto* grown = static_cast<SAtom*>(SAtom::operator new[](size_t(capacity) * sizeof(SAtom)));
-    const int32_t count = mNumScreenAtoms;
-    for (int i = 0; i < count; ++i) {
-      new (grown + i) SAtom(mScreenAtoms[i]);
-      grown[i].atom.coordinationShape = mScreenAtoms[i].atom.coordinationShape;
-      mScreenAtoms[i].atom.coordinationShape = nullptr;
-    }
-    ReleaseScreenAtoms();
-    mScreenAtoms = grown;
-    mScreenAtomCapacity = capacity;
-    mMadeScreenAtoms = mNumScreenAtoms = count;
-    mSelectedAtom = nullptr;
-  }
+  // Grow instead of writing past the end (a view made before the atoms).
+  if (mNumScreenAtoms >= mScreenAtomCapacity) GrowScreenAtoms(std::max<int64_t>(16, 2 * mScreenAtomCapacity));
   const TAtom& source = mAtoms[index];
   SAtom& a = ScreenAtomPlace(mNumScreenAtoms);
   delete a.atom.coordinationShape;
@@ -464,15 +468,27 @@ void TCrystal::MakeDeferredView() {
 
 void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale) {
   const TMatrix& m = mViewMatrix;
-  const std::vector<int64_t> order = ShellSortOrder<double>(
-      int64_t(places.size()),
-      [&](int64_t i) {
-        const ViewPlace& place = places[size_t(i)];
-        return Row(m, 2, place.x, place.y, place.z);
-      },
-      [](double a, double b) { return b < a; }, true);
-  for (const int64_t i : order) {
+  const std::vector<int64_t> order = IncreasingDepthOrder(int64_t(places.size()), [&](int64_t i) {
     const ViewPlace& place = places[size_t(i)];
+    return Row(m, 2, place.x, place.y, place.z);
+  });
+  // Room for every place at once: a view with more places than its room
+  // grows once, to what it needs.
+  GrowScreenAtoms(int64_t(mNumScreenAtoms) + int64_t(places.size()));
+  // The places are taken in depth order, so the places and the atoms they
+  // show are read all over memory: each is asked for a few places ahead.
+  constexpr size_t kAhead = 8;
+  const size_t n = order.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + 2 * kAhead < n) __builtin_prefetch(&places[size_t(order[k + 2 * kAhead])]);
+    if (k + kAhead < n) {
+      const int ahead = places[size_t(order[k + kAhead])].index;
+      if (ahead >= 0 && ahead < mNumAtoms) {
+        const char* atom = reinterpret_cast<const char*>(mAtoms + ahead);
+        for (size_t byte = 0; byte < sizeof(TAtom); byte += 64) __builtin_prefetch(atom + byte);
+      }
+    }
+    const ViewPlace& place = places[size_t(order[k])];
     AddViewAtom(place.x, place.y, place.z, perspective, scale, place.index, mAtoms[place.index].radius);
   }
 }

@@ -310,6 +310,9 @@ public:
   // the view is made.
   void DeferUnitCellView();
   bool ViewDeferred() const { return mViewDeferred; }
+  // Moves the screen atoms into room for capacity of them (none when there
+  // is that much room already).
+  void GrowScreenAtoms(int64_t capacity);
   void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                    CRGBColor* color = nullptr);
   // A place of the view for unit-cell atom index (block coordinates).

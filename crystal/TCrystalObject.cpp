@@ -296,11 +296,14 @@ void TCrystalObject::UpdateAtomSize() {
 void TCrystalObject::SortScreenAtoms() {
   const int64_t n = mNumScreenAtoms;
   if (n < 2) return;
+  const auto depth = [&](int64_t i) { return mScreenAtoms[i].viewZ; };
+  const auto behind = [](double a, double b) { return b < a; };
+  // Atoms already in depth order (a view just made in that order) stay
+  // where they are, with their shapes and the selection.
+  if (KeysInOrder(n, depth, behind)) return;
   // The order is found first and each atom then moved once. Each atom keeps
   // its own shape, each place its link; the selection follows its atom.
-  const std::vector<int64_t> order =
-      ShellSortOrder<double>(n, [&](int64_t i) { return mScreenAtoms[i].viewZ; }, [](double a, double b) { return b < a; },
-                             true);
+  const std::vector<int64_t> order = IncreasingDepthOrder(n, depth);
   std::vector<TCoordinationShape*> ownShapes(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) ownShapes[size_t(i)] = mScreenAtoms[i].atom.coordinationShape;
   const int64_t selected = mSelectedAtom && mSelectedAtom >= mScreenAtoms && mSelectedAtom < mScreenAtoms + n

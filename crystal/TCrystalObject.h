@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -236,6 +237,17 @@ public:
   // (TCrystal::DeferUnitCellView) is made here first, with the updates
   // asked for meanwhile.
   std::span<SAtom> ScreenAtoms();
+
+  // How a painting of screen atoms back to front by DrawAtom takes each.
+  enum BallPainting : uint8_t { kBallPainted, kBallNotPainted, kBallPaintedOver };
+  // For each screen atom of shown, in a painting in which painted(i) tells
+  // the atoms drawn: not painted, or painted over wholly by the balls in
+  // front of it (leaving it out leaves the picture), or painted. Only atoms
+  // DrawAtom paints as one opaque shaded ball hide others; with labels or
+  // polyhedra, or where the painter's pixels are not known
+  // (HiddenBallFinder), the answer is empty and every atom is to be asked.
+  std::vector<uint8_t> BallPaintings(QPainter& painter, std::span<SAtom> shown,
+                                     const std::function<bool(int)>& painted);
 
 protected:
   // Makes a view left to be made; a plain object has none.

@@ -1,6 +1,7 @@
 #include "gui/TWindow.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -315,6 +316,10 @@ void TWindow::paintEvent(QPaintEvent* event) {
   DrawObjects(painter);
   if (mSelection) mSelection->Draw(painter);
 }
+
+void TWindow::focusInEvent(QFocusEvent* event) { event->accept(); }
+
+void TWindow::focusOutEvent(QFocusEvent* event) { event->accept(); }
 
 void TWindow::closeEvent(QCloseEvent* event) {
   if (gOptionKeyDown) {

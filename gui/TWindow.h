@@ -280,6 +280,11 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The window's picture does not show the focus: gaining or losing it
+  // repaints nothing (the base class repaints the whole window, a second
+  // painting of every object, when the window first comes to the front).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override {}
   void changeEvent(QEvent* event) override;

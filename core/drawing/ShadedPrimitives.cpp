@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
@@ -262,6 +263,93 @@ void ShadeQRect(QPainter& p, const QRect& r, float k, double stop, QColor& color
 }
 
 }  // namespace
+
+// The pixels of a ball's image, in its margin: touched where its fill
+// leaves any alpha, opaque where it leaves it whole.
+struct HiddenBallFinder::Coverage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> touched, opaque;
+};
+
+HiddenBallFinder::HiddenBallFinder(QPainter& p) {
+  const std::optional<QPoint> offset = ImageOffset(p);
+  if (!offset || p.testRenderHint(QPainter::Antialiasing)) return;
+  const QPaintDevice* device = p.paintEngine()->paintDevice();
+  if (!device || device->width() <= 0 || device->height() <= 0) return;
+  // A byte per pixel of the device: a very large picture is painted whole.
+  if (int64_t(device->width()) * device->height() > (int64_t(1) << 25)) return;
+  mFinds = true;
+  mOffset = *offset;
+  mWidth = device->width();
+  mHeight = device->height();
+  mPaintedOver.assign(size_t(mWidth) * size_t(mHeight), 0);
+}
+
+HiddenBallFinder::~HiddenBallFinder() {
+  for (auto& entry : mCoverages) delete entry.second;
+}
+
+const HiddenBallFinder::Coverage* HiddenBallFinder::CoverageOf(int width, int height) {
+  const uint64_t key = (uint64_t(uint32_t(width)) << 32) | uint32_t(height);
+  for (const auto& entry : mCoverages)
+    if (entry.first == key) return entry.second;
+  // The fill's pixels depend on the rectangle alone (without antialiasing
+  // each is covered or not); an opaque grey shows them.
+  auto* coverage = new Coverage;
+  coverage->width = width + 2 * kBallMargin;
+  coverage->height = height + 2 * kBallMargin;
+  QImage image(coverage->width, coverage->height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor grey(128, 128, 128);
+    FillBall(painter, QRectF(kBallMargin, kBallMargin, width, height), kBallMargin, kBallMargin, width, 1.0f, 0.3, grey,
+             Darkened(grey), nullptr);
+  }
+  const size_t pixels = size_t(coverage->width) * size_t(coverage->height);
+  coverage->touched.resize(pixels);
+  coverage->opaque.resize(pixels);
+  for (int y = 0; y < coverage->height; ++y) {
+    const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < coverage->width; ++x) {
+      const int alpha = qAlpha(line[x]);
+      coverage->touched[size_t(y) * coverage->width + x] = alpha > 0;
+      coverage->opaque[size_t(y) * coverage->width + x] = alpha == 255;
+    }
+  }
+  mCoverages.emplace_back(key, coverage);
+  return coverage;
+}
+
+bool HiddenBallFinder::Hidden(const QRect& rect) {
+  if (!mFinds) return false;
+  const int w = rect.width(), h = rect.height();
+  // Balls drawn without images (large ones) and empty rectangles neither
+  // hide nor are hidden.
+  if (w <= 0 || h <= 0 || w > kLargestCachedBall || h > kLargestCachedBall) return false;
+  const Coverage* coverage = CoverageOf(w, h);
+  const int left = rect.left() + mOffset.x() - kBallMargin, top = rect.top() + mOffset.y() - kBallMargin;
+  const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+  const int x1 = std::min(coverage->width, mWidth - left), y1 = std::min(coverage->height, mHeight - top);
+  bool hidden = true;
+  for (int y = y0; y < y1 && hidden; ++y) {
+    const uint8_t* touched = coverage->touched.data() + size_t(y) * coverage->width;
+    const uint8_t* over = mPaintedOver.data() + size_t(top + y) * mWidth + left;
+    for (int x = x0; x < x1; ++x)
+      if (touched[x] && !over[x]) {
+        hidden = false;
+        break;
+      }
+  }
+  if (hidden) return true;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* opaque = coverage->opaque.data() + size_t(y) * coverage->width;
+    uint8_t* over = mPaintedOver.data() + size_t(top + y) * mWidth + left;
+    for (int x = x0; x < x1; ++x) over[x] |= opaque[x];
+  }
+  return false;
+}
 
 DirectBallShading::DirectBallShading() { ++tDirectBallShading; }
 DirectBallShading::~DirectBallShading() { --tDirectBallShading; }

@@ -14,6 +14,10 @@
 #include <QColor>
 #include <QPainter>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "core/drawing/Colors.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
@@ -58,6 +62,34 @@ public:
   ~DirectBallShading();
   DirectBallShading(const DirectBallShading&) = delete;
   DirectBallShading& operator=(const DirectBallShading&) = delete;
+};
+
+// Tells which balls of a back-to-front painting the balls nearer than them
+// paint over wholly, so that leaving them out leaves the same picture. The
+// balls are given front to back, each as the rectangle shadeOval fills with
+// an opaque colour. Only the painters whose balls' pixels are known take
+// part (a raster device at whole pixels without antialiasing, where balls
+// come from their images); on the others no ball is hidden.
+class HiddenBallFinder {
+public:
+  explicit HiddenBallFinder(QPainter& p);
+  ~HiddenBallFinder();
+  HiddenBallFinder(const HiddenBallFinder&) = delete;
+  HiddenBallFinder& operator=(const HiddenBallFinder&) = delete;
+  bool Finds() const { return mFinds; }
+  // Whether every pixel the ball of rect paints is painted over by the
+  // opaque balls given before it (pixels off the device count as painted
+  // over); a ball that is not hidden paints over the ones given after it.
+  bool Hidden(const QRect& rect);
+
+private:
+  struct Coverage;
+  const Coverage* CoverageOf(int width, int height);
+  bool mFinds = false;
+  QPoint mOffset;
+  int mWidth = 0, mHeight = 0;
+  std::vector<uint8_t> mPaintedOver;
+  std::vector<std::pair<uint64_t, Coverage*>> mCoverages;
 };
 
 // Where shadeOval puts the centre and the focal point of its gradient for a

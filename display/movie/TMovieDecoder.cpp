@@ -1,11 +1,6 @@
 #include "display/movie/TMovieDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libswscale/swscale.h>
-}
+#include "display/movie/FFmpegCalls.h"
 
 #include <QFile>
 
@@ -16,7 +11,7 @@ namespace {
 
 QString AVErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  ffmpeg::av_strerror(code, text, sizeof text);
   return QString::fromLocal8Bit(text);
 }
 
@@ -31,12 +26,12 @@ bool TMovieDecoder::fail(const QString& what, int code) {
 }
 
 void TMovieDecoder::closeStream() {
-  sws_freeContext(mScale);
+  ffmpeg::sws_freeContext(mScale);
   mScale = nullptr;
-  av_frame_free(&mFrame);
-  av_packet_free(&mPacket);
-  avcodec_free_context(&mCodec);
-  avformat_close_input(&mFormat);
+  ffmpeg::av_frame_free(&mFrame);
+  ffmpeg::av_packet_free(&mPacket);
+  ffmpeg::avcodec_free_context(&mCodec);
+  ffmpeg::avformat_close_input(&mFormat);
   mStream = -1;
   mDraining = false;
   mNextFrame = 0;
@@ -44,34 +39,36 @@ void TMovieDecoder::closeStream() {
 
 bool TMovieDecoder::openStream() {
   closeStream();
+  QString why;
+  if (!ffmpeg::Load(&why)) return fail("Could not read the movie: " + why, 0);
   // FFmpeg takes the name in the file system's own encoding.
   const QByteArray name = QFile::encodeName(mPath);
-  int code = avformat_open_input(&mFormat, name.constData(), nullptr, nullptr);
+  int code = ffmpeg::avformat_open_input(&mFormat, name.constData(), nullptr, nullptr);
   if (code < 0) return fail("Could not open the movie file", code);
-  code = avformat_find_stream_info(mFormat, nullptr);
+  code = ffmpeg::avformat_find_stream_info(mFormat, nullptr);
   if (code < 0) return fail("Could not read the movie's streams", code);
   const AVCodec* codec = nullptr;
-  mStream = av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  mStream = ffmpeg::av_find_best_stream(mFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (mStream < 0 || codec == nullptr) return fail("The file holds no video stream FFmpeg can decode", 0);
   AVStream* stream = mFormat->streams[mStream];
-  mCodec = avcodec_alloc_context3(codec);
+  mCodec = ffmpeg::avcodec_alloc_context3(codec);
   if (mCodec == nullptr) return fail("Could not allocate video codec context", 0);
-  code = avcodec_parameters_to_context(mCodec, stream->codecpar);
-  if (code >= 0) code = avcodec_open2(mCodec, codec, nullptr);
+  code = ffmpeg::avcodec_parameters_to_context(mCodec, stream->codecpar);
+  if (code >= 0) code = ffmpeg::avcodec_open2(mCodec, codec, nullptr);
   if (code < 0) return fail("Could not open codec", code);
-  mFrame = av_frame_alloc();
-  mPacket = av_packet_alloc();
+  mFrame = ffmpeg::av_frame_alloc();
+  mPacket = ffmpeg::av_packet_alloc();
   if (mFrame == nullptr || mPacket == nullptr) return fail("Could not allocate video frame", 0);
-  const AVRational rate = av_guess_frame_rate(mFormat, stream, nullptr);
+  const AVRational rate = ffmpeg::av_guess_frame_rate(mFormat, stream, nullptr);
   mFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
   return true;
 }
 
 int TMovieDecoder::countPackets() {
   int count = 0;
-  while (av_read_frame(mFormat, mPacket) >= 0) {
+  while (ffmpeg::av_read_frame(mFormat, mPacket) >= 0) {
     if (mPacket->stream_index == mStream) ++count;
-    av_packet_unref(mPacket);
+    ffmpeg::av_packet_unref(mPacket);
   }
   return count;
 }
@@ -105,7 +102,7 @@ int TMovieDecoder::frameAt(qint64 milliseconds) const {
 bool TMovieDecoder::readFrame(QImage& frame) {
   if (mFormat == nullptr) return false;
   for (;;) {
-    int code = avcodec_receive_frame(mCodec, mFrame);
+    int code = ffmpeg::avcodec_receive_frame(mCodec, mFrame);
     if (code == 0) break;
     if (code == AVERROR_EOF) return false;
     if (code != AVERROR(EAGAIN)) {
@@ -113,15 +110,15 @@ bool TMovieDecoder::readFrame(QImage& frame) {
       return false;
     }
     if (mDraining) return false;
-    code = av_read_frame(mFormat, mPacket);
+    code = ffmpeg::av_read_frame(mFormat, mPacket);
     if (code < 0) {
       // End of the file: the decoder hands out what it holds back.
       mDraining = true;
-      avcodec_send_packet(mCodec, nullptr);
+      ffmpeg::avcodec_send_packet(mCodec, nullptr);
       continue;
     }
-    if (mPacket->stream_index == mStream) code = avcodec_send_packet(mCodec, mPacket);
-    av_packet_unref(mPacket);
+    if (mPacket->stream_index == mStream) code = ffmpeg::avcodec_send_packet(mCodec, mPacket);
+    ffmpeg::av_packet_unref(mPacket);
     if (code < 0 && code != AVERROR(EAGAIN)) {
       mError = "Error decoding the movie: " + AVErrorText(code);
       return false;
@@ -129,18 +126,18 @@ bool TMovieDecoder::readFrame(QImage& frame) {
   }
   const int width = mFrame->width;
   const int height = mFrame->height;
-  mScale = sws_getCachedContext(mScale, width, height, static_cast<AVPixelFormat>(mFrame->format), width, height,
+  mScale = ffmpeg::sws_getCachedContext(mScale, width, height, static_cast<AVPixelFormat>(mFrame->format), width, height,
                                 AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (mScale == nullptr) {
-    av_frame_unref(mFrame);
+    ffmpeg::av_frame_unref(mFrame);
     mError = "Could not convert the movie's frames to RGB";
     return false;
   }
   frame = QImage(width, height, QImage::Format_RGB32);
   uint8_t* planes[4] = {frame.bits(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(frame.bytesPerLine()), 0, 0, 0};
-  sws_scale(mScale, mFrame->data, mFrame->linesize, 0, height, planes, strides);
-  av_frame_unref(mFrame);
+  ffmpeg::sws_scale(mScale, mFrame->data, mFrame->linesize, 0, height, planes, strides);
+  ffmpeg::av_frame_unref(mFrame);
   ++mNextFrame;
   return true;
 }

@@ -1,11 +1,6 @@
 #include "display/movie/TMovieRecorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "display/movie/FFmpegCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,22 +35,24 @@ TMovieRecorder::TMovieRecorder(const QString& name) { open(name, AV_CODEC_ID_MPE
 void TMovieRecorder::open(const QString& path, int codecId) {
   mPath = path;
   mCodecId = codecId;
-  const AVCodec* codec = avcodec_find_encoder(AVCodecID(codecId));
+  QString why;
+  if (!ffmpeg::Load(&why)) throw std::runtime_error(("Could not write the movie: " + why).toStdString());
+  const AVCodec* codec = ffmpeg::avcodec_find_encoder(AVCodecID(codecId));
   if (codec == nullptr) throw std::runtime_error("Codec not found");
   mCodec = codec;
-  mContext = avcodec_alloc_context3(codec);
-  mPacket = av_packet_alloc();
+  mContext = ffmpeg::avcodec_alloc_context3(codec);
+  mPacket = ffmpeg::av_packet_alloc();
   if (!mContext || !mPacket) {
-    avcodec_free_context(&mContext);
-    av_packet_free(&mPacket);
+    ffmpeg::avcodec_free_context(&mContext);
+    ffmpeg::av_packet_free(&mPacket);
     throw std::runtime_error("Could not allocate video codec context");
   }
   mContext->bit_rate = mBitRate;
   // The native form of the path, so that any name the system can hold works.
   mFile = std::fopen(QFile::encodeName(path).constData(), "wb");
   if (mFile == nullptr) {
-    avcodec_free_context(&mContext);
-    av_packet_free(&mPacket);
+    ffmpeg::avcodec_free_context(&mContext);
+    ffmpeg::av_packet_free(&mPacket);
     throw std::runtime_error("Could not open the movie file");
   }
 }
@@ -66,10 +63,10 @@ TMovieRecorder::~TMovieRecorder() {
   const uint8_t end[] = {0, 0, 1, 0xb7};
   const bool written = std::fwrite(end, 1, sizeof end, mFile) == sizeof end;
   if ((std::fclose(mFile) != 0 || !written) && !mWriteFailed) PutMessage(QStringLiteral("Error writing %1").arg(mPath));
-  sws_freeContext(mScaler);
-  av_frame_free(&mFrame);
-  av_packet_free(&mPacket);
-  avcodec_free_context(&mContext);
+  ffmpeg::sws_freeContext(mScaler);
+  ffmpeg::av_frame_free(&mFrame);
+  ffmpeg::av_packet_free(&mPacket);
+  ffmpeg::avcodec_free_context(&mContext);
 }
 
 void TMovieRecorder::setup(int formatCode, int bitRate) {
@@ -103,16 +100,16 @@ bool TMovieRecorder::startVideoEncoding(int, int width, int height, int, unsigne
   mContext->gop_size = 10;
   mContext->pix_fmt = AV_PIX_FMT_YUV420P;
   mContext->max_b_frames = 1;
-  if (mCodecId == AV_CODEC_ID_H264) av_opt_set(mContext->priv_data, "preset", "slow", 0);
-  if (mWidth < 2 || mHeight < 2 || avcodec_open2(mContext, static_cast<const AVCodec*>(mCodec), nullptr) < 0) {
+  if (mCodecId == AV_CODEC_ID_H264) ffmpeg::av_opt_set(mContext->priv_data, "preset", "slow", 0);
+  if (mWidth < 2 || mHeight < 2 || ffmpeg::avcodec_open2(mContext, static_cast<const AVCodec*>(mCodec), nullptr) < 0) {
     PutMessage("Could not open codec");
     // A context that failed to open is not used again: the next try gets a fresh one.
-    avcodec_free_context(&mContext);
-    mContext = avcodec_alloc_context3(static_cast<const AVCodec*>(mCodec));
+    ffmpeg::avcodec_free_context(&mContext);
+    mContext = ffmpeg::avcodec_alloc_context3(static_cast<const AVCodec*>(mCodec));
     if (mContext) mContext->bit_rate = mBitRate;
     return false;
   }
-  mFrame = av_frame_alloc();
+  mFrame = ffmpeg::av_frame_alloc();
   if (!mFrame) {
     PutMessage("Could not allocate video frame");
     return false;
@@ -120,9 +117,9 @@ bool TMovieRecorder::startVideoEncoding(int, int width, int height, int, unsigne
   mFrame->format = mContext->pix_fmt;
   mFrame->width = mWidth;
   mFrame->height = mHeight;
-  if (av_frame_get_buffer(mFrame, 32) < 0) {
+  if (ffmpeg::av_frame_get_buffer(mFrame, 32) < 0) {
     PutMessage("Could not allocate raw picture buffer");
-    av_frame_free(&mFrame);
+    ffmpeg::av_frame_free(&mFrame);
     return false;
   }
   mStarted = true;
@@ -130,19 +127,19 @@ bool TMovieRecorder::startVideoEncoding(int, int width, int height, int, unsigne
 }
 
 bool TMovieRecorder::encode(AVFrame* frame) {
-  if (avcodec_send_frame(mContext, frame) < 0) {
+  if (ffmpeg::avcodec_send_frame(mContext, frame) < 0) {
     encodingError("Error encoding frame");
     return false;
   }
   for (;;) {
-    const int r = avcodec_receive_packet(mContext, mPacket);
+    const int r = ffmpeg::avcodec_receive_packet(mContext, mPacket);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
       encodingError("Error encoding frame");
       return false;
     }
     const bool written = std::fwrite(mPacket->data, 1, size_t(mPacket->size), mFile) == size_t(mPacket->size);
-    av_packet_unref(mPacket);
+    ffmpeg::av_packet_unref(mPacket);
     if (!written && !mWriteFailed) {
       mWriteFailed = true;
       encodingError(QStringLiteral("Error writing %1: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(errno))));
@@ -154,8 +151,8 @@ bool TMovieRecorder::convertFrom(const uint8_t* pixels, int width, int height, i
   // A picture of another size is scaled to the movie's: the converter reads
   // exactly the picture it is given.
   if (!mScaler || width != mScalerWidth || height != mScalerHeight) {
-    sws_freeContext(mScaler);
-    mScaler = sws_getContext(width, height, kPictureFormat, mWidth, mHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+    ffmpeg::sws_freeContext(mScaler);
+    mScaler = ffmpeg::sws_getContext(width, height, kPictureFormat, mWidth, mHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                              nullptr, nullptr);
     mScalerWidth = width;
     mScalerHeight = height;
@@ -164,13 +161,13 @@ bool TMovieRecorder::convertFrom(const uint8_t* pixels, int width, int height, i
       return false;
     }
   }
-  if (av_frame_make_writable(mFrame) < 0) {
+  if (ffmpeg::av_frame_make_writable(mFrame) < 0) {
     encodingError("Could not allocate video frame");
     return false;
   }
   const uint8_t* planes[1] = {pixels};
   const int strides[1] = {bytesPerLine};
-  sws_scale(mScaler, planes, strides, 0, height, mFrame->data, mFrame->linesize);
+  ffmpeg::sws_scale(mScaler, planes, strides, 0, height, mFrame->data, mFrame->linesize);
   return true;
 }
 

@@ -79,12 +79,29 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   // rectangle of the widget drawing it: the outline faces drawn after the
   // atoms flip y with it and must land on the same points.
   TakeDisplaySizeFromRect();
+  auto painted = [&](int i) {
+    const SAtom& view = shown[i];
+    const int index = view.atomIndex;
+    if (index < 0 || index >= mNumAtoms) return false;
+    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) return false;
+    return view.screenRadius > 0;
+  };
+  // With balls alone, those the nearer ones paint over are left out; the
+  // black pen each would have left is set before the next atom painted and
+  // at the end.
+  const bool ballsAlone = !bonds && !mShowConnections;
+  const std::vector<uint8_t> paintings = ballsAlone ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
+  bool blackPenOwed = false;
   for (int i = 0; i < int(shown.size()); ++i) {
     SAtom& view = shown[i];
-    const int index = view.atomIndex;
-    if (index < 0 || index >= mNumAtoms) continue;
-    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
-    if (view.screenRadius <= 0) continue;
+    const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
+    if (painting == kBallNotPainted) continue;
+    if (painting == kBallPaintedOver) {
+      blackPenOwed = true;
+      continue;
+    }
+    if (blackPenOwed) painter.setPen(QPen(Qt::black));
+    blackPenOwed = false;
     if (bonds && mBondList.GetNumberOfBonds() > 0) DoDrawBond(painter, view.atom.atomicNumber, i);
     if (wireframe) {
       TCoordinationShape* shape = view.atom.coordinationShape;
@@ -97,6 +114,7 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
     if (!bonds && mShowConnections) DrawConnections(painter, i);
     DrawAtom(painter, &view);
   }
+  if (blackPenOwed) painter.setPen(QPen(Qt::black));
 }
 
 void TSpecimen::DrawConnections(QPainter& painter, int i) {

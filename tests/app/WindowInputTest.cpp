@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -321,4 +322,43 @@ TEST_F(WindowInput, EditMenuAnnotationsLandCentredSelectedAndNumbered) {
   auto* r = dynamic_cast<TAnnotationRect*>(small.GetCurrentObject());
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->mRect, QRect(QPoint(24 - 20, 24 - 20), QPoint(24 + 20, 24 + 20)));
+}
+
+namespace {
+class PaintCountingWindow : public TWindow {
+public:
+  int paints = 0;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    ++paints;
+    TWindow::paintEvent(event);
+  }
+};
+
+void HandleEvents() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+} // namespace
+
+// A window's picture does not show the focus: gaining or losing it repaints
+// nothing (a large structure's window came to the front painted twice).
+TEST(WindowFocus, GainingOrLosingTheFocusRepaintsNothing) {
+  TestApplication();
+  PaintCountingWindow window;
+  window.resize(300, 200);
+  window.show();
+  HandleEvents();
+  window.repaint();
+  const int painted = window.paints;
+  ASSERT_GT(painted, 0);
+  for (QEvent::Type type : {QEvent::FocusIn, QEvent::FocusOut, QEvent::FocusIn}) {
+    QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(&window, &event);
+    HandleEvents();
+  }
+  EXPECT_EQ(window.paints, painted);
+  window.update();
+  HandleEvents();
+  EXPECT_GT(window.paints, painted);
 }

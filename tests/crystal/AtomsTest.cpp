@@ -180,6 +180,8 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
       {"negative and positive keys, ties", [](int, uint32_t r) { return double(int(r >> 26) - 32); }},
       {"fractional keys, ties", [](int, uint32_t r) { return double(r >> 25) / 7.0 - 9.5; }},
       {"distinct", [](int, uint32_t r) { return double(r) / 4096.0; }},
+      {"zeros of both signs among others", [](int i, uint32_t r) { return i % 3 == 0 ? (r & 1 ? -0.0 : 0.0) : double(int(r >> 28) - 8) * 1e-300; }},
+      {"one digit of the bits apart", [](int, uint32_t r) { return 1.0 + double(r >> 20) * 1e-12; }},
       {"in order, ties", [](int i, uint32_t) { return double(i / 3); }},
       {"reversed, distinct", [](int i, uint32_t) { return -double(i); }},
       {"distinct with a NaN", [](int i, uint32_t r) { return i == 5 ? std::nan("") : double(r); }},
@@ -200,6 +202,10 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
           EXPECT_EQ(order, expected) << kind.name << ", n " << n << (descending ? ", descending" : "")
                                      << (distinctKeysLikely ? ", distinct keys likely" : "");
         }
+        // The depths of a view, sorted by their bits first.
+        if (!descending)
+          EXPECT_EQ(IncreasingDepthOrder(n, [&](int64_t i) { return keys[size_t(i)]; }), expected)
+              << kind.name << ", n " << n << ", depth order";
         // Whole keys of 32 and 16 bits are sorted packed with their places.
         bool whole = true, short16 = true;
         for (double k : keys) {

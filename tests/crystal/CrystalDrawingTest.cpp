@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/ShadedPrimitives.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/Measurements.h"
@@ -656,4 +658,74 @@ TEST(CrystalViews, ADeferredViewIsMadeByWhicheverReaderComesFirst) {
       EXPECT_EQ(made.screenRadius, expect.screenRadius) << reader.what << ", " << i;
     }
   }
+}
+
+// Painted without antialiasing, the balls that nearer ones paint over wholly
+// are left out, and the picture and the painter's pen stay those of every
+// ball filled: a dense cell of several elements seen along an oblique zone
+// through a translated painter, part of the block off the picture, with
+// picked, marked, half-transparent and empty atoms among the others.
+TEST(CrystalPictures, BallsPaintedOverAreLeftOutOfTheSamePicture) {
+  EnsureCrystalResources();
+  const char* elements[] = {"C", "O", "N", "Fe", "S", "H"};
+  std::vector<BasisSite> sites;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < 2500; ++i) sites.push_back({elements[i % 6], next(), next(), next()});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(26, 26, 26, 90, 90, 90, 1, false, sites));
+  QRect rect(0, 0, 360, 300);
+  crystal->CreateView(1, 1, 1);
+  crystal->SetDisplayRect(rect);
+  TVector zone{1, 2, 3, 0};
+  crystal->SetViewingDirection(zone);
+  crystal->mModelView = 0;
+  crystal->mShowBonds = false;
+  crystal->UpdateViewAtoms();
+  std::span<SAtom> shown = crystal->ScreenAtoms();
+  ASSERT_GT(shown.size(), 2000u);
+  for (size_t i = 0; i < shown.size(); i += 97) shown[i].drawingState = kDrawPicked;
+  for (size_t i = 13; i < shown.size(); i += 89) shown[i].drawingState = kDrawMarked;
+  for (size_t i = 29; i < shown.size(); i += 83) shown[i].atom.opacity = 0.5f;
+  for (size_t i = 41; i < shown.size(); i += 79) shown[i].atom.occupancy = 0.0;
+  struct Painting {
+    QImage image;
+    QColor pen;
+  };
+  auto paint = [&](bool direct) {
+    Painting painting;
+    painting.image = QImage(190, 150, QImage::Format_ARGB32_Premultiplied);
+    painting.image.fill(QColor(20, 30, 60));
+    QPainter painter(&painting.image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-87, -61);
+    painter.setPen(QPen(Qt::green));
+    if (direct) {
+      DirectBallShading fills;
+      crystal->Draw2DScreenBalls(painter);
+    } else {
+      crystal->Draw2DScreenBalls(painter);
+    }
+    painting.pen = painter.pen().color();
+    return painting;
+  };
+  const Painting direct = paint(true);
+  for (int round = 0; round < 2; ++round) {
+    const Painting drawn = paint(false);
+    EXPECT_EQ(drawn.image, direct.image) << "round " << round;
+    EXPECT_EQ(drawn.pen, direct.pen) << "round " << round;
+  }
+  // Many balls of so dense a cell lie under others.
+  QImage image(190, 150, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.translate(-87, -61);
+  const std::vector<uint8_t> paintings = crystal->BallPaintings(painter, shown, [](int) { return true; });
+  ASSERT_EQ(paintings.size(), shown.size());
+  const auto over = std::count(paintings.begin(), paintings.end(), uint8_t(TCrystalObject::kBallPaintedOver));
+  EXPECT_GT(over, int64_t(shown.size()) / 5);
+  // With antialiasing the rims of the balls blend: none is left out.
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  EXPECT_TRUE(crystal->BallPaintings(painter, shown, [](int) { return true; }).empty());
 }

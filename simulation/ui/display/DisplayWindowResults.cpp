@@ -179,8 +179,13 @@ void TDisplayWindow::AddDisplayObjectHere(TObject* object) {
   const uint32_t type = object->GetType();
   if (type == FourCharCode("crys") || type == FourCharCode("spec") || type == FourCharCode("xsec")) {
     setRotateIcon();
-    QRect client(0, 0, width(), height());
-    static_cast<TCrystalObject*>(object)->SetDisplayRect(client);
+    // An object new to the window takes the window's rectangle when it is
+    // added (SetWindow places its view there once); one already of it is
+    // placed here.
+    if (object->GetWindow() == this) {
+      QRect client(0, 0, width(), height());
+      static_cast<TCrystalObject*>(object)->SetDisplayRect(client);
+    }
   } else if (type == FourCharCode("diff")) {
     setRotateIcon();  // a diffraction pattern turns like a crystal
   } else {

@@ -180,8 +180,12 @@ void TDisplayWindow::showFreshSpecimen(bool scaled, const char* caption) {
   } else {
     // Shown here all the same: the command was given to this window.
     if (mAutomaticErase) RemoveAllObjects();
-    QRect client(0, 0, width(), height());
-    shown->SetDisplayRect(client);
+    // Adding a copy new to the window places its view in the window's
+    // rectangle (SetWindow); one already of it is placed here.
+    if (shown->GetWindow() == this) {
+      QRect client(0, 0, width(), height());
+      shown->SetDisplayRect(client);
+    }
     AddObject(shown);
   }
 }

@@ -650,6 +650,7 @@ void TCrystal::ApplySymmops() {
   }
   const int64_t needed = int64_t(mNumBasisAtoms) * mNumSymops;
   if (!mAtoms || needed > mCellAtomCapacity) ReallocateCellAtoms();
+  else if (needed > mAtomRecords) GrowAtomRecords(needed);
   ExpansionScratch& scratch = Scratch();
   const int numSymops = mNumSymops;
 

@@ -23,8 +23,8 @@ long ResidentKilobytes() {
 }  // namespace
 
 TEST(FreePages, SmallBlocksFreedBelowOneHeldGoBack) {
-#if !defined(__GLIBC__)
-  GTEST_SKIP() << "the allocator keeps its free pages";
+#if !defined(__GLIBC__) || defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the allocator is not the C library's";
 #else
   constexpr int kBlocks = 300000;
   constexpr size_t kBytes = 200;

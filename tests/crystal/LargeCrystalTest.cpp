@@ -387,6 +387,9 @@ TEST(LargeCrystal, ACopyMakesTheRecordsOfItsReserveWhenAnUpdateNeedsThem) {
 // A copy of a large crystal holds its basis and its unit-cell atoms, not a
 // further array of default atoms for its reserve.
 TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
   std::vector<BasisSite> basis = MixedSites(200000);
   for (BasisSite& site : basis) site.debyeWaller = 0.5;
   std::unique_ptr<TCrystal> source(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
@@ -405,6 +408,9 @@ TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
 // done: on a thread of its own (whose working arrays start empty), a second
 // expansion into the arrays the crystal holds leaves the heap as it was.
 TEST(LargeCrystal, TheExpansionOfALargeBasisKeepsNoWorkingArrays) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
   std::vector<BasisSite> basis = MixedSites(200000);
   for (BasisSite& site : basis) site.debyeWaller = 0.5;
   std::unique_ptr<TCrystal> crystal(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));

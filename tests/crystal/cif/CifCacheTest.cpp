@@ -268,6 +268,9 @@ long StatusKilobytes(const char* key) {
 // beside all the values made of it (the peak of the read stays well below
 // the values plus the whole cache), and every value reads back as written.
 TEST_F(CifCache, ALargeCacheGoesAsItIsRead) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
   const QString path = data.filePath("rows.cif");
   const std::string file = path.toStdString();
   QByteArray text = "data_rows\nloop_\n_row.id\n_row.label\n_row.x\n_row.note\n";

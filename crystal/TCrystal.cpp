@@ -183,9 +183,14 @@ void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {
   for (int i = 0; i < mNumSymops; ++i)
     if (!DecodeGeneralSymop(mSymopText[i], &mSymops[i])) mSymops[i] = other->mSymops[i];
 
+  // The copy's unit-cell atoms are the source's, with room for as many
+  // again (or for the whole expansion of the basis) kept in reserve: the
+  // records past the copied atoms are made when an update first needs them
+  // (ApplySymmops), so that a large copy does not hold a second array's
+  // worth of default atoms it may never use.
   const int64_t capacity =
       withAtoms ? std::max<int64_t>(2 * int64_t(mNumCellAtoms), int64_t(mNumSymops) * mNumBasisAtoms) : 0;
-  AllocateAtoms(capacity);
+  AllocateAtoms(capacity > 0 ? std::max<int64_t>(mNumCellAtoms, 1) : 0);
   mCellAtomCapacity = int32_t(capacity);
   mNumAtoms = mNumCellAtoms;
   for (int i = 0; i < mNumCellAtoms && i < other->mNumAtoms; ++i) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/drawing/DrawingFunctions.h"
@@ -160,8 +161,23 @@ SAtom& TCrystalObject::ScreenAtomPlace(int64_t i) {
 
 void TCrystalObject::AllocateAtoms(int64_t n) {
   delete[] mAtoms;
+  mAtoms = nullptr;
+  mAtomRecords = 0;
   mAtoms = n > 0 ? new TAtom[size_t(n)] : nullptr;
-  mNumAtoms = int32_t(n > 0 ? n : 0);
+  mAtomRecords = n > 0 ? n : 0;
+  mNumAtoms = int32_t(mAtomRecords);
+}
+
+void TCrystalObject::GrowAtomRecords(int64_t n) {
+  if (n <= mAtomRecords && mAtoms) return;
+  auto* grown = new TAtom[size_t(n)];
+  for (int64_t i = 0; mAtoms && i < mAtomRecords; ++i) {
+    grown[i] = mAtoms[i];
+    std::swap(grown[i].coordinationShape, mAtoms[i].coordinationShape);
+  }
+  delete[] mAtoms;
+  mAtoms = grown;
+  mAtomRecords = n;
 }
 
 // ---- names and files ----

@@ -171,6 +171,10 @@ public:
   SAtom& ScreenAtomPlace(int64_t i);
   // Replaces the unit-cell atom array by n default atoms (mNumAtoms = n).
   void AllocateAtoms(int64_t n);
+  // Makes the unit-cell atom array n records long when it is shorter: the
+  // records held keep their atoms (and the atoms their coordination
+  // shapes), the new ones are default atoms; mNumAtoms is left as it is.
+  void GrowAtomRecords(int64_t n);
 
   // Fields, in declaration order.
   CrystalDialog* mBondsDialog = nullptr;
@@ -181,6 +185,9 @@ public:
   double mViewFactors[2] = {1.0, 1.0};
   TAtom* mAtoms = nullptr;
   int32_t mNumAtoms = 0;
+  // The records mAtoms holds (AllocateAtoms, GrowAtomRecords): at least
+  // mNumAtoms.
+  int64_t mAtomRecords = 0;
   double mScreenCenter[3] = {0.0, 0.0, 0.0};
   int16_t mViewOrigin[2] = {0, 0};
   TQuorixDataRec* mDataRecord = nullptr;

@@ -5,6 +5,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 void AdviseHugePages(const void* begin, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -16,5 +19,11 @@ void AdviseHugePages(const void* begin, size_t bytes) {
 #else
   (void)begin;
   (void)bytes;
+#endif
+}
+
+void ReturnFreePagesToSystem() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
 #endif
 }

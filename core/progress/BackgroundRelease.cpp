@@ -2,9 +2,6 @@
 
 #if defined(__linux__)
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 #include <atomic>
@@ -17,16 +14,6 @@
 #include <thread>
 
 namespace {
-
-// The releases run at the lowest priority of the ordinary ones: nobody
-// waits for them, and the work that follows a release should not; yet a
-// machine kept busy (a simulation on every processor) still lets them
-// finish, so that what they free does not stay for the length of that work.
-void LowestPriority() {
-#if defined(__linux__)
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
-#endif
-}
 
 // Nobody waits for a release, so nobody could be told that it failed: one
 // that throws (no memory left to write a cache) has given up what it could.
@@ -59,10 +46,13 @@ public:
       std::lock_guard lock(mMutex);
       if (!mThread.joinable()) {
         try {
-          mThread = std::thread([this] {
-            LowestPriority();
-            Run();
-          });
+          // At the caller's ordinary priority: at the lowest one, a machine
+          // kept busy by other programs on the same processors starved the
+          // releases, and a large file's values (about 600 MB for a 40 MB
+          // CIF) stayed through the whole building of its document and
+          // window (a peak of 1.15-1.36 GB against 0.75 GB with four busy
+          // programs on the program's four processors), with no gain in time.
+          mThread = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
           return false;
         }
@@ -109,9 +99,9 @@ ReleaseThread& TheReleaseThread() {
   return thread;
 }
 
-// On a single processor the release thread, at its priority, would run only
-// once the program is idle, and what it frees would stay held through the
-// work that follows; there the release is done at once.
+// On a single processor the release thread would share it with the work
+// that follows, and what it frees would stay held meanwhile; there the
+// release is done at once.
 bool SingleProcessor() {
 #if defined(__linux__)
   cpu_set_t allowed;

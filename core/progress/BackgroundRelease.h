@@ -1,6 +1,6 @@
 #pragma once
-// Work nobody waits for, done on a thread of its own at the lowest
-// ordinary priority: freeing what a finished step no longer needs (the values of a
+// Work nobody waits for, done on a thread of its own at the caller's
+// priority: freeing what a finished step no longer needs (the values of a
 // large file once its structure has been taken from them, say) and what
 // goes with that (writing the file's parse cache). The releases run one
 // after the other, in the order handed over; whatever is pending when the

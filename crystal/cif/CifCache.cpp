@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -427,6 +428,22 @@ struct CifCacheIn {
     p = r.ptr;
     return true;
   }
+  // A mapped cache's pages the read has passed are handed back as it goes,
+  // so that the cache and the values made from it are not resident
+  // together; a page read again comes back from the file.
+  const char* mappedStart = nullptr;
+  const char* givenBackTo = nullptr;
+  void GiveBackReadPages() {
+    constexpr uintptr_t kPage = 4096;
+    constexpr ptrdiff_t kStep = ptrdiff_t(4) << 20;
+    if (!mappedStart || p - givenBackTo < 2 * kStep) return;
+    // The pages up to a step behind the read, whole ones of the mapping.
+    const uintptr_t upTo = uintptr_t(p - kStep) & ~(kPage - 1);
+    const uintptr_t from = uintptr_t(givenBackTo);
+    if (upTo <= from) return;
+    ::madvise(reinterpret_cast<void*>(from), size_t(upTo - from), MADV_DONTNEED);
+    givenBackTo = reinterpret_cast<const char*>(upTo);
+  }
   bool Str(CifString* out) {
     long long n = 0;
     if (!Int(&n) || n < 0 || n >= end - p) return ok = false;
@@ -611,10 +628,12 @@ bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   unsigned n = 0;
   if (!in.Count(&n)) return false;
   item->_itemValues.ReserveTotal(n);
-  for (unsigned i = 0; i < n; ++i)
+  for (unsigned i = 0; i < n; ++i) {
     if (!CacheReadPlainString(in, &item->_itemValues) &&
         !CacheReadValue(in, &item->_itemValues.AppendDefault(), 0))
       return false;
+    if ((i & 8191u) == 8191u) in.GiveBackReadPages();
+  }
   if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
       !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
     return false;
@@ -637,8 +656,10 @@ bool CacheReadCategory(CifCacheIn& in, CifCategory* c) {
     if (!in.Str(&c->keys.AppendDefault())) return false;
   if (!in.Count(&n)) return false;
   c->_items.ReserveTotal(n);
-  for (unsigned i = 0; i < n; ++i)
+  for (unsigned i = 0; i < n; ++i) {
     if (!CacheReadItem(in, &c->_items.AppendDefault())) return false;
+    in.GiveBackReadPages();
+  }
   return true;
 }
 
@@ -819,6 +840,7 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   }
   CifStringArena arena;
   CifCacheIn in{body, bytes + size, &arena, true, {}};
+  if (populated) in.mappedStart = in.givenBackTo = bytes;
   const unsigned before = _datablocks.Count();
   unsigned n = 0;
   ok = in.Count(&n);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -94,6 +95,12 @@ bool OpenStructureDocument(const QString& path) {
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
     return false;
   }
+  // Reading a large file frees much in small blocks (its sites, the working
+  // arrays of its crystal): that memory goes back before the window makes
+  // its copy and view of the structure, and what the view's making freed
+  // goes after it.
+  ReturnFreePagesToSystem();
   ShowDocument(document);
+  ReturnFreePagesToSystem();
   return true;
 }

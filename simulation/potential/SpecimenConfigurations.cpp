@@ -175,6 +175,7 @@ void TSpecimen::InitializeSubSliceSequence(bool) {
   mStoredAtoms = mAtoms;
   mNumStoredAtoms = mNumAtoms;
   mAtoms = CopyAtoms(mStoredAtoms, mNumStoredAtoms);
+  mAtomRecords = mNumStoredAtoms;
   mSTEMSequence = false;
   mStoredVolume = mVolume;
   // Each slab's potential is then the mean over its own slab.
@@ -188,6 +189,7 @@ void TSpecimen::SetSubSliceSequence(int index) {
   delete[] mAtoms;
   mAtoms = CopyAtoms(atoms.data(), int(atoms.size()));
   mNumAtoms = int32_t(atoms.size());
+  mAtomRecords = mNumAtoms;
 }
 
 void TSpecimen::EndSubSliceSequence() {
@@ -201,6 +203,8 @@ void TSpecimen::restoreStoredAtoms() {
   delete[] mAtoms;
   mAtoms = mStoredAtoms;
   mNumAtoms = mNumStoredAtoms;
+  // At least this many records: the array the specimen had before.
+  mAtomRecords = mNumStoredAtoms;
   mStoredAtoms = nullptr;
   mNumStoredAtoms = 0;
 }
@@ -217,6 +221,7 @@ void TSpecimen::InitializeSTEMUnitCellSequence(bool displace, bool randomOccupan
   mStoredAtomSitesDeferred = mAtomSitesDeferred;
   mSTEMSequence = true;
   mAtoms = CopyAtoms(mStoredAtoms, mNumStoredAtoms);
+  mAtomRecords = mNumStoredAtoms;
   // Working sites from the working atoms; the specimen's own sites and their
   // count stay together until the end.
   mAtomSites = nullptr;
@@ -234,6 +239,7 @@ void TSpecimen::InitializeSTEMUnitCellSequence(bool displace, bool randomOccupan
     delete[] mAtoms;
     mAtoms = CopyAtoms(chosen.data(), int(chosen.size()));
     mNumAtoms = int32_t(chosen.size());
+    mAtomRecords = mNumAtoms;
   }
   if (displace) {
     const CartesianToFraction steps = FractionSteps(*this);

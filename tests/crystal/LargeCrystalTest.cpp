@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <malloc.h>
+
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalStructureRecords.h"
+#include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystal.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
@@ -331,4 +337,110 @@ TEST(LargeCrystal, UnitCellAtomsInPartsEqualThoseOfOneThread) {
     EXPECT_EQ(a.z, b.z) << i;
     EXPECT_EQ(a.type, b.type) << i;
   }
+}
+
+namespace {
+
+// The resident size of this process in kB.
+long ResidentKilobytes() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+// Gives the crystal the operators x,y,z and -x,-y,-z and expands its basis.
+void ExpandWithInversion(TCrystal& crystal) {
+  crystal.mNumSymops = 2;
+  std::strcpy(crystal.mSymopText[1], "-x,-y,-z");
+  ASSERT_TRUE(DecodeGeneralSymop(crystal.mSymopText[1], &crystal.mSymops[1]));
+  crystal.ApplySymmops();
+}
+
+}  // namespace
+
+// A copy keeps room for twice its unit-cell atoms, as it always did, but
+// holds records only for the atoms copied: the records of the reserve are
+// made when an update first needs them, and the atoms kept keep their
+// coordination shapes through it. The expansion into the reserve equals
+// the source's, which reallocates.
+TEST(LargeCrystal, ACopyMakesTheRecordsOfItsReserveWhenAnUpdateNeedsThem) {
+  std::vector<BasisSite> basis = MixedSites(3000);
+  for (BasisSite& site : basis) site.debyeWaller = 0.5;
+  std::unique_ptr<TCrystal> source(MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, basis));
+  const int n = source->mNumAtoms;
+  ASSERT_EQ(n, 3000);
+  for (int i = 0; i < n; i += 7) source->mAtoms[i].coordinationShape = new TCoordinationShape(source.get());
+  auto copy = std::make_unique<TCrystal>(source.get());
+  EXPECT_EQ(copy->mCellAtomCapacity, 2 * n);
+  EXPECT_EQ(copy->mAtomRecords, n);
+  ASSERT_EQ(copy->mNumAtoms, n);
+  std::vector<TCoordinationShape*> shapes(static_cast<size_t>(n), nullptr);
+  for (int i = 0; i < n; ++i) {
+    shapes[size_t(i)] = copy->mAtoms[i].coordinationShape;
+    EXPECT_EQ(shapes[size_t(i)] != nullptr, i % 7 == 0) << i;
+  }
+
+  ExpandWithInversion(*copy);
+  ExpandWithInversion(*source);
+  EXPECT_EQ(copy->mCellAtomCapacity, 2 * n);
+  ASSERT_EQ(copy->mNumAtoms, source->mNumAtoms);
+  ASSERT_GT(copy->mNumAtoms, n);
+  EXPECT_GE(copy->mAtomRecords, copy->mNumAtoms);
+  EXPECT_EQ(copy->mShortestDistance, source->mShortestDistance);
+  for (int i = 0; i < copy->mNumAtoms; ++i) {
+    const TAtom &a = copy->mAtoms[i], &b = source->mAtoms[i];
+    ASSERT_EQ(a.basisIndex, b.basisIndex) << i;
+    EXPECT_EQ(a.x, b.x) << i;
+    EXPECT_EQ(a.y, b.y) << i;
+    EXPECT_EQ(a.z, b.z) << i;
+    EXPECT_EQ(a.type, b.type) << i;
+    EXPECT_EQ(a.coordinationShape, i < n ? shapes[size_t(i)] : nullptr) << i;
+  }
+}
+
+// A copy of a large crystal holds its basis and its unit-cell atoms, not a
+// further array of default atoms for its reserve.
+TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
+  std::vector<BasisSite> basis = MixedSites(200000);
+  for (BasisSite& site : basis) site.debyeWaller = 0.5;
+  std::unique_ptr<TCrystal> source(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
+  ASSERT_EQ(source->mNumAtoms, 200000);
+  const double arrayKilobytes = 200000.0 * sizeof(TAtom) / 1024.0;
+  const long before = ResidentKilobytes();
+  ASSERT_GT(before, 0);
+  TCrystal copy(source.get(), TCrystal::WithDeferredView::kTag);
+  const long grown = ResidentKilobytes() - before;
+  EXPECT_EQ(copy.mNumAtoms, 200000);
+  EXPECT_EQ(copy.mCellAtomCapacity, 400000);
+  EXPECT_LT(double(grown), 2.5 * arrayKilobytes) << "grown by " << grown << " kB, one array " << arrayKilobytes;
+}
+
+// The expansion of a large basis lets its working arrays go when it is
+// done: on a thread of its own (whose working arrays start empty), a second
+// expansion into the arrays the crystal holds leaves the heap as it was.
+TEST(LargeCrystal, TheExpansionOfALargeBasisKeepsNoWorkingArrays) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
+  std::vector<BasisSite> basis = MixedSites(200000);
+  for (BasisSite& site : basis) site.debyeWaller = 0.5;
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
+  ASSERT_EQ(crystal->mNumAtoms, 200000);
+  size_t before = 0, after = 0;
+  std::thread expanding([&] {
+    const struct mallinfo2 start = mallinfo2();
+    before = start.uordblks + start.hblkhd;
+    crystal->ApplySymmops();
+    const struct mallinfo2 end = mallinfo2();
+    after = end.uordblks + end.hblkhd;
+  });
+  expanding.join();
+  EXPECT_EQ(crystal->mNumAtoms, 200000);
+  // Its working arrays take about 70 bytes an atom (14 MB here).
+  EXPECT_LT(double(after) - double(before), 1e6) << "kept " << (double(after) - double(before)) / 1e6 << " MB";
 }

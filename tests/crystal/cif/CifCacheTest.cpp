@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstring>
 
 #include <string>
 #include <thread>
@@ -247,6 +248,63 @@ TEST_F(CifCache, LargeCachesReadBackWhole) {
   ASSERT_EQ(values->Count(), unsigned(kRows));
   for (int i : {0, 1, 12345, kRows - 1})
     EXPECT_EQ(std::string((*values)[unsigned(i)]._text.Text()), "value_" + std::to_string(i * 7)) << i;
+}
+
+namespace {
+
+// A line of /proc/self/status in kB (VmRSS, VmHWM), or -1.
+long StatusKilobytes(const char* key) {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+}  // namespace
+
+// A cache of tens of megabytes is mapped and read once through: the pages
+// the read has passed go back as it goes, so that the cache is not resident
+// beside all the values made of it (the peak of the read stays well below
+// the values plus the whole cache), and every value reads back as written.
+TEST_F(CifCache, ALargeCacheGoesAsItIsRead) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
+#endif
+  const QString path = data.filePath("rows.cif");
+  const std::string file = path.toStdString();
+  QByteArray text = "data_rows\nloop_\n_row.id\n_row.label\n_row.x\n_row.note\n";
+  constexpr int kRows = 300000;
+  for (int i = 0; i < kRows; ++i)
+    text += QByteArray::number(i) + " label_" + QByteArray::number(i * 7) + " " + QByteArray::number(i * 0.001, 'f', 4) +
+            " n" + QByteArray::number(i % 977) + "\n";
+  CacheTestPut(path, text);
+  {
+    CifFile read;
+    ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+  }
+  const qint64 cacheBytes = QFile(QString::fromStdString(CacheFileOf(file, ""))).size();
+  ASSERT_GT(cacheBytes, qint64(24) << 20);
+  QFile clear("/proc/self/clear_refs");
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) GTEST_SKIP() << "the peak resident size cannot be reset";
+  clear.close();
+  CifFile cached;
+  ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
+  const long peak = StatusKilobytes("VmHWM:"), after = StatusKilobytes("VmRSS:");
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(double(peak - after), 0.5 * double(cacheBytes) / 1024.0)
+      << "peak " << peak << " kB, after the read " << after << " kB, cache " << cacheBytes / 1024 << " kB";
+  ASSERT_EQ(cached._datablocks.Count(), 1u);
+  CifDataBlock& block = cached._datablocks[0];
+  ReVarCifArray<CifItemValue>* labels = block.GetColumnItemValues(CifString("row"), CifString("label"));
+  ReVarCifArray<CifItemValue>* notes = block.GetColumnItemValues(CifString("row"), CifString("note"));
+  ASSERT_TRUE(labels && notes);
+  ASSERT_EQ(labels->Count(), unsigned(kRows));
+  ASSERT_EQ(notes->Count(), unsigned(kRows));
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_EQ(std::string((*labels)[unsigned(i)]._text.Text()), "label_" + std::to_string(i * 7)) << i;
+    ASSERT_EQ(std::string((*notes)[unsigned(i)]._text.Text()), "n" + std::to_string(i % 977)) << i;
+  }
 }
 
 // The first line of a value record changes with any of its fields from one

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -133,4 +141,21 @@ TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCalle
     EXPECT_EQ(after.load(), 6);
   }
   RefusePartThreadsForTesting(false);
+}
+
+// The releases run at the caller's priority, not below it: a machine busy
+// with other programs would otherwise keep what they free held through the
+// work that follows.
+TEST(BackgroundRelease, RunsAtTheCallersPriority) {
+#if defined(__linux__)
+  errno = 0;
+  const int callers = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+  ASSERT_EQ(errno, 0);
+  std::atomic<int> releases{-100};
+  ReleaseInBackground([&] { releases = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); });
+  WaitForBackgroundReleases();
+  EXPECT_EQ(releases.load(), callers);
+#else
+  GTEST_SKIP() << "thread priorities are read on Linux";
+#endif
 }

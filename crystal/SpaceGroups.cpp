@@ -53,11 +53,6 @@ ExpansionScratch& Scratch() {
   return scratch;
 }
 
-// The scratch of an expansion of more atoms than this is let go once the
-// expansion is done: kept, it would hold tens of megabytes (for half a
-// million atoms) for as long as the thread lives, beside the crystals made.
-constexpr int64_t kScratchKeptUpTo = 65536;
-
 // The unit-cell atoms made so far, binned by fractional position in a grid
 // that wraps at the cell faces, so that an atom's neighbours within a small
 // distance along each axis are found without looking at every atom. Each
@@ -777,7 +772,6 @@ void TCrystal::ApplySymmops() {
   mNumFaceAtoms = faceAtoms.load();
   mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
   mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
-  if (needed > kScratchKeptUpTo) scratch = ExpansionScratch();
 }
 
 void TCrystal::ConvertToMonoclinic() {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
@@ -418,29 +417,4 @@ TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
   EXPECT_EQ(copy.mNumAtoms, 200000);
   EXPECT_EQ(copy.mCellAtomCapacity, 400000);
   EXPECT_LT(double(grown), 2.5 * arrayKilobytes) << "grown by " << grown << " kB, one array " << arrayKilobytes;
-}
-
-// The expansion of a large basis lets its working arrays go when it is
-// done: on a thread of its own (whose working arrays start empty), a second
-// expansion into the arrays the crystal holds leaves the heap as it was.
-TEST(LargeCrystal, TheExpansionOfALargeBasisKeepsNoWorkingArrays) {
-#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
-  GTEST_SKIP() << "a sanitizer's allocator and shadow memory change what is resident";
-#endif
-  std::vector<BasisSite> basis = MixedSites(200000);
-  for (BasisSite& site : basis) site.debyeWaller = 0.5;
-  std::unique_ptr<TCrystal> crystal(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
-  ASSERT_EQ(crystal->mNumAtoms, 200000);
-  size_t before = 0, after = 0;
-  std::thread expanding([&] {
-    const struct mallinfo2 start = mallinfo2();
-    before = start.uordblks + start.hblkhd;
-    crystal->ApplySymmops();
-    const struct mallinfo2 end = mallinfo2();
-    after = end.uordblks + end.hblkhd;
-  });
-  expanding.join();
-  EXPECT_EQ(crystal->mNumAtoms, 200000);
-  // Its working arrays take about 70 bytes an atom (14 MB here).
-  EXPECT_LT(double(after) - double(before), 1e6) << "kept " << (double(after) - double(before)) / 1e6 << " MB";
 }

@@ -9,18 +9,7 @@
 #include <vector>
 
 #include "core/numeric/HugePages.h"
-
-namespace {
-
-long ResidentKilobytes() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
-}  // namespace
+#include "tests/support/ProcessStatus.h"
 
 TEST(FreePages, SmallBlocksFreedBelowOneHeldGoBack) {
 #if !defined(__GLIBC__) || defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
@@ -38,9 +27,9 @@ TEST(FreePages, SmallBlocksFreedBelowOneHeldGoBack) {
   char* held = new char[kBytes];
   std::memset(held, 1, kBytes);
   for (char* block : blocks) delete[] block;
-  const long freed = ResidentKilobytes();
+  const long freed = StatusKilobytes("VmRSS:");
   ReturnFreePagesToSystem();
-  const long returned = ResidentKilobytes();
+  const long returned = StatusKilobytes("VmRSS:");
   delete[] held;
   ASSERT_GT(freed, 0);
   // About 60 MB were freed in blocks of 200 bytes.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
+#include "tests/support/ProcessStatus.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalStructureRecords.h"
 #include "crystal/SymmetryOperators.h"
@@ -340,15 +341,6 @@ TEST(LargeCrystal, UnitCellAtomsInPartsEqualThoseOfOneThread) {
 
 namespace {
 
-// The resident size of this process in kB.
-long ResidentKilobytes() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
 // Gives the crystal the operators x,y,z and -x,-y,-z and expands its basis.
 void ExpandWithInversion(TCrystal& crystal) {
   crystal.mNumSymops = 2;
@@ -410,10 +402,10 @@ TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
   std::unique_ptr<TCrystal> source(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
   ASSERT_EQ(source->mNumAtoms, 200000);
   const double arrayKilobytes = 200000.0 * sizeof(TAtom) / 1024.0;
-  const long before = ResidentKilobytes();
+  const long before = StatusKilobytes("VmRSS:");
   ASSERT_GT(before, 0);
   TCrystal copy(source.get(), TCrystal::WithDeferredView::kTag);
-  const long grown = ResidentKilobytes() - before;
+  const long grown = StatusKilobytes("VmRSS:") - before;
   EXPECT_EQ(copy.mNumAtoms, 200000);
   EXPECT_EQ(copy.mCellAtomCapacity, 400000);
   EXPECT_LT(double(grown), 2.5 * arrayKilobytes) << "grown by " << grown << " kB, one array " << arrayKilobytes;

@@ -26,6 +26,7 @@
 
 #include "crystal/cif/CifFile.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/ProcessStatus.h"
 
 namespace {
 
@@ -249,19 +250,6 @@ TEST_F(CifCache, LargeCachesReadBackWhole) {
   for (int i : {0, 1, 12345, kRows - 1})
     EXPECT_EQ(std::string((*values)[unsigned(i)]._text.Text()), "value_" + std::to_string(i * 7)) << i;
 }
-
-namespace {
-
-// A line of /proc/self/status in kB (VmRSS, VmHWM), or -1.
-long StatusKilobytes(const char* key) {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
-
-}  // namespace
 
 // A cache of tens of megabytes is mapped and read once through: the pages
 // the read has passed go back as it goes, so that the cache is not resident

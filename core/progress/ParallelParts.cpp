@@ -13,6 +13,17 @@
 namespace {
 
 std::atomic<bool> gRefuseThreads{false};
+std::atomic<int> gStartsAllowed{-1};
+
+// Whether the system is to be asked for one more part thread.
+bool MayStartThread() {
+  int allowed = gStartsAllowed.load();
+  while (allowed >= 0) {
+    if (allowed == 0) return false;
+    if (gStartsAllowed.compare_exchange_weak(allowed, allowed - 1)) return true;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -70,8 +81,12 @@ namespace {
 
 // The threads that take parts, made when first needed and kept to the end.
 // A call's parts wait in the queue until every part has been taken; an idle
-// thread joins the first call that still has parts. Threads that cannot be
-// made leave their parts to the threads there are and to the callers.
+// thread, and a thread made for a call, joins the newest call that still has
+// parts. A call made while older ones still wait for threads is most often
+// made by their own parts or callers (a pipeline's consume starting one of
+// its own), which cannot go on before it ends: served first, it never waits
+// behind parts that wait for it. Threads that cannot be made leave their
+// parts to the threads there are and to the callers.
 class PartThreads {
 public:
   // Offers the call's parts to up to `helpers` threads; returns how many
@@ -80,10 +95,11 @@ public:
   int Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
     if (gRefuseThreads.load()) return 0;
     std::unique_lock lock(mMutex);
-    mQueue.push_back(progress);
+    mQueue.push_front(progress);
     int serving = std::min(mIdle, helpers);
     for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
       try {
+        if (!MayStartThread()) break;
         mThreads.emplace_back([this] { Serve(); });
         ++serving;
       } catch (...) {
@@ -193,3 +209,5 @@ void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& wo
 }
 
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }
+
+void AllowPartThreadStartsForTesting(int n) { gStartsAllowed = n; }

@@ -75,3 +75,8 @@ void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
 // For tests: while true, RunParts offers its parts to no thread, as when the
 // system has none to give, so the calling thread does every part.
 void RefusePartThreadsForTesting(bool refuse);
+
+// For tests: with n >= 0 the next n part threads the calls ask for are made
+// and every one after them is refused, as by a system near its limit of
+// threads; negative lifts it.
+void AllowPartThreadStartsForTesting(int n);

@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -146,6 +147,38 @@ TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCalle
 // The releases run at the caller's priority, not below it: a machine busy
 // with other programs would otherwise keep what they free held through the
 // work that follows.
+// Parts offered while older parts still wait for a thread: a call made by
+// the caller of the older parts (a pipeline's consume starting one of its
+// own), which they wait for, gets the thread made for it, instead of that
+// thread taking an older part that waits for the new call to end. In a
+// process of its own, so that the part threads start as none.
+TEST(ParallelParts, ANewCallGetsTheThreadMadeForItBeforeOlderPartsThatWaitForIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(20));
+          std::_Exit(3);  // the calls wait for each other
+        }).detach();
+        std::atomic<bool> innerDone{false};
+        const auto waitForInner = [&](int) {
+          while (!innerDone.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        // One thread to be had for the two older parts: one of them waits in
+        // the queue.
+        AllowPartThreadStartsForTesting(1);
+        PartsOnThreads older(2, waitForInner);
+        if (!older.Served()) std::_Exit(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AllowPartThreadStartsForTesting(-1);
+        PartsOnThreads newer(1, [&](int) { innerDone = true; });
+        newer.Join();
+        older.Join();
+        std::_Exit(innerDone.load() ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(BackgroundRelease, RunsAtTheCallersPriority) {
 #if defined(__linux__)
   errno = 0;

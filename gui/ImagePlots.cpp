@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+#include "core/messaging/FourCharCode.h"
 #include "gui/TTable.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -51,4 +52,19 @@ void ShowTableOfCopy(const TImage& image, const QRect& besideFrame) {
   PlaceWindowOnScreen(table);
   table->show();
   table->raise();
+}
+
+bool RunImageCopyCommand(unsigned code, const TImage* image, const QRect& frame, bool& handled) {
+  switch (code) {
+  case FourCharCode("TBLE"):
+    if (image) ShowTableOfCopy(*image, frame);
+    handled = true;
+    return true;
+  case FourCharCode("LPLT"):
+    handled = image && LinePlotsPossible(*image);
+    if (handled) ShowLinePlotsOfCopy(*image);
+    return true;
+  default:
+    return false;
+  }
 }

@@ -17,3 +17,8 @@ void ShowArgandPlotOfCopy(const TImage& image);
 // Create Table: a table window of a copy named "Table from Image " and the
 // image's name, with a tag of its own, placed right of the frame given.
 void ShowTableOfCopy(const TImage& image, const QRect& besideFrame);
+// Create Table ("TBLE", beside the frame given) and Create Line Plots
+// ("LPLT") of a window that shows image (null: none yet): whether code is
+// one of them; handled then says whether the window took it (line plots
+// the image cannot have are not taken).
+bool RunImageCopyCommand(unsigned code, const TImage* image, const QRect& frame, bool& handled);

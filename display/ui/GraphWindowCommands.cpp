@@ -184,14 +184,9 @@ bool TGraphWindow::handleCommand(int code) {
     if (on) ExportRawDataOf(this, *mImage, type);
     return true;
   }
+  if (bool handled; RunImageCopyCommand(static_cast<unsigned int>(code), mImage, frameGeometry(), handled))
+    return handled;
   switch (static_cast<unsigned int>(code)) {
-  case FourCharCode("TBLE"):
-    if (mImage) ShowTableOfCopy(*mImage, frameGeometry());
-    return true;
-  case FourCharCode("LPLT"):
-    if (!mImage || !LinePlotsPossible(*mImage)) return false;
-    ShowLinePlotsOfCopy(*mImage);
-    return true;
   case FourCharCode("fft "): doFFT(); return true;
   case FourCharCode("ifft"): doInverseFFT(); return true;
   case FourCharCode("pwsp"): doPowerSpectrum(); return true;

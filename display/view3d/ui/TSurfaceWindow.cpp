@@ -218,19 +218,15 @@ void TSurfaceWindow::doSetBlackBodyPalette() { applyPaletteCommand(SetBlackBodyP
 void TSurfaceWindow::doSetRainbowPalette() { applyPaletteCommand(SetRainbowPalette); }
 
 bool TSurfaceWindow::handleCommand(int code) {
+  // Tables and line plots of a copy of the image; the window stays.
+  if (bool handled; RunImageCopyCommand(static_cast<unsigned int>(code), mImage, frameGeometry(), handled))
+    return handled;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("Info"): setDisplayLimits(); return true;
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
   case FourCharCode("rnbo"): doSetRainbowPalette(); return true;
-  // Tables and plots of a copy of the image; the window stays.
-  case FourCharCode("TBLE"):
-    if (mImage) ShowTableOfCopy(*mImage, frameGeometry());
-    return true;
-  case FourCharCode("LPLT"):
-    if (!mImage || !LinePlotsPossible(*mImage)) return false;
-    ShowLinePlotsOfCopy(*mImage);
-    return true;
+  // The Argand plot of a copy of the image.
   case FourCharCode("ARGN"):
     if (!mImage || !ArgandPlotPossible(*mImage)) return false;
     ShowArgandPlotOfCopy(*mImage);

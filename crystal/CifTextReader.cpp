@@ -270,12 +270,12 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
 
 // The sites of rows [0, rows) as SiteOfRow reads them (rows of "?" only not
 // logged) into sites[0, rows), which hold default sites, with the rows'
-// faults, a large table's in
-// parallel: each row is read on its own. A site without a type takes its
-// label's element.
+// faults, a large table's in parallel: each row is read on its own. A site
+// without a type takes its label's element. The number of rows that give
+// no site (no label) or a row of "?" only.
 template <class CellsOfRow>
-void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRow, qsizetype count, unsigned rows,
-                     AtomSite* sites, std::vector<std::pair<unsigned, QString>>* faults, int* cartesianInput) {
+unsigned ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRow, qsizetype count, unsigned rows,
+                         AtomSite* sites, std::vector<std::pair<unsigned, QString>>* faults, int* cartesianInput) {
   constexpr unsigned kRowsPerThread = 16384;
   const unsigned threads = std::clamp<unsigned>(rows / kRowsPerThread, 1u, unsigned(std::max(1, EngineThreadCount())));
   // Every row that sets the Cartesian flag sets the same value (the
@@ -283,6 +283,7 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
   constexpr int kUnset = std::numeric_limits<int>::min();
   std::vector<int> cartesian(threads, kUnset);
   std::vector<std::vector<std::pair<unsigned, QString>>> partFaults(threads);
+  std::vector<unsigned> withoutSite(threads, 0);
   auto readPart = [&](unsigned part) {
     const unsigned first = unsigned(uint64_t(rows) * part / threads), end = unsigned(uint64_t(rows) * (part + 1) / threads);
     QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
@@ -292,8 +293,10 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
       AtomSite& site = sites[r];
       const bool sharedType = FillSiteOfRow(site, columns, cellsOfRow(r), count, &cartesian[part], &fault, true, &typeTexts);
       if (!fault.isEmpty()) partFaults[part].emplace_back(r, std::move(fault));
+      const bool noSite = site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA");
+      if (noSite) ++withoutSite[part];
       // A type read as one of the texts is that text already.
-      if (sharedType || site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) continue;
+      if (sharedType || noSite) continue;
       if (site.typeSymbol.isEmpty()) site.typeSymbol = TCrystalStructureData::extractElementSymbol(site.label);
       const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
       if (shared >= 0)
@@ -303,10 +306,13 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
     }
   };
   RunParts(int(threads), [&readPart](int part) { readPart(unsigned(part)); });
+  unsigned left = 0;
   for (unsigned part = 0; part < threads; ++part) {
     if (cartesian[part] != kUnset) *cartesianInput = cartesian[part];
     for (auto& fault : partFaults[part]) faults->push_back(std::move(fault));
+    left += withoutSite[part];
   }
+  return left;
 }
 
 // The element symbols of atomic numbers 1 to 100.
@@ -813,10 +819,12 @@ bool TCrystalStructureData::readBlock() {
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;
-    ReadSitesOfRows(columns, cellsOfRow, qsizetype(items.size()), rows, places, &faults, &cartesianInput);
+    const unsigned withoutSite =
+        ReadSitesOfRows(columns, cellsOfRow, qsizetype(items.size()), rows, places, &faults, &cartesianInput);
     size_t nextFault = 0;
-    qsizetype kept = 0;
-    for (unsigned r = 0; r < rows; ++r) {
+    // Every row gave its site and none a fault: all are kept as they are.
+    qsizetype kept = withoutSite == 0 && faults.empty() ? qsizetype(rows) : 0;
+    for (unsigned r = unsigned(kept); r < rows; ++r) {
       AtomSite& site = places[r];
       if (nextFault < faults.size() && faults[nextFault].first == r) refuse(faults[nextFault++].second);
       if (site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) {

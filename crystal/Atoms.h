@@ -200,32 +200,56 @@ namespace shell_sort_detail {
 // with the elements a gap before, without a branch per element, and moved
 // only when one is out of order. No element of a block moves into the
 // places the block compares with, so the comparison sees what the element
-// by element passes would.
+// by element passes would. Where most blocks hold an element that moves
+// (keys of many kinds in no order, say), the comparison of a block is
+// work lost: a stretch of a pass is then passed element by element, until
+// few of its elements move. Either way each element is passed in turn as
+// by the element by element passes, so the arrangement is theirs.
 template <class Element, class KeyOfElement, class OutOfOrder>
 void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder) {
   const int64_t n = int64_t(keyed.size());
   Element* e = keyed.data();
+  // Whether the element moved.
   const auto insert = [&](int64_t i, int64_t gap) {
     const Element moving = e[i];
     const auto movingKey = keyOf(moving);
-    if (!outOfOrder(keyOf(e[i - gap]), movingKey)) return;
+    if (!outOfOrder(keyOf(e[i - gap]), movingKey)) return false;
     int64_t j = i;
     do {
       e[j] = e[j - gap];
       j -= gap;
     } while (j >= gap && outOfOrder(keyOf(e[j - gap]), movingKey));
     e[j] = moving;
+    return true;
   };
   constexpr int64_t kBlock = 8;
+  // Blocks are taken, and elements one by one, in stretches of this many
+  // blocks' elements; a stretch of blocks of which three in four or more
+  // moved is followed by one of elements, one of elements of which fewer
+  // than one in eight moved by one of blocks.
+  constexpr int64_t kStretch = 32;
+  // A pass starts as the one before it ended.
+  bool byBlocks = true;
   for (int64_t gap = n / 2; gap > 0; gap /= 2) {
     int64_t i = gap;
-    if (gap >= kBlock)
-      for (; i + kBlock <= n; i += kBlock) {
-        bool moves = false;
-        for (int64_t k = 0; k < kBlock; ++k) moves |= outOfOrder(keyOf(e[i + k - gap]), keyOf(e[i + k]));
-        if (moves)
+    while (i + kBlock <= n && gap >= kBlock) {
+      if (byBlocks) {
+        int64_t moved = 0;
+        for (int64_t b = 0; b < kStretch && i + kBlock <= n; ++b, i += kBlock) {
+          bool moves = false;
+          for (int64_t k = 0; k < kBlock; ++k) moves |= outOfOrder(keyOf(e[i + k - gap]), keyOf(e[i + k]));
+          if (!moves) continue;
+          ++moved;
           for (int64_t k = 0; k < kBlock; ++k) insert(i + k, gap);
+        }
+        byBlocks = 4 * moved < 3 * kStretch;
+      } else {
+        const int64_t end = std::min(n, i + kStretch * kBlock);
+        int64_t moved = 0;
+        for (; i < end; ++i) moved += insert(i, gap) ? 1 : 0;
+        byBlocks = 8 * moved < kStretch * kBlock;
       }
+    }
     for (; i < n; ++i) insert(i, gap);
   }
 }

@@ -150,11 +150,14 @@ double CellNumberOrZero(const CellText& cell) {
 }
 
 // The cell's text: one of the texts given when it is one of them (so that
-// the sites share it), else a text of its own.
-QString SharedText(const CellText& cell, const QStringList* texts) {
+// the sites share it; *shared is then set), else a text of its own.
+QString SharedText(const CellText& cell, const QStringList* texts, bool* shared) {
   if (texts && cell.ascii())
     for (const QString& text : *texts)
-      if (text == QLatin1String(cell.text, cell.length)) return text;
+      if (text == QLatin1String(cell.text, cell.length)) {
+        *shared = true;
+        return text;
+      }
   return cell.toString();
 }
 
@@ -197,13 +200,14 @@ AtomSiteColumns AtomSiteColumnsOf(const QStringList& headers) {
   return columns;
 }
 
-// The site of one row of cells (cells(i) for i in [0, count)); an empty label when the
-// row gives none, the type "INCOMPLETE_DATA" for a row of "?" only. The
-// first fault found is left in *fault.
-// A row of "?" only is written to the log unless quiet.
+// The site of one row of cells (cells(i) for i in [0, count)) written into
+// *site, which holds a default AtomSite: an empty label when the row gives
+// none, the type "INCOMPLETE_DATA" for a row of "?" only. The first fault
+// found is left in *fault. A row of "?" only is written to the log unless
+// quiet. True when the type is one of sharedTypes (the text itself).
 template <class Cells>
-AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
-                   QString* fault, bool quiet = false, const QStringList* sharedTypes = nullptr) {
+bool FillSiteOfRow(AtomSite& site, const AtomSiteColumns& columns, const Cells& cells, qsizetype count,
+                   int* cartesianInput, QString* fault, bool quiet = false, const QStringList* sharedTypes = nullptr) {
   bool allUndetermined = true;
   for (qsizetype i = 0; i < count && allUndetermined; ++i) {
     const CellText cell = cells(i);
@@ -215,9 +219,8 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
     QStringList values;
     for (qsizetype i = 0; i < count && !quiet; ++i) values.append(cells(i).toString());
     if (!quiet) StructureDebugLog("Found atom with all undetermined data (?): " + values.join(' '));
-    AtomSite site;
-    site.typeSymbol = "INCOMPLETE_DATA";
-    return site;
+    site.typeSymbol = QStringLiteral("INCOMPLETE_DATA");
+    return false;
   }
   if (columns.cartesian >= 0) *cartesianInput = columns.cartesian;
   int position[NumAtomFields];
@@ -230,12 +233,12 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
   auto has = [&](AtomField f) { return position[f] >= 0 && position[f] < count; };
   auto cell = [&](AtomField f) { return cells(position[f]); };
 
-  AtomSite site;
   if (has(Label))
     site.label = cell(Label).toString();
   else if (has(Id))
     site.label = cell(Id).toString();
-  if (has(Type)) site.typeSymbol = SharedText(cell(Type), sharedTypes);
+  bool shared = false;
+  if (has(Type)) site.typeSymbol = SharedText(cell(Type), sharedTypes, &shared);
   double* coordinates[3] = {&site.x, &site.y, &site.z};
   const AtomField coordinateFields[3] = {X, Y, Z};
   for (int k = 0; k < 3; ++k) {
@@ -254,16 +257,25 @@ AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype
     site.debyeWaller = displacement;
   else if (has(UIso) && ReadCellNumber(cell(UIso), &displacement))
     site.debyeWaller = 8.0 * M_PI * M_PI * displacement;
+  return shared;
+}
+
+template <class Cells>
+AtomSite SiteOfRow(const AtomSiteColumns& columns, const Cells& cells, qsizetype count, int* cartesianInput,
+                   QString* fault, bool quiet = false) {
+  AtomSite site;
+  FillSiteOfRow(site, columns, cells, count, cartesianInput, fault, quiet);
   return site;
 }
 
 // The sites of rows [0, rows) as SiteOfRow reads them (rows of "?" only not
-// logged) into sites[0, rows), with the rows' faults, a large table's in
-// parallel: each row is read on its own. A site without a type takes its
-// label's element.
+// logged) into sites[0, rows), which hold default sites, with the rows'
+// faults, a large table's in parallel: each row is read on its own. A site
+// without a type takes its label's element. The number of rows that give
+// no site (no label) or a row of "?" only.
 template <class CellsOfRow>
-void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRow, qsizetype count, unsigned rows,
-                     AtomSite* sites, std::vector<std::pair<unsigned, QString>>* faults, int* cartesianInput) {
+unsigned ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRow, qsizetype count, unsigned rows,
+                         AtomSite* sites, std::vector<std::pair<unsigned, QString>>* faults, int* cartesianInput) {
   constexpr unsigned kRowsPerThread = 16384;
   const unsigned threads = std::clamp<unsigned>(rows / kRowsPerThread, 1u, unsigned(std::max(1, EngineThreadCount())));
   // Every row that sets the Cartesian flag sets the same value (the
@@ -271,15 +283,20 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
   constexpr int kUnset = std::numeric_limits<int>::min();
   std::vector<int> cartesian(threads, kUnset);
   std::vector<std::vector<std::pair<unsigned, QString>>> partFaults(threads);
+  std::vector<unsigned> withoutSite(threads, 0);
   auto readPart = [&](unsigned part) {
     const unsigned first = unsigned(uint64_t(rows) * part / threads), end = unsigned(uint64_t(rows) * (part + 1) / threads);
     QStringList typeTexts;  // the first type symbols, shared by the sites that repeat them
     for (unsigned r = first; r < end; ++r) {
       QString fault;
+      // Each place holds a default site: the row's is written into it.
       AtomSite& site = sites[r];
-      site = SiteOfRow(columns, cellsOfRow(r), count, &cartesian[part], &fault, true, &typeTexts);
+      const bool sharedType = FillSiteOfRow(site, columns, cellsOfRow(r), count, &cartesian[part], &fault, true, &typeTexts);
       if (!fault.isEmpty()) partFaults[part].emplace_back(r, std::move(fault));
-      if (site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) continue;
+      const bool noSite = site.label.isEmpty() || site.typeSymbol == QLatin1String("INCOMPLETE_DATA");
+      if (noSite) ++withoutSite[part];
+      // A type read as one of the texts is that text already.
+      if (sharedType || noSite) continue;
       if (site.typeSymbol.isEmpty()) site.typeSymbol = TCrystalStructureData::extractElementSymbol(site.label);
       const qsizetype shared = typeTexts.indexOf(site.typeSymbol);
       if (shared >= 0)
@@ -289,10 +306,13 @@ void ReadSitesOfRows(const AtomSiteColumns& columns, const CellsOfRow& cellsOfRo
     }
   };
   RunParts(int(threads), [&readPart](int part) { readPart(unsigned(part)); });
+  unsigned left = 0;
   for (unsigned part = 0; part < threads; ++part) {
     if (cartesian[part] != kUnset) *cartesianInput = cartesian[part];
     for (auto& fault : partFaults[part]) faults->push_back(std::move(fault));
+    left += withoutSite[part];
   }
+  return left;
 }
 
 // The element symbols of atomic numbers 1 to 100.
@@ -799,10 +819,12 @@ bool TCrystalStructureData::readBlock() {
     basisAtoms.resize(first + qsizetype(rows));
     AtomSite* places = basisAtoms.data() + first;
     std::vector<std::pair<unsigned, QString>> faults;
-    ReadSitesOfRows(columns, cellsOfRow, qsizetype(items.size()), rows, places, &faults, &cartesianInput);
+    const unsigned withoutSite =
+        ReadSitesOfRows(columns, cellsOfRow, qsizetype(items.size()), rows, places, &faults, &cartesianInput);
     size_t nextFault = 0;
-    qsizetype kept = 0;
-    for (unsigned r = 0; r < rows; ++r) {
+    // Every row gave its site and none a fault: all are kept as they are.
+    qsizetype kept = withoutSite == 0 && faults.empty() ? qsizetype(rows) : 0;
+    for (unsigned r = unsigned(kept); r < rows; ++r) {
       AtomSite& site = places[r];
       if (nextFault < faults.size() && faults[nextFault].first == r) refuse(faults[nextFault++].second);
       if (site.typeSymbol == QLatin1String("INCOMPLETE_DATA")) {

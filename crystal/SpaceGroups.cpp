@@ -212,6 +212,16 @@ void ApplyOperator(const TMatrix& op, double x, double y, double z, double out[3
   for (int row = 0; row < 3; ++row) out[row] = one(op(row, 0) * x + op(row, 1) * y + op(row, 2) * z + op(row, 3));
 }
 
+// Whether the operator is x, y, z (that of P 1): its image of a finite
+// position p is p folded, as ApplyOperator gives it (1 x + 0 y + 0 z + 0 is
+// x, but for the sign of a zero, which folding makes 0).
+bool IsIdentityOperator(const TMatrix& op) {
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column)
+      if (op(row, column) != (row == column ? 1.0 : 0.0)) return false;
+  return true;
+}
+
 // Picks the candidates that become atoms of the cell, in order, into
 // scratch.kept: a basis atom within 0.1 A per axis of an atom of its element
 // made before is left out (and logged), and an image within 0.01 A per axis
@@ -747,6 +757,7 @@ void TCrystal::ApplySymmops() {
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
   std::atomic<int> faceAtoms{0};
+  const bool identity = keepAll && IsIdentityOperator(mSymops[0]);
   RunInParts(size_t(made), kAtomsPerPart, [&](size_t first, size_t end) {
     int faces = 0;
     for (size_t m = first; m < end; ++m) {
@@ -755,7 +766,13 @@ void TCrystal::ApplySymmops() {
       TAtom& atom = mAtoms[m];
       atom = mBasisAtoms[i];
       double image[3];
-      if (keepAll) ApplyOperator(mSymops[0], atom.x, atom.y, atom.z, image);
+      if (identity && std::isfinite(atom.x) && std::isfinite(atom.y) && std::isfinite(atom.z)) {
+        image[0] = one(atom.x);
+        image[1] = one(atom.y);
+        image[2] = one(atom.z);
+      } else if (keepAll) {
+        ApplyOperator(mSymops[0], atom.x, atom.y, atom.z, image);
+      }
       const double* p = keepAll ? image : &candidates[size_t(3 * candidate)];
       atom.x = p[0];
       atom.y = p[1];

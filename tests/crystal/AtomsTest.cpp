@@ -186,6 +186,10 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
       {"reversed, distinct", [](int i, uint32_t) { return -double(i); }},
       {"distinct with a NaN", [](int i, uint32_t r) { return i == 5 ? std::nan("") : double(r); }},
       {"in order with a NaN", [](int i, uint32_t) { return i == 3 ? std::nan("") : double(i); }},
+      // The passes go over stretches where most elements move and others
+      // where few do, by blocks and element by element in turn.
+      {"ordered stretches between shuffled ones",
+       [](int i, uint32_t r) { return (i / 700) % 3 == 1 ? double(r >> 22) : double(i); }},
   };
   // 40 000 keys are sorted on several threads where the machine has them.
   for (const Keys& kind : kinds)

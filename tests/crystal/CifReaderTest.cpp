@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/progress/BackgroundRelease.h"
 #include "crystal/SpaceGroupOperatorList.h"
@@ -356,6 +357,33 @@ TEST(CifReader, LargeTablesGiveTheirRowsInOrder) {
     for (int i = 0; i < kRows; i += 997) {
       EXPECT_EQ(again.basisAtoms[i].label, record.basisAtoms[i].label);
       EXPECT_EQ(again.basisAtoms[i].x, record.basisAtoms[i].x);
+    }
+  }
+  {
+    // Types given in their own column, of more kinds than the reader shares
+    // texts of: each site has its row's.
+    static const char* const kTypes[20] = {"Fe2+", "O2-", "C",  "N",  "Si", "Al", "Mg", "Ca", "Na", "K",
+                                           "Ti",   "Mn",  "Co", "Ni", "Cu", "Zn", "S",  "P",  "Cl", "Ba"};
+    QString text = QString(kCellLines) +
+                   "_symmetry_Int_Tables_number 1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                   "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n";
+    std::vector<QString> labels, types;
+    for (int i = 0; i < kRows; ++i) {
+      const int kind = (i / 7 + i % 5) % 20;
+      text += QString("X%1 %2 %3 0.25 0.75\n").arg(i).arg(kTypes[kind]).arg(double(i) / kRows, 0, 'f', 6);
+      labels.push_back(QString("X%1").arg(i));
+      types.push_back(kTypes[kind]);
+    }
+    CifText file(text);
+    TCrystalStructureData record(file.path());
+    ASSERT_TRUE(record.isValid()) << record.refusal.toStdString();
+    ASSERT_EQ(size_t(record.basisAtoms.size()), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const AtomSite& site = record.basisAtoms[qsizetype(i)];
+      ASSERT_EQ(site.label, labels[i]) << i;
+      ASSERT_EQ(site.typeSymbol, types[i]) << i;
+      ASSERT_EQ(site.calcFlag, "d") << i;
+      ASSERT_EQ(site.occupancy, 1.0) << i;
     }
   }
   {

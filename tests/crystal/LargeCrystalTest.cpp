@@ -10,10 +10,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "core/numeric/NumericHelpers.h"
 #include "core/progress/EngineHooks.h"
 #include "tests/support/ProcessStatus.h"
 #include "crystal/CoordinationShape.h"
@@ -336,6 +339,50 @@ TEST(LargeCrystal, UnitCellAtomsInPartsEqualThoseOfOneThread) {
     EXPECT_EQ(a.y, b.y) << i;
     EXPECT_EQ(a.z, b.z) << i;
     EXPECT_EQ(a.type, b.type) << i;
+  }
+}
+
+// The unit-cell atoms of a large basis under its one operator are the basis
+// atoms at the operator's images, folded into the cell bit for bit: x,y,z
+// (P 1) and another operator, coordinates of every kind (zeros of both
+// signs, whole numbers, a hair below 1, tiny, large and negative ones, and
+// a few that are not finite).
+TEST(LargeCrystal, UnitCellAtomsOfOneOperatorAreTheFoldedImages) {
+  const double kValues[] = {0.0, -0.0, 0.25, -0.25, 1.0, -1.0, 0.9999999999, 1.0 - 1e-16, 1e-12, -1e-12, 1.5,
+                            -3.75, 12345.678, 0.1, 0.7, 2.0 / 3.0, -7.0 / 3.0, 5e-10, -5e-10};
+  constexpr int kCount = int(std::size(kValues));
+  std::vector<BasisSite> basis;
+  for (int i = 0; i < 1500; ++i)
+    basis.push_back({i % 2 ? "O" : "Si", kValues[i % kCount], kValues[(i / kCount) % kCount],
+                     kValues[(i / (kCount * kCount) + i) % kCount], 1.0, 0.5});
+  basis[700].y = std::numeric_limits<double>::infinity();
+  basis[701].z = std::nan("");
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(20, 30, 40, 90, 90, 90, 1, false, basis));
+  for (const char* op : {"x,y,z", "x+1/2,-y,z"}) {
+    SCOPED_TRACE(op);
+    crystal->mNumSymops = 1;
+    std::strcpy(crystal->mSymopText[0], op);
+    ASSERT_TRUE(DecodeGeneralSymop(crystal->mSymopText[0], &crystal->mSymops[0]));
+    crystal->ApplySymmops();
+    ASSERT_EQ(crystal->mNumAtoms, crystal->mNumBasisAtoms);
+    const TMatrix& m = crystal->mSymops[0];
+    for (int i = 0; i < crystal->mNumAtoms; ++i) {
+      const TAtom& atom = crystal->mAtoms[i];
+      ASSERT_EQ(atom.basisIndex, i);
+      const TAtom& source = crystal->mBasisAtoms[i];
+      const double got[3] = {atom.x, atom.y, atom.z};
+      for (int row = 0; row < 3; ++row) {
+        const double image = one(m(row, 0) * source.x + m(row, 1) * source.y + m(row, 2) * source.z + m(row, 3));
+        if (std::isnan(image)) {
+          EXPECT_TRUE(std::isnan(got[row])) << i << " row " << row;
+          continue;
+        }
+        EXPECT_EQ(std::memcmp(&got[row], &image, sizeof image), 0)
+            << i << " row " << row << ": " << got[row] << " against " << image << " of " << source.x << " "
+            << source.y << " " << source.z;
+      }
+      EXPECT_EQ(atom.atomicNumber, source.atomicNumber);
+    }
   }
 }
 

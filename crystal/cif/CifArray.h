@@ -39,6 +39,16 @@ inline void CifAdviseLargeBlock(void* block, size_t bytes) {
 #endif
 }
 
+// How an array's elements end when many end together (a range destroyed);
+// an element type may give a faster way than one destructor after another
+// (the table's values do, CifTables.h).
+template <class T>
+struct CifElementsEnd {
+  static void Destroy(T* elements, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) elements[i].~T();
+  }
+};
+
 template <class T>
 class CifArray {
 public:
@@ -139,7 +149,7 @@ protected:
     return static_cast<T*>(block);
   }
   void Destroy(unsigned from, unsigned to) {
-    for (unsigned i = from; i < to; ++i) this->_elements[i].~T();
+    if (to > from) CifElementsEnd<T>::Destroy(this->_elements + from, to - from);
   }
 };
 
@@ -234,6 +244,10 @@ public:
     std::swap(this->_allocated, other._allocated);
     std::swap(_growStep, other._growStep);
   }
+  // The elements are left to a caller that has destroyed them itself (or
+  // moved them elsewhere as bytes): the array holds none, and its storage
+  // stays until the array grows again or goes.
+  void ForgetElements() { this->_count = 0; }
   unsigned GrowStep() const { return _growStep; }
   void SetGrowStep(unsigned step) { _growStep = step; }
 

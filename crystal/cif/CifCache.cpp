@@ -190,59 +190,121 @@ struct CifCacheOut {
   void Str(const CifString& s) { Str(s.Text(), s.Length()); }
 };
 
+// The header line's key for v.
+inline CifCacheValueHeader CacheHeaderKey(const CifItemValue& v) {
+  return {uint32_t(v.case_sensitive | v.construct_ok << 1 | v.range_ok << 2 | v.spare_flag << 3), uint32_t(v._dataType),
+          v._structureNumValue, v._status};
+}
+
+// Makes the header line of v in last.
+void CacheMakeHeaderLine(CifCacheHeaderLine& last, const CifItemValue& v) {
+  char* q = last.text;
+  *q++ = char('0' + v.case_sensitive);
+  *q++ = ' ';
+  *q++ = char('0' + v.construct_ok);
+  *q++ = ' ';
+  *q++ = char('0' + v.range_ok);
+  *q++ = ' ';
+  *q++ = char('0' + v.spare_flag);
+  *q++ = ' ';
+  q = std::to_chars(q, q + 12, v._dataType).ptr;
+  *q++ = ' ';
+  q = std::to_chars(q, q + 12, v._structureNumValue).ptr;
+  *q++ = ' ';
+  q = std::to_chars(q, q + 12, v._status).ptr;
+  *q++ = '\n';
+  last.length = size_t(q - last.text);
+  last.key = CacheHeaderKey(v);
+}
+
 // Writes the header line of v at p, which has room for kRoom bytes, and
 // gives the end of what was written.
 char* CacheWriteValueHeader(CifCacheHeaderLine& last, const CifItemValue& v, char* p) {
-  const CifCacheValueHeader key{uint32_t(v.case_sensitive | v.construct_ok << 1 | v.range_ok << 2 | v.spare_flag << 3),
-                                uint32_t(v._dataType), v._structureNumValue, v._status};
-  if (!(key == last.key)) {
-    char* q = last.text;
-    *q++ = char('0' + v.case_sensitive);
-    *q++ = ' ';
-    *q++ = char('0' + v.construct_ok);
-    *q++ = ' ';
-    *q++ = char('0' + v.range_ok);
-    *q++ = ' ';
-    *q++ = char('0' + v.spare_flag);
-    *q++ = ' ';
-    q = std::to_chars(q, q + 12, v._dataType).ptr;
-    *q++ = ' ';
-    q = std::to_chars(q, q + 12, v._structureNumValue).ptr;
-    *q++ = ' ';
-    q = std::to_chars(q, q + 12, v._status).ptr;
-    *q++ = '\n';
-    last.length = size_t(q - last.text);
-    last.key = key;
-  }
+  if (!(CacheHeaderKey(v) == last.key)) CacheMakeHeaderLine(last, v);
   std::memcpy(p, last.text, CifCacheHeaderLine::kRoom);
   return p + last.length;
 }
 
-void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
-  const unsigned n = v._text.Length();
-  if (!v.IsStructured() && n <= 256 && (v._dataType != CifTypeString || !v.strVal)) {
-    // The common value of a table, short text and plain content, in one
-    // piece: its header line, its string record, then its number or the
-    // mark of no string.
-    char* p = out.Room(CifCacheHeaderLine::kRoom + n + 64);
-    p = CacheWriteValueHeader(out.header, v, p);
-    *p++ = ' ';
-    if (n < 10)
-      *p++ = char('0' + n);
-    else
-      p = std::to_chars(p, p + 12, n).ptr;
-    *p++ = ' ';
-    std::memcpy(p, v._text.Text(), n);
-    p += n;
+// What the record of a value holds for its one-piece form, taken into
+// locals before anything is written: the bytes written may alias any
+// record, to the compiler, and would force each field to be loaded again.
+struct CacheValueFields {
+  explicit CacheValueFields(const CifItemValue& v)
+      : key(CacheHeaderKey(v)), text(v._text.Text()), length(v._text.Length()), content(v.longVal),
+        onePiece(!v.IsStructured() && length <= 256 && (v._dataType != CifTypeString || !v.strVal)) {}
+  CifCacheValueHeader key;
+  const char* text;
+  unsigned length;
+  int64_t content;
+  // The common value of a table, written in one piece: plain content (not
+  // structured, no string of its own) and a short text.
+  bool onePiece;
+};
+
+// Copies n bytes, n at most 256, from s to p: the short texts of most cells
+// by two overlapping moves of a fixed size instead of a call.
+inline void CacheCopyShort(char* p, const char* s, unsigned n) {
+  if (n >= 16) {
+    std::memcpy(p, s, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else if (n) {
+    p[0] = s[0];
+    p[n / 2] = s[n / 2];
+    p[n - 1] = s[n - 1];
+  }
+}
+
+// The room the one-piece form of a value takes at the most.
+constexpr size_t kCacheOnePieceRoom = CifCacheHeaderLine::kRoom + 256 + 64;
+
+// The one-piece form of v (f.onePiece) at p, which has room for
+// kCacheOnePieceRoom bytes: its header line, its string record, then its
+// number or the mark of no string; gives the end.
+inline __attribute__((always_inline)) char* CacheWriteOnePiece(CifCacheHeaderLine& header, const CifItemValue& v, const CacheValueFields& f, char* p) {
+  if (!(f.key == header.key)) CacheMakeHeaderLine(header, v);
+  std::memcpy(p, header.text, CifCacheHeaderLine::kRoom);
+  p += header.length;
+  *p++ = ' ';
+  if (f.length < 10)
+    *p++ = char('0' + f.length);
+  else
+    p = std::to_chars(p, p + 12, f.length).ptr;
+  *p++ = ' ';
+  CacheCopyShort(p, f.text, f.length);
+  p += f.length;
+  *p++ = '\n';
+  if (f.key.type == CifTypeString) {
+    p[0] = '0';
+    p[1] = '\n';
+    p += 2;
+  } else if (f.key.type == CifTypeDouble) {
+    double number;
+    std::memcpy(&number, &f.content, sizeof number);
+    p = std::to_chars(p, p + 38, number).ptr;
     *p++ = '\n';
-    if (v._dataType == CifTypeDouble)
-      p = std::to_chars(p, p + 38, v.doubleVal).ptr;
-    else if (v._dataType == CifTypeInteger)
-      p = std::to_chars(p, p + 22, (long long)v.longVal).ptr;
-    else if (v._dataType == CifTypeString)
-      *p++ = '0';
-    if (v._dataType == CifTypeDouble || v._dataType == CifTypeInteger || v._dataType == CifTypeString) *p++ = '\n';
-    out.used = size_t(p - out.buffer.get());
+  } else if (f.key.type == CifTypeInteger) {
+    p = std::to_chars(p, p + 22, (long long)f.content).ptr;
+    *p++ = '\n';
+  }
+  return p;
+}
+
+void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
+  const CacheValueFields fields(v);
+  if (fields.onePiece) {
+    char* p = out.Room(kCacheOnePieceRoom);
+    out.used = size_t(CacheWriteOnePiece(out.header, v, fields, p) - out.buffer.get());
     return;
   }
   char* p = out.Room(CifCacheHeaderLine::kRoom);
@@ -265,6 +327,86 @@ void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
     out.Int(v.strVal ? 1 : 0);
     if (v.strVal) out.Str(*v.strVal);
   }
+}
+
+// The values of a column, the buffer's end kept here. With LettingGo each value is let go of as it is written, while
+// its record is at hand: the texts of consecutive values of plain content
+// that share an arena's block are given back together (CifStringRun), the
+// other values end by CifDestroyItemValues, and the column is left
+// without values.
+template <bool LettingGo>
+void CacheWriteColumn(CifCacheOut& out, ReVarCifArray<CifItemValue>& column) {
+  ReVarCifArray<CifItemValue> gone;
+  if (LettingGo) gone.Swap(column);
+  CifItemValue* const values = LettingGo ? gone.Data() : column.Data();
+  const unsigned n = LettingGo ? gone.Count() : column.Count();
+  // The values from `kept` on are neither freed nor counted in `run`: they
+  // end with the column should a write throw.
+  CifStringRun run;
+  unsigned kept = 0;
+  struct Rest {
+    ReVarCifArray<CifItemValue>& gone;
+    CifItemValue* values;
+    const unsigned& kept;
+    unsigned n;
+    ~Rest() {
+      if (!LettingGo) return;
+      CifDestroyItemValues(values + kept, n - kept);
+      gone.ForgetElements();
+    }
+  } rest{gone, values, kept, n};
+  // The values from `kept` to the one written share the text of the
+  // first of them.
+  const CifString* first = nullptr;
+  int32_t count = 0;
+  // A column's texts lie between the other columns' (the file's order), so
+  // the text of a value a little ahead is fetched while this one is
+  // written, and the records further ahead.
+  constexpr unsigned kAhead = 32;
+  char* const base = out.buffer.get();
+  char* const last = base + CifCacheOut::kBuffer - kCacheOnePieceRoom;
+  char* p = base + out.used;
+  CifCacheHeaderLine& header = out.header;
+  for (unsigned i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
+    if (i + 4 * kAhead < n) __builtin_prefetch(&values[i + 4 * kAhead]);
+    CifItemValue& v = values[i];
+    const CacheValueFields fields(v);
+    if (!fields.onePiece) {
+      if (LettingGo && first) {
+        run.Take(*first, count);
+        first = nullptr;
+        kept = i;
+      }
+      out.used = size_t(p - base);
+      CacheWriteValue(out, v, 0);
+      p = base + out.used;
+      if (LettingGo) {
+        CifDestroyItemValues(&v, 1);
+        kept = i + 1;
+      }
+      continue;
+    }
+    if (LettingGo) {
+      if (first && v._text.SharesWith(*first)) {
+        ++count;
+      } else {
+        if (first) run.Take(*first, count);
+        first = &v._text;
+        count = 1;
+        kept = i;
+      }
+    }
+    if (p > last) {
+      out.used = size_t(p - base);
+      out.Flush();
+      p = base;
+    }
+    p = CacheWriteOnePiece(header, v, fields, p);
+  }
+  out.used = size_t(p - base);
+  if (LettingGo && first) run.Take(*first, count);
+  kept = n;
 }
 
 void CacheWriteAttribute(CifCacheOut& out, const CifNameAttribute& a) {
@@ -302,7 +444,7 @@ void CacheWriteLinks(CifCacheOut& out, const ReVarCifArray<CifCategoryIndex>& li
   }
 }
 
-void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
+void CacheWriteItem(CifCacheOut& out, CifDataItem& item, bool lettingValuesGo) {
   CacheWriteAttribute(out, item);
   out.Str(item._keyword);
   out.Int(item._alias ? 1 : 0);
@@ -312,15 +454,10 @@ void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
     out.Str(item._alias->version);
   }
   out.Int(item._itemValues.Count());
-  // A column's texts lie between the other columns' (the file's order), so
-  // the text of a value a little ahead is fetched while this one is written.
-  constexpr unsigned kAhead = 8;
-  const unsigned n = item._itemValues.Count();
-  const CifItemValue* values = item._itemValues.Data();
-  for (unsigned i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
-    CacheWriteValue(out, values[i], 0);
-  }
+  if (lettingValuesGo)
+    CacheWriteColumn<true>(out, item._itemValues);
+  else
+    CacheWriteColumn<false>(out, item._itemValues);
   CacheWriteLinks(out, item._linkParents);
   CacheWriteLinks(out, item._linkChildren);
   CacheWriteLinks(out, item._itemDependents);
@@ -334,7 +471,7 @@ void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
   }
 }
 
-// lettingValuesGo: each item's values are freed once it is written.
+// lettingValuesGo: each item's values are freed as they are written.
 void CacheWriteCategory(CifCacheOut& out, CifCategory& c, bool lettingValuesGo) {
   out.Int(c._order, ' ');
   out.Int(c._readErrors, ' ');
@@ -344,9 +481,7 @@ void CacheWriteCategory(CifCacheOut& out, CifCategory& c, bool lettingValuesGo) 
   for (unsigned i = 0; i < c.keys.Count(); ++i) out.Str(c.keys.Data()[i]);
   out.Int(c._items.Count());
   for (unsigned i = 0; i < c._items.Count(); ++i) {
-    CifDataItem& item = c._items.Data()[i];
-    CacheWriteItem(out, item);
-    if (lettingValuesGo) ReVarCifArray<CifItemValue>().Swap(item._itemValues);
+    CacheWriteItem(out, c._items.Data()[i], lettingValuesGo);
   }
 }
 

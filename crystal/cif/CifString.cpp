@@ -147,6 +147,16 @@ CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
   return CifString(_block, text, n);
 }
 
+void CifStringRun::Flush() {
+  StrRep* rep = _rep;
+  const int32_t count = _count;
+  _rep = nullptr;
+  _count = 0;
+  if (!rep || rep == &StrRep::null_rep) return;
+  rep->_refCount -= count;
+  if (rep->_refCount <= 0) delete rep;
+}
+
 void CifString::Attach(StrRep* rep) {
   _rep = rep;
   if (rep != &StrRep::null_rep) ++rep->_refCount;

@@ -138,6 +138,7 @@ public:
 
 private:
   friend class CifStringArena;
+  friend class CifStringRun;
   // The file layer reads a file straight into a string's buffer.
   friend class FileIo;
   // A terminated view of n bytes at text inside rep (the arena's strings).
@@ -202,6 +203,39 @@ private:
   unsigned _used = 0;
   unsigned _size = 0;
   unsigned _nextSize = kBlock;
+};
+
+// Strings let go of in runs: the references of consecutive strings that
+// share one representation (the texts of an arena's block, which a
+// column's values mostly are) are given back in one step when the run
+// ends, instead of one step per string. Used where many strings end
+// together (a table's values freed); the end of the run (Flush, or the
+// run's own end) frees a representation whose count comes to nothing.
+class CifStringRun {
+public:
+  CifStringRun() = default;
+  CifStringRun(const CifStringRun&) = delete;
+  CifStringRun& operator=(const CifStringRun&) = delete;
+  ~CifStringRun() { Flush(); }
+
+  // Takes over the references of `count` strings that share s's
+  // representation (s among them): they then end without their
+  // destructors (their storage is freed or reused as it is), which would
+  // give them back again. The strings are not written, so that letting go
+  // of many reads them and writes nothing back.
+  void Take(const CifString& s, int32_t count = 1) {
+    if (s._rep != _rep) {
+      Flush();
+      _rep = s._rep;
+    }
+    _count += count;
+  }
+  // Gives back the references taken so far.
+  void Flush();
+
+private:
+  StrRep* _rep = nullptr;
+  int32_t _count = 0;
 };
 
 inline CifString::CifString(StrRep* rep, char* text, unsigned n)

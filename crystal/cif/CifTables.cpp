@@ -137,6 +137,28 @@ CifItemValue::CifItemValue(unsigned dataType, int statusKind, const char* text, 
 
 CifItemValue::~CifItemValue() { ReleaseContent(); }
 
+void CifDestroyItemValues(CifItemValue* values, unsigned n) {
+  CifStringRun run;
+  // The values of the run being counted share the text of the first.
+  const CifString* first = nullptr;
+  int32_t count = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    CifItemValue& v = values[i];
+    if (v.IsStructured() || (v._dataType == CifTypeString && v.strVal)) {
+      v.~CifItemValue();
+      continue;
+    }
+    if (first && v._text.SharesWith(*first)) {
+      ++count;
+      continue;
+    }
+    if (first) run.Take(*first, count);
+    first = &v._text;
+    count = 1;
+  }
+  if (first) run.Take(*first, count);
+}
+
 unsigned CifItemValue::SubValueCount() const { return IsStructured() && arrayVal ? arrayVal->Count() : 0; }
 
 void CifItemValue::ReleaseContent() {

@@ -115,6 +115,18 @@ private:
   void ContentFromText();
 };
 
+// Destroys n values as their destructors would, a column at a time: a
+// value of plain content (a number, or a string that is its text) holds
+// nothing but its text, and the texts of consecutive values that share an
+// arena's block are let go of together (CifStringRun); the others end by
+// their destructors.
+void CifDestroyItemValues(CifItemValue* values, unsigned n);
+
+template <>
+struct CifElementsEnd<CifItemValue> {
+  static void Destroy(CifItemValue* values, unsigned n) { CifDestroyItemValues(values, n); }
+};
+
 // The dictionary record of one item.
 class CifNameAttribute {
 public:

@@ -14,6 +14,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -221,6 +222,95 @@ TEST_F(CifCache, AReadLeavingItsCacheHasItWrittenLaterWithTheSameBytes) {
   EXPECT_NE(failed.ReadFileLeavingCache(data.filePath("missing.cif").toStdString().c_str(), nullptr, 0, &prepared), 1);
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(prepared.ready);
+}
+
+// The bytes the heap holds in use (small and mapped blocks together).
+size_t HeapBytesInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A column whose values are let go of as they are written, or kept and
+// freed with the file, mixes every kind of value the writer and the free
+// take apart: short texts in the arena's blocks (several blocks of them),
+// null values, texts of their own (longer than the arena takes), a number
+// turned into a string of its own, a number and a structured value. Either
+// way the cache has the bytes of the values kept, texts held elsewhere stay
+// as they were, and once everything is gone the heap is back where it began
+// (a block counted wrong stays, or goes under a text still held).
+TEST_F(CifCache, MixedColumnsAreLetGoOfAsTheyAreWrittenOrWithTheFile) {
+  const QString path = data.filePath("mixed_column.cif");
+  const std::string file = path.toStdString();
+  const QString cache = QString::fromStdString(CacheFileOf(file, ""));
+  // About 1 MB of texts: the arena's first three blocks.
+  constexpr unsigned kRows = 24000;
+  // The text of row r of column a: mostly short, every 50th longer than the
+  // arena takes, every 7th a null value.
+  const auto textOf = [](unsigned r) -> QByteArray {
+    if (r % 7 == 3) return r % 2 ? "?" : ".";
+    const QByteArray word = "w" + QByteArray::number(r) + "_";
+    return r % 50 == 11 ? word.repeated(300 / word.size() + 2) : word.repeated(1 + int(r % 9));
+  };
+  QByteArray text = "data_m\nloop_\n_t.id\n_t.a\n_t.b\n";
+  for (unsigned r = 0; r < kRows; ++r)
+    text += QByteArray::number(r) + " " + textOf(r) + " b" + QByteArray::number(r % 13) + "\n";
+  CacheTestPut(path, text);
+  // The read leaving its cache, with the values the reader does not make.
+  const auto read = [&](CifFile& cif, CifFile::PreparedCache* prepared) {
+    QFile::remove(cache);
+    testing::internal::CaptureStdout();
+    const int result = cif.ReadFileLeavingCache(file.c_str(), nullptr, 0, prepared);
+    testing::internal::GetCapturedStdout();
+    ReVarCifArray<CifItemValue>* a = result == 1 ? cif._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"))
+                                                 : nullptr;
+    if (!a || a->Count() != kRows || !prepared->ready) return false;
+    for (unsigned r = 97; r < kRows; r += 97) {
+      (*a)[r].SetDataType(CifTypeInteger);
+      (*a)[r].SetDataType(CifTypeString);
+    }
+    (*a)[701].SetDataType(CifTypeDouble);
+    CifItemValue structured(CifTypeString, 2, 1);
+    structured.arrayVal->Append(CifItemValue(1, CifString("inner")));
+    structured.arrayVal->Append(CifItemValue(2L));
+    (*a)[500] = structured;
+    return true;
+  };
+  QByteArray kept;
+  {
+    CifFile cif;
+    CifFile::PreparedCache prepared;
+    ASSERT_TRUE(read(cif, &prepared));
+    cif.WritePreparedCache(prepared);
+    kept = CacheTestBytes(cache);
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_TRUE(kept.contains("w97_\n1\n 1 0\n"));  // a string of its own
+  }
+  for (const bool lettingGo : {true, false}) {
+    SCOPED_TRACE(lettingGo ? "let go as written" : "freed with the file");
+    const size_t before = HeapBytesInUse();
+    {
+      std::vector<std::pair<CifString, std::string>> held;
+      {
+        CifFile cif;
+        CifFile::PreparedCache prepared;
+        ASSERT_TRUE(read(cif, &prepared));
+        ReVarCifArray<CifItemValue>& a = *cif._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"));
+        for (unsigned r : {0u, 1u, 10u, 11u, 2998u, 12000u, kRows - 1})
+          held.emplace_back(a[r]._text, r % 7 == 3 ? std::string() : textOf(r).toStdString());
+        cif.WritePreparedCache(prepared, lettingGo);
+        EXPECT_EQ(CacheTestBytes(cache), kept);
+        EXPECT_EQ(cif._datablocks[0].GetColumnItemValues(CifString("t"), CifString("a"))->Count(),
+                  lettingGo ? 0u : kRows);
+      }
+      // Fresh memory written over what was freed.
+      std::vector<std::string> churn(64, std::string(size_t(64) << 10, 'x'));
+      for (const auto& [string, expected] : held)
+        EXPECT_EQ(std::string(string.Text(), string.Length()), expected);
+    }
+#if !defined(QUORIN_ADDRESS_SANITIZER) && !defined(QUORIN_THREAD_SANITIZER)
+    EXPECT_LT(HeapBytesInUse(), before + (size_t(64) << 10)) << "in use before: " << before;
+#endif
+  }
 }
 
 // A cache larger than the writer's buffer, with a text longer than half of

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -420,12 +421,20 @@ TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void*
   void* block = TAtom::operator new[](head + n * sizeof(TAtom));
   std::memcpy(block, &n, sizeof n);
   TAtom* atoms = reinterpret_cast<TAtom*>(static_cast<char*>(block) + head);
+  // The copies are taken in pieces by whichever thread is free, so that a
+  // thread slowed by other work beside it leaves its share to the others.
+  constexpr size_t kPiece = 8192;
+  const size_t pieces = (n + kPiece - 1) / kPiece;
+  std::atomic<size_t> nextPiece{0};
   try {
-    RunInParts(n, kAtomsPerThread, [&](size_t first, size_t end) {
-      for (size_t b = first; b < end; b += kFinishedTogether) {
-        const size_t e = std::min(end, b + kFinishedTogether);
-        for (size_t i = b; i < e; ++i) new (atoms + i) TAtom(from[i]);
-        if (finish) finish(context, atoms, b, e);
+    RunInParts(n, kAtomsPerThread, [&](size_t, size_t) {
+      for (size_t piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+        const size_t end = std::min(n, (piece + 1) * kPiece);
+        for (size_t b = piece * kPiece; b < end; b += kFinishedTogether) {
+          const size_t e = std::min(end, b + kFinishedTogether);
+          for (size_t i = b; i < e; ++i) new (atoms + i) TAtom(from[i]);
+          if (finish) finish(context, atoms, b, e);
+        }
       }
     });
   } catch (...) {

@@ -125,7 +125,7 @@ void TSpecimen::keepCrystalCell() {
   mCellVectors = 1.0;
   mNumCellAtoms = mCrystal->mNumAtoms;
   delete[] mBasisAtoms;
-  mBasisAtoms = nullptr;
+  mBasisAtoms = nullptr;  // not left dangling should the copy fail
   mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
   mNumBasisAtoms = mCrystal->mNumAtoms;
   finishAtoms();

@@ -460,6 +460,71 @@ std::vector<AtomTypeKey> TypeKeysOf(const TAtom* atoms, int n) {
   return keys;
 }
 
+// Whether the n atoms are already as the typing leaves them, so that it
+// would change nothing: every atom has a symbol, the types run 1, 2, ... up
+// the array, the atoms of one type share one symbol and one B (not NaN),
+// no two types share a symbol and B, and, with byElement, the atomic
+// numbers do not fall. The kinds are then numbered in the order of their
+// runs, which is the types' own, and the sorts leave every atom where it
+// is. *numTypes gets the number of types and *places where each element's
+// run starts and each type's first atom. Any other arrangement is for the
+// sort and the typing to decide. Each atom is held against the one before
+// it, many in parts on several threads.
+bool TypedAsTheSortLeaves(const TAtom* atoms, int n, bool byElement, int* numTypes, SortedBasisPlaces* places) {
+  if (!atoms || n <= 0) return false;
+  const size_t count = size_t(n);
+  const size_t runs = (count + kKeysPerPart - 1) / kKeysPerPart;
+  struct Run {
+    bool typed = true;
+    std::vector<int> elementStarts, typeStarts;
+  };
+  std::vector<Run> ofRun(runs);
+  RunInParts(runs, 1, [&](size_t firstRun, size_t endRun) {
+    for (size_t r = firstRun; r < endRun; ++r) {
+      Run& run = ofRun[r];
+      for (size_t i = r * kKeysPerPart; i < std::min(count, (r + 1) * kKeysPerPart) && run.typed; ++i) {
+        const TAtom& atom = atoms[i];
+        if (!atom.symbol) {
+          run.typed = false;
+          break;
+        }
+        const TAtom* before = i > 0 ? &atoms[i - 1] : nullptr;
+        if (!before || atom.atomicNumber != before->atomicNumber) {
+          if (byElement && before && atom.atomicNumber < before->atomicNumber) run.typed = false;
+          run.elementStarts.push_back(int(i));
+        }
+        const int32_t typeBefore = before ? before->type : 0;
+        if (before && atom.type == typeBefore) {
+          // A NaN B is a type of its own: never equal.
+          if (atom.symbol != before->symbol || !(atom.debyeWaller == before->debyeWaller)) run.typed = false;
+          continue;
+        }
+        if (atom.type != typeBefore + 1 || std::isnan(atom.debyeWaller)) run.typed = false;
+        run.typeStarts.push_back(int(i));
+      }
+    }
+  });
+  places->elementRunStarts.clear();
+  places->firstOfType.clear();
+  for (const Run& run : ofRun) {
+    if (!run.typed) return false;
+    places->elementRunStarts.insert(places->elementRunStarts.end(), run.elementStarts.begin(), run.elementStarts.end());
+    places->firstOfType.insert(places->firstOfType.end(), run.typeStarts.begin(), run.typeStarts.end());
+  }
+  std::vector<std::pair<const char*, uint64_t>> kinds;
+  kinds.reserve(places->firstOfType.size());
+  for (const int first : places->firstOfType) {
+    const double b = atoms[first].debyeWaller == 0.0 ? 0.0 : atoms[first].debyeWaller;  // -0 and 0 are one B
+    uint64_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    kinds.push_back({atoms[first].symbol, bits});
+  }
+  std::sort(kinds.begin(), kinds.end());
+  if (std::adjacent_find(kinds.begin(), kinds.end()) != kinds.end()) return false;
+  *numTypes = int(places->firstOfType.size());
+  return true;
+}
+
 }  // namespace
 
 std::vector<int64_t> ElementAndTypeOrder(const std::vector<AtomTypeKey>& keys, std::vector<int32_t>* types,
@@ -486,6 +551,12 @@ std::vector<int64_t> ElementAndTypeOrder(const std::vector<AtomTypeKey>& keys, s
 
 void TCrystal::SetAtomTypes() {
   if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
+  int typed = 0;
+  SortedBasisPlaces places;
+  if (TypedAsTheSortLeaves(mBasisAtoms, mNumBasisAtoms, false, &typed, &places)) {
+    FinishAtomTypes(typed, &places);
+    return;
+  }
   std::vector<int32_t> types;
   const int numTypes = NumberTypesOfKeys(TypeKeysOf(mBasisAtoms, mNumBasisAtoms), nullptr, &types);
   for (int j = 0; j < mNumBasisAtoms; ++j) mBasisAtoms[j].type = types[size_t(j)];
@@ -496,8 +567,13 @@ void TCrystal::SetAtomTypes() {
 void TCrystal::SortAtomsByElementAndSetTypes() {
   TAtom* atoms = mBasisAtoms;
   if (!atoms || mNumBasisAtoms <= 0) return;
-  std::vector<int32_t> types;
   int numTypes = 0;
+  SortedBasisPlaces places;
+  if (TypedAsTheSortLeaves(atoms, mNumBasisAtoms, true, &numTypes, &places)) {
+    FinishAtomTypes(numTypes, &places);
+    return;
+  }
+  std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
   for (int j = 0; j < mNumBasisAtoms; ++j) atoms[j].type = types[size_t(j)];
   PermuteAtoms(atoms, order);

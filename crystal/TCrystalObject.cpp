@@ -168,6 +168,13 @@ void TCrystalObject::AllocateAtoms(int64_t n) {
   mNumAtoms = int32_t(mAtomRecords);
 }
 
+void TCrystalObject::AdoptAtoms(TAtom* atoms, int64_t n) {
+  delete[] mAtoms;
+  mAtoms = atoms;
+  mAtomRecords = atoms && n > 0 ? n : 0;
+  mNumAtoms = int32_t(mAtomRecords);
+}
+
 void TCrystalObject::GrowAtomRecords(int64_t n) {
   if (n <= mAtomRecords && mAtoms) return;
   auto* grown = new TAtom[size_t(n)];

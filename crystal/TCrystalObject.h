@@ -171,6 +171,9 @@ public:
   SAtom& ScreenAtomPlace(int64_t i);
   // Replaces the unit-cell atom array by n default atoms (mNumAtoms = n).
   void AllocateAtoms(int64_t n);
+  // Replaces the unit-cell atom array by the n atoms given (an array of
+  // new[], or null with n = 0), which it then owns (mNumAtoms = n).
+  void AdoptAtoms(TAtom* atoms, int64_t n);
   // Makes the unit-cell atom array n records long when it is shorter: the
   // records held keep their atoms (and the atoms their coordination
   // shapes), the new ones are default atoms; mNumAtoms is left as it is.

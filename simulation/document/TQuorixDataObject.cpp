@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "core/numeric/Messages.h"
-#include "core/progress/BackgroundRelease.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
@@ -55,8 +54,6 @@ void CopyLatin1(char* target, const QString& text) {
 
 // A file that large is no structure file; nothing is read into memory.
 constexpr qint64 kMaxStructureFileBytes = 256LL * 1024 * 1024;
-// From this many sites a file's site list is freed on the release thread.
-constexpr qsizetype kSitesFreedElsewhereFrom = 65536;
 
 }  // namespace
 
@@ -176,10 +173,11 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   }
   delete mCrystal;
   mCrystal = crystal;
-  // The sites of a large file are freed on the release thread: the crystal
-  // holds their atoms now.
-  if (data.allAtoms.size() >= kSitesFreedElsewhereFrom)
-    ReleaseInBackground([sites = std::move(data.allAtoms), basis = std::move(data.basisAtoms)] {});
+  // The sites go with the read's record as this returns, before the
+  // specimen's atoms are made (the crystal holds their atoms now): handed
+  // to the release thread, they waited behind the cache write of the
+  // library's values, a few hundred milliseconds for a large file, while
+  // the specimen's and the window's atoms were made beside them.
   return true;
 }
 

@@ -61,7 +61,8 @@ TSpecimen::TSpecimen(TCrystal* crystal, TQuorixDataRec* record) : TCrystal(cryst
   // connections drawn, the bonds dialog, a refinement's bond valences): a
   // large structure opens without them.
   mShowBonds = crystal->mShowBonds;
-  CreateView(1, 1, 1);
+  // The cell atoms' images on the faces were counted as they were made.
+  CreateView(1, 1, 1, true);
   SetTransformationMatrix(mViewDirection);
   SetTMatrix();
   SetSMatrix();

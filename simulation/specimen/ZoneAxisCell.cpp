@@ -1,10 +1,10 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
-#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -14,8 +14,6 @@ int gNumGVectors = 0;
 
 namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
-// Many atoms are numbered in parts of at least this many.
-constexpr size_t kAtomsPerPart = 32768;
 
 double Cosine(double dot, double l1, double l2) { return std::clamp(dot / (l1 * l2), -1.0, 1.0); }
 
@@ -127,21 +125,29 @@ void TSpecimen::keepCrystalCell() {
   mCellVectors = 1.0;
   mNumCellAtoms = mCrystal->mNumAtoms;
   delete[] mBasisAtoms;
-  mBasisAtoms = new TAtom[std::max(mCrystal->mNumAtoms, 1)];
-  CopyAtoms(mCrystal->mAtoms, mBasisAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
+  mBasisAtoms = nullptr;  // not left dangling should the copy fail
+  mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
   mNumBasisAtoms = mCrystal->mNumAtoms;
   finishAtoms();
 }
 
 // Sorts and types the basis and makes the unit-cell atoms its copies, each
-// labelled with its own position.
+// labelled with its own position; their images on the cell's faces are
+// counted as they are made (mNumFaceAtoms).
 void TSpecimen::finishAtoms() {
   SortAtomsByElementAndSetTypes();
-  AllocateAtoms(mNumBasisAtoms);
-  CopyAtoms(mBasisAtoms, mAtoms, size_t(std::max(mNumBasisAtoms, 0)));
-  RunInParts(size_t(std::max(mNumBasisAtoms, 0)), kAtomsPerPart, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) mAtoms[i].basisIndex = int32_t(i);
-  });
+  const size_t n = size_t(std::max(mNumBasisAtoms, 0));
+  std::atomic<int64_t> faceImages{0};
+  auto numbered = [&faceImages](TAtom* atoms, size_t first, size_t end) {
+    int64_t images = 0;
+    for (size_t i = first; i < end; ++i) {
+      atoms[i].basisIndex = int32_t(i);
+      images += FaceImagesOf(atoms[i]);
+    }
+    faceImages += images;
+  };
+  AdoptAtoms(n > 0 ? NewAtomCopies(mBasisAtoms, n, numbered) : nullptr, int64_t(n));
+  mNumFaceAtoms = int32_t(faceImages.load());
   mNumCellAtoms = mNumBasisAtoms;
 }
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
 #include "crystal/Bonds.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -80,6 +85,62 @@ TEST(Atoms, DefaultAtomAndCopies) {
   ASSERT_NE(atom.coordinationShape, nullptr);  // the copies took nothing away
   EXPECT_TRUE(setChemicalSymbolAndTag(&atom, "O123456"));
   EXPECT_STREQ(atom.tag, "1234");  // a tag is cut to 4 characters
+}
+
+// Atoms copied into a new array at once are the atoms copied one by one
+// into new[]'s default ones, without the shapes (which stay with their
+// atoms); each block of copies is handed on once, already made; the array
+// is deleted as new[]'s are; no atoms give one default atom. Also with the
+// parts done on the calling thread alone.
+TEST(Atoms, CopiesMadeAtOnceAreTheAtomsCopiedIntoDefaultOnes) {
+  EnsureCrystalResources();
+  for (bool refused : {false, true}) {
+    RefusePartThreadsForTesting(refused);
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(70000)}) {
+      const std::string label = std::to_string(n) + (refused ? " atoms, one thread" : " atoms");
+      std::vector<TAtom> from(std::max<size_t>(n, 1));
+      for (size_t i = 0; i < n; ++i) {
+        TAtom& a = from[i];
+        setChemicalSymbolAndTag(&a, i % 3 == 0 ? "Fe12" : i % 3 == 1 ? "O2-" : "Si");
+        a.type = int32_t(i % 11 + 1);
+        a.x = 0.001 * double(i % 997), a.y = -0.5 + 1e-6 * double(i), a.z = double(i) / 3.0;
+        a.debyeWaller = i % 13 == 0 ? std::nan("") : 0.25 * double(i % 5);
+        a.occupancy = 1.0 / double(i % 4 + 1);
+        a.radius = 0.75 + double(i % 3);
+        a.color = AtomColor{uint16_t(i), uint16_t(3 * i), uint16_t(7 * i), uint16_t(i % 5), 0.5f};
+        a.drawingState = int32_t(i % 6);
+        a.opacity = float(i % 10) / 10.0f;
+        a.basisIndex = int32_t(i / 2);
+        a.siteIndex = int32_t(n - i);
+        for (int k = 0; k < kNumNeighborSlots; ++k) a.neighbors[k] = int32_t(i + size_t(k));
+        a.displayFlags = uint8_t(i % 8);
+        a.refinementGroup = int32_t(i % 4) - 1;
+        a.refinementFlags = uint8_t(i % 32);
+        if (i % 5 == 0) a.coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+      }
+      std::unique_ptr<TAtom[]> oneByOne(new TAtom[std::max<size_t>(n, 1)]);
+      CopyAtoms(from.data(), oneByOne.get(), n);
+      std::vector<int> handedOn(n, 0);
+      bool madeWhenHandedOn = true;
+      auto finish = [&](TAtom* atoms, size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+          ++handedOn[i];
+          madeWhenHandedOn = madeWhenHandedOn && atoms[i].z == from[i].z && atoms[i].siteIndex == from[i].siteIndex;
+        }
+      };
+      std::unique_ptr<TAtom[]> atOnce(NewAtomCopies(from.data(), n, finish));
+      ASSERT_TRUE(atOnce) << label;
+      for (size_t i = 0; i < n; ++i) {
+        ExpectSameAtomFields(atOnce[i], oneByOne[i], label + " atom " + std::to_string(i));
+        ASSERT_EQ(atOnce[i].coordinationShape, nullptr) << label << " atom " << i;
+        ASSERT_EQ(from[i].coordinationShape != nullptr, i % 5 == 0) << label << " atom " << i;
+        ASSERT_EQ(handedOn[i], 1) << label << " atom " << i;
+      }
+      EXPECT_TRUE(madeWhenHandedOn) << label;
+      if (n == 0) ExpectSameAtomFields(atOnce[0], TAtom(), label);
+    }
+  }
+  RefusePartThreadsForTesting(false);
 }
 
 TEST(Atoms, AtomicNumbersOfLabels) {

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstring>
 
 #include "tests/support/TestPaths.h"
 
@@ -130,4 +131,26 @@ std::vector<BasisSite> DiamondSites(const char* element, double debyeWaller) {
   std::vector<BasisSite> sites;
   for (const auto& q : p) sites.push_back({element, q[0], q[1], q[2], 1.0, debyeWaller});
   return sites;
+}
+
+void ExpectSameAtomFields(const TAtom& a, const TAtom& b, const std::string& label) {
+  EXPECT_EQ(a.symbol, b.symbol) << label;
+  EXPECT_EQ(std::strncmp(a.tag, b.tag, sizeof a.tag), 0) << label;
+  EXPECT_EQ(a.atomicNumber, b.atomicNumber) << label;
+  EXPECT_EQ(a.type, b.type) << label;
+  EXPECT_EQ(a.x, b.x) << label;
+  EXPECT_EQ(a.y, b.y) << label;
+  EXPECT_EQ(a.z, b.z) << label;
+  EXPECT_TRUE(a.debyeWaller == b.debyeWaller || (std::isnan(a.debyeWaller) && std::isnan(b.debyeWaller))) << label;
+  EXPECT_EQ(a.occupancy, b.occupancy) << label;
+  EXPECT_EQ(a.radius, b.radius) << label;
+  EXPECT_EQ(std::memcmp(&a.color, &b.color, sizeof a.color), 0) << label;
+  EXPECT_EQ(a.drawingState, b.drawingState) << label;
+  EXPECT_EQ(a.opacity, b.opacity) << label;
+  EXPECT_EQ(a.basisIndex, b.basisIndex) << label;
+  EXPECT_EQ(a.siteIndex, b.siteIndex) << label;
+  for (int k = 0; k < kNumNeighborSlots; ++k) EXPECT_EQ(a.neighbors[k], b.neighbors[k]) << label << " slot " << k;
+  EXPECT_EQ(a.displayFlags, b.displayFlags) << label;
+  EXPECT_EQ(a.refinementGroup, b.refinementGroup) << label;
+  EXPECT_EQ(a.refinementFlags, b.refinementFlags) << label;
 }

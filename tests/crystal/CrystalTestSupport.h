@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "crystal/TCrystal.h"
@@ -32,6 +33,10 @@ std::vector<BasisSite> DiamondSites(const char* element, double debyeWaller);
 
 // Replaces the basis of a crystal (symbol, Z, position, occupancy, B).
 void SetBasis(TCrystal& crystal, const std::vector<BasisSite>& basis);
+
+// Expects every field of two atoms but the coordination shape to be equal
+// (a NaN B equal to a NaN B, the tag as a text).
+void ExpectSameAtomFields(const TAtom& a, const TAtom& b, const std::string& label);
 
 // Every byte of a file; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);

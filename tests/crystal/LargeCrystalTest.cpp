@@ -8,16 +8,19 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "tests/support/ProcessStatus.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalStructureRecords.h"
@@ -456,4 +459,175 @@ TEST(LargeCrystal, ACopyOfALargeCrystalHoldsTwoArraysOfAtoms) {
   EXPECT_EQ(copy.mNumAtoms, 200000);
   EXPECT_EQ(copy.mCellAtomCapacity, 400000);
   EXPECT_LT(double(grown), 2.5 * arrayKilobytes) << "grown by " << grown << " kB, one array " << arrayKilobytes;
+}
+
+namespace {
+
+// An atom of a typing case: element, B and the type it holds before.
+struct TypedAtom {
+  const char* element;  // null: an atom without a symbol
+  double b;
+  int32_t type;
+};
+
+// A crystal whose basis is the atoms, each marked with its place.
+std::unique_ptr<TCrystal> CrystalOfTypedAtoms(const std::vector<TypedAtom>& atoms) {
+  EnsureCrystalResources();
+  auto crystal = std::make_unique<TCrystal>();
+  delete[] crystal->mBasisAtoms;
+  crystal->mBasisAtoms = new TAtom[atoms.size()];
+  crystal->mNumBasisAtoms = int(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    TAtom& atom = crystal->mBasisAtoms[i];
+    const int z = atoms[i].element ? atomno(atoms[i].element) : 0;
+    atom.symbol = atoms[i].element ? chemsymb[z - 1] : nullptr;
+    atom.atomicNumber = int16_t(z);
+    atom.debyeWaller = atoms[i].b;
+    atom.type = atoms[i].type;
+    atom.siteIndex = int(i);
+  }
+  return crystal;
+}
+
+// The places (site numbers in order) and types a typing leaves.
+struct Arrangement {
+  std::vector<int> sites;
+  std::vector<int32_t> types;
+  int numTypes = 0;
+};
+
+Arrangement ArrangementOf(const TAtom* atoms, int n, int numTypes) {
+  Arrangement a;
+  for (int i = 0; i < n; ++i) a.sites.push_back(atoms[i].siteIndex), a.types.push_back(atoms[i].type);
+  a.numTypes = numTypes;
+  return a;
+}
+
+// What the element sort and the typing give from the atoms' keys alone.
+Arrangement BySortingTheKeys(const TAtom* atoms, int n) {
+  std::vector<AtomTypeKey> keys(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) keys[size_t(i)] = {atoms[i].symbol, atoms[i].debyeWaller, atoms[i].atomicNumber, atoms[i].type};
+  std::vector<int32_t> types;
+  int numTypes = 0;
+  const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, &numTypes);
+  Arrangement a;
+  for (int64_t place : order) a.sites.push_back(atoms[place].siteIndex), a.types.push_back(types[size_t(place)]);
+  a.numTypes = numTypes;
+  return a;
+}
+
+// The crystal's type tables against its sorted atoms: each type's element
+// and name from its first atom, one atom per run of an element.
+void ExpectTypeTablesOfItsAtoms(const TCrystal& c, const std::string& label) {
+  std::vector<int> first(size_t(std::max<int>(c.mNumAtomTypes, 0)), -1);
+  std::vector<int> runStarts;
+  for (int i = 0; i < c.mNumBasisAtoms; ++i) {
+    const TAtom& atom = c.mBasisAtoms[i];
+    if (i == 0 || atom.atomicNumber != c.mBasisAtoms[i - 1].atomicNumber) runStarts.push_back(i);
+    if (atom.symbol && atom.type >= 1 && atom.type <= c.mNumAtomTypes && first[size_t(atom.type - 1)] < 0)
+      first[size_t(atom.type - 1)] = i;
+  }
+  for (int t = 0; t < c.mNumAtomTypes; ++t) {
+    const TAtom* atom = first[size_t(t)] >= 0 ? &c.mBasisAtoms[first[size_t(t)]] : nullptr;
+    EXPECT_EQ(c.mTypeZ[t], atom ? atomno(atom->symbol) : 0) << label << " type " << t;
+    EXPECT_STREQ(c.mTypeNames[t], atom ? atom->symbol : "") << label << " type " << t;
+  }
+  ASSERT_EQ(c.mAtomTypes->count, int64_t(runStarts.size())) << label;
+  for (size_t k = 0; k < runStarts.size(); ++k)
+    EXPECT_EQ(c.mAtomTypes->atoms[k].siteIndex, c.mBasisAtoms[runStarts[k]].siteIndex) << label << " run " << k;
+}
+
+void ExpectArrangement(const Arrangement& got, const Arrangement& want, const std::string& label) {
+  ASSERT_EQ(got.numTypes, want.numTypes) << label;
+  ASSERT_EQ(got.sites.size(), want.sites.size()) << label;
+  for (size_t i = 0; i < want.sites.size(); ++i) {
+    ASSERT_EQ(got.sites[i], want.sites[i]) << label << " place " << i;
+    ASSERT_EQ(got.types[i], want.types[i]) << label << " place " << i;
+  }
+}
+
+}  // namespace
+
+// A basis already in the order the element sort and the typing leave, with
+// the types they give, is left as it is; every arrangement that differs in
+// any way (types numbered otherwise or skipped, one kind in two runs, a
+// NaN B shared, -0 and 0 as two types, a falling element, an atom without
+// a symbol, a fault only at the border of two parts of a large basis) is
+// sorted and typed as the keys alone give it. The typing without the
+// element sort (SetAtomTypes) is held against the plain typing of the atoms.
+TEST(LargeCrystal, ABasisAlreadySortedAndTypedIsLeftAsTheSortLeavesIt) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<TypedAtom> atoms;
+  };
+  std::vector<Case> cases = {
+      {"typed in order", {{"O", 0.5, 1}, {"O", 0.5, 1}, {"O", 0.3, 2}, {"Si", 0.5, 3}, {"Si", 0.5, 3}, {"Fe", 0.5, 4}}},
+      {"types numbered otherwise", {{"O", 0.5, 2}, {"O", 0.5, 2}, {"O", 0.3, 1}, {"Si", 0.5, 3}}},
+      {"a type skipped", {{"O", 0.5, 1}, {"Si", 0.5, 3}}},
+      {"no type 1 first", {{"O", 0.5, 0}, {"Si", 0.5, 1}}},
+      {"one kind in two runs", {{"O", 0.5, 1}, {"O", 0.3, 2}, {"O", 0.5, 3}, {"Si", 0.5, 4}}},
+      {"one type of two kinds", {{"O", 0.5, 1}, {"O", 0.3, 1}, {"Si", 0.5, 2}}},
+      {"a NaN B alone", {{"O", nan, 1}, {"O", 0.5, 2}, {"O", nan, 3}}},
+      {"a NaN B shared", {{"O", 0.5, 1}, {"O", nan, 2}, {"O", nan, 2}, {"Si", 0.5, 3}}},
+      {"-0 and 0 one type", {{"O", 0.0, 1}, {"O", -0.0, 1}, {"Si", 0.5, 2}}},
+      {"-0 and 0 two types", {{"O", 0.0, 1}, {"O", -0.0, 2}, {"Si", 0.5, 3}}},
+      {"a falling element", {{"Fe", 0.5, 1}, {"O", 0.5, 2}, {"Si", 0.5, 3}}},
+      {"an atom without a symbol", {{"O", 0.5, 1}, {nullptr, 0.5, 2}, {"Si", 0.5, 3}}},
+  };
+  // Large bases: runs of many lengths across the parts the check takes
+  // (32 768 atoms), one of them starting where the second part does, in
+  // order and typed; then faults only the border of the two parts shows (a
+  // type skipped there, an element falling there) and a last run of the
+  // kind of an early one.
+  {
+    static const char* const kElements[] = {"H", "C", "O", "Si", "Fe", "U"};
+    constexpr size_t kBorder = 32768;
+    std::vector<TypedAtom> atoms;
+    int32_t type = 0;
+    for (int e = 0; e < 6; ++e)
+      for (int k = 0; k < 5; ++k) {
+        ++type;
+        const size_t length = 1 + size_t(e * 7919 + k * 104729) % 9000;
+        for (size_t i = 0; i < length; ++i) {
+          atoms.push_back({kElements[e], 0.1 * (k + 1), type});
+          if (atoms.size() == kBorder) break;  // the next run starts the second part
+        }
+      }
+    ASSERT_GT(atoms.size(), 2 * kBorder);
+    ASSERT_NE(atoms[kBorder].type, atoms[kBorder - 1].type);
+    cases.push_back({"large, typed in order", atoms});
+    std::vector<TypedAtom> skipped = atoms;
+    for (size_t i = kBorder; i < skipped.size(); ++i) ++skipped[i].type;
+    cases.push_back({"large, a type skipped where two parts meet", skipped});
+    std::vector<TypedAtom> falling = atoms;
+    for (size_t i = kBorder; i < falling.size() && falling[i].type == atoms[kBorder].type; ++i) falling[i].element = "Li";
+    ASSERT_LT(atomno("Li"), atomno(falling[kBorder - 1].element));
+    cases.push_back({"large, an element falling where two parts meet", falling});
+    std::vector<TypedAtom> again = atoms;
+    again.push_back({"U", 0.1, type + 1});  // the kind of the first run of U, far before
+    cases.push_back({"large, a kind of an early run again at the end", again});
+  }
+  for (bool refused : {false, true}) {
+    RefusePartThreadsForTesting(refused);
+    for (const Case& c : cases) {
+      const std::string label = std::string(c.name) + (refused ? ", one thread" : "");
+      const int n = int(c.atoms.size());
+      auto sorted = CrystalOfTypedAtoms(c.atoms);
+      const Arrangement want = BySortingTheKeys(sorted->mBasisAtoms, n);
+      sorted->SortAtomsByElementAndSetTypes();
+      ExpectArrangement(ArrangementOf(sorted->mBasisAtoms, n, sorted->mNumAtomTypes), want, label + ", element sort");
+      ExpectTypeTablesOfItsAtoms(*sorted, label + ", element sort");
+      // The plain typing gives atoms without a symbol one type together.
+      const bool allNamed = std::all_of(c.atoms.begin(), c.atoms.end(), [](const TypedAtom& a) { return a.element; });
+      if (n > 1000 || !allNamed) continue;
+      auto typed = CrystalOfTypedAtoms(c.atoms), plain = CrystalOfTypedAtoms(c.atoms);
+      typed->SetAtomTypes();
+      const int plainTypes = SetAtomTypes(plain->mBasisAtoms, n);
+      ExpectArrangement(ArrangementOf(typed->mBasisAtoms, n, typed->mNumAtomTypes),
+                        ArrangementOf(plain->mBasisAtoms, n, plainTypes), label + ", typing");
+      ExpectTypeTablesOfItsAtoms(*typed, label + ", typing");
+    }
+  }
+  RefusePartThreadsForTesting(false);
 }

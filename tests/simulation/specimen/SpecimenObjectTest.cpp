@@ -1,4 +1,6 @@
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/ParallelParts.h"
+#include "crystal/CoordinationShape.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/specimen/SpecimenHooks.h"
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -457,6 +460,75 @@ TEST(SpecimenFromRecord, TakesTheRecordsOptionsAndBuildsTheCellAlongItsZone) {
   std::unique_ptr<TSpecimen> copy(static_cast<TSpecimen*>(s.Copy()));
   EXPECT_FALSE(copy->mStoreAmplitudes);
   EXPECT_EQ(copy->mStoredBeamH, nullptr);
+}
+
+// The document's specimen of a large crystal along [001] of its cell: its
+// basis is the crystal's unit-cell atoms in the order and with the types
+// the element sort and the typing give them (its own copies: a shape of a
+// crystal atom stays with it), its unit-cell atoms copies of the basis
+// numbered by their place, its view's room counting their images on the
+// cell's faces; the same when the crystal's atoms are not in that order,
+// and with the parts on the calling thread alone.
+TEST(SpecimenFromRecord, ALargeCrystalsSpecimenHoldsCopiesOfItsCellAtomsSortedAndTyped) {
+  static const char* const kElements[4] = {"O", "Fe", "Si", "N"};
+  const double kB[3] = {0.5, 0.25, 0.0};
+  std::vector<BasisSite> sites;
+  uint32_t state = 12345u;
+  const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 50000; ++i) {
+    // Every ninth site on a face, edge or corner of the cell.
+    const auto coordinate = [&](int axis) { return (i + axis) % 9 == 0 ? 0.0 : double(next() % 99989 + 1) / 1e5; };
+    sites.push_back({kElements[next() % 4], coordinate(0), coordinate(1), coordinate(2), 1.0, kB[next() % 3]});
+  }
+  for (bool reversed : {false, true})
+    for (bool refused : {false, true}) {
+      const std::string label = std::string(reversed ? "reversed" : "as made") + (refused ? ", one thread" : "");
+      std::unique_ptr<TCrystal> crystal(MakeCrystal(30, 31, 32, 90, 90, 90, 1, false, sites));
+      const int n = crystal->mNumAtoms;
+      ASSERT_EQ(n, int(sites.size())) << label;
+      if (reversed) std::reverse(crystal->mAtoms, crystal->mAtoms + n);
+      for (int i = 0; i < n; ++i) crystal->mAtoms[i].siteIndex = i;
+      crystal->mAtoms[3].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+      std::vector<AtomTypeKey> keys(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const TAtom& a = crystal->mAtoms[i];
+        keys[size_t(i)] = {a.symbol, a.debyeWaller, a.atomicNumber, a.type};
+      }
+      std::vector<int32_t> types;
+      int numTypes = 0;
+      const std::vector<int64_t> order = ElementAndTypeOrder(keys, &types, &numTypes);
+
+      RefusePartThreadsForTesting(refused);
+      TQuorixDataRec record;
+      TSpecimen s(crystal.get(), &record);
+      RefusePartThreadsForTesting(false);
+      ASSERT_EQ(s.mNumBasisAtoms, n) << label;
+      ASSERT_EQ(s.mNumAtoms, n) << label;
+      EXPECT_EQ(s.mNumCellAtoms, n) << label;
+      ASSERT_EQ(s.mNumAtomTypes, numTypes) << label;
+      for (int i = 0; i < n; ++i) {
+        TAtom expected(crystal->mAtoms[order[size_t(i)]]);
+        expected.type = types[size_t(order[size_t(i)])];
+        const std::string place = label + " place " + std::to_string(i);
+        ExpectSameAtomFields(s.mBasisAtoms[i], expected, place);
+        ASSERT_EQ(s.mBasisAtoms[i].coordinationShape, nullptr) << place;
+        expected.basisIndex = i;
+        ExpectSameAtomFields(s.mAtoms[i], expected, place);
+        ASSERT_EQ(s.mAtoms[i].coordinationShape, nullptr) << place;
+        if (::testing::Test::HasFailure()) return;
+      }
+      EXPECT_NE(crystal->mAtoms[3].coordinationShape, nullptr) << label;
+      EXPECT_EQ(s.mNumFaceAtoms, s.CalculateNumFaceAtoms()) << label;
+      EXPECT_GT(s.mNumFaceAtoms, n / 9) << label;
+      EXPECT_EQ(s.mScreenAtomCapacity, int64_t(n) + s.mNumFaceAtoms) << label;
+      for (int t = 0; t < numTypes; ++t) {
+        int first = 0;
+        while (s.mBasisAtoms[first].type != t + 1) ++first;
+        EXPECT_EQ(s.mTypeZ[t], s.mBasisAtoms[first].atomicNumber) << label << " type " << t;
+        EXPECT_STREQ(s.mTypeNames[t], s.mBasisAtoms[first].symbol) << label << " type " << t;
+      }
+      EXPECT_EQ(s.mAtomTypes->count, 4) << label;  // one atom per element's run
+    }
 }
 
 TEST(SpecimenFromRecord, FourIndexZonesAndMonoLayers) {

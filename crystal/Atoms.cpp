@@ -160,42 +160,9 @@ void* AdvisedBlock(size_t bytes) {
   return block;
 }
 
-// The last block TAtom's operator new[] gave on this thread and its size,
-// for the look at how new[] lays out an array of atoms.
-thread_local void* tLastAtomBlock = nullptr;
-thread_local size_t tLastAtomBlockBytes = 0;
-
 }  // namespace
 
-void* TAtom::operator new[](size_t bytes) {
-  void* block = AdvisedBlock(bytes);
-  tLastAtomBlock = block;
-  tLastAtomBlockBytes = bytes;
-  return block;
-}
-
-namespace {
-
-// The bytes new[] puts before the first atom of an array of atoms, which
-// delete[] reads: the count of atoms, one size_t at the start of the block
-// (as the C++ ABI of the Itanium family lays out arrays of a type with a
-// destructor). 0 when an array new[] makes is laid out otherwise.
-size_t AtomArrayHeadBytes() {
-  static const size_t bytes = [] {
-    constexpr size_t kCount = 3;
-    TAtom* atoms = new TAtom[kCount];
-    const char* block = static_cast<const char*>(tLastAtomBlock);
-    const size_t head = size_t(reinterpret_cast<const char*>(atoms) - block);
-    size_t count = 0;
-    if (head == sizeof(size_t) && tLastAtomBlockBytes == head + kCount * sizeof(TAtom)) std::memcpy(&count, block, head);
-    delete[] atoms;
-    return count == kCount ? head : size_t(0);
-  }();
-  return bytes;
-}
-
-}  // namespace
-
+void* TAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void TAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
 void* SAtom::operator new[](size_t bytes) { return AdvisedBlock(bytes); }
 void SAtom::operator delete[](void* block) noexcept { ::operator delete[](block); }
@@ -411,16 +378,7 @@ void CopyAtoms(const TAtom* from, TAtom* to, size_t n) {
 TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void* context) {
   // Copies are finished in blocks small enough to stay in the cache.
   constexpr size_t kFinishedTogether = 256;
-  const size_t head = n > 0 ? AtomArrayHeadBytes() : 0;
-  if (head == 0) {
-    TAtom* atoms = new TAtom[std::max<size_t>(n, 1)];
-    CopyAtoms(from, atoms, n);
-    if (finish && n > 0) finish(context, atoms, 0, n);
-    return atoms;
-  }
-  void* block = TAtom::operator new[](head + n * sizeof(TAtom));
-  std::memcpy(block, &n, sizeof n);
-  TAtom* atoms = reinterpret_cast<TAtom*>(static_cast<char*>(block) + head);
+  TAtom* atoms = new TAtom[std::max<size_t>(n, 1)];
   // The copies are taken in pieces by whichever thread is free, so that a
   // thread slowed by other work beside it leaves its share to the others.
   constexpr size_t kPiece = 8192;
@@ -432,14 +390,13 @@ TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void*
         const size_t end = std::min(n, (piece + 1) * kPiece);
         for (size_t b = piece * kPiece; b < end; b += kFinishedTogether) {
           const size_t e = std::min(end, b + kFinishedTogether);
-          for (size_t i = b; i < e; ++i) new (atoms + i) TAtom(from[i]);
+          for (size_t i = b; i < e; ++i) atoms[i] = from[i];
           if (finish) finish(context, atoms, b, e);
         }
       }
     });
   } catch (...) {
-    // The copies own nothing (no shapes): their memory is all there is.
-    TAtom::operator delete[](block);
+    delete[] atoms;
     throw;
   }
   return atoms;

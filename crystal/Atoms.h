@@ -429,15 +429,11 @@ void PermuteAtoms(TAtom* atoms, const std::vector<int64_t>& order);
 // to[i] = from[i] for the n atoms (each keeps its own coordination shape);
 // many atoms are copied in parts on several threads.
 void CopyAtoms(const TAtom* from, TAtom* to, size_t n);
-// A new[] array of the n atoms from (none with a coordination shape, as
-// TAtom's copy makes them), deleted with delete[] as any other; n = 0 gives
-// one default atom. Each record is written once, made as its copy, instead
-// of a default atom overwritten, and many are made in parts on several
-// threads, which enter the array's fresh pages there too. finish, when
-// given, is called with each block of copies made (atoms [first, end) of the
-// new array) while they are fresh in the cache. Where new[] does not lay an
-// array out as this expects (checked once against one it made), the array
-// is made by new[] and the atoms copied into it.
+// A new[] array of copies of the n atoms from (as CopyAtoms makes them into
+// default atoms, none with a coordination shape); n = 0 gives one default
+// atom. Many are copied in pieces by whichever part thread is free. finish,
+// when given, is called with each block of copies made (atoms [first, end)
+// of the new array) while they are fresh in the cache.
 using AtomCopiesFinish = void (*)(void* context, TAtom* atoms, size_t first, size_t end);
 TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish = nullptr, void* context = nullptr);
 template <class Finish>

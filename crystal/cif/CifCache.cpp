@@ -685,7 +685,7 @@ bool CacheReadValues(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsign
 // fresh pages of its room (ColumnPages); the values are read by one part,
 // the pages entered by the others.
 bool CacheReadColumn(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n) {
-  const CifHelperThreads threads{gHelperCount.load(std::memory_order_acquire), gHelperRun.load(std::memory_order_acquire)};
+  const CifHelperThreads threads = CifHelperThreadsSet();
   const size_t bytes = size_t(n) * sizeof(CifItemValue);
   // No more pages are entered than the bytes left could fill.
   const bool fillable = uint64_t(n) * kLeastValueBytes <= uint64_t(in.end - in.p);
@@ -860,6 +860,10 @@ void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* c
 void SetCifHelperThreads(CifHelperThreads threads) {
   gHelperRun.store(threads.run, std::memory_order_release);
   gHelperCount.store(threads.count, std::memory_order_release);
+}
+
+CifHelperThreads CifHelperThreadsSet() {
+  return {gHelperCount.load(std::memory_order_acquire), gHelperRun.load(std::memory_order_acquire)};
 }
 
 int CifFile::PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName) {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -591,20 +592,26 @@ TEST_F(CifCache, TheFolderIsBoundedBySizeAsWellAsCount) {
 
 namespace {
 
-// Ways of running a cache read's parts that a program may give it: each
-// part on a thread of its own, the parts in turn on the caller with the
-// helpers' parts first (a read part taken last), and none (the read alone).
+// Ways of running a read's parts that a program may give it, each part
+// begun after those before it: each part on a thread of its own, the parts
+// in turn on the caller (as where no thread is to be had: the read part
+// first, the helpers after it), the read part on another thread, and none
+// (the read alone).
+std::atomic<int> gHelpedReads{0};
 void PartsOnThreadsOfTheirOwn(int parts, const std::function<void(int)>& work) {
+  ++gHelpedReads;
   std::vector<std::thread> threads;
   for (int part = 1; part < parts; ++part) threads.emplace_back(work, part);
   work(0);
   for (std::thread& thread : threads) thread.join();
 }
-void PartsInTurnHelpersFirst(int parts, const std::function<void(int)>& work) {
-  for (int part = parts - 1; part >= 0; --part) work(part);
+void PartsInTurn(int parts, const std::function<void(int)>& work) {
+  ++gHelpedReads;
+  for (int part = 0; part < parts; ++part) work(part);
 }
 // The read part on another thread while the caller enters pages.
 void ReadPartOnAnotherThread(int parts, const std::function<void(int)>& work) {
+  ++gHelpedReads;
   std::thread reader(work, 0);
   for (int part = 1; part < parts; ++part) work(part);
   reader.join();
@@ -616,7 +623,7 @@ struct HelperRunner {
 };
 const HelperRunner kHelperRunners[] = {
     {"threads of their own", {[] { return 3; }, &PartsOnThreadsOfTheirOwn}},
-    {"in turn, helpers first", {[] { return 3; }, &PartsInTurnHelpersFirst}},
+    {"in turn", {[] { return 3; }, &PartsInTurn}},
     {"read part elsewhere", {[] { return 2; }, &ReadPartOnAnotherThread}},
     {"no helpers", {}},
 };
@@ -689,7 +696,13 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
     CacheTestPut(cacheFile, good);
     {
       CifFile cached;
+      gHelpedReads = 0;
       ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
+      // The large columns were read with their helpers.
+      if (runner.threads.run)
+        EXPECT_GE(gHelpedReads.load(), 3);
+      else
+        EXPECT_EQ(gHelpedReads.load(), 0);
       CifDataBlock& block = cached._datablocks[0];
       ReVarCifArray<CifItemValue>* ids = block.GetColumnItemValues(CifString("row"), CifString("id"));
       ReVarCifArray<CifItemValue>* labels = block.GetColumnItemValues(CifString("row"), CifString("label"));
@@ -717,6 +730,67 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
       // far less than the raised count's room (over 20 times the cache).
       if (reset)
         EXPECT_LT(double(StatusKilobytes("VmHWM:") - before), 4.0 * double(good.size()) / 1024.0) << what;
+    }
+  }
+}
+
+// A large table read from its text while helper threads enter the pages of
+// the room its columns were given for the rows the first rows promise:
+// every value reads as without helpers, whoever reads, with rows that grow
+// longer (fewer rows than the estimate), rows that grow shorter (more rows:
+// the columns grow past their room) and a table whose rows end before the
+// text does (another category after it).
+TEST_F(CifCache, LargeTablesReadTheSameWhileTheirPagesAreEnteredBeside) {
+  struct Table {
+    const char* name;
+    QByteArray text;
+  };
+  constexpr int kRows = 200000;  // 11 MB of value records a column
+  auto rows = [](int first, int n, const QByteArray& pad) {
+    QByteArray text;
+    for (int i = first; i < first + n; ++i)
+      text += QByteArray::number(i) + " l" + QByteArray::number(i * 7) + pad + " " + QByteArray::number(i * 0.001, 'f', 3) +
+              "\n";
+    return text;
+  };
+  const QByteArray head = "data_t\nloop_\n_row.id\n_row.label\n_row.x\n";
+  const Table tables[] = {
+      {"rows growing longer", head + rows(0, 64, "") + rows(64, kRows - 64, "_longer_label")},
+      {"rows growing shorter", head + rows(0, 64, "_abc") + rows(64, kRows - 64, "")},
+      {"a category after the table", head + rows(0, kRows, "") + "loop_\n_other.v\n" + QByteArray(4 << 20, 'z') + "\n"},
+  };
+  for (const Table& table : tables) {
+    SCOPED_TRACE(table.name);
+    const QString path = data.filePath("table.cif");
+    const std::string file = path.toStdString();
+    CacheTestPut(path, table.text);
+    QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
+    CifFile reference;
+    ASSERT_EQ(QuietRead(reference, file, nullptr, 0), 1);
+    CifDataBlock& want = reference._datablocks[0];
+    for (const HelperRunner& runner : kHelperRunners) {
+      SCOPED_TRACE(runner.name);
+      HelpersInstalled helpers(runner.threads);
+      QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
+      CifFile read;
+      gHelpedReads = 0;
+      ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+      EXPECT_EQ(gHelpedReads.load(), runner.threads.run ? 1 : 0);
+      ASSERT_EQ(read._datablocks.Count(), reference._datablocks.Count());
+      CifDataBlock& got = read._datablocks[0];
+      for (const char* name : {"id", "label", "x"}) {
+        ReVarCifArray<CifItemValue>* a = want.GetColumnItemValues(CifString("row"), CifString(name));
+        ReVarCifArray<CifItemValue>* b = got.GetColumnItemValues(CifString("row"), CifString(name));
+        ASSERT_TRUE(a && b) << name;
+        ASSERT_EQ(a->Count(), unsigned(kRows)) << name;
+        ASSERT_EQ(b->Count(), a->Count()) << name;
+        for (unsigned i = 0; i < a->Count(); ++i) {
+          const CifItemValue &x = (*a)[i], &y = (*b)[i];
+          ASSERT_STREQ(y._text.Text(), x._text.Text()) << name << " " << i;
+          ASSERT_EQ(y._dataType, x._dataType) << name << " " << i;
+          ASSERT_EQ(y._status, x._status) << name << " " << i;
+        }
+      }
     }
   }
 }

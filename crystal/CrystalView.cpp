@@ -12,7 +12,6 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
-#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
@@ -469,19 +468,13 @@ void TCrystal::MakeDeferredView() {
 
 void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, double perspective, double scale) {
   const TMatrix& m = mViewMatrix;
+  const std::vector<int64_t> order = IncreasingDepthOrder(int64_t(places.size()), [&](int64_t i) {
+    const ViewPlace& place = places[size_t(i)];
+    return Row(m, 2, place.x, place.y, place.z);
+  });
   // Room for every place at once: a view with more places than its room
   // grows once, to what it needs.
   GrowScreenAtoms(int64_t(mNumScreenAtoms) + int64_t(places.size()));
-  // The pages of the places' screen atoms not yet made (fresh memory) are
-  // entered while the order is found.
-  const int64_t unmade = std::max<int64_t>(0, int64_t(mNumScreenAtoms) + int64_t(places.size()) - mMadeScreenAtoms);
-  std::vector<int64_t> order;
-  RunWhileFreshPagesAreEntered(mScreenAtoms + mMadeScreenAtoms, size_t(unmade) * sizeof(SAtom), [&] {
-    order = IncreasingDepthOrder(int64_t(places.size()), [&](int64_t i) {
-      const ViewPlace& place = places[size_t(i)];
-      return Row(m, 2, place.x, place.y, place.z);
-    });
-  });
   // The places are taken in depth order, so the places and the atoms they
   // show are read all over memory: each is asked for a few places ahead.
   constexpr size_t kAhead = 8;

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace {
 
 std::atomic<bool> gRefuseThreads{false};
@@ -208,44 +206,6 @@ PartsOnThreads::~PartsOnThreads() { Finish(); }
 void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& work) {
   PartsOnThreads onThreads(parts, work);
   onThreads.Join();
-}
-
-void RunWhileFreshPagesAreEntered(void* begin, size_t bytes, const std::function<void()>& work, int helpers) {
-  constexpr size_t kPiece = size_t(2) << 20;
-  const int threads = std::min(helpers, EngineThreadCount() - 1);
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const bool enterable = true;
-#else
-  const bool enterable = false;
-#endif
-  if (!enterable || !begin || bytes < 4 * kPiece || threads <= 0) {
-    work();
-    return;
-  }
-  // Whole pages only: the pieces start at huge-page boundaries.
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kPage - 1);
-  const uintptr_t base = first & ~(kPiece - 1);
-  const size_t pieces = (end - base + kPiece - 1) / kPiece;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> done{false};
-  RunParts(1 + threads, [&](int part) {
-    if (part == 0) {
-      struct Done {
-        std::atomic<bool>& done;
-        ~Done() { done = true; }
-      } ended{done};
-      work();
-      return;
-    }
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    for (size_t k = next++; k < pieces && !done.load(std::memory_order_relaxed); k = next++) {
-      const uintptr_t from = std::max(first, base + k * kPiece), to = std::min(end, base + (k + 1) * kPiece);
-      if (from < to && ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE) != 0) return;
-    }
-#endif
-  });
 }
 
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }

@@ -73,15 +73,6 @@ void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
   });
 }
 
-// work() while up to `helpers` part threads enter the pages of fresh
-// memory [begin, begin + bytes) that the caller fills next and work does
-// not touch: the system's zeroing of those pages at their first write is
-// then done beside work instead of after it. Entering a page changes none
-// of its bytes; the helpers stop when work ends (the pages left are
-// entered by their first writes). Below 8 MB, without part threads or
-// where the system cannot enter pages ahead, work() alone.
-void RunWhileFreshPagesAreEntered(void* begin, size_t bytes, const std::function<void()>& work, int helpers = 3);
-
 // For tests: while true, RunParts offers its parts to no thread, as when the
 // system has none to give, so the calling thread does every part.
 void RefusePartThreadsForTesting(bool refuse);

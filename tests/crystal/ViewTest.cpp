@@ -5,12 +5,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
-#include "core/progress/EngineHooks.h"
-#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
@@ -341,67 +338,54 @@ TEST(LatticePlanes, CornersSortIntoOutlineOrder) {
 }
 
 // A view made without room reserved for it (it grows to its places at once)
-// is the one made in the room its block reserves, atom for atom, and the
-// one made while part threads enter its fresh screen atoms' pages the one
-// made without them; sorting it again moves nothing. The cell's sites lie
-// on a coarse grid, many on its faces, so that many depths are equal; the
-// larger cell's screen atoms take tens of megabytes.
+// is the one made in the room its block reserves, atom for atom; sorting it
+// again moves nothing. The cell's sites lie on a coarse grid, many on its
+// faces, so that many depths are equal.
 TEST(ViewAtoms, AViewGrownToItsPlacesIsTheOneMadeInItsRoom) {
-  const EngineHooks previous = SetEngineHooks(EngineHooks{nullptr, [] { return 4; }, nullptr, nullptr});
-  for (const int count : {3000, 60000}) {
-    SCOPED_TRACE(count);
-    std::vector<BasisSite> sites;
-    uint32_t seed = 777;
-    auto next = [&] {
-      seed = seed * 1664525u + 1013904223u;
-      return double(seed >> 29) / 8.0;
-    };
-    const char* elements[] = {"Si", "O", "Al"};
-    for (int i = 0; i < count; ++i) sites.push_back({elements[i % 3], next(), next(), next()});
-    auto make = [&](bool reserved, bool threads) {
-      RefusePartThreadsForTesting(!threads);
-      std::unique_ptr<TCrystal> crystal(MakeCrystal(11, 12, 13, 90, 90, 90, 1, false, sites));
-      QRect rect(0, 0, 500, 400);
-      crystal->CreateView(2, 1, 1);
-      crystal->SetDisplayRect(rect);
-      TVector zone{1, 1, 2, 0};
-      crystal->SetTransformationMatrix(zone);
-      if (!reserved) crystal->ReserveScreenAtoms(0);
-      crystal->CreateUnitCellViewAtoms();
-      RefusePartThreadsForTesting(false);
-      return crystal;
-    };
-    auto reserved = make(true, true);
-    for (const auto& [otherReserved, threads] : {std::pair{false, true}, {true, false}, {false, false}}) {
-      SCOPED_TRACE(std::string(otherReserved ? "reserved" : "grown") + (threads ? ", threads" : ", no threads"));
-      auto other = make(otherReserved, threads);
-      const std::span<SAtom> a = reserved->ScreenAtoms(), b = other->ScreenAtoms();
-      ASSERT_EQ(a.size(), b.size());
-      ASSERT_GT(a.size(), size_t(count));
-      EXPECT_LE(int64_t(a.size()), reserved->mScreenAtomCapacity);
-      if (!otherReserved) EXPECT_EQ(int64_t(b.size()), other->mScreenAtomCapacity);
-      size_t ties = 0;
-      for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a[i].atomIndex, b[i].atomIndex) << i;
-        ASSERT_EQ(a[i].atom.x, b[i].atom.x) << i;
-        ASSERT_EQ(a[i].atom.y, b[i].atom.y) << i;
-        ASSERT_EQ(a[i].atom.z, b[i].atom.z) << i;
-        ASSERT_EQ(a[i].viewZ, b[i].viewZ) << i;
-        ASSERT_EQ(a[i].screenX, b[i].screenX) << i;
-        ASSERT_EQ(a[i].screenY, b[i].screenY) << i;
-        ASSERT_EQ(a[i].screenRadius, b[i].screenRadius) << i;
-        ASSERT_EQ(std::memcmp(&a[i].atom.color, &b[i].atom.color, sizeof(a[i].atom.color)), 0) << i;
-        if (i > 0) {
-          ASSERT_LE(a[i - 1].viewZ, a[i].viewZ) << i;
-          ties += a[i - 1].viewZ == a[i].viewZ;
-        }
-      }
-      EXPECT_GT(ties, a.size() / 4);
+  std::vector<BasisSite> sites;
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 29) / 8.0;
+  };
+  const char* elements[] = {"Si", "O", "Al"};
+  for (int i = 0; i < 3000; ++i) sites.push_back({elements[i % 3], next(), next(), next()});
+  auto make = [&](bool reserved) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(11, 12, 13, 90, 90, 90, 1, false, sites));
+    QRect rect(0, 0, 500, 400);
+    crystal->CreateView(2, 1, 1);
+    crystal->SetDisplayRect(rect);
+    TVector zone{1, 1, 2, 0};
+    crystal->SetTransformationMatrix(zone);
+    if (!reserved) crystal->ReserveScreenAtoms(0);
+    crystal->CreateUnitCellViewAtoms();
+    return crystal;
+  };
+  auto reserved = make(true);
+  auto grown = make(false);
+  const std::span<SAtom> a = reserved->ScreenAtoms(), b = grown->ScreenAtoms();
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 3000u);
+  EXPECT_LE(int64_t(a.size()), reserved->mScreenAtomCapacity);
+  EXPECT_EQ(int64_t(b.size()), grown->mScreenAtomCapacity);
+  size_t ties = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].atomIndex, b[i].atomIndex) << i;
+    ASSERT_EQ(a[i].atom.x, b[i].atom.x) << i;
+    ASSERT_EQ(a[i].atom.y, b[i].atom.y) << i;
+    ASSERT_EQ(a[i].atom.z, b[i].atom.z) << i;
+    ASSERT_EQ(a[i].viewZ, b[i].viewZ) << i;
+    ASSERT_EQ(a[i].screenX, b[i].screenX) << i;
+    ASSERT_EQ(a[i].screenY, b[i].screenY) << i;
+    ASSERT_EQ(a[i].screenRadius, b[i].screenRadius) << i;
+    if (i > 0) {
+      ASSERT_LE(a[i - 1].viewZ, a[i].viewZ) << i;
+      ties += a[i - 1].viewZ == a[i].viewZ;
     }
-    std::vector<int> before;
-    for (const SAtom& atom : reserved->ScreenAtoms()) before.push_back(atom.atomIndex);
-    reserved->SortScreenAtoms();
-    for (size_t i = 0; i < before.size(); ++i) ASSERT_EQ(reserved->ScreenAtoms()[i].atomIndex, before[i]) << i;
   }
-  SetEngineHooks(previous);
+  EXPECT_GT(ties, a.size() / 4);
+  std::vector<int> before;
+  for (const SAtom& atom : a) before.push_back(atom.atomIndex);
+  reserved->SortScreenAtoms();
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(reserved->ScreenAtoms()[i].atomIndex, before[i]) << i;
 }

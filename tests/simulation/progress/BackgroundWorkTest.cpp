@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -192,72 +191,4 @@ TEST(BackgroundRelease, RunsAtTheCallersPriority) {
 #else
   GTEST_SKIP() << "thread priorities are read on Linux";
 #endif
-}
-
-namespace {
-
-// How many of the pages of [block, block + bytes) are resident.
-size_t ResidentPages(const void* block, size_t bytes) {
-  const size_t pages = (bytes + 4095) / 4096;
-  std::vector<unsigned char> in(pages);
-  if (mincore(const_cast<void*>(block), bytes, in.data()) != 0) return 0;
-  return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
-}
-
-}  // namespace
-
-// The fresh pages of a block are entered by part threads while the work
-// runs: the work runs once on whatever threads there are, the bytes the
-// block held before are kept, and the pages are resident by the time the
-// work sees them so (with threads); with none to be had, in a serial scope
-// or for a small block, the work runs alone and enters nothing, and what
-// the work throws comes back with the helpers stopped.
-TEST(ParallelParts, FreshPagesAreEnteredBesideTheWorkWithoutChangingTheirBytes) {
-  const FourEngineThreads four;
-  struct Case {
-    const char* name;
-    size_t bytes;
-    bool refused, serial, entered;
-  };
-  const Case cases[] = {{"threads", size_t(48) << 20, false, false, true},
-                        {"no threads", size_t(48) << 20, true, false, false},
-                        {"serial scope", size_t(48) << 20, false, true, false},
-                        {"small block", size_t(4) << 20, false, false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RefusePartThreadsForTesting(c.refused);
-    std::unique_ptr<SerialEngineScope> serial(c.serial ? new SerialEngineScope : nullptr);
-    void* mapped = mmap(nullptr, c.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    auto* block = static_cast<unsigned char*>(mapped);
-    // A few pages written before: their bytes stay.
-    for (size_t at = 0; at < c.bytes; at += c.bytes / 7) block[at] = uint8_t(1 + at % 251);
-    const size_t before = ResidentPages(block, c.bytes);
-    const size_t pages = c.bytes / 4096;
-    int runs = 0;
-    bool sawEntered = false;
-    RunWhileFreshPagesAreEntered(block, c.bytes, [&] {
-      ++runs;
-      if (!c.entered) return;
-      // Long enough for three threads to enter 48 MB; the work ends as soon
-      // as most of the pages are in.
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!sawEntered && std::chrono::steady_clock::now() < until) {
-        sawEntered = ResidentPages(block, c.bytes) > pages * 3 / 4;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-    EXPECT_EQ(runs, 1);
-    if (c.entered)
-      EXPECT_TRUE(sawEntered) << ResidentPages(block, c.bytes) << " of " << pages << " pages resident";
-    else
-      EXPECT_EQ(ResidentPages(block, c.bytes), before);
-    for (size_t at = 0; at < c.bytes; at += c.bytes / 7) ASSERT_EQ(block[at], uint8_t(1 + at % 251)) << at;
-    for (size_t at = 4096 * 3; at < c.bytes; at += 4096 * 97) ASSERT_EQ(block[at], 0) << at;
-
-    // A throw out of the work reaches the caller, the helpers stopped.
-    EXPECT_THROW(RunWhileFreshPagesAreEntered(block, c.bytes, [] { throw std::bad_alloc(); }), std::bad_alloc);
-    munmap(mapped, c.bytes);
-  }
-  RefusePartThreadsForTesting(false);
 }

@@ -13,7 +13,8 @@
 #include "core/progress/EngineHooks.h"
 
 // work(part) for each part 0 … parts - 1, on the calling thread and up to
-// parts - 1 part threads; returns when all have ended. Parts may run parts
+// parts - 1 part threads, each part begun after every part before it;
+// returns when all have ended. Parts may run parts
 // of their own. Once a part has thrown, parts not yet started are skipped,
 // and the first exception is thrown again here.
 void RunParts(int parts, const std::function<void(int part)>& work);

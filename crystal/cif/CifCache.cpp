@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -509,6 +510,57 @@ void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary, bool
 
 // ---- reading ----
 
+// Set once by the program, read by every cache read.
+std::atomic<int (*)()> gHelperCount{nullptr};
+std::atomic<void (*)(int, const std::function<void(int)>&)> gHelperRun{nullptr};
+
+// The fresh pages of a large column's room. Its values are written to
+// memory no one has used, whose pages the kernel zeroes at their first
+// write: on the reading thread alone most of a large cache's read. Helper
+// threads enter those pages beforehand, from the end of the room backwards
+// in pieces of a huge page, while the read fills it from the front; a
+// helper stops at the first piece the read has come near. Entering a page
+// changes none of its bytes, so a page both reach is simply entered once.
+constexpr size_t kPagePiece = size_t(2) << 20;
+constexpr size_t kPagesEnteredFrom = 4 * kPagePiece;
+constexpr int kMostPageHelpers = 3;
+// The least a value's record takes: seven numbers of its first line and
+// the length of its text, each after a blank, and the blank after it.
+constexpr uint64_t kLeastValueBytes = 16;
+
+class ColumnPages {
+public:
+  ColumnPages(const void* room, size_t bytes)
+      : mBegin(reinterpret_cast<uintptr_t>(room)),
+        mEnd(mBegin + bytes),
+        mTop(mEnd & ~(kPagePiece - 1)),
+        mReached(mBegin) {}
+  uintptr_t End() const { return mEnd; }
+  // The read has written up to p.
+  void Reached(const void* p) { mReached.store(reinterpret_cast<uintptr_t>(p), std::memory_order_relaxed); }
+  void Reached(uintptr_t p) { mReached.store(p, std::memory_order_relaxed); }
+  // Enters pieces until none is left ahead of the read.
+  void Enter() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = 4096;
+    for (size_t k = mNext.fetch_add(1, std::memory_order_relaxed);; k = mNext.fetch_add(1, std::memory_order_relaxed)) {
+      // Piece 0 is the room's end past its last whole huge page.
+      const uintptr_t top = k == 0 ? mEnd : mTop - (k - 1) * kPagePiece;
+      if (top <= mBegin || (k > 0 && (k - 1) * kPagePiece >= mTop)) return;
+      const uintptr_t bottom = std::max((mBegin + kPage - 1) & ~(kPage - 1), k == 0 ? mTop : top - kPagePiece);
+      if (bottom >= top) continue;
+      if (bottom < mReached.load(std::memory_order_relaxed) + kPagePiece) return;
+      if (::madvise(reinterpret_cast<void*>(bottom), size_t(top - bottom), MADV_POPULATE_WRITE) != 0) return;
+    }
+#endif
+  }
+
+private:
+  const uintptr_t mBegin, mEnd, mTop;
+  std::atomic<uintptr_t> mReached;
+  std::atomic<size_t> mNext{0};
+};
+
 // A cursor over the cache's bytes; every read checks what is left, and
 // the first failure makes the whole cache unreadable.
 struct CifCacheIn {
@@ -752,6 +804,44 @@ bool CacheReadLinks(CifCacheIn& in, ReVarCifArray<CifCategoryIndex>* links) {
   return true;
 }
 
+// A column's n values, into the room reserved for them.
+bool CacheReadValues(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n, ColumnPages* pages) {
+  for (unsigned i = 0; i < n; ++i) {
+    if (!CacheReadPlainString(in, values) && !CacheReadValue(in, &values->AppendDefault(), 0)) return false;
+    if ((i & 8191u) == 8191u) {
+      in.GiveBackReadPages();
+      if (pages) pages->Reached(values->Data() + i);
+    }
+  }
+  return true;
+}
+
+// A large column is read while the helper threads there are enter the
+// fresh pages of its room (ColumnPages); the values are read by one part,
+// the pages entered by the others.
+bool CacheReadColumn(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n) {
+  const CifHelperThreads threads = CifHelperThreadsSet();
+  const size_t bytes = size_t(n) * sizeof(CifItemValue);
+  // No more pages are entered than the bytes left could fill.
+  const bool fillable = uint64_t(n) * kLeastValueBytes <= uint64_t(in.end - in.p);
+  const int helpers = bytes >= kPagesEnteredFrom && fillable && threads.count && threads.run && values->Count() == 0
+                          ? std::min(threads.count(), kMostPageHelpers)
+                          : 0;
+  if (helpers <= 0) return CacheReadValues(in, values, n, nullptr);
+  ColumnPages pages(values->Data(), bytes);
+  bool ok = false;
+  threads.run(1 + helpers, [&](int part) {
+    if (part != 0) return pages.Enter();
+    // However the read ends, the helpers stop.
+    struct Done {
+      ColumnPages& pages;
+      ~Done() { pages.Reached(pages.End()); }
+    } done{pages};
+    ok = CacheReadValues(in, values, n, &pages);
+  });
+  return ok;
+}
+
 bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   int hasAlias = 0;
   if (!CacheReadAttribute(in, item) || !in.Str(&item->_keyword) || !in.Int(&hasAlias, 0, 1)) return false;
@@ -763,12 +853,7 @@ bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   unsigned n = 0;
   if (!in.Count(&n)) return false;
   item->_itemValues.ReserveTotal(n);
-  for (unsigned i = 0; i < n; ++i) {
-    if (!CacheReadPlainString(in, &item->_itemValues) &&
-        !CacheReadValue(in, &item->_itemValues.AppendDefault(), 0))
-      return false;
-    if ((i & 8191u) == 8191u) in.GiveBackReadPages();
-  }
+  if (!CacheReadColumn(in, &item->_itemValues, n)) return false;
   if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
       !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
     return false;
@@ -905,6 +990,15 @@ void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* c
                        ".cifsav";
   *cacheFolder = CifString(QFile::encodeName(folder).constData());
   *cacheFile = CifString(QFile::encodeName(name).constData());
+}
+
+void SetCifHelperThreads(CifHelperThreads threads) {
+  gHelperRun.store(threads.run, std::memory_order_release);
+  gHelperCount.store(threads.count, std::memory_order_release);
+}
+
+CifHelperThreads CifHelperThreadsSet() {
+  return {gHelperCount.load(std::memory_order_acquire), gHelperRun.load(std::memory_order_acquire)};
 }
 
 int CifFile::PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName) {

@@ -147,6 +147,9 @@ TEST_F(ScriptAnnotationsTest, TextInBothOrdersAndColours) {
     EXPECT_EQ(t->mTextColor.red, 1.0f);
     EXPECT_EQ(t->mTextColor.green, 0.0f);
   }
+  // A text's box is its drawn box once the window has painted it: both are
+  // compared as one picture draws them, whenever the window first painted.
+  window->grab();
   EXPECT_EQ(*a->GetObjectRect(), *b->GetObjectRect());
   auto* oval = Annotation<TAnnotationOval>(window, long(n["c"]));
   ASSERT_NE(oval, nullptr);

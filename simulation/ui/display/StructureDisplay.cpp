@@ -2,12 +2,15 @@
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <cstring>
+#include <new>
 
 #include "analysis/refinement/RefinementResults.h"
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/numeric/HugePages.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "image/ImageWindowHooks.h"
@@ -221,7 +224,19 @@ void InstallSimulationOutputHooks() {
 
 TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
   auto* window = new TDisplayWindow(static_cast<TCommander*>(nullptr));
-  window->SetDataObject(document);
+  try {
+    window->SetDataObject(document);
+  } catch (const std::bad_alloc&) {
+    // The window's copy and view of a large structure can need more memory
+    // than is left once the document is read: the window goes, and the
+    // document with it, and the program goes on.
+    const QString name = document && !document->mFilePath.isEmpty() ? QFileInfo(document->mFilePath).fileName()
+                                                                      : (document ? document->mName : QString());
+    delete window;
+    ReturnFreePagesToSystem();
+    PutMessage(QString("Error reading %1: there is not enough memory to open it").arg(name));
+    return nullptr;
+  }
   window->show();
   return window;
 }
@@ -243,6 +258,7 @@ template <class Make> void OpenDatabaseStructure(Make make) {
   }
   if (!document) return;
   TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);
+  if (!window) return;
   window->UpdateWindow();
   gDisplayWindow = window;
 }
@@ -263,6 +279,7 @@ void InstallStructureDisplay() {
   // A refinement's final structure opens in a window of its own, in front.
   SetRefinedStructureDisplay([](TQuorixDataObject* document) {
     TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);
+    if (!window) return;
     gDisplayWindow = window;
     window->UpdateWindow();
   });

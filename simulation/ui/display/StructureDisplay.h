@@ -12,5 +12,7 @@ void InstallTableOpeners();
 
 class TQuorixDataObject;
 // Opens the document in a new display window, which takes it; the window.
+// When memory runs out while the window is made, the window and the
+// document go, a message says so, and the answer is null.
 class TDisplayWindow;
 TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document);

@@ -426,6 +426,13 @@ void Display(TSimulationCall& call) {
   // which owns it (and the simulation with it) from now on.
   scriptSimulations::HandOverToWindow(&s);
   TDisplayWindow* window = ShowDocumentInNewDisplayWindow(call.document);
+  if (!window) {
+    // Memory ran out: the document went with the window, and the script's
+    // values that named its simulation name none now.
+    call.object->object = nullptr;
+    scriptSimulations::ForgetSimulationValues(&s);
+    return;
+  }
   gDisplayWindow = window;
   window->UpdateWindow();
 }

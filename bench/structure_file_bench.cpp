@@ -13,6 +13,10 @@
 //   parse;
 // - the change marks that decide whether a command changed the 40 MB
 //   document add at most 50 ms to a parameter edit;
+// - the copy of the 20 MB document's specimen that its window shows (the
+//   atoms deep copies) at most 1.5 times its floor, the basis and the
+//   unit-cell atoms copied into new arrays as the copies of atoms are made
+//   (NewAtomCopies);
 // - a small CIF whose listed operators form a group of no table setting
 //   (x,y,z; x,y,z+1/2) may take at most twice the same file listing the
 //   operators of a table setting (x,y,z; -x,y+1/2,-z).
@@ -47,6 +51,7 @@
 #include "crystal/cif/CifFile.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/specimen/TSpecimen.h"
 
 namespace {
 
@@ -294,6 +299,60 @@ void BM_ChangeMarkOfALargeDocument(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChangeMarkOfALargeDocument)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The window's copy of the 20 MB document's specimen (TSpecimen(TSpecimen*),
+// as the structure window makes it before it turns its view) against its
+// floor: the specimen's basis and unit-cell atoms copied into new arrays
+// (NewAtomCopies), the least a copy whose atoms are its own must do. Eight
+// of each in turn, least of each; the view the window then makes along the
+// zone is a figure.
+void BM_WindowCopyOfALargeSpecimen(benchmark::State& state) {
+  LoadBenchResources();
+  constexpr double kAllowedOverFloor = 1.5;
+  constexpr int kCopies = 8;
+  std::unique_ptr<TQuorixDataObject> document;
+  try {
+    document = std::make_unique<TQuorixDataObject>(QString::fromStdString(AtomSiteFile(kRows)));
+  } catch (...) {
+    return state.SkipWithError("the file gave no document");
+  }
+  WaitForBackgroundReleases();
+  TSpecimen* specimen = document->mSpecimen;
+  if (!specimen || specimen->mNumAtoms != kRows) return state.SkipWithError("the document has no specimen of the file");
+  double copy = 1e30, floor = 1e30, view = 1e30;
+  bool same = true;
+  for (auto _ : state) {
+    for (int pass = 0; pass < kCopies; ++pass) {
+      std::unique_ptr<TSpecimen> shown;
+      copy = std::min(copy, Seconds([&] { shown = std::make_unique<TSpecimen>(specimen); }));
+      same &= shown->mNumAtoms == specimen->mNumAtoms && shown->mNumBasisAtoms == specimen->mNumBasisAtoms &&
+              shown->mAtoms != specimen->mAtoms && shown->mBasisAtoms != specimen->mBasisAtoms;
+      view = std::min(view, Seconds([&] {
+        TVector zone{0.0, 0.0, 1.0, 0.0};
+        shown->SetViewingDirection(zone);
+      }));
+      shown.reset();
+      std::unique_ptr<TAtom[]> basis, atoms;
+      floor = std::min(floor, Seconds([&] {
+        basis.reset(NewAtomCopies(specimen->mBasisAtoms, size_t(specimen->mNumBasisAtoms)));
+        atoms.reset(NewAtomCopies(specimen->mAtoms, size_t(specimen->mNumAtoms)));
+      }));
+    }
+    state.SetIterationTime(copy);
+  }
+  const double ratio = copy / floor;
+  state.counters["copy_over_floor"] = ratio;
+  std::printf("the window's copy of the 20 MB document's specimen: %.1f ms (floor: its two atom arrays copied, %.1f "
+              "ms: %.2f x); its view along the zone %.1f ms\n",
+              1e3 * copy, 1e3 * floor, ratio, 1e3 * view);
+  if (!same) return state.SkipWithError("the copy's atoms are not its own or not all of them");
+  if (ratio > kAllowedOverFloor) {
+    static std::string message;
+    message = "the window's copy of the specimen takes " + std::to_string(ratio) + " times its floor (at most 1.5)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_WindowCopyOfALargeSpecimen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A small structure with the listed operators.
 QString SmallStructure(const char* operators) {

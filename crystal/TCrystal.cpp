@@ -1,6 +1,7 @@
 #include "crystal/TCrystal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,11 +175,11 @@ void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {
   if (other->mPlane) mPlane = new TPlane(other->mPlane);
 
   if (!withAtoms) mNumBasisAtoms = mNumCellAtoms = mNumCellAtoms2 = 0;
-  mBasisAtoms = mNumBasisAtoms > 0 ? new TAtom[size_t(mNumBasisAtoms)] : nullptr;
-  for (int i = 0; i < mNumBasisAtoms; ++i) {
-    mBasisAtoms[i] = other->mBasisAtoms[i];
-    mBasisAtoms[i].drawingState = kDrawNormal;
-  }
+  // Each atom is drawn normally in the copy, whatever the source's selection.
+  auto drawnNormally = [](TAtom* atoms, size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) atoms[i].drawingState = kDrawNormal;
+  };
+  mBasisAtoms = mNumBasisAtoms > 0 ? NewAtomCopies(other->mBasisAtoms, size_t(mNumBasisAtoms), drawnNormally) : nullptr;
   std::memcpy(mSymopText, other->mSymopText, sizeof(mSymopText));
   for (int i = 0; i < mNumSymops; ++i)
     if (!DecodeGeneralSymop(mSymopText[i], &mSymops[i])) mSymops[i] = other->mSymops[i];
@@ -190,12 +191,36 @@ void TCrystal::CopyFrom(TCrystal* other, CopyKind kind) {
   // worth of default atoms it may never use.
   const int64_t capacity =
       withAtoms ? std::max<int64_t>(2 * int64_t(mNumCellAtoms), int64_t(mNumSymops) * mNumBasisAtoms) : 0;
-  AllocateAtoms(capacity > 0 ? std::max<int64_t>(mNumCellAtoms, 1) : 0);
+  bool copiedShapes = false;
+  const int copied = std::max(std::min(mNumCellAtoms, other->mNumAtoms), 0);
+  if (capacity <= 0) {
+    AllocateAtoms(0);
+  } else if (copied == mNumCellAtoms) {
+    // Every unit-cell atom is a copy: made as copies at once (no default
+    // atoms overwritten), noting whether any source atom has a shape.
+    std::atomic<bool> shaped{false};
+    auto copiesOf = [&](TAtom* atoms, size_t first, size_t end) {
+      bool any = false;
+      for (size_t i = first; i < end; ++i) {
+        atoms[i].drawingState = kDrawNormal;
+        any |= other->mAtoms[i].coordinationShape != nullptr;
+      }
+      if (any) shaped.store(true, std::memory_order_relaxed);
+    };
+    AdoptAtoms(NewAtomCopies(other->mAtoms, size_t(copied), copiesOf), std::max<int64_t>(mNumCellAtoms, 1));
+    if (shaped.load()) copiedShapes = true;
+  } else {
+    AllocateAtoms(std::max<int64_t>(mNumCellAtoms, 1));
+    for (int i = 0; i < copied; ++i) {
+      mAtoms[i] = other->mAtoms[i];
+      mAtoms[i].drawingState = kDrawNormal;
+    }
+    copiedShapes = true;
+  }
   mCellAtomCapacity = int32_t(capacity);
   mNumAtoms = mNumCellAtoms;
-  for (int i = 0; i < mNumCellAtoms && i < other->mNumAtoms; ++i) {
-    mAtoms[i] = other->mAtoms[i];
-    mAtoms[i].drawingState = kDrawNormal;
+  // The shapes are copied here, on this thread: each is an object of its own.
+  for (int i = 0; copiedShapes && i < copied; ++i) {
     if (TCoordinationShape* shape = other->mAtoms[i].coordinationShape) {
       mAtoms[i].coordinationShape = new TCoordinationShape(shape);
       mAtoms[i].coordinationShape->mCrystal = this;

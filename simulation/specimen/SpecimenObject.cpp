@@ -90,10 +90,8 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other, WithDeferredView::kTag)
   mNx = other->mNx, mNy = other->mNy, mNz = other->mNz;
   mUseTagGroups = other->mUseTagGroups;
   mNumAtoms = std::min(mNumAtoms, other->mNumAtoms);
-  // The crystal copy keeps the unit-cell atoms' connection lists; the sites
-  // are this specimen's own.
-  for (int i = 0; i < mNumAtoms; ++i)
-    std::copy(other->mAtoms[i].neighbors, other->mAtoms[i].neighbors + kNumNeighborSlots, mAtoms[i].neighbors);
+  // The crystal copy's unit-cell atoms carry their connection lists (an
+  // atom's copy takes them); the sites are this specimen's own.
   mNeighborsSet = other->mNeighborsSet && mNumAtoms == other->mNumAtoms;
   DeferAtomSites();
   // The copied table choice stays; only the records are rebuilt.

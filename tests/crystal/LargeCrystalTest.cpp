@@ -631,3 +631,82 @@ TEST(LargeCrystal, ABasisAlreadySortedAndTypedIsLeftAsTheSortLeavesIt) {
   }
   RefusePartThreadsForTesting(false);
 }
+
+// A copy of a crystal (the window's copy of a specimen is one) holds atoms
+// of its own: every field of each basis and unit-cell atom is the source's
+// but the drawing state, which is normal; the atoms that had a coordination
+// shape have one of their own, of the copy; the type tables are the
+// source's. The source keeps its atoms, selections and shapes. Large
+// crystals are copied in pieces by several threads, or by one when the
+// part threads are refused, small ones on the calling thread; with its view
+// made or deferred the same.
+TEST(LargeCrystal, ACopyHoldsItsOwnAtomsEqualToTheSourcesInEveryField) {
+  struct Case {
+    int sites;
+    bool refused;
+    bool deferredView;
+  };
+  const Case cases[] = {{3000, false, false}, {100000, false, true}, {100000, true, true}, {100000, false, false}};
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.sites) + " sites" + (c.refused ? ", one thread" : "") +
+                              (c.deferredView ? ", view deferred" : ", view made");
+    std::vector<BasisSite> basis = MixedSites(c.sites);
+    std::unique_ptr<TCrystal> source(MakeCrystal(200, 200, 200, 90, 90, 90, 1, false, basis));
+    const int n = source->mNumAtoms;
+    ASSERT_EQ(n, c.sites) << label;
+    for (int i = 0; i < n; ++i) {
+      TAtom& atom = source->mAtoms[i];
+      atom.drawingState = int32_t(i % 3);
+      atom.siteIndex = i;
+      for (int k = 0; k < kNumNeighborSlots; ++k) atom.neighbors[k] = (i + 17 * k) % n;
+      // Shapes in the first piece, across the pieces and on the last atom.
+      if (i % 4099 == 1 || i == n - 1) atom.coordinationShape = new TCoordinationShape(source.get());
+    }
+    for (int i = 0; i < source->mNumBasisAtoms; ++i) source->mBasisAtoms[i].drawingState = int32_t(i % 3);
+    std::vector<TAtom> basisBefore(source->mBasisAtoms, source->mBasisAtoms + source->mNumBasisAtoms);
+    std::vector<TAtom> atomsBefore(source->mAtoms, source->mAtoms + n);
+
+    RefusePartThreadsForTesting(c.refused);
+    auto copy = c.deferredView ? std::make_unique<TCrystal>(source.get(), TCrystal::WithDeferredView::kTag)
+                               : std::make_unique<TCrystal>(source.get());
+    RefusePartThreadsForTesting(false);
+
+    ASSERT_EQ(copy->mNumBasisAtoms, source->mNumBasisAtoms) << label;
+    ASSERT_EQ(copy->mNumAtoms, n) << label;
+    ASSERT_NE(copy->mBasisAtoms, source->mBasisAtoms) << label;
+    ASSERT_NE(copy->mAtoms, source->mAtoms) << label;
+    EXPECT_EQ(copy->mCellAtomCapacity, 2 * n) << label;
+    EXPECT_EQ(copy->mShortestDistance, source->mShortestDistance) << label;
+    for (int i = 0; i < copy->mNumBasisAtoms; ++i) {
+      TAtom want(basisBefore[size_t(i)]);
+      want.drawingState = kDrawNormal;
+      ExpectSameAtomFields(copy->mBasisAtoms[i], want, label + " basis atom " + std::to_string(i));
+      ASSERT_EQ(copy->mBasisAtoms[i].coordinationShape, nullptr) << label << " basis atom " << i;
+      ASSERT_EQ(source->mBasisAtoms[i].drawingState, i % 3) << label << " basis atom " << i;
+      if (::testing::Test::HasFailure()) return;
+    }
+    for (int i = 0; i < n; ++i) {
+      TAtom want(atomsBefore[size_t(i)]);
+      want.drawingState = kDrawNormal;
+      const TAtom& got = copy->mAtoms[i];
+      ExpectSameAtomFields(got, want, label + " atom " + std::to_string(i));
+      ExpectSameAtomFields(source->mAtoms[i], atomsBefore[size_t(i)], label + " source atom " + std::to_string(i));
+      const TCoordinationShape* own = source->mAtoms[i].coordinationShape;
+      ASSERT_EQ(got.coordinationShape != nullptr, own != nullptr) << label << " atom " << i;
+      if (own) {
+        ASSERT_NE(got.coordinationShape, own) << label << " atom " << i;
+        ASSERT_EQ(got.coordinationShape->mCrystal, copy.get()) << label << " atom " << i;
+        ASSERT_EQ(own->mCrystal, source.get()) << label << " atom " << i;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+    ASSERT_EQ(copy->mNumAtomTypes, source->mNumAtomTypes) << label;
+    for (int t = 0; t < copy->mNumAtomTypes; ++t) {
+      EXPECT_EQ(copy->mTypeZ[t], source->mTypeZ[t]) << label << " type " << t;
+      EXPECT_STREQ(copy->mTypeNames[t], source->mTypeNames[t]) << label << " type " << t;
+    }
+    ASSERT_EQ(copy->mAtomTypes->count, source->mAtomTypes->count) << label;
+    for (int64_t k = 0; k < copy->mAtomTypes->count; ++k)
+      ExpectSameAtomFields(copy->mAtomTypes->atoms[k], source->mAtomTypes->atoms[k], label + " run " + std::to_string(k));
+  }
+}

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/numeric/SortDirection.h"
+#include "core/progress/ParallelParts.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -206,11 +207,12 @@ namespace shell_sort_detail {
 // few of its elements move. Either way each element is passed in turn as
 // by the element by element passes, so the arrangement is theirs.
 template <class Element, class KeyOfElement, class OutOfOrder>
-void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder) {
+void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outOfOrder,
+                const std::vector<int64_t>* runStarts = nullptr) {
   const int64_t n = int64_t(keyed.size());
   Element* e = keyed.data();
-  // Whether the element moved.
-  const auto insert = [&](int64_t i, int64_t gap) {
+  // Whether the element moved; it moves no lower than place lo.
+  const auto insert = [&](int64_t i, int64_t gap, int64_t lo) {
     const Element moving = e[i];
     const auto movingKey = keyOf(moving);
     if (!outOfOrder(keyOf(e[i - gap]), movingKey)) return false;
@@ -218,7 +220,7 @@ void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outO
     do {
       e[j] = e[j - gap];
       j -= gap;
-    } while (j >= gap && outOfOrder(keyOf(e[j - gap]), movingKey));
+    } while (j - gap >= lo && outOfOrder(keyOf(e[j - gap]), movingKey));
     e[j] = moving;
     return true;
   };
@@ -228,30 +230,75 @@ void SortByGaps(std::vector<Element>& keyed, KeyOfElement keyOf, OutOfOrder outO
   // moved is followed by one of elements, one of elements of which fewer
   // than one in eight moved by one of blocks.
   constexpr int64_t kStretch = 32;
-  // A pass starts as the one before it ended.
-  bool byBlocks = true;
-  for (int64_t gap = n / 2; gap > 0; gap /= 2) {
-    int64_t i = gap;
-    while (i + kBlock <= n && gap >= kBlock) {
+  // The elements of places [i, end) passed in turn with the gap's chains,
+  // none moved below place lo.
+  const auto passRange = [&](int64_t i, const int64_t end, const int64_t gap, bool& byBlocks, const int64_t lo) {
+    while (i + kBlock <= end && gap >= kBlock) {
       if (byBlocks) {
         int64_t moved = 0;
-        for (int64_t b = 0; b < kStretch && i + kBlock <= n; ++b, i += kBlock) {
+        for (int64_t b = 0; b < kStretch && i + kBlock <= end; ++b, i += kBlock) {
           bool moves = false;
           for (int64_t k = 0; k < kBlock; ++k) moves |= outOfOrder(keyOf(e[i + k - gap]), keyOf(e[i + k]));
           if (!moves) continue;
           ++moved;
-          for (int64_t k = 0; k < kBlock; ++k) insert(i + k, gap);
+          for (int64_t k = 0; k < kBlock; ++k) insert(i + k, gap, lo);
         }
         byBlocks = 4 * moved < 3 * kStretch;
       } else {
-        const int64_t end = std::min(n, i + kStretch * kBlock);
+        const int64_t stop = std::min(end, i + kStretch * kBlock);
         int64_t moved = 0;
-        for (; i < end; ++i) moved += insert(i, gap) ? 1 : 0;
+        for (; i < stop; ++i) moved += insert(i, gap, lo) ? 1 : 0;
         byBlocks = 8 * moved < kStretch * kBlock;
       }
     }
-    for (; i < n; ++i) insert(i, gap);
+    for (; i < end; ++i) insert(i, gap, lo);
+  };
+  // Every gap's passes over the places [lo, hi).
+  const auto sortRange = [&](const int64_t lo, const int64_t hi) {
+    // A pass starts as the one before it ended.
+    bool byBlocks = true;
+    for (int64_t gap = n / 2; gap > 0; gap /= 2)
+      if (hi - lo > gap) passRange(lo + gap, hi, gap, byBlocks, lo);
+  };
+  // Runs of places whose keys are none out of order with any key of a
+  // later run: an element of a run, out of order with none before it,
+  // never leaves its run's places, and no other element enters them. The
+  // runs are sorted apart, each on a thread of its own; the keys are sorted
+  // as one when the runs given are not such runs (a NaN key is taken for
+  // none).
+  constexpr int64_t kRunsSortedApartFrom = 16384;
+  std::vector<int64_t> runs;
+  if (runStarts && n >= kRunsSortedApartFrom && EngineThreadCount() > 1 && runStarts->size() > 1 &&
+      runStarts->front() == 0) {
+    runs = *runStarts;
+    runs.push_back(n);
+    using Key = std::decay_t<decltype(keyOf(e[0]))>;
+    bool apart = true;
+    Key greatestBefore{};
+    for (size_t r = 0; apart && r + 1 < runs.size(); ++r) {
+      if (runs[r] >= runs[r + 1]) {
+        apart = false;
+        break;
+      }
+      Key greatest = keyOf(e[runs[r]]), least = greatest;
+      for (int64_t i = runs[r]; i < runs[r + 1]; ++i) {
+        const Key key = keyOf(e[i]);
+        if constexpr (std::is_floating_point_v<Key>) {
+          if (std::isnan(key)) apart = false;
+        }
+        if (outOfOrder(key, greatest)) greatest = key;
+        if (outOfOrder(least, key)) least = key;
+      }
+      if (r > 0 && outOfOrder(greatestBefore, least)) apart = false;
+      greatestBefore = greatest;
+    }
+    if (!apart) runs.clear();
   }
+  if (runs.size() > 2) {
+    RunParts(int(runs.size() - 1), [&](int r) { sortRange(runs[size_t(r)], runs[size_t(r) + 1]); });
+    return;
+  }
+  sortRange(0, n);
 }
 
 // The order of keyed elements: element kinds give each element's key and
@@ -294,8 +341,14 @@ bool KeysInOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder) {
 // by a faster sort: when no two are equal the order is the only sorted one
 // and so the Shell sort's; otherwise the Shell sort decides where equal keys
 // go.
+//
+// runStarts, when given, are the first places of runs of the keys (0 first,
+// rising) such that no key of a run is out of order with a key of a later
+// run (the keys of a basis sorted by element, by type): each run is then
+// sorted on a thread of its own, to the same arrangement.
 template <class Key, class KeyOf, class OutOfOrder>
-std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder, bool distinctKeysLikely = false) {
+std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder, bool distinctKeysLikely = false,
+                                    const std::vector<int64_t>* runStarts = nullptr) {
   using namespace shell_sort_detail;
   const size_t count = size_t(n > 0 ? n : 0);
   auto identity = [&] {
@@ -309,7 +362,7 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
       using Packed = PackedElement<Key>;
       std::vector<uint64_t> keyed(count);
       for (size_t i = 0; i < count; ++i) keyed[i] = Packed::Make(Key(key(int64_t(i))), int64_t(i));
-      SortByGaps(keyed, [](uint64_t e) { return Packed::KeyOf(e); }, outOfOrder);
+      SortByGaps(keyed, [](uint64_t e) { return Packed::KeyOf(e); }, outOfOrder, runStarts);
       std::vector<int64_t> order(count);
       for (size_t i = 0; i < count; ++i) order[i] = Packed::PlaceOf(keyed[i]);
       return order;
@@ -352,7 +405,7 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
       return order;
     }
   }
-  SortByGaps(keyed, [](const std::pair<Key, int64_t>& e) { return e.first; }, outOfOrder);
+  SortByGaps(keyed, [](const std::pair<Key, int64_t>& e) { return e.first; }, outOfOrder, runStarts);
   return places();
 }
 // ShellSortOrder<double>(n, key, [](double a, double b) { return b < a; },

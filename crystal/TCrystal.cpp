@@ -565,8 +565,14 @@ std::vector<int64_t> ElementAndTypeOrder(const std::vector<AtomTypeKey>& keys, s
   if (*numTypes > 1 && !KeysInOrder(n, type, outOfOrder)) {
     std::vector<int32_t> inOrder(order.size());
     for (size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = type(int64_t(i));
+    // A type is of one element, and the types are numbered up the keys
+    // sorted by element: the types of an element's run are all below those
+    // of the runs after it, so the runs are sorted apart.
+    std::vector<int64_t> elementRuns;
+    for (size_t i = 0; i < order.size(); ++i)
+      if (i == 0 || keys[size_t(order[i])].z != keys[size_t(order[i - 1])].z) elementRuns.push_back(int64_t(i));
     const std::vector<int64_t> byType =
-        ShellSortOrder<int32_t>(n, [&](int64_t i) { return inOrder[size_t(i)]; }, outOfOrder);
+        ShellSortOrder<int32_t>(n, [&](int64_t i) { return inOrder[size_t(i)]; }, outOfOrder, false, &elementRuns);
     std::vector<int64_t> composed(order.size());
     for (size_t i = 0; i < composed.size(); ++i) composed[i] = order[size_t(byType[i])];
     order.swap(composed);

@@ -290,6 +290,53 @@ TEST(Atoms, SortOrderEqualsExchangingShellSort) {
       }
 }
 
+// Keys in runs, none of a run out of order with a key of a later run (the
+// types of a basis sorted by element): the runs sorted apart on several
+// threads leave the arrangement of the one sort; runs given that are not
+// such runs, or that do not cover the keys from 0, are sorted as one.
+TEST(Atoms, SortOrderOfRunsSortedApartEqualsExchangingShellSort) {
+  struct Runs {
+    const char* name;
+    std::vector<int64_t> (*starts)(int n);
+  };
+  // Keys 0-15 in the first third, 16-31 in the next, 32-47 in the rest,
+  // shuffled within each.
+  const Runs cases[] = {
+      {"three runs apart", [](int n) { return std::vector<int64_t>{0, n / 3, 2 * n / 3}; }},
+      {"one run", [](int) { return std::vector<int64_t>{0}; }},
+      {"a run boundary off by one", [](int n) { return std::vector<int64_t>{0, n / 3 + 1, 2 * n / 3}; }},
+      {"not from the first place", [](int n) { return std::vector<int64_t>{1, n / 3, 2 * n / 3}; }},
+      {"falling starts", [](int n) { return std::vector<int64_t>{0, 2 * n / 3, n / 3}; }},
+      {"an empty run", [](int n) { return std::vector<int64_t>{0, n / 3, n / 3, 2 * n / 3}; }},
+  };
+  for (const Runs& c : cases)
+    for (int n : {9, 1000, 40000, 150001}) {
+      std::vector<double> keys(static_cast<size_t>(n));
+      uint32_t state = 777u + uint32_t(n);
+      for (int i = 0; i < n; ++i)
+        keys[size_t(i)] = double(16 * (3 * i / n) + int((state = state * 1664525u + 1013904223u) >> 28));
+      // A NaN, which no key is out of order with, first in the first run
+      // and a key of the last run's in it: no runs apart.
+      std::vector<double> withNaN = keys;
+      withNaN[0] = std::nan("");
+      if (n > 3) withNaN[1] = 40.0;
+      const std::vector<int64_t> starts = c.starts(n);
+      EXPECT_EQ(ShellSortOrder<double>(
+                    n, [&](int64_t i) { return withNaN[size_t(i)]; }, [](double a, double b) { return a > b; }, false,
+                    &starts),
+                ExchangingShellSort(withNaN, false))
+          << c.name << ", n " << n << ", a NaN first";
+      const std::vector<int64_t> expected = ExchangingShellSort(keys, false);
+      const auto order32 = ShellSortOrder<int32_t>(
+          n, [&](int64_t i) { return int32_t(keys[size_t(i)]); }, [](int32_t a, int32_t b) { return a > b; }, false,
+          &starts);
+      EXPECT_EQ(order32, expected) << c.name << ", n " << n << ", 32-bit keys";
+      const auto orderOfPairs = ShellSortOrder<double>(
+          n, [&](int64_t i) { return keys[size_t(i)]; }, [](double a, double b) { return a > b; }, false, &starts);
+      EXPECT_EQ(orderOfPairs, expected) << c.name << ", n " << n << ", keys with their places";
+    }
+}
+
 // Atoms sorted by type move as a whole, their shapes with them (70 000 of
 // them in parts on several threads where the machine has them).
 TEST(Atoms, SortingByTypeMovesTheAtomsWithTheirShapes) {

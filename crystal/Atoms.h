@@ -23,6 +23,7 @@
 
 #include "core/numeric/SortDirection.h"
 #include "core/progress/ParallelParts.h"
+#include "crystal/RankShellSort.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -471,7 +472,7 @@ std::vector<int64_t> IncreasingDepthOrder(int64_t n, KeyOf key) {
     if (i > 0 && keyed[i].bits != keyed[i - 1].bits) ++rank;
     ranked[keyed[i].place] = Packed::Make(rank, int64_t(keyed[i].place));
   }
-  SortByGaps(ranked, [](uint64_t e) { return Packed::KeyOf(e); }, [](uint32_t a, uint32_t b) { return a > b; });
+  ShellSortRanks(ranked.data(), int64_t(count));
   for (size_t i = 0; i < count; ++i) order[i] = Packed::PlaceOf(ranked[i]);
   return order;
 }

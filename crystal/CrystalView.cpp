@@ -12,6 +12,8 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
@@ -475,21 +477,66 @@ void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, do
   // Room for every place at once: a view with more places than its room
   // grows once, to what it needs.
   GrowScreenAtoms(int64_t(mNumScreenAtoms) + int64_t(places.size()));
-  // The places are taken in depth order, so the places and the atoms they
-  // show are read all over memory: each is asked for a few places ahead.
-  constexpr size_t kAhead = 8;
   const size_t n = order.size();
-  for (size_t k = 0; k < n; ++k) {
-    if (k + 2 * kAhead < n) __builtin_prefetch(&places[size_t(order[k + 2 * kAhead])]);
-    if (k + kAhead < n) {
-      const int ahead = places[size_t(order[k + kAhead])].index;
-      if (ahead >= 0 && ahead < mNumAtoms) {
-        const char* atom = reinterpret_cast<const char*>(mAtoms + ahead);
+  bool indicesValid = true;
+  for (const ViewPlace& place : places) indicesValid = indicesValid && place.index >= 0 && place.index < mNumAtoms;
+  if (!indicesValid) {
+    for (size_t k = 0; k < n; ++k) {
+      const ViewPlace& place = places[size_t(order[k])];
+      AddViewAtom(place.x, place.y, place.z, perspective, scale, place.index,
+                  place.index >= 0 && place.index < mNumAtoms ? mAtoms[place.index].radius : 0.0);
+    }
+    return;
+  }
+  // Every place gives the screen atom at its rank in the order: a large
+  // view's are written in parts on the part threads (most of the time is
+  // the fresh pages of the room). The coordination shapes of the atoms that
+  // have one are copied afterwards, on this thread.
+  const int64_t first = mNumScreenAtoms, made = mMadeScreenAtoms;
+  constexpr size_t kPerPart = 16384;
+  constexpr int kMostParts = 8;
+  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(std::clamp(EngineThreadCount(), 1, kMostParts)),
+                                                            n / kPerPart));
+  std::vector<uint8_t> shapesInPart(parts, 0);
+  const auto write = [&](size_t part) {
+    const size_t begin = n * part / parts, end = n * (part + 1) / parts;
+    // The places are taken in depth order, so the places and the atoms they
+    // show are read all over memory: each is asked for a few places ahead.
+    constexpr size_t kAhead = 8;
+    bool shapes = false;
+    for (size_t k = begin; k < end; ++k) {
+      if (k + 2 * kAhead < end) __builtin_prefetch(&places[size_t(order[k + 2 * kAhead])]);
+      if (k + kAhead < end) {
+        const char* atom = reinterpret_cast<const char*>(mAtoms + places[size_t(order[k + kAhead])].index);
         for (size_t byte = 0; byte < sizeof(TAtom); byte += 64) __builtin_prefetch(atom + byte);
       }
+      const ViewPlace& place = places[size_t(order[k])];
+      const int64_t at = first + int64_t(k);
+      SAtom* a = mScreenAtoms + at;
+      if (at >= made) {
+        a = new (a) SAtom();
+      } else {
+        delete a->atom.coordinationShape;
+        a->atom.coordinationShape = nullptr;
+      }
+      SetScreenAtom(*a, place.x, place.y, place.z, perspective, scale, place.index, mAtoms[place.index].radius);
+      shapes = shapes || mAtoms[place.index].coordinationShape;
     }
-    const ViewPlace& place = places[size_t(order[k])];
-    AddViewAtom(place.x, place.y, place.z, perspective, scale, place.index, mAtoms[place.index].radius);
+    shapesInPart[part] = shapes;
+  };
+  if (parts > 1)
+    RunParts(int(parts), [&](int part) { write(size_t(part)); });
+  else
+    write(0);
+  mMadeScreenAtoms = std::max(made, first + int64_t(n));
+  mNumScreenAtoms = int32_t(first + int64_t(n));
+  for (size_t part = 0; part < parts; ++part) {
+    if (!shapesInPart[part]) continue;
+    for (size_t k = n * part / parts; k < n * (part + 1) / parts; ++k) {
+      SAtom& a = mScreenAtoms[first + int64_t(k)];
+      if (TCoordinationShape* shape = mAtoms[a.atomIndex].coordinationShape)
+        a.atom.coordinationShape = new TCoordinationShape(shape);
+    }
   }
 }
 

@@ -710,3 +710,62 @@ TEST(LargeCrystal, ACopyHoldsItsOwnAtomsEqualToTheSourcesInEveryField) {
       ExpectSameAtomFields(copy->mAtomTypes->atoms[k], source->mAtomTypes->atoms[k], label + " run " + std::to_string(k));
   }
 }
+
+// A large view's depth order and screen atoms are made in parts on the
+// part threads: at several viewing directions and after a rotation (which
+// sorts the screen atoms again) the view holds the screen atoms a view made
+// on one thread holds, in the same order (ties of depth included, which
+// decide what is drawn on top), each atom with a shape given its own copy.
+TEST(LargeCrystal, AViewMadeInPartsEqualsTheViewOfOneThread) {
+  std::vector<BasisSite> sites = MixedSites(40000);
+  for (size_t i = 0; i < sites.size(); ++i) {
+    sites[i].z = double(i % 50) / 50.0;  // many equal depths
+    sites[i].x = double((i / 50) % 40) / 40.0;
+  }
+  auto made = [&](bool serial) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    auto crystal = CrystalOfSites(sites);
+    crystal->Update();
+    for (int i = 0; i < crystal->mNumAtoms; i += 997)
+      if (!crystal->mAtoms[i].coordinationShape)
+        crystal->mAtoms[i].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+    return crystal;
+  };
+  auto parts = made(false), one = made(true);
+  const auto expectSameView = [&](const std::string& label) {
+    ASSERT_GT(parts->mNumScreenAtoms, 40000) << label;
+    ASSERT_EQ(parts->mNumScreenAtoms, one->mNumScreenAtoms) << label;
+    int shapes = 0;
+    for (int i = 0; i < one->mNumScreenAtoms; ++i) {
+      const SAtom &a = parts->mScreenAtoms[i], &b = one->mScreenAtoms[i];
+      const bool same = a.atomIndex == b.atomIndex && a.screenX == b.screenX && a.screenY == b.screenY &&
+                        a.screenDepth == b.screenDepth && a.viewX == b.viewX && a.viewY == b.viewY &&
+                        a.viewZ == b.viewZ && a.screenRadius == b.screenRadius && a.siteIndex == b.siteIndex &&
+                        a.drawingState == b.drawingState && a.atom.x == b.atom.x && a.atom.y == b.atom.y &&
+                        a.atom.z == b.atom.z && a.atom.type == b.atom.type && a.atom.radius == b.atom.radius &&
+                        a.owner == parts.get() &&
+                        (a.atom.coordinationShape != nullptr) == (b.atom.coordinationShape != nullptr);
+      ASSERT_TRUE(same) << label << ", screen atom " << i;
+      if (!a.atom.coordinationShape) continue;
+      ++shapes;
+      EXPECT_NE(a.atom.coordinationShape, parts->mAtoms[a.atomIndex].coordinationShape) << label << ", screen atom " << i;
+    }
+    EXPECT_GT(shapes, 0) << label;
+  };
+  for (TVector direction : {TVector{0, 0, 1, 0}, TVector{1, 1, 1, 0}, TVector{1, 2, 0, 0}}) {
+    const std::string label = "view along " + std::to_string(int(direction.x)) + std::to_string(int(direction.y)) +
+                              std::to_string(int(direction.z));
+    parts->SetViewingDirection(direction);
+    {
+      const SerialEngineScope serial;
+      one->SetViewingDirection(direction);
+    }
+    expectSameView(label);
+    parts->Rotate(7, -3, false);
+    {
+      const SerialEngineScope serial;
+      one->Rotate(7, -3, false);
+    }
+    expectSameView(label + ", rotated");
+  }
+}

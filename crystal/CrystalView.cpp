@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -25,6 +26,14 @@ namespace {
 int16_t Nearest16(float v) { return int16_t(inear(v)); }
 
 using crystal_support::Row;
+
+// The parts a large view's screen atoms are written or placed in, on the
+// part threads: one for a small view.
+size_t ViewParts(size_t n) {
+  constexpr size_t kPerPart = 16384;
+  constexpr int kMostParts = 8;
+  return std::max<size_t>(1, std::min<size_t>(size_t(std::clamp(EngineThreadCount(), 1, kMostParts)), n / kPerPart));
+}
 
 }  // namespace
 
@@ -209,20 +218,38 @@ void TCrystal::UpdateViewAtoms() {
     return;
   }
   const int height = mDisplayRect.bottom() - mDisplayRect.top() + 1;
+  // Each screen atom placed by itself: a large view's in parts on the part
+  // threads, each part with the depth range of its atoms.
+  const int64_t n = mNumScreenAtoms;
+  const size_t parts = n > 0 ? ViewParts(size_t(n)) : 0;
+  std::vector<std::array<float, 2>> ranges(parts);
+  const auto placePart = [&](size_t part) {
+    float lowest = 0.0f, highest = 0.0f;
+    const int64_t begin = n * int64_t(part) / int64_t(parts), end = n * int64_t(part + 1) / int64_t(parts);
+    for (int64_t i = begin; i < end; ++i) {
+      SAtom& a = mScreenAtoms[i];
+      const double qx = a.atom.x, qy = a.atom.y, qz = a.atom.z;
+      a.viewX = Row(v, 0, qx, qy, qz);
+      a.viewY = Row(v, 1, qx, qy, qz);
+      a.viewZ = Row(v, 2, qx, qy, qz);
+      a.screenX = int16_t(inear(s * a.viewX + mViewOffset.x));
+      a.screenY = blockView ? int16_t(inear(height - (s * a.viewY + mViewOffset.y)))
+                            : int16_t(inear(s * a.viewY + mViewOffset.y));
+      a.screenDepth = blockView ? int16_t(inear(s * a.viewZ + v(2, 3))) : int16_t(inear(s * a.viewZ));
+      a.screenRadius = inear(mAtomSizeFactor * s * a.atom.radius);
+      if (i == begin || a.screenDepth < lowest) lowest = float(a.screenDepth);
+      if (i == begin || a.screenDepth > highest) highest = float(a.screenDepth);
+    }
+    ranges[part] = {lowest, highest};
+  };
+  if (parts > 1)
+    RunParts(int(parts), [&](int part) { placePart(size_t(part)); });
+  else if (parts == 1)
+    placePart(0);
   float lowest = 0.0f, highest = 0.0f;
-  for (int i = 0; i < mNumScreenAtoms; ++i) {
-    SAtom& a = mScreenAtoms[i];
-    const double qx = a.atom.x, qy = a.atom.y, qz = a.atom.z;
-    a.viewX = Row(v, 0, qx, qy, qz);
-    a.viewY = Row(v, 1, qx, qy, qz);
-    a.viewZ = Row(v, 2, qx, qy, qz);
-    a.screenX = int16_t(inear(s * a.viewX + mViewOffset.x));
-    a.screenY = blockView ? int16_t(inear(height - (s * a.viewY + mViewOffset.y)))
-                          : int16_t(inear(s * a.viewY + mViewOffset.y));
-    a.screenDepth = blockView ? int16_t(inear(s * a.viewZ + v(2, 3))) : int16_t(inear(s * a.viewZ));
-    a.screenRadius = inear(mAtomSizeFactor * s * a.atom.radius);
-    if (i == 0 || a.screenDepth < lowest) lowest = float(a.screenDepth);
-    if (i == 0 || a.screenDepth > highest) highest = float(a.screenDepth);
+  for (size_t part = 0; part < parts; ++part) {
+    if (part == 0 || ranges[part][0] < lowest) lowest = ranges[part][0];
+    if (part == 0 || ranges[part][1] > highest) highest = ranges[part][1];
   }
   const float margin = 0.01f * (highest - lowest);
   mDepthRange[0] = lowest - margin;
@@ -493,10 +520,7 @@ void TCrystal::AddViewAtomsInDepthOrder(const std::vector<ViewPlace>& places, do
   // the fresh pages of the room). The coordination shapes of the atoms that
   // have one are copied afterwards, on this thread.
   const int64_t first = mNumScreenAtoms, made = mMadeScreenAtoms;
-  constexpr size_t kPerPart = 16384;
-  constexpr int kMostParts = 8;
-  const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(std::clamp(EngineThreadCount(), 1, kMostParts)),
-                                                            n / kPerPart));
+  const size_t parts = ViewParts(n);
   std::vector<uint8_t> shapesInPart(parts, 0);
   const auto write = [&](size_t part) {
     const size_t begin = n * part / parts, end = n * (part + 1) / parts;

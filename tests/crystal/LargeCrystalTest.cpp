@@ -715,7 +715,8 @@ TEST(LargeCrystal, ACopyHoldsItsOwnAtomsEqualToTheSourcesInEveryField) {
 // part threads: at several viewing directions and after a rotation (which
 // sorts the screen atoms again) the view holds the screen atoms a view made
 // on one thread holds, in the same order (ties of depth included, which
-// decide what is drawn on top), each atom with a shape given its own copy.
+// decide what is drawn on top), each atom with a shape given its own copy;
+// so does a view placed in a window's rectangle, with its range of depths.
 TEST(LargeCrystal, AViewMadeInPartsEqualsTheViewOfOneThread) {
   std::vector<BasisSite> sites = MixedSites(40000);
   for (size_t i = 0; i < sites.size(); ++i) {
@@ -735,6 +736,8 @@ TEST(LargeCrystal, AViewMadeInPartsEqualsTheViewOfOneThread) {
   const auto expectSameView = [&](const std::string& label) {
     ASSERT_GT(parts->mNumScreenAtoms, 40000) << label;
     ASSERT_EQ(parts->mNumScreenAtoms, one->mNumScreenAtoms) << label;
+    EXPECT_EQ(parts->mDepthRange[0], one->mDepthRange[0]) << label;
+    EXPECT_EQ(parts->mDepthRange[1], one->mDepthRange[1]) << label;
     int shapes = 0;
     for (int i = 0; i < one->mNumScreenAtoms; ++i) {
       const SAtom &a = parts->mScreenAtoms[i], &b = one->mScreenAtoms[i];
@@ -767,5 +770,12 @@ TEST(LargeCrystal, AViewMadeInPartsEqualsTheViewOfOneThread) {
       one->Rotate(7, -3, false);
     }
     expectSameView(label + ", rotated");
+    QRect rect(0, 0, 640, 480);
+    parts->UpdateDisplayRect(rect);
+    {
+      const SerialEngineScope serial;
+      one->UpdateDisplayRect(rect);
+    }
+    expectSameView(label + ", placed in a window's rectangle");
   }
 }

@@ -12,6 +12,8 @@
 
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalUi.h"
 #include "simulation/specimen/SpecimenHooks.h"
@@ -34,32 +36,66 @@ void TSpecimen::CreateUnitCellViewAtoms() {
   const double scale = mScale;
   const double perspective = double(float(mPerspective * mScale));
   const double extent[3] = {double(mNumCellsA), double(mNumCellsB), double(mNumCellsC)};
-  std::vector<ViewPlace> places;
-  places.reserve(size_t(std::max<int64_t>(0, mScreenAtomCapacity)));
-  for (int i = 0; i < mNumCellsC; ++i)
-    for (int j = 0; j < mNumCellsB; ++j)
-      for (int k = 0; k < mNumCellsA; ++k)
-        for (int l = 0; l < mNumAtoms; ++l) {
-          double p[3] = {mAtoms[l].x + k, mAtoms[l].y + j, mAtoms[l].z + i};
-          bool zero[3];
-          for (int axis = 0; axis < 3; ++axis) {
-            zero[axis] = std::fabs(float(p[axis])) < 1e-5f;
-            if (zero[axis]) p[axis] = 0.0;
-          }
-          places.push_back({p[0], p[1], p[2], l});
-          // Images on the far faces of the block: every combination of the
-          // zero coordinates moved to the block's far end.
-          for (int mask = 1; mask < 8; ++mask) {
-            double q[3] = {p[0], p[1], p[2]};
-            bool valid = true;
-            for (int axis = 0; axis < 3; ++axis) {
-              if (!(mask & (1 << axis))) continue;
-              valid = valid && zero[axis];
-              q[axis] = extent[axis];
-            }
-            if (valid) places.push_back({q[0], q[1], q[2], l});
-          }
-        }
+  // The places of every atom of every cell of the block, cell by cell (c
+  // outermost, then b, then a), each followed by its images on the block's
+  // far faces: every combination of its zero coordinates moved to the far
+  // end. A large block's are found in parts on the part threads, each part
+  // counting its places first and then writing them where they fall.
+  const int64_t atoms = std::max(mNumAtoms, 0);
+  const int64_t total = int64_t(mNumCellsA) * mNumCellsB * mNumCellsC * atoms;
+  const auto placesOf = [&](int64_t t, auto&& add) {
+    const int l = int(t % atoms);
+    const int64_t cell = t / atoms;
+    const int k = int(cell % mNumCellsA), j = int(cell / mNumCellsA % mNumCellsB),
+              i = int(cell / mNumCellsA / mNumCellsB);
+    double p[3] = {mAtoms[l].x + k, mAtoms[l].y + j, mAtoms[l].z + i};
+    bool zero[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      zero[axis] = std::fabs(float(p[axis])) < 1e-5f;
+      if (zero[axis]) p[axis] = 0.0;
+    }
+    add(ViewPlace{p[0], p[1], p[2], l});
+    if (!zero[0] && !zero[1] && !zero[2]) return;
+    for (int mask = 1; mask < 8; ++mask) {
+      double q[3] = {p[0], p[1], p[2]};
+      bool valid = true;
+      for (int axis = 0; axis < 3; ++axis) {
+        if (!(mask & (1 << axis))) continue;
+        valid = valid && zero[axis];
+        q[axis] = extent[axis];
+      }
+      if (valid) add(ViewPlace{q[0], q[1], q[2], l});
+    }
+  };
+  constexpr int64_t kPerPart = 16384;
+  const int parts = int(std::clamp<int64_t>(std::min<int64_t>(EngineThreadCount(), total / kPerPart), 1, 8));
+  std::vector<int64_t> starts(size_t(parts) + 1, 0);
+  const auto partRange = [&](int part, int64_t& first, int64_t& end) {
+    first = total * part / parts;
+    end = total * (part + 1) / parts;
+  };
+  const auto countPart = [&](int part) {
+    int64_t first, end, count = 0;
+    partRange(part, first, end);
+    for (int64_t t = first; t < end; ++t) placesOf(t, [&](const ViewPlace&) { ++count; });
+    starts[size_t(part) + 1] = count;
+  };
+  if (parts > 1)
+    RunParts(parts, countPart);
+  else
+    countPart(0);
+  for (int part = 0; part < parts; ++part) starts[size_t(part) + 1] += starts[size_t(part)];
+  std::vector<ViewPlace> places(static_cast<size_t>(starts[size_t(parts)]));
+  const auto writePart = [&](int part) {
+    int64_t first, end;
+    partRange(part, first, end);
+    ViewPlace* out = places.data() + starts[size_t(part)];
+    for (int64_t t = first; t < end; ++t) placesOf(t, [&](const ViewPlace& place) { *out++ = place; });
+  };
+  if (parts > 1)
+    RunParts(parts, writePart);
+  else
+    writePart(0);
   AddViewAtomsInDepthOrder(places, perspective, scale);
 }
 

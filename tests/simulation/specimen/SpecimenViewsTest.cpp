@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/EngineHooks.h"
 #include "crystal/ViewRecord.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -311,3 +312,41 @@ TEST(SpecimenViews, ACrossSectionRecordDrawsTheSectionOfTheCrystal) {
 }
 
 } // namespace
+
+// A large specimen's view places are found in parts on the part threads:
+// in a block of one cell and of several, the view holds the screen atoms of
+// the view found on one thread, in the same order, the images of the atoms
+// on the lower faces included.
+TEST(SpecimenViews, AViewFoundInPartsEqualsTheViewOfOneThread) {
+  EnsureCrystalResources();
+  std::vector<BasisSite> sites;
+  uint32_t state = 4242u;
+  const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < 40000; ++i) {
+    // Every fifth coordinate on a lower face, the others spread over the cell.
+    double p[3];
+    for (double& c : p) c = next() % 5 == 0 ? 0.0 : double(next() % 997) / 997.0;
+    sites.push_back({i % 3 ? "C" : "O", p[0], p[1], p[2]});
+  }
+  const auto shown = [&](bool serial, int cells) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    Shown s = Show(MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, sites));
+    if (cells > 1) {
+      s.specimen->CreateView(int16_t(cells), int16_t(cells), 1);
+      s.specimen->ViewAlong(TVector{0.0, 0.0, 1.0, 0.0});
+    }
+    return s;
+  };
+  for (int cells : {1, 2}) {
+    const Shown parts = shown(false, cells), one = shown(true, cells);
+    const TSpecimen &a = *parts.specimen, &b = *one.specimen;
+    ASSERT_GT(a.mNumScreenAtoms, cells * cells * 40000) << cells << " cells";
+    ASSERT_EQ(a.mNumScreenAtoms, b.mNumScreenAtoms) << cells << " cells";
+    for (int i = 0; i < a.mNumScreenAtoms; ++i) {
+      const SAtom &p = a.mScreenAtoms[i], &q = b.mScreenAtoms[i];
+      ASSERT_TRUE(p.atomIndex == q.atomIndex && p.atom.x == q.atom.x && p.atom.y == q.atom.y && p.atom.z == q.atom.z &&
+                  p.screenX == q.screenX && p.screenY == q.screenY && p.screenDepth == q.screenDepth)
+          << cells << " cells, screen atom " << i;
+    }
+  }
+}

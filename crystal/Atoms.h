@@ -23,7 +23,7 @@
 
 #include "core/numeric/SortDirection.h"
 #include "core/progress/ParallelParts.h"
-#include "crystal/RankShellSort.h"
+#include "crystal/DepthOrder.h"
 
 class TCoordinationShape;
 class TCrystalObject;
@@ -411,12 +411,13 @@ std::vector<int64_t> ShellSortOrder(int64_t n, KeyOf key, OutOfOrder outOfOrder,
 }
 // ShellSortOrder<double>(n, key, [](double a, double b) { return b < a; },
 // true), the order of a view's depths, back to front: the same order, with
-// the keys first sorted by their bits (passes over 11 bits at a time) instead of by
-// comparisons. Only whether keys are equal and their ranks are taken from
-// that sort, so the order of equal keys is the Shell sort's as there.
+// the keys first sorted by their bits (DepthOrderOfKeys, crystal/DepthOrder.h)
+// instead of by comparisons. Only whether keys are equal and their ranks are
+// taken from that sort, so the order of equal keys is the Shell sort's as
+// there. A large view's depths are taken in parts on the part threads (key
+// is called from several threads at once).
 template <class KeyOf>
 std::vector<int64_t> IncreasingDepthOrder(int64_t n, KeyOf key) {
-  using namespace shell_sort_detail;
   const auto later = [](double a, double b) { return b < a; };
   const size_t count = size_t(n > 0 ? n : 0);
   if (n > int64_t(UINT32_MAX)) return ShellSortOrder<double>(n, key, later, true);
@@ -425,56 +426,23 @@ std::vector<int64_t> IncreasingDepthOrder(int64_t n, KeyOf key) {
     for (size_t i = 0; i < count; ++i) order[i] = int64_t(i);
     return order;
   }
-  struct Keyed {
-    uint64_t bits;
-    uint32_t place;
-  };
-  std::vector<Keyed> keyed(count), moved(count);
-  for (size_t i = 0; i < count; ++i) {
-    double k = key(int64_t(i));
-    if (std::isnan(k)) return ShellSortOrder<double>(n, key, later, true);
-    if (k == 0.0) k = 0.0;  // -0 equals 0
-    uint64_t bits;
-    std::memcpy(&bits, &k, sizeof bits);
-    // Bits that order as the numbers do.
-    bits = (bits >> 63) ? ~bits : (bits | (uint64_t(1) << 63));
-    keyed[i] = {bits, uint32_t(i)};
-  }
-  constexpr int kDigit = 11;
-  constexpr uint64_t kDigitMask = (uint64_t(1) << kDigit) - 1;
-  std::vector<uint32_t> counts(size_t(1) << kDigit);
-  for (int shift = 0; shift < 64; shift += kDigit) {
-    std::fill(counts.begin(), counts.end(), 0u);
-    for (const Keyed& e : keyed) ++counts[size_t((e.bits >> shift) & kDigitMask)];
-    // A digit every key shares moves nothing.
-    if (counts[size_t((keyed[0].bits >> shift) & kDigitMask)] == count) continue;
-    uint32_t start = 0;
-    for (uint32_t& c : counts) {
-      const uint32_t here = c;
-      c = start;
-      start += here;
+  std::vector<KeyedDepth> keyed(count);
+  const int parts = DepthOrderParts(n);
+  std::vector<uint8_t> notANumber(size_t(parts), 0);
+  const auto keysOfPart = [&](int part) {
+    for (int64_t i = n * part / parts; i < n * (part + 1) / parts; ++i) {
+      const double k = key(i);
+      if (std::isnan(k)) notANumber[size_t(part)] = 1;
+      keyed[size_t(i)] = {DepthBits(k), uint32_t(i)};
     }
-    for (const Keyed& e : keyed) moved[counts[size_t((e.bits >> shift) & kDigitMask)]++] = e;
-    keyed.swap(moved);
-  }
-  bool distinct = true;
-  for (size_t i = 1; i < count && distinct; ++i) distinct = keyed[i].bits != keyed[i - 1].bits;
-  std::vector<int64_t> order(count);
-  if (distinct) {
-    for (size_t i = 0; i < count; ++i) order[i] = int64_t(keyed[i].place);
-    return order;
-  }
-  // With ties the Shell sort decides where equal keys go, on each key's rank.
-  using Packed = PackedElement<uint32_t>;
-  std::vector<uint64_t> ranked(count);
-  uint32_t rank = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (i > 0 && keyed[i].bits != keyed[i - 1].bits) ++rank;
-    ranked[keyed[i].place] = Packed::Make(rank, int64_t(keyed[i].place));
-  }
-  ShellSortRanks(ranked.data(), int64_t(count));
-  for (size_t i = 0; i < count; ++i) order[i] = Packed::PlaceOf(ranked[i]);
-  return order;
+  };
+  if (parts > 1)
+    RunParts(parts, keysOfPart);
+  else
+    keysOfPart(0);
+  for (uint8_t nan : notANumber)
+    if (nan) return ShellSortOrder<double>(n, key, later, true);
+  return DepthOrderOfKeys(keyed);
 }
 
 // Puts the atom at place order[i] at place i, for every i (order is a

@@ -21,6 +21,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/EngineHooks.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/Measurements.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -658,6 +659,62 @@ TEST(CrystalViews, ADeferredViewIsMadeByWhicheverReaderComesFirst) {
       EXPECT_EQ(made.screenRadius, expect.screenRadius) << reader.what << ", " << i;
     }
   }
+}
+
+// A large view's balls painted over are searched in bands of the picture on
+// the part threads: the balls left out and the picture (with its pen) are
+// those of the search on one thread, through a translated painter with part
+// of the block off the picture and picked and half-transparent atoms among
+// the others.
+TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
+  EnsureCrystalResources();
+  const char* elements[] = {"C", "O", "N", "Fe"};
+  std::vector<BasisSite> sites;
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return double(seed >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < 40000; ++i) sites.push_back({elements[i % 4], next(), next(), next()});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, sites));
+  QRect rect(0, 0, 360, 300);
+  crystal->CreateView(1, 1, 1);
+  crystal->SetDisplayRect(rect);
+  TVector zone{1, 2, 3, 0};
+  crystal->SetViewingDirection(zone);
+  crystal->mModelView = 0;
+  crystal->mShowBonds = false;
+  crystal->UpdateViewAtoms();
+  std::span<SAtom> shown = crystal->ScreenAtoms();
+  ASSERT_GT(shown.size(), 40000u);
+  for (size_t i = 0; i < shown.size(); i += 97) shown[i].drawingState = kDrawPicked;
+  for (size_t i = 29; i < shown.size(); i += 83) shown[i].atom.opacity = 0.5f;
+  struct Painting {
+    std::vector<uint8_t> paintings;
+    QImage image;
+    QColor pen;
+  };
+  auto paint = [&](bool serial) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    Painting painting;
+    painting.image = QImage(250, 190, QImage::Format_ARGB32_Premultiplied);
+    painting.image.fill(QColor(20, 30, 60));
+    QPainter painter(&painting.image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-57, -41);
+    painter.setPen(QPen(Qt::green));
+    painting.paintings = crystal->BallPaintings(painter, shown, [](int i) { return i % 101 != 5; });
+    crystal->Draw2DScreenBalls(painter);
+    painting.pen = painter.pen().color();
+    return painting;
+  };
+  const Painting one = paint(true), bands = paint(false);
+  ASSERT_EQ(one.paintings.size(), shown.size());
+  EXPECT_GT(std::count(one.paintings.begin(), one.paintings.end(), uint8_t(TCrystalObject::kBallPaintedOver)),
+            int64_t(shown.size()) / 2);
+  EXPECT_EQ(bands.paintings, one.paintings);
+  EXPECT_EQ(bands.image, one.image);
+  EXPECT_EQ(bands.pen, one.pen);
 }
 
 // Painted without antialiasing, the balls that nearer ones paint over wholly

@@ -42,5 +42,5 @@ std::vector<int64_t> DepthOrderOfKeys(std::vector<KeyedDepth>& keyed);
 void ShellSortRanks(uint64_t* elements, int64_t n);
 
 // The parts a large view's work over n places is cut into on the part
-// threads: one below 16 384 places.
+// threads (at least 16 384 places each): one below 32 768 places.
 int DepthOrderParts(int64_t n);

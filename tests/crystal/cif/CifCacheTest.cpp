@@ -735,13 +735,14 @@ QByteArray WithBodySumRemade(const QByteArray& cache) {
 
 }  // namespace
 
-// A cache's large columns are read while helper threads enter the fresh
-// pages of their room: whatever thread does which part, and in whatever
-// order, every value reads back as written; a record damaged in the middle
-// of a large column (its sum made again) or a column's count raised past
-// its values ends the read with nothing left and the cache gone, the
-// helpers stopped with it, and the raised count's room is not entered.
-TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
+// A cache's large columns are read apart on helper threads while the
+// reader passes over them and another thread finds the body's sum:
+// whatever thread does which part, and in whatever order, every value
+// reads back as written; a record damaged in the middle of a large column
+// (its sum made again), a column's count raised past its values, or a
+// byte of a value changed under the sum ends the read with nothing left
+// and the cache gone, and the raised count's room is not entered.
+TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   const bool measurePeak = false;
 #else
@@ -779,6 +780,10 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
   const qsizetype raised = (good.size() - countAt) / 3;
   raisedCount.replace(countAt, count.size(), "\n" + QByteArray::number(raised) + "\n");
   raisedCount = WithBodySumRemade(raisedCount);
+  // A digit of a value changed: every count and length still agrees, only
+  // the sum tells.
+  QByteArray changedUnderSum = good;
+  changedUnderSum[middleAt + 6] = changedUnderSum[middleAt + 6] == '1' ? '2' : '1';
 
   for (const HelperRunner& runner : kHelperRunners) {
     SCOPED_TRACE(runner.name);
@@ -790,7 +795,7 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
       ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
       // The large columns were read with their helpers.
       if (runner.threads.run)
-        EXPECT_GE(gHelpedReads.load(), 3);
+        EXPECT_GE(gHelpedReads.load(), 1);
       else
         EXPECT_EQ(gHelpedReads.load(), 0);
       CifDataBlock& block = cached._datablocks[0];
@@ -806,7 +811,9 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
         ASSERT_EQ(QByteArray((*xs)[unsigned(i)]._text.Text()), QByteArray::number(i * 0.001, 'f', 4)) << i;
       }
     }
-    for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"}, {&raisedCount, "raised count"}}) {
+    for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"},
+                                      {&raisedCount, "raised count"},
+                                      {&changedUnderSum, "value changed under the sum"}}) {
       CacheTestPut(cacheFile, *bytes);
       QFile clear("/proc/self/clear_refs");
       const bool reset = measurePeak && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <string>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -699,6 +700,13 @@ void PartsInTurn(int parts, const std::function<void(int)>& work) {
   ++gHelpedReads;
   for (int part = 0; part < parts; ++part) work(part);
 }
+// The first part done, then a failure of the threads' own (no memory
+// left for a part), as the part threads carry it back.
+void FirstPartThenNoMemory(int parts, const std::function<void(int)>& work) {
+  ++gHelpedReads;
+  work(0);
+  if (parts > 1) throw std::bad_alloc();
+}
 // The read part on another thread while the caller enters pages.
 void ReadPartOnAnotherThread(int parts, const std::function<void(int)>& work) {
   ++gHelpedReads;
@@ -741,7 +749,9 @@ QByteArray WithBodySumRemade(const QByteArray& cache) {
 // reads back as written; a record damaged in the middle of a large column
 // (its sum made again), a column's count raised past its values, or a
 // byte of a value changed under the sum ends the read with nothing left
-// and the cache gone, and the raised count's room is not entered.
+// and the cache gone, and the raised count's room is not entered. A
+// failure of the threads themselves comes back to the caller with nothing
+// of the read left and the cache kept.
 TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   const bool measurePeak = false;
@@ -829,6 +839,12 @@ TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
         EXPECT_LT(double(StatusKilobytes("VmHWM:") - before), 4.0 * double(good.size()) / 1024.0) << what;
     }
   }
+  HelpersInstalled failing({[] { return 3; }, &FirstPartThenNoMemory});
+  CacheTestPut(cacheFile, good);
+  CifFile cif;
+  EXPECT_THROW(cif.ReadCache(file.c_str(), -1, 0), std::bad_alloc);
+  EXPECT_EQ(cif._datablocks.Count(), 0u);
+  EXPECT_TRUE(QFile::exists(cacheFile));
 }
 
 // A large table read from its text while helper threads enter the pages of

@@ -762,9 +762,13 @@ TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
   const std::string file = path.toStdString();
   QByteArray text = "data_cols\nloop_\n_row.id\n_row.label\n_row.x\n";
   constexpr int kRows = 200000;  // 11 MB of value records a column
+  // The x column's "?" and "." records read apart from the common ones
+  // (their first lines differ), and so does the record after each.
+  auto x = [](int i) -> QByteArray {
+    return i % 7 == 3 ? "?" : i % 11 == 5 ? "." : QByteArray::number(i * 0.001, 'f', 4);
+  };
   for (int i = 0; i < kRows; ++i)
-    text += QByteArray::number(i) + " label_" + QByteArray::number(i * 7) + " " + QByteArray::number(i * 0.001, 'f', 4) +
-            "\n";
+    text += QByteArray::number(i) + " label_" + QByteArray::number(i * 7) + " " + x(i) + "\n";
   CacheTestPut(path, text);
   {
     CifFile read;
@@ -818,7 +822,11 @@ TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
       for (int i = 0; i < kRows; ++i) {
         ASSERT_EQ(std::string((*ids)[unsigned(i)]._text.Text()), std::to_string(i)) << i;
         ASSERT_EQ(std::string((*labels)[unsigned(i)]._text.Text()), "label_" + std::to_string(i * 7)) << i;
-        ASSERT_EQ(QByteArray((*xs)[unsigned(i)]._text.Text()), QByteArray::number(i * 0.001, 'f', 4)) << i;
+        const CifItemValue& v = (*xs)[unsigned(i)];
+        ASSERT_EQ(v._status, x(i) == "?" ? unsigned(CifValueNull) : x(i) == "." ? unsigned(CifValueNotApplicable)
+                                                                               : unsigned(CifValuePresent))
+            << i;
+        if (v._status == CifValuePresent) ASSERT_EQ(QByteArray(v._text.Text()), x(i)) << i;
       }
     }
     for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"},

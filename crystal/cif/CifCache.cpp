@@ -11,10 +11,10 @@
 // nanoseconds of the file and of every dictionary file it depends on, and
 // last "body" and a checksum of every byte after the line (CacheBodySum). It
 // is current only when all of these match. The reader checks the body's
-// sum before reading it and every count and length against the bytes
-// left; a cache that does not read (damaged, cut short) is removed and the
-// file is read from its text. Caches are written to a temporary file and
-// renamed.
+// sum (beside its reading of a large cache, which the sum then keeps or
+// throws away) and every count and length against the bytes left; a cache
+// that does not read (damaged, cut short) is removed and the file is read
+// from its text. Caches are written to a temporary file and renamed.
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -34,8 +34,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crystal/cif/CifFile.h"
@@ -514,53 +518,6 @@ void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary, bool
 std::atomic<int (*)()> gHelperCount{nullptr};
 std::atomic<void (*)(int, const std::function<void(int)>&)> gHelperRun{nullptr};
 
-// The fresh pages of a large column's room. Its values are written to
-// memory no one has used, whose pages the kernel zeroes at their first
-// write: on the reading thread alone most of a large cache's read. Helper
-// threads enter those pages beforehand, from the end of the room backwards
-// in pieces of a huge page, while the read fills it from the front; a
-// helper stops at the first piece the read has come near. Entering a page
-// changes none of its bytes, so a page both reach is simply entered once.
-constexpr size_t kPagePiece = size_t(2) << 20;
-constexpr size_t kPagesEnteredFrom = 4 * kPagePiece;
-constexpr int kMostPageHelpers = 3;
-// The least a value's record takes: seven numbers of its first line and
-// the length of its text, each after a blank, and the blank after it.
-constexpr uint64_t kLeastValueBytes = 16;
-
-class ColumnPages {
-public:
-  ColumnPages(const void* room, size_t bytes)
-      : mBegin(reinterpret_cast<uintptr_t>(room)),
-        mEnd(mBegin + bytes),
-        mTop(mEnd & ~(kPagePiece - 1)),
-        mReached(mBegin) {}
-  uintptr_t End() const { return mEnd; }
-  // The read has written up to p.
-  void Reached(const void* p) { mReached.store(reinterpret_cast<uintptr_t>(p), std::memory_order_relaxed); }
-  void Reached(uintptr_t p) { mReached.store(p, std::memory_order_relaxed); }
-  // Enters pieces until none is left ahead of the read.
-  void Enter() {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t kPage = 4096;
-    for (size_t k = mNext.fetch_add(1, std::memory_order_relaxed);; k = mNext.fetch_add(1, std::memory_order_relaxed)) {
-      // Piece 0 is the room's end past its last whole huge page.
-      const uintptr_t top = k == 0 ? mEnd : mTop - (k - 1) * kPagePiece;
-      if (top <= mBegin || (k > 0 && (k - 1) * kPagePiece >= mTop)) return;
-      const uintptr_t bottom = std::max((mBegin + kPage - 1) & ~(kPage - 1), k == 0 ? mTop : top - kPagePiece);
-      if (bottom >= top) continue;
-      if (bottom < mReached.load(std::memory_order_relaxed) + kPagePiece) return;
-      if (::madvise(reinterpret_cast<void*>(bottom), size_t(top - bottom), MADV_POPULATE_WRITE) != 0) return;
-    }
-#endif
-  }
-
-private:
-  const uintptr_t mBegin, mEnd, mTop;
-  std::atomic<uintptr_t> mReached;
-  std::atomic<size_t> mNext{0};
-};
-
 // A cursor over the cache's bytes; every read checks what is left, and
 // the first failure makes the whole cache unreadable.
 struct CifCacheIn {
@@ -568,6 +525,9 @@ struct CifCacheIn {
   const char* end;
   CifStringArena* arena;
   bool ok = true;
+  // Where the large columns' values go to be read apart (null: they are
+  // read here, in turn).
+  class ColumnJobs* jobs = nullptr;
   // The first line of the value record read last, as it was written and
   // as read: the values of a column mostly share it, and a line of the
   // same bytes reads the same.
@@ -620,9 +580,10 @@ struct CifCacheIn {
   // together; a page read again comes back from the file.
   const char* mappedStart = nullptr;
   const char* givenBackTo = nullptr;
+  ptrdiff_t giveBackStep = ptrdiff_t(4) << 20;
   void GiveBackReadPages() {
     constexpr uintptr_t kPage = 4096;
-    constexpr ptrdiff_t kStep = ptrdiff_t(4) << 20;
+    const ptrdiff_t kStep = giveBackStep;
     if (!mappedStart || p - givenBackTo < 2 * kStep) return;
     // The pages up to a step behind the read, whole ones of the mapping.
     const uintptr_t upTo = uintptr_t(p - kStep) & ~(kPage - 1);
@@ -735,34 +696,69 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
-// The common record of a table read at once, straight into a new value at
-// the end of values: a string value of plain content (no copy of its own)
-// whose first line has the bytes of the record read before. False, with
-// nothing read, for any other record, which CacheReadValue then reads.
-bool CacheReadPlainString(CifCacheIn& in, ReVarCifArray<CifItemValue>* values) {
+// The common record of a table: a string value of plain content (no copy
+// of its own) whose first line has the bytes of the record read before.
+// Where such a record at the cursor holds its text (*text, *n), and where
+// it ends; null for any other record.
+inline const char* PlainStringRecord(const CifCacheIn& in, const char** text, unsigned* n) {
   const CifCacheIn::ValueHeader& h = in.last;
-  if (!h.length || h.type != CifTypeString || h.structure >= 2) return false;
+  if (!h.length || h.type != CifTypeString || h.structure >= 2) return nullptr;
   const char* p = in.p;
   const char* const end = in.end;
   while (p < end && *p == '\n') ++p;
   if (size_t(end - p) <= h.length + 2 || !SameBytes(p, h.text, h.length) || p[h.length] != '\n' ||
       p[h.length + 1] != ' ')
-    return false;
+    return nullptr;
   p += h.length + 2;
   const char* const digits = p;
-  unsigned n = 0;
-  while (p < end && unsigned(*p - '0') < 10u && p - digits < 9) n = n * 10 + unsigned(*p++ - '0');
-  if (p == digits || p == end || *p != ' ') return false;
+  unsigned length = 0;
+  while (p < end && unsigned(*p - '0') < 10u && p - digits < 9) length = length * 10 + unsigned(*p++ - '0');
+  if (p == digits || p == end || *p != ' ') return nullptr;
   ++p;
   // The text, its newline and the mark of no string ("0" and a newline).
-  if (size_t(end - p) < size_t(n) + 3 || p[n] != '\n' || p[n + 1] != '0' || p[n + 2] != '\n') return false;
-  CifItemValue& v = values->AppendNew(unsigned(CifTypeString), 0, p, n, in.arena);
+  if (size_t(end - p) < size_t(length) + 3 || p[length] != '\n' || p[length + 1] != '0' || p[length + 2] != '\n')
+    return nullptr;
+  *text = p;
+  *n = length;
+  return p + length + 2;
+}
+
+// The common record read at once, straight into a new value at the end of
+// values. False, with nothing read, for any other record, which
+// CacheReadValue then reads.
+bool CacheReadPlainString(CifCacheIn& in, ReVarCifArray<CifItemValue>* values) {
+  const char* text = nullptr;
+  unsigned n = 0;
+  const char* const next = PlainStringRecord(in, &text, &n);
+  if (!next) return false;
+  const CifCacheIn::ValueHeader& h = in.last;
+  CifItemValue& v = values->AppendNew(unsigned(CifTypeString), 0, text, n, in.arena);
   v.case_sensitive = unsigned(h.flags[0]);
   v.construct_ok = unsigned(h.flags[1]);
   v.range_ok = unsigned(h.flags[2]);
   v.spare_flag = unsigned(h.flags[3]);
   v._status = uint32_t(h.status);
-  in.p = p + n + 2;
+  in.p = next;
+  return true;
+}
+
+// Passes over n value records as CacheReadValues reads them, keeping none
+// (the common record without a value made at all); *textBytes receives
+// what the common records' texts take in an arena.
+bool CacheSkipValues(CifCacheIn& in, unsigned n, size_t* textBytes) {
+  size_t bytes = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const char* text = nullptr;
+    unsigned length = 0;
+    if (const char* next = PlainStringRecord(in, &text, &length)) {
+      if (length != 0 && length < CifStringArena::kLargest) bytes += length + 1;
+      in.p = next;
+      continue;
+    }
+    CifItemValue scratch;
+    if (!CacheReadValue(in, &scratch, 0)) return false;
+  }
+  *textBytes = bytes;
   return true;
 }
 
@@ -805,42 +801,82 @@ bool CacheReadLinks(CifCacheIn& in, ReVarCifArray<CifCategoryIndex>* links) {
 }
 
 // A column's n values, into the room reserved for them.
-bool CacheReadValues(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n, ColumnPages* pages) {
+bool CacheReadValues(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n) {
   for (unsigned i = 0; i < n; ++i) {
     if (!CacheReadPlainString(in, values) && !CacheReadValue(in, &values->AppendDefault(), 0)) return false;
-    if ((i & 8191u) == 8191u) {
-      in.GiveBackReadPages();
-      if (pages) pages->Reached(values->Data() + i);
-    }
+    if ((i & 8191u) == 8191u) in.GiveBackReadPages();
   }
   return true;
 }
 
-// A large column is read while the helper threads there are enter the
-// fresh pages of its room (ColumnPages); the values are read by one part,
-// the pages entered by the others.
-bool CacheReadColumn(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsigned n) {
-  const CifHelperThreads threads = CifHelperThreadsSet();
-  const size_t bytes = size_t(n) * sizeof(CifItemValue);
-  // No more pages are entered than the bytes left could fill.
-  const bool fillable = uint64_t(n) * kLeastValueBytes <= uint64_t(in.end - in.p);
-  const int helpers = bytes >= kPagesEnteredFrom && fillable && threads.count && threads.run && values->Count() == 0
-                          ? std::min(threads.count(), kMostPageHelpers)
-                          : 0;
-  if (helpers <= 0) return CacheReadValues(in, values, n, nullptr);
-  ColumnPages pages(values->Data(), bytes);
-  bool ok = false;
-  threads.run(1 + helpers, [&](int part) {
-    if (part != 0) return pages.Enter();
-    // However the read ends, the helpers stop.
-    struct Done {
-      ColumnPages& pages;
-      ~Done() { pages.Reached(pages.End()); }
-    } done{pages};
-    ok = CacheReadValues(in, values, n, &pages);
-  });
-  return ok;
-}
+// The large columns of a cache read while the rest of it is: the reader
+// passes over each one's records, gives its bytes here, and goes on; part
+// threads take the columns in turn and read their values into the room
+// reserved for them, each column's texts in one block of the part's own,
+// while the reader passes the next ones.
+constexpr unsigned kValuesReadApartFrom = 16384;
+
+struct ColumnJob {
+  ReVarCifArray<CifItemValue>* values;
+  unsigned n;
+  const char* begin;
+  const char* end;
+  // What the common records' texts take: one block of the part's arena.
+  size_t textBytes;
+};
+
+class ColumnJobs {
+public:
+  void Add(const ColumnJob& job) {
+    std::lock_guard lock(mMutex);
+    mJobs.push_back(job);
+  }
+  // Everything there is to give has been given (or the reader stopped).
+  void Close() { mClosed.store(true, std::memory_order_release); }
+  void Fail() { mFailed.store(true, std::memory_order_relaxed); }
+  bool Failed() const { return mFailed.load(std::memory_order_relaxed); }
+  // Reads columns until none is left and none will come.
+  void Work(CifStringArena* arena) {
+    while (!Failed()) {
+      ColumnJob job{};
+      bool have = false;
+      bool closed = mClosed.load(std::memory_order_acquire);
+      {
+        std::lock_guard lock(mMutex);
+        if (mNext < mJobs.size()) {
+          job = mJobs[mNext++];
+          have = true;
+        }
+      }
+      if (!have) {
+        if (closed) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        continue;
+      }
+      if (!Read(job, arena)) Fail();
+    }
+  }
+
+private:
+  static bool Read(const ColumnJob& job, CifStringArena* arena) {
+    constexpr uintptr_t kPage = 4096;
+    CifCacheIn in{job.begin, job.end, arena, true, {}};
+    // Its pages are given back behind it, from the first whole one.
+    in.mappedStart = job.begin;
+    in.givenBackTo = reinterpret_cast<const char*>((uintptr_t(job.begin) + kPage - 1) & ~(kPage - 1));
+    in.giveBackStep = ptrdiff_t(256) << 10;
+    arena->Expect(job.textBytes);
+    const bool ok = CacheReadValues(in, job.values, job.n) && in.p == job.end;
+    const uintptr_t from = uintptr_t(in.givenBackTo), upTo = uintptr_t(job.end) & ~(kPage - 1);
+    if (upTo > from) ::madvise(reinterpret_cast<void*>(from), size_t(upTo - from), MADV_DONTNEED);
+    return ok;
+  }
+
+  std::mutex mMutex;
+  std::vector<ColumnJob> mJobs;
+  size_t mNext = 0;
+  std::atomic<bool> mClosed{false}, mFailed{false};
+};
 
 bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   int hasAlias = 0;
@@ -853,7 +889,14 @@ bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   unsigned n = 0;
   if (!in.Count(&n)) return false;
   item->_itemValues.ReserveTotal(n);
-  if (!CacheReadColumn(in, &item->_itemValues, n)) return false;
+  if (in.jobs && n >= kValuesReadApartFrom) {
+    const char* begin = in.p;
+    size_t textBytes = 0;
+    if (!CacheSkipValues(in, n, &textBytes)) return false;
+    in.jobs->Add({&item->_itemValues, n, begin, in.p, textBytes});
+  } else if (!CacheReadValues(in, &item->_itemValues, n)) {
+    return false;
+  }
   if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
       !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
     return false;
@@ -1055,14 +1098,8 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
   if (!stampOk || size_t(size) < stamp.size() || std::memcmp(bytes, stamp.data(), stamp.size()) != 0) return 0;
   const char* body = bytes + stamp.size() + kCifCacheSumDigits + 1;
-  bool ok = size_t(size) >= stamp.size() + kCifCacheSumDigits + 1 && body[-1] == '\n';
-  if (ok) {
-    CacheBodySum sum;
-    sum.Add(body, size_t(bytes + size - body));
-    ok = std::memcmp(bytes + stamp.size(), CacheSumDigits(sum.Value()).data(), kCifCacheSumDigits) == 0;
-  }
-  if (!ok) {
-    // Cut short or damaged: the cache goes.
+  if (size_t(size) < stamp.size() + kCifCacheSumDigits + 1 || body[-1] != '\n') {
+    // Cut short: the cache goes.
     file.close();
     QFile::remove(QFile::decodeName(cacheFile.Text()));
     return 0;
@@ -1071,23 +1108,93 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   CifCacheIn in{body, bytes + size, &arena, true, {}};
   if (populated) in.mappedStart = in.givenBackTo = bytes;
   const unsigned before = _datablocks.Count();
-  unsigned n = 0;
-  ok = in.Count(&n);
-  if (ok) _datablocks.ReserveTotal(before + n);
-  for (unsigned i = 0; ok && i < n; ++i) {
-    CifDataBlock block;
-    int ownDictionary = 0;
-    ok = CacheReadBlock(in, &block, &ownDictionary) && (ownDictionary || dictionary >= 0);
-    if (!ok) break;
-    CifDataBlock& appended = _datablocks.AppendDefault();
-    appended.Swap(block);
-    appended._dictionaryIndex = ownDictionary ? int(_datablocks.Count()) - 1 : dictionary;
-    // The file as named by this read.
-    appended._fileName = CifString(path);
-    appended.BuildItemTypeListConstruct();
+  bool ok = false;
+  // The blocks, with their large columns given to jobs when there are. A
+  // block is read in its place among the file's blocks, where the columns
+  // read apart stay until every job has ended, whatever the read finds (a
+  // block that fails goes with the others once they have).
+  const auto readBlocks = [&] {
+    unsigned n = 0;
+    ok = in.Count(&n);
+    if (ok) _datablocks.ReserveTotal(before + n);
+    for (unsigned i = 0; ok && i < n; ++i) {
+      CifDataBlock& appended = _datablocks.AppendDefault();
+      int ownDictionary = 0;
+      ok = CacheReadBlock(in, &appended, &ownDictionary) && (ownDictionary || dictionary >= 0);
+      if (!ok) break;
+      appended._dictionaryIndex = ownDictionary ? int(_datablocks.Count()) - 1 : dictionary;
+      // The file as named by this read.
+      appended._fileName = CifString(path);
+    }
+    in.SkipBlanks();
+    if (ok && in.p != in.end) ok = false;
+  };
+  bool sumOk = false, sumFound = false;
+  const auto checkSum = [&] {
+    sumFound = true;
+    CacheBodySum sum;
+    sum.Add(body, size_t(bytes + size - body));
+    sumOk = std::memcmp(bytes + stamp.size(), CacheSumDigits(sum.Value()).data(), kCifCacheSumDigits) == 0;
+  };
+  // A large cache is read on the helper threads there are: one finds the
+  // body's sum, which then decides (a damaged body gives up what was read
+  // from it; the read checks every count and length against the bytes
+  // left, whatever they hold); the reader passes over the large columns'
+  // records and the others read their values, the sum's and the reader's
+  // threads too once done. Alone, the sum is found first and a damaged
+  // body not read.
+  const CifHelperThreads threads = CifHelperThreadsSet();
+  const int helpers = populated && threads.count && threads.run ? std::max(threads.count(), 0) : 0;
+  // What the read of a body that turns out damaged threw (room asked for
+  // by a count it holds) is dropped with it.
+  std::exception_ptr thrown;
+  if (helpers > 0) {
+    ColumnJobs jobs;
+    in.jobs = &jobs;
+    // Pages are given back by the columns' readers alone.
+    in.mappedStart = nullptr;
+    const int parts = 1 + std::min(helpers, 7);
+    std::unique_ptr<CifStringArena[]> arenas(new CifStringArena[size_t(parts)]);
+    try {
+      threads.run(parts, [&](int part) {
+        if (part == 0) {
+          struct Closed {
+            ColumnJobs& jobs;
+            ~Closed() { jobs.Close(); }
+          } closed{jobs};
+          try {
+            readBlocks();
+          } catch (...) {
+            jobs.Fail();
+            throw;
+          }
+        } else if (part == 1) {
+          checkSum();
+        }
+        jobs.Work(&arenas[size_t(part)]);
+      });
+    } catch (...) {
+      thrown = std::current_exception();
+      ok = false;
+    }
+    ok = ok && !jobs.Failed();
+  } else {
+    checkSum();
+    if (sumOk) {
+      try {
+        readBlocks();
+      } catch (...) {
+        thrown = std::current_exception();
+        ok = false;
+      }
+    }
   }
-  in.SkipBlanks();
-  if (ok && in.p != in.end) ok = false;
+  if (thrown && !sumFound) checkSum();
+  if (thrown || !ok) _datablocks.DeleteAt(before, _datablocks.Count() - before);
+  if (sumOk && thrown) std::rethrow_exception(thrown);
+  ok = ok && sumOk;
+  if (ok)
+    for (unsigned b = before; b < _datablocks.Count(); ++b) _datablocks.Data()[b].BuildItemTypeListConstruct();
   file.close();
   if (!ok) {
     // A damaged cache: what it gave goes, and so does the cache.

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <string>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -699,6 +700,13 @@ void PartsInTurn(int parts, const std::function<void(int)>& work) {
   ++gHelpedReads;
   for (int part = 0; part < parts; ++part) work(part);
 }
+// The first part done, then a failure of the threads' own (no memory
+// left for a part), as the part threads carry it back.
+void FirstPartThenNoMemory(int parts, const std::function<void(int)>& work) {
+  ++gHelpedReads;
+  work(0);
+  if (parts > 1) throw std::bad_alloc();
+}
 // The read part on another thread while the caller enters pages.
 void ReadPartOnAnotherThread(int parts, const std::function<void(int)>& work) {
   ++gHelpedReads;
@@ -735,13 +743,16 @@ QByteArray WithBodySumRemade(const QByteArray& cache) {
 
 }  // namespace
 
-// A cache's large columns are read while helper threads enter the fresh
-// pages of their room: whatever thread does which part, and in whatever
-// order, every value reads back as written; a record damaged in the middle
-// of a large column (its sum made again) or a column's count raised past
-// its values ends the read with nothing left and the cache gone, the
-// helpers stopped with it, and the raised count's room is not entered.
-TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
+// A cache's large columns are read apart on helper threads while the
+// reader passes over them and another thread finds the body's sum:
+// whatever thread does which part, and in whatever order, every value
+// reads back as written; a record damaged in the middle of a large column
+// (its sum made again), a column's count raised past its values, or a
+// byte of a value changed under the sum ends the read with nothing left
+// and the cache gone, and the raised count's room is not entered. A
+// failure of the threads themselves comes back to the caller with nothing
+// of the read left and the cache kept.
+TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   const bool measurePeak = false;
 #else
@@ -751,9 +762,13 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
   const std::string file = path.toStdString();
   QByteArray text = "data_cols\nloop_\n_row.id\n_row.label\n_row.x\n";
   constexpr int kRows = 200000;  // 11 MB of value records a column
+  // The x column's "?" and "." records read apart from the common ones
+  // (their first lines differ), and so does the record after each.
+  auto x = [](int i) -> QByteArray {
+    return i % 7 == 3 ? "?" : i % 11 == 5 ? "." : QByteArray::number(i * 0.001, 'f', 4);
+  };
   for (int i = 0; i < kRows; ++i)
-    text += QByteArray::number(i) + " label_" + QByteArray::number(i * 7) + " " + QByteArray::number(i * 0.001, 'f', 4) +
-            "\n";
+    text += QByteArray::number(i) + " label_" + QByteArray::number(i * 7) + " " + x(i) + "\n";
   CacheTestPut(path, text);
   {
     CifFile read;
@@ -779,6 +794,10 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
   const qsizetype raised = (good.size() - countAt) / 3;
   raisedCount.replace(countAt, count.size(), "\n" + QByteArray::number(raised) + "\n");
   raisedCount = WithBodySumRemade(raisedCount);
+  // A digit of a value changed: every count and length still agrees, only
+  // the sum tells.
+  QByteArray changedUnderSum = good;
+  changedUnderSum[middleAt + 6] = changedUnderSum[middleAt + 6] == '1' ? '2' : '1';
 
   for (const HelperRunner& runner : kHelperRunners) {
     SCOPED_TRACE(runner.name);
@@ -790,7 +809,7 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
       ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
       // The large columns were read with their helpers.
       if (runner.threads.run)
-        EXPECT_GE(gHelpedReads.load(), 3);
+        EXPECT_GE(gHelpedReads.load(), 1);
       else
         EXPECT_EQ(gHelpedReads.load(), 0);
       CifDataBlock& block = cached._datablocks[0];
@@ -803,10 +822,16 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
       for (int i = 0; i < kRows; ++i) {
         ASSERT_EQ(std::string((*ids)[unsigned(i)]._text.Text()), std::to_string(i)) << i;
         ASSERT_EQ(std::string((*labels)[unsigned(i)]._text.Text()), "label_" + std::to_string(i * 7)) << i;
-        ASSERT_EQ(QByteArray((*xs)[unsigned(i)]._text.Text()), QByteArray::number(i * 0.001, 'f', 4)) << i;
+        const CifItemValue& v = (*xs)[unsigned(i)];
+        ASSERT_EQ(v._status, x(i) == "?" ? unsigned(CifValueNull) : x(i) == "." ? unsigned(CifValueNotApplicable)
+                                                                               : unsigned(CifValuePresent))
+            << i;
+        if (v._status == CifValuePresent) ASSERT_EQ(QByteArray(v._text.Text()), x(i)) << i;
       }
     }
-    for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"}, {&raisedCount, "raised count"}}) {
+    for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"},
+                                      {&raisedCount, "raised count"},
+                                      {&changedUnderSum, "value changed under the sum"}}) {
       CacheTestPut(cacheFile, *bytes);
       QFile clear("/proc/self/clear_refs");
       const bool reset = measurePeak && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
@@ -822,6 +847,12 @@ TEST_F(CifCache, LargeColumnsReadTheSameWhileTheirPagesAreEnteredBeside) {
         EXPECT_LT(double(StatusKilobytes("VmHWM:") - before), 4.0 * double(good.size()) / 1024.0) << what;
     }
   }
+  HelpersInstalled failing({[] { return 3; }, &FirstPartThenNoMemory});
+  CacheTestPut(cacheFile, good);
+  CifFile cif;
+  EXPECT_THROW(cif.ReadCache(file.c_str(), -1, 0), std::bad_alloc);
+  EXPECT_EQ(cif._datablocks.Count(), 0u);
+  EXPECT_TRUE(QFile::exists(cacheFile));
 }
 
 // A large table read from its text while helper threads enter the pages of

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -736,9 +737,10 @@ void TCrystal::UpdateUnitCellParameters() {
 
 void TCrystal::Update() { UpdateFromBasis(true); }
 
-void TCrystal::UpdateWithSortedBasis() { UpdateFromBasis(false); }
+void TCrystal::UpdateWithSortedBasis(TAtom* cellAtoms) { UpdateFromBasis(false, cellAtoms); }
 
-void TCrystal::UpdateFromBasis(bool sortAndType) {
+void TCrystal::UpdateFromBasis(bool sortAndType, TAtom* cellAtoms) {
+  std::unique_ptr<TAtom[]> records(cellAtoms);
   UpdateUnitCellParameters();
   if (sortAndType) SortAtomsByElementAndSetTypes();
   // The scattering-factor records follow the atom types: the table chosen
@@ -747,7 +749,13 @@ void TCrystal::UpdateFromBasis(bool sortAndType) {
     updateScatteringFactors();
   else
     LoadScatteringFactors();
-  ReallocateCellAtoms();
+  const int64_t capacity = int64_t(mNumSymops) * std::max(mNumBasisAtoms, 0);
+  if (records && capacity > 0) {
+    AdoptAtoms(records.release(), capacity);
+    mCellAtomCapacity = int32_t(capacity);
+  } else {
+    ReallocateCellAtoms();
+  }
   ApplySymmops();
   CreateView(1, 1, 1, true);
   SetTMatrix();

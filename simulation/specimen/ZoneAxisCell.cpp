@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 TVector gHKL[kMaxZoneReflections];
@@ -126,15 +127,22 @@ void TSpecimen::keepCrystalCell() {
   mNumCellAtoms = mCrystal->mNumAtoms;
   delete[] mBasisAtoms;
   mBasisAtoms = nullptr;  // not left dangling should the copy fail
-  mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
+  const size_t n = size_t(std::max(mCrystal->mNumAtoms, 0));
+  // The unit-cell atoms' array is made beside the basis's copies.
+  std::unique_ptr<TAtom[]> basis;
+  std::unique_ptr<TAtom[]> cellAtoms(
+      NewAtomsBeside(n, [&] { basis.reset(NewAtomCopies(mCrystal->mAtoms, n)); }));
+  mBasisAtoms = basis.release();
   mNumBasisAtoms = mCrystal->mNumAtoms;
-  finishAtoms();
+  finishAtoms(cellAtoms.release());
 }
 
 // Sorts and types the basis and makes the unit-cell atoms its copies, each
 // labelled with its own position; their images on the cell's faces are
-// counted as they are made (mNumFaceAtoms).
-void TSpecimen::finishAtoms() {
+// counted as they are made (mNumFaceAtoms). cellAtoms, when given, is a
+// new[] array of at least as many default atoms, which they are made in.
+void TSpecimen::finishAtoms(TAtom* cellAtoms) {
+  std::unique_ptr<TAtom[]> made(cellAtoms);
   SortAtomsByElementAndSetTypes();
   const size_t n = size_t(std::max(mNumBasisAtoms, 0));
   std::atomic<int64_t> faceImages{0};
@@ -146,7 +154,12 @@ void TSpecimen::finishAtoms() {
     }
     faceImages += images;
   };
-  AdoptAtoms(n > 0 ? NewAtomCopies(mBasisAtoms, n, numbered) : nullptr, int64_t(n));
+  if (n > 0 && made) {
+    CopyAtomsInPieces(mBasisAtoms, made.get(), n, numbered);
+    AdoptAtoms(made.release(), int64_t(n));
+  } else {
+    AdoptAtoms(n > 0 ? NewAtomCopies(mBasisAtoms, n, numbered) : nullptr, int64_t(n));
+  }
   mNumFaceAtoms = int32_t(faceImages.load());
   mNumCellAtoms = mNumBasisAtoms;
 }

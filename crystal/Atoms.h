@@ -507,13 +507,13 @@ void CopyAtomsInPieces(const TAtom* from, TAtom* to, size_t n, Finish& finish) {
       [](void* context, TAtom* atoms, size_t first, size_t end) { (*static_cast<Finish*>(context))(atoms, first, end); },
       &finish);
 }
-// A new[] array of n default atoms (one for n = 0), made on a part thread
-// while work() runs on the calling thread: filling the fresh memory of a
-// large array with default atoms is one thread's work, which another step
-// that needs no such array can do beside (a small array, or one of a
-// process without part threads, is made after work(), on the calling
-// thread). When either throws, the array is let go of and the first
-// exception comes back.
+// A new[] array of n default atoms (one for n = 0), made while work() runs,
+// the two as two parts (RunParts), so on two threads where a part thread
+// is free: filling the fresh memory of a large array with default atoms is
+// one thread's work, which another step that needs no such array can do
+// beside (a small array, or one of a process without part threads, is
+// made after work(), on the calling thread). When either throws, the array
+// is let go of and the first exception comes back.
 TAtom* NewAtomsBeside(size_t n, const std::function<void()>& work);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);

@@ -126,7 +126,8 @@ int ProgramRead(const std::string& path, double* seconds, double* releaseSeconds
 // the file as the document's road reads it: the structure reader (the
 // parse and the sites read from the library's cells, less the release work
 // done on the calling thread), and the crystal made from
-// them (createCrystal, its view deferred as the document's is). false when
+// them as the document makes it (its view deferred, the sites let go of as
+// they are no longer needed). false when
 // the file gave no crystal.
 struct RoadSteps {
   double sites = 1e30, crystal = 1e30;
@@ -140,7 +141,7 @@ bool TimeRoadSteps(const std::string& path, RoadSteps* steps) {
   const double inline_ = BackgroundReleaseSeconds() - releasedBefore;
   if (!data->isValid()) return false;
   std::unique_ptr<TCrystal> crystal;
-  const double made = Seconds([&] { crystal.reset(data->createCrystal(true)); });
+  const double made = Seconds([&] { crystal.reset(data->createCrystalLettingSitesGo(true)); });
   WaitForBackgroundReleases();
   if (!crystal) return false;
   // On one processor the release is done inside the read.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/numeric/HugePages.h"
@@ -375,31 +376,43 @@ void CopyAtoms(const TAtom* from, TAtom* to, size_t n) {
   });
 }
 
-TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void* context) {
+void CopyAtomsInPieces(const TAtom* from, TAtom* atoms, size_t n, AtomCopiesFinish finish, void* context) {
   // Copies are finished in blocks small enough to stay in the cache.
   constexpr size_t kFinishedTogether = 256;
-  TAtom* atoms = new TAtom[std::max<size_t>(n, 1)];
   // The copies are taken in pieces by whichever thread is free, so that a
   // thread slowed by other work beside it leaves its share to the others.
   constexpr size_t kPiece = 8192;
   const size_t pieces = (n + kPiece - 1) / kPiece;
   std::atomic<size_t> nextPiece{0};
-  try {
-    RunInParts(n, kAtomsPerThread, [&](size_t, size_t) {
-      for (size_t piece = nextPiece++; piece < pieces; piece = nextPiece++) {
-        const size_t end = std::min(n, (piece + 1) * kPiece);
-        for (size_t b = piece * kPiece; b < end; b += kFinishedTogether) {
-          const size_t e = std::min(end, b + kFinishedTogether);
-          for (size_t i = b; i < e; ++i) atoms[i] = from[i];
-          if (finish) finish(context, atoms, b, e);
-        }
+  RunInParts(n, kAtomsPerThread, [&](size_t, size_t) {
+    for (size_t piece = nextPiece++; piece < pieces; piece = nextPiece++) {
+      const size_t end = std::min(n, (piece + 1) * kPiece);
+      for (size_t b = piece * kPiece; b < end; b += kFinishedTogether) {
+        const size_t e = std::min(end, b + kFinishedTogether);
+        for (size_t i = b; i < e; ++i) atoms[i] = from[i];
+        if (finish) finish(context, atoms, b, e);
       }
-    });
-  } catch (...) {
-    delete[] atoms;
-    throw;
+    }
+  });
+}
+
+TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void* context) {
+  std::unique_ptr<TAtom[]> atoms(new TAtom[std::max<size_t>(n, 1)]);
+  CopyAtomsInPieces(from, atoms.get(), n, finish, context);
+  return atoms.release();
+}
+
+TAtom* NewAtomsBeside(size_t n, const std::function<void()>& work) {
+  std::unique_ptr<TAtom[]> atoms;
+  const auto make = [&] { atoms.reset(new TAtom[std::max<size_t>(n, 1)]); };
+  // A small array is made after the work, on the calling thread.
+  if (n < kAtomsPerThread || EngineThreadCount() < 2) {
+    work();
+    make();
+  } else {
+    RunParts(2, [&](int part) { part == 0 ? work() : make(); });
   }
-  return atoms;
+  return atoms.release();
 }
 
 namespace {

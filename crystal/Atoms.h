@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -464,6 +465,25 @@ TAtom* NewAtomCopies(const TAtom* from, size_t n, Finish& finish) {
       from, n, [](void* context, TAtom* atoms, size_t first, size_t end) { (*static_cast<Finish*>(context))(atoms, first, end); },
       &finish);
 }
+// The copies NewAtomCopies makes, into the n atoms of to (each keeps its own
+// coordination shape), in the same pieces and with the same finish.
+void CopyAtomsInPieces(const TAtom* from, TAtom* to, size_t n, AtomCopiesFinish finish = nullptr,
+                       void* context = nullptr);
+template <class Finish>
+void CopyAtomsInPieces(const TAtom* from, TAtom* to, size_t n, Finish& finish) {
+  CopyAtomsInPieces(
+      from, to, n,
+      [](void* context, TAtom* atoms, size_t first, size_t end) { (*static_cast<Finish*>(context))(atoms, first, end); },
+      &finish);
+}
+// A new[] array of n default atoms (one for n = 0), made while work() runs,
+// the two as two parts (RunParts), so on two threads where a part thread
+// is free: filling the fresh memory of a large array with default atoms is
+// one thread's work, which another step that needs no such array can do
+// beside (a small array, or one of a process without part threads, is
+// made after work(), on the calling thread). When either throws, the array
+// is let go of and the first exception comes back.
+TAtom* NewAtomsBeside(size_t n, const std::function<void()>& work);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);
 // Direction 1: decreasing z; 0: increasing z; any other value: unchanged.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "core/numeric/Messages.h"
 #include "crystal/Atoms.h"
@@ -38,7 +39,7 @@ int ElementNumberOfSymbol(const QString& symbol) {
 
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
                                  const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting,
-                                 bool deferView) {
+                                 bool deferView, const std::function<void()>& letSitesGo) {
   auto refuse = [](const QString& reason) -> TCrystal* {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     if (!reason.isEmpty()) StructureDebugLog(reason);
@@ -76,9 +77,14 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   // The atoms made in the order the crystal's update sorts them into.
   int numTypes = 0;
   SortedBasisPlaces places;
-  TAtom* basis = AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes, &places);
+  const int numSites = int(sites.size());
+  std::unique_ptr<TAtom[]> basis(AtomsOfSitesSortedByElementAndType(sites, &failed, &numTypes, &places));
   if (!basis)
     return refuse(QString("Site %1 names no known element (\"%2\")").arg(sites[failed].label, sites[failed].typeSymbol));
+  // From here on the sites are not read: they go while the unit-cell
+  // atoms' records are made.
+  std::unique_ptr<TAtom[]> cellAtoms;
+  if (letSitesGo) cellAtoms.reset(NewAtomsBeside(size_t(numSites) * size_t(operations.size()), letSitesGo));
 
   auto* crystal = new TCrystal;
   crystal->mA = cell.a;
@@ -90,7 +96,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   crystal->mDisplayDimensions[0] = float(cell.a);
   crystal->mDisplayDimensions[1] = float(cell.b);
   crystal->mDisplayDimensions[2] = float(cell.c);
-  crystal->AdoptSortedAndTypedBasis(basis, int(sites.size()), numTypes, &places);
+  crystal->AdoptSortedAndTypedBasis(basis.release(), numSites, numTypes, &places);
   crystal->mNumSymops = int32_t(operations.size());
   for (qsizetype i = 0; i < operations.size(); ++i) {
     crystal->mSymops[i] = matrices[i];
@@ -99,7 +105,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   crystal->mSpaceGroup = int16_t(std::clamp(spaceGroupNumber, 1, 230));
   crystal->mSecondSetting = secondSetting;
   if (deferView) crystal->DeferUnitCellView();
-  crystal->UpdateWithSortedBasis();
+  crystal->UpdateWithSortedBasis(cellAtoms.release());
   crystal->mUpdatePending = true;
   return crystal;
 }
@@ -229,6 +235,23 @@ TCrystal* TCrystalStructureData::createCrystal(bool deferView) const {
   }
   TCrystal* crystal =
       CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting, deferView);
+  if (crystal) crystal->SetSettingSymbol(settingSymbol);
+  return crystal;
+}
+
+TCrystal* TCrystalStructureData::createCrystalLettingSitesGo(bool deferView) {
+  if (!isValid()) {
+    StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
+    return nullptr;
+  }
+  auto letGo = [this] {
+    QList<AtomSite> all, basis, attached;
+    all.swap(allAtoms);
+    basis.swap(basisAtoms);
+    attached.swap(attachedAtoms);
+  };
+  TCrystal* crystal = CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting,
+                                             deferView, letGo);
   if (crystal) crystal->SetSettingSymbol(settingSymbol);
   return crystal;
 }

@@ -45,6 +45,7 @@ struct ExpansionScratch {
   std::vector<float> sorted;             // the same from the lowest corner, sorted by distance-grid cell
   std::vector<int> cellIndex;            // distance-grid cell of each position
   std::vector<int32_t> start, fill;      // first position of each distance-grid cell
+  std::vector<int32_t> bySlab;           // the positions in the order of their distance-grid slabs
   std::vector<double> values;            // one coordinate of every position, for the distance grid's range
 };
 
@@ -331,18 +332,47 @@ void GridRanges(const std::vector<double>& xyz, double low[3], double high[3], s
       upper[axis][r] = expected + kWindow < kSample ? sample[expected + kWindow] : kInfinity;
     }
   }
+  // The values below and in each window, counted and collected by parts of
+  // the points on the part threads and joined in the parts' order (what is
+  // selected from a window does not depend on the order of its values).
+  struct Windows {
+    std::vector<double> inside[3][2];
+    size_t below[3][2] = {};
+  };
+  const size_t parts = std::clamp<size_t>(n / kAtomsPerPart, 1, size_t(std::clamp(EngineThreadCount(), 1, 8)));
+  std::vector<Windows> ofPart(parts);
+  RunParts(int(parts), [&](int part) {
+    Windows& own = ofPart[size_t(part)];
+    const size_t first = n * size_t(part) / parts, end = n * size_t(part + 1) / parts;
+    for (auto& axis : own.inside)
+      for (auto& window : axis) window.reserve((end - first) / 8 + 16);
+    for (size_t i = first; i < end; ++i)
+      for (int axis = 0; axis < 3; ++axis) {
+        const double v = xyz[3 * i + size_t(axis)];
+        for (int r = 0; r < 2; ++r) {
+          if (v < lower[axis][r])
+            ++own.below[axis][r];
+          else if (v <= upper[axis][r])
+            own.inside[axis][r].push_back(v);
+        }
+      }
+  });
   std::vector<double> inside[3][2];
   size_t below[3][2] = {};
-  for (auto& axis : inside)
-    for (auto& window : axis) window.reserve(n / 8 + 16);
-  for (size_t i = 0; i < n; ++i)
-    for (int axis = 0; axis < 3; ++axis) {
-      const double v = xyz[3 * i + size_t(axis)];
-      for (int r = 0; r < 2; ++r) {
-        if (v < lower[axis][r])
-          ++below[axis][r];
-        else if (v <= upper[axis][r])
-          inside[axis][r].push_back(v);
+  for (int axis = 0; axis < 3; ++axis)
+    for (int r = 0; r < 2; ++r) {
+      if (parts == 1) {
+        inside[axis][r].swap(ofPart[0].inside[axis][r]);
+        below[axis][r] = ofPart[0].below[axis][r];
+        continue;
+      }
+      size_t total = 0;
+      for (const Windows& part : ofPart) total += part.inside[axis][r].size();
+      inside[axis][r].reserve(total);
+      for (Windows& part : ofPart) {
+        inside[axis][r].insert(inside[axis][r].end(), part.inside[axis][r].begin(), part.inside[axis][r].end());
+        std::vector<double>().swap(part.inside[axis][r]);
+        below[axis][r] += part.below[axis][r];
       }
     }
   for (int axis = 0; axis < 3; ++axis)
@@ -372,14 +402,34 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
+  // Whether every coordinate is finite, and the least and greatest of each
+  // axis, by parts of the points on the part threads.
+  struct Bounds {
+    bool finite = true;
+    double least[3], most[3];
+  };
+  const size_t parts = std::clamp<size_t>(size_t(n) / kAtomsPerPart, 1, size_t(std::clamp(EngineThreadCount(), 1, 8)));
+  std::vector<Bounds> ofPart(parts);
+  RunParts(int(parts), [&](int part) {
+    Bounds& own = ofPart[size_t(part)];
+    const size_t first = size_t(n) * size_t(part) / parts, end = size_t(n) * size_t(part + 1) / parts;
+    for (int a = 0; a < 3; ++a) own.least[a] = own.most[a] = xyz[3 * first + size_t(a)];
+    for (size_t i = first; i < end; ++i) {
+      const double* p = &xyz[3 * i];
+      own.finite &= std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      for (int a = 0; a < 3; ++a) {
+        own.least[a] = std::min(own.least[a], p[a]);
+        own.most[a] = std::max(own.most[a], p[a]);
+      }
+    }
+  });
   bool finite = true;
   double least[3] = {xyz[0], xyz[1], xyz[2]}, most[3] = {xyz[0], xyz[1], xyz[2]};
-  for (int64_t i = 0; i < n; ++i) {
-    const double* p = &xyz[size_t(3 * i)];
-    finite &= std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  for (const Bounds& part : ofPart) {
+    finite &= part.finite;
     for (int a = 0; a < 3; ++a) {
-      least[a] = std::min(least[a], p[a]);
-      most[a] = std::max(most[a], p[a]);
+      least[a] = std::min(least[a], part.least[a]);
+      most[a] = std::max(most[a], part.most[a]);
     }
   }
   if (!finite) return best;
@@ -412,25 +462,87 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     start.assign(size_t(total + 1), 0);
     const double perCell = 1.0 / cell;
     const double lastBin[3] = {double(counts[0] - 1), double(counts[1] - 1), double(counts[2] - 1)};
-    for (int64_t i = 0; i < n; ++i) {
-      int b[3];
-      // The bin below the position, clamped to the grid (of a position
-      // not below the corner, the integer part is the floor).
-      for (int a = 0; a < 3; ++a) {
-        const double v = (xyz[size_t(3 * i + a)] - low[a]) * perCell;
-        b[a] = v >= lastBin[a] ? counts[a] - 1 : v > 0.0 ? int(v) : 0;
+    // Each position's cell by parts on the part threads, then the cells'
+    // counts.
+    RunInParts(size_t(n), kAtomsPerPart, [&](size_t first, size_t end) {
+      for (size_t i = first; i < end; ++i) {
+        int b[3];
+        // The bin below the position, clamped to the grid (of a position
+        // not below the corner, the integer part is the floor).
+        for (int a = 0; a < 3; ++a) {
+          const double v = (xyz[3 * i + size_t(a)] - low[a]) * perCell;
+          b[a] = v >= lastBin[a] ? counts[a] - 1 : v > 0.0 ? int(v) : 0;
+        }
+        cellIndex[i] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
       }
-      cellIndex[size_t(i)] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
-      ++start[size_t(cellIndex[size_t(i)] + 1)];
-    }
-    for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
-    {
-      std::vector<int32_t>& fill = scratch.fill;
+    });
+    std::vector<int32_t>& fill = scratch.fill;
+    const int binningParts = int(std::min<int64_t>(parts, counts[0]));
+    if (binningParts < 2) {
+      for (int64_t i = 0; i < n; ++i) ++start[size_t(cellIndex[size_t(i)] + 1)];
+      for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
       fill.assign(start.begin(), start.end() - 1);
       for (int64_t i = 0; i < n; ++i) {
         const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
         for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
       }
+    } else {
+      // The same placing by parts: the positions are first put in the
+      // order of their slabs of cells along the first axis (a slab's cells
+      // are consecutive), each part's positions of a slab after those of
+      // the parts before, so that a slab's positions keep their order; then
+      // each part counts, sums and places the positions of slabs of its
+      // own. Every cell's positions stand in their order, as above.
+      const int slabs = counts[0];
+      const int64_t cellsPerSlab = int64_t(counts[1]) * counts[2];
+      const auto partRange = [&](int part, int64_t count) {
+        return std::pair<int64_t, int64_t>{count * part / binningParts, count * (part + 1) / binningParts};
+      };
+      std::vector<int32_t> placeOfSlab(size_t(binningParts) * size_t(slabs), 0);
+      RunParts(binningParts, [&](int part) {
+        int32_t* own = &placeOfSlab[size_t(part) * size_t(slabs)];
+        const auto [first, end] = partRange(part, n);
+        for (int64_t i = first; i < end; ++i) ++own[size_t(cellIndex[size_t(i)] / cellsPerSlab)];
+      });
+      std::vector<int32_t> slabFirst(size_t(slabs) + 1);
+      int32_t placed = 0;
+      for (int slab = 0; slab < slabs; ++slab) {
+        slabFirst[size_t(slab)] = placed;
+        for (int part = 0; part < binningParts; ++part) {
+          int32_t& place = placeOfSlab[size_t(part) * size_t(slabs) + size_t(slab)];
+          const int32_t count = place;
+          place = placed;
+          placed += count;
+        }
+      }
+      slabFirst[size_t(slabs)] = placed;
+      std::vector<int32_t>& bySlab = scratch.bySlab;
+      bySlab.resize(size_t(n));
+      fill.resize(size_t(total));
+      RunParts(binningParts, [&](int part) {
+        int32_t* own = &placeOfSlab[size_t(part) * size_t(slabs)];
+        const auto [first, end] = partRange(part, n);
+        for (int64_t i = first; i < end; ++i) bySlab[size_t(own[size_t(cellIndex[size_t(i)] / cellsPerSlab)]++)] = int32_t(i);
+      });
+      RunParts(binningParts, [&](int part) {
+        const auto [firstSlab, endSlab] = partRange(part, slabs);
+        for (int64_t slab = firstSlab; slab < endSlab; ++slab) {
+          const int64_t c0 = slab * cellsPerSlab;
+          const int32_t from = slabFirst[size_t(slab)], to = slabFirst[size_t(slab) + 1];
+          for (int32_t k = from; k < to; ++k) ++start[size_t(cellIndex[size_t(bySlab[size_t(k)])] + 1)];
+          int32_t running = from;
+          for (int64_t c = c0; c < c0 + cellsPerSlab; ++c) {
+            fill[size_t(c)] = running;
+            running += start[size_t(c + 1)];
+            start[size_t(c + 1)] = running;
+          }
+          for (int32_t k = from; k < to; ++k) {
+            const int64_t i = bySlab[size_t(k)];
+            const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
+            for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
+          }
+        }
+      });
     }
     // Rounding of the stored positions: a point of a neighbouring cell lies
     // at least this much less than the gap to that cell away.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -595,20 +596,21 @@ void TCrystal::SetAtomTypes() {
   FinishAtomTypes(numTypes);
 }
 
-void TCrystal::SortAtomsByElementAndSetTypes() {
+bool TCrystal::SortAtomsByElementAndSetTypes() {
   TAtom* atoms = mBasisAtoms;
-  if (!atoms || mNumBasisAtoms <= 0) return;
+  if (!atoms || mNumBasisAtoms <= 0) return true;
   int numTypes = 0;
   SortedBasisPlaces places;
   if (TypedAsTheSortLeaves(atoms, mNumBasisAtoms, true, &numTypes, &places)) {
     FinishAtomTypes(numTypes, &places);
-    return;
+    return true;
   }
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
   for (int j = 0; j < mNumBasisAtoms; ++j) atoms[j].type = types[size_t(j)];
   PermuteAtoms(atoms, order);
   FinishAtomTypes(numTypes);
+  return false;
 }
 
 void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes, const SortedBasisPlaces* places) {
@@ -736,9 +738,10 @@ void TCrystal::UpdateUnitCellParameters() {
 
 void TCrystal::Update() { UpdateFromBasis(true); }
 
-void TCrystal::UpdateWithSortedBasis() { UpdateFromBasis(false); }
+void TCrystal::UpdateWithSortedBasis(TAtom* cellAtoms) { UpdateFromBasis(false, cellAtoms); }
 
-void TCrystal::UpdateFromBasis(bool sortAndType) {
+void TCrystal::UpdateFromBasis(bool sortAndType, TAtom* cellAtoms) {
+  std::unique_ptr<TAtom[]> records(cellAtoms);
   UpdateUnitCellParameters();
   if (sortAndType) SortAtomsByElementAndSetTypes();
   // The scattering-factor records follow the atom types: the table chosen
@@ -747,7 +750,13 @@ void TCrystal::UpdateFromBasis(bool sortAndType) {
     updateScatteringFactors();
   else
     LoadScatteringFactors();
-  ReallocateCellAtoms();
+  const int64_t capacity = int64_t(mNumSymops) * std::max(mNumBasisAtoms, 0);
+  if (records && capacity > 0) {
+    AdoptAtoms(records.release(), capacity);
+    mCellAtomCapacity = int32_t(capacity);
+  } else {
+    ReallocateCellAtoms();
+  }
   ApplySymmops();
   CreateView(1, 1, 1, true);
   SetTMatrix();

@@ -111,8 +111,10 @@ public:
   void SortAtomsByElement();
   void SortAtomsByType();
   void SetAtomTypes();
-  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once.
-  void SortAtomsByElementAndSetTypes();
+  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once;
+  // true when every atom was left as it was (already in that order and
+  // typed so).
+  bool SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
   // types, see ElementAndTypeOrder), and makes their type tables (from the
@@ -190,7 +192,10 @@ public:
   void Update();
   // Update() of a basis already in the order and with the types its sort
   // gives (AdoptSortedAndTypedBasis): the basis is left as it is.
-  void UpdateWithSortedBasis();
+  // cellAtoms, when given, is a new[] array of as many default atoms as the
+  // basis atoms times the operators, taken as the unit-cell atoms' records
+  // (made beforehand, beside other work).
+  void UpdateWithSortedBasis(TAtom* cellAtoms = nullptr);
   // Takes over cell, basis and operators of other (its basis becomes null).
   void update(TCrystal* other);
   // Takes the cell and the unit-cell atoms of a crystal as a P 1 basis.
@@ -581,7 +586,7 @@ private:
   // The type tables of the basis atoms once typed and sorted by type.
   void FinishAtomTypes(int numTypes, const SortedBasisPlaces* places = nullptr);
   // Update(), the basis sorted and typed first or left as it is.
-  void UpdateFromBasis(bool sortAndType);
+  void UpdateFromBasis(bool sortAndType, TAtom* cellAtoms = nullptr);
   // The screen atom of unit-cell atom index at block place x, y, z (all but
   // its coordination shape, which it does not get).
   void SetScreenAtom(SAtom& a, double x, double y, double z, double perspective, double scale, int index, double radius);

@@ -401,7 +401,7 @@ private:
   void copyCrystalCell();
   void setCartesianEdges();
   void keepCrystalCell();
-  void finishAtoms();
+  void finishAtoms(TAtom* cellAtoms = nullptr);
   void restoreStoredAtoms();
   TAtomicSite* mAtomSites = nullptr;  // one slot per unit-cell atom, owned
   int mNumAtomSites = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 TVector gHKL[kMaxZoneReflections];
@@ -126,15 +127,51 @@ void TSpecimen::keepCrystalCell() {
   mNumCellAtoms = mCrystal->mNumAtoms;
   delete[] mBasisAtoms;
   mBasisAtoms = nullptr;  // not left dangling should the copy fail
-  mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, size_t(std::max(mCrystal->mNumAtoms, 0)));
-  mNumBasisAtoms = mCrystal->mNumAtoms;
-  finishAtoms();
+  const size_t n = size_t(std::max(mCrystal->mNumAtoms, 0));
+  if (n == 0) {
+    mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, 0);
+    mNumBasisAtoms = 0;
+    finishAtoms();
+    return;
+  }
+  // The two arrays of default atoms are made at once (the unit-cell atoms'
+  // on a part thread), and the crystal's atoms copied into both in one
+  // pass: the unit-cell atoms are the basis's copies as finishAtoms makes
+  // them wherever the basis's sort and typing leave it as it is (mostly:
+  // the crystal's atoms are in that order already).
+  std::unique_ptr<TAtom[]> basis;
+  std::unique_ptr<TAtom[]> cellAtoms(NewAtomsBeside(n, [&] { basis.reset(new TAtom[n]); }));
+  TAtom* cells = cellAtoms.get();
+  std::atomic<int64_t> faceImages{0};
+  auto alsoCellAtoms = [cells, &faceImages](TAtom* atoms, size_t first, size_t end) {
+    int64_t images = 0;
+    for (size_t i = first; i < end; ++i) {
+      cells[i] = atoms[i];
+      cells[i].basisIndex = int32_t(i);
+      images += FaceImagesOf(cells[i]);
+    }
+    faceImages += images;
+  };
+  CopyAtomsInPieces(mCrystal->mAtoms, basis.get(), n, alsoCellAtoms);
+  mBasisAtoms = basis.release();
+  mNumBasisAtoms = int32_t(n);
+  if (SortAtomsByElementAndSetTypes()) {
+    AdoptAtoms(cellAtoms.release(), int64_t(n));
+    mNumFaceAtoms = int32_t(faceImages.load());
+    mNumCellAtoms = mNumBasisAtoms;
+    return;
+  }
+  // The sort moved atoms: the unit-cell atoms are made again of the basis
+  // as it is now.
+  finishAtoms(cellAtoms.release());
 }
 
 // Sorts and types the basis and makes the unit-cell atoms its copies, each
 // labelled with its own position; their images on the cell's faces are
-// counted as they are made (mNumFaceAtoms).
-void TSpecimen::finishAtoms() {
+// counted as they are made (mNumFaceAtoms). cellAtoms, when given, is a
+// new[] array of at least as many default atoms, which they are made in.
+void TSpecimen::finishAtoms(TAtom* cellAtoms) {
+  std::unique_ptr<TAtom[]> made(cellAtoms);
   SortAtomsByElementAndSetTypes();
   const size_t n = size_t(std::max(mNumBasisAtoms, 0));
   std::atomic<int64_t> faceImages{0};
@@ -146,7 +183,12 @@ void TSpecimen::finishAtoms() {
     }
     faceImages += images;
   };
-  AdoptAtoms(n > 0 ? NewAtomCopies(mBasisAtoms, n, numbered) : nullptr, int64_t(n));
+  if (n > 0 && made) {
+    CopyAtomsInPieces(mBasisAtoms, made.get(), n, numbered);
+    AdoptAtoms(made.release(), int64_t(n));
+  } else {
+    AdoptAtoms(n > 0 ? NewAtomCopies(mBasisAtoms, n, numbered) : nullptr, int64_t(n));
+  }
   mNumFaceAtoms = int32_t(faceImages.load());
   mNumCellAtoms = mNumBasisAtoms;
 }

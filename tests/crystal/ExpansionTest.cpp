@@ -385,7 +385,8 @@ TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
 // coordinate. Checked against a sweep over those positions sorted along z
 // (every pair closer in z than the best so far): points spread through the
 // cell with a few far away (and some on the cell's faces), half of them on
-// one plane, in order along a line, and two at one place.
+// one plane, in order along a line, two at one place, and four times as
+// many spread through the cell, whose grid several parts find.
 TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
   constexpr double kEdge = 100.0;
   constexpr int kAtoms = 40000;
@@ -423,6 +424,14 @@ TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
     for (int i = 0; i < kAtoms; ++i) sites.push_back({"Si", unit(random), unit(random), unit(random)});
     sites.push_back({"O", sites[77].x, sites[77].y, sites[77].z});
     cases.push_back({"two at one place", sites});
+  }
+  {
+    // Enough atoms for the grid's ranges and cells to be found by several
+    // parts, a few of them far out.
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < 4 * kAtoms; ++i) sites.push_back({"Si", unit(random), unit(random), unit(random)});
+    for (int i = 0; i < 40; ++i) sites.push_back({"O", 0.999 - 1e-3 * unit(random), 0.02 * unit(random), 0.999});
+    cases.push_back({"many, in several parts", sites});
   }
   for (const Case& c : cases) {
     std::unique_ptr<TCrystal> crystal(MakeCrystal(kEdge, kEdge, kEdge, 90, 90, 90, 1, false, c.basis));

@@ -16,6 +16,7 @@
 #include <string>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/numeric/NumericHelpers.h"
@@ -26,6 +27,7 @@
 #include "crystal/CrystalStructureRecords.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TCrystalStructureData.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
 namespace {
@@ -778,4 +780,110 @@ TEST(LargeCrystal, AViewMadeInPartsEqualsTheViewOfOneThread) {
     }
     expectSameView(label + ", placed in a window's rectangle");
   }
+}
+
+// A structure record's crystal made letting its sites go as it is made
+// equals the crystal made from the record left as it is, in every field of
+// its basis and unit-cell atoms, its type tables and its shortest distance;
+// the record holds no sites afterwards. Large sites go while the unit-cell
+// atoms' records are made on a part thread, small ones after their atoms;
+// with the part threads refused everything is done on the calling thread.
+// A record whose sites give no crystal keeps them.
+TEST(LargeCrystal, ACrystalMadeLettingItsSitesGoEqualsOneMadeFromThem) {
+  EnsureCrystalResources();
+  struct Case {
+    int sites;
+    std::vector<const char*> operators;
+    bool refused;
+  };
+  const Case cases[] = {{100000, {"x,y,z"}, false},
+                        {100000, {"x,y,z"}, true},
+                        {40000, {"x,y,z", "x+1/2,y+1/2,z"}, false},
+                        {3000, {"x,y,z", "-x,y+1/2,-z"}, false}};
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.sites) + " sites, " + std::to_string(c.operators.size()) +
+                              " operators" + (c.refused ? ", one thread" : "");
+    TCrystalStructureData record;
+    record.unitCell.a = 80, record.unitCell.b = 81, record.unitCell.c = 82;
+    record.unitCell.alpha = 90, record.unitCell.beta = 95, record.unitCell.gamma = 90;
+    for (const char* text : c.operators) {
+      SymmetryOperation operation;
+      operation.operation = QString::fromLatin1(text);
+      record.symmetryOperations.append(operation);
+    }
+    for (const BasisSite& b : MixedSites(c.sites)) {
+      AtomSite site;
+      site.label = site.typeSymbol = QString::fromLatin1(b.element);
+      site.x = b.x, site.y = b.y, site.z = b.z, site.debyeWaller = b.debyeWaller;
+      record.basisAtoms.append(site);
+    }
+    record.allAtoms = record.basisAtoms;
+    ASSERT_TRUE(record.isValid()) << label;
+    std::unique_ptr<TCrystal> kept(record.createCrystal(true));
+    RefusePartThreadsForTesting(c.refused);
+    std::unique_ptr<TCrystal> made(record.createCrystalLettingSitesGo(true));
+    RefusePartThreadsForTesting(false);
+    ASSERT_TRUE(kept && made) << label;
+    EXPECT_TRUE(record.allAtoms.isEmpty() && record.basisAtoms.isEmpty() && record.attachedAtoms.isEmpty()) << label;
+    ASSERT_EQ(made->mNumBasisAtoms, kept->mNumBasisAtoms) << label;
+    ASSERT_EQ(made->mNumAtoms, kept->mNumAtoms) << label;
+    ASSERT_GE(made->mNumAtoms, c.sites) << label;
+    EXPECT_EQ(made->mCellAtomCapacity, kept->mCellAtomCapacity) << label;
+    EXPECT_EQ(made->mAtomRecords, kept->mAtomRecords) << label;
+    EXPECT_EQ(made->mShortestDistance, kept->mShortestDistance) << label;
+    EXPECT_EQ(made->mNumFaceAtoms, kept->mNumFaceAtoms) << label;
+    ASSERT_EQ(made->mNumAtomTypes, kept->mNumAtomTypes) << label;
+    for (int t = 0; t < kept->mNumAtomTypes; ++t) {
+      EXPECT_EQ(made->mTypeZ[t], kept->mTypeZ[t]) << label << " type " << t;
+      EXPECT_EQ(std::memcmp(made->mTypeNames[t], kept->mTypeNames[t], 8), 0) << label << " type " << t;
+    }
+    ASSERT_EQ(made->mAtomTypes->count, kept->mAtomTypes->count) << label;
+    for (int64_t k = 0; k < kept->mAtomTypes->count; ++k)
+      ExpectSameAtomFields(made->mAtomTypes->atoms[k], kept->mAtomTypes->atoms[k], label + " run " + std::to_string(k));
+    for (int i = 0; i < kept->mNumBasisAtoms && !::testing::Test::HasFailure(); ++i)
+      ExpectSameAtomFields(made->mBasisAtoms[i], kept->mBasisAtoms[i], label + " basis atom " + std::to_string(i));
+    for (int i = 0; i < kept->mNumAtoms && !::testing::Test::HasFailure(); ++i)
+      ExpectSameAtomFields(made->mAtoms[i], kept->mAtoms[i], label + " cell atom " + std::to_string(i));
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Sites of no known element: no crystal, and the sites stay for the
+  // message that names the first of them.
+  TCrystalStructureData refused;
+  refused.unitCell.a = refused.unitCell.b = refused.unitCell.c = 10;
+  refused.unitCell.alpha = refused.unitCell.beta = refused.unitCell.gamma = 90;
+  SymmetryOperation identity;
+  identity.operation = "x,y,z";
+  refused.symmetryOperations.append(identity);
+  for (int i = 0; i < 50000; ++i) {
+    AtomSite site;
+    site.label = site.typeSymbol = i == 40000 ? QStringLiteral("Qq") : QStringLiteral("Si");
+    site.x = (i % 100) / 100.0, site.y = (i / 100 % 100) / 100.0, site.z = (i / 10000) / 10.0;
+    refused.basisAtoms.append(site);
+  }
+  refused.allAtoms = refused.basisAtoms;
+  EXPECT_EQ(refused.createCrystalLettingSitesGo(true), nullptr);
+  EXPECT_EQ(refused.allAtoms.size(), 50000);
+  EXPECT_EQ(refused.basisAtoms.size(), 50000);
+}
+
+// The array made beside other work: default atoms, as many as asked for
+// (one for none), whether made on a part thread or after the work on the
+// calling thread; an exception of the work comes back to the caller.
+TEST(LargeCrystal, AtomsMadeBesideOtherWork) {
+  EnsureCrystalResources();
+  const TAtom standard;
+  for (size_t n : {size_t(0), size_t(5), size_t(200000)})
+    for (bool refused : {false, true}) {
+      bool worked = false;
+      RefusePartThreadsForTesting(refused);
+      std::unique_ptr<TAtom[]> atoms(NewAtomsBeside(n, [&] { worked = true; }));
+      RefusePartThreadsForTesting(false);
+      EXPECT_TRUE(worked) << n;
+      ASSERT_TRUE(atoms) << n;
+      for (size_t i = 0; i < std::max<size_t>(n, 1); i += 997)
+        ExpectSameAtomFields(atoms[i], standard, std::to_string(n) + " atoms, atom " + std::to_string(i));
+      ExpectSameAtomFields(atoms[std::max<size_t>(n, 1) - 1], standard, std::to_string(n) + " atoms, the last");
+    }
+  EXPECT_THROW(NewAtomsBeside(200000, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
+  EXPECT_THROW(NewAtomsBeside(5, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
 }

@@ -5,6 +5,8 @@
 #include <QThreadPool>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +28,14 @@ QString PlatformName(int argc, char** argv) {
     if (std::strcmp(argv[i], "-platform") == 0) return QString::fromLocal8Bit(argv[i + 1]);
   if (const char* name = std::getenv("QT_QPA_PLATFORM"); name && *name) return QString::fromLocal8Bit(name);
   return QStringLiteral("xcb");
+}
+
+// Holds the allocator's arenas within the process's address-space limit,
+// before the threads that would take them start.
+void HoldArenasWithinAddressSpace() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  if (const int arenas = AllocatorArenasWithin(limit.rlim_cur); arenas > 0) mallopt(M_ARENA_MAX, arenas);
 }
 
 // Threads the update check's network lookups start (the transfer's, the
@@ -61,7 +71,14 @@ StartupThreads ShareThreads(int spare, int asked, int windowSystem, int processo
   return share;
 }
 
+int AllocatorArenasWithin(unsigned long long limit) {
+  constexpr unsigned long long kArenaReservation = 64ull << 20;
+  if (limit == 0 || limit == (unsigned long long)RLIM_INFINITY) return 0;
+  return int(std::clamp<unsigned long long>(limit / 8 / kArenaReservation, 2, 1024));
+}
+
 const StartupThreads& ArrangeThreadsAtStart(int argc, char** argv) {
+  HoldArenasWithinAddressSpace();
   const QString platform = PlatformName(argc, argv);
   const int windowSystem = platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")) ? 0 : 2;
   const int processors = std::max(1, QThread::idealThreadCount());

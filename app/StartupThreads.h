@@ -32,8 +32,17 @@ struct StartupThreads {
   QString refusal;
 };
 
+// The allocator arenas the program may have under an address-space limit
+// of `limit` bytes (ulimit -v): each arena reserves 64 MB of address space,
+// mostly never used, and a thread takes one of its own, so on a machine of
+// many processors the reservations alone could fill the limit before any
+// file is read. They are held to an eighth of the limit, two at the least;
+// 0 (the allocator's own number) when there is no limit. Pure, for tests.
+int AllocatorArenasWithin(unsigned long long limit);
+
 // Asks the system for threads, prepares the global pool and records the
-// result; argv gives the window system (-platform, else QT_QPA_PLATFORM).
+// result (under an address-space limit the allocator's arenas are held to
+// AllocatorArenasWithin first); argv gives the window system (-platform, else QT_QPA_PLATFORM).
 const StartupThreads& ArrangeThreadsAtStart(int argc, char** argv);
 
 // What ArrangeThreadsAtStart found (not arranged when it did not run).

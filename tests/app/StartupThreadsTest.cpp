@@ -45,4 +45,25 @@ TEST(StartupThreads, ThreadsAreSharedAsTheSystemGivesThem) {
   }
 }
 
+// Under an address-space limit the allocator's arenas, 64 MB of reserved
+// address space each, take at most an eighth of it, and never fewer than
+// two; without a limit the allocator keeps its own number.
+TEST(StartupThreads, AllocatorArenasTakeAnEighthOfAnAddressSpaceLimit) {
+  const struct {
+    unsigned long long limit;
+    int arenas;
+  } cases[] = {
+      {0, 0},
+      {~0ull, 0},
+      {256ull << 20, 2},
+      {1000000000ull, 2},
+      {2000000000ull, 3},
+      {2ull << 30, 4},
+      {3ull << 30, 6},
+      {64ull << 30, 128},
+      {1ull << 50, 1024},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AllocatorArenasWithin(c.limit), c.arenas) << c.limit;
+}
+
 } // namespace

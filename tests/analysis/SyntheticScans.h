@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/drift/NArray.h"
-#include "core/progress/EngineHooks.h"
+#include "tests/support/EngineThreadCount.h"
 
 struct SyntheticScanOptions {
   uint64_t pixels = 256, lines = 256;
@@ -39,16 +39,3 @@ struct SyntheticScans {
 
 SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& options);
 
-// The engine's thread count set for the life of the object.
-class ThreadCount {
-public:
-  explicit ThreadCount(int n) {
-    EngineHooks hooks;
-    hooks.idealThreadCount = [n] { return n; };
-    previous = SetEngineHooks(hooks);
-  }
-  ~ThreadCount() { SetEngineHooks(previous); }
-
-private:
-  EngineHooks previous;
-};

@@ -661,22 +661,20 @@ TEST(CrystalViews, ADeferredViewIsMadeByWhicheverReaderComesFirst) {
   }
 }
 
-// A large view's balls painted over are searched in bands of the picture on
-// the part threads: the balls left out and the picture (with its pen) are
-// those of the search on one thread, through a translated painter with part
-// of the block off the picture and picked and half-transparent atoms among
-// the others.
-TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
-  EnsureCrystalResources();
-  const char* elements[] = {"C", "O", "N", "Fe"};
+namespace {
+
+// A cubic P 1 cell of `count` sites of the given elements in turn at seeded
+// random places, its block seen along [1 2 3] as balls without bonds in a
+// 360 x 300 rectangle.
+std::unique_ptr<TCrystal> RandomBallsAlongAnObliqueZone(const std::vector<const char*>& elements, int count,
+                                                        double edge, uint32_t seed) {
   std::vector<BasisSite> sites;
-  uint32_t seed = 777;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return double(seed >> 8) / double(1u << 24);
   };
-  for (int i = 0; i < 40000; ++i) sites.push_back({elements[i % 4], next(), next(), next()});
-  std::unique_ptr<TCrystal> crystal(MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, sites));
+  for (int i = 0; i < count; ++i) sites.push_back({elements[size_t(i) % elements.size()], next(), next(), next()});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(edge, edge, edge, 90, 90, 90, 1, false, sites));
   QRect rect(0, 0, 360, 300);
   crystal->CreateView(1, 1, 1);
   crystal->SetDisplayRect(rect);
@@ -685,6 +683,19 @@ TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
   crystal->mModelView = 0;
   crystal->mShowBonds = false;
   crystal->UpdateViewAtoms();
+  return crystal;
+}
+
+}  // namespace
+
+// A large view's balls painted over are searched in bands of the picture on
+// the part threads: the balls left out and the picture (with its pen) are
+// those of the search on one thread, through a translated painter with part
+// of the block off the picture and picked and half-transparent atoms among
+// the others.
+TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Fe"}, 40000, 60, 777);
   std::span<SAtom> shown = crystal->ScreenAtoms();
   ASSERT_GT(shown.size(), 40000u);
   for (size_t i = 0; i < shown.size(); i += 97) shown[i].drawingState = kDrawPicked;
@@ -724,23 +735,7 @@ TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
 // picked, marked, half-transparent and empty atoms among the others.
 TEST(CrystalPictures, BallsPaintedOverAreLeftOutOfTheSamePicture) {
   EnsureCrystalResources();
-  const char* elements[] = {"C", "O", "N", "Fe", "S", "H"};
-  std::vector<BasisSite> sites;
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return double(seed >> 8) / double(1u << 24);
-  };
-  for (int i = 0; i < 2500; ++i) sites.push_back({elements[i % 6], next(), next(), next()});
-  std::unique_ptr<TCrystal> crystal(MakeCrystal(26, 26, 26, 90, 90, 90, 1, false, sites));
-  QRect rect(0, 0, 360, 300);
-  crystal->CreateView(1, 1, 1);
-  crystal->SetDisplayRect(rect);
-  TVector zone{1, 2, 3, 0};
-  crystal->SetViewingDirection(zone);
-  crystal->mModelView = 0;
-  crystal->mShowBonds = false;
-  crystal->UpdateViewAtoms();
+  std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Fe", "S", "H"}, 2500, 26, 12345);
   std::span<SAtom> shown = crystal->ScreenAtoms();
   ASSERT_GT(shown.size(), 2000u);
   for (size_t i = 0; i < shown.size(); i += 97) shown[i].drawingState = kDrawPicked;

@@ -10,26 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/Atoms.h"
 #include "crystal/DepthOrder.h"
+#include "tests/support/EngineThreadCount.h"
 
 namespace {
-
-// The engine's thread count set for the life of the object.
-class ThreadCount {
-public:
-  explicit ThreadCount(int n) {
-    EngineHooks hooks;
-    hooks.idealThreadCount = [n] { return n; };
-    previous = SetEngineHooks(hooks);
-  }
-  ~ThreadCount() { SetEngineHooks(previous); }
-
-private:
-  EngineHooks previous;
-};
 
 std::vector<uint64_t> ExchangingShellSort(std::vector<uint64_t> e) {
   const int64_t n = int64_t(e.size());

@@ -3,6 +3,7 @@
 
 #include "crystal/cif/CifString.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -289,7 +290,11 @@ unsigned CifString::InsReplAt(unsigned pos, const char* source, unsigned n, int 
   unsigned room = _maxLength - _length;
   if (n > room && _growStep != 0) {
     const uint64_t need = uint64_t(n) - room;
-    const uint64_t g = _growStep;
+    // The step never outgrows the buffer it extends: a small buffer given
+    // a long-lived string's large step (the tokenizer's fresh word buffer
+    // while its last token is still shared) would otherwise double the step
+    // at every growth and soon ask for gigabytes for a line of text.
+    const uint64_t g = std::min<uint64_t>(_growStep, std::max<uint64_t>(_maxLength, 1));
     uint64_t inc = need > 2 * g ? need : 2 * g;
     inc = (inc + g - 1) / g * g;
     uint64_t newMax = uint64_t(_maxLength) + inc;

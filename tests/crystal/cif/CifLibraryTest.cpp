@@ -62,6 +62,24 @@ unsigned ThrowingHook(const char*, unsigned index, unsigned) { throw index; }
 
 }  // namespace
 
+// The tokenizer's string shared with the last name it read takes a fresh
+// word buffer, small but with the string's step; a longer token then grows
+// it. Round after round the buffer stays near the longest token, where the
+// step once doubled each round until a 49 KB file asked for 2 GB.
+TEST(CifString, AWordBufferSharedRoundAfterRoundStaysNearItsLongestText) {
+  const std::string text = std::string(200, 'x') + std::string(2000, ' ');
+  CifString token, lastName;
+  for (int round = 0; round < 64; ++round) {
+    token.AssignWord(text.data(), 8);
+    lastName = token;
+    token.AssignWord(text.data(), 12);
+    token.Assign(text.data(), 89 + unsigned(round % 7));
+    ASSERT_EQ(token.Length(), 89u + unsigned(round % 7));
+    ASSERT_LE(token.MaxLength(), 1024u) << "round " << round;
+    ASSERT_LE(token.GrowStep(), 1024u) << "round " << round;
+  }
+}
+
 TEST(CifString, GrowthSharingAndComparisons) {
   CifString s;
   EXPECT_EQ(s.MaxLength(), 0u);

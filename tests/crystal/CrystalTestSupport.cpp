@@ -133,6 +133,17 @@ std::vector<BasisSite> DiamondSites(const char* element, double debyeWaller) {
   return sites;
 }
 
+void ExpectSameAtomTypes(const TCrystal& a, const TCrystal& b, const std::string& label) {
+  ASSERT_EQ(a.mNumAtomTypes, b.mNumAtomTypes) << label;
+  for (int t = 0; t < b.mNumAtomTypes; ++t) {
+    EXPECT_EQ(a.mTypeZ[t], b.mTypeZ[t]) << label << " type " << t;
+    EXPECT_EQ(std::memcmp(a.mTypeNames[t], b.mTypeNames[t], 8), 0) << label << " type " << t;
+  }
+  ASSERT_EQ(a.mAtomTypes->count, b.mAtomTypes->count) << label;
+  for (int64_t k = 0; k < b.mAtomTypes->count; ++k)
+    ExpectSameAtomFields(a.mAtomTypes->atoms[k], b.mAtomTypes->atoms[k], label + " run " + std::to_string(k));
+}
+
 void ExpectSameAtomFields(const TAtom& a, const TAtom& b, const std::string& label) {
   EXPECT_EQ(a.symbol, b.symbol) << label;
   EXPECT_EQ(std::strncmp(a.tag, b.tag, sizeof a.tag), 0) << label;

@@ -38,6 +38,10 @@ void SetBasis(TCrystal& crystal, const std::vector<BasisSite>& basis);
 // (a NaN B equal to a NaN B, the tag as a text).
 void ExpectSameAtomFields(const TAtom& a, const TAtom& b, const std::string& label);
 
+// Expects two crystals' type tables to be equal: the types' Z and names
+// (all eight bytes) and every field of the runs' atoms.
+void ExpectSameAtomTypes(const TCrystal& a, const TCrystal& b, const std::string& label);
+
 // Every byte of a file; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);
 

@@ -702,14 +702,7 @@ TEST(LargeCrystal, ACopyHoldsItsOwnAtomsEqualToTheSourcesInEveryField) {
       }
       if (::testing::Test::HasFailure()) return;
     }
-    ASSERT_EQ(copy->mNumAtomTypes, source->mNumAtomTypes) << label;
-    for (int t = 0; t < copy->mNumAtomTypes; ++t) {
-      EXPECT_EQ(copy->mTypeZ[t], source->mTypeZ[t]) << label << " type " << t;
-      EXPECT_STREQ(copy->mTypeNames[t], source->mTypeNames[t]) << label << " type " << t;
-    }
-    ASSERT_EQ(copy->mAtomTypes->count, source->mAtomTypes->count) << label;
-    for (int64_t k = 0; k < copy->mAtomTypes->count; ++k)
-      ExpectSameAtomFields(copy->mAtomTypes->atoms[k], source->mAtomTypes->atoms[k], label + " run " + std::to_string(k));
+    ExpectSameAtomTypes(*copy, *source, label);
   }
 }
 
@@ -832,14 +825,7 @@ TEST(LargeCrystal, ACrystalMadeLettingItsSitesGoEqualsOneMadeFromThem) {
     EXPECT_EQ(made->mAtomRecords, kept->mAtomRecords) << label;
     EXPECT_EQ(made->mShortestDistance, kept->mShortestDistance) << label;
     EXPECT_EQ(made->mNumFaceAtoms, kept->mNumFaceAtoms) << label;
-    ASSERT_EQ(made->mNumAtomTypes, kept->mNumAtomTypes) << label;
-    for (int t = 0; t < kept->mNumAtomTypes; ++t) {
-      EXPECT_EQ(made->mTypeZ[t], kept->mTypeZ[t]) << label << " type " << t;
-      EXPECT_EQ(std::memcmp(made->mTypeNames[t], kept->mTypeNames[t], 8), 0) << label << " type " << t;
-    }
-    ASSERT_EQ(made->mAtomTypes->count, kept->mAtomTypes->count) << label;
-    for (int64_t k = 0; k < kept->mAtomTypes->count; ++k)
-      ExpectSameAtomFields(made->mAtomTypes->atoms[k], kept->mAtomTypes->atoms[k], label + " run " + std::to_string(k));
+    ExpectSameAtomTypes(*made, *kept, label);
     for (int i = 0; i < kept->mNumBasisAtoms && !::testing::Test::HasFailure(); ++i)
       ExpectSameAtomFields(made->mBasisAtoms[i], kept->mBasisAtoms[i], label + " basis atom " + std::to_string(i));
     for (int i = 0; i < kept->mNumAtoms && !::testing::Test::HasFailure(); ++i)

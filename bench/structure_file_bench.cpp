@@ -74,6 +74,12 @@ double Seconds(Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string Fixed2(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", x);
+  return text;
+}
+
 // The library's parse of the file alone, without a cache, in *seconds, and
 // then, timed on their own in *writeSeconds, the cache write the parse
 // left and the freeing of its values (as the program's release thread does
@@ -202,6 +208,11 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
   const int processors = ProcessorsOfThisProcess();
   const double allowed = processors < 2 ? kAllowedOverParseOnOneProcessor : kAllowedOverParse;
   double parse[2] = {1e30, 1e30}, write[2] = {1e30, 1e30}, program[2] = {1e30, 1e30}, release[2] = {1e30, 1e30};
+  // The slowest read of each after the first (which also finds the
+  // process's memory), so that a run can be told from the spell of the
+  // machine it ran in: a spread well above 1 says the least times, and the
+  // ratios of them, come from a machine that was not steady.
+  double slowestParse[2] = {0, 0}, slowestProgram[2] = {0, 0};
   RoadSteps steps[2];
   StepFloors floors[2];
   for (auto _ : state) {
@@ -212,10 +223,12 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
         if (LibraryRead(path, &once, &after) != sizes[s])
           return state.SkipWithError("the library's read failed or gave a wrong number of rows");
         parse[s] = std::min(parse[s], once);
+        if (pass > 0) slowestParse[s] = std::max(slowestParse[s], once);
         write[s] = std::min(write[s], after);
         if (ProgramRead(path, &once, &after) != sizes[s])
           return state.SkipWithError("the program gave no crystal or a wrong number of atoms");
         program[s] = std::min(program[s], once);
+        if (pass > 0) slowestProgram[s] = std::max(slowestProgram[s], once);
         release[s] = std::min(release[s], after);
         if (!TimeRoadSteps(path, &steps[s]) || !TimeStepFloors(path, &floors[s]))
           return state.SkipWithError("the steps of the road or their floors could not be timed");
@@ -230,12 +243,17 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
   state.counters["scaling_ratio"] = scaling;
   state.counters["release_over_library_write_20"] = release[0] / write[0];
   state.counters["release_over_library_write_40"] = release[1] / write[1];
+  for (int s = 0; s < 2; ++s) {
+    const std::string size = s == 0 ? "_20" : "_40";
+    state.counters["slowest_over_least_parse" + size] = slowestParse[s] / parse[s];
+    state.counters["slowest_over_least_document" + size] = slowestProgram[s] / program[s];
+  }
   for (int s = 0; s < 2; ++s)
     std::printf("%d MB on %d processor(s): the library's parse alone %.0f ms, then its cache write and free %.0f ms; "
                 "the document %.0f ms (%.2f x the parse), its release work %.0f ms (%.2f x the library's write and "
-                "free)\n",
+                "free); the slowest of the %d reads after the first: parse %.0f ms, document %.0f ms\n",
                 20 * (s + 1), processors, 1e3 * parse[s], 1e3 * write[s], 1e3 * program[s], program[s] / parse[s],
-                1e3 * release[s], release[s] / write[s]);
+                1e3 * release[s], release[s] / write[s], kReads - 1, 1e3 * slowestParse[s], 1e3 * slowestProgram[s]);
   for (int s = 0; s < 2; ++s) {
     const double sites = std::max(0.0, steps[s].sites - parse[s]);
     std::printf("%d MB, the steps of the road: the structure reader %.0f ms, %.0f ms past the parse (floor: the "
@@ -255,7 +273,9 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
     message = "the document takes " + std::to_string(ratio20) + " and " + std::to_string(ratio40) +
               " times the library's parse of the 20 and 40 MB files (at most " + std::to_string(allowed) + " on " +
               std::to_string(processors) + " processors), and " + std::to_string(scaling) +
-              " times as long for twice the file (at most 2.1)";
+              " times as long for twice the file (at most 2.1); the slowest of the later reads over the least, 20 and 40 "
+              "MB: parse " + Fixed2(slowestParse[0] / parse[0]) + " and " + Fixed2(slowestParse[1] / parse[1]) +
+              ", document " + Fixed2(slowestProgram[0] / program[0]) + " and " + Fixed2(slowestProgram[1] / program[1]);
     state.SkipWithError(message.c_str());
   }
 }

@@ -273,8 +273,8 @@ void BM_OpenLargeStructureFile(benchmark::State& state) {
     message = "the document takes " + std::to_string(ratio20) + " and " + std::to_string(ratio40) +
               " times the library's parse of the 20 and 40 MB files (at most " + std::to_string(allowed) + " on " +
               std::to_string(processors) + " processors), and " + std::to_string(scaling) +
-              " times as long for twice the file (at most 2.1); the slowest of the later reads over the least, 20 and 40 "
-              "MB: parse " + Fixed2(slowestParse[0] / parse[0]) + " and " + Fixed2(slowestParse[1] / parse[1]) +
+              " times as long for twice the file (at most 2.1); the slowest of the later reads over the least, 20 "
+              "and 40 MB: parse " + Fixed2(slowestParse[0] / parse[0]) + " and " + Fixed2(slowestParse[1] / parse[1]) +
               ", document " + Fixed2(slowestProgram[0] / program[0]) + " and " + Fixed2(slowestProgram[1] / program[1]);
     state.SkipWithError(message.c_str());
   }

@@ -22,7 +22,8 @@
 //   operators of a table setting (x,y,z; -x,y+1/2,-z).
 // Every read starts without a cache of the file, as a first opening does;
 // the reads of a pair are taken in turn and the least time of each kept, so
-// that a slow spell of a shared machine falls on both.
+// that a slow spell of a shared machine falls on both; the slowest of the
+// later reads over the least is given beside, to say how steady it was.
 
 #include <benchmark/benchmark.h>
 

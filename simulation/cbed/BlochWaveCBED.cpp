@@ -447,12 +447,16 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
         stop = true;
       }
   };
+  // The poll comes before the test for the end: on a busy machine or one
+  // core the workers may solve every direction before this thread looks,
+  // and a Stop pressed by then still ends the run.
   PartsOnThreads onThreads(workers, worker);
-  while (onThreads.Served() && done.load() < count && !stop) {
+  while (onThreads.Served()) {
     if (poll && !poll(done.load())) {
       stop = true;
       break;
     }
+    if (done.load() >= count || stop) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(poll ? 25 : 1));
   }
   onThreads.Join();

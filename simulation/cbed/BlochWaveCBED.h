@@ -58,8 +58,9 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& simulation, int threads, BlochWave
 
 // Solves every direction of p on `workers` threads (batches of four from a
 // shared counter), or on the calling thread for one. poll(done), on the
-// calling thread every 25 ms (after every direction on one thread), keeps
-// the interface live and returns false to stop. True when every direction
+// calling thread at once and then every 25 ms until the last direction is
+// solved (after every direction on one thread), keeps the interface live
+// and returns false to stop. True when every direction
 // was solved; after a failure its text is in `failure`.
 bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFailure& failure,
                             const std::function<bool(int done)>& poll);

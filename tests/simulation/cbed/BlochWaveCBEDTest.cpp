@@ -204,6 +204,30 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
   }
 }
 
+// The first look at Stop comes after the directions are handed out, so a
+// Stop seen there ends the run even when the workers solved every direction
+// before the calling thread looked (one core, a busy machine). Many short
+// runs, so that the workers are often the quicker.
+TEST(BlochWaveCBED, AStopAtTheFirstLookEndsARunTheWorkersFinishedFirst) {
+  BlochFixture f;
+  Totals totals;
+  ASSERT_TRUE(totals.Prepare(f));
+  const int Y = totals.p.BlockSide();
+  totals.blocks.assign(totals.p.outputBeams.size() * size_t(Y * Y), 0.0f);
+  totals.p.intensity = totals.blocks.data();
+  for (int run = 0; run < 200; ++run) {
+    int looks = 0;
+    BlochWaveFailure failure;
+    const bool solved = RunBlochWaveDirections(totals.p, 4, failure, [&looks](int) {
+      ++looks;
+      return false;
+    });
+    ASSERT_FALSE(solved) << run;
+    ASSERT_EQ(looks, 1) << run;
+    ASSERT_FALSE(failure.failed) << run;
+  }
+}
+
 TEST(BlochWaveCBED, Refusals) {
   struct Case {
     const char* what;

@@ -60,7 +60,7 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& simulation, int threads, BlochWave
 // shared counter), or on the calling thread for one. poll(done), on the
 // calling thread at once and then every 25 ms until the last direction is
 // solved (after every direction on one thread), keeps the interface live
-// and returns false to stop. True when every direction
-// was solved; after a failure its text is in `failure`.
+// and returns false to stop. True when every direction was solved; after a
+// failure its text is in `failure`.
 bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFailure& failure,
                             const std::function<bool(int done)>& poll);

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "app/RawImportDialog.h"
 
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/BackgroundRelease.h"
 
@@ -29,7 +30,6 @@
 #include "gui/MaskOptionWindows.h"
 #include "gui/SaveFileDialog.h"
 #include "app/StartupSteps.h"
-#include "app/StartupThreads.h"
 #include "gui/TImageControlWindow.h"
 #include "gui/TInfoWindow.h"
 #include "gui/TLogWindow.h"
@@ -190,14 +190,8 @@ int RunQuorin(int argc, char** argv) {
   qInstallMessageHandler(customHandler);
   RecordStartupStep("message handler");
 
-  // The global pool's threads are made now, while the system gives them,
-  // and the window system's kept free.
-  const StartupThreads& threads = ArrangeThreadsAtStart(argc, argv);
-  if (!threads.refusal.isEmpty()) {
-    std::fprintf(stderr, "%s\n", threads.refusal.toLocal8Bit().constData());
-    return 1;
-  }
-  RecordStartupStep("threads");
+  HoldAllocatorArenasWithinAddressSpace();
+  RecordStartupStep("allocator arenas");
 
   int result = 0;
   {

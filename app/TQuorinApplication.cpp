@@ -35,7 +35,6 @@
 #include "core/numeric/Abort.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
-#include "app/StartupThreads.h"
 #include "app/CancelKey.h"
 #include "app/EngineHookInstallation.h"
 #include "app/TSplashScreen.h"
@@ -123,8 +122,7 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
   gPhysicalAmountOfRAM = PhysicalMemoryBytes();
   RecordStartupStep("physical memory");
 
-  // Near a thread limit calculations count on the threads found at start.
-  gIdealThreadCount = ThreadsAtStart().arranged ? ThreadsAtStart().calculation : QThread::idealThreadCount();
+  gIdealThreadCount = QThread::idealThreadCount();
   RecordStartupStep("thread count");
 
   InstallEngineHooks();

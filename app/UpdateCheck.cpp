@@ -11,7 +11,6 @@
 #include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "app/TUpdateApplicationDialog.h"
-#include "app/StartupThreads.h"
 #include "app/VersionChecker.h"
 #include "core/numeric/TextLines.h"
 
@@ -51,10 +50,6 @@ bool ReadLatestVersion(const QByteArray& answer) {
 }
 
 void TQuorinApplication::startUpdateCheck(const QUrl& url, int timeoutMs) {
-  // The request's lookups start threads of the network library that it
-  // cannot do without (a refused one ends the process or never returns):
-  // near a thread limit found at start the check is not sent.
-  if (ThreadsAtStart().limited) return;
   delete mVersionChecker;
   auto* checker = new VersionChecker(url, timeoutMs);
   mVersionChecker = checker;

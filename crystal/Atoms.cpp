@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "core/numeric/HugePages.h"
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
 #include "core/progress/ParallelParts.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/numeric/HugePages.h"
+#include "core/Platform.h"
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"

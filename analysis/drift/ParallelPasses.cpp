@@ -1,7 +1,6 @@
 #include "analysis/drift/ParallelPasses.h"
 
 #include <fftw3.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "analysis/reconstruction/ParallelTasks.h"
+#include "core/Platform.h"
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -162,12 +162,8 @@ public:
     }
     void* block = fftw_malloc(bytes);
     if (block == nullptr || bytes < kKeptBlockBytes) return block;
-#if defined(MADV_HUGEPAGE)
-    const uint64_t start = (reinterpret_cast<uint64_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uint64_t end = (reinterpret_cast<uint64_t>(block) + bytes) & ~(kHugePage - 1);
     // Advice only: where the kernel has no huge pages the grid keeps small ones.
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#endif
+    AdviseHugePages(block, bytes, 0);
     std::lock_guard<std::mutex> lock(mutex);
     sizes.emplace(block, bytes);
     return block;

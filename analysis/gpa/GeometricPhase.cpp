@@ -1,6 +1,7 @@
 #include "analysis/gpa/GeometricPhase.h"
 
 #include "analysis/reconstruction/ParallelTasks.h"
+#include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/PiConstants.h"
@@ -42,18 +43,18 @@ float QuadrantArgument(float re, float im) {
   return im < 0.0f ? kTwoPiF - phi : phi;
 }
 
-#if defined(MADV_HUGEPAGE)
 constexpr size_t kHugePage = size_t(1) << 21;
 constexpr size_t kMappedBlockBytes = 4 * kHugePage;
 
 size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
-#endif
+
+// Blocks mapped on huge-page boundaries where huge pages can be asked for.
+bool MappedBlock(size_t bytes) { return kHugePagesOnRequest && bytes >= kMappedBlockBytes; }
 
 } // namespace
 
 void* AllocatePixelBlock(size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  if (bytes >= kMappedBlockBytes) {
+  if (MappedBlock(bytes)) {
     // One huge page more than needed, so that the block can start on one.
     const size_t mapped = MappedBytes(bytes);
     void* region = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -63,21 +64,18 @@ void* AllocatePixelBlock(size_t bytes) {
     if (aligned > start) munmap(region, aligned - start);
     if (const size_t tail = start + mapped + kHugePage - (aligned + mapped); tail > 0)
       munmap(reinterpret_cast<void*>(aligned + mapped), tail);
-    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+    AdviseHugePages(reinterpret_cast<void*>(aligned), mapped, 0);
     return reinterpret_cast<void*>(aligned);
   }
-#endif
   return ::operator new(bytes);
 }
 
 void FreePixelBlock(void* block, size_t bytes) {
   if (block == nullptr) return;
-#if defined(MADV_HUGEPAGE)
-  if (bytes >= kMappedBlockBytes) {
+  if (MappedBlock(bytes)) {
     munmap(block, MappedBytes(bytes));
     return;
   }
-#endif
   ::operator delete(block);
 }
 

@@ -6,26 +6,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace {
+#include "core/Platform.h"
 
-// The mask as the kernel reports it for this process; -1 when it does not.
-int maskFromProcStatus() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-    if (!line.startsWith("Umask:")) continue;
-    bool ok = false;
-    const int mask = line.mid(6).trimmed().toInt(&ok, 8);
-    return ok ? mask : -1;
-  }
-  return -1;
-}
+namespace {
 
 // Reading the mask through umask(2) sets it for a moment: done once, at
 // the first call, and only where the kernel does not report it.
 int creationMask() {
   static const int mask = [] {
-    const int reported = maskFromProcStatus();
+    const int reported = ReportedCreationMask();
     if (reported >= 0) return reported;
     const mode_t previous = ::umask(022);
     ::umask(previous);

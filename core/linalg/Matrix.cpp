@@ -1,7 +1,5 @@
 #include "core/linalg/Matrix.h"
 
-#include <sys/mman.h>
-
 #include <cblas.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
@@ -168,24 +167,6 @@ void CombineElements(Matrix& m, const Matrix& other, ElementOp op) {
 
 using namespace linalgMatrix;
 
-namespace {
-
-// Storage of many megabytes that its writers map page by page is mapped in
-// pages of 2 MiB where the system grants them: far fewer faults.
-void AskForLargePages(void* data, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kLarge = uintptr_t(1) << 21;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
-} // namespace
-
 void Matrix::allocate(int newRows, int newCols, bool isComplex, bool zeroed) {
   if (newRows < 0 || newCols < 0) LinalgFail("Could not allocate object Matrix. Terminating");
   delete[] data;
@@ -196,7 +177,9 @@ void Matrix::allocate(int newRows, int newCols, bool isComplex, bool zeroed) {
     const size_t values = size_t(elements) * (isComplex ? 2 : 1);
     data = zeroed ? new (std::nothrow) double[values]() : new (std::nothrow) double[values];
     if (!data) LinalgFail("Could not allocate object Matrix. Terminating");
-    if (!zeroed) AskForLargePages(data, values * sizeof(double));
+    // Storage of many megabytes that its writers map page by page is mapped
+    // in pages of 2 MiB where the system grants them: far fewer faults.
+    if (!zeroed) AdviseHugePages(data, values * sizeof(double), 0);
     rows = newRows;
     cols = newCols;
   }

@@ -1,8 +1,6 @@
 #include "core/progress/BackgroundRelease.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include <QThread>
 
 #include <atomic>
 #include <cstdint>
@@ -99,16 +97,11 @@ ReleaseThread& TheReleaseThread() {
   return thread;
 }
 
-// On a single processor the release thread would share it with the work
-// that follows, and what it frees would stay held meanwhile; there the
-// release is done at once.
-bool SingleProcessor() {
-#if defined(__linux__)
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed) < 2;
-#endif
-  return std::thread::hardware_concurrency() < 2;
-}
+// On a single processor (of those the process may run on, as the toolkit
+// counts them) the release thread would share it with the work that
+// follows, and what it frees would stay held meanwhile; there the release
+// is done at once.
+bool SingleProcessor() { return QThread::idealThreadCount() < 2; }
 
 }  // namespace
 

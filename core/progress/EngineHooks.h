@@ -35,9 +35,11 @@ using ProgressDisplayMaker = std::function<TProgressIndicator*(const QString& ti
 // Installs the maker that OpenProgressDialog uses; returns the previous one.
 ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker);
 
-// Only from the interface thread (the thread that installed the hooks, or the
-// first that asked): from any other thread these do nothing.
+// Handles the interface's pending events once; only on the interface thread
+// (the application object's, else the program's first): on any other
+// thread it does nothing.
 void ProcessEngineEvents();
+// Threads a parallel calculation may use (at least 1), on any thread.
 int EngineThreadCount();
 // While one lives on a thread, EngineThreadCount() answers 1 there: work
 // that a worker of the pool runs (a frozen-phonon configuration's

@@ -14,11 +14,8 @@
 #include <new>
 #include <utility>
 
+#include "core/Platform.h"
 #include "crystal/cif/CifString.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 // A large table's storage is asked to be backed by huge pages where the
 // system offers them on request: filling fresh memory of a few hundred
@@ -26,18 +23,7 @@
 // its time in the kernel, one fault and one zeroed page every 4 KB. Only
 // the whole huge pages inside the block are advised; the call is a hint,
 // and failing it changes nothing.
-inline void CifAdviseLargeBlock(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  if (!block || bytes < 2 * kHugePage) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
+inline void CifAdviseLargeBlock(void* block, size_t bytes) { AdviseHugePages(block, bytes, size_t(4) << 20); }
 
 // How an array's elements end when many end together (a range destroyed);
 // an element type may give a faster way than one destructor after another

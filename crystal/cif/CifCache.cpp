@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Platform.h"
 #include "crystal/cif/CifFile.h"
 
 namespace {
@@ -1084,7 +1085,7 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   if (size > (qint64(4) << 20)) {
     // Mapped with its pages entered at once (the cache is read through
     // once, from the start): one call instead of a fault per few pages.
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | kMapPagesAtOnce, file.handle(), 0);
     if (mapped != MAP_FAILED) {
       populated = mapped;
       bytes = static_cast<const char*>(mapped);

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Platform.h"
 #include "crystal/cif/CifFile.h"
 
 namespace {
@@ -36,7 +35,6 @@ public:
   void Reached(unsigned row) { mReached.store(row, std::memory_order_relaxed); }
   void Stop() { mStopped.store(true, std::memory_order_relaxed); }
   void Enter() {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const size_t columns = mRooms.size();
     if (columns == 0 || mRows <= kPieceRows) return;
     const unsigned last = mRows - kPieceRows;
@@ -50,13 +48,9 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       if (mStopped.load(std::memory_order_relaxed)) return;
       if (end <= mReached.load(std::memory_order_relaxed)) continue;
-      constexpr uintptr_t kPage = 4096;
       CifItemValue* room = mRooms[j % columns];
-      const uintptr_t from = reinterpret_cast<uintptr_t>(room + first) & ~(kPage - 1);
-      const uintptr_t to = reinterpret_cast<uintptr_t>(room + end);
-      if (::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE) != 0) return;
+      if (!EnterPagesForWriting(room + first, size_t(end - first) * sizeof(CifItemValue))) return;
     }
-#endif
   }
 
 private:
@@ -588,7 +582,7 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
       if (items[c] && items[c]->_itemValues.Size() >= estimatedRows)
         rooms.push_back(items[c]->_itemValues.Data());
     }
-    const int helpers = plain && threads.count && threads.run &&
+    const int helpers = kCanEnterPagesForWriting && plain && threads.count && threads.run &&
                                 uint64_t(estimatedRows) * sizeof(CifItemValue) >= (uint64_t(8) << 20) && !rooms.empty()
                             ? std::min(threads.count(), 3)
                             : 0;

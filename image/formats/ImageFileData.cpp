@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
 #include <limits>
+
+#include "core/Platform.h"
 
 int BytesPerPixel(ImageDataType type) {
   switch (static_cast<int>(type)) {
@@ -199,21 +199,6 @@ bool PixelCountFits(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && CheckedMul(width, height, n) && n <= kMaxImagePixels;
 }
 
-namespace {
-
-// The address space the process uses now (0 when unknown).
-int64_t currentAddressSpaceBytes() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  long long pages = 0;
-  const int read = std::fscanf(f, "%lld", &pages);
-  std::fclose(f);
-  const long page = sysconf(_SC_PAGE_SIZE);
-  return read == 1 && pages > 0 && page > 0 ? int64_t(pages) * page : 0;
-}
-
-} // namespace
-
 int64_t ImportMemoryLimitBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
   int64_t limit = pages > 0 && size > 0 ? int64_t(pages) * int64_t(size) : std::numeric_limits<int64_t>::max();
@@ -221,7 +206,7 @@ int64_t ImportMemoryLimitBytes() {
     rlimit r{};
     if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) continue;
     const int64_t left = int64_t(std::min<rlim_t>(r.rlim_cur, rlim_t(std::numeric_limits<int64_t>::max()))) -
-                         (resource == RLIMIT_AS ? currentAddressSpaceBytes() : 0);
+                         (resource == RLIMIT_AS ? AddressSpaceInUseBytes() : 0);
     limit = std::min(limit, std::max<int64_t>(left, 0));
   }
   return limit;

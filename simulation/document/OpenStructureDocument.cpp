@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/numeric/HugePages.h"
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/numeric/HugePages.h"
+#include "core/Platform.h"
 #include "tests/support/ProcessStatus.h"
 
 TEST(FreePages, SmallBlocksFreedBelowOneHeldGoBack) {

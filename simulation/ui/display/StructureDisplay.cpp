@@ -10,7 +10,7 @@
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
-#include "core/numeric/HugePages.h"
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "image/ImageWindowHooks.h"

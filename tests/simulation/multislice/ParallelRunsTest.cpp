@@ -6,11 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
@@ -27,7 +24,6 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"
-#include "core/progress/ThreadSupply.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
@@ -220,49 +216,4 @@ TEST(ParallelRuns, WithTheEngineThreadsRefusedTheCallerRunsTheWorkers) {
     if (refused) EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
   }
   RefusePartThreadsForTesting(false);
-}
-
-// The toolkit's painting and image conversions hand their segments to the
-// global pool and wait: with the pool prepared without a thread they run
-// on the painting thread and the picture is the same.
-TEST(ParallelRuns, TheToolkitPaintsThroughAGlobalPoolWithoutThreads) {
-  const auto paint = [] {
-    QImage canvas(1024, 768, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    QLinearGradient gradient(0, 0, 0, 768);
-    gradient.setColorAt(0, QColor(200, 10, 10, 180));
-    gradient.setColorAt(1, QColor(10, 10, 200, 90));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(canvas.rect(), gradient);
-    painter.setBrush(QColor(0, 160, 0, 128));
-    painter.drawEllipse(QRectF(100, 80, 700, 560));
-    painter.end();
-    return canvas.convertToFormat(QImage::Format_RGB888);
-  };
-  const QImage threaded = paint();
-  QThreadPool& global = *QThreadPool::globalInstance();
-  // Every thread the pool has is held meanwhile (for 20 s at most): a
-  // segment handed to one of them would wait.
-  QSemaphore held, release;
-  const int threads = global.maxThreadCount();
-  for (int t = 0; t < threads; ++t)
-    global.start([&] {
-      held.release();
-      release.tryAcquire(1, 20000);
-    });
-  ASSERT_TRUE(held.tryAcquire(threads, 10000));
-  LimitSpareThreadsForTesting(0);
-  EXPECT_EQ(PreparePoolThreads(global, 4), 0);
-  LimitSpareThreadsForTesting(-1);
-  QElapsedTimer clock;
-  clock.start();
-  const QImage threadless = paint();
-  EXPECT_LT(clock.elapsed(), 10000) << "the painting waited for the pool's threads";
-  release.release(threads);
-  global.waitForDone();
-  EXPECT_EQ(threadless, threaded);
-  const int processors = std::max(1, QThread::idealThreadCount());
-  EXPECT_EQ(PreparePoolThreads(global, processors), processors);
-  EXPECT_FALSE(IsThreadlessPool(&global));
 }

@@ -1,0 +1,143 @@
+#pragma once
+// The program's calls that only Linux or only the GNU C library offer, each
+// with what it does elsewhere (nothing, or an answer of "unknown"), so that
+// no other file needs a guard of its own. Header-only: the CIF library,
+// which links nothing of the core, uses it too.
+//
+// Memory: huge pages under a large fresh block (filling a few hundred
+// megabytes otherwise takes one page fault per 4 KB), the pages of a block
+// entered before they are written, the allocator's free pages handed back,
+// and the allocator's arenas held within an address-space limit. The
+// process: the address space it uses and its file-creation mask as the
+// kernel reports them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
+#include <algorithm>
+
+// True where huge pages can be asked for under a block (AdviseHugePages).
+constexpr bool kHugePagesOnRequest =
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    true;
+#else
+    false;
+#endif
+
+// Advises the whole huge pages (2 MB) inside [begin, begin + bytes) when the
+// block holds at least `least` bytes. A hint only: failing it, or a system
+// without huge pages on request, changes nothing.
+inline void AdviseHugePages(const void* begin, size_t bytes, size_t least = size_t(8) << 20) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (!begin || bytes < least) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_HUGEPAGE);
+#else
+  (void)begin;
+  (void)bytes;
+  (void)least;
+#endif
+}
+
+// True where EnterPagesForWriting can do its work.
+constexpr bool kCanEnterPagesForWriting =
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    true;
+#else
+    false;
+#endif
+
+// Has the system map and zero the pages of [begin, begin + bytes) now, as
+// the first writes would, without changing a byte; false when it did not.
+inline bool EnterPagesForWriting(void* begin, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(kPage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(begin) + bytes;
+  return ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
+#else
+  (void)begin;
+  (void)bytes;
+  return false;
+#endif
+}
+
+// The flag of mmap that enters a mapping's pages at once (one call instead
+// of a fault per few pages); 0 where there is none.
+constexpr int kMapPagesAtOnce =
+#if defined(__linux__) && defined(MAP_POPULATE)
+    MAP_POPULATE;
+#else
+    0;
+#endif
+
+// Hands the whole free pages the allocator keeps in its heaps back to the
+// system (a few milliseconds): the many small blocks a large step freed
+// otherwise stay resident until they are used again, beside the arrays the
+// next step maps afresh. Does nothing where the allocator cannot.
+inline void ReturnFreePagesToSystem() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// Under an address-space limit (ulimit -v) holds the allocator's arenas to
+// an eighth of it, two at the least: each arena reserves 64 MB of address
+// space, mostly never used, and a thread takes one of its own, so on a
+// machine of many processors the reservations alone could fill the limit
+// before any file is read. Called before the threads that would take them
+// start; without a limit, or elsewhere, the allocator keeps its own number.
+inline void HoldAllocatorArenasWithinAddressSpace() {
+#if defined(__GLIBC__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  constexpr unsigned long long kArenaReservation = 64ull << 20;
+  mallopt(M_ARENA_MAX, int(std::clamp<unsigned long long>(limit.rlim_cur / 8 / kArenaReservation, 2, 1024)));
+#endif
+}
+
+// The address space the process uses now; 0 when the system does not say.
+inline int64_t AddressSpaceInUseBytes() {
+#if defined(__linux__)
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long pages = 0;
+  const int read = std::fscanf(f, "%lld", &pages);
+  std::fclose(f);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  return read == 1 && pages > 0 && page > 0 ? int64_t(pages) * page : 0;
+#else
+  return 0;
+#endif
+}
+
+// The process's file-creation mask as the kernel reports it, read without
+// setting it; -1 where it is not reported.
+inline int ReportedCreationMask() {
+#if defined(__linux__)
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  int mask = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (unsigned value = 0; std::sscanf(line, "Umask: %o", &value) == 1) {
+      mask = int(value);
+      break;
+    }
+  std::fclose(f);
+  return mask;
+#else
+  return -1;
+#endif
+}

@@ -23,7 +23,8 @@ struct ReadResult {
 // A record of the file (the engine's rows of one cell, nx by ny) as shown,
 // at equal sampling.
 TImage* shownRecord(const TArray& record, const ResultFileHeader& header) {
-  TImage* image = ShownCellImage(record, SimulationCell{header.a, header.b, header.gamma}, [](std::unique_ptr<TImage>& i) {
+  const SimulationCell cell{header.a, header.b, header.gamma};
+  TImage* image = ShownCellImage(record, cell, [](std::unique_ptr<TImage>& i) {
                     i->AdjustSampling();
                     return true;
                   }).release();

@@ -19,10 +19,11 @@
 #include "display/ui/TGraphWindow.h"
 #include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/RawExportDialog.h"
 #include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
-#include "image/ui/window/ImageWindows.h"
+#include "image/formats/RawExport.h"
 
 namespace {
 

@@ -257,10 +257,9 @@ bool TSimulation::CalculateFrozenPhononImages() {
     if (options.showAveragePotential && result.average && result.averaged > 0) {
       *result.average /= float(result.averaged);
       result.average->Modulus(false);
-      auto* image = calibrated(new TImage(result.average.get(), gammaDegrees));
+      std::unique_ptr<TImage> image = ShownCellImage(*result.average, cell);
       image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
-      FlipCellRows(*image);
-      ShowSimulationImage(*this, image);
+      ShowSimulationImage(*this, image.release());
     }
     if (options.showIndividualPotentials) {
       auto* stack = new TImageStack();

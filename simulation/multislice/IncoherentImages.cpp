@@ -276,7 +276,6 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
   const FFTWFloatPlanPair& plans = *arrays.plans;
   IncoherentSum sum(*this, rings, focusValues);
   const SimulationCell cell = SimulationCellOf(*this);
-  const float gammaDegrees = cell.gamma, width = cell.width, height = cell.height;
   for (int t = 0; t < fNumThickness; ++t) {
     WriteStatus("Reading File...");
     fCurrentThickness = ExitWaveThickness(t);
@@ -295,12 +294,12 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
       *arrays.accumulator = 0.0f;
       if (!sum.Accumulate(*arrays.accumulator, plans, focus, gImageNumber, gTotalImages, true)) return false;
       *arrays.accumulator /= float(sum.Terms());
-      auto* image = new TImage(arrays.accumulator.get(), gammaDegrees);
+      std::unique_ptr<TImage> image = ShownCellImage(*arrays.accumulator, cell, [&](std::unique_ptr<TImage>& i) {
+        i->Repeat(std::max(1, options.nX), std::max(1, options.nY));
+        return true;
+      });
       image->SetName(QString::asprintf("Image %d", gImageNumber));
-      CalibrateSimulationImage(*image, width, height);
-      image->Repeat(std::max(1, options.nX), std::max(1, options.nY));
-      FlipCellRows(*image);
-      ShowSimulationImage(*this, image);
+      ShowSimulationImage(*this, image.release());
     }
     sum.End();
   }

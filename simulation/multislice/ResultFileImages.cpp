@@ -20,18 +20,16 @@ struct ReadResult {
   bool notResultFile = false;
 };
 
-void calibrate(TImage* image, const ResultFileHeader& header) {
-  const float sx = header.a / float(header.nx), sy = header.b / float(header.ny);
-  image->mGamma = header.gamma;
-  image->mPhysicalWidth = float(image->mWidth) * sx;
-  image->mPhysicalHeight = float(image->mHeight) * sy;
-  image->mCalibrationX = sx;
-  image->mCalibrationY = sy;
-  image->mCalibrationUnit = kAngstrom;
-  image->UpdateCalibrationUnitString();
-  image->AdjustSampling();
-  FlipCellRows(*image);
+// A record of the file (the engine's rows of one cell, nx by ny) as shown,
+// at equal sampling.
+TImage* shownRecord(const TArray& record, const ResultFileHeader& header) {
+  const SimulationCell cell{header.a, header.b, header.gamma};
+  TImage* image = ShownCellImage(record, cell, [](std::unique_ptr<TImage>& i) {
+                    i->AdjustSampling();
+                    return true;
+                  }).release();
   image->mModified = false;
+  return image;
 }
 
 void refuse(const QString& path, const QString& why) { PutMessage("Error reading the file " + path + ": " + why); }
@@ -91,9 +89,8 @@ ReadResult readResultFile(const QString& path) {
       refuse(path, "its record cannot be read");
       return result;
     }
-    auto* image = new TImage(array.get(), 90.0f);
+    TImage* image = shownRecord(*array, header);
     image->SetName(name);
-    calibrate(image, header);
     result.image = image;
     return result;
   }
@@ -103,9 +100,7 @@ ReadResult readResultFile(const QString& path) {
       PutMessage("Failed to read the file " + path);
       return result; // the stack frees the images read so far
     }
-    auto* image = new TImage(array.get(), 90.0f);
-    calibrate(image, header);
-    stack->AddImage(image);
+    stack->AddImage(shownRecord(*array, header));
   }
   stack->SetName(name);
   TImage* first = stack->GetImage(0);

@@ -450,14 +450,9 @@ std::unique_ptr<TImage> TiltSeriesRun::waveSection(const TArray& wave) const {
 }
 
 std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const {
-  auto image = std::make_unique<TImage>(const_cast<TArray*>(&values), 90.0f);
-  FlipCellRows(*image);
-  image->mPhysicalWidth = float(sp.mA * sp.mSinBeta);
-  image->mPhysicalHeight = float(sp.mB * sp.mSinAlpha);
-  image->mCalibrationX = image->mPhysicalWidth / float(image->mWidth);
-  image->mCalibrationY = image->mPhysicalHeight / float(image->mHeight);
-  image->mCalibrationUnit = kAngstrom;
-  image->UpdateCalibrationUnitString();
+  // The sections are resampled to equal sampling in the shown row order.
+  std::unique_ptr<TImage> image =
+      ShownCellImage(values, SimulationCell{float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha), 90.0f});
   image->AdjustSampling();
   image->GetArray()->InvalidateStatistics();
   return image;

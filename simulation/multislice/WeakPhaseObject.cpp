@@ -156,7 +156,8 @@ bool TSimulation::CalculateWeakPhaseObject() {
     stack = std::make_unique<TImageStack>();
   else
     BeginWPOMontage(*this);
-  const float gammaDegrees = float(fSpecimen->mGamma * 180.0 / kPi);
+  // Each cell of the image a by b (Å) at γ.
+  const SimulationCell cell{float(fSpecimen->mA), float(fSpecimen->mB), float(fSpecimen->mGamma * 180.0 / kPi)};
   const float step = std::abs(record.resolutionStep);
   const int last = int(beams.size()) - 1;
   bool completed = true, result = true;
@@ -175,14 +176,14 @@ bool TSimulation::CalculateWeakPhaseObject() {
       result = false;
       break;
     }
-    auto* image = new TImage(&intensities, gammaDegrees);
+    TImage* image = ShownCellImage(intensities, cell, [&](std::unique_ptr<TImage>& i) {
+                      i->Repeat(std::max(1, record.cellsX), std::max(1, record.cellsY));
+                      return true;
+                    }).release();
     const QByteArray label = QString::asprintf("WPO: Resolution=%.2f", double(r)).toLatin1();
     image->SetInfo(new TWPOObjectInfo(label.constData()));
     image->SetName(label.constData());
-    CalibrateSimulationImage(*image, float(fSpecimen->mA), float(fSpecimen->mB));
-    image->Repeat(std::max(1, record.cellsX), std::max(1, record.cellsY));
     image->mWindowMagnification = record.zoomFactor;
-    FlipCellRows(*image);
     if (stackMode) {
       stack->AddImage(image);
     } else if (!PlaceWPOMontageImage(*this, image)) {

@@ -284,18 +284,6 @@ QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& fil
   return ChooseSaveScreenPath(parent, start, &filter);
 }
 
-QString ChooseRawExportFile(QWidget* parent, const QString& proposed) {
-  if (gDialogs.chooseRawExportFile) return gDialogs.chooseRawExportFile(parent, proposed);
-  QFileDialog dialog(parent, TImageWindow::tr("Export Image As"), proposed,
-                     QStringLiteral("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QStringLiteral("raw"));
-  dialog.selectFile(QFileInfo(proposed).fileName());
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().first();
-}
-
 int SaveKindForFilter(const QString& filter, const QString& suffix) {
   const bool binary = filter.contains(QLatin1String("Binary Floating Point"), Qt::CaseInsensitive) ||
                       suffix.contains(QLatin1String("raw"), Qt::CaseInsensitive) ||

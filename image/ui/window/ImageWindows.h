@@ -9,10 +9,8 @@
 #include <QString>
 #include <functional>
 
-#include <cstdint>
 #include <memory>
 
-enum ImageDataType : int32_t;
 class QWidget;
 class TImage;
 class TImageStack;
@@ -49,9 +47,6 @@ struct ImageWindowDialogs {
   std::function<QString(QWidget* parent, const QString& start, QString& filter)> chooseSaveScreen;
   // Copying a stack's image: 0 the displayed image, 1 the whole stack, -1 Cancel.
   std::function<int(QWidget* parent)> chooseCopyWhat;
-  // The Export Raw Data dialog, starting at the proposed path: the chosen
-  // file, empty when cancelled.
-  std::function<QString(QWidget* parent, const QString& proposed)> chooseRawExportFile;
   // "Save File as MRC File..." of a volume, starting at the proposed path:
   // the chosen file, empty when cancelled.
   std::function<QString(QWidget* parent, const QString& proposed)> chooseVolumeSaveFile;
@@ -74,14 +69,6 @@ int AskToSaveChanges(QWidget* parent, const QString& text);
 bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter);
 QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter);
 int ChooseCopyWhat(QWidget* parent);
-QString ChooseRawExportFile(QWidget* parent, const QString& proposed);
-// File > Export Raw Data As, for any window that shows an image (image and
-// graph windows): the number type of the item's code ('1Bsn' ... '8BCm'),
-// false for other codes; and the export itself, which asks for the file
-// (proposing the last image folder, the image's name and its size) and
-// writes the whole image there without header in that type.
-bool RawExportTypeOfCode(unsigned int code, ImageDataType& type);
-void ExportRawDataOf(QWidget* parent, TImage& image, ImageDataType type);
 QString ChooseVolumeSaveFile(QWidget* parent, const QString& proposed);
 int ChooseStackProcessing(QWidget* parent);
 QString ChooseStackSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,

@@ -75,13 +75,6 @@ TObjectInfo* OutputInfo(int type, int index, float thickness, float focus, const
   return info;
 }
 
-// The image of one cell from the loaded array (the array stays the caller's).
-std::unique_ptr<TSImage> CellImage(TArray* array, const Cell& cell) {
-  auto image = std::make_unique<TSImage>(array, cell.gamma);
-  CalibrateSimulationImage(*image, cell.width, cell.height);
-  return image;
-}
-
 void ShowScaled(TImage& image, float scale) {
   image.Size(int(std::lround(float(image.mWidth) * scale)), int(std::lround(float(image.mHeight) * scale)));
   image.SetMagnification(scale);
@@ -184,23 +177,23 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         continue;
       }
 
-      std::unique_ptr<TSImage> image = CellImage(array.get(), cell);
-      array.reset();
       if (fixed) {
         // The field of view in cells along a and b, whole cells only.
         const float field = float(settings->imageSize) * settings->imageMagnification;
         const float sinGamma = float(std::sin(double(cell.gamma) * M_PI / 180.0));
         const int nx = std::max(1, int(std::lround(field / cell.width)));
         const int ny = std::max(1, int(std::lround(field / (sinGamma * cell.height))));
-        if (!image->AdjustNumberOfUnits(nx, ny) || !image->AdjustAngle() || !image->AdjustSampling()) {
-          PutMessage(kPrepareFailure);
-          complete = false;
-          break;
-        }
-        const QRect square = FixedImageSquare(image->mWidth, image->mHeight, nx == 1 && ny == 1);
-        TRect cut(square.left(), square.top(), square.left() + square.width(), square.top() + square.height());
-        auto fixedImage = std::make_unique<TSImage>(image.get(), &cut);
-        if (!fixedImage->ReSize(settings->imageSize, settings->imageSize)) {
+        std::unique_ptr<TSImage> fixedImage =
+            ShownCellImage<TSImage>(*array, cell, [&](std::unique_ptr<TSImage>& image) {
+              if (!image->AdjustNumberOfUnits(nx, ny) || !image->AdjustAngle() || !image->AdjustSampling())
+                return false;
+              const QRect square = FixedImageSquare(image->mWidth, image->mHeight, nx == 1 && ny == 1);
+              TRect cut(square.left(), square.top(), square.left() + square.width(), square.top() + square.height());
+              image = std::make_unique<TSImage>(image.get(), &cut);
+              return image->ReSize(settings->imageSize, settings->imageSize);
+            });
+        array.reset();
+        if (!fixedImage) {
           PutMessage(kPrepareFailure);
           complete = false;
           break;
@@ -208,7 +201,6 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         // Not under live control: no information record.
         fixedImage->SetInfo(static_cast<TObjectInfo*>(nullptr));
         fixedImage->SetName(texts.single);
-        FlipCellRows(*fixedImage);
         fixedImage->mDisplaySettings = settings;
         if (mSelectAll) {
           if (!collection) {
@@ -222,17 +214,18 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         continue;
       }
 
-      image->mOverlayAtoms = overlay;
-      image->SetInfo(OutputInfo(mDisplayType, index, thickness, focus, texts.info));
-      image->SetName(mSelectAll && shown == 0 ? texts.collective : texts.single);
-      bool prepared = mZoom < 1.0f ? image->AdjustZoom(mZoom) && image->AdjustNumberOfUnits(cellsX, cellsY)
-                                   : image->AdjustNumberOfUnits(cellsX, cellsY) && image->AdjustZoom(mZoom);
-      prepared = prepared && image->AdjustAngle() && image->AdjustSampling();
-      if (!prepared) {
+      std::unique_ptr<TSImage> image = ShownCellImage<TSImage>(*array, cell, [&](std::unique_ptr<TSImage>& made) {
+        return made->RepeatZoomAndSquare(cellsX, cellsY, mZoom);
+      });
+      array.reset();
+      if (!image) {
         PutMessage(kPrepareFailure);
         complete = false;
         break;
       }
+      image->mOverlayAtoms = overlay;
+      image->SetInfo(OutputInfo(mDisplayType, index, thickness, focus, texts.info));
+      image->SetName(mSelectAll && shown == 0 ? texts.collective : texts.single);
       image->SetSurveyMode(kSurveyEntireImage);
       if (montage) {
         if (shown > 0) window.setAutomaticErase(false);
@@ -247,7 +240,6 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         }
         image->PositionTopLeft(topLeft.y(), topLeft.x());
       } else if (mSelectAll) {
-        FlipCellRows(*image);
         image->mDisplaySettings = settings;
         if (!collection) {
           collection = std::make_unique<TImageStack>();
@@ -260,7 +252,6 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
         ShowScaled(*image, SingleImageScale(*settings, image->mWidth, image->mHeight, areaWidth, areaHeight));
         image->PositionCenter(areaWidth / 2, areaHeight / 2);
       }
-      FlipCellRows(*image);
       image->mDisplaySettings = settings;
       TSImage* placed = image.release();
       window.AddDisplayObjectHere(placed);

@@ -59,13 +59,14 @@ namespace {
 using CellFrame = SimulationCell;
 
 // The loaded array as a calibrated image of one cell at right angles with
-// equal sampling; the array stays the caller's.
+// equal sampling, as shown; the array stays the caller's.
 TSImage* AdjustedCellImage(TArray* array, const CellFrame& cell) {
-  auto* image = new TSImage(array, cell.gamma);
-  CalibrateSimulationImage(*image, cell.width, cell.height);
-  image->AdjustAngle();
-  image->AdjustSampling();
-  return image;
+  return ShownCellImage<TSImage>(*array, cell, [](std::unique_ptr<TSImage>& image) {
+           image->AdjustAngle();
+           image->AdjustSampling();
+           return true;
+         })
+      .release();
 }
 
 void SetShownSize(TObject& object, float targetHeight, int windowWidth, int nx, int ny) {
@@ -108,7 +109,6 @@ public:
 
   void Add(TArray* array, int index, const QString& title) {
     std::unique_ptr<TSImage> member(AdjustedCellImage(array, mCell));
-    FlipCellRows(*member);
     mWidth = member->mPhysicalWidth;
     mHeight = member->mPhysicalHeight;
     if (!mVolume) {
@@ -161,7 +161,6 @@ void ShowSingleResult(TDisplayWindow& window, TSImage* image, const char* logLin
   SetShownSize(*image, 300.0f, window.width(), image->mWidth, image->mHeight);
   image->PositionCenter((window.width() - 1) / 2, (window.height() - 1) / 2);
   image->SetSurveyMode(kSurveyEntireImage);
-  FlipCellRows(*image);
   CalibrateInAngstrom(*image);
   window.AddDisplayObjectHere(image);
   DrawImageDisplaySettings(image, true);

@@ -75,45 +75,38 @@ TArray* LoadOutput(TSimulation& simulation, int32_t type, int n, bool fourier) {
 
 using SpecimenCell = SimulationCell;
 
-// A simulated image of the array calibrated to one cell in Å.
-std::unique_ptr<TSImage> CellImage(TArray* array, const SpecimenCell& cell) {
-  auto image = std::make_unique<TSImage>(array, cell.gamma);
-  CalibrateSimulationImage(*image, cell.width, cell.height);
-  return image;
+// The image for every format but MAL, as shown: the unit cells of the
+// panel, zoom 1, right angles and equal sampling.
+std::unique_ptr<TSImage> PreparedImage(const TArray& array, const SpecimenCell& cell, int cellsX, int cellsY) {
+  return ShownCellImage<TSImage>(array, cell, [&](std::unique_ptr<TSImage>& image) {
+    return image->RepeatZoomAndSquare(cellsX, cellsY, 1.0f);
+  });
 }
 
-// The image for every format but MAL: the unit cells of the panel, zoom 1,
-// right angles and equal sampling.
-std::unique_ptr<TSImage> PreparedImage(TArray* array, const SpecimenCell& cell, int cellsX, int cellsY) {
-  std::unique_ptr<TSImage> image = CellImage(array, cell);
-  if (!image->AdjustNumberOfUnits(cellsX, cellsY) || !image->AdjustZoom(1.0f) || !image->AdjustAngle() ||
-      !image->AdjustSampling())
-    return nullptr;
-  return image;
-}
-
-// The MAL image: as many cells as fill the field of view of the options
-// (size x sampling), cut to a square and resampled to the options' size.
-std::unique_ptr<TSImage> PreparedMALImage(TArray* array, const SpecimenCell& cell, const MalOptionsRecord& options) {
+// The MAL image, as shown: as many cells as fill the field of view of the
+// options (size x sampling), cut to a square and resampled to the options'
+// size.
+std::unique_ptr<TSImage> PreparedMALImage(const TArray& array, const SpecimenCell& cell,
+                                          const MalOptionsRecord& options) {
   const double field = double(options.imageSize) * double(options.sampling) * 10.0;  // Å
   const double sinGamma = std::sin(double(cell.gamma) * std::numbers::pi / 180.0);
   if (!(field > 0.0) || !(cell.width > 0.0f) || !(cell.height > 0.0f) || !(sinGamma > 0.0)) return nullptr;
   const long cellsX = std::lround(field / double(cell.width));
   const long cellsY = std::lround(field / (sinGamma * double(cell.height)));
   if (cellsX < 1 || cellsY < 1 || cellsX > 4096 || cellsY > 4096) return nullptr;
-  std::unique_ptr<TSImage> image = CellImage(array, cell);
-  if (!image->AdjustNumberOfUnits(int(cellsX), int(cellsY)) || !image->AdjustAngle() || !image->AdjustSampling())
-    return nullptr;
-  const int side = std::min(image->mWidth, image->mHeight);
-  if (side < 1) return nullptr;
-  TRect square(0, 0, side, side);
-  if (cellsX == 1 && cellsY == 1) {
-    const int left = (image->mWidth - side) / 2, top = (image->mHeight - side) / 2;
-    square = TRect(left, top, left + side, top + side);
-  }
-  auto cut = std::make_unique<TSImage>(image.get(), &square);
-  if (!cut->ReSize(options.imageSize, options.imageSize)) return nullptr;
-  return cut;
+  return ShownCellImage<TSImage>(array, cell, [&](std::unique_ptr<TSImage>& image) {
+    if (!image->AdjustNumberOfUnits(int(cellsX), int(cellsY)) || !image->AdjustAngle() || !image->AdjustSampling())
+      return false;
+    const int side = std::min(image->mWidth, image->mHeight);
+    if (side < 1) return false;
+    TRect square(0, 0, side, side);
+    if (cellsX == 1 && cellsY == 1) {
+      const int left = (image->mWidth - side) / 2, top = (image->mHeight - side) / 2;
+      square = TRect(left, top, left + side, top + side);
+    }
+    image = std::make_unique<TSImage>(image.get(), &square);
+    return image->ReSize(options.imageSize, options.imageSize);
+  });
 }
 
 // One MRC file of every output, its header made from the first image with
@@ -361,17 +354,14 @@ int exportOutputs(TSimulation& simulation, const SimulationOutputSelection& sele
     }
 
     std::unique_ptr<TSImage> image =
-        mal ? PreparedMALImage(array.get(), cell, malOptions)
-            : PreparedImage(array.get(), cell, std::clamp(selection.unitCellsX, 1, 100),
+        mal ? PreparedMALImage(*array, cell, malOptions)
+            : PreparedImage(*array, cell, std::clamp(selection.unitCellsX, 1, 100),
                             std::clamp(selection.unitCellsY, 1, 100));
     if (!image) {
       PutMessage(kPrepareFailure);
       if (mrc) mrc->cancel();
       return written;
     }
-    // The rows as Display shows them (the cell's b axis upwards), so the
-    // file opens as the window showed the output.
-    FlipCellRows(*image);
     lastWidth = image->mPhysicalWidth;
     lastHeight = image->mPhysicalHeight;
 

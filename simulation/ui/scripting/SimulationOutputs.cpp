@@ -117,12 +117,23 @@ TDisplayArguments ReadDisplayArguments(TSimulationCall& call, bool tilesFromThre
   return d;
 }
 
-// An image of the array on the simulation's cell, calibrated in Å.
-TSImage* CellImage(TSimulation& s, TArray* array) {
-  const SimulationCell cell = SimulationCellOf(s);
-  auto* image = new TSImage(array, s.fSpecimen->GetSpecimenGamma());
-  CalibrateSimulationImage(*image, cell.width, cell.height);
-  return image;
+// The repeats, shear and zoom of a member's image in the engine's row order.
+void Prepare(TSImage& image, Treatment treatment, const TDisplayArguments& d) {
+  switch (treatment) {
+    case Treatment::Raw:
+    case Treatment::LoadFlipOnly: break;
+    case Treatment::Load:
+      image.Repeat(d.nx, d.ny);
+      image.AdjustZoom(d.zoom);
+      break;
+    case Treatment::Get:
+    case Treatment::Display:
+      image.Repeat(d.nx, d.ny);
+      image.AdjustAngle();
+      image.AdjustSampling();
+      image.AdjustZoom(d.zoom);
+      break;
+  }
 }
 
 // Reciprocal-space calibration of an image on the simulation's grid.
@@ -148,25 +159,19 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
   if (!array) Fail(MissingOutputMessage(member.output));
   if (member.code == Code("Phsg")) s.CalculatePhaseGrating(array);
   std::unique_ptr<TArray> loaded(array);
-  std::unique_ptr<TSImage> image(CellImage(s, loaded.get()));
-  loaded.reset();
-  switch (member.treatment) {
-    case Treatment::Raw: break;
-    case Treatment::LoadFlipOnly: FlipCellRows(*image); break;
-    case Treatment::Load:
-      image->Repeat(d.nx, d.ny);
-      image->AdjustZoom(d.zoom);
-      FlipCellRows(*image);
-      break;
-    case Treatment::Get:
-    case Treatment::Display:
-      image->Repeat(d.nx, d.ny);
-      image->AdjustAngle();
-      image->AdjustSampling();
-      image->AdjustZoom(d.zoom);
-      FlipCellRows(*image);
-      break;
+  const SimulationCell cell = SimulationCellOf(s);
+  std::unique_ptr<TSImage> image;
+  if (member.treatment == Treatment::Raw) {
+    // The engine's array as it is, rows included.
+    image = std::make_unique<TSImage>(loaded.get(), cell.gamma);
+    CalibrateSimulationImage(*image, cell.width, cell.height);
+  } else {
+    image = ShownCellImage<TSImage>(*loaded, cell, [&](std::unique_ptr<TSImage>& shown) {
+      Prepare(*shown, member.treatment, d);
+      return true;
+    });
   }
+  loaded.reset();
   if (member.treatment != Treatment::Display) {
     ReturnImage(call, image.release());
     return;
@@ -326,15 +331,15 @@ void CreateImage(TSimulationCall& call) {
   if (size < 1 || !(dx > 0.0f)) Fail("The function 'CreateImage' needs a size of at least 1 and a sampling above 0");
   const SimulationCell cell = SimulationCellOf(s);
   const float gamma = s.fSpecimen->GetSpecimenGamma();
-  TArray copy(*source->GetArray());
-  std::unique_ptr<TSImage> image(new TSImage(&copy, gamma));
   const float length = dx * float(size);
   const int cellsX = std::max(1, inear(length / cell.width));
   const int cellsY = std::max(1, inear(length / (cell.height * std::sin(gamma * float(M_PI) / 180.0f))));
-  CalibrateSimulationImage(*image, cell.width, cell.height);
-  image->AdjustNumberOfUnits(cellsX, cellsY);
-  image->AdjustAngle();
-  FlipCellRows(*image);
+  std::unique_ptr<TSImage> image =
+      ShownCellImage<TSImage>(*source->GetArray(), cell, [&](std::unique_ptr<TSImage>& shown) {
+        shown->AdjustNumberOfUnits(cellsX, cellsY);
+        shown->AdjustAngle();
+        return true;
+      });
   const int w = image->Width(), h = image->Height();
   if (w != h) {
     const int side = std::min(w, h);

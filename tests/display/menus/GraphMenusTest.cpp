@@ -30,8 +30,8 @@
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 #include "image/peaks/TLattice.h"
-#include "image/ui/window/ImageWindows.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/RawExportAnswer.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -284,14 +284,11 @@ TEST_F(GraphMenusTest, ALineTracesValuesGoToARawFileATableAndLinePlots) {
     const QString file = folder + "/trace-" + code + ".raw";
     QFile::remove(file);
     QString proposed;
-    ImageWindowDialogs dialogs;
-    dialogs.chooseRawExportFile = [&](QWidget*, const QString& start) {
-      proposed = start;
-      return file;
-    };
-    SetImageWindowDialogs(dialogs);
-    EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code))));
-    SetImageWindowDialogs({});
+    {
+      RawExportAnswer answer(file);
+      EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code))));
+      proposed = answer.proposed;
+    }
     EXPECT_TRUE(proposed.endsWith(QString("%1x1.raw").arg(trace.size()))) << proposed.toStdString();
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(QFileInfo(file).size(), qint64(trace.size()) * (dtype == std::string("float32") ? 4 : 2));

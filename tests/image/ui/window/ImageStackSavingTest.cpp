@@ -26,6 +26,7 @@
 #include "simulation/multislice/ResultFileHeader.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/RawExportAnswer.h"
 
 namespace {
 
@@ -119,10 +120,10 @@ TEST_F(ImageStackSaving, AResultStackOffersSaveAsAndRawExportAndWritesEveryImage
 
   // Export Raw Data As, Real 4 Byte: the image shown, as floats.
   const QString rawFile = dir.filePath("shown.raw");
-  ImageWindowDialogs dialogs;
-  dialogs.chooseRawExportFile = [&rawFile](QWidget*, const QString&) { return rawFile; };
-  SetImageWindowDialogs(dialogs);
-  EXPECT_TRUE(window->handleCommand(int(FourCharCode("4BFl"))));
+  {
+    RawExportAnswer answer(rawFile);
+    EXPECT_TRUE(window->handleCommand(int(FourCharCode("4BFl"))));
+  }
   QFile file(rawFile);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();

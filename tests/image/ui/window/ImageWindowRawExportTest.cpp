@@ -17,11 +17,11 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
-#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RawExportAnswer.h"
 
 namespace {
 
@@ -39,24 +39,14 @@ protected:
     QDir().mkpath(folder);
     QSettings().setValue("images/opendirectory", folder);
   }
-  void TearDown() override {
-    SetImageWindowDialogs({});
-    CloseAllImageWindows();
-  }
+  void TearDown() override { CloseAllImageWindows(); }
 
   // Runs the command with the dialog answered by file (empty: cancelled);
   // returns the path the dialog proposed.
   QString Export(TImageWindow* window, const char* code, const QString& file) {
-    QString proposed;
-    ImageWindowDialogs dialogs;
-    dialogs.chooseRawExportFile = [&](QWidget*, const QString& start) {
-      proposed = start;
-      return file;
-    };
-    SetImageWindowDialogs(dialogs);
+    RawExportAnswer answer(file);
     EXPECT_TRUE(window->handleCommand(int(CodeOf(code))));
-    SetImageWindowDialogs({});
-    return proposed;
+    return answer.proposed;
   }
 
   QString folder;

@@ -8,6 +8,7 @@
 // QUORIN_SCREENSHOT_DIR.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +19,12 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <vector>
 
+#include "analysis/reconstruction/MALFiles.h"
 #include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
@@ -373,6 +376,71 @@ TEST(ControlWindow, ExportsOpenAsDisplayShowsThem) {
     CheckExport({"polar", saved, "0.25", "0.3", c.part}, &output);
   }
   SetSimulationExportDialogs(kept);
+}
+
+// One polar cell in a fixed-size image and in a MAL file: both cut the cell
+// (16 x 20 pixels) to its centred 16 x 16 square and resample it to 48
+// pixels, and keep the shown rows: O, 30 % of the cell above its bottom
+// edge, lies a quarter of the square above the bottom, where the potential
+// is higher than at the mirror position a quarter below the top.
+TEST(ControlWindow, FixedImagesAndMALFilesKeepTheShownRows) {
+  ControlFixture f("polar_cell", "polar_cell.at");
+  ASSERT_TRUE(f.window);
+  constexpr int kSide = 48;
+  const auto oxygenAboveItsMirror = [](const std::vector<float>& values) {
+    const int column = kSide / 4;
+    return values[size_t(kSide - kSide / 4) * kSide + column] > values[size_t(kSide / 4) * kSide + column];
+  };
+
+  std::vector<std::unique_ptr<TImage>> opened;
+  SetImageDisplayHook([&opened](TImage* image) { opened.emplace_back(image); });
+  f.settings().createFixedImage = true;
+  f.settings().imageSize = kSide;
+  f.settings().imageMagnification = 4.0f / float(kSide);  // the 4 Å of a across
+  f.press("potential");
+  f.click("display");
+  SetImageDisplayHook({});
+  f.settings().createFixedImage = false;
+  ASSERT_EQ(opened.size(), 1u);
+  const TArray& fixed = *opened[0]->GetArray();
+  ASSERT_EQ(fixed.Width(), kSide);
+  ASSERT_EQ(fixed.Height(), kSide);
+  std::vector<float> real(size_t(kSide) * kSide);
+  const int step = fixed.IsComplex() ? 2 : 1;
+  for (size_t i = 0; i < real.size(); ++i) real[i] = fixed.data[i * step];
+  EXPECT_TRUE(oxygenAboveItsMirror(real)) << "fixed-size image";
+
+  QTemporaryDir out;
+  SimulationExportDialogs dialogs;
+  dialogs.imageFile = [&](QString& path, int32_t, SimulationExportFormat& format, QWidget*) {
+    path = out.filePath("mal.dat");
+    format.fileFormat = kMALFile;
+    return true;
+  };
+  dialogs.malOptions = [](MalOptionsRecord& options, QWidget*) {
+    options.imageSize = kSide;
+    options.sampling = 0.4f / float(kSide);  // nm: the same 4 Å field of view
+    return true;
+  };
+  const SimulationExportDialogs kept = SetSimulationExportDialogs(dialogs);
+  CapturingMessageSink sink;
+  f.press("potential");
+  f.click("file");
+  SetSimulationExportDialogs(kept);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+  const QStringList written = QDir(out.path()).entryList({"*.dat"}, QDir::Files);
+  ASSERT_EQ(written.size(), 1) << written.join(' ').toStdString();
+  QFile mal(out.filePath(written[0]));
+  ASSERT_TRUE(mal.open(QIODevice::ReadOnly));
+  const QByteArray bytes = mal.readAll();
+  ASSERT_EQ(bytes.size(), kSide * kSide * 2);
+  std::vector<float> levels(size_t(kSide) * kSide);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    uint16_t level;
+    std::memcpy(&level, bytes.constData() + 2 * i, 2);
+    levels[i] = float(level);
+  }
+  EXPECT_TRUE(oxygenAboveItsMirror(levels)) << "MAL file";
 }
 
 TEST(ControlWindow, ImagesTakeTheAtomOverlayOfTheDisplayWindow) {

@@ -17,8 +17,8 @@
 // them, x along dim1 and y along dim2, unless the names of the dim records
 // put them elsewhere ("x", "y" or a name ending in "_x", "_y", such as R_x
 // and Q_y) or two of them are in a reciprocal length unit (the diffraction
-// pattern of a 4-D set is its image); the other datasets of an EMD file are plain HDF5 datasets. MAT-files are MATLAB's column-major
-// arrays, whose dimensions appear in reverse, so x runs along the
+// pattern of a 4-D set is its image); the other datasets of an EMD file are
+// plain HDF5 datasets. MAT-files are MATLAB's column-major arrays, whose dimensions appear in reverse, so x runs along the
 // second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.
 // The image files this program writes (a group of "data", "calibration"

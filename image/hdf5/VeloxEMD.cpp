@@ -205,17 +205,20 @@ QHash<QString, QString> resultTitles(hid_t file) {
   const auto text = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); };
   const auto displays = jsonRecords(file, "/Presentation/Displays/ImageDisplay");
   for (const QJsonObject& d : displays) {
-    const QString label = QUrl::fromPercentEncoding(text(d.value(QLatin1String("display")).toObject(), "label").toUtf8());
+    const QJsonObject display = d.value(QLatin1String("display")).toObject();
+    const QString label = QUrl::fromPercentEncoding(text(display, "label").toUtf8());
     if (!label.trimmed().isEmpty()) titles.insert(text(d, "dataPath"), label.trimmed());
   }
   const auto inputs = jsonRecords(file, "/Operations/StemInputOperation");
   for (const QJsonObject& o : inputs)
     if (!text(o, "detector").trimmed().isEmpty()) titles.insert(text(o, "dataPath"), text(o, "detector").trimmed());
-  for (const QJsonObject& o : jsonRecords(file, "/Operations/DpcOperation")) titles.insert(text(o, "dataPath"), QStringLiteral("DPC"));
+  for (const QJsonObject& o : jsonRecords(file, "/Operations/DpcOperation"))
+    titles.insert(text(o, "dataPath"), QStringLiteral("DPC"));
   for (const QJsonObject& o : jsonRecords(file, "/Operations/SurfaceReconstructionOperation")) {
     const bool filtered = text(o, "enableFilter") == QLatin1String("true");
     titles.insert(text(o, "dataPath"), filtered ? QStringLiteral("Filtered iDPC") : QStringLiteral("iDPC"));
-    if (o.contains(QLatin1String("unfilteredDataPath"))) titles.insert(text(o, "unfilteredDataPath"), QStringLiteral("iDPC"));
+    if (o.contains(QLatin1String("unfilteredDataPath")))
+      titles.insert(text(o, "unfilteredDataPath"), QStringLiteral("iDPC"));
   }
   // A difference of two detector segments: the segments' letters, the
   // first input's first.

@@ -141,7 +141,8 @@ TEST(EMDWriters, TheVeloxDPCFileOpensWithTheTitlesHyperSpyGivesIt) {
       QStringLiteral("/usr/lib/python3/dist-packages/hyperspy/tests/io/emd_files/fei_example_dpc_titles.emd");
   if (!QFileInfo::exists(file)) GTEST_SKIP() << "python3-hyperspy's test files are not installed";
   QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), {FixturePath("write_emd_checks.py"), QStringLiteral("--velox"), file});
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath("write_emd_checks.py"), QStringLiteral("--velox"), file});
   ASSERT_TRUE(python.waitForFinished(120000));
   if (python.exitCode() == 77) GTEST_SKIP() << "python3-hyperspy is not available";
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -631,6 +632,23 @@ HDFPlane HDFInspectorData::planeOfEMDGroup(int rank) const {
       y = partner;
       break;
     }
+    // A diffraction pattern is the image of the data that hold one: the
+    // first two dimensions in one reciprocal length unit, whatever their
+    // names (HyperSpy stores a 4-D set's pattern first, its scan after it,
+    // and may name only the scan x and y), x first unless the names say
+    // otherwise.
+    std::vector<int> pattern;
+    for (int k = 0; k < named && pattern.size() < 2; ++k) {
+      const int32_t u = g->units[size_t(k)];
+      if ((u == kInverseNanometer || u == kInverseAngstrom) && (pattern.empty() || u == g->units[size_t(pattern[0])]))
+        pattern.push_back(k);
+    }
+    if (pattern.size() == 2) {
+      const bool swapped = EMDAxisOf(g->dimensionNames[size_t(pattern[0])]) == 1 &&
+                           EMDAxisOf(g->dimensionNames[size_t(pattern[1])]) == 0;
+      x = pattern[swapped ? 1 : 0];
+      y = pattern[swapped ? 0 : 1];
+    }
   }
   // The writers put x first; a record naming only one of the two leaves the
   // other on the first of dimensions 0 and 1 it does not take.
@@ -958,19 +976,38 @@ DimensionStep readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, Q
   return DimensionStep::Read;
 }
 
-// The calibration unit of an EMD "units" text, whose characters its writers
-// put between "_" in brackets ("[n_m]", "[n_m^-1]", "[1_/_n_m]", "[Å]"), and
-// how many of the image's units one of the file's is. False for a unit this
-// program does not know.
-bool emdUnit(QString text, CalibrationUnitConversion* out) {
-  text.remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-  text = text.trimmed();
+// An EMD "units" text as its writers encode it: the unit's characters
+// between brackets, separated by "_" ("[n_m]", "[1_ _/_ _n_m]" for "1 / nm").
+// A text of that form gives back its characters, an underscore of the unit
+// itself included; any other has its brackets and underscores removed.
+QString decodedEMDUnit(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.size() >= 3 && t.size() % 2 == 1 && t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+    QString decoded;
+    bool separated = true;
+    for (int i = 1; i + 1 < t.size() && separated; ++i) {
+      if (i % 2 == 1)
+        decoded += t.at(i);
+      else
+        separated = t.at(i) == QLatin1Char('_');
+    }
+    if (separated) return decoded;
+  }
+  return QString(t).remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+}
+
+// The calibration unit of an EMD "units" text ("[n_m]", "[n_m^-1]",
+// "[1_ _/_ _n_m]", "[Å]"), and how many of the image's units one of the
+// file's is. False for a unit this program does not know.
+bool emdUnit(const QString& units, CalibrationUnitConversion* out) {
+  QString text = decodedEMDUnit(units).trimmed();
   bool inverse = false;
+  static const QRegularExpression reciprocal(QStringLiteral("^1\\s*/"));
   if (text.endsWith(QLatin1String("^-1"))) {
     text.chop(3);
     inverse = true;
-  } else if (text.startsWith(QLatin1String("1/"))) {
-    text.remove(0, 2);
+  } else if (const QRegularExpressionMatch m = reciprocal.match(text); m.hasMatch()) {
+    text.remove(0, m.capturedLength());
     inverse = true;
   }
   text = text.trimmed();
@@ -998,11 +1035,12 @@ void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
     return;
   }
   const int n = std::min({dataset->rank, int(group->numberOfDimensions), int(extents.size())});
+  // A vector without units takes those of the vector read before it; its
+  // name and step are its own (none: no name, one pixel).
+  QString runningUnit;
   for (int k = 1; k <= n; ++k) {
-    // Each vector's own name, units and step: one without them is named
-    // nothing and in pixels.
     float step = 1.0f;
-    QString runningName, runningUnit;
+    QString runningName;
     const QString dimPath = groupPath + QStringLiteral("dim%1").arg(k);
     HDFFileObject* dim = mContent->find(dimPath);
     if (!dim || dim->kind != kHDFDataSetKind) continue;

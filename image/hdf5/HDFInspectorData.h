@@ -16,8 +16,9 @@
 // simulation's realslice or datacube) are stored as their writers make
 // them, x along dim1 and y along dim2, unless the names of the dim records
 // put them elsewhere ("x", "y" or a name ending in "_x", "_y", such as R_x
-// and Q_y); the other datasets of an EMD file are plain HDF5 datasets. MAT-files are MATLAB's column-major
-// arrays, whose dimensions appear in reverse, so x runs along the
+// and Q_y) or two of them are in a reciprocal length unit (the diffraction
+// pattern of a 4-D set is its image); the other datasets of an EMD file are
+// plain HDF5 datasets. MAT-files are MATLAB's column-major arrays, whose dimensions appear in reverse, so x runs along the
 // second-last dimension and y along the last.
 // The user can choose any two dimensions as rows and columns.
 // The image files this program writes (a group of "data", "calibration"
@@ -166,7 +167,9 @@ public:
   // along the dimension its records name x, rows along the one named y
   // (of several pairs, such as a data cube's R_x, R_y and Q_x, Q_y, the last
   // whose names differ only in the axis), dimension 0 and 1 for what they do
-  // not name; no plane (-1) otherwise.
+  // not name; but the first two dimensions in one reciprocal length unit
+  // when there are two (a diffraction pattern, whatever the names); no plane
+  // (-1) otherwise.
   HDFPlane planeOfEMDGroup(int rank) const;
   bool currentIsEMDData() const;
   // True for the data of a group (a path ending in "data", or a dataset

@@ -2,8 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <hdf5.h>
 
@@ -116,7 +119,7 @@ QByteArray metadataText(hid_t setGroup) {
 
 // Sets the calibration of an image from the set's JSON metadata, when they
 // give a pixel size in a unit this program knows, and its title: the
-// detector that recorded it ("HAADF", "DF4-A", "iDPC").
+// detector that recorded it ("HAADF", "DF4").
 void calibrateFromMetadata(const QByteArray& json, DecodedImage& im) {
   const QJsonDocument doc = QJsonDocument::fromJson(json);
   if (!doc.isObject()) return;
@@ -144,12 +147,106 @@ bool isComplexType(hid_t type) {
   return first == second && (first == H5T_FLOAT || first == H5T_INTEGER);
 }
 
+// The text of a dataset holding one string (variable or fixed length), as
+// the acquisition program keeps its JSON records; empty for anything else.
+QByteArray stringDataset(hid_t location, const QByteArray& path) {
+  hid_t d = -1;
+  H5E_BEGIN_TRY { d = H5Dopen2(location, path.constData(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (d < 0) return {};
+  VeloxHandle dataset(d, H5Dclose);
+  VeloxHandle space(H5Dget_space(d), H5Sclose);
+  VeloxHandle type(H5Dget_type(d), H5Tclose);
+  if (!space.ok() || !type.ok() || H5Tget_class(type.get()) != H5T_STRING ||
+      H5Sget_simple_extent_npoints(space.get()) != 1)
+    return {};
+  QByteArray text;
+  herr_t status = -1;
+  if (H5Tis_variable_str(type.get()) > 0) {
+    VeloxHandle memory(H5Tcopy(H5T_C_S1), H5Tclose);
+    H5Tset_size(memory.get(), H5T_VARIABLE);
+    char* value = nullptr;
+    H5E_BEGIN_TRY { status = H5Dread(d, memory.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, &value); }
+    H5E_END_TRY;
+    if (status >= 0 && value) text = QByteArray(value, int(qstrnlen(value, kMaxMetadataBytes)));
+    if (status >= 0) H5Dvlen_reclaim(memory.get(), space.get(), H5P_DEFAULT, &value);
+  } else {
+    const size_t size = H5Tget_size(type.get());
+    if (size == 0 || size > kMaxMetadataBytes) return {};
+    QByteArray bytes(int(size), '\0');
+    H5E_BEGIN_TRY { status = H5Dread(d, type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data()); }
+    H5E_END_TRY;
+    if (status >= 0) text = bytes.left(int(qstrnlen(bytes.constData(), size)));
+  }
+  return text;
+}
+
+// The JSON records of a group of the acquisition program's records
+// ("/Operations/MathematicsOperation", ...), by their paths.
+QHash<QString, QJsonObject> jsonRecords(hid_t file, const QByteArray& group) {
+  QHash<QString, QJsonObject> records;
+  for (const QString& id : memberNames(file, group.constData())) {
+    const QByteArray path = group + '/' + id.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(stringDataset(file, path));
+    if (doc.isObject()) records.insert(QString::fromUtf8(path), doc.object());
+  }
+  return records;
+}
+
+// The titles the acquisition program shows its image sets under, by the
+// sets' paths. A set an operation made is named after the operation: a
+// detector's signal after the detector ("DF4-A"), the difference of two
+// segments after their letters ("B-D"), the integrated DPC image "iDPC"
+// (its filtered version "Filtered iDPC") and the DPC vector image "DPC".
+// Another set shown in a display takes the display's label. The detector
+// in a set's own metadata names only the detector as a whole ("DF4").
+QHash<QString, QString> resultTitles(hid_t file) {
+  QHash<QString, QString> titles;
+  const auto text = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); };
+  const auto displays = jsonRecords(file, "/Presentation/Displays/ImageDisplay");
+  for (const QJsonObject& d : displays) {
+    const QJsonObject display = d.value(QLatin1String("display")).toObject();
+    const QString label = QUrl::fromPercentEncoding(text(display, "label").toUtf8());
+    if (!label.trimmed().isEmpty()) titles.insert(text(d, "dataPath"), label.trimmed());
+  }
+  const auto inputs = jsonRecords(file, "/Operations/StemInputOperation");
+  for (const QJsonObject& o : inputs)
+    if (!text(o, "detector").trimmed().isEmpty()) titles.insert(text(o, "dataPath"), text(o, "detector").trimmed());
+  for (const QJsonObject& o : jsonRecords(file, "/Operations/DpcOperation"))
+    titles.insert(text(o, "dataPath"), QStringLiteral("DPC"));
+  for (const QJsonObject& o : jsonRecords(file, "/Operations/SurfaceReconstructionOperation")) {
+    const bool filtered = text(o, "enableFilter") == QLatin1String("true");
+    titles.insert(text(o, "dataPath"), filtered ? QStringLiteral("Filtered iDPC") : QStringLiteral("iDPC"));
+    if (o.contains(QLatin1String("unfilteredDataPath")))
+      titles.insert(text(o, "unfilteredDataPath"), QStringLiteral("iDPC"));
+  }
+  // A difference of two detector segments: the segments' letters, the
+  // first input's first.
+  const auto operations = jsonRecords(file, "/Operations/MathematicsOperation");
+  for (auto op = operations.cbegin(); op != operations.cend(); ++op) {
+    if (text(*op, "mathematicsMode") != QLatin1String("Subtraction")) continue;
+    QString segment[2];
+    for (const QJsonObject& in : inputs)
+      for (const QJsonValue& out : in.value(QLatin1String("outputs")).toArray()) {
+        const QJsonObject link = out.toObject();
+        const int index = text(link, "inputIndex").toInt();
+        if (text(link, "operation") == op.key() && (index == 0 || index == 1))
+          segment[index] = text(in, "detector").section(QLatin1Char('-'), -1).trimmed();
+      }
+    if (!segment[0].isEmpty() && !segment[1].isEmpty())
+      titles.insert(text(*op, "dataPath"), segment[0] + QLatin1Char('-') + segment[1]);
+  }
+  titles.remove(QString());
+  return titles;
+}
+
 class VeloxReader {
 public:
   VeloxReader(hid_t file, const QString& name, VeloxDecodedFile& out) : mFile(file), mName(name), mOut(out) {}
 
   void Run() {
     mOut.sourceFormat = HDFSourceFormat;
+    mTitles = resultTitles(mFile);
     for (const QString& kind : memberNames(mFile, "/Data")) {
       const QByteArray kindPath = QByteArrayLiteral("/Data/") + kind.toUtf8();
       if (!isGroup(mFile, kindPath.constData())) continue;
@@ -228,6 +325,7 @@ private:
 
     DecodedImage calibration;
     calibrateFromMetadata(metadataText(g), calibration);
+    calibration.title = mTitles.value(where, calibration.title);
     const int32_t record = mRecord++;
     for (int64_t k = 0; k < frames; ++k) {
       DecodedImage im;
@@ -250,6 +348,7 @@ private:
   QString mName;
   VeloxDecodedFile& mOut;
   int32_t mRecord = 0;
+  QHash<QString, QString> mTitles;
 };
 
 } // namespace

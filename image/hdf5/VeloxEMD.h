@@ -13,7 +13,9 @@
 // of a Fourier transform, or damaged data) is refused alone and the others
 // are kept; results of other kinds (spectrum streams) are not read. Each is
 // named in `refused` with the reason. Texts kept beside the data ("Text")
-// are no data and pass without a word.
+// are no data and pass without a word. Each image is titled as the
+// acquisition program shows it: after the operation that made it or the
+// display that shows it, else after the detector in its metadata.
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,9 @@
 // simulation layout (data sets named realslice and datacube, byte-string
 // attributes) written and read back by h5py. The files are written at test
 // time by tests/image/fixtures/write_emd_checks.py; the test is skipped
-// where Debian's python3-h5py or python3-hyperspy is missing.
+// where Debian's python3-h5py or python3-hyperspy is missing. The Velox
+// file of a DPC acquisition that python3-hyperspy installs with its tests
+// opens with the titles, sizes and values hs.load gives it.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
 
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/hdf5/HDFFileContent.h"
 #include "image/hdf5/HDFInspectorData.h"
 #include "tests/image/formats/ImageFixtures.h"
@@ -30,7 +34,7 @@ namespace {
 int32_t UnitCode(const QString& units) {
   if (units == QStringLiteral("nm") || units == QStringLiteral("[n_m]")) return kNanometer;
   if (units == QStringLiteral("\u00c5")) return kAngstrom;
-  if (units == QStringLiteral("[n_m^-1]") || units == QStringLiteral("1/nm")) return kInverseNanometer;
+  if (units == QStringLiteral("[n_m^-1]") || units == QStringLiteral("1 / nm")) return kInverseNanometer;
   return -1;
 }
 
@@ -126,6 +130,38 @@ TEST(EMDWriters, EveryWritersFileLoadsAsItsReaderSaysWithItsCalibration) {
   WrittenFiles& w = Written();
   if (w.skip.startsWith(QStringLiteral("FAIL"))) FAIL() << w.skip.toStdString();
   if (!w.skip.isEmpty()) GTEST_SKIP() << w.skip.toStdString();
-  ASSERT_EQ(w.files.size(), 5);
+  ASSERT_EQ(w.files.size(), 6);
   for (const QJsonValue& v : w.files) ExpectAsTheReaderSays(w.dir, v.toObject());
+}
+
+TEST(EMDWriters, TheVeloxDPCFileOpensWithTheTitlesHyperSpyGivesIt) {
+  // Every set's metadata name the detector "DF4"; the titles are those of
+  // the operations and displays that made and show the sets.
+  const QString file =
+      QStringLiteral("/usr/lib/python3/dist-packages/hyperspy/tests/io/emd_files/fei_example_dpc_titles.emd");
+  if (!QFileInfo::exists(file)) GTEST_SKIP() << "python3-hyperspy's test files are not installed";
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {FixturePath("write_emd_checks.py"), QStringLiteral("--velox"), file});
+  ASSERT_TRUE(python.waitForFinished(120000));
+  if (python.exitCode() == 77) GTEST_SKIP() << "python3-hyperspy is not available";
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  const QJsonArray expected = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+  ASSERT_EQ(expected.size(), 8);
+
+  CapturingMessageSink sink;
+  std::vector<TImage*> images = ReadImagesFromFile(file);
+  std::vector<std::unique_ptr<TImage>> owned(images.begin(), images.end());
+  ASSERT_EQ(images.size(), size_t(expected.size()));
+  for (size_t i = 0; i < images.size(); ++i) {
+    const QJsonObject e = expected[int(i)].toObject();
+    const TImage* image = images[i];
+    SCOPED_TRACE(e.value(QLatin1String("title")).toString().toStdString());
+    EXPECT_EQ(image->GetName().toStdString(), e.value(QLatin1String("title")).toString().toStdString());
+    ASSERT_EQ(image->Width(), e.value(QLatin1String("width")).toInt());
+    ASSERT_EQ(image->Height(), e.value(QLatin1String("height")).toInt());
+    const QJsonArray values = e.value(QLatin1String("values")).toArray();
+    for (int p = 0; p < values.size(); ++p)
+      EXPECT_FLOAT_EQ(image->GetArray()->data[size_t(p)], float(values[p].toDouble())) << p;
+  }
 }

@@ -381,6 +381,9 @@ TEST(HDF5Inspector, DimensionVectorsOfTwoValuesAreOffsetAndStepAndLongerOnesAreR
       {"scalar", 1.0f, 1.0f, 0, nullptr},
       {"micrometres", 200.0f, 300.0f, kNanometer, nullptr},
       {"reciprocal", 0.2f, 0.3f, kInverseNanometer, nullptr},
+      {"spaced_reciprocal", 0.2f, 0.3f, kInverseNanometer, nullptr},
+      // A vector without units takes those of the vector before it.
+      {"y_without_units", 0.2f, 0.3f, kNanometer, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);

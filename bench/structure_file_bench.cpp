@@ -148,7 +148,7 @@ bool TimeRoadSteps(const std::string& path, RoadSteps* steps) {
   const double inline_ = BackgroundReleaseSeconds() - releasedBefore;
   if (!data->isValid()) return false;
   std::unique_ptr<TCrystal> crystal;
-  const double made = Seconds([&] { crystal.reset(data->createCrystalLettingSitesGo(true)); });
+  const double made = Seconds([&] { crystal.reset(data->createCrystalFreeingSites(true)); });
   WaitForBackgroundReleases();
   if (!crystal) return false;
   // On one processor the release is done inside the read.

@@ -402,7 +402,7 @@ TAtom* NewAtomCopies(const TAtom* from, size_t n, AtomCopiesFinish finish, void*
   return atoms.release();
 }
 
-TAtom* NewAtomsBeside(size_t n, const std::function<void()>& work) {
+TAtom* NewAtomsWhileRunning(size_t n, const std::function<void()>& work) {
   std::unique_ptr<TAtom[]> atoms;
   const auto make = [&] { atoms.reset(new TAtom[std::max<size_t>(n, 1)]); };
   // A small array is made after the work, on the calling thread.

@@ -483,7 +483,7 @@ void CopyAtomsInPieces(const TAtom* from, TAtom* to, size_t n, Finish& finish) {
 // beside (a small array, or one of a process without part threads, is
 // made after work(), on the calling thread). When either throws, the array
 // is let go of and the first exception comes back.
-TAtom* NewAtomsBeside(size_t n, const std::function<void()>& work);
+TAtom* NewAtomsWhileRunning(size_t n, const std::function<void()>& work);
 // Shell sorts; equal keys are never exchanged (the sort is not stable).
 void SortAtomsByType(TAtom* atoms, int n);
 // Direction 1: decreasing z; 0: increasing z; any other value: unchanged.

@@ -39,7 +39,7 @@ namespace {
 constexpr qint64 kMaxCifBytes = 64ll * 1024 * 1024;
 // From this size a file's cache is written and its values freed on the
 // release thread.
-constexpr qint64 kFreedElsewhereFrom = 1ll << 20;
+constexpr qint64 kSmallestFileReleasedInBackground = 1ll << 20;
 
 // A number as CIF writes it: the part before a standard uncertainty in
 // parentheses, in the C locale; false for "?", "." and other text, and for
@@ -602,21 +602,29 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   struct CacheAndFree {
     std::unique_ptr<CifFile>& file;
     CifFile::PreparedCache& cache;
-    bool elsewhere;
+    bool inBackground;
     ~CacheAndFree() {
-      if (!elsewhere) return;
-      ReleaseInBackground([values = file.release(), cache = std::move(cache)] {
-        values->WritePreparedCache(cache, true);
-        delete values;
-      });
+      if (!inBackground) return;
+      // The hand-over takes memory, and this may be the end of a read that
+      // ran out of it: when it cannot be made, the file's owner frees it at
+      // once, its cache unwritten.
+      try {
+        ReleaseInBackground([values = file.get(), cache = std::move(cache)] {
+          values->WritePreparedCache(cache, true);
+          delete values;
+        });
+      } catch (...) {
+        return;
+      }
+      file.release();
     }
-  } cacheAndFree{owned, cache, info.size() >= kFreedElsewhereFrom};
+  } cacheAndFree{owned, cache, info.size() >= kSmallestFileReleasedInBackground};
   CifFile& cif = *owned;
   int status = 0;
   try {
     const QByteArray name = QFile::encodeName(path);
-    status = cacheAndFree.elsewhere ? cif.ReadFileLeavingCache(name.constData(), nullptr, 0, &cache)
-                                    : cif.ReadFile(name.constData(), nullptr, 0);
+    status = cacheAndFree.inBackground ? cif.ReadFileLeavingCache(name.constData(), nullptr, 0, &cache)
+                                       : cif.ReadFile(name.constData(), nullptr, 0);
   } catch (const char* text) {
     clear();
     refuse(QString::fromUtf8(text));

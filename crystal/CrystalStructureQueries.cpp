@@ -39,7 +39,7 @@ int ElementNumberOfSymbol(const QString& symbol) {
 
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
                                  const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting,
-                                 bool deferView, const std::function<void()>& letSitesGo) {
+                                 bool deferView, const std::function<void()>& freeSites) {
   auto refuse = [](const QString& reason) -> TCrystal* {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     if (!reason.isEmpty()) StructureDebugLog(reason);
@@ -84,7 +84,7 @@ TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& si
   // From here on the sites are not read: they go while the unit-cell
   // atoms' records are made.
   std::unique_ptr<TAtom[]> cellAtoms;
-  if (letSitesGo) cellAtoms.reset(NewAtomsBeside(size_t(numSites) * size_t(operations.size()), letSitesGo));
+  if (freeSites) cellAtoms.reset(NewAtomsWhileRunning(size_t(numSites) * size_t(operations.size()), freeSites));
 
   auto* crystal = new TCrystal;
   crystal->mA = cell.a;
@@ -239,19 +239,19 @@ TCrystal* TCrystalStructureData::createCrystal(bool deferView) const {
   return crystal;
 }
 
-TCrystal* TCrystalStructureData::createCrystalLettingSitesGo(bool deferView) {
+TCrystal* TCrystalStructureData::createCrystalFreeingSites(bool deferView) {
   if (!isValid()) {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     return nullptr;
   }
-  auto letGo = [this] {
+  auto freeSites = [this] {
     QList<AtomSite> all, basis, attached;
     all.swap(allAtoms);
     basis.swap(basisAtoms);
     attached.swap(attachedAtoms);
   };
   TCrystal* crystal = CreateCrystalFromSites(unitCell, allAtoms, symmetryOperations, spaceGroupNumber, secondSetting,
-                                             deferView, letGo);
+                                             deferView, freeSites);
   if (crystal) crystal->SetSettingSymbol(settingSymbol);
   return crystal;
 }

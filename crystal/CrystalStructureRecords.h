@@ -74,9 +74,9 @@ TAtom* AtomsOfSitesSortedByElementAndType(const QList<AtomSite>& sites, qsizetyp
 // both structure records build it; the sites carry their B and occupancy.
 // Null, with a line in the log, when the cell or the sites cannot make one.
 // With deferView the crystal's view is made when first asked for.
-// letSitesGo, when given, is called once the basis atoms are made and the
-// sites no longer read (the sites may go there), beside the making of the
-// unit-cell atoms' records on a part thread.
+// freeSites, when given, is called once the basis atoms are made and the
+// sites no longer read (it may free them), while the unit-cell atoms'
+// records are made on a part thread.
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
                                  const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting,
-                                 bool deferView = false, const std::function<void()>& letSitesGo = {});
+                                 bool deferView = false, const std::function<void()>& freeSites = {});

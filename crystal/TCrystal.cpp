@@ -318,18 +318,6 @@ struct AtomTypeKeyHash {
 
 }  // namespace
 
-void TCrystal::SortAtomsByElement() {
-  TAtom* atoms = mBasisAtoms;
-  const int64_t n = mNumBasisAtoms;
-  if (!atoms) return;
-  // The Shell sort's order found first, each atom then moved once (with
-  // its shape).
-  const auto element = [&](int64_t i) { return atoms[i].atomicNumber; };
-  const auto outOfOrder = [](int16_t a, int16_t b) { return a > b; };
-  if (KeysInOrder(n, element, outOfOrder)) return;
-  PermuteAtoms(atoms, ShellSortOrder<int16_t>(n, element, outOfOrder));
-}
-
 void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }
 
 namespace {
@@ -496,7 +484,7 @@ std::vector<AtomTypeKey> TypeKeysOf(const TAtom* atoms, int n) {
 // run starts and each type's first atom. Any other arrangement is for the
 // sort and the typing to decide. Each atom is held against the one before
 // it, many in parts on several threads.
-bool TypedAsTheSortLeaves(const TAtom* atoms, int n, bool byElement, int* numTypes, SortedBasisPlaces* places) {
+bool AlreadySortedAndTyped(const TAtom* atoms, int n, bool byElement, int* numTypes, SortedBasisPlaces* places) {
   if (!atoms || n <= 0) return false;
   const size_t count = size_t(n);
   const size_t runs = (count + kKeysPerPart - 1) / kKeysPerPart;
@@ -585,7 +573,7 @@ void TCrystal::SetAtomTypes() {
   if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
   int typed = 0;
   SortedBasisPlaces places;
-  if (TypedAsTheSortLeaves(mBasisAtoms, mNumBasisAtoms, false, &typed, &places)) {
+  if (AlreadySortedAndTyped(mBasisAtoms, mNumBasisAtoms, false, &typed, &places)) {
     FinishAtomTypes(typed, &places);
     return;
   }
@@ -601,7 +589,7 @@ bool TCrystal::SortAtomsByElementAndSetTypes() {
   if (!atoms || mNumBasisAtoms <= 0) return true;
   int numTypes = 0;
   SortedBasisPlaces places;
-  if (TypedAsTheSortLeaves(atoms, mNumBasisAtoms, true, &numTypes, &places)) {
+  if (AlreadySortedAndTyped(atoms, mNumBasisAtoms, true, &numTypes, &places)) {
     FinishAtomTypes(numTypes, &places);
     return true;
   }

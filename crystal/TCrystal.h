@@ -108,12 +108,11 @@ public:
   TObject* Copy() override;
 
   // ---- atom typing ----
-  void SortAtomsByElement();
   void SortAtomsByType();
   void SetAtomTypes();
-  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once;
-  // true when every atom was left as it was (already in that order and
-  // typed so).
+  // The Shell sort by element and then SetAtomTypes(), each atom moved
+  // once; true when every atom was left as it was (already in that order
+  // and typed so).
   bool SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes

@@ -122,10 +122,10 @@ public:
   // A new crystal owned by the caller, or null (with a line in the log);
   // with deferView its view is made when first asked for.
   TCrystal* createCrystal(bool deferView = false) const;
-  // The same crystal, the sites (basis, attached and all) let go of as it
-  // is made, once its atoms no longer need them: a large file's sites go
-  // while the crystal's unit-cell atoms are made.
-  TCrystal* createCrystalLettingSitesGo(bool deferView = false);
+  // The same crystal, the sites (basis, attached and all) freed as it is
+  // made, once its atoms no longer need them: a large file's sites go while
+  // the crystal's unit-cell atoms are made.
+  TCrystal* createCrystalFreeingSites(bool deferView = false);
 
   QString filePath;
   int spaceGroupNumber = 0;

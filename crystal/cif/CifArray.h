@@ -192,7 +192,15 @@ public:
     if (at > this->_count) at = this->_count;
     std::memmove(static_cast<void*>(this->_elements + at + 1), static_cast<const void*>(this->_elements + at),
                  size_t(this->_count - at) * sizeof(T));
-    new (static_cast<void*>(this->_elements + at)) T();
+    try {
+      new (static_cast<void*>(this->_elements + at)) T();
+    } catch (...) {
+      // A constructor that throws (its own storage not given) leaves the
+      // elements as they were.
+      std::memmove(static_cast<void*>(this->_elements + at), static_cast<const void*>(this->_elements + at + 1),
+                   size_t(this->_count - at) * sizeof(T));
+      throw;
+    }
     ++this->_count;
     return this->_elements[at];
   }

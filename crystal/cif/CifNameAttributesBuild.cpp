@@ -372,7 +372,7 @@ void CifDataBlock::BuildItemTypeListConstruct() {
 // ---- keys ----
 
 ReVarCifArray<CifString>* CifDataBlock::BuildCategoryKeys(CifString categoryName) {
-  ReVarCifArray<CifString>* keys = nullptr;
+  std::unique_ptr<ReVarCifArray<CifString>> keys;
   CifCategory* categoryKey = CifFindCategory(*this, "category_key");
   CifDataItem* names = CifFindColumn(categoryKey, "name");
   if (names && CifFindColumn(categoryKey, "id")) {
@@ -382,15 +382,15 @@ ReVarCifArray<CifString>* CifDataBlock::BuildCategoryKeys(CifString categoryName
         CifItemValue* name = CifValueAt(names, r);
         if (!CifPresent(name)) continue;
         const unsigned skip = categoryName.Length() + 2;
-        if (!keys) keys = new ReVarCifArray<CifString>;
+        if (!keys) keys = std::make_unique<ReVarCifArray<CifString>>();
         keys->Append(CifString(name->_text.Length() > skip ? name->_text.Text() + skip : ""));
       }
   }
   if (CompareNoCase(categoryName.Text(), "datablock") != 0) {
-    if (!keys) keys = new ReVarCifArray<CifString>;
+    if (!keys) keys = std::make_unique<ReVarCifArray<CifString>>();
     keys->Append(CifString("datablock_id"));
   }
-  return keys;
+  return keys.release();
 }
 
 void CifCategory::GetItemAttribute(CifString value, int match, int result, ReVarCifArray<CifString>* out) {

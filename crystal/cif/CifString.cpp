@@ -132,10 +132,17 @@ CifStringArena::~CifStringArena() {
 
 void CifStringArena::Expect(size_t bytes) {
   if (bytes == 0 || bytes > UINT32_MAX / 2 || (_block && _used + bytes <= _size)) return;
+  StartBlock(unsigned(bytes));
+}
+
+void CifStringArena::StartBlock(unsigned size) {
+  // The new block is made before the arena lets go of the old one: when
+  // there is no memory for it, the arena is left as it was.
+  StrRep* block = NewRep(size);
   if (_block) Release(_block);
-  _block = NewRep(unsigned(bytes));
-  CifAdviseLargeBlock(_block->_chars, bytes);
-  _size = unsigned(bytes);
+  _block = block;
+  CifAdviseLargeBlock(_block->_chars, size);
+  _size = size;
   _used = 0;
 }
 
@@ -143,11 +150,7 @@ CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
   if (!s || n == 0) return CifString();
   if (n >= kLargest) return CifString(s, n, 1);
   if (!_block || _used + n + 1 > _size) {
-    if (_block) Release(_block);
-    _block = NewRep(_nextSize);
-    CifAdviseLargeBlock(_block->_chars, _nextSize);
-    _size = _nextSize;
-    _used = 0;
+    StartBlock(_nextSize);
     _nextSize = _nextSize < kLargestBlock / 2 ? 2 * _nextSize : kLargestBlock;
   }
   char* text = _block->_chars + _used;
@@ -328,10 +331,11 @@ unsigned CifString::DeleteAt(unsigned pos, unsigned n) {
 }
 
 void CifString::ClearShared() {
-  if (_length == 0) return;
-  if (!EnsureUnique()) return;
-  _length = 0;
-  _text[0] = 0;
+  // A shared buffer or a view is given up for the empty text rather than
+  // copied first: clearing allocates nothing, so that an object ending
+  // (whose destructor clears its strings) never throws.
+  CifString empty;
+  Swap(empty);
 }
 
 void CifString::Fill(const char* pattern, unsigned m, unsigned start, unsigned count) {

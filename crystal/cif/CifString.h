@@ -205,6 +205,8 @@ private:
   // Make when the current block has no room (or for the texts it does not
   // take).
   CifString MakeInNewBlock(const char* s, unsigned n);
+  // A new current block of size bytes.
+  void StartBlock(unsigned size);
   StrRep* _block = nullptr;
   unsigned _used = 0;
   unsigned _size = 0;

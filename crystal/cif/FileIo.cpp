@@ -39,8 +39,6 @@ FileIo::FileIo(const FileIo& other, char mode)
 
 FileIo::~FileIo() {
   if (_file) std::fclose(_file);
-  delete _buffer;
-  delete _fileName;
 }
 
 int FileIo::OpenFile(const char* path, char mode) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,7 +48,7 @@ public:
 
   int64_t GetInMemoryOffset() const { return _inMemoryOffset; }
   unsigned GetCurrLineNo() const { return _currLineNo; }
-  CifString* GetFileName() const { return _fileName; }
+  CifString* GetFileName() const { return _fileName.get(); }
   int64_t GetModifiedTime() const { return _modifiedTime; }
   char GetFileType() const { return _fileType; }
   // The text in memory and its length.
@@ -64,12 +65,12 @@ protected:
   size_t _nulByteCount = 0;
   int64_t _inMemoryOffset = 0;
   uint32_t _currLineNo = 1;
-  CifString* _buffer;
+  std::unique_ptr<CifString> _buffer;
   char _fileType = 0;
   int32_t _totalLineNo = 0;
   FILE* _file = nullptr;
   int64_t _modifiedTime = 0;
-  CifString* _fileName;
+  std::unique_ptr<CifString> _fileName;
 };
 
 int FilePermission(const char* path, char mode);

@@ -166,7 +166,7 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   if (data.canceled) throw "Canceled!";
   // The document's crystal is shown through copies: its own view is made
   // only when asked for.
-  TCrystal* crystal = data.isValid() ? data.createCrystalLettingSitesGo(true) : nullptr;
+  TCrystal* crystal = data.isValid() ? data.createCrystalFreeingSites(true) : nullptr;
   if (!crystal) {
     data.reportFailure(mFilePath);
     return false;

@@ -140,7 +140,7 @@ void TSpecimen::keepCrystalCell() {
   // them wherever the basis's sort and typing leave it as it is (mostly:
   // the crystal's atoms are in that order already).
   std::unique_ptr<TAtom[]> basis;
-  std::unique_ptr<TAtom[]> cellAtoms(NewAtomsBeside(n, [&] { basis.reset(new TAtom[n]); }));
+  std::unique_ptr<TAtom[]> cellAtoms(NewAtomsWhileRunning(n, [&] { basis.reset(new TAtom[n]); }));
   TAtom* cells = cellAtoms.get();
   std::atomic<int64_t> faceImages{0};
   auto alsoCellAtoms = [cells, &faceImages](TAtom* atoms, size_t first, size_t end) {

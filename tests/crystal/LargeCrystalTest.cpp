@@ -62,18 +62,34 @@ std::unique_ptr<TCrystal> CrystalOfSites(const std::vector<BasisSite>& sites) {
   return crystal;
 }
 
+// The basis in the order a Shell sort exchanging its atoms by element (the
+// gaps halved from n / 2, equal elements never exchanged) leaves it in.
+void ExchangeSortByElement(TCrystal& crystal) {
+  const int n = crystal.mNumBasisAtoms;
+  std::vector<std::pair<int16_t, int64_t>> keyed(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) keyed[size_t(i)] = {crystal.mBasisAtoms[i].atomicNumber, i};
+  for (int gap = n / 2; gap > 0; gap /= 2)
+    for (int i = gap; i < n; ++i)
+      for (int j = i - gap; j >= 0 && keyed[size_t(j)].first > keyed[size_t(j + gap)].first; j -= gap)
+        std::swap(keyed[size_t(j)], keyed[size_t(j + gap)]);
+  std::vector<int64_t> order;
+  for (const auto& key : keyed) order.push_back(key.second);
+  PermuteAtoms(crystal.mBasisAtoms, order);
+}
+
 }  // namespace
 
 // Sorting by element and typing in one move leaves the atoms, their shapes
-// and the type tables as the sort and the typing one after the other do
-// (70 000 atoms in parts on several threads where the machine has them).
+// and the type tables as the Shell sort by element and the typing one after
+// the other do (70 000 atoms in parts on several threads where the machine
+// has them).
 TEST(LargeCrystal, ElementSortAndTypesInOneMoveEqualTheTwoSteps) {
   for (int n : {1, 2, 9, 1000, 70000}) {
     const std::vector<BasisSite> sites = MixedSites(n);
     auto twoSteps = CrystalOfSites(sites), oneMove = CrystalOfSites(sites);
     std::vector<TCoordinationShape*> shapes(size_t(n), nullptr);
     for (int i = 0; i < n; ++i) shapes[size_t(i)] = oneMove->mBasisAtoms[i].coordinationShape;
-    twoSteps->SortAtomsByElement();
+    ExchangeSortByElement(*twoSteps);
     twoSteps->SetAtomTypes();
     oneMove->SortAtomsByElementAndSetTypes();
     ASSERT_EQ(oneMove->mNumAtomTypes, twoSteps->mNumAtomTypes) << n;
@@ -814,7 +830,7 @@ TEST(LargeCrystal, ACrystalMadeLettingItsSitesGoEqualsOneMadeFromThem) {
     ASSERT_TRUE(record.isValid()) << label;
     std::unique_ptr<TCrystal> kept(record.createCrystal(true));
     RefusePartThreadsForTesting(c.refused);
-    std::unique_ptr<TCrystal> made(record.createCrystalLettingSitesGo(true));
+    std::unique_ptr<TCrystal> made(record.createCrystalFreeingSites(true));
     RefusePartThreadsForTesting(false);
     ASSERT_TRUE(kept && made) << label;
     EXPECT_TRUE(record.allAtoms.isEmpty() && record.basisAtoms.isEmpty() && record.attachedAtoms.isEmpty()) << label;
@@ -847,7 +863,7 @@ TEST(LargeCrystal, ACrystalMadeLettingItsSitesGoEqualsOneMadeFromThem) {
     refused.basisAtoms.append(site);
   }
   refused.allAtoms = refused.basisAtoms;
-  EXPECT_EQ(refused.createCrystalLettingSitesGo(true), nullptr);
+  EXPECT_EQ(refused.createCrystalFreeingSites(true), nullptr);
   EXPECT_EQ(refused.allAtoms.size(), 50000);
   EXPECT_EQ(refused.basisAtoms.size(), 50000);
 }
@@ -862,7 +878,7 @@ TEST(LargeCrystal, AtomsMadeBesideOtherWork) {
     for (bool refused : {false, true}) {
       bool worked = false;
       RefusePartThreadsForTesting(refused);
-      std::unique_ptr<TAtom[]> atoms(NewAtomsBeside(n, [&] { worked = true; }));
+      std::unique_ptr<TAtom[]> atoms(NewAtomsWhileRunning(n, [&] { worked = true; }));
       RefusePartThreadsForTesting(false);
       EXPECT_TRUE(worked) << n;
       ASSERT_TRUE(atoms) << n;
@@ -870,6 +886,6 @@ TEST(LargeCrystal, AtomsMadeBesideOtherWork) {
         ExpectSameAtomFields(atoms[i], standard, std::to_string(n) + " atoms, atom " + std::to_string(i));
       ExpectSameAtomFields(atoms[std::max<size_t>(n, 1) - 1], standard, std::to_string(n) + " atoms, the last");
     }
-  EXPECT_THROW(NewAtomsBeside(200000, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
-  EXPECT_THROW(NewAtomsBeside(5, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
+  EXPECT_THROW(NewAtomsWhileRunning(200000, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
+  EXPECT_THROW(NewAtomsWhileRunning(5, [] { throw std::runtime_error("work failed"); }), std::runtime_error);
 }

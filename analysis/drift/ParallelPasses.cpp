@@ -292,10 +292,8 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
     PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
     return false;
   }
-  const int threads = EngineThreadCount();
-  RunForEachIndex(int(rowPlans.blocks), [&](int b) { transformRows(data, cols, rowPlans, uint64_t(b)); }, threads);
-  RunForEachIndex(int(columnPlans.blocks),
-                  [&](int b) { transformColumns(data, columnPlans, uint64_t(b)); }, threads);
+  RunForEachIndex(int(rowPlans.blocks), [&](int b) { transformRows(data, cols, rowPlans, uint64_t(b)); });
+  RunForEachIndex(int(columnPlans.blocks), [&](int b) { transformColumns(data, columnPlans, uint64_t(b)); });
   return true;
 }
 
@@ -332,9 +330,7 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
   const LineBlocks& columns = plans.columns;
-  const int threads = EngineThreadCount();
-  RunForEachIndex(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
-                  threads);
+  RunForEachIndex(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); });
   RunForEachIndex(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
     const ColumnBlock& block = plans.of(width);
@@ -342,12 +338,12 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, spectrum + 2 * (r * cols + c0 + c));
     });
-  }, threads);
+  });
   RunForEachIndex(int(rowsBackward.blocks), [&](int b) {
     transformRows(data, cols, rowsBackward, uint64_t(b));
     const uint64_t r0 = rowsBackward.first(uint64_t(b)), r1 = r0 + rowsBackward.count(uint64_t(b));
     for (uint64_t p = 2 * r0 * cols; p < 2 * r1 * cols; ++p) data[p] *= scale;
-  }, threads);
+  });
   return true;
 }
 
@@ -379,14 +375,13 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
   const LineBlocks& columns = plans.columns;
-  const int threads = EngineThreadCount();
   RunForEachIndex(int(rowsForward.blocks), [&](int b) {
     transformRows(data, cols, rowsForward, uint64_t(b));
     const uint64_t r0 = rowsForward.first(uint64_t(b)), r1 = r0 + rowsForward.count(uint64_t(b));
     for (uint64_t r = r0; r < r1; ++r)
       for (uint64_t c = 0; c < cols; ++c) multiplyCell(data, r * cols + c, rowSpectrum + 2 * c);
     transformRows(data, cols, rowsBackward, uint64_t(b));
-  }, threads);
+  });
   RunForEachIndex(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
     const ColumnBlock& block = plans.of(width);
@@ -394,7 +389,7 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, columnSpectrum + 2 * r);
     });
-  }, threads);
+  });
   return true;
 }
 
@@ -420,7 +415,7 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
   RunForEachIndex(int(blocks), [&](int b) {
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
-  }, EngineThreadCount());
+  });
 }
 
 void* TakeGridMemory(uint64_t bytes, bool zeroed) {
@@ -577,6 +572,6 @@ void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first
   }
   for (uint64_t parity = 0; parity < 2; ++parity) {
     const uint64_t count = (chunks - parity + 1) / 2;
-    RunForEachIndex(int(count), [&](int i) { range(2 * uint64_t(i) + parity, body); }, EngineThreadCount());
+    RunForEachIndex(int(count), [&](int i) { range(2 * uint64_t(i) + parity, body); });
   }
 }

@@ -8,7 +8,6 @@
 
 #include "analysis/drift/ParallelPasses.h"
 #include "core/numeric/ArrayFFT.h"
-#include "core/progress/EngineHooks.h"
 #include "core/progress/ParallelParts.h"
 
 namespace {
@@ -426,7 +425,7 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
     const VisitedTiles tiles = visitedTiles(m, w, hi - lo, range, visit);
     const ChamferPaths paths(m, tiles);
     for (int64_t y = y0; y < y1; ++y) paths.writeRow(y - lo, d.data + y * w);
-  }, EngineThreadCount());
+  });
   return d;
 }
 

@@ -16,10 +16,10 @@
 
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/GerchbergSaxton.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "bench/ParallelEfficiency.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -78,10 +78,10 @@ struct BareTransforms {
     fftwf_free(sum);
   }
   void run() {
-    RunIndexedTasks(kImages, [&](int i) { fftwf_execute_dft(plans.forward, images[size_t(i)], images[size_t(i)]); });
+    RunForEachIndex(kImages, [&](int i) { fftwf_execute_dft(plans.forward, images[size_t(i)], images[size_t(i)]); });
     fftwf_execute_dft(plans.backward, sum, sum);
     fftwf_execute_dft(plans.forward, sum, sum);
-    RunIndexedTasks(kImages, [&](int i) { fftwf_execute_dft(plans.backward, images[size_t(i)], images[size_t(i)]); });
+    RunForEachIndex(kImages, [&](int i) { fftwf_execute_dft(plans.backward, images[size_t(i)], images[size_t(i)]); });
   }
 };
 

@@ -1,16 +1,18 @@
 #include "image/ElectronDose.h"
 
+#include <QList>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
 namespace {
@@ -94,8 +96,7 @@ void throwHits(float* destination, int w, int h, const std::vector<uint32_t>& ta
   }
   auto* tickets = const_cast<uint32_t*>(table.data());
   const unsigned long long total = table.size();
-  QtConcurrent::blockingMap(QThreadPool::globalInstance(), jobs,
-                            [tickets, total](TImage* part) { calculatePartialSparseImage(part, tickets, total); });
+  RunForEachIndex(parts, [&](int i) { calculatePartialSparseImage(jobs[i], tickets, total); });
   const int64_t n = int64_t(w) * h;
   for (TImage* part : jobs) {
     const float* counts = part->mArray->data;
@@ -336,19 +337,14 @@ std::vector<unsigned long long> simulateHitsFromPsiSquared(const float* weights,
   if (n == 0) return result;
   const AliasTable table = buildAliasTable(weights, n);
   const uint64_t P = uint64_t(std::max(1, tasks));
-  QList<QFuture<std::vector<unsigned long long>>> futures;
-  uint64_t offset = 0;
-  for (uint64_t i = 0; i < P; ++i) {
-    const uint64_t quota = hits / P + (i < hits % P ? 1 : 0);
-    futures.append(QtConcurrent::run(QThreadPool::globalInstance(), [&table, offset, quota, seed] {
-      return throwExactHits(table, offset, quota, seed);
-    }));
-    offset += quota;
-  }
-  for (auto& future : futures) {
-    const std::vector<unsigned long long> counts = future.result();
-    for (uint32_t k = 0; k < n; ++k) result[k] += counts[k];
-  }
+  // Task i throws the hits offset … offset + quota − 1 of the whole run.
+  std::vector<std::vector<unsigned long long>> counts(P);
+  RunForEachIndex(int(P), [&](int i) {
+    const uint64_t task = uint64_t(i), offset = task * (hits / P) + std::min<uint64_t>(task, hits % P);
+    counts[task] = throwExactHits(table, offset, hits / P + (task < hits % P ? 1 : 0), seed);
+  });
+  for (const std::vector<unsigned long long>& part : counts)
+    for (uint32_t k = 0; k < n; ++k) result[k] += part[k];
   return result;
 }
 

@@ -11,12 +11,12 @@
 
 #include "image/OriginSearch.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <vector>
 
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
 const char* const gPlaneGroup[17] = {"p1",  "p2",  "pm",  "pg", "cm",   "pmm",  "pmg", "pgg", "cmm",
@@ -246,9 +246,10 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   }
   if (sets.empty()) return;
 
-  // Every column of candidates is scored on the global pool; the residuals
-  // are then compared in scan order (x outer, y inner), so that of equal
-  // residuals the earliest candidate wins exactly as in a sequential scan.
+  // Every column of candidates is scored on the engine's threads; the
+  // residuals are then compared in scan order (x outer, y inner), so that of
+  // equal residuals the earliest candidate wins exactly as in a sequential
+  // scan.
   // The shifted phase of a member, φ + 2π(p·x/nx + q·y/ny), is applied as the
   // product of its phasor with two roots of unity taken from tables, and the
   // angle between a member and its target comes from one arc tangent of
@@ -256,7 +257,8 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   const std::vector<Cmplx> rootsX = UnitRoots(nx), rootsY = UnitRoots(ny);
   std::vector<CandidateColumn> columns(static_cast<size_t>(nx));
   for (int cx = 0; cx < nx; ++cx) columns[size_t(cx)].x = cx;
-  QtConcurrent::blockingMap(columns, [&](CandidateColumn& column) {
+  RunForEachIndex(nx, [&](int cx) {
+    CandidateColumn& column = columns[size_t(cx)];
     column.residuals.resize(size_t(ny));
     std::vector<Cmplx> rotated(members.size()), shifted(members.size());
     for (size_t m = 0; m < members.size(); ++m)

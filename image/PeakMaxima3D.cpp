@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +15,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage3D.h"
 #include "image/TPeak3D.h"
 #include "image/peaks/FindPeaks.h"
@@ -60,23 +59,20 @@ int16_t PlanePeakSize(float s) {
 // either into the volume or into the buffer after filling it.
 using PlaneSource = std::function<const float*(int plane, std::vector<float>& buffer, int64_t& stride)>;
 
-// Searches planes 0 .. n - 1 on the thread pool, a batch at a time; before(k)
-// runs here, in plane order, before plane k is searched. False when a search
-// could not get its memory.
+// Searches planes 0 .. n - 1 on the engine's threads, a batch at a time;
+// before(k) runs here, in plane order, before plane k is searched. False
+// when a search could not get its memory.
 bool SearchPlanes(int n, int w, int h, const PeakCriteraRecord& criteria, const PlaneSource& source,
                   const std::function<void(int)>& before, std::vector<std::vector<RegionPeak>>& found) {
   found.assign(size_t(n), {});
-  const int batch = before ? std::max(1, QThreadPool::globalInstance()->maxThreadCount()) : std::max(1, n);
+  const int batch = before ? EngineThreadCount() : std::max(1, n);
   std::atomic<bool> failed{false};
-  std::vector<int> planes;
   for (int start = 0; start < n; start += batch) {
     const int end = std::min(n, start + batch);
-    planes.clear();
-    for (int k = start; k < end; ++k) {
-      if (before) before(k);
-      planes.push_back(k);
-    }
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), planes, [&](int k) {
+    if (before)
+      for (int k = start; k < end; ++k) before(k);
+    RunForEachIndex(end - start, [&](int i) {
+      const int k = start + i;
       try {
         std::vector<float> buffer;
         int64_t stride = w;

@@ -1,26 +1,19 @@
 #include "image/RadonTransform.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
 namespace {
 
 // Source value at element index i: the value, or the real part.
 inline float sourceValue(const TArray& a, int64_t i) { return a.isComplex ? a.data[2 * i] : a.data[i]; }
-
-std::vector<int> indices(int n) {
-  std::vector<int> v(static_cast<size_t>(n > 0 ? n : 0));
-  std::iota(v.begin(), v.end(), 0);
-  return v;
-}
 
 } // namespace
 
@@ -68,8 +61,7 @@ void drt(const TArray* source, TArray* sinogram, bool subSample) {
       target = float(double(target) + column[size_t(b)]);
     }
   };
-  std::vector<int> angles = indices(nAngles);
-  QtConcurrent::blockingMap(angles, projectAngle);
+  RunForEachIndex(nAngles, projectAngle);
   sinogram->InvalidateStatistics();
 }
 
@@ -142,8 +134,7 @@ TArray* reconstructImage(const TArray* sinogram, int width, int height, bool ang
       out[int64_t(y) * width + x] = float(sum);
     }
   };
-  std::vector<int> rows = indices(height);
-  QtConcurrent::blockingMap(rows, backProjectRow);
+  RunForEachIndex(height, backProjectRow);
   return result;
 }
 

@@ -1,17 +1,8 @@
 #include "image/StackKernels.h"
 
-#include <QThreadPool>
-
-#if defined(QUORIN_THREAD_SANITIZER)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <fftw3.h>
 #include <vector>
@@ -19,105 +10,34 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
-namespace {
-
-// What the tasks of one map share; the map waits for every task it started.
-struct MapState {
-  std::vector<TImage*> images;
-  std::function<void(TImage*)> kernel;
-  std::atomic<bool> go{false};
-  std::atomic<int> next{0};
-  std::mutex mutex;
-  std::condition_variable allDone;
-  int done = 0;
-  int tasksEnded = 0;
-  bool outOfMemory = false;
-};
-
-// Takes images off the list until none is left. The acquire of go pairs
-// with the caller's release: what it did before the map is seen here; the
-// mutex hands what the kernels did back to it.
-void runMapTask(MapState& state) {
-  if (!state.go.load(std::memory_order_acquire)) return;
-  const int n = int(state.images.size());
-  for (int i; (i = state.next.fetch_add(1, std::memory_order_acq_rel)) < n;) {
-    bool failed = false;
-    try {
-      state.kernel(state.images[size_t(i)]);
-    } catch (const std::bad_alloc&) {
-      failed = true;
-    }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.outOfMemory = state.outOfMemory || failed;
-    if (++state.done == n) state.allDone.notify_all();
-  }
-}
-
-// The hand-over through the pool, told to ThreadSanitizer, which cannot see
-// the pool's own locking: what the caller did before starting a task
-// happens before what the task does.
-char gPoolHandOver;
-inline void handOverToPool() {
-#if defined(QUORIN_THREAD_SANITIZER)
-  __tsan_release(&gPoolHandOver);
-#endif
-}
-inline void takeOverFromPool() {
-#if defined(QUORIN_THREAD_SANITIZER)
-  __tsan_acquire(&gPoolHandOver);
-#endif
-}
-
-} // namespace
-
 void MapImages(const QList<TImage*>& images, const std::function<void(TImage*)>& kernel) {
-  if (images.isEmpty()) return;
   // Displayed images are refreshed here, on the calling thread, once their
   // workers are done: a worker's refresh would touch the window.
-  std::vector<TImage*> shown;
-  auto state = std::make_shared<MapState>();
+  std::vector<TImage*> work, shown;
   for (TImage* image : images) {
     if (image == nullptr) continue;
-    state->images.push_back(image);
+    work.push_back(image);
     if (image->mDisplayed) {
       shown.push_back(image);
       image->mDisplayed = false;
     }
   }
-  state->kernel = kernel;
-  const int n = int(state->images.size());
-  if (n > 0) {
-    state->go.store(true, std::memory_order_release);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min(n, std::max(1, pool->maxThreadCount())) - 1;
-    // Helpers only on threads free now (a map started from a task of a busy
-    // pool never waits for one); the calling thread takes images too. The
-    // map ends when every image is done and every helper has let go.
-    MapState* shared = state.get();
-    int started = 0;
-    for (int t = 0; t < helpers; ++t) {
-      std::function<void()> task = [shared] {
-        takeOverFromPool();
-        runMapTask(*shared);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        ++shared->tasksEnded;
-        shared->allDone.notify_all();
-      };
-      handOverToPool();
-      if (!pool->tryStart(std::move(task))) break;
-      ++started;
+  std::atomic<bool> outOfMemory{false};
+  RunForEachIndex(int(work.size()), [&](int i) {
+    try {
+      kernel(work[size_t(i)]);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
     }
-    runMapTask(*state);
-    std::unique_lock<std::mutex> lock(state->mutex);
-    state->allDone.wait(lock, [&] { return state->done == n && state->tasksEnded == started; });
-  }
+  });
   for (TImage* image : shown) {
     image->mDisplayed = true;
     image->Update(true);
   }
-  if (state->outOfMemory) throw std::bad_alloc();
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 namespace {

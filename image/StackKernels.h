@@ -4,8 +4,8 @@
 // size with one pair of transform plans shared by every worker.
 //
 // A kernel changes its one image in place. Kernels run through MapImages,
-// which hands each image to one task of the global thread pool and waits:
-// workers touch nothing but their own image. A refresh (TImage::Update) of a
+// which hands each image to one of the engine's part threads (the calling
+// thread among them) and waits: workers touch nothing but their own image. A refresh (TImage::Update) of a
 // displayed image rebuilds its picture and may reach its window, so the map
 // takes the displayed images off the display while the workers run and
 // refreshes them on the calling thread afterwards; a kernel's own refresh
@@ -25,8 +25,8 @@ struct FRect;
 class TKernel;
 struct fftwf_plan_s;
 
-// Runs kernel(image) for every image of the list on the global thread pool
-// (the calling thread takes its share) and returns when all are done;
+// Runs kernel(image) for every image of the list on the engine's part
+// threads (the calling thread takes its share) and returns when all are done;
 // displayed images are refreshed afterwards on the calling thread. The list
 // may hold an image once only. A kernel that runs out of memory leaves its
 // image as it is; the others go on, and std::bad_alloc is thrown afterwards.

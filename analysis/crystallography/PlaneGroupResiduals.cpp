@@ -6,10 +6,10 @@
 // φ + 2π(h·x/N + k·y/N) of a member is its phasor times two roots of unity
 // from tables; the distance of a phase from its class mean comes from one
 // arc tangent of the cross and dot products with the mean's phasor. The
-// columns of origins run on the global pool and are compared afterwards in
-// scan order, so the tie rule of a sequential scan holds exactly.
+// columns of origins run on the engine's threads and are compared
+// afterwards in scan order, so the tie rule of a sequential scan holds
+// exactly.
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -107,10 +108,8 @@ OrientationClasses buildClasses(const TArray& store, const char* symbol, bool sw
 void fillResidualMap(const OrientationClasses& classes, TArray& map) {
   const int n = map.width, m = map.height;
   const std::vector<Cmplx> rootsX = UnitRoots(n), rootsY = UnitRoots(m);
-  std::vector<int> columns(static_cast<size_t>(n));
-  for (int x = 0; x < n; ++x) columns[size_t(x)] = x;
   const float weight = float(classes.phaseWeight);
-  QtConcurrent::blockingMap(columns, [&](int x) {
+  RunForEachIndex(n, [&](int x) {
     std::vector<Cmplx> turned(classes.members.size()), carried(classes.members.size());
     for (size_t i = 0; i < classes.members.size(); ++i)
       turned[i] = product(classes.members[i].phasor,

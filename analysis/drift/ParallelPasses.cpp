@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,12 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/Platform.h"
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -287,10 +288,8 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
     PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
     return false;
   }
-  const int threads = EngineThreadCount();
-  RunIndexedTasks(int(rowPlans.blocks), [&](int b) { transformRows(data, cols, rowPlans, uint64_t(b)); }, threads);
-  RunIndexedTasks(int(columnPlans.blocks),
-                  [&](int b) { transformColumns(data, columnPlans, uint64_t(b)); }, threads);
+  RunForEachIndex(int(rowPlans.blocks), [&](int b) { transformRows(data, cols, rowPlans, uint64_t(b)); });
+  RunForEachIndex(int(columnPlans.blocks), [&](int b) { transformColumns(data, columnPlans, uint64_t(b)); });
   return true;
 }
 
@@ -327,22 +326,20 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
   const LineBlocks& columns = plans.columns;
-  const int threads = EngineThreadCount();
-  RunIndexedTasks(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
-                  threads);
-  RunIndexedTasks(int(columns.blocks), [&](int b) {
+  RunForEachIndex(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); });
+  RunForEachIndex(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
     const ColumnBlock& block = plans.of(width);
     block.run(data, cols, c0, 1.0, [&](double* cells) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, spectrum + 2 * (r * cols + c0 + c));
     });
-  }, threads);
-  RunIndexedTasks(int(rowsBackward.blocks), [&](int b) {
+  });
+  RunForEachIndex(int(rowsBackward.blocks), [&](int b) {
     transformRows(data, cols, rowsBackward, uint64_t(b));
     const uint64_t r0 = rowsBackward.first(uint64_t(b)), r1 = r0 + rowsBackward.count(uint64_t(b));
     for (uint64_t p = 2 * r0 * cols; p < 2 * r1 * cols; ++p) data[p] *= scale;
-  }, threads);
+  });
   return true;
 }
 
@@ -374,23 +371,34 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
   const LineBlocks& columns = plans.columns;
-  const int threads = EngineThreadCount();
-  RunIndexedTasks(int(rowsForward.blocks), [&](int b) {
+  RunForEachIndex(int(rowsForward.blocks), [&](int b) {
     transformRows(data, cols, rowsForward, uint64_t(b));
     const uint64_t r0 = rowsForward.first(uint64_t(b)), r1 = r0 + rowsForward.count(uint64_t(b));
     for (uint64_t r = r0; r < r1; ++r)
       for (uint64_t c = 0; c < cols; ++c) multiplyCell(data, r * cols + c, rowSpectrum + 2 * c);
     transformRows(data, cols, rowsBackward, uint64_t(b));
-  }, threads);
-  RunIndexedTasks(int(columns.blocks), [&](int b) {
+  });
+  RunForEachIndex(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
     const ColumnBlock& block = plans.of(width);
     block.run(data, cols, c0, scale, [&](double* cells) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, columnSpectrum + 2 * r);
     });
-  }, threads);
+  });
   return true;
+}
+
+void ForEachTaskProcessingEvents(int count, const std::function<void(int)>& body) {
+  const int parts = std::min(count, EngineThreadCount());
+  if (parts <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  RunPartsProcessingEvents(parts, [&](int) {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
+  });
 }
 
 void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body, uint64_t block) {
@@ -400,10 +408,10 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
     if (count > 0) body(0, count);
     return;
   }
-  RunIndexedTasks(int(blocks), [&](int b) {
+  RunForEachIndex(int(blocks), [&](int b) {
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
-  }, EngineThreadCount());
+  });
 }
 
 void* TakeGridMemory(uint64_t bytes, bool zeroed) {
@@ -560,6 +568,6 @@ void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first
   }
   for (uint64_t parity = 0; parity < 2; ++parity) {
     const uint64_t count = (chunks - parity + 1) / 2;
-    RunIndexedTasks(int(count), [&](int i) { range(2 * uint64_t(i) + parity, body); }, EngineThreadCount());
+    RunForEachIndex(int(count), [&](int i) { range(2 * uint64_t(i) + parity, body); });
   }
 }

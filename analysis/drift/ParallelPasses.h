@@ -52,6 +52,11 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
 bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const double* columnSpectrum, uint64_t cols,
                                  uint64_t rows, double scale);
 
+// body(0) … body(count − 1) on up to EngineThreadCount() part threads,
+// each taking the next index, while the calling thread handles the
+// interface's events (RunPartsProcessingEvents); on one thread the caller
+// runs them in order.
+void ForEachTaskProcessingEvents(int count, const std::function<void(int)>& body);
 // body(first, last) over [0, count) in fixed blocks of `block` elements
 // (or rows), on the engine's threads: for element-by-element work, whose
 // values are then the same on any number of threads. One block runs on the

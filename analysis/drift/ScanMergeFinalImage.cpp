@@ -11,7 +11,6 @@
 #include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
@@ -275,10 +274,6 @@ void combineRows(const NSMergeStruct& m, const WorkingGrid& g, const std::vector
     }
 }
 
-void runOnEngineThreads(int count, const std::function<void(int)>& body) {
-  RunIndexedTasksProcessingEvents(count, body, EngineThreadCount());
-}
-
 }  // namespace final_stage
 
 std::vector<double> makeFourierCoords(int n, double d) {
@@ -372,7 +367,7 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
     const std::vector<double> fqr = makeFourierCoords(int(g.Rw), 1.0);
     const std::vector<double> fqc = makeFourierCoords(int(g.Cw), 1.0);
     const int blocks = int(std::min<uint64_t>(g.Rw, 64));
-    runOnEngineThreads(blocks, [&](int b) {
+    ForEachTaskProcessingEvents(blocks, [&](int b) {
       combineRows(m, g, planes, fqr, fqc, final, g.Rw * uint64_t(b) / uint64_t(blocks),
                   g.Rw * uint64_t(b + 1) / uint64_t(blocks));
     });

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "analysis/drift/ParallelPasses.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
-#include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -418,7 +417,7 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
   if (w == 0 || band + 2 * halo >= h) return bwdist(mask);
   NArray2D<double> d = NArray2D<double>::unfilled(mask.nx, mask.ny);  // every band writes its rows
   const int64_t bands = (h + band - 1) / band;
-  RunIndexedTasks(int(bands), [&](int b) {
+  RunForEachIndex(int(bands), [&](int b) {
     const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);
     const int64_t lo = std::max<int64_t>(0, y0 - halo), hi = std::min(h, y1 + halo);
     const bool* m = mask.data + lo * w;
@@ -426,7 +425,7 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
     const VisitedTiles tiles = visitedTiles(m, w, hi - lo, range, visit);
     const ChamferPaths paths(m, tiles);
     for (int64_t y = y0; y < y1; ++y) paths.writeRow(y - lo, d.data + y * w);
-  }, EngineThreadCount());
+  });
   return d;
 }
 

@@ -16,7 +16,6 @@
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -44,12 +43,6 @@ std::string format(const char* pattern, Args... args) {
 }
 
 // ---- work on the pool -------------------------------------------------------
-
-// body(0) … body(count − 1) on up to EngineThreadCount() threads of the
-// global pool while the calling thread handles the interface's events.
-void runTasks(int count, const std::function<void(int)>& body) {
-  RunIndexedTasksProcessingEvents(count, body, EngineThreadCount());
-}
 
 // body(0) … body(count − 1) one after the other, for work on whole images
 // that shares itself out to the engine's threads. Images handed to the pool
@@ -480,7 +473,7 @@ bool growFromSeed(NSMergeStruct& m, const NArray2D<double>& g, int image, int se
   if (seed + 1 < lines) place(seed + 1, seed);
   if (firstRing) firstRing();
   std::atomic<bool> stopped{false};
-  runTasks(2, [&](int chain) {
+  ForEachTaskProcessingEvents(2, [&](int chain) {
     const int64_t step = chain == 0 ? -1 : 1;
     for (int64_t l = seed + 2 * step; l >= 0 && l < lines; l += step) {
       if (aborted()) {
@@ -642,7 +635,7 @@ bool Refinement::initialIteration(int it, const TrackSmoothing* smoothing) {
   ProcessEngineEvents();
   for (uint64_t p = 0; p < m.startingScanLines->numel; ++p) (*m.startingScanLines)[p] = false;
   startLines.setZero();
-  runTasks(n, [&](int a) { setStartingScanLines(m, startLines, a); });
+  ForEachTaskProcessingEvents(n, [&](int a) { setStartingScanLines(m, startLines, a); });
   for (int a = 0; a < n; ++a) {
     if (aborted()) return false;
     ProcessEngineEvents();
@@ -765,7 +758,7 @@ void Refinement::refineAllLines(uint64_t q, double mad) {
   std::vector<LineOutcome> outcomes(size_t(n) * lines);
   constexpr uint64_t kLinesPerTask = 16;
   const uint64_t tasksPerImage = (lines + kLinesPerTask - 1) / kLinesPerTask;
-  runTasks(int(tasksPerImage * uint64_t(n)), [&](int task) {
+  ForEachTaskProcessingEvents(int(tasksPerImage * uint64_t(n)), [&](int task) {
     const int a = int(uint64_t(task) / tasksPerImage);
     const uint64_t first = (uint64_t(task) % tasksPerImage) * kLinesPerTask;
     for (uint64_t l = first; l < std::min(lines, first + kLinesPerTask); ++l) {
@@ -864,7 +857,7 @@ void refineScanLines(NSMergeStruct& m, NArray2D<double>& stepSizes, double densi
   const std::vector<double> projections = projectionsOnNormal(m, image);
   const uint64_t lines = m.numLines();
   std::vector<LineOutcome> outcomes(lines);
-  runTasks(int(lines), [&](int l) {
+  ForEachTaskProcessingEvents(int(lines), [&](int l) {
     if (aborted()) return;
     outcomes[size_t(l)] = probeLine(m, reference, image, uint64_t(l), stepSizes(uint64_t(l), uint64_t(image)),
                                     &projections);

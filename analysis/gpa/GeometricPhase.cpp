@@ -1,10 +1,10 @@
 #include "analysis/gpa/GeometricPhase.h"
 
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/PiConstants.h"
+#include "core/progress/ParallelParts.h"
 
 #include <sys/mman.h>
 
@@ -84,7 +84,7 @@ void ForEachImageRow(int height, int width, const std::function<void(int)>& body
     for (int y = 0; y < height; ++y) body(y);
     return;
   }
-  RunIndexedTasks(height, body);
+  RunForEachIndex(height, body);
 }
 
 float WrapGeometricPhase(float phase) {

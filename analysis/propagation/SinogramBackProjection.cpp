@@ -1,26 +1,20 @@
 #include "analysis/propagation/SinogramBackProjection.h"
 
 #include <QFile>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <functional>
+#include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
 namespace {
@@ -69,100 +63,6 @@ struct image {
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
-
-// ---- threads ----
-
-// The threads that share the loops of one reconstruction, made once and
-// woken for every loop (a level's splits, the leaves' rows): threads made
-// and joined for each loop cost a start and a join per level, and at every
-// level the first indices waited for the threads still starting.
-// Run(count, fn) runs fn(0) ... fn(count - 1) on the caller and the
-// helpers, taking indices in turn; an exception of any call is rethrown
-// there.
-class ThreadTeam {
-public:
-  // threads - 1 helpers, or as many as the system gives (the loops are
-  // the same on any number).
-  explicit ThreadTeam(int threads) {
-    try {
-      for (int t = 1; t < threads; ++t) mHelpers.emplace_back([this] { help(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~ThreadTeam() {
-    {
-      const std::lock_guard<std::mutex> guard(mMutex);
-      mQuit = true;
-    }
-    mWake.notify_all();
-    for (std::thread& helper : mHelpers) helper.join();
-  }
-  ThreadTeam(const ThreadTeam&) = delete;
-  ThreadTeam& operator=(const ThreadTeam&) = delete;
-
-  void Run(int count, const std::function<void(int)>& fn) {
-    if (mHelpers.empty() || count <= 1) {
-      for (int i = 0; i < count; ++i) fn(i);
-      return;
-    }
-    {
-      const std::lock_guard<std::mutex> guard(mMutex);
-      mLoop = &fn;
-      mCount = count;
-      mNext = 0;
-      mFailed = false;
-      mFailure = nullptr;
-      mHelping = int(mHelpers.size());
-      ++mLoopNumber;
-    }
-    mWake.notify_all();
-    take();
-    std::unique_lock<std::mutex> lock(mMutex);
-    mEnded.wait(lock, [this] { return mHelping == 0; });
-    mLoop = nullptr;
-    if (mFailure) std::rethrow_exception(mFailure);
-  }
-
-private:
-  void take() {
-    try {
-      for (int i; !mFailed && (i = mNext++) < mCount;) (*mLoop)(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> guard(mMutex);
-      if (!mFailure) mFailure = std::current_exception();
-      mFailed = true;
-    }
-  }
-
-  // A helper takes part in every loop once; the caller waits for all.
-  void help() {
-    for (unsigned long seen = 0;;) {
-      {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [&] { return mQuit || mLoopNumber != seen; });
-        if (mQuit) return;
-        seen = mLoopNumber;
-      }
-      take();
-      const std::lock_guard<std::mutex> guard(mMutex);
-      if (--mHelping == 0) mEnded.notify_one();
-    }
-  }
-
-  std::vector<std::thread> mHelpers;
-  std::mutex mMutex;
-  std::condition_variable mWake, mEnded;
-  const std::function<void(int)>* mLoop = nullptr;
-  int mCount = 0;
-  std::atomic<int> mNext{0};
-  std::atomic<bool> mFailed{false};
-  std::exception_ptr mFailure;
-  int mHelping = 0;
-  unsigned long mLoopNumber = 0;
-  bool mQuit = false;
-};
-
-int ThreadCount(int requested) { return requested > 0 ? requested : std::max(1, QThread::idealThreadCount()); }
 
 // ---- reading the sinogram text file ----
 
@@ -334,7 +234,6 @@ public:
   // blocks of a level split into quadrants together, then all leaves are
   // back-projected directly, row by row.
   void bp(sinograms&& top, image block) {
-    ThreadTeam team(std::clamp(mThreads, 1, std::max(block.height, 1)));
     std::vector<TBlockJob> level(1);
     level[0].sino = std::move(top);
     level[0].shift.assign(size_t(level[0].sino.nProj), 0.0f);
@@ -344,7 +243,9 @@ public:
       std::vector<TBlockJob> splitting;
       for (TBlockJob& job : level) (isLeaf(job) ? leaves : splitting).push_back(std::move(job));
       std::vector<TBlockJob> next(splitting.size() * 4);
-      team.Run(int(next.size()), [&](int i) { splitQuadrant(splitting[size_t(i / 4)], i % 4, next[size_t(i)]); });
+      RunForEachIndex(
+          int(next.size()), [&](int i) { splitQuadrant(splitting[size_t(i / 4)], i % 4, next[size_t(i)]); },
+          mThreads);
       splitting.clear();
       level.clear();
       for (TBlockJob& child : next)
@@ -352,10 +253,10 @@ public:
     }
     std::vector<int> firstRow(leaves.size() + 1, 0);
     for (size_t i = 0; i < leaves.size(); ++i) firstRow[i + 1] = firstRow[i] + leaves[i].block.height;
-    team.Run(firstRow.back(), [&](int row) {
+    RunForEachIndex(firstRow.back(), [&](int row) {
       const size_t leaf = size_t(std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin()) - 1;
       direct(leaves[leaf], row - firstRow[leaf]);
-    });
+    }, mThreads);
   }
 
 private:
@@ -496,7 +397,8 @@ TImage* Reconstruct(sinograms&& sino, int N, int baseSize, int dwnsplSize, std::
   // image's own array, its statistics taken once it is filled.
   auto result = std::make_unique<TImage>(N, N, nullptr, 90.0f, FloatData);
   image block{result->GetArray()->data, long(N), N, N};
-  TReconstruction(sino.T, baseSize, dwnsplSize, ThreadCount(threads)).bp(std::move(sino), block);
+  TReconstruction(sino.T, baseSize, dwnsplSize, threads > 0 ? threads : std::numeric_limits<int>::max())
+      .bp(std::move(sino), block);
   result->SetData(nullptr, FloatData, false);
   return result.release();
 }

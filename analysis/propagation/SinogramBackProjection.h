@@ -38,9 +38,9 @@ TImage* sinogramFromFile(const char* path, std::string* error = nullptr);
 // The N x N back-projection of a sinogram (an image, or a text file whose
 // projections keep their order), times pi/P. Blocks of side at most
 // baseSize are back-projected directly; blocks of side at most dwnsplSize
-// split with every second angle (weights 1/4, 1/2, 1/4). threads: how many
-// threads share the work (0: the machine's); the result is the same for
-// every count.
+// split with every second angle (weights 1/4, 1/2, 1/4). threads: the most
+// threads that share the work (0: all of the engine's); the result is the
+// same for every count.
 TImage* reconstructHFBP(TImage* sinogram, int N, int baseSize, int dwnsplSize, std::string* error = nullptr,
                         int threads = 0);
 TImage* reconstructHFBP(const char* path, int N, int baseSize, int dwnsplSize, std::string* error = nullptr,

@@ -5,10 +5,10 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/VectorMath.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/microscope/ElectronWavelength.h"
 
@@ -91,7 +91,7 @@ void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorr
   std::vector<float> gxs(static_cast<size_t>(w));
   for (int c = 0; c < w; ++c) gxs[size_t(c)] = float(SignedIndex(c, w)) * dgx;
   const int tasks = (h + kRowsPerTask - 1) / kRowsPerTask;
-  RunIndexedTasks(tasks, [&](int task) {
+  RunForEachIndex(tasks, [&](int task) {
     const int end = std::min(h, (task + 1) * kRowsPerTask);
     std::vector<float> re(static_cast<size_t>(w)), im(static_cast<size_t>(w));
     for (int r = task * kRowsPerTask; r < end; ++r) {
@@ -221,7 +221,7 @@ void AberrationCorrection::Update() {
   // pixels, so that the threads share it evenly however late they join.
   const int rowsPerTask = std::max(1, aberration_correction::kSelectionPixelsPerTask / std::max(1, w));
   const int tasks = (h + rowsPerTask - 1) / rowsPerTask;
-  RunIndexedTasks(tasks, [&](int task) {
+  RunForEachIndex(tasks, [&](int task) {
     const int first = task * rowsPerTask * w;
     const int end = std::min(h, (task + 1) * rowsPerTask) * w;
     for (int i = first; i < end; ++i) {
@@ -290,7 +290,7 @@ std::vector<std::pair<float, float>> AberrationCorrection::FocusVariation(float 
       const double u = aberration_correction::SignedIndex(c, mWidth) * du, v = aberration_correction::SignedIndex(r, mHeight) * dv;
       g2[size_t(r) * size_t(mWidth) + size_t(c)] = u * u + v * v;
     }
-  RunIndexedTasks(n + 1, [&](int k) {
+  RunForEachIndex(n + 1, [&](int k) {
     const float f = lo + float(k);
     TArray q(mSpectrum);
     Cmplx* d = q.ComplexData();

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -17,6 +14,7 @@
 #include "core/linalg/Kaczmarz.h"
 #include "core/linalg/Matrix.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 namespace {
 
@@ -133,10 +131,7 @@ void TAberrationSolver::fillDesignMatrix(int W, int H, int R) {
   const int bandRows = std::max(1, H / (4 * threads));
   std::vector<std::pair<int, int>> bands;
   for (int y = 0; y < H; y += bandRows) bands.emplace_back(y, std::min(H, y + bandRows));
-  if (threads == 1)
-    for (const auto& band : bands) fillRows(band);
-  else
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), bands, fillRows);
+  RunForEachIndex(int(bands.size()), [&](int b) { fillRows(bands[size_t(b)]); });
 }
 
 void TAberrationSolver::dropSolution() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <cmath>
 #include <new>
 #include <mutex>
@@ -19,7 +20,6 @@
 #include "analysis/reconstruction/ImageListOperations.h"
 #include "analysis/reconstruction/NonLinearImage.h"
 #include "analysis/reconstruction/ImageFromWave.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
@@ -27,6 +27,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/StackKernels.h"
 #include "image/microscope/ElectronWavelength.h"
@@ -222,7 +223,8 @@ class GSRun {
 public:
   GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
       : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
-        across(width, height), split(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
+        across(width, height), split(width, height), earlier(earlier),
+        threads(earlier ? 1 : std::numeric_limits<int>::max()) {
     control.earlierVariant = earlier;
   }
 
@@ -289,7 +291,7 @@ private:
   OutOfPlacePlans across;
   SplitPlans split;
   const bool earlier;
-  const int threads;  // 0: the whole pool
+  const int threads;  // the most threads a step may use
   int n = 0;
   float sampling = 0.0f, lambda = 0.0f;
   TMicroscope imaging;
@@ -357,7 +359,7 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
   haveTotals = !record.imagesAreSimulated && record.alignImages;
   if (haveTotals) alignInitially();
   if (canceledBeforeCycles()) return false;
-  RunIndexedTasks(n, [&](int i) {
+  RunForEachIndex(n, [&](int i) {
     for (float& v : amplitudes[size_t(i)]) v = std::sqrt(std::max(v, 0.0f));
   }, threads);
 
@@ -604,7 +606,7 @@ void GSRun::measureAmplitudes() {
   amplitudeMean.resize(size_t(n));
   amplitudeDeviation.resize(size_t(n));
   amplitudeAreaSums.resize(size_t(n));
-  RunIndexedTasks(n, [&](int i) { measureAmplitude(i); }, threads);
+  RunForEachIndex(n, [&](int i) { measureAmplitude(i); }, threads);
 }
 
 // Ψ = F⁻¹[Σ_i F[ψ_i] · T_i* / S]: n forward transforms in parallel, one
@@ -614,7 +616,7 @@ void GSRun::backPropagate() {
   const bool columnsWereReady = columnsReady;
   columnsReady = false;
   if (!split.usable || exitPlaneAlignment) {
-    RunIndexedTasks(n, [&](int i) {
+    RunForEachIndex(n, [&](int i) {
       fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
     }, threads);
     if (exitPlaneAlignment) return backPropagateAligning();
@@ -633,7 +635,7 @@ void GSRun::backPropagate() {
   // the images, their weighted sum and its inverse row transform; then the
   // inverse column transforms of the sum.
   if (!columnsWereReady)
-    RunIndexedTasks(n, [&](int i) {
+    RunForEachIndex(n, [&](int i) {
       fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
     }, threads);
   runOverRows([&](int y) {
@@ -653,7 +655,7 @@ void GSRun::backPropagate() {
     SumWeightedTerms(sum, row, high, W);
     fftwf_execute_dft(split.rowBackward, Raw(sum), Raw(sum));
   });
-  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+  RunForEachIndex(W / SplitPlans::kChunk, [&](int c) {
     const size_t column = size_t(c) * SplitPlans::kChunk;
     fftwf_execute_dft(split.chunkBackwardOut, Raw(exitSpectrum.get() + column), Raw(exitWave.get() + column));
   }, threads);
@@ -662,7 +664,7 @@ void GSRun::backPropagate() {
 // Rows in tasks of 16.
 void GSRun::runOverRows(const std::function<void(int)>& body) {
   constexpr int kRowsPerTask = 16;
-  RunIndexedTasks((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+  RunForEachIndex((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
     for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) body(y);
   }, threads);
 }
@@ -799,7 +801,7 @@ void GSRun::transformExitWave() {
     fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
     return;
   }
-  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+  RunForEachIndex(W / SplitPlans::kChunk, [&](int c) {
     const size_t column = size_t(c) * SplitPlans::kChunk;
     fftwf_execute_dft(split.chunkForwardOut, Raw(exitWave.get() + column), Raw(exitSpectrum.get() + column));
   }, threads);
@@ -813,7 +815,7 @@ void GSRun::transformExitWave() {
 void GSRun::forwardPropagateAll() {
   columnsReady = false;
   transformExitWave();
-  RunIndexedTasks(n, [&](int i) { formWave(i, waves[size_t(i)].get()); }, threads);
+  RunForEachIndex(n, [&](int i) { formWave(i, waves[size_t(i)].get()); }, threads);
 }
 
 void GSRun::formWave(int i, Complex* wave) {
@@ -915,7 +917,7 @@ void GSRun::forwardStep() {
   if (!aligning) {
     // The next back-propagation's column transforms follow each image's
     // decision at once, while its wave is still in the cache.
-    RunIndexedTasks(n, [&](int i) {
+    RunForEachIndex(n, [&](int i) {
       formCandidate(i);
       acceptLinear(i);
       if (split.usable)
@@ -924,10 +926,10 @@ void GSRun::forwardStep() {
     columnsReady = split.usable;
     return;
   }
-  RunIndexedTasks(n, [&](int i) { formCandidate(i); }, threads);
+  RunForEachIndex(n, [&](int i) { formCandidate(i); }, threads);
   for (int i = 0; i < n; ++i)
     if (planeMark[size_t(i)]) alignInImagePlane(i);
-  RunIndexedTasks(n, [&](int i) { acceptLinear(i); }, threads);
+  RunForEachIndex(n, [&](int i) { acceptLinear(i); }, threads);
 }
 
 // The modulus of the candidate against A_i on the alignment box.
@@ -1001,7 +1003,7 @@ void GSRun::forwardStepNonLinear() {
     view.processEvents();
   }
   transformExitWave();
-  RunIndexedTasks(n, [&](int i) { formCandidate(i); }, threads);
+  RunForEachIndex(n, [&](int i) { formCandidate(i); }, threads);
   if (first) {
     for (int i = 0; i < n; ++i) {
       std::vector<float>& lin = ThreadModulus(N);
@@ -1014,7 +1016,7 @@ void GSRun::forwardStepNonLinear() {
       sumQ += nl.mean - l.mean * g;
     }
   }
-  RunIndexedTasks(n, [&](int i) {
+  RunForEachIndex(n, [&](int i) {
     Complex* candidate = spectra[size_t(i)].get();
     std::vector<float>& nonLinear = nonLinearImages[size_t(i)];
     for (float& v : nonLinear) v = std::sqrt(std::max(v, 0.0f));
@@ -1103,7 +1105,7 @@ bool GSRun::searchFocus(int cycle) {
   transformExitWave();
   std::vector<float> found(focus);
   std::vector<int> trials(size_t(n), 0);
-  RunIndexedTasks(n, [&](int i) {
+  RunForEachIndex(n, [&](int i) {
     if (record.arraysAllocated && i < record.numImages && record.focusLocked[i]) return;
     Complex* wave = ThreadScratch(N);
     const float start = focus[size_t(i)];
@@ -1568,7 +1570,7 @@ void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int 
   }
   FFTWFloatPlanPair plans(width, height);
   std::vector<float> minima(images.size(), 1.0e7f);
-  RunIndexedTasks(int(images.size()), [&](int i) {
+  RunForEachIndex(int(images.size()), [&](int i) {
     gerchberg_saxton::Complex* w = gerchberg_saxton::ThreadScratch(N);
     std::vector<float>& image = images[size_t(i)];
     for (size_t p = 0; p < N; ++p) w[p] = gerchberg_saxton::Complex(image[p], 0.0f);

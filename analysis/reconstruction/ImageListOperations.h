@@ -1,9 +1,9 @@
 #pragma once
 // The per-image steps of the focal-series reconstructions that run over a
-// whole list of images at once (each image one task of the global pool, the
-// caller waiting; MapImages of image/StackKernels.h), the feathering of an
-// image towards its mean, the unit-weight straight-line fit and the
-// pair-wise element operations of list maps.
+// whole list of images at once (each image one task on the engine's part
+// threads, the caller among them; MapImages of image/StackKernels.h), the
+// feathering of an image towards its mean, the unit-weight straight-line
+// fit and the pair-wise element operations of list maps.
 
 #include <QList>
 

@@ -1,5 +1,4 @@
 #include "analysis/reconstruction/NonLinearImage.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/microscope/BeamPairSum.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TPhasePlate.h"
@@ -121,7 +121,7 @@ bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope
     constexpr int kRangesPerTask = 8;
     const BeamPairRows rows(list.pairs, tasks * kRangesPerTask);
     sum.assign(size_t(nx) * size_t(ny), {0.0, 0.0});
-    RunIndexedTasks(
+    RunForEachIndex(
         rows.Parts(), [&](int range) { rows.Add(range, sum.data()); }, tasks);
   } catch (const std::bad_alloc&) {
     PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));

@@ -1,5 +1,4 @@
 #include "analysis/reconstruction/WavePropagation.h"
-#include "analysis/reconstruction/ParallelTasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TPeak.h"
@@ -121,7 +121,7 @@ TImage3D* FocalStack(const TImage* wave, float start, float end, float step, flo
     auto volume =
         std::make_unique<TImage3D>(nx, ny, planes.count, complexResult ? ComplexArraySpace : RealArraySpace, 90.0f);
     std::atomic<bool> failed{false};
-    RunIndexedTasks(planes.count, [&](int s) {
+    RunForEachIndex(planes.count, [&](int s) {
       try {
         const double z = planes.first + s * planes.step;
         TArray plane(nx, ny, ComplexArraySpace);

@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 
@@ -152,7 +152,7 @@ bool ApplyGSquareFilter(TImage3D* volume, const TImage* filter) {
   const bool complex = v.isComplex;
   const int64_t planeCount = int64_t(nx) * ny;
   std::atomic<bool> failed{false};
-  RunIndexedTasks(nz, [&](int z) {
+  RunForEachIndex(nz, [&](int z) {
     TArray plane(nx, ny, ComplexArraySpace);
     Cmplx* p = plane.ComplexData();
     const float* src = v.data + (complex ? 2 : 1) * planeCount * z;

@@ -6,8 +6,10 @@
 // part that started has ended.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "core/progress/EngineHooks.h"
@@ -70,6 +72,23 @@ void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
   }
   RunParts(int(parts), [&work, n, parts](int part) {
     work(n * size_t(part) / parts, n * size_t(part + 1) / parts);
+  });
+}
+
+// body(i) for each i of 0 … count - 1 through RunParts, on at most
+// EngineThreadCount() threads (and at most `most`): each part takes the next
+// index until none is left, so a thread held up by other work on the
+// machine leaves its share to the others. Exceptions as in RunParts.
+template <class Body>
+void RunForEachIndex(int count, Body&& body, int most = std::numeric_limits<int>::max()) {
+  const int parts = std::min(count, std::clamp(EngineThreadCount(), 1, std::max(most, 1)));
+  if (parts <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  RunParts(parts, [&body, &next, count](int) {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
   });
 }
 

@@ -1,8 +1,5 @@
 #include "image/peaks/FindPeaks.h"
 
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -17,6 +14,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/peaks/Plateaus.h"
@@ -327,8 +325,7 @@ std::vector<CandidateRun> FindCandidates(const float* data, int64_t stride, int 
   const int64_t pixels = int64_t(w) * h;
   int bands = 1;
   if (parallel && pixels >= (int64_t(1) << 18)) {
-    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    bands = std::clamp(h / 16, 1, 4 * threads);
+    bands = std::clamp(h / 16, 1, 4 * EngineThreadCount());
   }
   std::vector<FilterBand> parts(static_cast<size_t>(bands));
   for (int b = 0; b < bands; ++b) {
@@ -349,7 +346,7 @@ std::vector<CandidateRun> FindCandidates(const float* data, int64_t stride, int 
   if (bands == 1)
     run(parts[0]);
   else
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), parts, run);
+    RunForEachIndex(bands, [&](int b) { run(parts[size_t(b)]); });
   if (outOfMemory) throw std::bad_alloc();
   if (bands == 1) {
     centres = std::move(parts[0].centres);
@@ -575,7 +572,7 @@ private:
     if (chunks.size() == 1)
       refineChunk(chunks[0]);
     else
-      QtConcurrent::blockingMap(QThreadPool::globalInstance(), chunks, refineChunk);
+      RunForEachIndex(int(chunks.size()), [&](int c) { refineChunk(chunks[size_t(c)]); });
   }
 
   const float* mData;

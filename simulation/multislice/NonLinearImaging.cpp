@@ -12,14 +12,10 @@
 // the pair loop. Both sum in double precision.
 
 #include <QMutexLocker>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
-#include <numeric>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -34,6 +30,7 @@
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -175,16 +172,7 @@ void TSimulation::CalculateConcurrentImage() {
     PutMessage(QString::asprintf("Not enough memory for the %d partial images of %d x %d pixels", tasks, fNx, fNy));
     return;
   }
-  std::vector<int> jobs(static_cast<size_t>(tasks), 0);
-  std::iota(jobs.begin(), jobs.end(), 0);
-  std::atomic<int> running{tasks};
-  QFuture<void> work = QtConcurrent::map(QThreadPool::globalInstance(), jobs, [&](int task) {
-    calculateImage(inputs, task, tasks, partials[size_t(task)], *this);
-    --running;
-    WakeEngineWaiters();
-  });
-  WaitProcessingEvents([&running] { return running.load() == 0; });
-  work.waitForFinished();
+  RunPartsProcessingEvents(tasks, [&](int task) { calculateImage(inputs, task, tasks, partials[size_t(task)], *this); });
   Spectrum& sum = partials[0];
   for (int t = 1; t < tasks; ++t)
     for (size_t i = 0; i < sum.size(); ++i) sum[i] += partials[size_t(t)][i];

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -55,10 +53,9 @@ void ApplyPhaseGrating(TArray& slice, double sigma, double sliceThickness, const
 }
 
 void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double sliceThickness,
-                        const AbsorptionControl* absorption, QThreadPool* pool) {
-  std::vector<TArray*> tasks = slices;
-  QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), tasks,
-                            [=](TArray* slice) { ApplyPhaseGrating(*slice, sigma, sliceThickness, absorption); });
+                        const AbsorptionControl* absorption) {
+  RunForEachIndex(int(slices.size()),
+                  [&](int i) { ApplyPhaseGrating(*slices[size_t(i)], sigma, sliceThickness, absorption); });
 }
 
 void CalculatePhasegrating(TArray* slice, double sigma, float sliceThickness) {
@@ -69,11 +66,8 @@ void CalculatePhasegrating(TArray* slice, double sigma, float sliceThickness) {
   ApplyPhaseGrating(*slice, sigma, double(sliceThickness), absorption);
 }
 
-void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness,
-                            QThreadPool* pool) {
-  std::vector<TArray*> tasks = slices;
-  QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), tasks,
-                            [=](TArray* slice) { CalculatePhasegrating(slice, sigma, sliceThickness); });
+void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness) {
+  RunForEachIndex(int(slices.size()), [&](int i) { CalculatePhasegrating(slices[size_t(i)], sigma, sliceThickness); });
 }
 
 CellSlices::CellSlices() = default;

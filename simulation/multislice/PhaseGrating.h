@@ -19,7 +19,6 @@
 #include "simulation/specimen/AbsorptionControl.h"
 
 class TArray;
-class QThreadPool;
 struct TPotentialTaskRecord;
 
 enum class ImaginaryPotential {
@@ -34,9 +33,9 @@ void ApplyPhaseGrating(TArray& slice, double sigma, double sliceThickness, const
                        ImaginaryPotential imaginary = ImaginaryPotential::kByModel);
 
 // The gratings of all slices of a unit cell at once, one task per slice on
-// the pool (the global one when null); returns when every grating is done.
+// the engine's threads; returns when every grating is done.
 void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double sliceThickness,
-                        const AbsorptionControl* absorption, QThreadPool* pool = nullptr);
+                        const AbsorptionControl* absorption);
 
 // The grating of a unit-cell slice that carries its TPotentialTaskRecord in
 // TArray::info: the absorption is the mAbsorption of the record's specimen; a
@@ -44,10 +43,9 @@ void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double
 // phase grating. Any thread may run it on its own slice.
 void CalculatePhasegrating(TArray* slice, double sigma, float sliceThickness);
 
-// CalculatePhasegrating over every slice, one task per slice on the pool (the
-// global one when null); returns when every grating is done.
-void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness,
-                            QThreadPool* pool = nullptr);
+// CalculatePhasegrating over every slice, one task per slice on the
+// engine's threads; returns when every grating is done.
+void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness);
 
 // The slice arrays of one unit cell, each carrying its task record in
 // TArray::info. The list owns arrays and records and detaches every record

@@ -10,15 +10,12 @@
 // of χ and of the envelopes comes from TransferFunction.
 
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -34,6 +31,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 
 int32_t gImageNumber = 0;
@@ -167,8 +165,6 @@ bool formLinearSeries(TSimulation& s, const FFTWFloatPlanPair& plans, bool inten
   const TArray& spectrum = *s.fWaveFunction;
   for (int first = 0; first < s.fNumFocus; first += batch) {
     const int n = std::min(batch, s.fNumFocus - first);
-    std::vector<int> jobs(static_cast<size_t>(n), 0);
-    std::iota(jobs.begin(), jobs.end(), 0);
     for (int b = 0; b < n; ++b) {
       ++gImageNumber;
       const QByteArray text = QString::asprintf(statusFormat, gImageNumber, gTotalImages).toLatin1();
@@ -185,10 +181,7 @@ bool formLinearSeries(TSimulation& s, const FFTWFloatPlanPair& plans, bool inten
       if (intensity) out.Intensity(false);
       out.storageMode = RealSpaceStorage;
     };
-    if (n > 1)
-      QtConcurrent::blockingMap(QThreadPool::globalInstance(), jobs, form);
-    else
-      form(0);
+    RunForEachIndex(n, form);
     if (gAbort) return false;
     for (int b = 0; b < n; ++b) {
       s.fCurrentFocus = s.fFocusStart + float(first + b) * s.fFocusStep;

@@ -1,20 +1,17 @@
 #include "simulation/potential/PotentialKernel.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "core/progress/TProgressIndicator.h"
 
 namespace {
@@ -573,46 +570,30 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
     return;
   }
   std::atomic<int> next{0};
-  const int workers = std::min(threads, count);
-  // On the interface thread every share goes to the pool and this thread
-  // waits on the workers' end, waking a few times a second for events;
-  // elsewhere this thread takes one share itself.
-  const int pooled = interfaceThread ? workers : workers - 1;
-  std::mutex mutex;
-  std::condition_variable ended;
-  int running = pooled;
-  auto worker = [&] {
+  const auto share = [&](int) {
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
   };
-  auto pooledWorker = [&] {
-    worker();
-    std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    ended.notify_all();
-  };
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::vector<QFuture<void>> futures;
-  futures.reserve(size_t(pooled));
-  for (int w = 0; w < pooled; ++w) futures.push_back(QtConcurrent::run(pool, pooledWorker));
-  if (interfaceThread) {
-    constexpr auto kPulse = std::chrono::milliseconds(200);
+  const int workers = std::min(threads, count);
+  if (!interfaceThread) {
+    RunParts(workers, share);
+    return;
+  }
+  // On the interface thread every share goes to the part threads and this
+  // thread waits handling the interface's events, ticking a few times a
+  // second.
+  PartsOnThreads shares(workers, share);
+  if (shares.Served()) {
     auto last = std::chrono::steady_clock::now();
-    std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-      ended.wait_until(lock, last + kPulse);
-      if (running == 0) break;
-      if (std::chrono::steady_clock::now() - last >= kPulse) {
-        lock.unlock();
-        pulse();
-        lock.lock();
+    WaitProcessingEvents([&] {
+      if (tick && std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(200)) {
+        tick();
         last = std::chrono::steady_clock::now();
       }
-    }
-  } else {
-    worker();
+      return shares.Ended();
+    });
   }
-  for (QFuture<void>& f : futures) f.waitForFinished();
-  if (interfaceThread && tick) tick();
+  shares.Join();
+  if (tick) tick();
 }
 
 double InelasticAbsorptionLenzModel(float s, int16_t Z, float /*unused*/, float kiloVolts, float wavelength) {

@@ -114,11 +114,11 @@ double SlabWeight(int l, int numSlices);
 // stopped (gAbort); the buffer then holds the rows finished so far.
 bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficients);
 
-// Runs task(i) for i in [0, count) on up to `threads` threads of the global
-// pool; threads <= 1 runs them in order on this thread. On the interface
-// thread, which then only waits, tick is called, the progress display
-// refreshed and events processed a few times a second (engine hooks); a
-// worker thread takes a share itself.
+// Runs task(i) for i in [0, count) on up to `threads` of the engine's part
+// threads; threads <= 1 runs them in order on this thread. On the interface
+// thread, which then only waits, events are processed (engine hooks) and
+// tick is called a few times a second; elsewhere the calling thread takes
+// a share itself.
 void RunInParallel(int count, int threads, const std::function<void(int)>& task,
                    const std::function<void()>& tick = {});
 

@@ -14,10 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <future>
-#include <system_error>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -41,6 +40,7 @@
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMProbe.h"
@@ -681,11 +681,13 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   std::vector<int> stepsOfLayer;
   // Declared last, so that a return waits for the planning before anything
   // it reads goes.
-  std::future<std::unique_ptr<BandLimitedSlices>> plannedSteps;
+  std::unique_ptr<BandLimitedSlices> plannedSteps;
+  std::optional<PartsOnThreads> planning;
   const auto takePlannedSteps = [&] {
-    if (!steps && plannedSteps.valid()) {
+    if (!steps && planning) {
       try {
-        steps = plannedSteps.get();
+        planning->Join();
+        steps = std::move(plannedSteps);
       } catch (...) {
       }
     }
@@ -707,15 +709,11 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     if (!plans->isValid()) return false;
     // Thousands of slices go through the band-limited steps, so their plans
     // are measured (once a process and size); the first run's measuring
-    // goes on beside the allocations and the first potentials.
-    const auto planSteps = [N, propagator = fPropagator] {
-      return std::make_unique<BandLimitedSlices>(N, N, *propagator);
-    };
-    try {
-      plannedSteps = std::async(std::launch::async, planSteps);
-    } catch (const std::system_error&) {
-      plannedSteps = std::async(std::launch::deferred, planSteps);  // no thread to be had: measured when taken
-    }
+    // goes on, on a part thread, beside the allocations and the first
+    // potentials (with no thread to be had, it is done when taken).
+    planning.emplace(1, [&plannedSteps, N, propagator = fPropagator](int) {
+      plannedSteps = std::make_unique<BandLimitedSlices>(N, N, *propagator);
+    });
     if (layers) {
       if (!takePlannedSteps()) return false;
       std::vector<float> made;
@@ -879,7 +877,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       if (config == 0) scannedInFirst = scanned.load();
     }
   }
-  if (plannedSteps.valid()) plannedSteps.wait();
+  planning.reset();
   stopTimer();
   if (!capture) closeProgressDialog();
   runs.clear();

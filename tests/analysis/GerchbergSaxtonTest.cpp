@@ -16,6 +16,7 @@
 #include "analysis/reconstruction/ImageFromWave.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/EngineHooks.h"
 #include "image/TImage.h"
 #include "analysis/ImageAlignment.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -925,6 +926,9 @@ TEST(GerchbergSaxton, RunsOnANoisySeriesAreRepeatableOnAnyNumberOfThreads) {
   };
   auto run = [&](int threads) {
     pool->setMaxThreadCount(threads);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [threads] { return threads; };
+    const EngineHooks previous = SetEngineHooks(hooks);
     CapturingMessageSink sink;
     TIERecord record = SeriesRecord();
     record.imagesAreSimulated = false;
@@ -934,6 +938,7 @@ TEST(GerchbergSaxton, RunsOnANoisySeriesAreRepeatableOnAnyNumberOfThreads) {
     record.numCycles = 2;
     RecordingRun view;
     Outcome o{RunGerchbergSaxton(record, series, view), {}};
+    SetEngineHooks(previous);
     for (const QString& line : sink.log().split('\n'))
       if (!line.startsWith(QStringLiteral("Elapsed Time"))) o.log += line + '\n';
     o.result.chiSquares = view.posted;

@@ -1,7 +1,5 @@
 #include "simulation/ui/diffraction/TDiffractionPattern.h"
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/SimulationObjectInfo.h"
 
@@ -200,10 +199,7 @@ float TDiffractionPattern::SetReflections() {
     bands[b].first = int(int64_t(columns) * int64_t(b) / int64_t(bands.size()));
     bands[b].last = int(int64_t(columns) * int64_t(b + 1) / int64_t(bands.size()));
   }
-  if (bands.size() > 1)
-    QtConcurrent::blockingMap(bands, search);
-  else
-    search(bands[0]);
+  RunForEachIndex(int(bands.size()), [&](int b) { search(bands[size_t(b)]); });
 
   float minG2 = 1000.0f;
   size_t total = 0;

@@ -3,8 +3,6 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "image/formats/ImageWriters.h"
 #include "simulation/ui/diffraction/TDiffractionPattern.h"
 
@@ -103,9 +102,7 @@ void inBlocks(int64_t count, Body body) {
     body(int64_t(0), count);
     return;
   }
-  std::vector<std::pair<int64_t, int64_t>> blocks;
-  for (int t = 0; t < threads; ++t) blocks.emplace_back(count * t / threads, count * (t + 1) / threads);
-  QtConcurrent::blockingMap(blocks, [&body](const std::pair<int64_t, int64_t>& b) { body(b.first, b.second); });
+  RunParts(threads, [&](int t) { body(count * t / threads, count * (t + 1) / threads); });
 }
 
 // In place: x := x·y·scale, element by element.
@@ -147,26 +144,30 @@ TImage* TDiffractionPattern::CreateImage(int size, TVector* direction) {
   Cmplx* kernel = buffers.kernel();
   const int64_t count = int64_t(N) * N;
 
-  // The kernel is made and transformed on a worker while this thread makes
-  // and transforms the spikes (each thread keeps its own plans).
-  QFuture<bool> kernelDone = QtConcurrent::run([kernel, N, rmax] {
-    fillKernel(kernel, N, rmax);
-    return FFTW(reinterpret_cast<float*>(kernel), N, N);
+  // The kernel and the spikes are made and transformed as two parts, side
+  // by side where a part thread is to be had (each thread keeps its own
+  // plans).
+  bool kernelOk = false, spikesDone = false;
+  RunParts(2, [&](int part) {
+    if (part == 0) {
+      fillKernel(kernel, N, rmax);
+      kernelOk = FFTW(reinterpret_cast<float*>(kernel), N, N);
+      return;
+    }
+    // Spikes of height rmax·√level at the reflections inside g-max (a later
+    // record on the same pixel replaces an earlier one).
+    std::memset(static_cast<void*>(spike), 0, size_t(count) * sizeof(Cmplx));
+    for (int64_t i = 0; i < mReflectionCount; ++i) {
+      const DiffractionSpotRecord& r = mReflections[size_t(i)];
+      const float x = r.mX * cosTheta + r.mY * sinTheta;
+      const float y = -r.mX * sinTheta + r.mY * cosTheta;
+      if (!(x * x + y * y < gm * gm)) continue;
+      const int column = int(std::trunc(x * sc)) + N / 2, row = int(std::trunc(-y * sc)) + N / 2;
+      if (column < 0 || column >= N || row < 0 || row >= N) continue;
+      spike[int64_t(row) * N + column] = Cmplx{rmax * std::sqrt(r.mLevel), 0.0f};
+    }
+    spikesDone = FFTW(reinterpret_cast<float*>(spike), N, N);
   });
-  // Spikes of height rmax·√level at the reflections inside g-max (a later
-  // record on the same pixel replaces an earlier one).
-  std::memset(static_cast<void*>(spike), 0, size_t(count) * sizeof(Cmplx));
-  for (int64_t i = 0; i < mReflectionCount; ++i) {
-    const DiffractionSpotRecord& r = mReflections[size_t(i)];
-    const float x = r.mX * cosTheta + r.mY * sinTheta;
-    const float y = -r.mX * sinTheta + r.mY * cosTheta;
-    if (!(x * x + y * y < gm * gm)) continue;
-    const int column = int(std::trunc(x * sc)) + N / 2, row = int(std::trunc(-y * sc)) + N / 2;
-    if (column < 0 || column >= N || row < 0 || row >= N) continue;
-    spike[int64_t(row) * N + column] = Cmplx{rmax * std::sqrt(r.mLevel), 0.0f};
-  }
-  const bool spikesDone = FFTW(reinterpret_cast<float*>(spike), N, N);
-  const bool kernelOk = kernelDone.result();
   bool ok = spikesDone && kernelOk;
   // The periodic convolution: the product of the spectra (with the inverse
   // transform's normalisation), transformed back; its real part.

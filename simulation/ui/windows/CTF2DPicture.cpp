@@ -1,11 +1,10 @@
 #include "simulation/ui/windows/CTF2DPicture.h"
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TransferFunction.h"
 
@@ -37,10 +36,8 @@ void ComputeCTFPicture(const TMicroscope& microscope, const CTF2DSettings& setti
   const int h = n / 2;
   const double phasePlate = double(microscope.phaseShift) * Pi;
   const bool pairs = settings.displayMode == 2 && !settings.linearDamping;
-  std::vector<int> rows(static_cast<size_t>(n));
-  std::iota(rows.begin(), rows.end(), 0);
   // Rows are independent: each task writes its own row.
-  QtConcurrent::blockingMap(rows, [&](int i) {
+  RunForEachIndex(n, [&](int i) {
     float* row = pixels + size_t(i) * size_t(n);
     for (int j = 0; j < n; ++j) {
       row[j] = pairs ? pairValue(transfer, settings, (i - h) * step, (j - h) * step)

@@ -12,17 +12,15 @@
 #include <QSignalMapper>
 #include <QVBoxLayout>
 
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
 #include <string_view>
 
 #include "gui/QuorinGlobals.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/ParallelParts.h"
 #include "crystal/StructureFileUtilities.h"
 #include "image/TImage.h"
 #include "image/microscope/TMicroscope.h"
@@ -481,11 +479,9 @@ void TLiveMicroscopeControlWindow::Compute2DCTF() {
   const double phaseShift = double(microscope->phaseShift) * Pi;
   float* pixels = ctfSquareImage->GetArray()->data;
   float* curve = ctfCurve.data();
-  std::vector<int> rows(static_cast<size_t>(n));
-  std::iota(rows.begin(), rows.end(), 0);
   // Rows are independent: each task writes its own row (and the centre row
   // the curve).
-  QtConcurrent::blockingMap(rows, [&](int i) {
+  RunForEachIndex(n, [&](int i) {
     float* row = pixels + size_t(i) * size_t(n);
     const double gy = (h - i) * step;
     for (int j = 0; j < n; ++j) {

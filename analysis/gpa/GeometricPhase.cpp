@@ -6,8 +6,6 @@
 #include "core/numeric/PiConstants.h"
 #include "core/progress/ParallelParts.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -126,45 +127,95 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 
 namespace {
 
-// The shared state of an ordered pipeline; ready[e] is guarded by mutex.
+// What the workers of an ordered pipeline and its consumer share; ready,
+// consumed, cancelled and failure are guarded by mutex.
 struct OrderedPipeline {
   enum Entry : char { kEmpty, kReady, kFailed };
-  int count = 0;
-  int entries = 1;
+  using Compute = std::function<bool(int index, int worker, int entry)>;
+
+  OrderedPipeline(int jobs, int ringEntries, const Compute& job)
+      : count(jobs), entries(ringEntries), compute(job), ready(size_t(ringEntries), kEmpty) {}
+
+  const int count;
+  const int entries;
+  const Compute& compute;
   std::mutex mutex;
   std::condition_variable space;  // a job was consumed, or the run ends
   std::vector<Entry> ready;
   int consumed = 0;
   bool cancelled = false;
+  std::exception_ptr failure;  // the first exception of either side
   std::atomic<int> next{0};
-  std::atomic<int> running{0};
+
+  void Keep(std::exception_ptr exception) {
+    const std::lock_guard lock(mutex);
+    if (!failure) failure = std::move(exception);
+  }
+
+  // Job index on the given worker; false when it failed, stopped, ran out
+  // of memory or threw (the exception kept for the caller).
+  bool ComputeJob(int index, int worker) {
+    const SerialEngineScope serial;
+    try {
+      return !gAbort.load(std::memory_order_relaxed) && compute(index, worker, index % entries);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (...) {
+      Keep(std::current_exception());
+      return false;
+    }
+  }
 
   // A worker: the next job until none is left, the run is cancelled or a
   // job fails.
-  void work(int worker, const std::function<bool(int, int, int)>& compute) {
-    const SerialEngineScope serial;
+  void Work(int worker) {
     for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-      const int entry = index % entries;
       {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock lock(mutex);
         space.wait(lock, [&] { return cancelled || index < consumed + entries; });
-        if (cancelled) break;
+        if (cancelled) return;
       }
-      bool ok = false;
-      try {
-        ok = !gAbort.load(std::memory_order_relaxed) && compute(index, worker, entry);
-      } catch (const std::bad_alloc&) {
-      }
+      const bool ok = ComputeJob(index, worker);
       {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ready[size_t(entry)] = ok ? kReady : kFailed;
+        const std::lock_guard lock(mutex);
+        ready[size_t(index % entries)] = ok ? kReady : kFailed;
       }
       WakeEngineWaiters();
-      if (!ok) break;
+      if (!ok) return;
     }
-    // The last touch of this state: the caller may free it once running is 0.
-    --running;
-    WakeEngineWaiters();
+  }
+
+  // Waits for the workers' job index; true when it is ready and no stop
+  // came meanwhile. Should the workers all end without it, it failed.
+  bool Await(int index, const PartsOnThreads& workers) {
+    Entry state = kEmpty;
+    WaitProcessingEvents([&] {
+      {
+        const std::lock_guard lock(mutex);
+        state = ready[size_t(index % entries)];
+      }
+      return state != kEmpty || workers.Ended();
+    });
+    return state == kReady && !gAbort;
+  }
+
+  // After job index was consumed: its entry is free for job index + entries.
+  void Release(int index) {
+    {
+      const std::lock_guard lock(mutex);
+      ready[size_t(index % entries)] = kEmpty;
+      consumed = index + 1;
+    }
+    space.notify_all();
+  }
+
+  // Every worker ends before its next job.
+  void Cancel() {
+    {
+      const std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    space.notify_all();
   }
 };
 
@@ -175,66 +226,40 @@ bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int entry)>& consume) {
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
-  entries = std::max(1, entries);
-  OrderedPipeline p;
-  p.count = count;
-  p.entries = entries;
-  p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
-  p.running = workers;
+  OrderedPipeline p(count, std::max(1, entries), compute);
   // The workers on the engine's part threads (fewer threads take the
-  // workers in turn); without a thread to be had one worker computes here.
-  const auto worker = [&p, &compute](int w) { p.work(w, compute); };
+  // workers in turn). With one worker, or no thread to be had, this thread
+  // computes each job before it consumes it.
   std::optional<PartsOnThreads> onThreads;
   if (workers > 1) {
-    onThreads.emplace(workers, worker);
+    onThreads.emplace(workers, [&p](int worker) { p.Work(worker); });
     if (!onThreads->Served()) {
-      p.cancelled = true;  // the parts the caller now takes end at once
+      p.Cancel();  // the workers this thread now takes end at once
       onThreads.reset();
-      workers = 1;
     }
   }
-  if (workers == 1) {
-    for (int index = 0; index < count; ++index) {
-      ProcessEngineEvents();
-      if (gAbort) return false;
-      bool ok = false;
-      try {
-        const SerialEngineScope serial;
-        ok = compute(index, 0, index % entries);
-      } catch (const std::bad_alloc&) {
-      }
-      if (!ok || !consume(index, index % entries)) return false;
-    }
-    return true;
-  }
-
-
   bool completed = true;
-  for (int index = 0; index < count && completed; ++index) {
-    const size_t entry = size_t(index % entries);
-    OrderedPipeline::Entry state = OrderedPipeline::kEmpty;
-    WaitProcessingEvents([&] {
-      const std::lock_guard<std::mutex> lock(p.mutex);
-      state = p.ready[entry];
-      return state != OrderedPipeline::kEmpty || p.running.load() == 0;
-    });
-    // The entry is this thread's until it is marked empty again.
-    completed = state == OrderedPipeline::kReady && !gAbort && consume(index, int(entry));
-    {
-      const std::lock_guard<std::mutex> lock(p.mutex);
-      p.ready[entry] = OrderedPipeline::kEmpty;
-      p.consumed = index + 1;
-      if (!completed) p.cancelled = true;
+  try {
+    for (int index = 0; index < count && completed; ++index) {
+      bool ready = false;
+      if (onThreads) {
+        ready = p.Await(index, *onThreads);
+      } else {
+        ProcessEngineEvents();
+        ready = p.ComputeJob(index, 0);
+      }
+      // The entry is this thread's until it is released; after a failure
+      // no further job starts.
+      completed = ready && consume(index, index % p.entries);
+      if (completed) p.Release(index);
     }
-    p.space.notify_all();
+  } catch (...) {
+    p.Keep(std::current_exception());
+    completed = false;
   }
-  {
-    const std::lock_guard<std::mutex> lock(p.mutex);
-    p.cancelled = true;
-  }
-  p.space.notify_all();
-  WaitProcessingEvents([&p] { return p.running.load() == 0; });
-  onThreads->Join();
+  p.Cancel();
+  if (onThreads) onThreads->Join();
+  if (p.failure) std::rethrow_exception(p.failure);
   return completed;
 }
 

@@ -45,7 +45,7 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);
 
-// Jobs 0 … count-1 computed on `workers` threads (at least one, at most
+// Jobs 0 … count-1 computed on `workers` workers (at least one, at most
 // count) and consumed on the calling thread in index order, each as soon as
 // it and those before it are done, while the workers go on with the next
 // jobs. Job j leaves its result in entry j % entries of a ring the caller
@@ -53,13 +53,13 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 // j - entries is consumed, so the ring bounds the memory the results take.
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
-// the entry to itself. The workers run on the engine's part threads (kept
-// between calls), not on the global pool, so that consume may run work on
-// the global pool. Either returning false (a
-// failure or a stop) starts no further job; the call then returns false
-// once the running jobs have ended. One worker, or workers no thread can be
-// had for, compute and consume each job in turn on the calling thread. On
-// the interface thread the waits process events.
+// the entry to itself and may run work on the global pool. Either returning
+// false (a failure or a stop) starts no further job, and so does a
+// std::bad_alloc from compute; the call then returns false once the running
+// jobs have ended. Any other exception of compute, and any of consume, ends
+// the workers too, and the first is thrown again here once they have ended.
+// One worker, or workers no thread can be had for, compute and consume each
+// job in turn on the calling thread.
 bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int worker, int entry)>& compute,
                         const std::function<bool(int index, int entry)>& consume);

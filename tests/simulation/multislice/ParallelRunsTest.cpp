@@ -1,6 +1,7 @@
 // Independent runs mapped over a pool give the same waves whatever the
 // number of threads, and a stop skips the runs not yet started; the ordered
-// pipeline consumes in order within its ring.
+// pipeline consumes in order within its ring and hands an exception to its
+// caller.
 #include "simulation/multislice/ParallelRuns.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <numeric>
 #include <set>
-#include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +186,108 @@ TEST(OrderedPipeline, ConsumesInOrderWithinTheRingAndStopsAfterAFailure) {
     ASSERT_EQ(consumed.size(), size_t(kJobs));
     for (int i = 0; i < kJobs; ++i) EXPECT_EQ(consumed[size_t(i)], i);
   }
+}
+
+namespace {
+
+// Ends the test program when a call it watches has not returned within the
+// deadline, so that a call that waits for ever fails the suite instead of
+// holding it.
+class HangWatch {
+public:
+  HangWatch(std::string what, std::chrono::seconds deadline)
+      : mThread([this, what = std::move(what), deadline] {
+          std::unique_lock lock(mMutex);
+          if (!mEnded.wait_for(lock, deadline, [this] { return mReturned; })) {
+            std::fprintf(stderr, "%s has not returned after %lld s\n", what.c_str(),
+                         static_cast<long long>(deadline.count()));
+            std::_Exit(EXIT_FAILURE);
+          }
+        }) {}
+  ~HangWatch() {
+    {
+      const std::lock_guard lock(mMutex);
+      mReturned = true;
+    }
+    mEnded.notify_all();
+    mThread.join();
+  }
+
+private:
+  std::mutex mMutex;
+  std::condition_variable mEnded;
+  bool mReturned = false;
+  std::thread mThread;
+};
+
+} // namespace
+
+// An exception from a job's computation or from its consumer ends the
+// workers and reaches the caller once they have ended, whatever the number
+// of workers; the jobs before it are consumed in order, and no worker runs
+// beyond the ring. A computation without memory fails its job as a false
+// return does.
+TEST(OrderedPipeline, AnExceptionOnEitherSideEndsTheWorkersAndReachesTheCaller) {
+  constexpr int kJobs = 16, kEntries = 2;
+  struct Case {
+    bool inCompute;  // else in consume
+    int at;
+    bool badAlloc;   // else std::runtime_error
+    bool thrown;     // the call throws, else it returns false
+    int consumed;
+  };
+  const Case cases[] = {
+      {true, 3, false, true, 3},
+      {true, 3, true, false, 3},
+      {false, 1, false, true, 1},
+      {false, 1, true, true, 1},
+  };
+  for (const int workers : {1, 2, 4})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.inCompute ? "compute" : "consume") + " throwing " +
+                               (c.badAlloc ? "std::bad_alloc" : "std::runtime_error") + " on " +
+                               std::to_string(workers) + " workers";
+      SCOPED_TRACE(what);
+      const auto throwAt = [&c](int index) {
+        if (index != c.at) return;
+        if (c.badAlloc) throw std::bad_alloc();
+        throw std::runtime_error("job failed");
+      };
+      std::vector<int> ring(kEntries, -1), consumed;
+      std::atomic<int> furthest{-1};
+      const auto compute = [&](int index, int, int entry) {
+        for (int seen = furthest.load(); index > seen && !furthest.compare_exchange_weak(seen, index);) {
+        }
+        if (c.inCompute) throwAt(index);
+        ring[size_t(entry)] = index;
+        return true;
+      };
+      const auto consume = [&](int index, int entry) {
+        if (!c.inCompute) throwAt(index);
+        consumed.push_back(ring[size_t(entry)]);
+        return true;
+      };
+      bool returned = true, threwRuntime = false, threwBadAlloc = false;
+      {
+        const HangWatch watch("the ordered pipeline with " + what, std::chrono::seconds(60));
+        try {
+          returned = RunOrderedPipeline(kJobs, workers, kEntries, compute, consume);
+        } catch (const std::runtime_error&) {
+          threwRuntime = true;
+        } catch (const std::bad_alloc&) {
+          threwBadAlloc = true;
+        }
+      }
+      EXPECT_EQ(threwRuntime, c.thrown && !c.badAlloc);
+      EXPECT_EQ(threwBadAlloc, c.thrown && c.badAlloc);
+      if (!c.thrown) {
+        EXPECT_FALSE(returned);
+      }
+      std::vector<int> expected(size_t(c.consumed));
+      std::iota(expected.begin(), expected.end(), 0);
+      EXPECT_EQ(consumed, expected);
+      EXPECT_LT(furthest.load(), c.consumed + kEntries);
+    }
 }
 
 // Without an engine thread to be had the workers of a run and of an

@@ -6,7 +6,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -21,108 +20,58 @@
 
 namespace {
 
-// The indices one worker takes on its run, until none is left or gAbort is
-// set. A body that fails marks the whole as not done.
-void takeIndices(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone, MultisliceRun& run,
-                 const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
-  for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-    if (gAbort.load(std::memory_order_relaxed)) {
+using RunBody = std::function<bool(int index, int worker, MultisliceRun& run)>;
+
+// The loops of `workers` workers, the calling thread waiting as
+// RunMultislicesOnWorkers says. A worker takes the next index until none is
+// left or gAbort is set, on runOf(worker), asked for at its first index; a
+// body that fails, or a run that cannot be had, marks the whole as not
+// done. The bodies do not share their own work out (SerialEngineScope).
+bool takeIndicesOnWorkers(int count, int workers, const std::function<MultisliceRun&(int worker)>& runOf,
+                          const RunBody& body) {
+  std::atomic<int> next{0};
+  std::atomic<bool> allDone{true};
+  RunPartsProcessingEvents(workers, [&](int worker) {
+    const SerialEngineScope serial;
+    try {
+      MultisliceRun* run = nullptr;
+      for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+        if (gAbort.load(std::memory_order_relaxed)) {
+          allDone = false;
+          return;
+        }
+        if (run == nullptr) run = &runOf(worker);
+        if (!body(index, worker, *run)) allDone = false;
+      }
+    } catch (const std::bad_alloc&) {
       allDone = false;
-      return;
+    } catch (const char*) {
+      allDone = false;
     }
-    if (!body(index, worker, run)) allDone = false;
-  }
-}
-
-// The loop of one worker on a run of its own. The bodies do not share their
-// own work out to the pool (SerialEngineScope).
-void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone,
-               const FFTWFloatPlanPair& plans, int nx, int ny,
-               const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
-  const SerialEngineScope serial;
-  try {
-    MultisliceRun run(plans, nx, ny);
-    takeIndices(worker, next, count, allDone, run, body);
-  } catch (const std::bad_alloc&) {
-    allDone = false;
-  } catch (const char*) {
-    allDone = false;
-  }
-}
-
-// Runs `workers` loops, the calling thread waiting as
-// RunMultislicesOnWorkers says. Without a pool they run on the engine's part
-// threads, kept between calls, so that a worker thread and what it caches
-// (its FFT plans) are made once, not per run; they are not the global
-// pool's: the toolkit paints large areas on the global pool's threads, and
-// the interface thread, waiting for one of them, would stop repainting (the
-// progress display and its Stop button among it) until some worker finished
-// its direction or tilt. Loops no thread can be had for run on the caller.
-void mapWorkers(int workers, QThreadPool* pool, const std::function<void(int worker)>& loop) {
-  if (pool == nullptr) {
-    RunPartsProcessingEvents(workers, loop);
-    return;
-  }
-  std::vector<int> ids(size_t(workers), 0);
-  std::iota(ids.begin(), ids.end(), 0);
-  std::atomic<int> running{workers};
-  QFuture<void> future = QtConcurrent::map(pool, ids, [&](int worker) {
-    loop(worker);
-    --running;
-    WakeEngineWaiters();
   });
-  WaitProcessingEvents([&running] { return running.load() == 0; });
-  future.waitForFinished();
+  return allDone.load();
 }
 
 } // namespace
 
-bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx, int ny,
-                               const std::function<bool(int index, MultisliceRun& run)>& body, QThreadPool* pool) {
-  if (count <= 0) return true;
-  QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
-  // One run (wave and propagator) per worker, reused for every index the
-  // worker takes: a run per index would allocate and fault in two fresh
-  // arrays per tilt or configuration, work that grows with the threads.
-  const int workers = std::clamp(target->maxThreadCount(), 1, count);
-  std::vector<int> ids(size_t(workers), 0);
-  std::iota(ids.begin(), ids.end(), 0);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  const auto indexBody = [&body](int index, int, MultisliceRun& run) { return body(index, run); };
-  QtConcurrent::blockingMap(target, ids,
-                            [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, indexBody); });
-  return allDone.load();
-}
-
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool) {
+                             const RunBody& body) {
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  mapWorkers(workers, pool, [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, body); });
-  return allDone.load();
+  // A run per worker, made on the worker's thread (which faults its arrays
+  // in) and kept for every index the worker takes.
+  std::vector<std::optional<MultisliceRun>> runs(static_cast<size_t>(workers));
+  return takeIndicesOnWorkers(
+      count, workers, [&](int worker) -> MultisliceRun& { return runs[size_t(worker)].emplace(plans, nx, ny); },
+      body);
 }
 
-bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool) {
+bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs, const RunBody& body) {
   if (count <= 0) return true;
   if (runs.empty()) return false;
-  const int workers = std::clamp(int(runs.size()), 1, count);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  mapWorkers(workers, pool, [&](int worker) {
-    const SerialEngineScope serial;
-    try {
-      takeIndices(worker, next, count, allDone, *runs[size_t(worker)], body);
-    } catch (const std::bad_alloc&) {
-      allDone = false;
-    }
-  });
-  return allDone.load();
+  return takeIndicesOnWorkers(
+      count, std::min(int(runs.size()), count), [&runs](int worker) -> MultisliceRun& { return *runs[size_t(worker)]; },
+      body);
 }
 
 namespace {

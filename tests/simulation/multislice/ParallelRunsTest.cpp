@@ -1,7 +1,6 @@
-// Independent runs mapped over a pool give the same waves whatever the
-// number of threads, and a stop skips the runs not yet started; the ordered
-// pipeline consumes in order within its ring and hands an exception to its
-// caller.
+// Independent runs on workers give the same waves whatever the number of
+// workers, and a stop skips the runs not yet started; the ordered pipeline
+// consumes in order within its ring and hands an exception to its caller.
 #include "simulation/multislice/ParallelRuns.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +46,7 @@ constexpr int kN = 64;
 constexpr int kRuns = 9;
 
 // A tilt series: run i tilts by (0.3·i, -0.2·i) through two shared gratings.
-std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
+std::vector<std::vector<float>> tiltSeries(int workers, bool* ok) {
   FFTWFloatPlanPair plans(kN, kN);
   std::vector<TArray> cell;
   for (int s = 0; s < 2; ++s) {
@@ -58,7 +57,7 @@ std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
   }
   const std::vector<const TArray*> gratings{&cell[0], &cell[1]};
   std::vector<std::vector<float>> waves(kRuns);
-  *ok = RunIndependentMultislices(kRuns, plans, kN, kN, [&](int i, MultisliceRun& run) {
+  *ok = RunMultislicesOnWorkers(kRuns, workers, plans, kN, kN, [&](int i, int, MultisliceRun& run) {
     PropagatorSettings settings;
     settings.grid = {kN, kN, 1.0 / 15.0, 1.0 / 15.0, 0.0};
     settings.wavelength = ElectronWavelength(300.0);
@@ -71,18 +70,15 @@ std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
     if (!run.Run(gratings, 20)) return false;
     waves[i].assign(run.Wave().data, run.Wave().data + 2 * kN * kN);
     return true;
-  }, pool);
+  });
   return waves;
 }
 
 TEST(ParallelRuns, WavesDoNotDependOnTheThreadCount) {
   gAbort = false;
-  QThreadPool one, four;
-  one.setMaxThreadCount(1);
-  four.setMaxThreadCount(4);
   bool ok1 = false, ok4 = false;
-  const auto serial = tiltSeries(&one, &ok1);
-  const auto parallel = tiltSeries(&four, &ok4);
+  const auto serial = tiltSeries(1, &ok1);
+  const auto parallel = tiltSeries(4, &ok4);
   ASSERT_TRUE(ok1);
   ASSERT_TRUE(ok4);
   for (int i = 0; i < kRuns; ++i) {
@@ -95,17 +91,15 @@ TEST(ParallelRuns, WavesDoNotDependOnTheThreadCount) {
 TEST(ParallelRuns, AStopSkipsTheRunsNotStartedAndAFailedRunFailsTheMap) {
   gAbort = false;
   FFTWFloatPlanPair plans(16, 16);
-  QThreadPool one;
-  one.setMaxThreadCount(1);
   std::atomic<int> started{0};
-  EXPECT_FALSE(RunIndependentMultislices(6, plans, 16, 16, [&](int, MultisliceRun&) {
+  EXPECT_FALSE(RunMultislicesOnWorkers(6, 1, plans, 16, 16, [&](int, int, MultisliceRun&) {
     if (++started == 2) gAbort = true;
     return true;
-  }, &one));
+  }));
   EXPECT_EQ(started.load(), 2);
   gAbort = false;
-  EXPECT_FALSE(RunIndependentMultislices(3, plans, 16, 16, [](int i, MultisliceRun&) { return i != 1; }, &one));
-  EXPECT_TRUE(RunIndependentMultislices(3, plans, 16, 16, [](int, MultisliceRun&) { return true; }));
+  EXPECT_FALSE(RunMultislicesOnWorkers(3, 1, plans, 16, 16, [](int i, int, MultisliceRun&) { return i != 1; }));
+  EXPECT_TRUE(RunMultislicesOnWorkers(3, 3, plans, 16, 16, [](int, int, MultisliceRun&) { return true; }));
 }
 
 // While every worker of a run is busy in its body, the interface thread

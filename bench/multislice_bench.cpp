@@ -7,16 +7,17 @@
 //    busy machine takes cores away, which only wall time shows); no plan may
 //    be made after the first step;
 //  - 16 tilts of 20 slices on 512², and 8 frozen-phonon configurations of a
-//    300-atom cell (displaced potentials, gratings and multislice), mapped over
-//    the global pool at 1, 2, 4 and 8 threads: parallel efficiency T1/(t·Tt)
-//    of at least 0.8 at 4 threads, of what the machine gives a bare parallel
-//    job in the same run (bench/ParallelEfficiency.h).
+//    300-atom cell (displaced potentials, gratings and multislice), as
+//    independent runs on 1, 2, 4 and 8 workers (RunMultislicesOnWorkers, on
+//    the engine's part threads, as the integrated pattern's tilts and the
+//    CBED directions run): parallel efficiency T1/(t·Tt) of at least 0.8 at
+//    4 workers, of what the machine gives a bare parallel job in the same
+//    run (bench/ParallelEfficiency.h).
 // Each check reports its figures as counters and fails with the ratio found.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
 
-#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -28,6 +29,7 @@
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/EngineHooks.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
@@ -185,7 +187,7 @@ void BM_TiltSeriesOf16RunsParallelEfficiency(benchmark::State& state) {
   const TArray g0 = TestGrating(n, 1), g1 = TestGrating(n, 2);
   const std::vector<const TArray*> cell{&g0, &g1};
   parallel_efficiency::MeasureParallelEfficiency(state, [&] {
-    return RunIndependentMultislices(16, plans, n, n, [&](int i, MultisliceRun& run) {
+    return RunMultislicesOnWorkers(16, EngineThreadCount(), plans, n, n, [&](int i, int, MultisliceRun& run) {
       auto settings = Settings(n, 100.0, 2.0);
       settings.tiltX = 0.5 * (i % 4);
       settings.tiltY = 0.5 * (i / 4);
@@ -242,7 +244,7 @@ void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
   const std::vector<Atom> atoms = CellAtoms();
   const double sigma = InteractionConstant(300.0);
   parallel_efficiency::MeasureParallelEfficiency(state, [&] {
-    return RunIndependentMultislices(8, plans, n, n, [&](int configuration, MultisliceRun& run) {
+    return RunMultislicesOnWorkers(8, EngineThreadCount(), plans, n, n, [&](int configuration, int, MultisliceRun& run) {
       // Each worker keeps its slice arrays for the configurations it takes,
       // as it keeps its run.
       thread_local std::vector<TArray> slices;

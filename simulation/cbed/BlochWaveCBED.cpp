@@ -403,28 +403,16 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
                             const std::function<bool(int done)>& poll) {
   const int n = p.NumBeams(), count = int(p.directions.size());
   std::atomic<bool> stop{false};
-  std::atomic<int> next{0}, done{0};
   const auto oom = "Unable to allocate sufficient storage for the calculation of the CBED Pattern";
   workers = std::clamp(workers, 1, std::max(count, 1));
-  if (workers == 1) {
-    try {
-      BlochWaveWorkspace workspace;
-      workspace.Prepare(n, p.lwork);
-      for (int d = 0; d < count && !stop; ++d) {
-        if (!SolveBlochWaveDirection(p, d, workspace, failure)) stop = true;
-        if (poll && !poll(d + 1)) stop = true;
-      }
-    } catch (const std::bad_alloc&) {
-      failure.Record(oom);
-      stop = true;
-    }
-    return !stop && !failure.failed;
-  }
-  // Batches of four directions from a shared counter; each worker owns its
-  // workspace, and each direction writes only its own cells. The workers
-  // run on the engine's part threads while this thread reports and polls;
-  // with no thread to be had they run here in turn.
-  const std::function<void(int)> worker = [&](int) {
+  if (workers > 1) {
+    // Batches of four directions from a shared counter; each worker owns
+    // its workspace, and each direction writes only its own cells. The
+    // workers run on the engine's part threads while this thread reports
+    // and polls.
+    std::atomic<int> next{0}, done{0};
+    const std::function<void(int)> worker = [&](int) {
+      if (stop) return;
       try {
         BlochWaveWorkspace workspace;
         workspace.Prepare(n, p.lwork);
@@ -446,20 +434,39 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
         failure.Record("CBED Pattern calculation failed");
         stop = true;
       }
-  };
-  // The poll comes before the test for the end: on a busy machine or one
-  // core the workers may solve every direction before this thread looks,
-  // and a Stop pressed by then still ends the run.
-  PartsOnThreads onThreads(workers, worker);
-  while (onThreads.Served()) {
-    if (poll && !poll(done.load())) {
-      stop = true;
-      break;
+    };
+    PartsOnThreads onThreads(workers, worker);
+    if (onThreads.Served()) {
+      // The poll comes before the test for the end: on a busy machine or
+      // one core the workers may solve every direction before this thread
+      // looks, and a Stop pressed by then still ends the run.
+      for (;;) {
+        if (poll && !poll(done.load())) {
+          stop = true;
+          break;
+        }
+        if (done.load() >= count || stop) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll ? 25 : 1));
+      }
+      onThreads.Join();
+      return !stop && !failure.failed;
     }
-    if (done.load() >= count || stop) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(poll ? 25 : 1));
+    stop = true;  // no thread to be had: the workers end at once, unstarted
   }
-  onThreads.Join();
+  // One worker: the directions in turn on this thread, which looks for
+  // Stop after each.
+  stop = false;
+  try {
+    BlochWaveWorkspace workspace;
+    workspace.Prepare(n, p.lwork);
+    for (int d = 0; d < count && !stop; ++d) {
+      if (!SolveBlochWaveDirection(p, d, workspace, failure)) stop = true;
+      if (poll && !poll(d + 1)) stop = true;
+    }
+  } catch (const std::bad_alloc&) {
+    failure.Record(oom);
+    stop = true;
+  }
   return !stop && !failure.failed;
 }
 

@@ -57,9 +57,10 @@ bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout);
 bool PrepareBlochWaveProblem(TCBEDSimulation& simulation, int threads, BlochWaveProblem& p, BlochWaveLayout& layout);
 
 // Solves every direction of p on `workers` threads (batches of four from a
-// shared counter), or on the calling thread for one. poll(done), on the
-// calling thread at once and then every 25 ms until the last direction is
-// solved (after every direction on one thread), keeps the interface live
+// shared counter), or on the calling thread for one or when no thread can
+// be had. poll(done), on the calling thread at once and then every 25 ms
+// until the last direction is solved (after every direction on the calling
+// thread), keeps the interface live
 // and returns false to stop. True when every direction was solved; after a
 // failure its text is in `failure`.
 bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFailure& failure,

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
-#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -20,151 +20,151 @@
 
 namespace {
 
-// The indices one worker takes on its run, until none is left or gAbort is
-// set. A body that fails marks the whole as not done.
-void takeIndices(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone, MultisliceRun& run,
-                 const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
-  for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-    if (gAbort.load(std::memory_order_relaxed)) {
+using RunBody = std::function<bool(int index, int worker, MultisliceRun& run)>;
+
+// The loops of `workers` workers, the calling thread waiting as
+// RunMultislicesOnWorkers says. A worker takes the next index until none is
+// left or gAbort is set, on runOf(worker), asked for at its first index; a
+// body that fails, or a run that cannot be had, marks the whole as not
+// done. The bodies do not share their own work out (SerialEngineScope).
+bool takeIndicesOnWorkers(int count, int workers, const std::function<MultisliceRun&(int worker)>& runOf,
+                          const RunBody& body) {
+  std::atomic<int> next{0};
+  std::atomic<bool> allDone{true};
+  RunPartsProcessingEvents(workers, [&](int worker) {
+    const SerialEngineScope serial;
+    try {
+      MultisliceRun* run = nullptr;
+      for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+        if (gAbort.load(std::memory_order_relaxed)) {
+          allDone = false;
+          return;
+        }
+        if (run == nullptr) run = &runOf(worker);
+        if (!body(index, worker, *run)) allDone = false;
+      }
+    } catch (const std::bad_alloc&) {
       allDone = false;
-      return;
+    } catch (const char*) {
+      allDone = false;
     }
-    if (!body(index, worker, run)) allDone = false;
-  }
-}
-
-// The loop of one worker on a run of its own. The bodies do not share their
-// own work out to the pool (SerialEngineScope).
-void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone,
-               const FFTWFloatPlanPair& plans, int nx, int ny,
-               const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
-  const SerialEngineScope serial;
-  try {
-    MultisliceRun run(plans, nx, ny);
-    takeIndices(worker, next, count, allDone, run, body);
-  } catch (const std::bad_alloc&) {
-    allDone = false;
-  } catch (const char*) {
-    allDone = false;
-  }
-}
-
-// Runs `workers` loops, the calling thread waiting as
-// RunMultislicesOnWorkers says. Without a pool they run on the engine's part
-// threads, kept between calls, so that a worker thread and what it caches
-// (its FFT plans) are made once, not per run; they are not the global
-// pool's: the toolkit paints large areas on the global pool's threads, and
-// the interface thread, waiting for one of them, would stop repainting (the
-// progress display and its Stop button among it) until some worker finished
-// its direction or tilt. Loops no thread can be had for run on the caller.
-void mapWorkers(int workers, QThreadPool* pool, const std::function<void(int worker)>& loop) {
-  if (pool == nullptr) {
-    RunPartsProcessingEvents(workers, loop);
-    return;
-  }
-  std::vector<int> ids(size_t(workers), 0);
-  std::iota(ids.begin(), ids.end(), 0);
-  std::atomic<int> running{workers};
-  QFuture<void> future = QtConcurrent::map(pool, ids, [&](int worker) {
-    loop(worker);
-    --running;
-    WakeEngineWaiters();
   });
-  WaitProcessingEvents([&running] { return running.load() == 0; });
-  future.waitForFinished();
+  return allDone.load();
 }
 
 } // namespace
 
-bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx, int ny,
-                               const std::function<bool(int index, MultisliceRun& run)>& body, QThreadPool* pool) {
-  if (count <= 0) return true;
-  QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
-  // One run (wave and propagator) per worker, reused for every index the
-  // worker takes: a run per index would allocate and fault in two fresh
-  // arrays per tilt or configuration, work that grows with the threads.
-  const int workers = std::clamp(target->maxThreadCount(), 1, count);
-  std::vector<int> ids(size_t(workers), 0);
-  std::iota(ids.begin(), ids.end(), 0);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  const auto indexBody = [&body](int index, int, MultisliceRun& run) { return body(index, run); };
-  QtConcurrent::blockingMap(target, ids,
-                            [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, indexBody); });
-  return allDone.load();
-}
-
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool) {
+                             const RunBody& body) {
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  mapWorkers(workers, pool, [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, body); });
-  return allDone.load();
+  // A run per worker, made on the worker's thread (which faults its arrays
+  // in) and kept for every index the worker takes.
+  std::vector<std::optional<MultisliceRun>> runs(static_cast<size_t>(workers));
+  return takeIndicesOnWorkers(
+      count, workers, [&](int worker) -> MultisliceRun& { return runs[size_t(worker)].emplace(plans, nx, ny); },
+      body);
 }
 
-bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool) {
+bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs, const RunBody& body) {
   if (count <= 0) return true;
   if (runs.empty()) return false;
-  const int workers = std::clamp(int(runs.size()), 1, count);
-  std::atomic<int> next{0};
-  std::atomic<bool> allDone{true};
-  mapWorkers(workers, pool, [&](int worker) {
-    const SerialEngineScope serial;
-    try {
-      takeIndices(worker, next, count, allDone, *runs[size_t(worker)], body);
-    } catch (const std::bad_alloc&) {
-      allDone = false;
-    }
-  });
-  return allDone.load();
+  return takeIndicesOnWorkers(
+      count, std::min(int(runs.size()), count), [&runs](int worker) -> MultisliceRun& { return *runs[size_t(worker)]; },
+      body);
 }
 
 namespace {
 
-// The shared state of an ordered pipeline; ready[e] is guarded by mutex.
+// What the workers of an ordered pipeline and its consumer share; ready,
+// consumed, cancelled and failure are guarded by mutex.
 struct OrderedPipeline {
   enum Entry : char { kEmpty, kReady, kFailed };
-  int count = 0;
-  int entries = 1;
+  using Compute = std::function<bool(int index, int worker, int entry)>;
+
+  OrderedPipeline(int jobs, int ringEntries, const Compute& job)
+      : count(jobs), entries(ringEntries), compute(job), ready(size_t(ringEntries), kEmpty) {}
+
+  const int count;
+  const int entries;
+  const Compute& compute;
   std::mutex mutex;
   std::condition_variable space;  // a job was consumed, or the run ends
   std::vector<Entry> ready;
   int consumed = 0;
   bool cancelled = false;
+  std::exception_ptr failure;  // the first exception of either side
   std::atomic<int> next{0};
-  std::atomic<int> running{0};
+
+  void Keep(std::exception_ptr exception) {
+    const std::lock_guard lock(mutex);
+    if (!failure) failure = std::move(exception);
+  }
+
+  // Job index on the given worker; false when it failed, stopped, ran out
+  // of memory or threw (the exception kept for the caller).
+  bool ComputeJob(int index, int worker) {
+    const SerialEngineScope serial;
+    try {
+      return !gAbort.load(std::memory_order_relaxed) && compute(index, worker, index % entries);
+    } catch (const std::bad_alloc&) {
+      return false;
+    } catch (...) {
+      Keep(std::current_exception());
+      return false;
+    }
+  }
 
   // A worker: the next job until none is left, the run is cancelled or a
   // job fails.
-  void work(int worker, const std::function<bool(int, int, int)>& compute) {
-    const SerialEngineScope serial;
+  void Work(int worker) {
     for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-      const int entry = index % entries;
       {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock lock(mutex);
         space.wait(lock, [&] { return cancelled || index < consumed + entries; });
-        if (cancelled) break;
+        if (cancelled) return;
       }
-      bool ok = false;
-      try {
-        ok = !gAbort.load(std::memory_order_relaxed) && compute(index, worker, entry);
-      } catch (const std::bad_alloc&) {
-      }
+      const bool ok = ComputeJob(index, worker);
       {
-        const std::lock_guard<std::mutex> lock(mutex);
-        ready[size_t(entry)] = ok ? kReady : kFailed;
+        const std::lock_guard lock(mutex);
+        ready[size_t(index % entries)] = ok ? kReady : kFailed;
       }
       WakeEngineWaiters();
-      if (!ok) break;
+      if (!ok) return;
     }
-    // The last touch of this state: the caller may free it once running is 0.
-    --running;
-    WakeEngineWaiters();
+  }
+
+  // Waits for the workers' job index; true when it is ready and no stop
+  // came meanwhile. Should the workers all end without it, it failed.
+  bool Await(int index, const PartsOnThreads& workers) {
+    Entry state = kEmpty;
+    WaitProcessingEvents([&] {
+      {
+        const std::lock_guard lock(mutex);
+        state = ready[size_t(index % entries)];
+      }
+      return state != kEmpty || workers.Ended();
+    });
+    return state == kReady && !gAbort;
+  }
+
+  // After job index was consumed: its entry is free for job index + entries.
+  void Release(int index) {
+    {
+      const std::lock_guard lock(mutex);
+      ready[size_t(index % entries)] = kEmpty;
+      consumed = index + 1;
+    }
+    space.notify_all();
+  }
+
+  // Every worker ends before its next job.
+  void Cancel() {
+    {
+      const std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    space.notify_all();
   }
 };
 
@@ -175,66 +175,40 @@ bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int entry)>& consume) {
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
-  entries = std::max(1, entries);
-  OrderedPipeline p;
-  p.count = count;
-  p.entries = entries;
-  p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
-  p.running = workers;
+  OrderedPipeline p(count, std::max(1, entries), compute);
   // The workers on the engine's part threads (fewer threads take the
-  // workers in turn); without a thread to be had one worker computes here.
-  const auto worker = [&p, &compute](int w) { p.work(w, compute); };
+  // workers in turn). With one worker, or no thread to be had, this thread
+  // computes each job before it consumes it.
   std::optional<PartsOnThreads> onThreads;
   if (workers > 1) {
-    onThreads.emplace(workers, worker);
+    onThreads.emplace(workers, [&p](int worker) { p.Work(worker); });
     if (!onThreads->Served()) {
-      p.cancelled = true;  // the parts the caller now takes end at once
+      p.Cancel();  // the workers this thread now takes end at once
       onThreads.reset();
-      workers = 1;
     }
   }
-  if (workers == 1) {
-    for (int index = 0; index < count; ++index) {
-      ProcessEngineEvents();
-      if (gAbort) return false;
-      bool ok = false;
-      try {
-        const SerialEngineScope serial;
-        ok = compute(index, 0, index % entries);
-      } catch (const std::bad_alloc&) {
-      }
-      if (!ok || !consume(index, index % entries)) return false;
-    }
-    return true;
-  }
-
-
   bool completed = true;
-  for (int index = 0; index < count && completed; ++index) {
-    const size_t entry = size_t(index % entries);
-    OrderedPipeline::Entry state = OrderedPipeline::kEmpty;
-    WaitProcessingEvents([&] {
-      const std::lock_guard<std::mutex> lock(p.mutex);
-      state = p.ready[entry];
-      return state != OrderedPipeline::kEmpty || p.running.load() == 0;
-    });
-    // The entry is this thread's until it is marked empty again.
-    completed = state == OrderedPipeline::kReady && !gAbort && consume(index, int(entry));
-    {
-      const std::lock_guard<std::mutex> lock(p.mutex);
-      p.ready[entry] = OrderedPipeline::kEmpty;
-      p.consumed = index + 1;
-      if (!completed) p.cancelled = true;
+  try {
+    for (int index = 0; index < count && completed; ++index) {
+      bool ready = false;
+      if (onThreads) {
+        ready = p.Await(index, *onThreads);
+      } else {
+        ProcessEngineEvents();
+        ready = p.ComputeJob(index, 0);
+      }
+      // The entry is this thread's until it is released; after a failure
+      // no further job starts.
+      completed = ready && consume(index, index % p.entries);
+      if (completed) p.Release(index);
     }
-    p.space.notify_all();
+  } catch (...) {
+    p.Keep(std::current_exception());
+    completed = false;
   }
-  {
-    const std::lock_guard<std::mutex> lock(p.mutex);
-    p.cancelled = true;
-  }
-  p.space.notify_all();
-  WaitProcessingEvents([&p] { return p.running.load() == 0; });
-  onThreads->Join();
+  p.Cancel();
+  if (onThreads) onThreads->Join();
+  if (p.failure) std::rethrow_exception(p.failure);
   return completed;
 }
 

@@ -1,12 +1,20 @@
 #pragma once
 // Independent multislice runs (tilts of a series, frozen-phonon
-// configurations, ...) mapped over a thread pool, one MultisliceRun (wave and
-// propagator) per worker over the one plan pair: a worker takes the next
+// configurations, beam directions, ...) on workers, one MultisliceRun (wave
+// and propagator) per worker over the one plan pair: a worker takes the next
 // index, calls the body with its run, and goes on until none is left. The
 // run then holds what the worker's previous index left, so a body sets the
 // propagator and the incident wave itself. Gratings and other inputs the
-// bodies read are shared and must not change meanwhile. The caller waits for
-// all runs.
+// bodies read are shared and must not change meanwhile.
+//
+// The workers run on the engine's part threads (core/progress/ParallelParts.h),
+// kept between calls so that a worker's thread and what it caches (its FFT
+// plans) are made once. They are not the global pool's: the toolkit paints
+// large areas on the global pool's threads, and the interface thread,
+// waiting for one of them, would stop repainting (the progress display and
+// its Stop button among it) until some worker finished its run. On the
+// interface thread the caller waits processing events. Workers no thread can
+// be had for run on the calling thread, in turn.
 
 #include <functional>
 #include <memory>
@@ -14,38 +22,27 @@
 
 class FFTWFloatPlanPair;
 class MultisliceRun;
-class QThreadPool;
 class TArray;
 
-// body(index, run) does run number index and returns false when it failed
-// or stopped. Runs not yet started are skipped once gAbort is set. The pool
-// is the global one when null. True when every body returned true and no run
-// was skipped; false also when a run's arrays could not be allocated.
-bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx, int ny,
-                               const std::function<bool(int index, MultisliceRun& run)>& body,
-                               QThreadPool* pool = nullptr);
-
-// The same on `workers` tasks (at least one, at most count), telling the
-// body which worker runs it, so body(index, worker, run) may add into state
-// that belongs to its worker without a lock. On the interface thread the
-// caller waits processing events (the progress display and Stop stay live).
-// Without a pool the workers run on threads of the engine's own, not on the
-// global pool: they hold their threads for the whole run, and the toolkit
-// paints on the global pool's threads. Workers no thread can be had for run
-// on the calling thread, in turn.
+// body(index, worker, run) does run number index on `workers` workers (at
+// least one, at most count), telling the body which worker runs it, so that
+// it may add into state that belongs to its worker without a lock; it
+// returns false when it failed or stopped. Runs not yet started are skipped
+// once gAbort is set. True when every body returned true and no run was
+// skipped; false also when a worker's run could not be allocated or a body
+// threw std::bad_alloc or a text (const char*). The call waits for every
+// worker.
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool = nullptr);
+                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body);
 
 // The same over runs the caller keeps between calls, one per worker (as many
 // workers as runs, at most count): a scan mapped in many short batches then
 // allocates nothing per batch, and each run keeps its propagator from one
 // batch to the next.
 bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
-                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
-                             QThreadPool* pool = nullptr);
+                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body);
 
-// Jobs 0 … count-1 computed on `workers` threads (at least one, at most
+// Jobs 0 … count-1 computed on `workers` workers (at least one, at most
 // count) and consumed on the calling thread in index order, each as soon as
 // it and those before it are done, while the workers go on with the next
 // jobs. Job j leaves its result in entry j % entries of a ring the caller
@@ -53,13 +50,13 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 // j - entries is consumed, so the ring bounds the memory the results take.
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
-// the entry to itself. The workers run on the engine's part threads (kept
-// between calls), not on the global pool, so that consume may run work on
-// the global pool. Either returning false (a
-// failure or a stop) starts no further job; the call then returns false
-// once the running jobs have ended. One worker, or workers no thread can be
-// had for, compute and consume each job in turn on the calling thread. On
-// the interface thread the waits process events.
+// the entry to itself and may run work on the global pool. Either returning
+// false (a failure or a stop) starts no further job, and so does a
+// std::bad_alloc from compute; the call then returns false once the running
+// jobs have ended. Any other exception of compute, and any of consume, ends
+// the workers too, and the first is thrown again here once they have ended.
+// One worker, or workers no thread can be had for, compute and consume each
+// job in turn on the calling thread.
 bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int worker, int entry)>& compute,
                         const std::function<bool(int index, int entry)>& consume);

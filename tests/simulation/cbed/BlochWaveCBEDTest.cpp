@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/cbed/CBEDTestFixture.h"
@@ -226,6 +228,44 @@ TEST(BlochWaveCBED, AStopAtTheFirstLookEndsARunTheWorkersFinishedFirst) {
     ASSERT_EQ(looks, 1) << run;
     ASSERT_FALSE(failure.failed) << run;
   }
+}
+
+// With no thread to be had for the workers, the calling thread solves the
+// directions in turn and looks for Stop after each: a Stop at the third look
+// ends the run there. With no thread left to start while none is idle (in a
+// process of its own, before any part thread is made), and refused outright.
+namespace {
+
+bool StopsAtTheThirdLookOnFourWorkers() {
+  BlochFixture f;
+  Totals totals;
+  if (!totals.Prepare(f)) return false;
+  const int Y = totals.p.BlockSide();
+  totals.blocks.assign(totals.p.outputBeams.size() * size_t(Y * Y), 0.0f);
+  totals.p.intensity = totals.blocks.data();
+  std::vector<int> looks;
+  BlochWaveFailure failure;
+  const bool solved = RunBlochWaveDirections(totals.p, 4, failure, [&looks](int done) {
+    looks.push_back(done);
+    return looks.size() < 3;
+  });
+  return totals.p.directions.size() > 3 && !solved && !failure.failed && looks == std::vector<int>{1, 2, 3};
+}
+
+} // namespace
+
+TEST(BlochWaveCBED, WithoutThreadsTheRunStillLooksForStopAfterEachDirection) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        AllowPartThreadStartsForTesting(0);
+        std::_Exit(StopsAtTheThirdLookOnFourWorkers() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "no thread left to start";
+  RefusePartThreadsForTesting(true);
+  EXPECT_TRUE(StopsAtTheThirdLookOnFourWorkers()) << "threads refused";
+  RefusePartThreadsForTesting(false);
 }
 
 TEST(BlochWaveCBED, Refusals) {

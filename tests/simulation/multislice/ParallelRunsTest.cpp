@@ -1,6 +1,6 @@
-// Independent runs mapped over a pool give the same waves whatever the
-// number of threads, and a stop skips the runs not yet started; the ordered
-// pipeline consumes in order within its ring.
+// Independent runs on workers give the same waves whatever the number of
+// workers, and a stop skips the runs not yet started; the ordered pipeline
+// consumes in order within its ring and hands an exception to its caller.
 #include "simulation/multislice/ParallelRuns.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <numeric>
 #include <set>
-#include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,7 +42,7 @@ constexpr int kN = 64;
 constexpr int kRuns = 9;
 
 // A tilt series: run i tilts by (0.3·i, -0.2·i) through two shared gratings.
-std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
+std::vector<std::vector<float>> tiltSeries(int workers, bool* ok) {
   FFTWFloatPlanPair plans(kN, kN);
   std::vector<TArray> cell;
   for (int s = 0; s < 2; ++s) {
@@ -46,7 +53,7 @@ std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
   }
   const std::vector<const TArray*> gratings{&cell[0], &cell[1]};
   std::vector<std::vector<float>> waves(kRuns);
-  *ok = RunIndependentMultislices(kRuns, plans, kN, kN, [&](int i, MultisliceRun& run) {
+  *ok = RunMultislicesOnWorkers(kRuns, workers, plans, kN, kN, [&](int i, int, MultisliceRun& run) {
     PropagatorSettings settings;
     settings.grid = {kN, kN, 1.0 / 15.0, 1.0 / 15.0, 0.0};
     settings.wavelength = ElectronWavelength(300.0);
@@ -59,18 +66,15 @@ std::vector<std::vector<float>> tiltSeries(QThreadPool* pool, bool* ok) {
     if (!run.Run(gratings, 20)) return false;
     waves[i].assign(run.Wave().data, run.Wave().data + 2 * kN * kN);
     return true;
-  }, pool);
+  });
   return waves;
 }
 
 TEST(ParallelRuns, WavesDoNotDependOnTheThreadCount) {
   gAbort = false;
-  QThreadPool one, four;
-  one.setMaxThreadCount(1);
-  four.setMaxThreadCount(4);
   bool ok1 = false, ok4 = false;
-  const auto serial = tiltSeries(&one, &ok1);
-  const auto parallel = tiltSeries(&four, &ok4);
+  const auto serial = tiltSeries(1, &ok1);
+  const auto parallel = tiltSeries(4, &ok4);
   ASSERT_TRUE(ok1);
   ASSERT_TRUE(ok4);
   for (int i = 0; i < kRuns; ++i) {
@@ -83,17 +87,15 @@ TEST(ParallelRuns, WavesDoNotDependOnTheThreadCount) {
 TEST(ParallelRuns, AStopSkipsTheRunsNotStartedAndAFailedRunFailsTheMap) {
   gAbort = false;
   FFTWFloatPlanPair plans(16, 16);
-  QThreadPool one;
-  one.setMaxThreadCount(1);
   std::atomic<int> started{0};
-  EXPECT_FALSE(RunIndependentMultislices(6, plans, 16, 16, [&](int, MultisliceRun&) {
+  EXPECT_FALSE(RunMultislicesOnWorkers(6, 1, plans, 16, 16, [&](int, int, MultisliceRun&) {
     if (++started == 2) gAbort = true;
     return true;
-  }, &one));
+  }));
   EXPECT_EQ(started.load(), 2);
   gAbort = false;
-  EXPECT_FALSE(RunIndependentMultislices(3, plans, 16, 16, [](int i, MultisliceRun&) { return i != 1; }, &one));
-  EXPECT_TRUE(RunIndependentMultislices(3, plans, 16, 16, [](int, MultisliceRun&) { return true; }));
+  EXPECT_FALSE(RunMultislicesOnWorkers(3, 1, plans, 16, 16, [](int i, int, MultisliceRun&) { return i != 1; }));
+  EXPECT_TRUE(RunMultislicesOnWorkers(3, 3, plans, 16, 16, [](int, int, MultisliceRun&) { return true; }));
 }
 
 // While every worker of a run is busy in its body, the interface thread
@@ -174,6 +176,108 @@ TEST(OrderedPipeline, ConsumesInOrderWithinTheRingAndStopsAfterAFailure) {
     ASSERT_EQ(consumed.size(), size_t(kJobs));
     for (int i = 0; i < kJobs; ++i) EXPECT_EQ(consumed[size_t(i)], i);
   }
+}
+
+namespace {
+
+// Ends the test program when a call it watches has not returned within the
+// deadline, so that a call that waits for ever fails the suite instead of
+// holding it.
+class HangWatch {
+public:
+  HangWatch(std::string what, std::chrono::seconds deadline)
+      : mThread([this, what = std::move(what), deadline] {
+          std::unique_lock lock(mMutex);
+          if (!mEnded.wait_for(lock, deadline, [this] { return mReturned; })) {
+            std::fprintf(stderr, "%s has not returned after %lld s\n", what.c_str(),
+                         static_cast<long long>(deadline.count()));
+            std::_Exit(EXIT_FAILURE);
+          }
+        }) {}
+  ~HangWatch() {
+    {
+      const std::lock_guard lock(mMutex);
+      mReturned = true;
+    }
+    mEnded.notify_all();
+    mThread.join();
+  }
+
+private:
+  std::mutex mMutex;
+  std::condition_variable mEnded;
+  bool mReturned = false;
+  std::thread mThread;
+};
+
+} // namespace
+
+// An exception from a job's computation or from its consumer ends the
+// workers and reaches the caller once they have ended, whatever the number
+// of workers; the jobs before it are consumed in order, and no worker runs
+// beyond the ring. A computation without memory fails its job as a false
+// return does.
+TEST(OrderedPipeline, AnExceptionOnEitherSideEndsTheWorkersAndReachesTheCaller) {
+  constexpr int kJobs = 16, kEntries = 2;
+  struct Case {
+    bool inCompute;  // else in consume
+    int at;
+    bool badAlloc;   // else std::runtime_error
+    bool thrown;     // the call throws, else it returns false
+    int consumed;
+  };
+  const Case cases[] = {
+      {true, 3, false, true, 3},
+      {true, 3, true, false, 3},
+      {false, 1, false, true, 1},
+      {false, 1, true, true, 1},
+  };
+  for (const int workers : {1, 2, 4})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.inCompute ? "compute" : "consume") + " throwing " +
+                               (c.badAlloc ? "std::bad_alloc" : "std::runtime_error") + " on " +
+                               std::to_string(workers) + " workers";
+      SCOPED_TRACE(what);
+      const auto throwAt = [&c](int index) {
+        if (index != c.at) return;
+        if (c.badAlloc) throw std::bad_alloc();
+        throw std::runtime_error("job failed");
+      };
+      std::vector<int> ring(kEntries, -1), consumed;
+      std::atomic<int> furthest{-1};
+      const auto compute = [&](int index, int, int entry) {
+        for (int seen = furthest.load(); index > seen && !furthest.compare_exchange_weak(seen, index);) {
+        }
+        if (c.inCompute) throwAt(index);
+        ring[size_t(entry)] = index;
+        return true;
+      };
+      const auto consume = [&](int index, int entry) {
+        if (!c.inCompute) throwAt(index);
+        consumed.push_back(ring[size_t(entry)]);
+        return true;
+      };
+      bool returned = true, threwRuntime = false, threwBadAlloc = false;
+      {
+        const HangWatch watch("the ordered pipeline with " + what, std::chrono::seconds(60));
+        try {
+          returned = RunOrderedPipeline(kJobs, workers, kEntries, compute, consume);
+        } catch (const std::runtime_error&) {
+          threwRuntime = true;
+        } catch (const std::bad_alloc&) {
+          threwBadAlloc = true;
+        }
+      }
+      EXPECT_EQ(threwRuntime, c.thrown && !c.badAlloc);
+      EXPECT_EQ(threwBadAlloc, c.thrown && c.badAlloc);
+      if (!c.thrown) {
+        EXPECT_FALSE(returned);
+      }
+      std::vector<int> expected(size_t(c.consumed));
+      std::iota(expected.begin(), expected.end(), 0);
+      EXPECT_EQ(consumed, expected);
+      EXPECT_LT(furthest.load(), c.consumed + kEntries);
+    }
 }
 
 // Without an engine thread to be had the workers of a run and of an

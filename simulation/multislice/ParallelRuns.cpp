@@ -9,9 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/MultisliceRun.h"
@@ -215,15 +212,11 @@ bool RunOrderedPipeline(int count, int workers, int entries,
 void SumPartialResults(const std::vector<std::unique_ptr<TArray>>& partial) {
   if (partial.size() < 2) return;
   float* sum = partial.front()->data;
-  const int64_t floats = partial.front()->FloatCount();
-  constexpr int64_t kBlock = int64_t(1) << 16;
-  std::vector<int64_t> starts;
-  for (int64_t start = 0; start < floats; start += kBlock) starts.push_back(start);
-  QtConcurrent::blockingMap(QThreadPool::globalInstance(), starts, [&](int64_t start) {
-    const int64_t end = std::min(floats, start + kBlock);
+  const size_t floats = size_t(partial.front()->FloatCount());
+  RunInParts(floats, size_t(1) << 16, [&](size_t first, size_t end) {
     for (size_t w = 1; w < partial.size(); ++w) {
       const float* add = partial[w]->data;
-      for (int64_t e = start; e < end; ++e) sum[e] += add[e];
+      for (size_t e = first; e < end; ++e) sum[e] += add[e];
     }
   });
   partial.front()->InvalidateStatistics();

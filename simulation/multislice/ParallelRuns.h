@@ -63,5 +63,5 @@ bool RunOrderedPipeline(int count, int workers, int entries,
 
 // Adds the partial results 1 … n-1 of the workers (arrays of one size and
 // kind) into partial 0, element by element in worker order, blocks of
-// elements on the global pool at once.
+// elements in parts on the part threads.
 void SumPartialResults(const std::vector<std::unique_ptr<TArray>>& partial);

@@ -105,8 +105,9 @@ int TQuorinApplication::openImageFile(const QString& path, bool reportFailure) {
   const unsigned long long messagesBefore = MessagesPut();
   const std::vector<TImage*> images = ReadImagesFromFile(path);
   if (images.empty()) {
-    // A reader that said why the file gave nothing gets no second box.
-    if (reportFailure && !IsHDFKindFile(path) && MessagesPut() == messagesBefore)
+    // A reader that said why the file gave nothing gets no second box, and
+    // a read the user cancelled none at all.
+    if (reportFailure && !IsHDFKindFile(path) && MessagesPut() == messagesBefore && !LastImageReadWasCancelled())
       PutMessage(QStringLiteral("Encountered an error reading the file %1").arg(QFileInfo(path).fileName()));
     return 0;
   }

@@ -57,8 +57,9 @@ struct DecodedImage {
   float samplingY = 1.0f;
   int32_t unitCode = 0; // the image's calibration-unit code (CalibrationUnit of TImage)
   float originX = 0.0f; // calibration origin of a one-row spectrum
-  // The pixels are a Fourier transform in centred reciprocal storage (DM
-  // packed complex data, TIFF files calibrated in reciprocal units).
+  // The pixels are a Fourier transform in FFT order (DM packed complex data,
+  // TIFF files calibrated in reciprocal units, MRC files with the FFT-order
+  // label).
   bool reciprocalSpace = false;
   bool spectrum = false; // a one-row spectrum (DM, SER)
   // Which result of the file the page belongs to (0, 1, ...): a file may

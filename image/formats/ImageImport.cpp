@@ -104,6 +104,15 @@ void releaseResult(TImage* image) {
     delete image;
 }
 
+// Set when the user cancelled a question of the read on this thread.
+thread_local bool tReadCancelled = false;
+
+// The result of a read the user cancelled: no image, and nothing to report.
+TImage* cancelledRead() {
+  tReadCancelled = true;
+  return nullptr;
+}
+
 // Runs one import so that nothing leaves it as an exception: running out of
 // memory anywhere in decoding or building (and any other failure) becomes a
 // message naming the file, and the read gives no image. The read must free
@@ -214,7 +223,7 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
     if (image->GetArray()) image->GetArray()->storageMode = ReciprocalSpaceStorage;
     image->mRealBeforeTransform = true;
     image->mFourierOfRealImage = true;
-    image->mLogScale = sourceFormat == TiffSourceFormat;
+    image->mLogScale = sourceFormat == TiffSourceFormat || sourceFormat == MRCSourceFormat;
   }
   image->SetFilePath(path);
   if (!d.title.isEmpty()) image->SetName(d.title);
@@ -357,7 +366,7 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
   } else if (ask) {
     const ImageImportHooks h = importHooks();
     const int choice = h.openMRCSeries ? h.openMRCSeries(path) : 1;
-    if (choice == 0) return nullptr;
+    if (choice == 0) return cancelledRead();
     if (choice == 2) {
       try {
         auto* volume = new TImage3D(path);
@@ -486,7 +495,7 @@ TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record) {
     if (f.byteOrderDoubtful) {
       const ImageImportHooks h = importHooks();
       if (h.okCancel && !h.okCancel(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?")))
-        return nullptr;
+        return cancelledRead();
     }
     BuiltImage built;
     built.image = imageOrStack(f, path, kRawFloatImageFile, &built.stack);
@@ -510,7 +519,7 @@ TImage* ImportRawFile(const QString& path) {
                    .arg(info.fileName()));
     return nullptr;
   }
-  if (!h.rawImportDialog(record)) return nullptr;
+  if (!h.rawImportDialog(record)) return cancelledRead();
   // The choices become the defaults of the next import.
   RawImageFileRecord& defaults = RawImportDefaults();
   defaults.imageWidth = record.imageWidth;
@@ -677,7 +686,10 @@ std::vector<TImage*> readBySuffix(const QString& path) {
 
 } // namespace
 
+bool LastImageReadWasCancelled() { return tReadCancelled; }
+
 std::vector<TImage*> ReadImagesFromFile(const QString& path) {
+  tReadCancelled = false;
   // Failures name the file and go to the log too.
   FileReadMessages messages(path);
   if (!QFileInfo::exists(path)) {

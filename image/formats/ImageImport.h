@@ -100,6 +100,11 @@ void ShowImportedImages(const std::vector<TImage*>& images);
 std::vector<TImage*> ReadImagesFromFile(const QString& path);
 // The first of them; the others are released with a line in the log.
 TImage* ReadImageFromFile(const QString& path);
+// True when the last ReadImagesFromFile on this thread gave nothing because
+// the user cancelled one of its questions (the open-as question of an MRC
+// series, the raw data's description, the byte-order question): nothing
+// failed, and nothing is to be reported.
+bool LastImageReadWasCancelled();
 // A file of a numbered series by its file kind: 1 TIFF, 2 DM3, 3 DM4, 4 EBN,
 // 5 MRC, 7 SER; null for another kind (raw files need their layout).
 TImage* ImportImageOfFileKind(int kind, const QString& path);

@@ -8,7 +8,8 @@
 // the image are never changed by saving (except when a caller asks kind 3 to
 // leave the written 8-bit values in the image, which the log then says). An
 // MRC file of a stack's image or a volume's section holds the whole stack or
-// volume.
+// volume; a file of any other kind holds the one image shown, which leaves
+// the image modified by the same rule.
 
 #include <QFileInfo>
 
@@ -82,6 +83,28 @@ QString keptOf(const TImage& image, bool complex, int part, const QString& real,
   return real + how;
 }
 
+// What a file of one image keeps of the stack or volume the image belongs
+// to: the one image shown. Empty for an image on its own, for a stack or
+// volume of a single image, and for MRC, whose file holds them all.
+QString sectionKept(const TImage& image, int kind) {
+  if (kind == kMRCFile) return {};
+  if (const TImageStack* stack = image.mImageStack; stack && stack->NumberOfImages() > 1)
+    return QStringLiteral("image %1 of the %2 images of the stack")
+        .arg(stack->mCurrentPosition + 1)
+        .arg(stack->NumberOfImages());
+  if (const TImage3D* volume = image.mImage3D; volume && volume->depth > 1)
+    return QStringLiteral("section %1 of the %2 sections of the volume").arg(volume->currentPosition + 1).arg(volume->depth);
+  return {};
+}
+
+// What the file keeps: the section of sectionKept and of it what the kind
+// keeps of the values; empty when the file holds the whole image.
+QString keptOfImage(const TImage& image, int kind, const QString& valuesKept) {
+  const QString section = sectionKept(image, kind);
+  if (section.isEmpty()) return valuesKept;
+  return valuesKept.isEmpty() ? section : section + QStringLiteral(" and of it ") + valuesKept;
+}
+
 // Writes the image in the kind to the sink. greyOut receives the written grey
 // levels of kind 3. kept receives what the file keeps of an image whose
 // values it cannot hold (complex values in a real kind, values changed by
@@ -92,8 +115,9 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   using namespace image_encoders;
   const bool complex = image.mIsComplex;
   const bool interactive = mode == WriteMode::Interactive;
-  // Floating-point TIFF is written as stored; re-saved MRC too.
-  const bool direct = kind != kFloatTiffFile && !(kind == kMRCFile && mode != WriteMode::Interactive);
+  // Floating-point TIFF and MRC hold a transform as stored, in FFT order;
+  // every other kind holds it centred.
+  const bool direct = kind != kFloatTiffFile && kind != kMRCFile;
   TArray work = WorkingCopy(image, direct);
   const int w = work.width, h = work.height;
   const int64_t n = int64_t(w) * h;
@@ -107,7 +131,8 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
                                    : TextForm::ComplexTrailingTab);
   case kBinaryFloatFile: return writeRows(sink, work.data, work.FloatCount());
   case kMRCFile: {
-    const TMRCFileHeader header = MRCHeaderOf(image, work.data, complex);
+    TMRCFileHeader header = MRCHeaderOf(image, work.data, complex);
+    if (work.storageMode == ReciprocalSpaceStorage) AddMRCFFTOrderLabel(header);
     return sink.Write(header.bytes, 1024) && writeRows(sink, work.data, work.FloatCount());
   }
   case kFloatTiffFile:
@@ -246,7 +271,7 @@ bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QStri
   if (kind == kMATLABFile && QFileInfo::exists(file)) {
     if (hooks.replaceMATLABFile && !hooks.replaceMATLABFile(file)) {
       // Appending adds a variable to the file; the image records nothing.
-      appendToMATLABfile(image, file);
+      SaveImageToHDFKind(image, file, kind, true);
       return false;
     }
   }
@@ -299,8 +324,16 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
   SetName(mName); // the window title follows the new name
   mFileType = kind;
   mFileFormat = SourceFormatOfFileKind(kind);
-  recordWhatTheFileKept(path, kept);
+  recordWhatTheFileKept(path, keptOfImage(*this, kind, kept));
   return true;
+}
+
+bool SaveImageToHDFKind(TImage* image, const QString& path, int kind, bool append) {
+  if (image == nullptr || (kind != kHDFFile && kind != kMATLABFile)) return false;
+  const bool written = append ? appendToMATLABfile(image, path) : writeHDFKind(image, path, kind);
+  if (const QString kept = sectionKept(*image, kind); written && !kept.isEmpty())
+    Report(QStringLiteral("%1 keeps only %2.\n").arg(QFileInfo(path).fileName(), kept));
+  return written;
 }
 
 void TImage::recordWhatTheFileKept(const QString& path, const QString& kept) {
@@ -344,7 +377,7 @@ bool TImage::Save() {
   case kMATLABFile: ok = writeHDFKind(this, mFilePath, mFileType); break;
   default: ok = writeFile(*this, mFilePath, mFileType, WriteMode::Resave, nullptr, &kept); break;
   }
-  if (ok) recordWhatTheFileKept(mFilePath, kept);
+  if (ok) recordWhatTheFileKept(mFilePath, keptOfImage(*this, mFileType, kept));
   return ok;
 }
 

@@ -81,6 +81,12 @@ ImageSaveHooks GetImageSaveHooks();
 // written; a failed write is reported to the user (a cancelled question is
 // not), and the image keeps its path, kind and modified flag.
 bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QString& filter);
+// Writes an HDF5 image file or a MAT-file of the image (append: one more
+// variable of an existing MAT-file) without binding the image to the file:
+// its path, kind and modified flag stay as they were. A file that holds only
+// the image shown of a stack or volume says so in the log. False when
+// nothing was written (the writers said why).
+bool SaveImageToHDFKind(TImage* image, const QString& path, int kind, bool append);
 // True when the last save on this thread stopped at a question's Cancel.
 bool LastImageSaveWasCancelled();
 

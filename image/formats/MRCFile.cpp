@@ -182,9 +182,16 @@ MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header) {
     if (const char* k = strstr(t, "CalibrationZ:"); k && sscanf(k, "CalibrationZ: %f", &v) == 1) c.hasZ = true, c.z = v;
     if (const char* k = strstr(t, "CalibrationUnit:"); k && sscanf(k, "CalibrationUnit: %u", &u) == 1) c.hasUnit = true, c.unit = int32_t(u);
     if (const char* k = strstr(t, "Wavelength:"); k && sscanf(k, "Wavelength: %f", &v) == 1) c.hasWavelength = true, c.wavelength = v;
+    if (l == kMRCFFTOrderLabel) c.fftOrder = true;
   }
   c.stemSeries = header.Label(1) == QLatin1String(kMRCStemLabel);
   return c;
+}
+
+void AddMRCFFTOrderLabel(TMRCFileHeader& header) {
+  const int n = std::clamp(header.Int(TMRCFileHeader::NLABL), 0, 9);
+  header.SetLabel(n, QString::fromLatin1(kMRCFFTOrderLabel));
+  header.SetInt(TMRCFileHeader::NLABL, n + 1);
 }
 
 namespace {
@@ -335,6 +342,7 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
       im.samplingX = sx;
       im.samplingY = sy;
       im.unitCode = unit;
+      im.reciprocalSpace = labels.fftOrder;
     }
   } catch (const std::bad_alloc&) {
     out.Fail(OutOfMemoryMessage(fileName));

@@ -18,6 +18,10 @@ class TImage3D;
 
 inline constexpr const char* kMRCMakerLabel = "Veltro Imaging LLC";
 inline constexpr const char* kMRCStemLabel = "STEM Images as a function of scattering angle";
+// The label after the calibration labels of an image that is a Fourier
+// transform in FFT order (zero frequency at pixel 0, 0): the reader makes it
+// a transform again, shown centred.
+inline constexpr const char* kMRCFFTOrderLabel = "Storage: FFT order";
 
 class TMRCFileHeader {
 public:
@@ -86,8 +90,11 @@ struct MRCLabelCalibration {
   float x = 1.0f, y = 1.0f, z = 1.0f, wavelength = 0.0f;
   int32_t unit = 0;
   bool stemSeries = false; // label 1 is the STEM scattering-angle label
+  bool fftOrder = false;   // a label is kMRCFFTOrderLabel
 };
 MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header);
+// Appends kMRCFFTOrderLabel to the labels of a header.
+void AddMRCFFTOrderLabel(TMRCFileHeader& header);
 
 // Where the sections of an MRC file lie: the bytes of one section and the
 // offset of the first.

@@ -35,7 +35,6 @@
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageWriters.h"
-#include "image/hdf5/HDFImageWriters.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -440,13 +439,12 @@ bool TImageWindow::SaveAsChosen(const QString& chosen, const QString& filter) {
   const ImageSaveHooks hooks = GetImageSaveHooks();
   if (kind == kMATLABFile) {
     // MATLAB and HDF5 output leave the image's file binding and modified flag alone.
-    if (QFileInfo::exists(path) && hooks.replaceMATLABFile && !hooks.replaceMATLABFile(path))
-      return appendToMATLABfile(mImage, path);
-    return SaveAsMATLABfile(mImage, path);
+    const bool append = QFileInfo::exists(path) && hooks.replaceMATLABFile && !hooks.replaceMATLABFile(path);
+    return SaveImageToHDFKind(mImage, path, kind, append);
   }
   if (kind == kHDFFile) {
     if (QFileInfo::exists(path) && hooks.overwriteHDFFile && !hooks.overwriteHDFFile(path)) return false;
-    return SaveAsHDFfile(mImage, path);
+    return SaveImageToHDFKind(mImage, path, kind, false);
   }
   if (!mImage->DoSaveAs(path, ImageFileType(kind), false)) {
     if (!LastImageSaveWasCancelled()) PutMessage(QStringLiteral("Unable to save the image to the file ") + path);

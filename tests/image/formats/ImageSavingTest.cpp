@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
@@ -341,6 +343,46 @@ TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {
   image->mModified = true;
   EXPECT_FALSE(image->Save());
   EXPECT_TRUE(image->mModified);
+}
+
+TEST_F(ImageSaving, AFileOfOneSectionOfAVolumeLeavesItModifiedAfterEverySave) {
+  // Section 3 of 4 shown: every kind but MRC holds it alone, and says so
+  // beside what it keeps of the values; a re-save keeps the image modified.
+  TImage3D volume(3, 2, 4, RealArraySpace, 90.0f);
+  for (int i = 0; i < 24; ++i) volume.array->data[i] = float(i);
+  volume.SetCurrentPosition(2);
+  TImage* section = volume.currentImage;
+  ASSERT_NE(section, nullptr);
+  struct Case {
+    const char* file;
+    int kind;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"s.tif", kFloatTiffFile, "section 3 of the 4 sections of the volume"},
+      {"s16.tif", kGray16TiffFile, "section 3 of the 4 sections of the volume and of it the values scaled to 0-65535"},
+      {"s.hdf", kHDFFile, "section 3 of the 4 sections of the volume"},
+      {"s.mrc", kMRCFile, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    section->mModified = true;
+    QString p = path(c.file);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(section->DoSaveAs(p, ImageFileType(c.kind), false));
+    EXPECT_EQ(section->mModified, c.kept != nullptr);
+    EXPECT_EQ(section->mFileKeepsValues, c.kept == nullptr);
+    if (c.kept) EXPECT_TRUE(sink.log().startsWith(QFileInfo(p).fileName() + " keeps only " + c.kept + ";")) << sink.log().toStdString();
+    section->mModified = true;
+    CapturingMessageSink resave;
+    ASSERT_TRUE(section->Save());
+    EXPECT_EQ(section->mModified, c.kept != nullptr);
+    EXPECT_EQ(resave.log().isEmpty(), c.kept == nullptr) << resave.log().toStdString();
+  }
+  // A volume of one section is held whole.
+  TImage3D single(3, 2, 1, RealArraySpace, 90.0f);
+  QString p = path("single.tif");
+  ASSERT_TRUE(single.currentImage->DoSaveAs(p, kFloatTiffFile, false));
+  EXPECT_FALSE(single.currentImage->mModified);
 }
 
 TEST_F(ImageSaving, StorageOfFourierTransformsIsConvertedOnlyInTheCopy) {

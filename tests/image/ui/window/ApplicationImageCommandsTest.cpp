@@ -28,6 +28,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/RawReaders.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -195,6 +196,43 @@ TEST_F(ApplicationImageCommandsTest, OpenImageThroughItsDialogAndWhatAFileWithou
   for (const QString& message : sink.messages()) EXPECT_FALSE(message.startsWith("Encountered")) << message.toStdString();
   EXPECT_TRUE(ImageWindows().isEmpty());
   EXPECT_TRUE(RecentImages().isEmpty());
+}
+
+TEST_F(ApplicationImageCommandsTest, ACancelledQuestionOfOpenImageOpensNothingAndSaysNothing) {
+  // Cancel on "Open MRC File as..." and on the raw data's description:
+  // nothing failed, so no message; the same file opens once answered.
+  const QString folder = TestTemporaryFolder() + "/cancelled";
+  QDir().mkpath(folder);
+  const QString raw = folder + "/data.raw";
+  QFile file(raw);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(64, '\0'));
+  file.close();
+  const ImageImportHooks installed = GetImageImportHooks();
+  const RawImageFileRecord defaults = RawImportDefaults();
+  for (const bool answered : {false, true}) {
+    ImageImportHooks hooks = installed;
+    hooks.openMRCSeries = [answered](const QString&) { return answered ? 1 : 0; };
+    hooks.rawImportDialog = [answered](RawImageFileRecord& record) {
+      record.imageWidth = record.imageHeight = 4;
+      record.dataType = FloatData;
+      record.bytesPerPixel = 4;
+      record.byteOffset = 0;
+      record.swapBytes = false;
+      return answered;
+    };
+    SetImageImportHooks(hooks);
+    for (const QString& path : {Fixture("mrc_stack_f32.mrc"), raw}) {
+      SCOPED_TRACE(path.toStdString() + (answered ? " answered" : " cancelled"));
+      CapturingMessageSink sink;
+      EXPECT_EQ(app->openImageFile(path, true), answered ? 1 : 0);
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+      EXPECT_EQ(ImageWindows().size(), answered ? 1 : 0);
+      CloseAllImageWindows();
+    }
+  }
+  SetImageImportHooks(installed);
+  RawImportDefaults() = defaults;
 }
 
 TEST_F(ApplicationImageCommandsTest, RecentImagesKeepTheNewestEightOnceEach) {

@@ -24,6 +24,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "image/formats/MRCFile.h"
 #include "image/TOvalSelection.h"
@@ -369,6 +370,82 @@ TEST_F(ImageWindowCloseTest, AVolumeSavedAsMRCIsSavedWholeAndItsWindowUnmodified
   if (!python.waitForFinished(20000) || python.exitCode() != 0)
     GTEST_SKIP() << "python3-mrcfile is not available";
   EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
+}
+
+TEST_F(ImageWindowCloseTest, AFileOfOneSectionLeavesAVolumeOrStackUnsavedAndCloseAsks) {
+  // A volume of 8 sections, voxel (x, y, z) = x + 100 y + 10000 z, shown at
+  // section 1, and a stack of 3 of its sections shown at image 2. A TIFF or
+  // HDF5 file holds the image shown alone.
+  const int w = 32, h = 24, d = 8;
+  auto* volume = new TImage3D(w, h, d, RealArraySpace, 90.0f);
+  for (int z = 0; z < d; ++z)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) volume->array->data[(size_t(z) * h + y) * w + x] = float(x + 100 * y + 10000 * z);
+  auto* three = new TImage3D(w, h, 3, RealArraySpace, 90.0f);
+  std::copy(volume->array->data, volume->array->data + size_t(w) * h * 3, three->array->data);
+  auto* stack = new TImageStack(three);
+  delete three;
+  stack->SetName(QStringLiteral("frames"));
+  stack->Display();
+  stack->SetCurrentPosition(1);
+  auto* stackWindow = dynamic_cast<TImageWindow*>(stack->mWindow);
+  volume->SetName(QStringLiteral("vol8"));
+  volume->Display(nullptr, nullptr);
+  auto* volumeWindow = qobject_cast<TImageWindow*>(volume->currentImage->GetWindow());
+  ASSERT_TRUE(stackWindow && volumeWindow);
+
+  struct Case {
+    TImageWindow* window;
+    const char* file;
+    const char* filter;
+    const char* log;
+    int section; // the section the file holds
+  };
+  const Case cases[] = {
+      {volumeWindow, "vol8.tif", "Floating Point TIFF",
+       "vol8.tif keeps only section 1 of the 8 sections of the volume; the file cannot hold the image's values, so the "
+       "image stays unsaved.\n",
+       0},
+      {volumeWindow, "vol8.hdf", "HDF File", "vol8.hdf keeps only section 1 of the 8 sections of the volume.\n", 0},
+      {stackWindow, "frames.tif", "Floating Point TIFF",
+       "frames.tif keeps only image 2 of the 3 images of the stack; the file cannot hold the image's values, so the "
+       "image stays unsaved.\n",
+       1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.window->GetImage()->mModified = true;
+    c.window->setModified(true);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(c.window->SaveAsChosen(folder.filePath(c.file), c.filter));
+    EXPECT_TRUE(c.window->isModified());
+    EXPECT_EQ(sink.log(), c.log);
+
+    // Close asks, and Save would run Save As rather than write one section again.
+    Answer answer{QMessageBox::Cancel};
+    AnswerCloseQuestion(answer);
+    EXPECT_FALSE(TryClose(c.window));
+    EXPECT_EQ(answer.asked, 1);
+    ASSERT_TRUE(ImageWindows().contains(c.window));
+
+    // tifffile and h5py read one image: the section shown.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys,numpy\n"
+                  "p,z=sys.argv[1],int(sys.argv[2])\n"
+                  "y,x=numpy.mgrid[0:24,0:32]\n"
+                  "e=(x+100*y+10000*z).astype('float32')\n"
+                  "if p.endswith('.tif'):\n"
+                  "  import tifffile\n"
+                  "  t=tifffile.TiffFile(p); n=len(t.pages); a=t.pages[0].asarray()\n"
+                  "else:\n"
+                  "  import h5py\n"
+                  "  f=h5py.File(p,'r'); n=len(f); a=f['vol8/data'][()]\n"
+                  "print('ok' if n==1 and a.shape==e.shape and (a==e).all() else 'differs %d %s' % (n, a.shape))",
+                  folder.filePath(c.file), QString::number(c.section)});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0) GTEST_SKIP() << "python3-tifffile or h5py is missing";
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
+  }
 }
 
 TEST_F(ImageWindowCloseTest, ASaveThatCannotHoldTheComplexValuesLeavesTheWindowUnsavedAndCloseAsks) {

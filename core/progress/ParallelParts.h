@@ -73,6 +73,10 @@ void RunInParts(size_t n, size_t minPerPart, Work&& work, int most = 8) {
   });
 }
 
+// Ends the part threads once the parts they have are done (EndEngineThreads);
+// later parts run on their callers.
+void EndPartThreads();
+
 // For tests: while true, RunParts offers its parts to no thread, as when the
 // system has none to give, so the calling thread does every part.
 void RefusePartThreadsForTesting(bool refuse);

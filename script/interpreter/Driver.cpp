@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
-#include <functional>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -245,12 +245,12 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
   ScriptExecutionError(text);
 }
 
-// Counts the ticks of kScriptEventInterval while a run lasts. The statements only
-// read the count, so quick ones pay no clock reading, and the statement
-// after one that ran a whole tick or more (a large transform, a filter)
-// lets the windows repaint at once. The counting is a task of a thread kept
-// for it; a run lets go of its count at its end without waiting for the
-// task to notice, so a stopped run ends at once.
+// Counts the ticks of kScriptEventInterval while a run lasts. The
+// statements only read the count, so quick ones pay no clock reading, and
+// the statement after one that ran a whole tick or more (a large transform,
+// a filter) lets the windows repaint at once. The counting is a task of a
+// thread kept for it; a run lets go of its count at its end without waiting
+// for the task to notice, so a stopped run ends at once.
 class TEventClock {
 public:
   static TEventClock& Shared() {

@@ -34,11 +34,17 @@ class QuitTest : public ::testing::Test {
 protected:
   void SetUp() override { OpenLogWindow(); }
   void TearDown() override {
-    // Put the application back in its running state for the tests after.
+    // Put the application back in its running state for the tests after:
+    // a quit that a window refuses clears the application's own flag.
     gIsQuitting = false;
     gIsExiting = false;
     for (TWindow* window : QList<TWindow*>(qWindowList)) delete window;
     OpenLogWindow();
+    int asked = 0;
+    new AnsweringWindow(false, &asked);
+    TestApplication()->quitApplication();
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (window != gLogWindow) delete window;
     // An accepted quit asked the application to exit, which makes every
     // later event loop (a modal dialog's too) return at once; running the
     // application's loop once clears that.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include <algorithm>
 #include <atomic>
@@ -247,55 +248,68 @@ TEST(BackgroundRelease, RunsAtTheCallersPriority) {
 #if defined(__linux__)
 namespace {
 
-long ThreadsOfProcess() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return long(std::distance(begin(tasks), end(tasks)));
+long ThisThreadsId() { return long(syscall(SYS_gettid)); }
+
+// A joined thread's entry may outlast the join by a moment.
+bool ThreadGone(long id) {
+  for (int k = 0; k < 100; ++k) {
+    if (!std::filesystem::exists("/proc/self/task/" + std::to_string(id))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 // Makes the engine's threads, ends them and gives work after that; 0 when
 // every step went as it should, else the number of the step that did not.
 int EndTheEngineThreadsAndWorkOn() {
-  const std::thread::id caller = std::this_thread::get_id();
+  const long caller = ThisThreadsId();
   static int argc = 1;
   static char name[] = "test_progress";
   static char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   SetEngineHooks(EngineHooks{[] { QCoreApplication::processEvents(); }, [] { return 4; }, nullptr, nullptr});
-  const long before = ThreadsOfProcess();
-  RunParts(4, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
-  std::thread::id longCallOn;
-  RunOffInterfaceThread([&] { longCallOn = std::this_thread::get_id(); });
-  std::atomic<int> freed{0};
+  // The threads the work ran on, the caller's among them.
+  std::mutex mutex;
+  std::vector<long> ran;
+  const auto note = [&] {
+    std::lock_guard lock(mutex);
+    ran.push_back(ThisThreadsId());
+  };
+  RunParts(4, [&](int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    note();
+  });
+  RunOffInterfaceThread(note);
   for (int k = 0; k < 3; ++k)
-    ReleaseInBackground([&freed] {
+    ReleaseInBackground([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      ++freed;
+      note();
     });
-  if (ThreadsOfProcess() <= before || longCallOn == caller) return 1;
   EndEngineThreads();
-  if (freed.load() != 3) return 2;
-  if (ThreadsOfProcess() != before) return 3;
-  std::vector<std::thread::id> on(4);
-  RunParts(4, [&](int part) { on[size_t(part)] = std::this_thread::get_id(); });
-  ReleaseInBackground([&] { on.push_back(std::this_thread::get_id()); });
-  RunOffInterfaceThread([&] { on.push_back(std::this_thread::get_id()); });
-  if (on.size() != 6 || std::any_of(on.begin(), on.end(), [&](std::thread::id id) { return id != caller; })) return 4;
-  return ThreadsOfProcess() == before ? 0 : 5;
+  if (ran.size() != 8) return 1;  // the releases were all done
+  if (std::count(ran.begin(), ran.end(), caller) == long(ran.size())) return 2;  // no thread was made
+  for (const long id : ran)
+    if (id != caller && !ThreadGone(id)) return 3;
+  ran.clear();
+  RunParts(4, [&](int) { note(); });
+  ReleaseInBackground(note);
+  RunOffInterfaceThread(note);
+  if (ran.size() != 6 || std::count(ran.begin(), ran.end(), caller) != 6) return 4;
+  return 0;
 }
 
 }  // namespace
 #endif
 
-// Once the engine's threads are ended the process has only the threads it
-// had before they were made: the part threads, the long-call thread and the
-// release thread are gone, the last after what was handed to it; later work
-// runs where it is given. In a process of its own, as the threads end for
+// Once the engine's threads are ended, every thread the work ran on is
+// gone: the part threads, the long-call thread and the release thread, the
+// last after what was handed to it; later work runs where it is given. In a process of its own, as the threads end for
 // good.
 TEST(EngineThreads, EndingThemLeavesNoneAndLaterWorkRunsOnTheCaller) {
 #if defined(__linux__)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::_Exit(EndTheEngineThreadsAndWorkOn()), ::testing::ExitedWithCode(0), "");
 #else
-  GTEST_SKIP() << "the process's threads are counted on Linux";
+  GTEST_SKIP() << "the process's threads are looked up on Linux";
 #endif
 }

@@ -3,7 +3,7 @@
 
 #include "core/Platform.h"
 #include "core/numeric/Messages.h"
-#include "core/progress/BackgroundRelease.h"
+#include "core/progress/EngineHooks.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -214,10 +214,11 @@ int RunQuorin(int argc, char** argv) {
     result = app.exec();
 
     // No worker may outlive the application object, nor may the release
-    // thread's pending work (a file's cache still to be written).
+    // thread's pending work (a file's cache still to be written); none may
+    // run into the destruction of the statics.
     QThreadPool::globalInstance()->setExpiryTimeout(0);
     QThreadPool::globalInstance()->waitForDone(-1);
-    WaitForBackgroundReleases();
+    EndEngineThreads();
   }
   return result;
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -343,6 +344,11 @@ bool TQuorinApplication::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQuorinApplication::quitApplication() {
+  // A quit asked for while the windows are being asked (a second Ctrl+Q
+  // while a save question is open, which leaves the menus live) is the one
+  // under way: a second sequence would destroy the windows, and the
+  // questions on their stacks, beneath the first.
+  if (mAskingWindows) return;
   gOptionKeyDown = false;
   // A calculation in progress uses a document that quitting frees: stop it,
   // and quit (asking every window as usual) once it has ended.
@@ -367,13 +373,16 @@ void TQuorinApplication::quitApplication() {
   gIsQuitting = true;
 
   // Every window but the log window may refuse; one refusal keeps everything.
-  const QList<TWindow*> windows = qWindowList;
-  for (TWindow* window : windows) {
-    if (window == gLogWindow) continue;
-    if (!window->AttemptClose()) {
-      mIsQuitting = false;
-      gIsQuitting = false;
-      return;
+  {
+    const QScopedValueRollback<bool> asking(mAskingWindows, true);
+    const QList<TWindow*> windows = qWindowList;
+    for (TWindow* window : windows) {
+      if (window == gLogWindow) continue;
+      if (!window->AttemptClose()) {
+        mIsQuitting = false;
+        gIsQuitting = false;
+        return;
+      }
     }
   }
   // A window may clear the flags while it answers (a cancelled save

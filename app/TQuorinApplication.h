@@ -296,6 +296,8 @@ private:
   bool mIsQuitting = false;
   // Set while a quit waits for a running calculation to stop.
   bool mQuitWaits = false;
+  // Set while a quit asks the windows whether they may close.
+  bool mAskingWindows = false;
   QList<QObject*> mMappedObjects;
   QHash<QAction*, unsigned int> mActionCodes;
   // Actions of the menus whose state the state pass keeps (not the entries

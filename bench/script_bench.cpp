@@ -1,6 +1,7 @@
 // The script interpreter against the same work written in C++, in one run:
-// a scalar loop, a pixel loop writing an image, an image expression, two
-// element-wise builtins, the Fourier transform of an image, and the dense
+// a scalar loop (also without the thread of the run's event clock), a
+// pixel loop writing an image, an image expression, two element-wise
+// builtins, the Fourier transform of an image, and the dense
 // least-squares solver against its iterations as plain loops; and a Poisson
 // draw of a large mean against one of a small mean.
 // Each script benchmark has its floor beside it; the counter "ratio" of a
@@ -28,6 +29,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/InOrderThread.h"
 #include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
@@ -101,7 +103,9 @@ void BM_ScalarLoopFloor(benchmark::State& state) {
   gScalarFloor = SecondsPerIteration(state, total);
 }
 
-void BM_ScalarLoopScript(benchmark::State& state) {
+double gScalarScript = 0.0;
+
+double ScalarLoopScriptSeconds(benchmark::State& state) {
   const std::string script = "number s = 0; number i; number result;\n"
                              "for (i = 0; i < 1000000; i++) s = s * 0.999 + i * 0.5;\n"
                              "result = s;\n";
@@ -113,7 +117,22 @@ void BM_ScalarLoopScript(benchmark::State& state) {
     total += std::chrono::steady_clock::now() - start;
   }
   benchmark::DoNotOptimize(result);
-  if (gScalarFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gScalarFloor;
+  return SecondsPerIteration(state, total);
+}
+
+void BM_ScalarLoopScript(benchmark::State& state) {
+  gScalarScript = ScalarLoopScriptSeconds(state);
+  if (gScalarFloor > 0.0) state.counters["ratio"] = gScalarScript / gScalarFloor;
+}
+
+// The same loop where the process has no thread for the run's event clock
+// (the run reads the clock itself every 32 statements); its "ratio" is over
+// the loop with the clock's thread, just before it.
+void BM_ScalarLoopScriptWithoutClockThread(benchmark::State& state) {
+  RefuseInOrderThreadsForTesting(true);
+  const double seconds = ScalarLoopScriptSeconds(state);
+  RefuseInOrderThreadsForTesting(false);
+  if (gScalarScript > 0.0) state.counters["ratio"] = seconds / gScalarScript;
 }
 
 // ---- the pixel loop ----
@@ -554,6 +573,7 @@ void BM_StopLatency(benchmark::State& state) {
 
 BENCHMARK(BM_ScalarLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScalarLoopScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScalarLoopScriptWithoutClockThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelLoopScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelCopyLoopFloor)->Unit(benchmark::kMillisecond);

@@ -3,13 +3,12 @@
 #include <QThread>
 
 #include <atomic>
-#include <cstdint>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
+#include <cstdint>
+#include <new>
 #include <thread>
+
+#include "core/progress/InOrderThread.h"
 
 namespace {
 
@@ -26,74 +25,11 @@ void RunRelease(const std::function<void()>& release) {
   theReleaseNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-class ReleaseThread {
-public:
-  ~ReleaseThread() {
-    {
-      std::lock_guard lock(mMutex);
-      mStopping = true;
-    }
-    mWork.notify_all();
-    if (mThread.joinable()) mThread.join();
-  }
-
-  // False when the release thread could not be started: the caller then
-  // does the release itself.
-  bool Add(std::function<void()>& release) {
-    {
-      std::lock_guard lock(mMutex);
-      if (!mThread.joinable()) {
-        try {
-          // At the caller's ordinary priority: at the lowest one, a machine
-          // kept busy by other programs on the same processors starved the
-          // releases, and a large file's values (about 600 MB for a 40 MB
-          // CIF) stayed through the whole building of its document and
-          // window (a peak of 1.15-1.36 GB against 0.75 GB with four busy
-          // programs on the program's four processors), with no gain in time.
-          mThread = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-          return false;
-        }
-      }
-      mPending.push_back(std::move(release));
-    }
-    mWork.notify_all();
-    return true;
-  }
-
-  void Wait() {
-    std::unique_lock lock(mMutex);
-    mIdle.wait(lock, [this] { return mPending.empty() && !mBusy; });
-  }
-
-private:
-  void Run() {
-    std::unique_lock lock(mMutex);
-    while (true) {
-      mWork.wait(lock, [this] { return mStopping || !mPending.empty(); });
-      if (mPending.empty()) return;  // stopping, and nothing left
-      std::function<void()> release = std::move(mPending.front());
-      mPending.pop_front();
-      mBusy = true;
-      lock.unlock();
-      RunRelease(release);
-      release = nullptr;
-      lock.lock();
-      mBusy = false;
-      if (mPending.empty()) mIdle.notify_all();
-    }
-  }
-
-  std::mutex mMutex;
-  std::condition_variable mWork, mIdle;
-  std::deque<std::function<void()>> mPending;
-  bool mBusy = false;
-  bool mStopping = false;
-  std::thread mThread;
-};
-
-ReleaseThread& TheReleaseThread() {
-  static ReleaseThread thread;
+// At the caller's ordinary priority: at the lowest one, other programs busy
+// on the same processors starved the releases, and a large file's values
+// stayed through the whole building of its document and window.
+InOrderThread& TheReleaseThread() {
+  static InOrderThread thread;
   return thread;
 }
 
@@ -108,7 +44,25 @@ bool SingleProcessor() { return QThread::idealThreadCount() < 2; }
 void ReleaseInBackground(std::function<void()> release) {
   if (!release) return;
   static const bool single = SingleProcessor();
-  if (single || !TheReleaseThread().Add(release)) RunRelease(release);
+  if (single) {
+    RunRelease(release);
+    return;
+  }
+  // The release moves to the heap only once the memory is had, and the task
+  // keeps a pointer, which needs no memory of its own: no failed allocation
+  // loses it, it is then done here.
+  std::function<void()>* held = nullptr;
+  try {
+    held = new std::function<void()>(std::move(release));
+  } catch (const std::bad_alloc&) {
+    RunRelease(release);
+    return;
+  }
+  std::function<void()> task = [held] {
+    RunRelease(*held);
+    delete held;
+  };
+  if (!TheReleaseThread().Run(task)) task();
 }
 
 void WaitForBackgroundReleases() { TheReleaseThread().Wait(); }

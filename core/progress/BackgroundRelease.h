@@ -4,23 +4,16 @@
 // large file once its structure has been taken from them, say) and what
 // goes with that (writing the file's parse cache). The releases run one
 // after the other, in the order handed over; whatever is pending when the
-// program's statics go is done first. What is handed over must be owned by
-// nobody else and share nothing that another thread changes unguarded.
-// Where the thread would not help (a single processor) or cannot be started,
-// the release is done at once on the calling thread. A release that throws
-// ends there, unreported.
+// program ends its threads (EndEngineThreads) is done first. What is handed
+// over must be owned by nobody else and share nothing that another thread
+// changes unguarded. Where the thread would not help (a single processor)
+// or cannot be had, the release is done at once on the calling thread. A
+// release that throws ends there, unreported.
 
 #include <functional>
-#include <memory>
 
 // Runs release on the release thread (started at the first call).
 void ReleaseInBackground(std::function<void()> release);
-
-template <class T>
-void DeleteInBackground(std::unique_ptr<T> owned) {
-  if (!owned) return;
-  ReleaseInBackground([object = owned.release()] { delete object; });
-}
 
 // Returns when everything handed over so far has been freed.
 void WaitForBackgroundReleases();
@@ -29,4 +22,3 @@ void WaitForBackgroundReleases();
 // or on the callers that did them at once (what a bench holds a release's
 // work against).
 double BackgroundReleaseSeconds();
-

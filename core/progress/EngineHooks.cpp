@@ -10,13 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
+#include "core/progress/InOrderThread.h"
+#include "core/progress/ParallelParts.h"
 #include "core/progress/TProgressIndicator.h"
 
 namespace {
@@ -154,75 +154,24 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
 
 namespace {
 
-// The thread that does the interface thread's long calls, made at the first
-// and kept: what it caches per thread (the FFT plans of the transforms it
-// does) serves every later call. The calls run one after the other in the
-// order given; a call made while another is waited for runs after it.
-class InterfaceCallWorker {
-public:
-  static InterfaceCallWorker& Shared() {
-    static InterfaceCallWorker worker;
-    return worker;
-  }
-
-  // False when the thread cannot be had.
-  bool Start(std::function<void()> call) {
-    std::unique_lock lock(mMutex);
-    if (!mThread.joinable()) {
-      try {
-        mThread = std::thread([this] { serve(); });
-      } catch (const std::system_error&) {
-        return false;
-      }
-    }
-    mCalls.push_back(std::move(call));
-    lock.unlock();
-    mWork.notify_one();
-    return true;
-  }
-
-  ~InterfaceCallWorker() {
-    {
-      const std::lock_guard lock(mMutex);
-      mEnded = true;
-    }
-    mWork.notify_one();
-    if (mThread.joinable()) mThread.join();
-  }
-
-private:
-  InterfaceCallWorker() = default;
-
-  void serve() {
-    std::unique_lock lock(mMutex);
-    for (;;) {
-      mWork.wait(lock, [this] { return mEnded || !mCalls.empty(); });
-      if (mCalls.empty()) return;
-      std::function<void()> call = std::move(mCalls.front());
-      mCalls.pop_front();
-      lock.unlock();
-      call();
-      lock.lock();
-    }
-  }
-
-  std::mutex mMutex;
-  std::condition_variable mWork;
-  std::deque<std::function<void()>> mCalls;
-  bool mEnded = false;
-  std::thread mThread;
-};
+// Does the interface thread's long calls, one after the other in the order
+// given (a call made while another is waited for runs after it); kept, so
+// that the FFT plans a call makes serve the later calls.
+InOrderThread& TheLongCallThread() {
+  static InOrderThread thread;
+  return thread;
+}
 
 } // namespace
 
-void RunWhileInterfacePaints(const std::function<void()>& work) {
+void RunOffInterfaceThread(const std::function<void()>& work) {
   if (!IsInterfaceThread() || !interfaceDispatcher()) {
     work();
     return;
   }
   std::atomic<bool> done{false};
   std::exception_ptr failure;
-  const bool started = InterfaceCallWorker::Shared().Start([&] {
+  std::function<void()> call = [&] {
     try {
       work();
     } catch (...) {
@@ -230,13 +179,18 @@ void RunWhileInterfacePaints(const std::function<void()>& work) {
     }
     done.store(true);
     WakeEngineWaiters();
-  });
-  if (!started) {
+  };
+  if (!TheLongCallThread().Run(call)) {
     work();  // no thread to be had: done here, without painting meanwhile
     return;
   }
   WaitProcessingEvents([&] { return done.load(); });
   if (failure) std::rethrow_exception(failure);
+}
+
+void EndEngineThreads() {
+  EndInOrderThreads();
+  EndPartThreads();
 }
 
 ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker) {

@@ -75,7 +75,14 @@ void WaitProcessingEvents(const std::function<bool()>& finished);
 // calling thread. The work must not touch widgets, nor data that the
 // interface's commands may change meanwhile; it may report through the
 // message sink.
-void RunWhileInterfacePaints(const std::function<void()>& work);
+void RunOffInterfaceThread(const std::function<void()>& work);
 
 // Wakes every WaitProcessingEvents to ask its finished() again; any thread.
 void WakeEngineWaiters();
+
+// Ends every thread the engine keeps (the part threads, the long-call
+// thread, the release thread after what it still has to free, the other
+// InOrderThreads): the program calls it once its windows are gone, before
+// its statics are destroyed, which the threads' work may still use. Later
+// work runs on the calling thread.
+void EndEngineThreads();

@@ -95,6 +95,7 @@ public:
   int Offer(const std::shared_ptr<PartsInProgress>& progress, int helpers) {
     if (gRefuseThreads.load()) return 0;
     std::unique_lock lock(mMutex);
+    if (mStopping) return 0;
     mQueue.push_front(progress);
     int serving = std::min(mIdle, helpers);
     for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
@@ -118,13 +119,18 @@ public:
     std::erase(mQueue, progress);
   }
 
-  ~PartThreads() {
+  ~PartThreads() { End(); }
+
+  // Ends the threads once they are idle; later calls' parts go to the
+  // callers.
+  void End() {
     {
       const std::lock_guard lock(mMutex);
       mStopping = true;
     }
     mWork.notify_all();
-    for (std::thread& thread : mThreads) thread.join();
+    for (std::thread& thread : mThreads)
+      if (thread.joinable()) thread.join();
   }
 
 private:
@@ -207,6 +213,8 @@ void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& wo
   PartsOnThreads onThreads(parts, work);
   onThreads.Join();
 }
+
+void EndPartThreads() { ThePartThreads().End(); }
 
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }
 

@@ -92,6 +92,10 @@ void RunForEachIndex(int count, Body&& body, int most = std::numeric_limits<int>
   });
 }
 
+// Ends the part threads once the parts they have are done (EndEngineThreads);
+// later parts run on their callers.
+void EndPartThreads();
+
 // For tests: while true, RunParts offers its parts to no thread, as when the
 // system has none to give, so the calling thread does every part.
 void RefusePartThreadsForTesting(bool refuse);

@@ -95,7 +95,7 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
 
 void RunImageWork(const TImage& image, const std::function<void()>& work) {
   if (static_cast<long long>(image.mWidth) * image.mHeight >= kPaintedWorkPixels)
-    RunWhileInterfacePaints(work);
+    RunOffInterfaceThread(work);
   else
     work();
 }

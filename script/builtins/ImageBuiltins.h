@@ -46,7 +46,7 @@ int ReturnVolume(TImage3D* volume);
 // Runs a transform or filter of an image that no window shows. From
 // kPaintedWorkPixels pixels on (a 2048 x 2048 transform takes some 50 ms,
 // an 8192 x 8192 one a second and more) it runs while the windows keep
-// painting (RunWhileInterfacePaints), so the log and the tool bar stay
+// painting (RunOffInterfaceThread), so the log and the tool bar stay
 // drawn through it and a Stop is taken; a smaller one runs at once.
 constexpr long long kPaintedWorkPixels = 2048LL * 2048LL;
 void RunImageWork(const TImage& image, const std::function<void()>& work);

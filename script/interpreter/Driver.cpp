@@ -15,10 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -30,6 +29,7 @@
 #include "script/interpreter/ScriptWindows.h"
 #include "core/linalg/LinalgErrors.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/InOrderThread.h"
 
 TScriptState* gScript = nullptr;
 const char* gScriptStackBase = nullptr;
@@ -245,80 +245,62 @@ void LinalgFailureInScript(const char* text, LinalgFailure kind) {
   ScriptExecutionError(text);
 }
 
-// Counts the ticks of kEventInterval while a run lasts. The statements only
-// read the count, so quick ones pay no clock reading, and the statement
-// after one that ran a whole tick or more (a large transform, a filter)
-// lets the windows repaint at once. One thread of the process keeps the
-// time; a run attaches its count to it and lets go of it at its end without
-// waiting for the thread, so a stopped run ends at once.
+// Counts the ticks of kScriptEventInterval while a run lasts. The
+// statements only read the count, so quick ones pay no clock reading, and
+// the statement after one that ran a whole tick or more (a large transform,
+// a filter) lets the windows repaint at once. The counting is a task of a
+// thread kept for it; a run lets go of its count at its end without waiting
+// for the task to notice, so a stopped run ends at once.
 class TEventClock {
 public:
   static TEventClock& Shared() {
     static TEventClock clock;
     return clock;
   }
-  void Attach(std::atomic<uint32_t>* ticks) {
+  // False when the clock's thread cannot be had: nothing counts then.
+  bool Attach(std::atomic<uint32_t>* ticks) {
+    uint64_t run = 0;
     {
       const std::lock_guard<std::mutex> lock(mMutex);
       mTicks = ticks;
+      run = ++mRun;
     }
-    mChanged.notify_all();
+    mChanged.notify_all();  // an earlier run's count, if still going, ends
+    std::function<void()> count = [this, run] { Count(run); };
+    if (mThread.Run(count)) return true;
+    Detach();
+    return false;
   }
-  // Once it returns the thread no longer touches the mark it had.
+  // Once it returns the clock no longer touches the count it had.
   void Detach() {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    mTicks = nullptr;
-  }
-  bool Ticking() const { return mThread.joinable(); }
-  TEventClock(const TEventClock&) = delete;
-  TEventClock& operator=(const TEventClock&) = delete;
-
-private:
-  static constexpr std::chrono::milliseconds kEventInterval{20};
-
-  // Without a thread to be had (a thread limit) nothing ticks: the runs
-  // then read the clock at every statement themselves (Ticking()).
-  TEventClock() {
-    try {
-      mThread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~TEventClock() {
     {
       const std::lock_guard<std::mutex> lock(mMutex);
-      mEnded = true;
+      mTicks = nullptr;
     }
     mChanged.notify_all();
-    if (mThread.joinable()) mThread.join();
   }
 
-  void run() {
+private:
+  void Count(uint64_t run) {
     std::unique_lock<std::mutex> lock(mMutex);
-    while (!mEnded) {
-      if (!mTicks) {
-        mChanged.wait(lock, [this] { return mEnded || mTicks; });
-        continue;
-      }
-      mChanged.wait_for(lock, kEventInterval, [this] { return mEnded; });
-      if (mTicks) mTicks->fetch_add(1, std::memory_order_relaxed);
-    }
+    const auto gone = [&] { return mRun != run || !mTicks; };
+    while (!gone())
+      if (!mChanged.wait_for(lock, kScriptEventInterval, gone)) mTicks->fetch_add(1, std::memory_order_relaxed);
   }
 
   std::mutex mMutex;
   std::condition_variable mChanged;
   std::atomic<uint32_t>* mTicks = nullptr;
-  bool mEnded = false;
-  std::thread mThread;
+  uint64_t mRun = 0;  // which run's count mTicks is
+  InOrderThread mThread;
 };
 
-// The run's mark attached to the clock for the run's lifetime.
+// The run's count attached to the clock for the run's lifetime.
 class TEventClockRun {
 public:
   explicit TEventClockRun(TScriptState& state) {
-    TEventClock& clock = TEventClock::Shared();
-    state.clockTicking = clock.Ticking();
-    clock.Attach(&state.clockTicks);
+    state.clockTicking = TEventClock::Shared().Attach(&state.clockTicks);
+    state.runStart = std::chrono::steady_clock::now();
   }
   ~TEventClockRun() { TEventClock::Shared().Detach(); }
   TEventClockRun(const TEventClockRun&) = delete;
@@ -387,10 +369,13 @@ void PollScriptEvents() {
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
   // The events are handled after a statement that lasted a tick or more,
   // and otherwise every 32 statements once a tick has passed since they
-  // were last handled.
-  if (!s.clockTicking) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    s.clockTicks.store(uint32_t(now / std::chrono::milliseconds(20)), std::memory_order_relaxed);
+  // were last handled. Without the clock's thread the run reads the clock
+  // itself every 32 statements, so a long statement is seen there within
+  // 32 statements.
+  if (!s.clockTicking && --s.clockCountdown <= 0) {
+    s.clockCountdown = 32;
+    s.clockTicks.store(uint32_t((std::chrono::steady_clock::now() - s.runStart) / kScriptEventInterval),
+                       std::memory_order_relaxed);
   }
   const uint32_t ticks = s.clockTicks.load(std::memory_order_relaxed);
   const bool longStatement = ticks - s.ticksAtLastPoll >= 2;

@@ -154,16 +154,18 @@ struct TScriptState {
 
   // ---- run control ----
   int depth = 0;
-  // The ticks of 20 ms the run's event clock counts, and where the count
-  // stood at the last statement and when the interface's events were last
-  // handled (PollScriptEvents).
+  // The ticks of kScriptEventInterval the run's event clock counts from the
+  // run's start, and where the count stood at the last statement and when
+  // the interface's events were last handled (PollScriptEvents).
   std::atomic<uint32_t> clockTicks{0};
   uint32_t ticksAtLastPoll = 0;
   uint32_t ticksAtLastEvents = 0;
   int pollCountdown = 32;
-  // False when the process had no thread for the clock: the run then reads
-  // the ticks from the clock at every statement.
+  // False when the process had no thread for the clock: the run then counts
+  // the ticks since runStart itself, every clockCountdown statements.
   bool clockTicking = true;
+  std::chrono::steady_clock::time_point runStart;
+  int clockCountdown = 32;
   long long statementBudget = 0;  // tests only: 0 is unlimited
 };
 
@@ -258,11 +260,12 @@ bool ScriptIsRunning();
 bool RequestScriptStop();
 long find_func(const char* name);
 void InitializeWorkingDirectory();
-// Honours the stop flag and, before the first statement and whenever 20 ms
-// or more have passed since the interface last handled its events (however
-// long the statements in between took), lets it handle them; every
-// statement calls it.
+// Honours the stop flag and lets the interface handle its events once
+// kScriptEventInterval or more has passed since the run began or the events
+// were last handled (after a long statement at once, else within 32
+// statements); every statement calls it.
 void PollScriptEvents();
+constexpr std::chrono::milliseconds kScriptEventInterval{20};
 
 // ---- statements ----
 void interp_block();

@@ -34,11 +34,17 @@ class QuitTest : public ::testing::Test {
 protected:
   void SetUp() override { OpenLogWindow(); }
   void TearDown() override {
-    // Put the application back in its running state for the tests after.
+    // Put the application back in its running state for the tests after:
+    // a quit that a window refuses clears the application's own flag.
     gIsQuitting = false;
     gIsExiting = false;
     for (TWindow* window : QList<TWindow*>(qWindowList)) delete window;
     OpenLogWindow();
+    int asked = 0;
+    new AnsweringWindow(false, &asked);
+    TestApplication()->quitApplication();
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (window != gLogWindow) delete window;
     // An accepted quit asked the application to exit, which makes every
     // later event loop (a modal dialog's too) return at once; running the
     // application's loop once clears that.
@@ -122,4 +128,48 @@ TEST_F(QuitTest, QuitAndCloseRequestsToTheApplicationRunTheQuitSequence) {
   EXPECT_TRUE(QCoreApplication::sendEvent(TestApplication(), &close));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(refusing.isNull());
+}
+
+namespace {
+
+// Asks its question once, and while it is open a second quit is asked for
+// (a second Ctrl+Q, the Quit of the Windows menu): records whether the
+// window was destroyed before its question was answered.
+class WindowAskingDuringAQuit : public TWindow {
+public:
+  WindowAskingDuringAQuit(int* asked, bool* destroyedWhileAsking) : mAsked(asked), mDestroyed(destroyedWhileAsking) {}
+  bool AttemptClose() override {
+    int* const asked = mAsked;
+    bool* const destroyed = mDestroyed;
+    if (++*asked > 1) return true;
+    const QPointer<TWindow> self(this);
+    TestApplication()->quitApplication();
+    *destroyed = self.isNull();
+    return true;  // Discard
+  }
+
+private:
+  int* mAsked;
+  bool* mDestroyed;
+};
+
+} // namespace
+
+// The second quit is the one under way: it asks no window and destroys
+// none, so the window asking (and the question on its stack) outlives its
+// question; the first quit then ends as usual.
+TEST_F(QuitTest, AQuitAskedForWhileAWindowAsksStartsNoSecondSequence) {
+  int asked = 0, otherAsked = 0;
+  bool destroyedWhileAsking = false;
+  QPointer<TWindow> asking = new WindowAskingDuringAQuit(&asked, &destroyedWhileAsking);
+  QPointer<TWindow> other = new AnsweringWindow(true, &otherAsked);
+
+  TestApplication()->quitApplication();
+
+  EXPECT_FALSE(destroyedWhileAsking);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(otherAsked, 1);
+  EXPECT_TRUE(asking.isNull());
+  EXPECT_TRUE(other.isNull());
+  EXPECT_TRUE(gIsExiting);
 }

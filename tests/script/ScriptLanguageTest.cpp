@@ -26,6 +26,7 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/InOrderThread.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -612,6 +613,28 @@ TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
                                      [&](const QString& log) { return log.contains(line) && !log.contains(next); });
       EXPECT_TRUE(shown) << "case " << c << ": no events handled while \"line " << k << "\" was the last line";
     }
+  }
+}
+
+// With the clock's thread and without one (no thread to be had) a run
+// handles no event before a tick has passed since it began, so an event
+// queued before the run does not undo what its first statements do (a
+// window shown and used); a long loop still handles them.
+TEST(ScriptLanguage, BothClockRoadsHandleNoEventBeforeTheFirstTick) {
+  for (const bool threadless : {false, true}) {
+    SCOPED_TRACE(threadless ? "without the clock's thread" : "with the clock's thread");
+    RefuseInOrderThreadsForTesting(threadless);
+    int handled = 0;
+    const EngineHooks previous = SetEngineHooks(EngineHooks{[&handled] { ++handled; }, nullptr, nullptr, nullptr});
+    ScriptHarness harness;
+    const ScriptRunResult quick = harness.Run("number a = 1;\nnumber b = a + 1;");
+    const int handledInQuick = handled;
+    const ScriptRunResult loop = harness.Run("number i; for (i = 0; i < 3000000; i++) { }");
+    SetEngineHooks(previous);
+    RefuseInOrderThreadsForTesting(false);
+    ASSERT_TRUE(quick.ok && loop.ok);
+    EXPECT_EQ(handledInQuick, 0);
+    EXPECT_GT(handled, 0);
   }
 }
 

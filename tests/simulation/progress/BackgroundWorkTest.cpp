@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +26,7 @@
 
 #include "core/progress/BackgroundRelease.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/InOrderThread.h"
 #include "core/progress/ParallelParts.h"
 
 namespace {
@@ -34,10 +41,21 @@ struct Released {
   }
 };
 
+// The processors this process may run on.
+int ProcessorsAllowed() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+#endif
+  return int(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
-// What is handed over is freed off the calling thread, in the order handed
-// over, and the wait returns once all of it is.
+// What is handed over is freed in the order handed over, off the calling
+// thread wherever the process may run on two processors or more (on one it
+// is freed at once, where it is handed over), and the wait returns once all
+// of it is.
 TEST(BackgroundRelease, FreesInOrderOffTheCallingThreadAndTheWaitSeesAllFreed) {
   std::atomic<int> freed{0};
   std::thread::id on;
@@ -49,16 +67,50 @@ TEST(BackgroundRelease, FreesInOrderOffTheCallingThreadAndTheWaitSeesAllFreed) {
       std::lock_guard lock(mutex);
       order.push_back(k);
     });
-    DeleteInBackground(std::unique_ptr<Released>(new Released{&freed, &on}));
+    ReleaseInBackground([object = new Released{&freed, &on}] { delete object; });
   }
-  DeleteInBackground(std::unique_ptr<Released>());  // nothing to free
+  ReleaseInBackground(nullptr);  // nothing to free
   WaitForBackgroundReleases();
   EXPECT_EQ(freed.load(), 50);
-  EXPECT_NE(on, std::this_thread::get_id());
+  EXPECT_EQ(on != std::this_thread::get_id(), ProcessorsAllowed() > 1);
   std::vector<int> expected(50);
   for (int k = 0; k < 50; ++k) expected[size_t(k)] = k;
   EXPECT_EQ(order, expected);
   WaitForBackgroundReleases();  // nothing pending: returns at once
+}
+
+// Ending the thread runs what was queued before it, in order, and a task
+// given later stays with its giver.
+TEST(InOrderThread, EndRunsWhatIsQueuedAndLaterTasksStayWithTheGiver) {
+  InOrderThread thread;
+  std::vector<int> order;
+  std::thread::id on;
+  std::atomic<bool> go{false};
+  // The first task holds the thread until End has been called.
+  std::function<void()> task = [&] {
+    while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    on = std::this_thread::get_id();
+    order.push_back(0);
+  };
+  ASSERT_TRUE(thread.Run(task));
+  EXPECT_FALSE(task);  // taken
+  for (int k = 1; k < 6; ++k) {
+    task = [&order, k] { order.push_back(k); };
+    ASSERT_TRUE(thread.Run(task));
+  }
+  std::thread starter([&go] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    go = true;
+  });
+  thread.End();
+  starter.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_NE(on, std::this_thread::get_id());
+  task = [&order] { order.push_back(6); };
+  EXPECT_FALSE(thread.Run(task));
+  ASSERT_TRUE(task);  // still the giver's
+  thread.Wait();      // nothing pending: returns at once
+  EXPECT_EQ(order.size(), 6u);
 }
 
 // Every item is worked on once, in consecutive parts of at least the size
@@ -144,9 +196,6 @@ TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCalle
   RefusePartThreadsForTesting(false);
 }
 
-// The releases run at the caller's priority, not below it: a machine busy
-// with other programs would otherwise keep what they free held through the
-// work that follows.
 // Parts offered while older parts still wait for a thread: a call made by
 // the caller of the older parts (a pipeline's consume starting one of its
 // own), which they wait for, gets the thread made for it, instead of that
@@ -179,6 +228,9 @@ TEST(ParallelParts, ANewCallGetsTheThreadMadeForItBeforeOlderPartsThatWaitForIt)
       ::testing::ExitedWithCode(0), "");
 }
 
+// The releases run at the caller's priority, not below it: a machine busy
+// with other programs would otherwise keep what they free held through the
+// work that follows.
 TEST(BackgroundRelease, RunsAtTheCallersPriority) {
 #if defined(__linux__)
   errno = 0;
@@ -190,5 +242,74 @@ TEST(BackgroundRelease, RunsAtTheCallersPriority) {
   EXPECT_EQ(releases.load(), callers);
 #else
   GTEST_SKIP() << "thread priorities are read on Linux";
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+
+long ThisThreadsId() { return long(syscall(SYS_gettid)); }
+
+// A joined thread's entry may outlast the join by a moment.
+bool ThreadGone(long id) {
+  for (int k = 0; k < 100; ++k) {
+    if (!std::filesystem::exists("/proc/self/task/" + std::to_string(id))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Makes the engine's threads, ends them and gives work after that; 0 when
+// every step went as it should, else the number of the step that did not.
+int EndTheEngineThreadsAndWorkOn() {
+  const long caller = ThisThreadsId();
+  static int argc = 1;
+  static char name[] = "test_progress";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  SetEngineHooks(EngineHooks{[] { QCoreApplication::processEvents(); }, [] { return 4; }, nullptr, nullptr});
+  // The threads the work ran on, the caller's among them.
+  std::mutex mutex;
+  std::vector<long> ran;
+  const auto note = [&] {
+    std::lock_guard lock(mutex);
+    ran.push_back(ThisThreadsId());
+  };
+  RunParts(4, [&](int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    note();
+  });
+  RunOffInterfaceThread(note);
+  for (int k = 0; k < 3; ++k)
+    ReleaseInBackground([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      note();
+    });
+  EndEngineThreads();
+  if (ran.size() != 8) return 1;  // the releases were all done
+  if (std::count(ran.begin(), ran.end(), caller) == long(ran.size())) return 2;  // no thread was made
+  for (const long id : ran)
+    if (id != caller && !ThreadGone(id)) return 3;
+  ran.clear();
+  RunParts(4, [&](int) { note(); });
+  ReleaseInBackground(note);
+  RunOffInterfaceThread(note);
+  if (ran.size() != 6 || std::count(ran.begin(), ran.end(), caller) != 6) return 4;
+  return 0;
+}
+
+}  // namespace
+#endif
+
+// Once the engine's threads are ended, every thread the work ran on is
+// gone: the part threads, the long-call thread and the release thread, the
+// last after what was handed to it; later work runs where it is given. In a process of its own, as the threads end for
+// good.
+TEST(EngineThreads, EndingThemLeavesNoneAndLaterWorkRunsOnTheCaller) {
+#if defined(__linux__)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(EndTheEngineThreadsAndWorkOn()), ::testing::ExitedWithCode(0), "");
+#else
+  GTEST_SKIP() << "the process's threads are looked up on Linux";
 #endif
 }

@@ -291,7 +291,7 @@ TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
   SetEngineHooks(previous);
 }
 
-// A long call handed to RunWhileInterfacePaints runs on a thread of its own
+// A long call handed to RunOffInterfaceThread runs on a thread of its own
 // while the interface thread goes on handling what is posted to it and its
 // timers: the work here cannot end before a posted call and a timer have
 // run on the interface thread. Without an application it runs where it is
@@ -299,7 +299,7 @@ TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
 TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
   const std::thread::id caller = std::this_thread::get_id();
   std::thread::id ranOn;
-  RunWhileInterfacePaints([&] { ranOn = std::this_thread::get_id(); });
+  RunOffInterfaceThread([&] { ranOn = std::this_thread::get_id(); });
   EXPECT_EQ(ranOn, caller);
 
   int argc = 1;
@@ -314,7 +314,7 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { timed = true; });
     timer.start(10);
-    RunWhileInterfacePaints([&] {
+    RunOffInterfaceThread([&] {
       ranOn = std::this_thread::get_id();
       QMetaObject::invokeMethod(&app, [&] { posted = true; }, Qt::QueuedConnection);
       // Bounded only against a hang: the interface thread answers at once.
@@ -326,8 +326,8 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
     EXPECT_TRUE(posted);
     EXPECT_TRUE(timed);
     EXPECT_FALSE(gaveUp);
-    EXPECT_THROW(RunWhileInterfacePaints([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+    EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
     SetEngineHooks(previous);
   }
-  EXPECT_THROW(RunWhileInterfacePaints([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+  EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
 }

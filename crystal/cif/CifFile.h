@@ -156,10 +156,9 @@ void TrimCifCacheFolder(const QString& folder, int keep, long long bytes);
 // first line ends with it: 16 hexadecimal digits.
 std::string CifCacheBodySum(const char* body, size_t size);
 
-// Threads a read may give work to beside its own (the pages of a large
-// table's fresh room entered while the table is read from its text; a
-// cache's large columns read, and its body's sum found, while the reader
-// passes over the rest of the cache): count() says how
+// Threads a read may give work to beside its own (a cache's large columns
+// read, and its body's sum found, while the reader passes over the rest of
+// the cache): count() says how
 // many threads besides the caller may take parts now; run(parts, work)
 // runs work(0) … work(parts - 1), each part begun only after every part
 // before it, the caller taking parts too, and returns once every part has

@@ -855,63 +855,51 @@ TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
   EXPECT_TRUE(QFile::exists(cacheFile));
 }
 
-// A large table read from its text while helper threads enter the pages of
-// the room its columns were given for the rows the first rows promise:
-// every value reads as without helpers, whoever reads, with rows that grow
-// longer (fewer rows than the estimate), rows that grow shorter (more rows:
-// the columns grow past their room) and a table whose rows end before the
-// text does (another category after it).
-TEST_F(CifCache, LargeTablesReadTheSameWhileTheirPagesAreEnteredBeside) {
+// A large table read from its text into the room its columns were given
+// for the rows the first rows promise: every value reads as written, with
+// rows that grow longer (fewer rows than the estimate), rows that grow
+// shorter (more rows: the columns grow past their room) and a table whose
+// rows end before the text does (another category after it).
+TEST_F(CifCache, LargeTablesReadEveryRowPastTheirEstimatedRoom) {
+  constexpr int kRows = 200000;  // 11 MB of value records a column
   struct Table {
     const char* name;
-    QByteArray text;
+    QByteArray firstPad, restPad, after;
   };
-  constexpr int kRows = 200000;  // 11 MB of value records a column
-  auto rows = [](int first, int n, const QByteArray& pad) {
-    QByteArray text;
-    for (int i = first; i < first + n; ++i)
-      text += QByteArray::number(i) + " l" + QByteArray::number(i * 7) + pad + " " + QByteArray::number(i * 0.001, 'f', 3) +
-              "\n";
-    return text;
-  };
-  const QByteArray head = "data_t\nloop_\n_row.id\n_row.label\n_row.x\n";
   const Table tables[] = {
-      {"rows growing longer", head + rows(0, 64, "") + rows(64, kRows - 64, "_longer_label")},
-      {"rows growing shorter", head + rows(0, 64, "_abc") + rows(64, kRows - 64, "")},
-      {"a category after the table", head + rows(0, kRows, "") + "loop_\n_other.v\n" + QByteArray(4 << 20, 'z') + "\n"},
+      {"rows growing longer", "", "_longer_label", ""},
+      {"rows growing shorter", "_abc", "", ""},
+      {"a category after the table", "", "", "loop_\n_other.v\n" + QByteArray(4 << 20, 'z') + "\n"},
   };
+  auto label = [](int i, const QByteArray& pad) { return "l" + QByteArray::number(i * 7) + pad; };
+  auto x = [](int i) { return QByteArray::number(i * 0.001, 'f', 3); };
   for (const Table& table : tables) {
     SCOPED_TRACE(table.name);
+    QByteArray text = "data_t\nloop_\n_row.id\n_row.label\n_row.x\n";
+    for (int i = 0; i < kRows; ++i)
+      text += QByteArray::number(i) + " " + label(i, i < 64 ? table.firstPad : table.restPad) + " " + x(i) + "\n";
+    text += table.after;
     const QString path = data.filePath("table.cif");
     const std::string file = path.toStdString();
-    CacheTestPut(path, table.text);
+    CacheTestPut(path, text);
     QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
-    CifFile reference;
-    ASSERT_EQ(QuietRead(reference, file, nullptr, 0), 1);
-    CifDataBlock& want = reference._datablocks[0];
-    for (const HelperRunner& runner : kHelperRunners) {
-      SCOPED_TRACE(runner.name);
-      HelpersInstalled helpers(runner.threads);
-      QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
-      CifFile read;
-      gHelpedReads = 0;
-      ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
-      EXPECT_EQ(gHelpedReads.load(), runner.threads.run ? 1 : 0);
-      ASSERT_EQ(read._datablocks.Count(), reference._datablocks.Count());
-      CifDataBlock& got = read._datablocks[0];
-      for (const char* name : {"id", "label", "x"}) {
-        ReVarCifArray<CifItemValue>* a = want.GetColumnItemValues(CifString("row"), CifString(name));
-        ReVarCifArray<CifItemValue>* b = got.GetColumnItemValues(CifString("row"), CifString(name));
-        ASSERT_TRUE(a && b) << name;
-        ASSERT_EQ(a->Count(), unsigned(kRows)) << name;
-        ASSERT_EQ(b->Count(), a->Count()) << name;
-        for (unsigned i = 0; i < a->Count(); ++i) {
-          const CifItemValue &x = (*a)[i], &y = (*b)[i];
-          ASSERT_STREQ(y._text.Text(), x._text.Text()) << name << " " << i;
-          ASSERT_EQ(y._dataType, x._dataType) << name << " " << i;
-          ASSERT_EQ(y._status, x._status) << name << " " << i;
-        }
-      }
+    CifFile read;
+    ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+    ASSERT_EQ(read._datablocks.Count(), 1u);
+    CifDataBlock& got = read._datablocks[0];
+    ReVarCifArray<CifItemValue>* ids = got.GetColumnItemValues(CifString("row"), CifString("id"));
+    ReVarCifArray<CifItemValue>* labels = got.GetColumnItemValues(CifString("row"), CifString("label"));
+    ReVarCifArray<CifItemValue>* xs = got.GetColumnItemValues(CifString("row"), CifString("x"));
+    ASSERT_TRUE(ids && labels && xs);
+    ASSERT_EQ(ids->Count(), unsigned(kRows));
+    ASSERT_EQ(labels->Count(), unsigned(kRows));
+    ASSERT_EQ(xs->Count(), unsigned(kRows));
+    for (int i = 0; i < kRows; ++i) {
+      ASSERT_EQ(QByteArray((*ids)[unsigned(i)]._text.Text()), QByteArray::number(i)) << i;
+      ASSERT_EQ(QByteArray((*labels)[unsigned(i)]._text.Text()), label(i, i < 64 ? table.firstPad : table.restPad))
+          << i;
+      ASSERT_EQ(QByteArray((*xs)[unsigned(i)]._text.Text()), x(i)) << i;
+      ASSERT_EQ((*xs)[unsigned(i)]._status, unsigned(CifValuePresent)) << i;
     }
   }
 }

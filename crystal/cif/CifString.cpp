@@ -130,15 +130,6 @@ CifStringArena::~CifStringArena() {
   if (_block) Release(_block);
 }
 
-void CifStringArena::Expect(size_t bytes) {
-  if (bytes == 0 || bytes > UINT32_MAX / 2 || (_block && _used + bytes <= _size)) return;
-  if (_block) Release(_block);
-  _block = NewRep(unsigned(bytes));
-  CifAdviseLargeBlock(_block->_chars, bytes);
-  _size = unsigned(bytes);
-  _used = 0;
-}
-
 CifString CifStringArena::MakeInNewBlock(const char* s, unsigned n) {
   if (!s || n == 0) return CifString();
   if (n >= kLargest) return CifString(s, n, 1);

@@ -111,10 +111,8 @@ public:
   void SortAtomsByElement();
   void SortAtomsByType();
   void SetAtomTypes();
-  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once;
-  // true when every atom was left as it was (already in that order and
-  // typed so).
-  bool SortAtomsByElementAndSetTypes();
+  // SortAtomsByElement() and then SetAtomTypes(), each atom moved once.
+  void SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
   // types, see ElementAndTypeOrder), and makes their type tables (from the

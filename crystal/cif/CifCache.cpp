@@ -241,37 +241,14 @@ struct CacheValueFields {
   bool onePiece;
 };
 
-// Copies n bytes, n at most 256, from s to p: the short texts of most cells
-// by two overlapping moves of a fixed size instead of a call.
-inline void CacheCopyShort(char* p, const char* s, unsigned n) {
-  if (n >= 16) {
-    std::memcpy(p, s, n);
-  } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-  } else if (n) {
-    p[0] = s[0];
-    p[n / 2] = s[n / 2];
-    p[n - 1] = s[n - 1];
-  }
-}
-
 // The room the one-piece form of a value takes at the most.
 constexpr size_t kCacheOnePieceRoom = CifCacheHeaderLine::kRoom + 256 + 64;
 
 // The one-piece form of v (f.onePiece) at p, which has room for
 // kCacheOnePieceRoom bytes: its header line, its string record, then its
 // number or the mark of no string; gives the end.
-inline __attribute__((always_inline)) char* CacheWriteOnePiece(CifCacheHeaderLine& header, const CifItemValue& v, const CacheValueFields& f, char* p) {
+inline char* CacheWriteOnePiece(CifCacheHeaderLine& header, const CifItemValue& v, const CacheValueFields& f,
+                               char* p) {
   if (!(f.key == header.key)) CacheMakeHeaderLine(header, v);
   std::memcpy(p, header.text, CifCacheHeaderLine::kRoom);
   p += header.length;
@@ -281,7 +258,7 @@ inline __attribute__((always_inline)) char* CacheWriteOnePiece(CifCacheHeaderLin
   else
     p = std::to_chars(p, p + 12, f.length).ptr;
   *p++ = ' ';
-  CacheCopyShort(p, f.text, f.length);
+  std::memcpy(p, f.text, f.length);
   p += f.length;
   *p++ = '\n';
   if (f.key.type == CifTypeString) {
@@ -359,17 +336,11 @@ void CacheWriteColumn(CifCacheOut& out, ReVarCifArray<CifItemValue>& column) {
   // first of them.
   const CifString* first = nullptr;
   int32_t count = 0;
-  // A column's texts lie between the other columns' (the file's order), so
-  // the text of a value a little ahead is fetched while this one is
-  // written, and the records further ahead.
-  constexpr unsigned kAhead = 32;
   char* const base = out.buffer.get();
   char* const last = base + CifCacheOut::kBuffer - kCacheOnePieceRoom;
   char* p = base + out.used;
   CifCacheHeaderLine& header = out.header;
   for (unsigned i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
-    if (i + 4 * kAhead < n) __builtin_prefetch(&values[i + 4 * kAhead]);
     CifItemValue& v = values[i];
     const CacheValueFields fields(v);
     if (!fields.onePiece) {

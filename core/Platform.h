@@ -50,29 +50,6 @@ inline void AdviseHugePages(const void* begin, size_t bytes, size_t least = size
 #endif
 }
 
-// True where EnterPagesForWriting can do its work.
-constexpr bool kCanEnterPagesForWriting =
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    true;
-#else
-    false;
-#endif
-
-// Has the system map and zero the pages of [begin, begin + bytes) now, as
-// the first writes would, without changing a byte; false when it did not.
-inline bool EnterPagesForWriting(void* begin, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t from = reinterpret_cast<uintptr_t>(begin) & ~(kPage - 1);
-  const uintptr_t to = reinterpret_cast<uintptr_t>(begin) + bytes;
-  return ::madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
-#else
-  (void)begin;
-  (void)bytes;
-  return false;
-#endif
-}
-
 // The flag of mmap that enters a mapping's pages at once (one call instead
 // of a fault per few pages); 0 where there is none.
 constexpr int kMapPagesAtOnce =

@@ -583,15 +583,6 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     StructureDebugLog(QString("CIF file %1 is larger than %2 MB and is not read").arg(path).arg(kMaxCifBytes >> 20));
     return false;
   }
-  // The engine's part threads help the library: a text read's large
-  // tables have their fresh pages entered on them, and a cache read's
-  // large columns are read on them while its body's sum is found.
-  static const bool helpersSet = [] {
-    SetCifHelperThreads({[] { return EngineThreadCount() - 1; },
-                         [](int parts, const std::function<void(int)>& work) { RunParts(parts, work); }});
-    return true;
-  }();
-  (void)helpersSet;
   // A large file's cache is written, and its values freed, on the release
   // thread once the structure has been taken from them: nothing read
   // refers to them, and the user need not wait for either. Each column's

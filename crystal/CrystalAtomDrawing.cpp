@@ -11,15 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
-#include "core/progress/EngineHooks.h"
-#include "core/progress/ParallelParts.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/TCrystalObject.h"
 
@@ -57,76 +53,42 @@ std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<
                                                    const std::function<bool(int)>& painted) {
   std::vector<uint8_t> paintings;
   if (!mShadeAtoms || mShowPolyhedra || mDrawLabels) return paintings;
-  // A large view's balls are searched in bands of the picture's rows, each
-  // band on a part thread with a finder of its own: a ball is painted over
-  // when it is in every band.
-  const int n = int(shown.size());
-  constexpr int kBandsFrom = 32768;
-  const int bands = n >= kBandsFrom ? std::clamp(EngineThreadCount(), 1, 8) : 1;
-  std::vector<std::unique_ptr<HiddenBallFinder>> finders;
-  for (int band = 0; band < bands; ++band) finders.push_back(std::make_unique<HiddenBallFinder>(painter, band, bands));
-  if (!finders[0]->Finds()) return paintings;
+  HiddenBallFinder finder(painter);
+  if (!finder.Finds()) return paintings;
   paintings.assign(shown.size(), kBallPainted);
   // The state and visibility DrawAtom takes: a crystal's own screen atom's,
   // another object's unit-cell atom's.
   const bool ownState = mType == FourCharCode("crys");
-  // Which balls may hide others and be hidden: painted as one opaque shaded
-  // ball. The unit-cell atoms are read in the view's order, all over
-  // memory: each is asked for a few atoms ahead.
-  std::vector<uint8_t> opaqueBall(shown.size(), 0);
-  const auto opaqueBalls = [&](int first, int end) {
-    // Atoms of one element come in runs of one colour.
-    AtomColor lastColor{};
-    bool lastOpaque = false, lastKnown = false;
-    constexpr int kAhead = 16;
-    for (int i = first; i < end; ++i) {
-      if (i + kAhead < end) {
-        const int ahead = shown[i + kAhead].atomIndex;
-        if (ahead >= 0 && ahead < mNumAtoms) {
-          __builtin_prefetch(&mAtoms[ahead].occupancy);
-          __builtin_prefetch(&mAtoms[ahead].drawingState);
-        }
+  // Atoms of one element come in runs of one colour.
+  AtomColor lastColor{};
+  bool lastOpaque = false, lastKnown = false;
+  // The unit-cell atoms are read in the view's order, all over memory: each
+  // is asked for a few atoms ahead.
+  constexpr int kAhead = 16;
+  for (int i = int(shown.size()) - 1; i >= 0; --i) {
+    if (i >= kAhead) {
+      const int ahead = shown[i - kAhead].atomIndex;
+      if (ahead >= 0 && ahead < mNumAtoms) {
+        __builtin_prefetch(&mAtoms[ahead].occupancy);
+        __builtin_prefetch(&mAtoms[ahead].drawingState);
       }
-      if (!painted(i)) {
-        paintings[size_t(i)] = kBallNotPainted;
-        continue;
-      }
-      const SAtom& atom = shown[i];
-      if (atom.atom.occupancy == 0.0 || atom.atom.opacity == 0.0f) continue;
-      const TAtom* cellAtom = atom.atomIndex >= 0 && atom.atomIndex < mNumAtoms ? &mAtoms[atom.atomIndex] : nullptr;
-      const int state = ownState || !cellAtom ? atom.drawingState : cellAtom->drawingState;
-      const float visibility = ownState || !cellAtom ? atom.atom.opacity : cellAtom->opacity;
-      if (state != kDrawNormal || visibility != 1.0f) continue;
-      if (!lastKnown || std::memcmp(&lastColor, &atom.atom.color, sizeof(AtomColor)) != 0) {
-        lastColor = atom.atom.color;
-        lastOpaque = ToQColor(AtomColorToRGB(lastColor)).alpha() == 255;
-        lastKnown = true;
-      }
-      opaqueBall[size_t(i)] = lastOpaque;
     }
-  };
-  if (bands > 1)
-    RunParts(bands, [&](int part) { opaqueBalls(int(int64_t(n) * part / bands), int(int64_t(n) * (part + 1) / bands)); });
-  else
-    opaqueBalls(0, n);
-  // From the front: each band's finder is given the opaque balls in turn.
-  std::vector<std::vector<uint8_t>> showsIn(static_cast<size_t>(bands));
-  const auto search = [&](int band) {
-    std::vector<uint8_t>& shows = showsIn[size_t(band)];
-    shows.assign(shown.size(), 0);
-    HiddenBallFinder& finder = *finders[size_t(band)];
-    for (int i = n - 1; i >= 0; --i)
-      if (opaqueBall[size_t(i)] && !finder.Hidden(BallRect(shown[i]))) shows[size_t(i)] = 1;
-  };
-  if (bands > 1)
-    RunParts(bands, search);
-  else
-    search(0);
-  for (int i = 0; i < n; ++i) {
-    if (!opaqueBall[size_t(i)]) continue;
-    bool shows = false;
-    for (int band = 0; band < bands && !shows; ++band) shows = showsIn[size_t(band)][size_t(i)] != 0;
-    if (!shows) paintings[size_t(i)] = kBallPaintedOver;
+    if (!painted(i)) {
+      paintings[size_t(i)] = kBallNotPainted;
+      continue;
+    }
+    const SAtom& atom = shown[i];
+    if (atom.atom.occupancy == 0.0 || atom.atom.opacity == 0.0f) continue;
+    const TAtom* cellAtom = atom.atomIndex >= 0 && atom.atomIndex < mNumAtoms ? &mAtoms[atom.atomIndex] : nullptr;
+    const int state = ownState || !cellAtom ? atom.drawingState : cellAtom->drawingState;
+    const float visibility = ownState || !cellAtom ? atom.atom.opacity : cellAtom->opacity;
+    if (state != kDrawNormal || visibility != 1.0f) continue;
+    if (!lastKnown || std::memcmp(&lastColor, &atom.atom.color, sizeof(AtomColor)) != 0) {
+      lastColor = atom.atom.color;
+      lastOpaque = ToQColor(AtomColorToRGB(lastColor)).alpha() == 255;
+      lastKnown = true;
+    }
+    if (lastOpaque && finder.Hidden(BallRect(atom))) paintings[size_t(i)] = kBallPaintedOver;
   }
   return paintings;
 }

@@ -45,7 +45,6 @@ struct ExpansionScratch {
   std::vector<float> sorted;             // the same from the lowest corner, sorted by distance-grid cell
   std::vector<int> cellIndex;            // distance-grid cell of each position
   std::vector<int32_t> start, fill;      // first position of each distance-grid cell
-  std::vector<int32_t> bySlab;           // the positions in the order of their distance-grid slabs
   std::vector<double> values;            // one coordinate of every position, for the distance grid's range
 };
 
@@ -477,72 +476,12 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
       }
     });
     std::vector<int32_t>& fill = scratch.fill;
-    const int binningParts = int(std::min<int64_t>(parts, counts[0]));
-    if (binningParts < 2) {
-      for (int64_t i = 0; i < n; ++i) ++start[size_t(cellIndex[size_t(i)] + 1)];
-      for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
-      fill.assign(start.begin(), start.end() - 1);
-      for (int64_t i = 0; i < n; ++i) {
-        const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
-        for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
-      }
-    } else {
-      // The same placing by parts: the positions are first put in the
-      // order of their slabs of cells along the first axis (a slab's cells
-      // are consecutive), each part's positions of a slab after those of
-      // the parts before, so that a slab's positions keep their order; then
-      // each part counts, sums and places the positions of slabs of its
-      // own. Every cell's positions stand in their order, as above.
-      const int slabs = counts[0];
-      const int64_t cellsPerSlab = int64_t(counts[1]) * counts[2];
-      const auto partRange = [&](int part, int64_t count) {
-        return std::pair<int64_t, int64_t>{count * part / binningParts, count * (part + 1) / binningParts};
-      };
-      std::vector<int32_t> placeOfSlab(size_t(binningParts) * size_t(slabs), 0);
-      RunParts(binningParts, [&](int part) {
-        int32_t* own = &placeOfSlab[size_t(part) * size_t(slabs)];
-        const auto [first, end] = partRange(part, n);
-        for (int64_t i = first; i < end; ++i) ++own[size_t(cellIndex[size_t(i)] / cellsPerSlab)];
-      });
-      std::vector<int32_t> slabFirst(size_t(slabs) + 1);
-      int32_t placed = 0;
-      for (int slab = 0; slab < slabs; ++slab) {
-        slabFirst[size_t(slab)] = placed;
-        for (int part = 0; part < binningParts; ++part) {
-          int32_t& place = placeOfSlab[size_t(part) * size_t(slabs) + size_t(slab)];
-          const int32_t count = place;
-          place = placed;
-          placed += count;
-        }
-      }
-      slabFirst[size_t(slabs)] = placed;
-      std::vector<int32_t>& bySlab = scratch.bySlab;
-      bySlab.resize(size_t(n));
-      fill.resize(size_t(total));
-      RunParts(binningParts, [&](int part) {
-        int32_t* own = &placeOfSlab[size_t(part) * size_t(slabs)];
-        const auto [first, end] = partRange(part, n);
-        for (int64_t i = first; i < end; ++i) bySlab[size_t(own[size_t(cellIndex[size_t(i)] / cellsPerSlab)]++)] = int32_t(i);
-      });
-      RunParts(binningParts, [&](int part) {
-        const auto [firstSlab, endSlab] = partRange(part, slabs);
-        for (int64_t slab = firstSlab; slab < endSlab; ++slab) {
-          const int64_t c0 = slab * cellsPerSlab;
-          const int32_t from = slabFirst[size_t(slab)], to = slabFirst[size_t(slab) + 1];
-          for (int32_t k = from; k < to; ++k) ++start[size_t(cellIndex[size_t(bySlab[size_t(k)])] + 1)];
-          int32_t running = from;
-          for (int64_t c = c0; c < c0 + cellsPerSlab; ++c) {
-            fill[size_t(c)] = running;
-            running += start[size_t(c + 1)];
-            start[size_t(c + 1)] = running;
-          }
-          for (int32_t k = from; k < to; ++k) {
-            const int64_t i = bySlab[size_t(k)];
-            const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
-            for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
-          }
-        }
-      });
+    for (int64_t i = 0; i < n; ++i) ++start[size_t(cellIndex[size_t(i)] + 1)];
+    for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
+    fill.assign(start.begin(), start.end() - 1);
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
+      for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
     }
     // Rounding of the stored positions: a point of a neighbouring cell lies
     // at least this much less than the gap to that cell away.

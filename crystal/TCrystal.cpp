@@ -584,21 +584,20 @@ void TCrystal::SetAtomTypes() {
   FinishAtomTypes(numTypes);
 }
 
-bool TCrystal::SortAtomsByElementAndSetTypes() {
+void TCrystal::SortAtomsByElementAndSetTypes() {
   TAtom* atoms = mBasisAtoms;
-  if (!atoms || mNumBasisAtoms <= 0) return true;
+  if (!atoms || mNumBasisAtoms <= 0) return;
   int numTypes = 0;
   SortedBasisPlaces places;
   if (AlreadySortedAndTyped(atoms, mNumBasisAtoms, true, &numTypes, &places)) {
     FinishAtomTypes(numTypes, &places);
-    return true;
+    return;
   }
   std::vector<int32_t> types;
   const std::vector<int64_t> order = ElementAndTypeOrder(TypeKeysOf(atoms, mNumBasisAtoms), &types, &numTypes);
   for (int j = 0; j < mNumBasisAtoms; ++j) atoms[j].type = types[size_t(j)];
   PermuteAtoms(atoms, order);
   FinishAtomTypes(numTypes);
-  return false;
 }
 
 void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes, const SortedBasisPlaces* places) {

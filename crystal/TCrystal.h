@@ -110,10 +110,8 @@ public:
   // ---- atom typing ----
   void SortAtomsByType();
   void SetAtomTypes();
-  // The Shell sort by element and then SetAtomTypes(), each atom moved
-  // once; true when every atom was left as it was (already in that order
-  // and typed so).
-  bool SortAtomsByElementAndSetTypes();
+  // The Shell sort by element and then SetAtomTypes(), each atom moved once.
+  void SortAtomsByElementAndSetTypes();
   // Takes over count basis atoms (from new[]) that are already in the order
   // and have the types SortAtomsByElementAndSetTypes gives them (numTypes
   // types, see ElementAndTypeOrder), and makes their type tables (from the

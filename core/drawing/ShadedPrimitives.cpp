@@ -271,23 +271,18 @@ struct HiddenBallFinder::Coverage {
   std::vector<uint8_t> touched, opaque;
 };
 
-HiddenBallFinder::HiddenBallFinder(QPainter& p) : HiddenBallFinder(p, 0, 1) {}
-
-HiddenBallFinder::HiddenBallFinder(QPainter& p, int band, int bands) {
+HiddenBallFinder::HiddenBallFinder(QPainter& p) {
   const std::optional<QPoint> offset = ImageOffset(p);
   if (!offset || p.testRenderHint(QPainter::Antialiasing)) return;
   const QPaintDevice* device = p.paintEngine()->paintDevice();
   if (!device || device->width() <= 0 || device->height() <= 0) return;
   // A byte per pixel of the device: a very large picture is painted whole.
   if (int64_t(device->width()) * device->height() > (int64_t(1) << 25)) return;
-  if (bands < 1 || band < 0 || band >= bands) return;
   mFinds = true;
   mOffset = *offset;
   mWidth = device->width();
   mHeight = device->height();
-  mFirstRow = int(int64_t(mHeight) * band / bands);
-  mEndRow = int(int64_t(mHeight) * (band + 1) / bands);
-  mPaintedOver.assign(size_t(mWidth) * size_t(mEndRow - mFirstRow), 0);
+  mPaintedOver.assign(size_t(mWidth) * size_t(mHeight), 0);
 }
 
 HiddenBallFinder::~HiddenBallFinder() {
@@ -333,16 +328,14 @@ bool HiddenBallFinder::Hidden(const QRect& rect) {
   // Balls drawn without images (large ones) and empty rectangles neither
   // hide nor are hidden.
   if (w <= 0 || h <= 0 || w > kLargestCachedBall || h > kLargestCachedBall) return false;
-  const int left = rect.left() + mOffset.x() - kBallMargin, top = rect.top() + mOffset.y() - kBallMargin;
-  // Rows outside the finder's count as painted over.
-  if (top + h + 2 * kBallMargin <= mFirstRow || top >= mEndRow) return true;
   const Coverage* coverage = CoverageOf(w, h);
-  const int x0 = std::max(0, -left), y0 = std::max(mFirstRow - top, 0);
-  const int x1 = std::min(coverage->width, mWidth - left), y1 = std::min(coverage->height, mEndRow - top);
+  const int left = rect.left() + mOffset.x() - kBallMargin, top = rect.top() + mOffset.y() - kBallMargin;
+  const int x0 = std::max(0, -left), y0 = std::max(0, -top);
+  const int x1 = std::min(coverage->width, mWidth - left), y1 = std::min(coverage->height, mHeight - top);
   bool hidden = true;
   for (int y = y0; y < y1 && hidden; ++y) {
     const uint8_t* touched = coverage->touched.data() + size_t(y) * coverage->width;
-    const uint8_t* over = mPaintedOver.data() + size_t(top + y - mFirstRow) * mWidth + left;
+    const uint8_t* over = mPaintedOver.data() + size_t(top + y) * mWidth + left;
     for (int x = x0; x < x1; ++x)
       if (touched[x] && !over[x]) {
         hidden = false;
@@ -352,7 +345,7 @@ bool HiddenBallFinder::Hidden(const QRect& rect) {
   if (hidden) return true;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* opaque = coverage->opaque.data() + size_t(y) * coverage->width;
-    uint8_t* over = mPaintedOver.data() + size_t(top + y - mFirstRow) * mWidth + left;
+    uint8_t* over = mPaintedOver.data() + size_t(top + y) * mWidth + left;
     for (int x = x0; x < x1; ++x) over[x] |= opaque[x];
   }
   return false;

@@ -73,12 +73,6 @@ public:
 class HiddenBallFinder {
 public:
   explicit HiddenBallFinder(QPainter& p);
-  // A finder for the device's rows of one of bands equal bands (band 0 the
-  // top one): the rows of a ball outside them count as painted over. A
-  // ball is hidden in the whole picture when it is hidden in every band,
-  // each band's finder given the balls in the same order, so the bands can
-  // be searched apart (on several threads, each with its own finder).
-  HiddenBallFinder(QPainter& p, int band, int bands);
   ~HiddenBallFinder();
   HiddenBallFinder(const HiddenBallFinder&) = delete;
   HiddenBallFinder& operator=(const HiddenBallFinder&) = delete;
@@ -94,8 +88,6 @@ private:
   bool mFinds = false;
   QPoint mOffset;
   int mWidth = 0, mHeight = 0;
-  // The device rows [mFirstRow, mEndRow) this finder keeps.
-  int mFirstRow = 0, mEndRow = 0;
   std::vector<uint8_t> mPaintedOver;
   std::vector<std::pair<uint64_t, Coverage*>> mCoverages;
 };

@@ -11,10 +11,10 @@
 // nanoseconds of the file and of every dictionary file it depends on, and
 // last "body" and a checksum of every byte after the line (CacheBodySum). It
 // is current only when all of these match. The reader checks the body's
-// sum (beside its reading of a large cache, which the sum then keeps or
-// throws away) and every count and length against the bytes left; a cache
-// that does not read (damaged, cut short) is removed and the file is read
-// from its text. Caches are written to a temporary file and renamed.
+// sum before reading it and every count and length against the bytes
+// left; a cache that does not read (damaged, cut short) is removed and the
+// file is read from its text. Caches are written to a temporary file and
+// renamed.
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -28,18 +28,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Platform.h"
@@ -247,37 +242,14 @@ struct CacheValueFields {
   bool onePiece;
 };
 
-// Copies n bytes, n at most 256, from s to p: the short texts of most cells
-// by two overlapping moves of a fixed size instead of a call.
-inline void CacheCopyShort(char* p, const char* s, unsigned n) {
-  if (n >= 16) {
-    std::memcpy(p, s, n);
-  } else if (n >= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-  } else if (n) {
-    p[0] = s[0];
-    p[n / 2] = s[n / 2];
-    p[n - 1] = s[n - 1];
-  }
-}
-
 // The room the one-piece form of a value takes at the most.
 constexpr size_t kCacheOnePieceRoom = CifCacheHeaderLine::kRoom + 256 + 64;
 
 // The one-piece form of v (f.onePiece) at p, which has room for
 // kCacheOnePieceRoom bytes: its header line, its string record, then its
 // number or the mark of no string; gives the end.
-inline __attribute__((always_inline)) char* CacheWriteOnePiece(CifCacheHeaderLine& header, const CifItemValue& v, const CacheValueFields& f, char* p) {
+inline char* CacheWriteOnePiece(CifCacheHeaderLine& header, const CifItemValue& v, const CacheValueFields& f,
+                               char* p) {
   if (!(f.key == header.key)) CacheMakeHeaderLine(header, v);
   std::memcpy(p, header.text, CifCacheHeaderLine::kRoom);
   p += header.length;
@@ -287,7 +259,7 @@ inline __attribute__((always_inline)) char* CacheWriteOnePiece(CifCacheHeaderLin
   else
     p = std::to_chars(p, p + 12, f.length).ptr;
   *p++ = ' ';
-  CacheCopyShort(p, f.text, f.length);
+  std::memcpy(p, f.text, f.length);
   p += f.length;
   *p++ = '\n';
   if (f.key.type == CifTypeString) {
@@ -365,17 +337,11 @@ void CacheWriteColumn(CifCacheOut& out, ReVarCifArray<CifItemValue>& column) {
   // first of them.
   const CifString* first = nullptr;
   int32_t count = 0;
-  // A column's texts lie between the other columns' (the file's order), so
-  // the text of a value a little ahead is fetched while this one is
-  // written, and the records further ahead.
-  constexpr unsigned kAhead = 32;
   char* const base = out.buffer.get();
   char* const last = base + CifCacheOut::kBuffer - kCacheOnePieceRoom;
   char* p = base + out.used;
   CifCacheHeaderLine& header = out.header;
   for (unsigned i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(values[i + kAhead]._text.Text());
-    if (i + 4 * kAhead < n) __builtin_prefetch(&values[i + 4 * kAhead]);
     CifItemValue& v = values[i];
     const CacheValueFields fields(v);
     if (!fields.onePiece) {
@@ -515,10 +481,6 @@ void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary, bool
 
 // ---- reading ----
 
-// Set once by the program, read by every cache read.
-std::atomic<int (*)()> gHelperCount{nullptr};
-std::atomic<void (*)(int, const std::function<void(int)>&)> gHelperRun{nullptr};
-
 // A cursor over the cache's bytes; every read checks what is left, and
 // the first failure makes the whole cache unreadable.
 struct CifCacheIn {
@@ -526,9 +488,6 @@ struct CifCacheIn {
   const char* end;
   CifStringArena* arena;
   bool ok = true;
-  // Where the large columns' values go to be read apart (null: they are
-  // read here, in turn).
-  class ColumnJobs* jobs = nullptr;
   // The first line of the value record read last, as it was written and
   // as read: the values of a column mostly share it, and a line of the
   // same bytes reads the same.
@@ -581,10 +540,9 @@ struct CifCacheIn {
   // together; a page read again comes back from the file.
   const char* mappedStart = nullptr;
   const char* givenBackTo = nullptr;
-  ptrdiff_t giveBackStep = ptrdiff_t(4) << 20;
   void GiveBackReadPages() {
     constexpr uintptr_t kPage = 4096;
-    const ptrdiff_t kStep = giveBackStep;
+    constexpr ptrdiff_t kStep = ptrdiff_t(4) << 20;
     if (!mappedStart || p - givenBackTo < 2 * kStep) return;
     // The pages up to a step behind the read, whole ones of the mapping.
     const uintptr_t upTo = uintptr_t(p - kStep) & ~(kPage - 1);
@@ -743,26 +701,6 @@ bool CacheReadPlainString(CifCacheIn& in, ReVarCifArray<CifItemValue>* values) {
   return true;
 }
 
-// Passes over n value records as CacheReadValues reads them, keeping none
-// (the common record without a value made at all); *textBytes receives
-// what the common records' texts take in an arena.
-bool CacheSkipValues(CifCacheIn& in, unsigned n, size_t* textBytes) {
-  size_t bytes = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    const char* text = nullptr;
-    unsigned length = 0;
-    if (const char* next = PlainStringRecord(in, &text, &length)) {
-      if (length != 0 && length < CifStringArena::kLargest) bytes += length + 1;
-      in.p = next;
-      continue;
-    }
-    CifItemValue scratch;
-    if (!CacheReadValue(in, &scratch, 0)) return false;
-  }
-  *textBytes = bytes;
-  return true;
-}
-
 bool CacheReadAttribute(CifCacheIn& in, CifNameAttribute* a) {
   int caseRule = 0, hasDefault = 0, hasAliases = 0;
   long long offset = 0;
@@ -810,75 +748,6 @@ bool CacheReadValues(CifCacheIn& in, ReVarCifArray<CifItemValue>* values, unsign
   return true;
 }
 
-// The large columns of a cache read while the rest of it is: the reader
-// passes over each one's records, gives its bytes here, and goes on; part
-// threads take the columns in turn and read their values into the room
-// reserved for them, each column's texts in one block of the part's own,
-// while the reader passes the next ones.
-constexpr unsigned kValuesReadApartFrom = 16384;
-
-struct ColumnJob {
-  ReVarCifArray<CifItemValue>* values;
-  unsigned n;
-  const char* begin;
-  const char* end;
-  // What the common records' texts take: one block of the part's arena.
-  size_t textBytes;
-};
-
-class ColumnJobs {
-public:
-  void Add(const ColumnJob& job) {
-    std::lock_guard lock(mMutex);
-    mJobs.push_back(job);
-  }
-  // Everything there is to give has been given (or the reader stopped).
-  void Close() { mClosed.store(true, std::memory_order_release); }
-  void Fail() { mFailed.store(true, std::memory_order_relaxed); }
-  bool Failed() const { return mFailed.load(std::memory_order_relaxed); }
-  // Reads columns until none is left and none will come.
-  void Work(CifStringArena* arena) {
-    while (!Failed()) {
-      ColumnJob job{};
-      bool have = false;
-      bool closed = mClosed.load(std::memory_order_acquire);
-      {
-        std::lock_guard lock(mMutex);
-        if (mNext < mJobs.size()) {
-          job = mJobs[mNext++];
-          have = true;
-        }
-      }
-      if (!have) {
-        if (closed) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        continue;
-      }
-      if (!Read(job, arena)) Fail();
-    }
-  }
-
-private:
-  static bool Read(const ColumnJob& job, CifStringArena* arena) {
-    constexpr uintptr_t kPage = 4096;
-    CifCacheIn in{job.begin, job.end, arena, true, {}};
-    // Its pages are given back behind it, from the first whole one.
-    in.mappedStart = job.begin;
-    in.givenBackTo = reinterpret_cast<const char*>((uintptr_t(job.begin) + kPage - 1) & ~(kPage - 1));
-    in.giveBackStep = ptrdiff_t(256) << 10;
-    arena->Expect(job.textBytes);
-    const bool ok = CacheReadValues(in, job.values, job.n) && in.p == job.end;
-    const uintptr_t from = uintptr_t(in.givenBackTo), upTo = uintptr_t(job.end) & ~(kPage - 1);
-    if (upTo > from) ::madvise(reinterpret_cast<void*>(from), size_t(upTo - from), MADV_DONTNEED);
-    return ok;
-  }
-
-  std::mutex mMutex;
-  std::vector<ColumnJob> mJobs;
-  size_t mNext = 0;
-  std::atomic<bool> mClosed{false}, mFailed{false};
-};
-
 bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   int hasAlias = 0;
   if (!CacheReadAttribute(in, item) || !in.Str(&item->_keyword) || !in.Int(&hasAlias, 0, 1)) return false;
@@ -890,14 +759,7 @@ bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
   unsigned n = 0;
   if (!in.Count(&n)) return false;
   item->_itemValues.ReserveTotal(n);
-  if (in.jobs && n >= kValuesReadApartFrom) {
-    const char* begin = in.p;
-    size_t textBytes = 0;
-    if (!CacheSkipValues(in, n, &textBytes)) return false;
-    in.jobs->Add({&item->_itemValues, n, begin, in.p, textBytes});
-  } else if (!CacheReadValues(in, &item->_itemValues, n)) {
-    return false;
-  }
+  if (!CacheReadValues(in, &item->_itemValues, n)) return false;
   if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
       !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
     return false;
@@ -1036,15 +898,6 @@ void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* c
   *cacheFile = CifString(QFile::encodeName(name).constData());
 }
 
-void SetCifHelperThreads(CifHelperThreads threads) {
-  gHelperRun.store(threads.run, std::memory_order_release);
-  gHelperCount.store(threads.count, std::memory_order_release);
-}
-
-CifHelperThreads CifHelperThreadsSet() {
-  return {gHelperCount.load(std::memory_order_acquire), gHelperRun.load(std::memory_order_acquire)};
-}
-
 int CifFile::PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName) {
   const int d = dictionaryName ? GetIndex(dictionaryName) : -1;
   if (dictionaryName && d < 0) return 0;
@@ -1099,8 +952,14 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
   if (!stampOk || size_t(size) < stamp.size() || std::memcmp(bytes, stamp.data(), stamp.size()) != 0) return 0;
   const char* body = bytes + stamp.size() + kCifCacheSumDigits + 1;
-  if (size_t(size) < stamp.size() + kCifCacheSumDigits + 1 || body[-1] != '\n') {
-    // Cut short: the cache goes.
+  bool ok = size_t(size) >= stamp.size() + kCifCacheSumDigits + 1 && body[-1] == '\n';
+  if (ok) {
+    CacheBodySum sum;
+    sum.Add(body, size_t(bytes + size - body));
+    ok = std::memcmp(bytes + stamp.size(), CacheSumDigits(sum.Value()).data(), kCifCacheSumDigits) == 0;
+  }
+  if (!ok) {
+    // Cut short or damaged: the cache goes.
     file.close();
     QFile::remove(QFile::decodeName(cacheFile.Text()));
     return 0;
@@ -1109,12 +968,9 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
   CifCacheIn in{body, bytes + size, &arena, true, {}};
   if (populated) in.mappedStart = in.givenBackTo = bytes;
   const unsigned before = _datablocks.Count();
-  bool ok = false;
-  // The blocks, with their large columns given to jobs when there are. A
-  // block is read in its place among the file's blocks, where the columns
-  // read apart stay until every job has ended, whatever the read finds (a
-  // block that fails goes with the others once they have).
-  const auto readBlocks = [&] {
+  // Each block is read in its place among the file's blocks; what a read
+  // that fails or throws (room asked for by a count it holds) gave goes.
+  try {
     unsigned n = 0;
     ok = in.Count(&n);
     if (ok) _datablocks.ReserveTotal(before + n);
@@ -1129,71 +985,10 @@ int CifFile::ReadCache(const char* path, int dictionary, int validate) {
     }
     in.SkipBlanks();
     if (ok && in.p != in.end) ok = false;
-  };
-  bool sumOk = false, sumFound = false;
-  const auto checkSum = [&] {
-    sumFound = true;
-    CacheBodySum sum;
-    sum.Add(body, size_t(bytes + size - body));
-    sumOk = std::memcmp(bytes + stamp.size(), CacheSumDigits(sum.Value()).data(), kCifCacheSumDigits) == 0;
-  };
-  // A large cache is read on the helper threads there are: one finds the
-  // body's sum, which then decides (a damaged body gives up what was read
-  // from it; the read checks every count and length against the bytes
-  // left, whatever they hold); the reader passes over the large columns'
-  // records and the others read their values, the sum's and the reader's
-  // threads too once done. Alone, the sum is found first and a damaged
-  // body not read.
-  const CifHelperThreads threads = CifHelperThreadsSet();
-  const int helpers = populated && threads.count && threads.run ? std::max(threads.count(), 0) : 0;
-  // What the read of a body that turns out damaged threw (room asked for
-  // by a count it holds) is dropped with it.
-  std::exception_ptr thrown;
-  if (helpers > 0) {
-    ColumnJobs jobs;
-    in.jobs = &jobs;
-    // Pages are given back by the columns' readers alone.
-    in.mappedStart = nullptr;
-    const int parts = 1 + std::min(helpers, 7);
-    std::unique_ptr<CifStringArena[]> arenas(new CifStringArena[size_t(parts)]);
-    try {
-      threads.run(parts, [&](int part) {
-        if (part == 0) {
-          struct Closed {
-            ColumnJobs& jobs;
-            ~Closed() { jobs.Close(); }
-          } closed{jobs};
-          try {
-            readBlocks();
-          } catch (...) {
-            jobs.Fail();
-            throw;
-          }
-        } else if (part == 1) {
-          checkSum();
-        }
-        jobs.Work(&arenas[size_t(part)]);
-      });
-    } catch (...) {
-      thrown = std::current_exception();
-      ok = false;
-    }
-    ok = ok && !jobs.Failed();
-  } else {
-    checkSum();
-    if (sumOk) {
-      try {
-        readBlocks();
-      } catch (...) {
-        thrown = std::current_exception();
-        ok = false;
-      }
-    }
+  } catch (...) {
+    _datablocks.DeleteAt(before, _datablocks.Count() - before);
+    throw;
   }
-  if (thrown && !sumFound) checkSum();
-  if (thrown || !ok) _datablocks.DeleteAt(before, _datablocks.Count() - before);
-  if (sumOk && thrown) std::rethrow_exception(thrown);
-  ok = ok && sumOk;
   if (ok)
     for (unsigned b = before; b < _datablocks.Count(); ++b) _datablocks.Data()[b].BuildItemTypeListConstruct();
   file.close();

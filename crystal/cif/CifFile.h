@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -155,23 +154,6 @@ void TrimCifCacheFolder(const QString& folder, int keep, long long bytes);
 // The checksum of a cache's body (every byte after its first line) as the
 // first line ends with it: 16 hexadecimal digits.
 std::string CifCacheBodySum(const char* body, size_t size);
-
-// Threads a read may give work to beside its own (the pages of a large
-// table's fresh room entered while the table is read from its text; a
-// cache's large columns read, and its body's sum found, while the reader
-// passes over the rest of the cache): count() says how
-// many threads besides the caller may take parts now; run(parts, work)
-// runs work(0) … work(parts - 1), each part begun only after every part
-// before it, the caller taking parts too, and returns once every part has
-// ended, throwing again the first exception of a part. Unset (the
-// default), a read uses its own thread alone.
-struct CifHelperThreads {
-  int (*count)() = nullptr;
-  void (*run)(int parts, const std::function<void(int part)>& work) = nullptr;
-};
-void SetCifHelperThreads(CifHelperThreads threads);
-// The threads set last (none when unset).
-CifHelperThreads CifHelperThreadsSet();
 
 // Comment lines of the writer: the text cut into lines of at most 80
 // characters (at a blank or tab where one is near, inside a word

@@ -5,61 +5,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
-#include "core/Platform.h"
 #include "crystal/cif/CifFile.h"
 
 namespace {
-
-// The fresh pages of a large table's columns, which the reader fills row by
-// row once it has given them room for the rows the text seems to hold.
-// Helper threads enter them a piece (a huge page's worth of rows) at a
-// time, the pieces of every column in turn, at most a piece ahead of the
-// row the reader has come to, and never the last piece of the room (the
-// estimate may be more than the rows there are): the kernel zeroes them
-// there instead of at the reader's first writes. Entering a page changes
-// none of its bytes.
-class TablePages {
-public:
-  TablePages(std::vector<CifItemValue*> rooms, unsigned rows) : mRooms(std::move(rooms)), mRows(rows) {}
-  static constexpr unsigned kPieceRows = unsigned((size_t(2) << 20) / sizeof(CifItemValue));
-  // The reader has filled the rows before row.
-  void Reached(unsigned row) { mReached.store(row, std::memory_order_relaxed); }
-  void Stop() { mStopped.store(true, std::memory_order_relaxed); }
-  void Enter() {
-    const size_t columns = mRooms.size();
-    if (columns == 0 || mRows <= kPieceRows) return;
-    const unsigned last = mRows - kPieceRows;
-    for (size_t j = mNext.fetch_add(1, std::memory_order_relaxed);; j = mNext.fetch_add(1, std::memory_order_relaxed)) {
-      const uint64_t first = uint64_t(j / columns) * kPieceRows;
-      if (first >= last) return;
-      const unsigned end = unsigned(std::min<uint64_t>(first + kPieceRows, last));
-      // At most a piece ahead of the reader.
-      while (!mStopped.load(std::memory_order_relaxed) &&
-             first > uint64_t(mReached.load(std::memory_order_relaxed)) + kPieceRows)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      if (mStopped.load(std::memory_order_relaxed)) return;
-      if (end <= mReached.load(std::memory_order_relaxed)) continue;
-      CifItemValue* room = mRooms[j % columns];
-      if (!EnterPagesForWriting(room + first, size_t(end - first) * sizeof(CifItemValue))) return;
-    }
-  }
-
-private:
-  const std::vector<CifItemValue*> mRooms;
-  const unsigned mRows;
-  std::atomic<unsigned> mReached{0};
-  std::atomic<bool> mStopped{false};
-  std::atomic<size_t> mNext{0};
-};
 
 constexpr int kMaxIncludeDepth = 8;
 
@@ -514,95 +468,49 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
   constexpr unsigned kRowsBeforeEstimate = 64;
   const int64_t valuesStart = _tokenStart;
   unsigned rowsRead = 0;
-  unsigned estimatedRows = 0;
-  TablePages* pages = nullptr;
   // The line of the last value read: a row that comes short is named there.
   int lastValueLine = _tokenLine;
-  // The rows, up to the estimate when untilEstimate (true when it paused
-  // there, false at the table's end).
-  auto readRows = [&](bool untilEstimate) {
-    while (_tokenCode != TokenEnd) {
-      CifDataItem* item = items[column];
-      const unsigned width = widths[column];
-      if (_tokenCode == TokenValue) lastValueLine = _tokenLine;
-      if (width == 1) {
-        if (_tokenCode != TokenValue) break;
-        if (item)
-          item->_itemValues.AppendNew(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(),
-                                      &_valueTexts);
-        GetNextCifToken(block, dictionary);
-        column = column + 1 == count ? 0 : column + 1;
-        if (column != 0) continue;
-        ++rowsRead;
-        if (pages && (rowsRead & 4095u) == 0) pages->Reached(rowsRead);
-        if (rowsRead == kRowsBeforeEstimate && _tokenStart > valuesStart) {
-          const double bytesPerRow = double(_tokenStart - valuesStart) / rowsRead;
-          const double rest = double(TextLength()) - double(_tokenStart);
-          const double estimate = rowsRead + (rest > 0 ? rest / bytesPerRow : 0.0) + 1;
-          if (estimate < double(UINT32_MAX / 4)) {
-            estimatedRows = unsigned(estimate);
-            for (CifDataItem* it : items)
-              if (it) it->_itemValues.ReserveTotal(estimatedRows);
-          }
-          if (untilEstimate) return true;
-        }
-        continue;
-      }
-      // A vector or matrix item takes its values of one row as one value.
+  while (_tokenCode != TokenEnd) {
+    CifDataItem* item = items[column];
+    const unsigned width = widths[column];
+    if (_tokenCode == TokenValue) lastValueLine = _tokenLine;
+    if (width == 1) {
       if (_tokenCode != TokenValue) break;
-      CifItemValue structured(item->_dataType, int(width), item->_case);
-      unsigned taken = 0;
-      while (taken < width && _tokenCode == TokenValue) {
-        lastValueLine = _tokenLine;
-        CifItemValue& sub = structured.arrayVal->AppendDefault();
-        sub.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
-        ++taken;
-        GetNextCifToken(block, dictionary);
-      }
-      // The value is present when one of its elements is.
-      for (unsigned j = 0; j < structured.SubValueCount(); ++j)
-        if (structured.arrayVal->Data()[j]._status == CifValuePresent) structured._status = CifValuePresent;
-      item->_itemValues.Append(structured);
-      if (taken < width) {
-        column = column + 1 == count ? 0 : column + 1;
-        break;
-      }
+      if (item)
+        item->_itemValues.AppendNew(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(),
+                                    &_valueTexts);
+      GetNextCifToken(block, dictionary);
       column = column + 1 == count ? 0 : column + 1;
+      if (column == 0 && ++rowsRead == kRowsBeforeEstimate && _tokenStart > valuesStart) {
+        const double bytesPerRow = double(_tokenStart - valuesStart) / rowsRead;
+        const double rest = double(TextLength()) - double(_tokenStart);
+        const double estimate = rowsRead + (rest > 0 ? rest / bytesPerRow : 0.0) + 1;
+        if (estimate < double(UINT32_MAX / 4))
+          for (CifDataItem* it : items)
+            if (it) it->_itemValues.ReserveTotal(unsigned(estimate));
+      }
+      continue;
     }
-    return false;
-  };
-  if (readRows(true)) {
-    // A large table of plain columns: the rest is read while helper
-    // threads enter the pages of the room its columns were given.
-    const CifHelperThreads threads = CifHelperThreadsSet();
-    std::vector<CifItemValue*> rooms;
-    bool plain = true;
-    for (size_t c = 0; c < count; ++c) {
-      plain = plain && widths[c] == 1;
-      if (items[c] && items[c]->_itemValues.Size() >= estimatedRows)
-        rooms.push_back(items[c]->_itemValues.Data());
+    // A vector or matrix item takes its values of one row as one value.
+    if (_tokenCode != TokenValue) break;
+    CifItemValue structured(item->_dataType, int(width), item->_case);
+    unsigned taken = 0;
+    while (taken < width && _tokenCode == TokenValue) {
+      lastValueLine = _tokenLine;
+      CifItemValue& sub = structured.arrayVal->AppendDefault();
+      sub.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
+      ++taken;
+      GetNextCifToken(block, dictionary);
     }
-    const int helpers = kCanEnterPagesForWriting && plain && threads.count && threads.run &&
-                                uint64_t(estimatedRows) * sizeof(CifItemValue) >= (uint64_t(8) << 20) && !rooms.empty()
-                            ? std::min(threads.count(), 3)
-                            : 0;
-    if (helpers > 0) {
-      TablePages entered(std::move(rooms), estimatedRows);
-      entered.Reached(rowsRead);
-      pages = &entered;
-      threads.run(1 + helpers, [&](int part) {
-        if (part != 0) return entered.Enter();
-        // However the reading ends, the helpers stop.
-        struct Stop {
-          TablePages& pages;
-          ~Stop() { pages.Stop(); }
-        } stop{entered};
-        readRows(false);
-      });
-      pages = nullptr;
-    } else {
-      readRows(false);
+    // The value is present when one of its elements is.
+    for (unsigned j = 0; j < structured.SubValueCount(); ++j)
+      if (structured.arrayVal->Data()[j]._status == CifValuePresent) structured._status = CifValuePresent;
+    item->_itemValues.Append(structured);
+    if (taken < width) {
+      column = column + 1 == count ? 0 : column + 1;
+      break;
     }
+    column = column + 1 == count ? 0 : column + 1;
   }
   if (column != 0) {
     SetSyntaxErrorAt(block, "Number of item values does not match number of item names", lastValueLine);

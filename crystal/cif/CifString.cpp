@@ -130,11 +130,6 @@ CifStringArena::~CifStringArena() {
   if (_block) Release(_block);
 }
 
-void CifStringArena::Expect(size_t bytes) {
-  if (bytes == 0 || bytes > UINT32_MAX / 2 || (_block && _used + bytes <= _size)) return;
-  StartBlock(unsigned(bytes));
-}
-
 void CifStringArena::StartBlock(unsigned size) {
   // The new block is made before the arena lets go of the old one: when
   // there is no memory for it, the arena is left as it was.

@@ -187,12 +187,6 @@ public:
     return MakeInNewBlock(s, n);
   }
 
-  // The next texts, `bytes` of them with their terminators, go into one
-  // block of that size, made now unless the current block has room for
-  // them (for texts whose sizes are known beforehand: no block's end is
-  // left unused).
-  void Expect(size_t bytes);
-
   // The size of the first block, and the length from which a text gets a
   // buffer of its own. Each later block is twice the one before, up to
   // kLargestBlock, so that a small file's values take little memory and a

@@ -128,41 +128,12 @@ void TSpecimen::keepCrystalCell() {
   delete[] mBasisAtoms;
   mBasisAtoms = nullptr;  // not left dangling should the copy fail
   const size_t n = size_t(std::max(mCrystal->mNumAtoms, 0));
-  if (n == 0) {
-    mBasisAtoms = NewAtomCopies(mCrystal->mAtoms, 0);
-    mNumBasisAtoms = 0;
-    finishAtoms();
-    return;
-  }
-  // The two arrays of default atoms are made at once (the unit-cell atoms'
-  // on a part thread), and the crystal's atoms copied into both in one
-  // pass: the unit-cell atoms are the basis's copies as finishAtoms makes
-  // them wherever the basis's sort and typing leave it as it is (mostly:
-  // the crystal's atoms are in that order already).
+  // The unit-cell atoms' array is made beside the basis's copies.
   std::unique_ptr<TAtom[]> basis;
-  std::unique_ptr<TAtom[]> cellAtoms(NewAtomsWhileRunning(n, [&] { basis.reset(new TAtom[n]); }));
-  TAtom* cells = cellAtoms.get();
-  std::atomic<int64_t> faceImages{0};
-  auto alsoCellAtoms = [cells, &faceImages](TAtom* atoms, size_t first, size_t end) {
-    int64_t images = 0;
-    for (size_t i = first; i < end; ++i) {
-      cells[i] = atoms[i];
-      cells[i].basisIndex = int32_t(i);
-      images += FaceImagesOf(cells[i]);
-    }
-    faceImages += images;
-  };
-  CopyAtomsInPieces(mCrystal->mAtoms, basis.get(), n, alsoCellAtoms);
+  std::unique_ptr<TAtom[]> cellAtoms(
+      NewAtomsWhileRunning(n, [&] { basis.reset(NewAtomCopies(mCrystal->mAtoms, n)); }));
   mBasisAtoms = basis.release();
-  mNumBasisAtoms = int32_t(n);
-  if (SortAtomsByElementAndSetTypes()) {
-    AdoptAtoms(cellAtoms.release(), int64_t(n));
-    mNumFaceAtoms = int32_t(faceImages.load());
-    mNumCellAtoms = mNumBasisAtoms;
-    return;
-  }
-  // The sort moved atoms: the unit-cell atoms are made again of the basis
-  // as it is now.
+  mNumBasisAtoms = mCrystal->mNumAtoms;
   finishAtoms(cellAtoms.release());
 }
 

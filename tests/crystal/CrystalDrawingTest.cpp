@@ -21,7 +21,6 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/messaging/FourCharCode.h"
-#include "core/progress/EngineHooks.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/Measurements.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -688,12 +687,11 @@ std::unique_ptr<TCrystal> RandomBallsAlongAnObliqueZone(const std::vector<const 
 
 }  // namespace
 
-// A large view's balls painted over are searched in bands of the picture on
-// the part threads: the balls left out and the picture (with its pen) are
-// those of the search on one thread, through a translated painter with part
-// of the block off the picture and picked and half-transparent atoms among
-// the others.
-TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
+// A large view painted with its balls painted over left out: most of them
+// are, and the picture (with its pen) is that of every ball filled, through
+// a translated painter with part of the block off the picture and picked
+// and half-transparent atoms among the others.
+TEST(CrystalPictures, ALargeViewsBallsPaintedOverAreLeftOutOfTheSamePicture) {
   EnsureCrystalResources();
   std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Fe"}, 40000, 60, 777);
   std::span<SAtom> shown = crystal->ScreenAtoms();
@@ -705,8 +703,8 @@ TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
     QImage image;
     QColor pen;
   };
-  auto paint = [&](bool serial) {
-    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+  auto paint = [&](bool direct) {
+    std::unique_ptr<DirectBallShading> fills(direct ? new DirectBallShading : nullptr);
     Painting painting;
     painting.image = QImage(250, 190, QImage::Format_ARGB32_Premultiplied);
     painting.image.fill(QColor(20, 30, 60));
@@ -719,13 +717,12 @@ TEST(CrystalPictures, BallsPaintedOverFoundInBandsAreThoseFoundOnOneThread) {
     painting.pen = painter.pen().color();
     return painting;
   };
-  const Painting one = paint(true), bands = paint(false);
-  ASSERT_EQ(one.paintings.size(), shown.size());
-  EXPECT_GT(std::count(one.paintings.begin(), one.paintings.end(), uint8_t(TCrystalObject::kBallPaintedOver)),
+  const Painting direct = paint(true), drawn = paint(false);
+  ASSERT_EQ(drawn.paintings.size(), shown.size());
+  EXPECT_GT(std::count(drawn.paintings.begin(), drawn.paintings.end(), uint8_t(TCrystalObject::kBallPaintedOver)),
             int64_t(shown.size()) / 2);
-  EXPECT_EQ(bands.paintings, one.paintings);
-  EXPECT_EQ(bands.image, one.image);
-  EXPECT_EQ(bands.pen, one.pen);
+  EXPECT_EQ(drawn.image, direct.image);
+  EXPECT_EQ(drawn.pen, direct.pen);
 }
 
 // Painted without antialiasing, the balls that nearer ones paint over wholly

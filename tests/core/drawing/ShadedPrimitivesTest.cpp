@@ -2,9 +2,6 @@
 
 #include <QPainter>
 #include <cmath>
-#include <vector>
-#include <memory>
-#include <algorithm>
 #include <functional>
 
 #include "DrawingTestSupport.h"
@@ -156,39 +153,4 @@ TEST(ShadedPrimitives, Gallery) {
       200, 170);
   SaveScreenshot(gallery, "shaded-primitives");
   EXPECT_FALSE(InkBounds(gallery).isNull());
-}
-
-// The finders of bands of the picture's rows, each given every ball in the
-// same order, find a ball hidden in every band exactly when the finder of
-// the whole picture finds it hidden: balls of many sizes (a few too large
-// to be searched), across the bands' borders and partly off the picture,
-// with the painter moved off the device's corner.
-TEST(HiddenBallFinder, BandsFindTheBallsTheWholePictureFinds) {
-  QImage image(203, 151, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.translate(-17, 9);
-  uint32_t state = 2024u;
-  const auto next = [&](int range) { return int(((state = state * 1664525u + 1013904223u) >> 8) % uint32_t(range)); };
-  std::vector<QRect> balls;
-  for (int i = 0; i < 6000; ++i) {
-    const int size = i % 500 == 0 ? 140 : 1 + next(i < 3000 ? 9 : 30);
-    balls.emplace_back(next(240) - 10, next(190) - 30, size, size);
-  }
-  HiddenBallFinder whole(painter);
-  ASSERT_TRUE(whole.Finds());
-  std::vector<bool> hidden;
-  for (const QRect& ball : balls) hidden.push_back(whole.Hidden(ball));
-  const auto count = std::count(hidden.begin(), hidden.end(), true);
-  ASSERT_GT(count, 1000);
-  ASSERT_LT(count, int64_t(balls.size()) - 100);
-  for (int bands : {1, 2, 3, 7, 151, 200}) {
-    std::vector<std::unique_ptr<HiddenBallFinder>> finders;
-    for (int band = 0; band < bands; ++band) finders.push_back(std::make_unique<HiddenBallFinder>(painter, band, bands));
-    for (size_t i = 0; i < balls.size(); ++i) {
-      bool inEvery = true;
-      for (auto& finder : finders) inEvery = finder->Hidden(balls[i]) && inEvery;
-      ASSERT_EQ(inEvery, bool(hidden[i])) << bands << " bands, ball " << i;
-    }
-  }
 }

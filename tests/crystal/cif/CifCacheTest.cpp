@@ -683,54 +683,6 @@ TEST_F(CifCache, TheFolderIsBoundedBySizeAsWellAsCount) {
 
 namespace {
 
-// Ways of running a read's parts that a program may give it, each part
-// begun after those before it: each part on a thread of its own, the parts
-// in turn on the caller (as where no thread is to be had: the read part
-// first, the helpers after it), the read part on another thread, and none
-// (the read alone).
-std::atomic<int> gHelpedReads{0};
-void PartsOnThreadsOfTheirOwn(int parts, const std::function<void(int)>& work) {
-  ++gHelpedReads;
-  std::vector<std::thread> threads;
-  for (int part = 1; part < parts; ++part) threads.emplace_back(work, part);
-  work(0);
-  for (std::thread& thread : threads) thread.join();
-}
-void PartsInTurn(int parts, const std::function<void(int)>& work) {
-  ++gHelpedReads;
-  for (int part = 0; part < parts; ++part) work(part);
-}
-// The first part done, then a failure of the threads' own (no memory
-// left for a part), as the part threads carry it back.
-void FirstPartThenNoMemory(int parts, const std::function<void(int)>& work) {
-  ++gHelpedReads;
-  work(0);
-  if (parts > 1) throw std::bad_alloc();
-}
-// The read part on another thread while the caller enters pages.
-void ReadPartOnAnotherThread(int parts, const std::function<void(int)>& work) {
-  ++gHelpedReads;
-  std::thread reader(work, 0);
-  for (int part = 1; part < parts; ++part) work(part);
-  reader.join();
-}
-
-struct HelperRunner {
-  const char* name;
-  CifHelperThreads threads;
-};
-const HelperRunner kHelperRunners[] = {
-    {"threads of their own", {[] { return 3; }, &PartsOnThreadsOfTheirOwn}},
-    {"in turn", {[] { return 3; }, &PartsInTurn}},
-    {"read part elsewhere", {[] { return 2; }, &ReadPartOnAnotherThread}},
-    {"no helpers", {}},
-};
-
-struct HelpersInstalled {
-  explicit HelpersInstalled(CifHelperThreads threads) { SetCifHelperThreads(threads); }
-  ~HelpersInstalled() { SetCifHelperThreads({}); }
-};
-
 // The cache as written with its body's sum made again, so that a change
 // of the body is read as well formed.
 QByteArray WithBodySumRemade(const QByteArray& cache) {
@@ -743,16 +695,12 @@ QByteArray WithBodySumRemade(const QByteArray& cache) {
 
 }  // namespace
 
-// A cache's large columns are read apart on helper threads while the
-// reader passes over them and another thread finds the body's sum:
-// whatever thread does which part, and in whatever order, every value
-// reads back as written; a record damaged in the middle of a large column
-// (its sum made again), a column's count raised past its values, or a
-// byte of a value changed under the sum ends the read with nothing left
-// and the cache gone, and the raised count's room is not entered. A
-// failure of the threads themselves comes back to the caller with nothing
-// of the read left and the cache kept.
-TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
+// A cache's large columns read back as written; a record damaged in the
+// middle of a large column (its sum made again), a column's count raised
+// past its values, or a byte of a value changed under the sum ends the
+// read with nothing left and the cache gone, and the raised count's room
+// is not entered.
+TEST_F(CifCache, LargeColumnsReadBackAndDamageInThemLeavesNothing) {
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   const bool measurePeak = false;
 #else
@@ -799,119 +747,91 @@ TEST_F(CifCache, LargeColumnsReadTheSameOnHelperThreads) {
   QByteArray changedUnderSum = good;
   changedUnderSum[middleAt + 6] = changedUnderSum[middleAt + 6] == '1' ? '2' : '1';
 
-  for (const HelperRunner& runner : kHelperRunners) {
-    SCOPED_TRACE(runner.name);
-    HelpersInstalled helpers(runner.threads);
-    CacheTestPut(cacheFile, good);
-    {
-      CifFile cached;
-      gHelpedReads = 0;
-      ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
-      // The large columns were read with their helpers.
-      if (runner.threads.run)
-        EXPECT_GE(gHelpedReads.load(), 1);
-      else
-        EXPECT_EQ(gHelpedReads.load(), 0);
-      CifDataBlock& block = cached._datablocks[0];
-      ReVarCifArray<CifItemValue>* ids = block.GetColumnItemValues(CifString("row"), CifString("id"));
-      ReVarCifArray<CifItemValue>* labels = block.GetColumnItemValues(CifString("row"), CifString("label"));
-      ReVarCifArray<CifItemValue>* xs = block.GetColumnItemValues(CifString("row"), CifString("x"));
-      ASSERT_TRUE(ids && labels && xs);
-      ASSERT_EQ(labels->Count(), unsigned(kRows));
-      ASSERT_EQ(xs->Count(), unsigned(kRows));
-      for (int i = 0; i < kRows; ++i) {
-        ASSERT_EQ(std::string((*ids)[unsigned(i)]._text.Text()), std::to_string(i)) << i;
-        ASSERT_EQ(std::string((*labels)[unsigned(i)]._text.Text()), "label_" + std::to_string(i * 7)) << i;
-        const CifItemValue& v = (*xs)[unsigned(i)];
-        ASSERT_EQ(v._status, x(i) == "?" ? unsigned(CifValueNull) : x(i) == "." ? unsigned(CifValueNotApplicable)
-                                                                               : unsigned(CifValuePresent))
-            << i;
-        if (v._status == CifValuePresent) ASSERT_EQ(QByteArray(v._text.Text()), x(i)) << i;
-      }
-    }
-    for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"},
-                                      {&raisedCount, "raised count"},
-                                      {&changedUnderSum, "value changed under the sum"}}) {
-      CacheTestPut(cacheFile, *bytes);
-      QFile clear("/proc/self/clear_refs");
-      const bool reset = measurePeak && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-      clear.close();
-      const long before = StatusKilobytes("VmRSS:");
-      CifFile cif;
-      EXPECT_EQ(cif.ReadCache(file.c_str(), -1, 0), 0) << what;
-      EXPECT_EQ(cif._datablocks.Count(), 0u) << what;
-      EXPECT_FALSE(QFile::exists(cacheFile)) << what;
-      // The read of the values before the damage, with the cache mapped:
-      // far less than the raised count's room (over 20 times the cache).
-      if (reset)
-        EXPECT_LT(double(StatusKilobytes("VmHWM:") - before), 4.0 * double(good.size()) / 1024.0) << what;
+  CacheTestPut(cacheFile, good);
+  {
+    CifFile cached;
+    ASSERT_EQ(cached.ReadCache(file.c_str(), -1, 0), 1);
+    CifDataBlock& block = cached._datablocks[0];
+    ReVarCifArray<CifItemValue>* ids = block.GetColumnItemValues(CifString("row"), CifString("id"));
+    ReVarCifArray<CifItemValue>* labels = block.GetColumnItemValues(CifString("row"), CifString("label"));
+    ReVarCifArray<CifItemValue>* xs = block.GetColumnItemValues(CifString("row"), CifString("x"));
+    ASSERT_TRUE(ids && labels && xs);
+    ASSERT_EQ(labels->Count(), unsigned(kRows));
+    ASSERT_EQ(xs->Count(), unsigned(kRows));
+    for (int i = 0; i < kRows; ++i) {
+      ASSERT_EQ(std::string((*ids)[unsigned(i)]._text.Text()), std::to_string(i)) << i;
+      ASSERT_EQ(std::string((*labels)[unsigned(i)]._text.Text()), "label_" + std::to_string(i * 7)) << i;
+      const CifItemValue& v = (*xs)[unsigned(i)];
+      ASSERT_EQ(v._status, x(i) == "?" ? unsigned(CifValueNull) : x(i) == "." ? unsigned(CifValueNotApplicable)
+                                                                             : unsigned(CifValuePresent))
+          << i;
+      if (v._status == CifValuePresent) ASSERT_EQ(QByteArray(v._text.Text()), x(i)) << i;
     }
   }
-  HelpersInstalled failing({[] { return 3; }, &FirstPartThenNoMemory});
-  CacheTestPut(cacheFile, good);
-  CifFile cif;
-  EXPECT_THROW(cif.ReadCache(file.c_str(), -1, 0), std::bad_alloc);
-  EXPECT_EQ(cif._datablocks.Count(), 0u);
-  EXPECT_TRUE(QFile::exists(cacheFile));
+  for (const auto& [bytes, what] : {std::pair{&damagedRecord, "damaged record"},
+                                    {&raisedCount, "raised count"},
+                                    {&changedUnderSum, "value changed under the sum"}}) {
+    CacheTestPut(cacheFile, *bytes);
+    QFile clear("/proc/self/clear_refs");
+    const bool reset = measurePeak && clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long before = StatusKilobytes("VmRSS:");
+    CifFile cif;
+    EXPECT_EQ(cif.ReadCache(file.c_str(), -1, 0), 0) << what;
+    EXPECT_EQ(cif._datablocks.Count(), 0u) << what;
+    EXPECT_FALSE(QFile::exists(cacheFile)) << what;
+    // The read of the values before the damage, with the cache mapped:
+    // far less than the raised count's room (over 20 times the cache).
+    if (reset)
+      EXPECT_LT(double(StatusKilobytes("VmHWM:") - before), 4.0 * double(good.size()) / 1024.0) << what;
+  }
 }
 
-// A large table read from its text while helper threads enter the pages of
-// the room its columns were given for the rows the first rows promise:
-// every value reads as without helpers, whoever reads, with rows that grow
-// longer (fewer rows than the estimate), rows that grow shorter (more rows:
-// the columns grow past their room) and a table whose rows end before the
-// text does (another category after it).
-TEST_F(CifCache, LargeTablesReadTheSameWhileTheirPagesAreEnteredBeside) {
+// A large table read from its text into the room its columns were given
+// for the rows the first rows promise: every value reads as written, with
+// rows that grow longer (fewer rows than the estimate), rows that grow
+// shorter (more rows: the columns grow past their room) and a table whose
+// rows end before the text does (another category after it).
+TEST_F(CifCache, LargeTablesReadEveryRowPastTheirEstimatedRoom) {
+  constexpr int kRows = 200000;  // 11 MB of value records a column
   struct Table {
     const char* name;
-    QByteArray text;
+    QByteArray firstPad, restPad, after;
   };
-  constexpr int kRows = 200000;  // 11 MB of value records a column
-  auto rows = [](int first, int n, const QByteArray& pad) {
-    QByteArray text;
-    for (int i = first; i < first + n; ++i)
-      text += QByteArray::number(i) + " l" + QByteArray::number(i * 7) + pad + " " + QByteArray::number(i * 0.001, 'f', 3) +
-              "\n";
-    return text;
-  };
-  const QByteArray head = "data_t\nloop_\n_row.id\n_row.label\n_row.x\n";
   const Table tables[] = {
-      {"rows growing longer", head + rows(0, 64, "") + rows(64, kRows - 64, "_longer_label")},
-      {"rows growing shorter", head + rows(0, 64, "_abc") + rows(64, kRows - 64, "")},
-      {"a category after the table", head + rows(0, kRows, "") + "loop_\n_other.v\n" + QByteArray(4 << 20, 'z') + "\n"},
+      {"rows growing longer", "", "_longer_label", ""},
+      {"rows growing shorter", "_abc", "", ""},
+      {"a category after the table", "", "", "loop_\n_other.v\n" + QByteArray(4 << 20, 'z') + "\n"},
   };
+  auto label = [](int i, const QByteArray& pad) { return "l" + QByteArray::number(i * 7) + pad; };
+  auto x = [](int i) { return QByteArray::number(i * 0.001, 'f', 3); };
   for (const Table& table : tables) {
     SCOPED_TRACE(table.name);
+    QByteArray text = "data_t\nloop_\n_row.id\n_row.label\n_row.x\n";
+    for (int i = 0; i < kRows; ++i)
+      text += QByteArray::number(i) + " " + label(i, i < 64 ? table.firstPad : table.restPad) + " " + x(i) + "\n";
+    text += table.after;
     const QString path = data.filePath("table.cif");
     const std::string file = path.toStdString();
-    CacheTestPut(path, table.text);
+    CacheTestPut(path, text);
     QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
-    CifFile reference;
-    ASSERT_EQ(QuietRead(reference, file, nullptr, 0), 1);
-    CifDataBlock& want = reference._datablocks[0];
-    for (const HelperRunner& runner : kHelperRunners) {
-      SCOPED_TRACE(runner.name);
-      HelpersInstalled helpers(runner.threads);
-      QFile::remove(QString::fromStdString(CacheFileOf(file, "")));
-      CifFile read;
-      gHelpedReads = 0;
-      ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
-      EXPECT_EQ(gHelpedReads.load(), runner.threads.run ? 1 : 0);
-      ASSERT_EQ(read._datablocks.Count(), reference._datablocks.Count());
-      CifDataBlock& got = read._datablocks[0];
-      for (const char* name : {"id", "label", "x"}) {
-        ReVarCifArray<CifItemValue>* a = want.GetColumnItemValues(CifString("row"), CifString(name));
-        ReVarCifArray<CifItemValue>* b = got.GetColumnItemValues(CifString("row"), CifString(name));
-        ASSERT_TRUE(a && b) << name;
-        ASSERT_EQ(a->Count(), unsigned(kRows)) << name;
-        ASSERT_EQ(b->Count(), a->Count()) << name;
-        for (unsigned i = 0; i < a->Count(); ++i) {
-          const CifItemValue &x = (*a)[i], &y = (*b)[i];
-          ASSERT_STREQ(y._text.Text(), x._text.Text()) << name << " " << i;
-          ASSERT_EQ(y._dataType, x._dataType) << name << " " << i;
-          ASSERT_EQ(y._status, x._status) << name << " " << i;
-        }
-      }
+    CifFile read;
+    ASSERT_EQ(QuietRead(read, file, nullptr, 0), 1);
+    ASSERT_EQ(read._datablocks.Count(), 1u);
+    CifDataBlock& got = read._datablocks[0];
+    ReVarCifArray<CifItemValue>* ids = got.GetColumnItemValues(CifString("row"), CifString("id"));
+    ReVarCifArray<CifItemValue>* labels = got.GetColumnItemValues(CifString("row"), CifString("label"));
+    ReVarCifArray<CifItemValue>* xs = got.GetColumnItemValues(CifString("row"), CifString("x"));
+    ASSERT_TRUE(ids && labels && xs);
+    ASSERT_EQ(ids->Count(), unsigned(kRows));
+    ASSERT_EQ(labels->Count(), unsigned(kRows));
+    ASSERT_EQ(xs->Count(), unsigned(kRows));
+    for (int i = 0; i < kRows; ++i) {
+      ASSERT_EQ(QByteArray((*ids)[unsigned(i)]._text.Text()), QByteArray::number(i)) << i;
+      ASSERT_EQ(QByteArray((*labels)[unsigned(i)]._text.Text()), label(i, i < 64 ? table.firstPad : table.restPad))
+          << i;
+      ASSERT_EQ(QByteArray((*xs)[unsigned(i)]._text.Text()), x(i)) << i;
+      ASSERT_EQ((*xs)[unsigned(i)]._status, unsigned(CifValuePresent)) << i;
     }
   }
 }

@@ -73,31 +73,26 @@ TRect* truncated(const FRect* area, TRect& rect) {
   return &rect;
 }
 
-// Reads the shift off a correlation image: its maximum, refined by the peak
-// fit (the chi-square limit given; none: no fit) when it lies 11 pixels or
-// more inside, times the shift per correlation pixel. A failed fit keeps the pixel; the first failure of a run of a
-// phase correlation shows what was correlated.
-FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second,
-                            double perPixel = 1.0) {
-  TArray& shown = *correlation.GetArray();
-  if (shown.isComplex) shown.Modulus(false);
-  const int w = shown.width, h = shown.height;
-  // The maximum and its fit are read with the rows reversed about the
-  // centre row h/2 (row y from row (2·(h/2) − y) mod h): the fit's walk over
-  // the pixels about the maximum is not symmetric, and the measurements keep
-  // the values they had when the images were stored that way.
-  TImage read(correlation, nullptr);
-  TArray& c = *read.GetArray();
-  for (int y = 0; y < h; ++y)
-    std::copy_n(shown.data + int64_t((2 * (h / 2) - y + h) % h) * w, w, c.data + int64_t(y) * w);
-  c.InvalidateStatistics();
-  read.mData = c.data;
+// Reads the shift off a correlation image (zero shift at (w/2, h/2)): its
+// maximum, refined by the Gaussian fitted over whole rings about it (the
+// chi-square limit given; none: no fit) when it lies 11 pixels or more
+// inside every edge, so that mirrored or transposed images give the shift
+// mirrored or transposed. The fit runs until it has converged (two quiet
+// steps), within 50 steps: stopped after 10, the narrow maximum of a noisy
+// phase correlation could be left most of a pixel off. A failed fit keeps
+// the pixel; the first failure of a run of a phase correlation shows what
+// was correlated.
+FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second) {
+  TArray& c = *correlation.GetArray();
+  if (c.isComplex) c.Modulus(false);
+  const int w = c.width, h = c.height;
+  constexpr int kInside = 11;
   int mx = 0, my = 0;
   correlationMaximum(c, mx, my);
   double px = mx, py = my;
-  if (fitLimit > 0.0f && mx >= 11 && mx <= w - 11 && my >= 11 && my <= h - 11) {
+  if (fitLimit > 0.0f && mx >= kInside && mx < w - kInside && my >= kInside && my < h - kInside) {
     TPeak peak(mx, my, c.data[size_t(my) * size_t(w) + size_t(mx)]);
-    if (FitPeak(&peak, &read, fitLimit, 25, 100, 10, GaussianPeakShape)) {
+    if (FitPeakInRings(&peak, c, fitLimit, kInside, 100, 50)) {
       px = peak.x;
       py = peak.y;
     } else if (first && second && !gAlignmentFitFailureShown) {
@@ -107,11 +102,7 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
       showAlignmentCopy(correlation, "Corresponding PhaseCorrelation Image");
     }
   }
-  // A fit that ran onto the far edge is no shift along that axis.
-  if (std::lround(px) == w || std::lround(px) == -w) px = w / 2;
-  if (std::lround(py) == h || std::lround(py) == -h) py = h / 2;
-  // Rows read reversed: the shift along y is the centre row less py.
-  return InHundredths(perPixel * (px - w / 2), perPixel * (h / 2 - py));
+  return InHundredths(px - w / 2, py - h / 2);
 }
 
 // The root mean square of the jumps across the seams of the array's periodic

@@ -37,8 +37,11 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
 
 // The shift (pixels) that TImage::ShiftOrigin applies to the second image to
 // lay it on the first, read off the cross-correlation of the two areas (null:
-// the whole image) at its maximum; with fitPeak the maximum is refined by a
-// peak fit when it lies 11 pixels or more inside the correlation. Zero when
+// the whole image) at its maximum; with fitPeak the maximum is refined by
+// the Gaussian of FitPeakInRings (whole rings of pixels about it, out to 11
+// pixels, fitted to convergence) when it lies 11 pixels or more inside
+// every edge of the correlation, so that mirrored or transposed images give
+// the shift mirrored or transposed. Zero when
 // no correlation could be made (sizes differ, complex images: reported).
 // An area cut out of content that does not repeat over it has edges that
 // stay put while the content moves, and they would pull the maximum towards

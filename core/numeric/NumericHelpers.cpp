@@ -53,20 +53,10 @@ bool IsPower2(int n) {
   return std::fabs(l - std::trunc(l + 0.5f)) <= 0.001f;
 }
 
-int factorial(int n) {
-  if (n < 0) return 0;
-  unsigned int f = 1;  // unsigned so that the wrap past 12! is defined
-  // From 34! on the product holds 2^32 and wraps to 0: the loop ends there,
-  // also for the largest n.
-  for (int i = 2; i <= n && f != 0; ++i) f *= unsigned(i);
-  return int(f);
-}
-
 long factorial(long n) {
   if (n < 0) return 0;
   uint64_t f = 1;  // unsigned so that the wrap past 20! is defined
   for (long i = 2; i <= n && f != 0; ++i) f *= uint64_t(i);
-
   return long(f);
 }
 

@@ -49,7 +49,6 @@ bool IsInteger(float* x);
 double CheckZeroOne(double x);
 long NearestPowerOf2(int n);
 bool IsPower2(int n);
-int factorial(int n);
 // n! in 64 bits: 0 for n < 0, 0! = 1, wrapping beyond 20!.
 long factorial(long n);
 // The factorial of x rounded half away from zero, in floating point: 0! = 1,

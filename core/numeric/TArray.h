@@ -263,6 +263,8 @@ private:
   template <typename Fill>
   void convertToReal(Fill fill);
   void azimuthal(float angle, bool average);
+  // Σ x(n) x(n + d) / Σ x(n)² at element d (mod the size).
+  void circularAutoCorrelation();
 };
 
 // ---- free arithmetic operators: each returns a new array ----

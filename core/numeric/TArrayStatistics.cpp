@@ -388,20 +388,22 @@ double DotProduct(const TArray* a, const TArray* b) {
   return double(std::sqrt(sre * sre + sim * sim));
 }
 
-void TArray::AutoCorrelation() {
+void TArray::circularAutoCorrelation() {
   const float s = AV_vsumsq(data, long(FloatCount()));
   FFT();
   const float scale = float(1.0 / std::sqrt(double(s)));
   VectorScalarMultiply(data, scale, data, long(FloatCount()));
   AV_vmulvconjugate(data, count, data);
   IFFT(false, true);
+}
+
+void TArray::AutoCorrelation() {
+  circularAutoCorrelation();
   FlipVertical();
 }
 
 void TArray::CentredAutoCorrelation() {
-  AutoCorrelation();
-  // The rows back in their order, then zero shift to the centre.
-  FlipVertical();
+  circularAutoCorrelation();
   ConvertStorage(ReciprocalSpaceStorage);
 }
 

@@ -62,6 +62,58 @@ bool IsValley(const TArray& array, int x, int y) {
   return (v <= right && v <= left) || (v <= below && v <= above);
 }
 
+// The fit of shape 0 to 4 to a peak at pixel (ix, iy) in a window whose
+// centre is (F, F): accepted (no engine error) when the centre moved less than
+// 4 pixels in x and in y and the chi-square per pixel q is below the limit;
+// the peak then gets the fitted position, height, first fit value and q.
+// A rejected fit writes its cause to the log.
+bool acceptedFit(TPeak* peak, const double a[], int F, int ix, int iy, double q, float chisqLimit,
+                 PeakShapeType shape) {
+  if (!NR_ERROR && F - 4 < a[1] && a[1] < F + 4 && F - 4 < a[2] && a[2] < F + 4 && chisqLimit > q) {
+    peak->x = a[1] + ix - F;
+    peak->y = a[2] + iy - F;
+    switch (shape) {
+      case ParabolaPeakShape:
+        peak->value = float(-a[4]);
+        peak->background = float(-a[4]);
+        break;
+      case ConePeakShape:
+        peak->value = float(a[6]);
+        peak->background = float(a[6]);
+        break;
+      case CosinePeakShape:
+        peak->value = float(a[4]);
+        peak->background = float(a[3]);
+        break;
+      default:
+        peak->value = float(a[5]);
+        peak->background = float(a[4]);
+        break;
+    }
+    peak->quality = float(q);
+    return true;
+  }
+
+  char line[256];
+  line[0] = 0;
+  if (NR_ERROR) {
+    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", ix, iy);
+  } else if (std::fabs(a[1] - F) > 4) {
+    std::snprintf(line, sizeof line,
+                  " Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed\n", ix, iy,
+                  std::fabs(a[1] - F));
+  } else if (std::fabs(a[2] - F) > 4) {
+    std::snprintf(line, sizeof line,
+                  " Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed\n", ix, iy,
+                  std::fabs(a[2] - F));
+  } else if (q > chisqLimit) {
+    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", ix, iy,
+                  q, double(chisqLimit));
+  }
+  if (line[0]) Report(line);
+  return false;
+}
+
 }  // namespace singlePeakFit
 
 bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short minPixels, short maxIter,
@@ -149,49 +201,52 @@ bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short min
   double chisq = 0.0;
   FitSinglePeak(buffer.data(), N, &chisq, a, maxIter, shape);
   gSpiral = previousSpiral;
-  const double q = chisq / N;
+  return singlePeakFit::acceptedFit(peak, a, F, ix, iy, chisq / N, chisqLimit, shape);
+}
 
-  if (fitted && !NR_ERROR && F - 4 < a[1] && a[1] < F + 4 && F - 4 < a[2] && a[2] < F + 4 && chisqLimit > q) {
-    peak->x = a[1] + ix - F;
-    peak->y = a[2] + iy - F;
-    switch (shape) {
-      case ParabolaPeakShape:
-        peak->value = float(-a[4]);
-        peak->background = float(-a[4]);
-        break;
-      case ConePeakShape:
-        peak->value = float(a[6]);
-        peak->background = float(a[6]);
-        break;
-      case CosinePeakShape:
-        peak->value = float(a[4]);
-        peak->background = float(a[3]);
-        break;
-      default:
-        peak->value = float(a[5]);
-        peak->background = float(a[4]);
-        break;
+bool FitPeakInRings(TPeak* peak, const TArray& pixels, float chisqLimit, int radius, int minPixels,
+                    short maxIter) {
+  if (!peak || !pixels.data || !std::isfinite(peak->x) || !std::isfinite(peak->y) || std::fabs(peak->x) > 1e9 ||
+      std::fabs(peak->y) > 1e9)
+    return false;
+  const int ix = inear(float(peak->x)), iy = inear(float(peak->y));
+  if (radius < 1 || ix < radius || iy < radius || ix >= pixels.width - radius || iy >= pixels.height - radius)
+    return false;
+  // The offsets of the disc ring by ring (one square distance each), the
+  // nearest first.
+  struct Offset {
+    int dx, dy, ring;
+  };
+  std::vector<Offset> disc;
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      if (dx * dx + dy * dy <= radius * radius) disc.push_back({dx, dy, dx * dx + dy * dy});
+  std::stable_sort(disc.begin(), disc.end(), [](const Offset& a, const Offset& b) { return a.ring < b.ring; });
+  // Whole rings: at least minPixels, then on to the ring of the 4th valley.
+  std::vector<int32_t> xs, ys;
+  std::vector<double> values;
+  const float top = PeakFitPixel(pixels, ix, iy);
+  double m = top;
+  int valleys = 0;
+  for (size_t i = 0; i < disc.size() && (int(values.size()) < minPixels || valleys < 4);) {
+    for (const int ring = disc[i].ring; i < disc.size() && disc[i].ring == ring; ++i) {
+      const int x = ix + disc[i].dx, y = iy + disc[i].dy;
+      if (singlePeakFit::IsValley(pixels, x, y)) ++valleys;
+      xs.push_back(radius + disc[i].dx);
+      ys.push_back(radius + disc[i].dy);
+      values.push_back(PeakFitPixel(pixels, x, y));
+      m = std::min(m, values.back());
     }
-    peak->quality = float(q);
-    return true;
   }
-
-  char line[256];
-  line[0] = 0;
-  if (NR_ERROR) {
-    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", ix, iy);
-  } else if (std::fabs(a[1] - F) > 4) {
-    std::snprintf(line, sizeof line,
-                  " Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed\n", ix, iy,
-                  std::fabs(a[1] - F));
-  } else if (std::fabs(a[2] - F) > 4) {
-    std::snprintf(line, sizeof line,
-                  " Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed\n", ix, iy,
-                  std::fabs(a[2] - F));
-  } else if (q > chisqLimit) {
-    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", ix, iy,
-                  q, double(chisqLimit));
-  }
-  if (line[0]) Report(line);
-  return false;
+  // The window's centre is (radius, radius); the Gaussian starts there, as
+  // wide as FitPeak's.
+  double a[6] = {0.0, double(radius), double(radius), 5.0, m, double(top) - m};
+  TSpiral rings(xs, ys);
+  TSpiral* previousSpiral = gSpiral;
+  gSpiral = &rings;
+  const int N = int(values.size());
+  double chisq = 0.0;
+  RunPeakModelFit(values.data(), N, N, a, 5, gPeakModels2D[GaussianPeakShape], maxIter, &chisq);
+  gSpiral = previousSpiral;
+  return singlePeakFit::acceptedFit(peak, a, radius, ix, iy, chisq / N, chisqLimit, GaussianPeakShape);
 }

@@ -41,6 +41,17 @@ void FitSinglePeak(float* data, int N, double* chisq, double* a, short maxIter, 
 bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short minPixels, short maxIter,
              PeakShapeType shape);
 
+// FitPeak's Gaussian fitted to the pixels of whole rings about the rounded
+// position of *peak (the pixels at one distance from it, the nearest ring
+// first): at least minPixels, then on to the ring of the 4th valley pixel
+// or the disc of the radius. The pixels taken lie the same way about the
+// peak after the image is mirrored or transposed, so the fit mirrors or
+// transposes with it. Accepted, written and logged as FitPeak's; false,
+// without a fit or a message, when the disc does not lie inside the array.
+// A complex array is fitted on its real part.
+bool FitPeakInRings(TPeak* peak, const TArray& pixels, float chisqLimit, int radius, int minPixels,
+                    short maxIter);
+
 // ---- helpers shared by the peak fits ----
 
 // The number of spiral points of a window: three quarters of the inscribed

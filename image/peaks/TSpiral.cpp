@@ -1,5 +1,6 @@
 #include "image/peaks/TSpiral.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -62,6 +63,22 @@ TSpiral::TSpiral(int size, int minCount, int dim) {
     yOffsets[count] = row;
     ++count;
   }
+}
+
+TSpiral::TSpiral(const std::vector<int32_t>& x, const std::vector<int32_t>& y) {
+  const size_t n = std::min(x.size(), y.size());
+  if (n == 0 || n > size_t(INT32_MAX)) return;
+  xOffsets = new (std::nothrow) int32_t[n];
+  yOffsets = new (std::nothrow) int32_t[n];
+  if (!xOffsets || !yOffsets) {
+    delete[] xOffsets;
+    delete[] yOffsets;
+    xOffsets = yOffsets = nullptr;
+    return;
+  }
+  std::copy_n(x.begin(), n, xOffsets);
+  std::copy_n(y.begin(), n, yOffsets);
+  count = capacity = int32_t(n);
 }
 
 TSpiral::~TSpiral() {

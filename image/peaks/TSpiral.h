@@ -5,6 +5,7 @@
 // this order (see PeakModels.h).
 
 #include <cstdint>
+#include <vector>
 
 class TSpiral {
 public:
@@ -13,6 +14,9 @@ public:
   // order (x offsets only), any other value the two-dimensional one. A size
   // below 1, or arrays that cannot be had, give an empty spiral (count 0).
   TSpiral(int size, int minCount, int dim);
+  // The given pixels, two-dimensional, in the given order (the shorter
+  // list's length).
+  TSpiral(const std::vector<int32_t>& x, const std::vector<int32_t>& y);
   ~TSpiral();
   TSpiral(const TSpiral&) = delete;
   TSpiral& operator=(const TSpiral&) = delete;

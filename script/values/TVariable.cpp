@@ -73,10 +73,7 @@ int CheckedScriptInt(float x, const char* what, ScriptRounding rounding) {
     std::snprintf(message, sizeof message, format, what ? what : "", value);
     ScriptExecutionError(message);
   }
-  if (rounding == ScriptRounding::Truncate) return int(x);
-  const float rounded = x >= 0.0f ? std::floor(x + 0.5f) : std::ceil(x - 0.5f);
-  if (rounded >= 2147483648.0f) return 2147483647;
-  return int(rounded);
+  return rounding == ScriptRounding::Truncate ? int(x) : int(std::round(x));
 }
 
 void EncodeNumber(char* buffer, float re, float im) {

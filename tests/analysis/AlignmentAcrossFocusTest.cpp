@@ -124,39 +124,18 @@ TEST(AlignmentAcrossFocusDrifted, EveryDrawInBothOrientationsIsMovedBackByItsDri
 // and the check on the low-resolution views logs what it applies in image
 // pixels, never more than one.
 TEST(SchiskeAcrossNoiseDraws, PotentialOfEveryDrawIsThatOfTheNoiselessSeries) {
-  const auto run = [](const AcrossFocusSeries& series, double counts, unsigned seed, QString* log) {
+  const auto run = [](const AcrossFocusSeriesSpec& spec, const AcrossFocusSeries& series, double counts,
+                      unsigned seed, QString* log) {
     QTemporaryDir folder;
     auto images = RecordAcrossFocusSeries(series, counts, seed);
     for (size_t k = 0; k < images.size(); ++k)
       if (!WriteFloatFile(folder.path() + QStringLiteral("/series%1.f32").arg(k), PixelsOf(*images[k]))) return -2.0;
-    TIERecord record;
-    record.directory = folder.path();
-    record.baseName = QStringLiteral("series");
-    record.extension = QStringLiteral("f32");
-    record.numberFormat = 0;
-    record.firstIndex = 0;
-    record.lastIndex = kImages - 1;
-    record.increment = 1;
-    record.numImages = kImages;
-    record.imageWidth = record.imageHeight = series.side;
-    record.imageFileFormat = 0;
-    record.imageDataType = 7;
-    record.sampling = float(series.sampling);
-    record.microscope.voltage = 300.0f;
-    record.microscope.focus = -300.0f;
-    record.microscope.focusStep = -60.0f;
-    record.microscope.cs = 0.6f;
-    record.microscope.cs5 = 0.0f;
-    record.microscope.delta = 30.0f;
-    record.microscope.divergence = 0.2f;
-    record.microscope.innerAperture = 0.0f;
-    record.microscope.outerAperture = 1.0f;
+    TIERecord record = AcrossFocusSeriesRecord(spec, folder.path(), QStringLiteral("series"));
     record.wienerConstant = 0.01f;
     record.normalize = false;
     record.preProcessing = false;
     record.imagesAreSimulated = false;
     record.alignImages = true;
-    record.allocateArrays(kImages);
     CapturingMessageSink sink;
     ShownImages shown;
     ApplyShiskeFilters(&record);
@@ -171,12 +150,12 @@ TEST(SchiskeAcrossNoiseDraws, PotentialOfEveryDrawIsThatOfTheNoiselessSeries) {
     spec.foci = seriesFoci();
     spec.transposed = transposed;
     const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
-    const double noiseless = run(series, 0.0, 0, nullptr);
+    const double noiseless = run(spec, series, 0.0, 0, nullptr);
     ASSERT_GT(noiseless, 0.5);
     double worst = 0.0;
     for (int draw = 1; draw <= kDraws; ++draw) {
       QString log;
-      const double r = run(series, 1000.0, unsigned(draw), &log);
+      const double r = run(spec, series, 1000.0, unsigned(draw), &log);
       worst = std::max(worst, noiseless - r);
       EXPECT_GT(r, noiseless - 0.02) << "draw " << draw;
       for (auto m = applied.globalMatch(log); m.hasNext();) {

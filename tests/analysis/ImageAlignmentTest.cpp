@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -69,6 +71,92 @@ TEST(ImageAlignment, CrossCorrelationShiftsAreRefinedBetweenPixels) {
     EXPECT_NEAR(shifts[1].x, d, 0.15) << d;
     EXPECT_NEAR(shifts[1].y, -0.6 * d, 0.15) << d;
   }
+}
+
+// A periodic smooth random object (features about a pixel wide, mean 1,
+// contrast 0.3), its content moved by (dx, dy) pixels (x right, y down) by
+// the Fourier shift theorem, recorded with Poisson noise at 100 counts.
+std::vector<float> NoisyObject(int n, double dx, double dy, unsigned objectSeed, std::mt19937& noise) {
+  std::mt19937 random(objectSeed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  TArray f(n, n, ComplexArraySpace);
+  auto* z = reinterpret_cast<std::complex<float>*>(f.ComplexData());
+  for (int p = 0; p < n * n; ++p) z[p] = float(normal(random));
+  f.FFT();
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double u = std::remainder(x, double(n)) / n, v = std::remainder(y, double(n)) / n;
+      const double smooth = std::exp(-2.0 * kPi * kPi * (u * u + v * v));
+      z[y * n + x] *= std::complex<float>(std::polar(smooth, -2.0 * kPi * (u * dx + v * dy)));
+    }
+  z[0] = 0.0f;
+  f.IFFT(true, true);
+  double power = 0.0;
+  for (int p = 0; p < n * n; ++p) power += double(z[p].real()) * z[p].real();
+  std::vector<float> image(size_t(n) * n);
+  for (int p = 0; p < n * n; ++p) {
+    const double intensity = 1.0 + 0.3 * z[p].real() / std::sqrt(power / (n * n));
+    image[size_t(p)] = float(std::poisson_distribution<int>(100.0 * std::max(0.0, intensity))(noise) / 100.0);
+  }
+  return image;
+}
+
+// The pixels of an n x n image as recorded (0), with the rows reversed (1),
+// the columns reversed (2) or transposed (3).
+std::vector<float> Oriented(const std::vector<float>& v, int n, int orientation) {
+  std::vector<float> out(v.size());
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int tx = orientation == 2 ? n - 1 - x : orientation == 3 ? y : x;
+      const int ty = orientation == 1 ? n - 1 - y : orientation == 3 ? x : y;
+      out[size_t(ty) * n + tx] = v[size_t(y) * n + x];
+    }
+  return out;
+}
+
+// The shift of a pair read off its correlation is fitted over whole rings
+// of pixels about the maximum, until the fit has converged: pairs mirrored
+// along either axis or transposed give the shift mirrored or transposed (to
+// the hundredth the shift is given in), for the phase and the cross
+// correlation, and the sharp maximum of the phase correlation of a noisy
+// pair lies within 0.05 pixel of the shift. (Fitted over pixels along a
+// spiral, which is not symmetric, a pair and its mirror image gave shifts
+// up to 0.35 pixel apart and one pair was 0.24 pixel off; over whole rings
+// but stopped after ten steps, as before, one was 0.08 pixel off. Now every
+// draw is within 0.035, as is a fit of the same Gaussian that scipy runs to
+// convergence.)
+TEST(ImageAlignment, MirroredAndTransposedPairsGiveTheShiftMirroredAndTransposed) {
+  constexpr int n = 128;
+  std::mt19937 noise(11);
+  std::uniform_real_distribution<double> shift(-3.0, 3.0);
+  CapturingMessageSink sink;
+  double worst = 0.0;
+  for (int draw = 0; draw < 32; ++draw) {
+    const double dx = shift(noise), dy = shift(noise);
+    const std::vector<float> a = NoisyObject(n, 0.0, 0.0, 100 + draw, noise);
+    const std::vector<float> b = NoisyObject(n, dx, dy, 100 + draw, noise);
+    FPoint phase[4], cross[4];
+    for (int orientation = 0; orientation < 4; ++orientation) {
+      const std::vector<float> oa = Oriented(a, n, orientation), ob = Oriented(b, n, orientation);
+      TImage first(n, n, oa.data(), 90.0f, FloatData), second(n, n, ob.data(), 90.0f, FloatData);
+      phase[orientation] = CalculateImageShift(first, second, static_cast<TRect*>(nullptr), nullptr, 0.65f, 0.0f, 0.0f);
+      cross[orientation] = CalculateCCImageShift(first, second, static_cast<TRect*>(nullptr), nullptr, true);
+    }
+    for (const FPoint* s : {phase, cross}) {
+      SCOPED_TRACE(testing::Message() << "draw " << draw << (s == phase ? " phase" : " cross") << " correlation ("
+                                      << s[0].x << ", " << s[0].y << ")");
+      EXPECT_NEAR(s[1].x, s[0].x, 0.011);
+      EXPECT_NEAR(s[1].y, -s[0].y, 0.011);
+      EXPECT_NEAR(s[2].x, -s[0].x, 0.011);
+      EXPECT_NEAR(s[2].y, s[0].y, 0.011);
+      EXPECT_NEAR(s[3].x, s[0].y, 0.011);
+      EXPECT_NEAR(s[3].y, s[0].x, 0.011);
+    }
+    EXPECT_LT(std::hypot(phase[0].x - dx, phase[0].y - dy), 0.05)
+        << "draw " << draw << ": (" << phase[0].x << ", " << phase[0].y << ") for (" << dx << ", " << dy << ")";
+    worst = std::max(worst, std::hypot(phase[0].x - dx, phase[0].y - dy));
+  }
+  std::printf("phase correlation of noisy pairs: largest error %.3f px\n", worst);
 }
 
 TEST(ImageAlignment, WholePixelShiftsAreFoundAndUndone) {

@@ -58,12 +58,6 @@ TEST(NumericHelpers, PowersAndFactorials) {
     EXPECT_EQ(NearestPowerOf2(c.n), c.nearest) << c.n;
     EXPECT_EQ(IsPower2(c.n), c.power) << c.n;
   }
-  EXPECT_EQ(factorial(0), 1);
-  EXPECT_EQ(factorial(-3), 0);
-  EXPECT_EQ(factorial(1), 1);
-  EXPECT_EQ(factorial(5), 120);
-  EXPECT_EQ(factorial(12), 479001600);
-  EXPECT_EQ(factorial(13), int(6227020800ULL & 0xFFFFFFFFULL));
   EXPECT_EQ(factorial(-3L), 0L);
   EXPECT_EQ(factorial(0L), 1L);
   EXPECT_EQ(factorial(1L), 1L);

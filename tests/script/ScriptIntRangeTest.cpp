@@ -13,6 +13,7 @@
 
 #include "script/builtins/BuiltinTable.h"
 #include "script/interpreter/MemberFunctions.h"
+#include "script/values/TVariable.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -113,6 +114,30 @@ TEST(ScriptIntRange, NumbersAtTheEndsOfTheRangeReachTheBuiltin) {
                       "!Error: The dimensions must be positive (-2147483648 x 32)");
   ExpectScriptOutcome("a width just below 1", "image a = CreateImage(0.5, 32);",
                       "!Error: The dimensions must be positive (0 x 32)");
+}
+
+// Rounded to the nearest whole number, halves away from zero, with no
+// float addition on the way: the number just below one half is 0 and an odd
+// whole number beyond 2^23 stays itself (adding 0.5 in float rounded both
+// up), as a pixel position too.
+TEST(ScriptIntRange, NearestWholeNumbersAreExact) {
+  const struct {
+    float x;
+    int nearest, truncated;
+  } cases[] = {{0.49999997f, 0, 0},
+               {-0.49999997f, 0, 0},
+               {2.5f, 3, 2},
+               {-2.5f, -3, -2},
+               {8388609.0f, 8388609, 8388609},
+               {-8388609.0f, -8388609, -8388609},
+               {2147483520.0f, 2147483520, 2147483520},
+               {-2147483648.0f, -2147483647 - 1, -2147483647 - 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckedScriptInt(c.x, "test", ScriptRounding::Nearest), c.nearest) << c.x;
+    EXPECT_EQ(CheckedScriptInt(c.x, "test", ScriptRounding::Truncate), c.truncated) << c.x;
+  }
+  ExpectScriptOutcome("a position just below one half",
+                      "image a(2, 1); a[1, 0] = 5; number p = GetPixel(a, 0.49999997, 0);", "p=0");
 }
 
 // Pixel and voxel coordinates far outside the image are outside it: the

@@ -73,6 +73,15 @@ const IndexCase kIndexCases[] = {
      "!Error: The Image3D none does not exist in line 1"},
     {"a box of a complex volume that does not exist", "compleximage3d none; compleximage3d b = none[0:1, 0:1, 0:1];",
      "!Error: The Image3D none does not exist in line 1"},
+    // Writing into them is refused the same way, not dropped.
+    {"a pixel written into an image that does not exist", "image none; none[0, 0] = 4; number goesOn = 1;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a region filled in an image that does not exist", "compleximage none; none[0:1, 0:1] = 2;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a pixel changed in an image that does not exist", "image none; none[1, 1] += 2;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a voxel written into a volume that does not exist", "image3d none; none[0, 0, 0] = 4; number goesOn = 1;",
+     "!Error: The Image3D none does not exist in line 1"},
 };
 
 TEST(ScriptIndexing, ElementsAndBounds) {

@@ -478,6 +478,29 @@ TEST(ScriptImplicitImages, CoordinateImagesFollowTheTarget) {
   EXPECT_EQ(PixelOf(r["w"], 1, 1), 22.0f);
 }
 
+// A volume one section deep has a plane for its coordinate images: the
+// plane fills the one section, real or complex.
+TEST(ScriptImplicitImages, AOneSectionVolumeTakesAPlane) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d c(2, 2, 1, icol + 20); image3d s(3, 2, 1); s = irow * 2;\n"
+      "compleximage3d z(2, 2, 1, icol); image p(2, 2, 5); image3d f(2, 2, 1); f = p;\n"
+      "compleximage q(2, 1); q[1, 0] = complex(3, 4); image3d k(2, 1, 1, 7); k = q;\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r["c"].depth, 1);
+  ASSERT_EQ(r["c"].width, 2);
+  EXPECT_EQ(r["c"].pixels, (std::vector<float>{20, 21, 20, 21}));
+  ASSERT_EQ(r["s"].width, 3);
+  EXPECT_EQ(r["s"].pixels, (std::vector<float>{0, 0, 0, 2, 2, 2}));
+  ASSERT_TRUE(r["z"].complex);
+  EXPECT_EQ(r["z"].pixels, (std::vector<float>{0, 0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(r["f"].pixels, (std::vector<float>{5, 5, 5, 5}));
+  ASSERT_TRUE(r["k"].complex);
+  EXPECT_EQ(r["k"].pixels, (std::vector<float>{0, 0, 3, 4}));
+  ExpectScriptOutcome("a plane of another size", "image3d c(3, 2, 1); image p(2, 2); c = p;",
+                      "!Error: The Image3D c does not exist");
+}
+
 const scriptIndexingTest::IndexCase kImplicitCases[] = {
     {"a coordinate image for a number target", "number x; x = irow;", "!Error: unknown image dimensions"},
     {"iplane for a 2-D target", "image a(4, 4); a = iplane;", "!Error: unknown image dimensions"},

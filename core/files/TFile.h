@@ -38,6 +38,7 @@ public:
   const QString& BaseName() const { return mBaseName; }
   bool HasFile() const { return mFile != nullptr; }
   bool IsOpen() const { return mIsOpen; }
+  bool IsWritable() const { return mIsOpen && mWritable; }
   int64_t Size() const { return mSize; }
 
   // Binds the object to a new file for the path, closing the one it had.

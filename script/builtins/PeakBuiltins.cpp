@@ -364,8 +364,13 @@ int ReadPeakList() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   QString path;
-  if (n == 1) path = imageBuiltins::ScriptFilePath(StringArgument(args[0], "Argument %s to ReadPeakList is not a string"));
-  else if (n != 0) return 0;
+  if (n == 1) {
+    const char* name = StringArgument(args[0], "Argument %s to ReadPeakList is not a string");
+    path = imageBuiltins::ScriptFilePath(name);
+    imageBuiltins::RequireExistingFile(name, path);
+  } else if (n != 0) {
+    return 0;
+  }
   TImage* rows = ReadPeakListFromFile(path);
   if (!rows) ScriptExecutionError("No image chosen");
   return imageBuiltins::ReturnImage(rows);

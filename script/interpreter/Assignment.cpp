@@ -102,10 +102,10 @@ void ReadIndices(TIndexValues& values, bool& colonForm) {
   }
 }
 
-// img[...] = value for a 2-D image; true when it assigned.
+// img[...] = value for a 2-D image.
 void AssignImageElements(TVariable* var, const TIndexValues& index, bool colonForm, TVariable& rhs) {
   TImage* image = var->Image();
-  if (!image) return;
+  if (!image) ImageDoesNotExist(var->name, false);
   TArray& a = *image->GetArray();
   if (index.size() == 2) {
     // A number sets the real part of a complex pixel; a complex value sets
@@ -189,7 +189,7 @@ void AssignImageElements(TVariable* var, const TIndexValues& index, bool colonFo
 // commas y0, x0, z0, y1, x1, z1; with ":" x0 : x1, y0 : y1, z0 : z1).
 void AssignVolumeElements(TVariable* var, const TIndexValues& index, bool colonForm, TVariable& rhs) {
   TImage3D* volume = var->Image3D();
-  if (!volume || !volume->array) return;
+  if (!volume || !volume->array) ImageDoesNotExist(var->name, true);
   TArray3D& a = *volume->array;
   const int floats = a.isComplex ? 2 : 1;
   if (index.size() == 3) {

@@ -50,13 +50,7 @@ void EmptyBeforeArithmetic(TVariable* result, const TVariable* v) {
   putback();
   // An element of an image that does not exist: the missing image is the
   // cause, as in arithmetic and members, not the brackets after its name.
-  if (op == '[') {
-    const bool volume = v->type == IMAGE3D || v->type == COMPLEXIMAGE3D;
-    char message[160];
-    std::snprintf(message, sizeof message, volume ? "The Image3D %.64s does not exist" : "The Image %.64s does not exist",
-                  v->name);
-    ScriptExecutionError(message);
-  }
+  if (op == '[') ImageDoesNotExist(v->name, v->type == IMAGE3D || v->type == COMPLEXIMAGE3D);
   const int kind = v->type;
   if (op != '+' && op != '-' && op != '*' && op != '/' && op != '%') return;
   result->DeAllocate();

@@ -172,6 +172,13 @@ void ScriptExecutionError(const char* message) {
   throw ScriptAbort{};
 }
 
+void ImageDoesNotExist(const char* name, bool volume) {
+  char message[160];
+  std::snprintf(message, sizeof message, volume ? "The Image3D %.64s does not exist" : "The Image %.64s does not exist",
+                name);
+  ScriptExecutionError(message);
+}
+
 void ExitScript() { throw ScriptAbort{}; }
 
 void ThrowScriptMessage(const char* text) { throw ScriptThrownMessage{text ? text : ""}; }

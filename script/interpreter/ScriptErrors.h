@@ -41,6 +41,10 @@ void SetScriptNameForErrors(const std::string& name);
 // Reports "Error: <message>" and ends the run; an empty message ends it
 // without a message.
 [[noreturn]] void ScriptExecutionError(const char* message);
+// Brackets after an image (or volume) variable that holds nothing, to read
+// or to write: "The Image <name> does not exist" ("The Image3D" for a
+// volume), and the run ends.
+[[noreturn]] void ImageDoesNotExist(const char* name, bool volume);
 // Ends the run at once without a message.
 [[noreturn]] void ExitScript();
 // Throws the text as a thrown message.

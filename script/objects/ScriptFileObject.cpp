@@ -1,6 +1,7 @@
 // The File class of scripts: create, open, read and write a text file. A
 // name holding "/" is a path; any other name is a file of the running
-// script's folder. Names and lines of any length are handled whole.
+// script's folder. Names and lines of any length are handled whole. Create
+// names the file; reading and writing need it opened first.
 
 #include <cstring>
 #include <string>
@@ -42,6 +43,21 @@ const TMemberRow gFileFunctions[] = {
   ScriptExecutionError(text.c_str());
 }
 
+[[noreturn]] void NoFileName(const TVariable& object) {
+  const std::string text = std::string("The File ") + object.name + " has no file name";
+  ScriptExecutionError(text.c_str());
+}
+
+// A read or write on a file that is not open (created but not yet opened,
+// or closed) ends the run instead of passing silently.
+void RequireOpen(const TFile& file, const TVariable& object, bool forWriting) {
+  if (!file.HasFile()) NoFileName(object);
+  const char* state = !file.IsOpen() ? "' is not open" : forWriting && !file.IsWritable() ? "' is not open for writing" : nullptr;
+  if (!state) return;
+  const std::string text = "The file '" + file.FilePath().toUtf8().toStdString() + state;
+  ScriptExecutionError(text.c_str());
+}
+
 const char* TextArgument(TVariable& argument, int n, const char* message) {
   if (n != 1 || argument.type != STRING) ScriptExecutionError(message);
   return argument.GetText() ? argument.GetText() : "";
@@ -73,10 +89,7 @@ void CreateXYZFile(TFile& file, const TVariable& object, TVariable* args, int n,
 void Open(TFile& file, const TVariable& object, TVariable* args, int n, TVariable* result) {
   if (n > 2) ScriptExecutionError("Wrong number of arguments to member function 'open'");
   if (n == 0 || (n == 1 && args[0].IsNumber())) {
-    if (!file.HasFile()) {
-      const std::string text = std::string("The File ") + object.name + " has no file name";
-      ScriptExecutionError(text.c_str());
-    }
+    if (!file.HasFile()) NoFileName(object);
     const int mode = n == 0 ? kReadOnly : ScriptTruncate(args[0].GetNumber());
     if (!file.open(FileOpenMode(mode))) CannotOpen(file);
   } else if (n == 1) {
@@ -131,7 +144,10 @@ void call_FileMemberFunction(TVariable* object, const char* member, TVariable* r
     ScriptExecutionError(text.c_str());
   }
   TFile& file = *object->File();
-  switch (gFileFunctions[it->second].code) {
+  const uint32_t code = gFileFunctions[it->second].code;
+  if (code == Code("READ") || code == Code("RDLN") || code == Code("WRIT") || code == Code("WRLN"))
+    RequireOpen(file, *object, code == Code("WRIT") || code == Code("WRLN"));
+  switch (code) {
     case Code("CRET"): Create(file, args, n, result); break;
     case Code("cxyz"): CreateXYZFile(file, *object, args, n, result); break;
     case Code("OPEN"): Open(file, *object, args, n, result); break;

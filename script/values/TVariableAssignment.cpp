@@ -23,6 +23,30 @@
 namespace {
 // Whether the statement running divided a number by zero.
 bool gZeroDivisorInStatement = false;
+
+// A plane of the width and height of a one-section volume fills that section
+// (a volume one section deep has planes for its coordinate images); a
+// complex plane makes the volume complex. False for any other volume.
+bool FillOneSection(TImage3D* volume, const TImage& plane) {
+  const TArray& a = *plane.GetArray();
+  if (!volume || volume->depth != 1 || a.width != volume->width || a.height != volume->height) return false;
+  TArray3D& v = *volume->array;
+  if (a.isComplex && !v.isComplex) {
+    v.MakeComplex();
+    volume->isComplex = 1;
+  }
+  const long n = long(a.width) * a.height;
+  for (long i = 0; i < n; ++i) {
+    if (!v.isComplex) {
+      v.data[i] = a.data[i];
+      continue;
+    }
+    v.data[2 * i] = a.isComplex ? a.data[2 * i] : a.data[i];
+    v.data[2 * i + 1] = a.isComplex ? a.data[2 * i + 1] : 0.0f;
+  }
+  volume->ResetData();
+  return true;
+}
 }  // namespace
 
 void NoteZeroDivisor() { gZeroDivisorInStatement = true; }
@@ -450,6 +474,7 @@ TVariable& TVariable::operator=(TVariable& source) {
             HoldShared();
             break;
           }
+          if (FillOneSection(Image3D(), *source.Image())) break;
           FailMissing("The Image3D %s does not exist", name);
         case IMAGESTACK: {
           if (!source.Stack()) FailMissing("The ImageStack %s does not exist", source.name);

@@ -101,6 +101,44 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("other.txt")));
 }
 
+// Create names the file without opening it: a write or read before open,
+// or after close, ends the run naming the file instead of vanishing.
+TEST(ScriptFileObject, AFileThatIsNotOpenIsNeitherWrittenNorRead) {
+  TemporaryScriptFolder folder;
+  const QString path = folder.filePath("x.txt");
+  const std::string notOpen = "Error: The file '" + path.toStdString() + "' is not open";
+  const struct {
+    const char* script;
+    std::string message;
+  } cases[] = {
+      {"file h; h.create(\"x.txt\"); h.writeline(\"a line\"); h.close();", notOpen},
+      {"file h; h.create(\"x.txt\"); h.write(\"a\");", notOpen},
+      {"file h; h.create(\"x.txt\"); h.open(1); h.close(); h.writeline(\"late\");", notOpen},
+      {"file h; h.create(\"x.txt\"); string s; h.readline(s);", notOpen},
+      {"file h; h.create(\"x.txt\"); string s = h.read();", notOpen},
+      {"file h; h.writeline(\"a\");", "Error: The File h has no file name"},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(path);
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(c.script);
+    ASSERT_EQ(r.messages.size(), 1) << c.script << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith(QString::fromStdString(c.message + " in line 1"))) << r.messages[0].toStdString();
+    if (std::string(c.script).find("open(1)") == std::string::npos)
+      EXPECT_FALSE(QFileInfo::exists(path)) << c.script;
+  }
+  // Open for reading is not open for writing: the file keeps its text.
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept\n");
+  }
+  ExpectScriptOutcome("a write to a file open for reading",
+                      "file h; h.open(\"x.txt\"); h.writeline(\"lost\");",
+                      ("!Error: The file '" + path.toStdString() + "' is not open for writing").c_str());
+  EXPECT_EQ(FileContents(path), "kept\n");
+}
+
 TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {
   TemporaryScriptFolder folder;
   // Scripts run as Latin-1 text: \xC5 and \xF6 are the letters of the name.

@@ -73,6 +73,15 @@ const IndexCase kIndexCases[] = {
      "!Error: The Image3D none does not exist in line 1"},
     {"a box of a complex volume that does not exist", "compleximage3d none; compleximage3d b = none[0:1, 0:1, 0:1];",
      "!Error: The Image3D none does not exist in line 1"},
+    // Writing into them is refused the same way, not dropped.
+    {"a pixel written into an image that does not exist", "image none; none[0, 0] = 4; number goesOn = 1;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a region filled in an image that does not exist", "compleximage none; none[0:1, 0:1] = 2;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a pixel changed in an image that does not exist", "image none; none[1, 1] += 2;",
+     "!Error: The Image none does not exist in line 1"},
+    {"a voxel written into a volume that does not exist", "image3d none; none[0, 0, 0] = 4; number goesOn = 1;",
+     "!Error: The Image3D none does not exist in line 1"},
 };
 
 TEST(ScriptIndexing, ElementsAndBounds) {
@@ -467,6 +476,29 @@ TEST(ScriptImplicitImages, CoordinateImagesFollowTheTarget) {
   EXPECT_EQ(VoxelOf(r["row3"], 1, 2, 7), 2.0f);
   EXPECT_EQ(PixelOf(r["again"], 0, 3), 6.0f);
   EXPECT_EQ(PixelOf(r["w"], 1, 1), 22.0f);
+}
+
+// A volume one section deep has a plane for its coordinate images: the
+// plane fills the one section, real or complex.
+TEST(ScriptImplicitImages, AOneSectionVolumeTakesAPlane) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d c(2, 2, 1, icol + 20); image3d s(3, 2, 1); s = irow * 2;\n"
+      "compleximage3d z(2, 2, 1, icol); image p(2, 2, 5); image3d f(2, 2, 1); f = p;\n"
+      "compleximage q(2, 1); q[1, 0] = complex(3, 4); image3d k(2, 1, 1, 7); k = q;\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r["c"].depth, 1);
+  ASSERT_EQ(r["c"].width, 2);
+  EXPECT_EQ(r["c"].pixels, (std::vector<float>{20, 21, 20, 21}));
+  ASSERT_EQ(r["s"].width, 3);
+  EXPECT_EQ(r["s"].pixels, (std::vector<float>{0, 0, 0, 2, 2, 2}));
+  ASSERT_TRUE(r["z"].complex);
+  EXPECT_EQ(r["z"].pixels, (std::vector<float>{0, 0, 1, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(r["f"].pixels, (std::vector<float>{5, 5, 5, 5}));
+  ASSERT_TRUE(r["k"].complex);
+  EXPECT_EQ(r["k"].pixels, (std::vector<float>{0, 0, 3, 4}));
+  ExpectScriptOutcome("a plane of another size", "image3d c(3, 2, 1); image p(2, 2); c = p;",
+                      "!Error: The Image3D c does not exist");
 }
 
 const scriptIndexingTest::IndexCase kImplicitCases[] = {

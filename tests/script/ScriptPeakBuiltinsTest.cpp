@@ -84,6 +84,8 @@ TEST(ScriptPeakFileBuiltins, ReadPeakListGivesThreeColumns) {
   const ScriptRunResult r = RunClean("image p = ReadPeakList(\"twelve.txt\"); number w = p.width(); number h = p.height();");
   EXPECT_EQ(r["w"].re, 3.0f);
   EXPECT_EQ(r["h"].re, 12.0f);
+  ExpectScriptOutcome("a peak file that is not there", "image p = ReadPeakList(\"missing.txt\");",
+                      "!Error: The file missing.txt was not found");
 }
 
 TEST(ScriptFitBuiltins, SingleFitWithoutAWindowOnlyLogs) {

@@ -397,8 +397,10 @@ TImageWindow* CurrentFrontImageWindow() { return qobject_cast<TImageWindow*>(gCu
 
 namespace {
 
-// The image a window of kind iwnd, igrf or iTbl shows, or null.
+// The image a window of kind iwnd, igrf or iTbl shows, or null. A closed
+// window is hidden until the event loop deletes it; it shows nothing.
 TImage* imageOfWindow(TWindow* window) {
+  if (window->isHidden()) return nullptr;
   const unsigned int kind = window->GetWindowType();
   if (kind != FourCharCode("iwnd") && kind != FourCharCode("igrf") && kind != FourCharCode("iTbl")) return nullptr;
   auto* host = dynamic_cast<TImageHost*>(window);

@@ -139,4 +139,27 @@ TEST_F(ScriptImageBuiltinWindowTest, ShowFindMaskAndCloseRealWindows) {
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
 }
 
+// A window DeleteImage closed is gone for the name and tag look-ups at once,
+// though Qt deletes it only when the event loop next runs.
+TEST_F(ScriptImageBuiltinWindowTest, DeleteImageEndsTheLookUpsAtOnce) {
+  // Later tests place windows from the cascade position this one found.
+  const QPoint cascade = gWindowPosition;
+  CapturingMessageSink sink;
+  const float found = Run(
+      "image b = ExprSize(8, 8, icol); showimage(b); number before = DoesImageExist(\"b\");\n"
+      "DeleteImage(b); number result = 10 * before + DoesImageExist(\"b\");\n",
+      sink);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(found, 10.0f);
+  TImageWindow* window = DisplayInWindow(IndexImage(4, 4, "tagged"));
+  ASSERT_NE(window, nullptr);
+  const QByteArray tag = window->GetWindowTag();
+  window->setModified(false);
+  window->GetImage()->mModified = false;
+  ASSERT_TRUE(window->close());
+  EXPECT_EQ(FindImageWithWindowTag(tag.constData()), nullptr);
+  EXPECT_EQ(FindImageWithWindowName("tagged"), nullptr);
+  gWindowPosition = cascade;
+}
+
 }  // namespace

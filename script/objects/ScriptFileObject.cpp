@@ -1,7 +1,7 @@
 // The File class of scripts: create, open, read and write a text file. A
 // name holding "/" is a path; any other name is a file of the running
 // script's folder. Names and lines of any length are handled whole. Create
-// names the file; reading and writing need it opened first.
+// names the file; writing needs it opened first, reading opens it itself.
 
 #include <cstring>
 #include <string>
@@ -48,11 +48,12 @@ const TMemberRow gFileFunctions[] = {
   ScriptExecutionError(text.c_str());
 }
 
-// A read or write on a file that is not open (created but not yet opened,
-// or closed) ends the run instead of passing silently.
-void RequireOpen(const TFile& file, const TVariable& object, bool forWriting) {
+// A write on a file that is not open for writing (created but not yet
+// opened, opened for reading, or closed) ends the run instead of vanishing.
+// Reads open the file themselves.
+void RequireOpenForWriting(const TFile& file, const TVariable& object) {
   if (!file.HasFile()) NoFileName(object);
-  const char* state = !file.IsOpen() ? "' is not open" : forWriting && !file.IsWritable() ? "' is not open for writing" : nullptr;
+  const char* state = !file.IsOpen() ? "' is not open" : !file.IsWritable() ? "' is not open for writing" : nullptr;
   if (!state) return;
   const std::string text = "The file '" + file.FilePath().toUtf8().toStdString() + state;
   ScriptExecutionError(text.c_str());
@@ -145,8 +146,7 @@ void call_FileMemberFunction(TVariable* object, const char* member, TVariable* r
   }
   TFile& file = *object->File();
   const uint32_t code = gFileFunctions[it->second].code;
-  if (code == Code("READ") || code == Code("RDLN") || code == Code("WRIT") || code == Code("WRLN"))
-    RequireOpen(file, *object, code == Code("WRIT") || code == Code("WRLN"));
+  if (code == Code("WRIT") || code == Code("WRLN")) RequireOpenForWriting(file, *object);
   switch (code) {
     case Code("CRET"): Create(file, args, n, result); break;
     case Code("cxyz"): CreateXYZFile(file, *object, args, n, result); break;

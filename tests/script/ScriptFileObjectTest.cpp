@@ -103,7 +103,7 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
 
 // Create names the file without opening it: a write or read before open,
 // or after close, ends the run naming the file instead of vanishing.
-TEST(ScriptFileObject, AFileThatIsNotOpenIsNeitherWrittenNorRead) {
+TEST(ScriptFileObject, AFileThatIsNotOpenForWritingIsNotWritten) {
   TemporaryScriptFolder folder;
   const QString path = folder.filePath("x.txt");
   const std::string notOpen = "Error: The file '" + path.toStdString() + "' is not open";
@@ -114,8 +114,6 @@ TEST(ScriptFileObject, AFileThatIsNotOpenIsNeitherWrittenNorRead) {
       {"file h; h.create(\"x.txt\"); h.writeline(\"a line\"); h.close();", notOpen},
       {"file h; h.create(\"x.txt\"); h.write(\"a\");", notOpen},
       {"file h; h.create(\"x.txt\"); h.open(1); h.close(); h.writeline(\"late\");", notOpen},
-      {"file h; h.create(\"x.txt\"); string s; h.readline(s);", notOpen},
-      {"file h; h.create(\"x.txt\"); string s = h.read();", notOpen},
       {"file h; h.writeline(\"a\");", "Error: The File h has no file name"},
   };
   for (const auto& c : cases) {
@@ -137,6 +135,9 @@ TEST(ScriptFileObject, AFileThatIsNotOpenIsNeitherWrittenNorRead) {
                       "file h; h.open(\"x.txt\"); h.writeline(\"lost\");",
                       ("!Error: The file '" + path.toStdString() + "' is not open for writing").c_str());
   EXPECT_EQ(FileContents(path), "kept\n");
+  // Reads open the file themselves, a created one too.
+  ExpectScriptOutcome("a read of a created file", "file h; h.create(\"x.txt\"); string s; h.readline(s);", "s=kept");
+  ExpectScriptOutcome("a whole read of a created file", "file h; h.create(\"x.txt\"); string t = h.read();", "t=kept\n");
 }
 
 TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {

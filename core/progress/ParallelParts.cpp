@@ -187,7 +187,7 @@ void RunParts(int parts, const std::function<void(int part)>& work) {
 
 PartsOnThreads::PartsOnThreads(int parts, std::function<void(int part)> work)
     : mWork(std::move(work)), mProgress(std::make_shared<PartsInProgress>(std::max(parts, 0), mWork, true)) {
-  mServed = parts > 0 && ThePartThreads().Offer(mProgress, parts) > 0;
+  mHasThreads = parts > 0 && ThePartThreads().Offer(mProgress, parts) > 0;
 }
 
 bool PartsOnThreads::Ended() const { return mProgress->AllEnded(); }
@@ -195,7 +195,7 @@ bool PartsOnThreads::Ended() const { return mProgress->AllEnded(); }
 void PartsOnThreads::Finish() {
   if (mFinished) return;
   mFinished = true;
-  if (!mServed)
+  if (!mHasThreads)
     mProgress->Take();
   else
     WaitProcessingEvents([this] { return mProgress->AllEnded(); });

@@ -34,7 +34,7 @@ struct PartsInProgress;
 
 // The parts of RunPartsProcessingEvents offered while the caller does work
 // of its own meanwhile: made, the parts are offered to the part threads;
-// Served() says whether some thread may take them (else nobody runs them
+// HasThreads() says whether some thread may take them (else nobody runs them
 // before Join). Join (or the destructor, which drops an exception) takes
 // what no thread could take, waits for every part's end and throws again
 // the first exception of a part.
@@ -45,7 +45,7 @@ public:
   PartsOnThreads(const PartsOnThreads&) = delete;
   PartsOnThreads& operator=(const PartsOnThreads&) = delete;
 
-  bool Served() const { return mServed; }
+  bool HasThreads() const { return mHasThreads; }
   bool Ended() const;
   void Join();
 
@@ -54,7 +54,7 @@ private:
 
   std::function<void(int part)> mWork;
   std::shared_ptr<PartsInProgress> mProgress;
-  bool mServed = false;
+  bool mHasThreads = false;
   bool mFinished = false;
 };
 

@@ -436,7 +436,7 @@ bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFai
       }
     };
     PartsOnThreads onThreads(workers, worker);
-    if (onThreads.Served()) {
+    if (onThreads.HasThreads()) {
       // The poll comes before the test for the end: on a busy machine or
       // one core the workers may solve every direction before this thread
       // looks, and a Stop pressed by then still ends the run.

@@ -179,7 +179,7 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   std::optional<PartsOnThreads> onThreads;
   if (workers > 1) {
     onThreads.emplace(workers, [&p](int worker) { p.Work(worker); });
-    if (!onThreads->Served()) {
+    if (!onThreads->HasThreads()) {
       p.Cancel();  // the workers this thread now takes end at once
       onThreads.reset();
     }

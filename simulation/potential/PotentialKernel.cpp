@@ -582,7 +582,7 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
   // thread waits handling the interface's events, ticking a few times a
   // second.
   PartsOnThreads shares(workers, share);
-  if (shares.Served()) {
+  if (shares.HasThreads()) {
     auto last = std::chrono::steady_clock::now();
     WaitProcessingEvents([&] {
       if (tick && std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(200)) {

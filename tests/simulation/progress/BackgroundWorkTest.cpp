@@ -217,7 +217,7 @@ TEST(ParallelParts, ANewCallGetsTheThreadMadeForItBeforeOlderPartsThatWaitForIt)
         // the queue.
         AllowPartThreadStartsForTesting(1);
         PartsOnThreads older(2, waitForInner);
-        if (!older.Served()) std::_Exit(4);
+        if (!older.HasThreads()) std::_Exit(4);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         AllowPartThreadStartsForTesting(-1);
         PartsOnThreads newer(1, [&](int) { innerDone = true; });

@@ -131,8 +131,7 @@ std::vector<std::unique_ptr<TImage>> RecordAcrossFocusSeries(const AcrossFocusSe
   return images;
 }
 
-TIERecord AcrossFocusSeriesRecord(const AcrossFocusSeriesSpec& s, const QString& folder, const QString& base) {
-  const int n = int(s.foci.size());
+TIERecord RawFloatSeriesRecord(const QString& folder, const QString& base, int n, int side) {
   TIERecord record;
   record.directory = folder;
   record.baseName = base;
@@ -142,9 +141,15 @@ TIERecord AcrossFocusSeriesRecord(const AcrossFocusSeriesSpec& s, const QString&
   record.lastIndex = n - 1;
   record.increment = 1;
   record.numImages = n;
-  record.imageWidth = record.imageHeight = s.side;
+  record.imageWidth = record.imageHeight = side;
   record.imageFileFormat = 0;
   record.imageDataType = 7;
+  return record;
+}
+
+TIERecord AcrossFocusSeriesRecord(const AcrossFocusSeriesSpec& s, const QString& folder, const QString& base) {
+  const int n = int(s.foci.size());
+  TIERecord record = RawFloatSeriesRecord(folder, base, n, s.side);
   record.sampling = float(s.sampling);
   record.microscope.voltage = float(s.voltage);
   record.microscope.focus = n > 0 ? float(s.foci[0]) : 0.0f;

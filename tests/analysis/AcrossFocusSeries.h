@@ -44,6 +44,10 @@ AcrossFocusSeries MakeAcrossFocusSeries(const AcrossFocusSeriesSpec& s);
 std::vector<std::unique_ptr<TImage>> RecordAcrossFocusSeries(const AcrossFocusSeries& series, double counts,
                                                              unsigned seed);
 
+// The record of a raw float series base<i>.f32, i = 0 … n - 1, of side² pixels
+// in the folder: the file layout alone.
+TIERecord RawFloatSeriesRecord(const QString& folder, const QString& base, int n, int side);
+
 // The record of the series written as folder/base0.f32, folder/base1.f32,
 // ... (raw floats): its layout, its sampling and the microscope the series
 // was imaged with, in the record's units (Cs in mm, divergence in mrad),

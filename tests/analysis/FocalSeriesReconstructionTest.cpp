@@ -25,6 +25,7 @@
 #include "image/microscope/TPhasePlate.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "core/progress/EngineHooks.h"
+#include "tests/analysis/AcrossFocusSeries.h"
 #include "tests/analysis/NoisyFocalSeries.h"
 #include "tests/analysis/ShownImages.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -73,18 +74,7 @@ double rmsDifference(const std::vector<float>& a, const std::vector<float>& b) {
 
 // A raw float series base<i>.f32 of n planes in the folder.
 TIERecord seriesRecord(const QString& folder, const QString& base, int n, int size, float step) {
-  TIERecord r;
-  r.directory = folder;
-  r.baseName = base;
-  r.extension = QStringLiteral("f32");
-  r.numberFormat = 0;
-  r.firstIndex = 0;
-  r.lastIndex = n - 1;
-  r.increment = 1;
-  r.numImages = n;
-  r.imageWidth = r.imageHeight = size;
-  r.imageFileFormat = 0;
-  r.imageDataType = 7;
+  TIERecord r = RawFloatSeriesRecord(folder, base, n, size);
   r.sampling = kSampling;
   r.microscope.voltage = 300.0f;
   r.microscope.focus = 0.0f;

@@ -15,6 +15,7 @@
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ExchangingShellSort.h"
 
 TEST(Atoms, ElementDataFileReplacesTheBuiltInRadii) {
   ResetAtomDataToBuiltIn();
@@ -211,19 +212,8 @@ TEST(Atoms, TypingAndSorts) {
 }
 
 namespace {
-// The places of a Shell sort exchanging (key, first place) pairs.
 std::vector<int64_t> ExchangingShellSort(const std::vector<double>& keys, bool descending) {
-  const int n = int(keys.size());
-  std::vector<std::pair<double, int>> exchanged(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) exchanged[size_t(i)] = {keys[size_t(i)], i};
-  auto outOfOrder = [&](double a, double b) { return descending ? a < b : a > b; };
-  for (int gap = n / 2; gap > 0; gap /= 2)
-    for (int i = gap; i < n; ++i)
-      for (int j = i - gap; j >= 0 && outOfOrder(exchanged[size_t(j)].first, exchanged[size_t(j + gap)].first); j -= gap)
-        std::swap(exchanged[size_t(j)], exchanged[size_t(j + gap)]);
-  std::vector<int64_t> places;
-  for (const auto& e : exchanged) places.push_back(e.second);
-  return places;
+  return ExchangingShellSortPlaces(keys, descending);
 }
 }  // namespace
 

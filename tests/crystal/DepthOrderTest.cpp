@@ -14,6 +14,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/DepthOrder.h"
 #include "tests/support/EngineThreadCount.h"
+#include "tests/support/ExchangingShellSort.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ std::vector<uint64_t> ExchangingShellSort(std::vector<uint64_t> e) {
 
 // The places of the plain Shell sort of the depths, back to front.
 std::vector<int64_t> ExchangingShellSortOfDepths(const std::vector<double>& depths) {
-  const int64_t n = int64_t(depths.size());
-  std::vector<std::pair<double, int64_t>> e(depths.size());
-  for (int64_t i = 0; i < n; ++i) e[size_t(i)] = {depths[size_t(i)], i};
-  for (int64_t gap = n / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < n; ++i)
-      for (int64_t j = i - gap; j >= 0 && e[size_t(j)].first > e[size_t(j + gap)].first; j -= gap)
-        std::swap(e[size_t(j)], e[size_t(j + gap)]);
-  std::vector<int64_t> places;
-  for (const auto& element : e) places.push_back(element.second);
-  return places;
+  return ExchangingShellSortPlaces(depths);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TCrystalStructureData.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/ExchangingShellSort.h"
 
 namespace {
 
@@ -65,16 +66,9 @@ std::unique_ptr<TCrystal> CrystalOfSites(const std::vector<BasisSite>& sites) {
 // The basis in the order a Shell sort exchanging its atoms by element (the
 // gaps halved from n / 2, equal elements never exchanged) leaves it in.
 void ExchangeSortByElement(TCrystal& crystal) {
-  const int n = crystal.mNumBasisAtoms;
-  std::vector<std::pair<int16_t, int64_t>> keyed(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) keyed[size_t(i)] = {crystal.mBasisAtoms[i].atomicNumber, i};
-  for (int gap = n / 2; gap > 0; gap /= 2)
-    for (int i = gap; i < n; ++i)
-      for (int j = i - gap; j >= 0 && keyed[size_t(j)].first > keyed[size_t(j + gap)].first; j -= gap)
-        std::swap(keyed[size_t(j)], keyed[size_t(j + gap)]);
-  std::vector<int64_t> order;
-  for (const auto& key : keyed) order.push_back(key.second);
-  PermuteAtoms(crystal.mBasisAtoms, order);
+  std::vector<int16_t> elements(size_t(crystal.mNumBasisAtoms));
+  for (size_t i = 0; i < elements.size(); ++i) elements[i] = crystal.mBasisAtoms[i].atomicNumber;
+  PermuteAtoms(crystal.mBasisAtoms, ExchangingShellSortPlaces(elements));
 }
 
 }  // namespace

@@ -1198,11 +1198,16 @@ bool TCrystalStructureData::checkSites() {
     const AtomSite& site = sites[far.load()];
     double distance = 0.0;
     const int axis = FarAxis(site, cartesian, unitCell, &distance);
-    refuse(QString("site %1 lies farther than %2 Å from the origin (%3 = %4 Å)")
+    // A fraction so large that its distance is no number is given as the
+    // file gives it.
+    const double coordinates[3] = {site.x, site.y, site.z};
+    const QString where = std::isfinite(distance) ? QString("%1 Å").arg(distance, 0, 'g')
+                                                  : QString("%1 of the cell's edge").arg(coordinates[axis], 0, 'g');
+    refuse(QString("site %1 lies farther than %2 Å from the origin (%3 = %4)")
                .arg(site.label)
                .arg(kFarthestSite, 0, 'g')
                .arg(QChar("xyz"[axis]))
-               .arg(distance, 0, 'g'));
+               .arg(where));
     return false;
   }
   return true;

@@ -18,9 +18,12 @@
 #include "crystal/TQuorixDataRec.h"
 #include "crystal/cif/CifFile.h"
 
+QString TCrystalStructureData::failureReason() const {
+  return refusal.isEmpty() ? QString("it gives no complete cell, atom sites and symmetry") : refusal;
+}
+
 void TCrystalStructureData::reportFailure(const QString& path) const {
-  const QString reason = refusal.isEmpty() ? QString("it gives no complete cell, atom sites and symmetry") : refusal;
-  Report(QString("%1: %2\n").arg(QFileInfo(path).fileName(), reason));
+  Report(QString("%1: %2\n").arg(QFileInfo(path).fileName(), failureReason()));
 }
 
 namespace {

@@ -25,8 +25,7 @@ bool DescribeCifFile(const QString& path, QString* failure) {
   const QString name = QFileInfo(path).fileName();
   TCrystalStructureData record(path);
   if (!record.isValid() || record.filePath.isEmpty()) {
-    *failure =
-        !record.refusal.isEmpty() ? record.refusal : QString("it gives no complete cell, atom sites and symmetry");
+    *failure = record.failureReason();
     return false;
   }
   std::unique_ptr<TCrystal> crystal(record.createCrystal());

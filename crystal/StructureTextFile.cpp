@@ -26,6 +26,12 @@ namespace {
 
 constexpr int kLineSize = 256;  // 255 characters and the terminator
 
+// The largest drawing radius an atom line may give (Å), far beyond any
+// atom's: the views draw a ball of radius × scale × size factor pixels in 32
+// bits, which a radius this size keeps within range up to two million pixels
+// per Å.
+constexpr double kMaxAtomRadius = 1000.0;
+
 // ---- reading ----
 
 // The lines of a text in memory: empty lines and leading blanks are skipped,
@@ -202,26 +208,22 @@ bool ReadAtoms(LineSource& lines, TQuorixDataRec& r, StructureTextReader reader)
   stored.reserve(size_t(count));
   TAtom atom;  // kept across lines: a short line takes B and occupancy from the one before
   float red = 0, green = 0, blue = 0, radius = 0;
+  const char* numberSign = reader == StructureTextReader::Record ? "# " : "#";
   for (long i = 0; i < count; ++i) {
     const long number = long(stored.size()) + 1;
     if (!lines.next(line)) return Fail(r, "The file does not contain sufficient number of atams");
     char label[8] = {0};
-    if (LabelLength(line) > 7) {
-      return reader == StructureTextReader::Record
-                 ? FailFormat(r, "Error reading atom coordinates for atom # %ld", number)
-                 : FailFormat(r, "Error reading atom coordinates for atom #%ld", number);
-    }
+    if (LabelLength(line) > 7) return FailFormat(r, "Error reading atom coordinates for atom %s%ld", numberSign, number);
     int type = atom.type;
     const int n = std::sscanf(line, "%d %7s %lf %lf %lf %lf %lf %f %f %f %f", &type, label, &atom.x, &atom.y,
                               &atom.z, &atom.debyeWaller, &atom.occupancy, &red, &green, &blue, &radius);
     atom.type = type;
     const bool finite = Finite(atom.x) && Finite(atom.y) && Finite(atom.z) && Finite(atom.debyeWaller) &&
-                        Finite(atom.occupancy);
-    if (n < 5 || !finite) {
-      return reader == StructureTextReader::Record
-                 ? FailFormat(r, "Error reading atom coordinates for atom # %ld", number)
-                 : FailFormat(r, "Error reading atom coordinates for atom #%ld", number);
-    }
+                        Finite(atom.occupancy) && (n < 11 || Finite(radius));
+    if (n < 5 || !finite) return FailFormat(r, "Error reading atom coordinates for atom %s%ld", numberSign, number);
+    if (n == 11 && std::fabs(radius) > kMaxAtomRadius)
+      return FailFormat(r, "Error reading atom coordinates for atom %s%ld: radius = %g Å is larger than %g Å",
+                        numberSign, number, double(radius), kMaxAtomRadius);
     if (atom.occupancy < 0.0) continue;  // a negative occupancy drops the atom
     TAtom kept(atom);
     char element[3] = {0}, tag[5] = {0};

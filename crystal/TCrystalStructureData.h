@@ -116,6 +116,8 @@ public:
   static int getAtomicNumber(const QString& symbol);
   static double getAtomicRadius(const QString& symbol);
   static void setAtomColor(TAtom& atom, const QString& symbol);
+  // Why a read failed: the refusal, or that the file gives no structure.
+  QString failureReason() const;
   // "file: reason" in the log (the file name without its folder), for a
   // read that failed.
   void reportFailure(const QString& path) const;

@@ -91,6 +91,9 @@ bool OpenStructureDocument(const QString& path) {
   } catch (const std::bad_alloc&) {
     PutMessage(QString("Error reading %1: there is not enough memory to open it").arg(QFileInfo(path).fileName()));
     return false;
+  } catch (const StructureFileRefused& refused) {
+    PutMessage(QString::fromUtf8(refused.what()));
+    return false;
   } catch (const std::exception& error) {
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
     return false;

@@ -112,12 +112,11 @@ void TQuorixDataObject::readFile() {
     }
     if (read) buildFromRecord(nullptr, true);
   } else if (has("cif")) {
-    bool read = false;
     {
       ReaderMessagesToLog toLog;
-      read = ReadFromCIFFile();
+      ReadFromCIFFile();
     }
-    if (read) buildFromRecord(mCrystal, false);
+    buildFromRecord(mCrystal, false);
   } else if (has("pdb")) {
     {
       ReaderMessagesToLog toLog;
@@ -160,7 +159,7 @@ void TQuorixDataObject::readFile() {
 
 // The crystal of the document's CIF file, through the structure reader; a
 // file with several blocks holding atom sites asks the installed chooser.
-bool TQuorixDataObject::ReadFromCIFFile() {
+void TQuorixDataObject::ReadFromCIFFile() {
   TCrystalStructureData data(mFilePath);
   // The user gave the file up in the structure chooser: no document.
   if (data.canceled) throw "Canceled!";
@@ -168,8 +167,8 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   // only when asked for.
   TCrystal* crystal = data.isValid() ? data.createCrystalFreeingSites(true) : nullptr;
   if (!crystal) {
-    data.reportFailure(mFilePath);
-    return false;
+    const QString reason = data.isValid() ? QString("its structure makes no crystal") : data.failureReason();
+    throw StructureFileRefused(QString("Error reading %1: %2").arg(QFileInfo(mFilePath).fileName(), reason).toStdString());
   }
   delete mCrystal;
   mCrystal = crystal;
@@ -178,7 +177,6 @@ bool TQuorixDataObject::ReadFromCIFFile() {
   // to the release thread, they waited behind the cache write of the
   // library's values, a few hundred milliseconds for a large file, while
   // the specimen's and the window's atoms were made beside them.
-  return true;
 }
 
 // The standard build: crystal (unless the CIF road made it), specimen,

@@ -9,11 +9,13 @@
 //
 // Constructors end with a complete document or throw a const char* text:
 // "File Does not exist", "Error" (a reader failed; its reason is in the
-// log), "Canceled!" (the user named no file). Interface thread only.
+// log), "Canceled!" (the user named no file); a refused CIF file throws
+// StructureFileRefused with its reason. Interface thread only.
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <stdexcept>
 
 class PDBStructure;
 class QWidget;
@@ -33,6 +35,13 @@ struct DocumentChangeMark {
   QByteArray text;
   uint64_t atoms = 0;
   bool operator==(const DocumentChangeMark&) const = default;
+};
+
+// A structure file refused for a reason the user is shown: what() is the
+// message, "Error reading <file>: <reason>" (UTF-8).
+class StructureFileRefused : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
 };
 
 class TQuorixDataObject {
@@ -98,10 +107,11 @@ public:
   bool ReadStructureFile();
   bool ReadLayeredStructureFile();
   bool ReadFromXYZFile();
-  // The document's CIF file: true with the crystal made (mCrystal); false,
-  // with "file: reason" in the log, when the file gives none. Throws
-  // "Canceled!" when the user gives the file up in the block chooser.
-  bool ReadFromCIFFile();
+  // The document's CIF file: makes the crystal (mCrystal). Throws
+  // StructureFileRefused when the file gives none (the reader has logged
+  // why), and "Canceled!" when the user gives the file up in the block
+  // chooser.
+  void ReadFromCIFFile();
   // expanded: space group 1 with every atom of the unit cell. False (after
   // a message) when nothing or not everything was written.
   bool WriteStructureFile(QString path, bool expanded);

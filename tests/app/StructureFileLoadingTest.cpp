@@ -67,8 +67,8 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
        "9'\nloop_\n_atom_site_label\n"
        "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nSi1 0 0 "
        "0\n",
-       "Error Reading the input file", "the space group \"Q 9\" is not known"},
-      {"empty.cif", "data_nothing\n", "Error Reading the input file", "CIF parsing incomplete"},
+       "Error reading unknown.cif: the space group \"Q 9\" is not known", "the space group \"Q 9\" is not known"},
+      {"empty.cif", "data_nothing\n", "Error reading empty.cif: the file holds no data block", "CIF parsing incomplete"},
       {"empty.pdb", "REMARK nothing\n", "Error Reading the input file", "holds no ATOM or HETATM records"},
       {"short.at", "Quorin Structure File\n166-h\n4 4 5 90 90 120\n2 0\n1 0 0\n", "Error Reading the input file",
        "Error reading the zone axis"},

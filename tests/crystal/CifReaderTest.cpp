@@ -650,7 +650,8 @@ TEST(CifReader, FarSitesAreRefusedByName) {
   const Case cases[] = {
       {"Cartesian, far in every axis", "Cartn", "Si9 1e308 -1e308 1e308", "site Si9 lies farther than 1e+06"},
       {"Cartesian, 1e16 A along y", "Cartn", "Si9 0 1e16 0", "(y = 1e+16"},
-      {"fractional 1e308", "fract", "Si9 1e308 0 0", "site Si9 lies farther than 1e+06"},
+      {"fractional 1e308, given as the file gives it", "fract", "Si9 1e308 0 0",
+       "site Si9 lies farther than 1e+06 Å from the origin (x = 1e+308 of the cell's edge)"},
       {"fractional beyond by the cell's edge (7 A)", "fract", "Si9 0 0 142858", "(z = 1.00001e+06"},
       {"Cartesian just within", "Cartn", "Si9 999999 0 0", ""},
   };

@@ -8,6 +8,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "image/hdf5/HDFFileContent.h"
 #include "image/hdf5/HDFImport.h"
 #include "image/hdf5/HDFInspectorData.h"
@@ -100,6 +105,34 @@ TEST(HDF5Probe, TheUnwrittenHugeEMDDatasetIsExaminedWithinBounds) {
   ProbeCommand probe(ProbeChild());
   QString error;
   EXPECT_TRUE(ProbeHDFFile(FixturePath("hostile_emd_unwritten.emd"), &error)) << error.toStdString();
+}
+
+// The most memory the process has held, in KB.
+long ResidentPeakKB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(HDF5Probe, ADatasetOfHugeElementsPassesWithoutBeingRead) {
+  // Four floats whose elements the type says are 1,962,934,280 bytes long:
+  // the library converts through a buffer of one element at least, however
+  // few are read. The examination runs in a child without a memory bound,
+  // so that such a read shows in its resident peak.
+  const QString path = FixturePath("hostile_hdf5_huge_element.h5");
+  ASSERT_TRUE(QFileInfo::exists(path));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        const long before = ResidentPeakKB();
+        const QString error = ExamineHDFFile(path);
+        const long grown = ResidentPeakKB() - before;
+        std::fprintf(stderr, "error \"%s\", resident peak grew by %ld KB\n", qPrintable(error), grown);
+        std::fflush(stderr);
+        _exit(error.isEmpty() && grown < 64 * 1024 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HDF5Probe, ThePreviewOfAHugeDatasetIsRefusedWithoutReadingIt) {

@@ -270,10 +270,17 @@ TEST(CifEntries, RefusedFilesNameTheFileAndTheReason) {
       expectLogged(sink, "opened");
     }
     {
+      // The document says why in the message it throws, for the box; the
+      // log holds the reason once, from the reader.
       CapturingMessageSink sink;
-      std::unique_ptr<TQuorixDataObject> document = OpenDocument(path, folder);
-      EXPECT_FALSE(document);
-      expectLogged(sink, "document");
+      QString thrown;
+      try {
+        TQuorixDataObject document(path);
+      } catch (const StructureFileRefused& refused) {
+        thrown = QString::fromUtf8(refused.what());
+      }
+      EXPECT_TRUE(thrown.startsWith("Error reading " + expected) && thrown.contains(c.reason)) << thrown.toStdString();
+      EXPECT_EQ(sink.log().count(c.reason), 1) << sink.log().toStdString();
     }
   }
 }

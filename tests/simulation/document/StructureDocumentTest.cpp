@@ -228,7 +228,8 @@ TEST(StructureDocument, FilesThatGiveNoDocument) {
       {WriteFileInto(dir, "broken.at", "Quorin Structure File\n231\n"), "Error",
        "Error interpreting the spacegroup number"},
       {WriteFileInto(dir, "empty.pdb", "REMARK nothing\nEND\n"), "Error", "holds no ATOM or HETATM records"},
-      {WriteFileInto(dir, "empty.cif", "data_nothing\n"), "Error", "empty.cif"},
+      {WriteFileInto(dir, "empty.cif", "data_nothing\n"), "Error reading empty.cif: the file holds no data block",
+       "empty.cif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -238,11 +239,32 @@ TEST(StructureDocument, FilesThatGiveNoDocument) {
       TQuorixDataObject document(c.path);
     } catch (const char* text) {
       thrown = text;
+    } catch (const StructureFileRefused& refused) {
+      thrown = QString::fromUtf8(refused.what());
     }
     EXPECT_EQ(thrown, c.thrown);
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
     EXPECT_TRUE(sink.log().contains(c.logged)) << sink.log().toStdString();
   }
+}
+
+// A refused CIF file gives one box that says why, and its reason goes to the
+// log once; a fraction too large for its distance to be a number is given
+// as the file gives it.
+TEST(StructureDocument, ARefusedCIFFileShowsItsReasonInOneBox) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const QString path = WriteFileInto(dir, "far.cif",
+                                     "data_far\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n"
+                                     "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+                                     "_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n"
+                                     "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
+                                     "Si1 0 0 0\nSi2 0.5 0.5 0.5\nSi3 1e308 0 0\n");
+  CapturingMessageSink sink;
+  EXPECT_FALSE(OpenStructureDocument(path));
+  const QString reason = "site Si3 lies farther than 1e+06 Å from the origin (x = 1e+308 of the cell's edge)";
+  EXPECT_EQ(sink.messages(), QStringList{"Error reading far.cif: " + reason});
+  EXPECT_EQ(sink.log().count(reason), 1) << sink.log().toStdString();
 }
 
 TEST(StructureDocument, FailedSaveKeepsTheDocumentModifiedAndTheOldFile) {

@@ -2,6 +2,7 @@
 // one dialog at a time, counters filled by worker threads while the
 // interface thread waits, the Stop button, the bar's percent, and a picture
 // of the dialog during a parallel calculation.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -164,9 +166,13 @@ TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
   QObject::connect(&timer, &QTimer::timeout, [&] {
     TProgressDialog* shown = dialog();
     // The dialog closes when the calculation ends: one seen is one running.
-    if (shownPercent >= 0 || !shown || shown->fProgressBar->isHidden()) return;
-    shownPercent = shown->fProgressBar->value();
-    SaveWindowScreenshot(*shown, "progress_dialog_potential");
+    // The interface handles its events from the start of the wait, so the
+    // first look may come before the first share has reported; the picture
+    // is taken at the first look that shows the bar moved.
+    if (!shown || shown->fProgressBar->isHidden()) return;
+    const int value = shown->fProgressBar->value();
+    if (value > 0 && shownPercent <= 0) SaveWindowScreenshot(*shown, "progress_dialog_potential");
+    shownPercent = std::max(shownPercent, value);
   });
   timer.start();
   simulation.CalculateConcurrent2DPotential(&potential);

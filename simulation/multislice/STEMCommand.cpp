@@ -8,6 +8,7 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
+#include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
 
 namespace {
@@ -15,6 +16,21 @@ namespace {
 STEMCalculationRunner& stemRunner() {
   static STEMCalculationRunner runner;
   return runner;
+}
+
+// The probe focus goes back into the microscope as its one focus: a focal
+// series that began elsewhere would keep its step and end about a begin
+// nobody typed. The log says what the series was.
+void TakeProbeFocus(STEMRecord& record, const TMicroscope& microscope) {
+  if (record.focus == microscope.focus) return;
+  Report(QString::fromUtf8("The microscope takes the STEM probe's focus of %1 Å in place of its focus series "
+                           "%2, %3, %4 Å (begin, step, end)\n")
+             .arg(double(record.focus))
+             .arg(double(microscope.focus))
+             .arg(double(microscope.focusStep))
+             .arg(double(microscope.focusEnd)));
+  record.focusEnd = record.focus;
+  record.focusStep = 0.0f;
 }
 
 }  // namespace
@@ -48,5 +64,6 @@ void RunSTEMCommand(TSimulation& simulation) {
   const STEMCalculation calculation = ChooseSTEMCalculation(EngineOptionKeyDown(), EngineShiftKeyDown(),
                                                             record.mScanMode, record.mRunKind);
   stemRunner()(simulation, calculation);
+  TakeProbeFocus(record, *simulation.fMicroscope);
   simulation.fMicroscope->TMicroscope::operator=(record);
 }

@@ -65,6 +65,10 @@ struct STEMRecord : public TMicroscope {
   bool mShowEachPotential = false;
   bool mAdjustImageAngle = true;    // resample images of oblique cells to 90°
   bool mDynamicCalculation = true;  // ring-resolved detector
+  // Set when a set-up is accepted: the detector it chose (the angles and
+  // the ring-resolved choice) then stays for the next opening, which
+  // otherwise starts from 1000 λ/0.45 mrad and ring-resolved.
+  bool mDetectorChosen = false;
   bool mUsePartialOccupancy = false;
   bool mShowAveragePotential = false;  // the mean potential of each configuration
   bool mPotentialStack = false;        // the slice potentials collected in one stack

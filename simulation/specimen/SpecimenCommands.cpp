@@ -22,6 +22,13 @@ bool unitCellViewsAvailable() {
   return gSpecimenHooks.addDisplayObject && CrystalUiOffers(&CrystalUiFactory::HasViewRecordDialog);
 }
 
+QString thicknessSeries(const TVector& t) {
+  return QString::fromUtf8("%1, %2, %3 Å (begin, step, end)")
+      .arg(t.x, 0, 'f', 2)
+      .arg(t.z, 0, 'f', 2)
+      .arg(t.y, 0, 'f', 2);
+}
+
 }  // namespace
 
 void SetSpecimenHooks(const SpecimenHooks& hooks) { gSpecimenHooks = hooks; }
@@ -30,8 +37,10 @@ const SpecimenHooks& GetSpecimenHooks() { return gSpecimenHooks; }
 void TSpecimen::DoCommand(unsigned long long id, bool* handled) {
   const SpecimenHooks& hooks = gSpecimenHooks;
   if (id == MessageId("mono")) {
+    const TVector before = mThickness;
     mMonoLayer = !mMonoLayer;
     Update(mCrystal);
+    takeThicknessAcrossMonoLayer(before);
     if (mSimulation && hooks.invalidateSimulation) hooks.invalidateSimulation(mSimulation);
     if (hooks.markFrontDocumentChanged) hooks.markFrontDocumentChanged();
     if (hooks.addDisplayObject) {
@@ -56,6 +65,26 @@ void TSpecimen::DoCommand(unsigned long long id, bool* handled) {
     }
   } else {
     TCrystal::DoCommand(id, handled);
+  }
+}
+
+// The layer is simulated through its box height; the series the whole
+// cell had comes back when the layer goes.
+void TSpecimen::takeThicknessAcrossMonoLayer(const TVector& before) {
+  if (mMonoLayer) {
+    mThicknessBeforeMonoLayer = before;
+    Report(QString::fromUtf8("The mono layer is simulated through its height of %1 Å; the thickness series %2 "
+                             "comes back when the unit cell is no longer the entire specimen\n")
+               .arg(mThickness.x, 0, 'f', 2)
+               .arg(thicknessSeries(before)));
+  } else if (mThicknessBeforeMonoLayer) {
+    mThickness = *mThicknessBeforeMonoLayer;
+    mThicknessBeforeMonoLayer.reset();
+    Report(QString("The thickness series %1 is back\n").arg(thicknessSeries(mThickness)));
+  } else {
+    Report(QString::fromUtf8("The thickness stays %1 Å, the mono layer's height: there is no series from before "
+                             "it to give back\n")
+               .arg(mThickness.x, 0, 'f', 2));
   }
 }
 

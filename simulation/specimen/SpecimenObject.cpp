@@ -66,6 +66,7 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other, WithDeferredView::kTag)
   mDisplayDirection = other->mDisplayDirection;
   mReciprocalZone = other->mReciprocalZone;
   mThickness = other->mThickness;
+  mThicknessBeforeMonoLayer = other->mThicknessBeforeMonoLayer;
   mCrystalTilt = other->mCrystalTilt;
   mLatticeTransform = other->mLatticeTransform;
   mCoordinateTransform = other->mCoordinateTransform;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/numeric/Vectors.h"
@@ -380,6 +381,10 @@ public:
   // Rows: the new edges a', b', c' in crystal lattice coordinates.
   TMatrix mCellVectors{1.0};
   bool mMonoLayer = false;
+  // The thickness series the specimen had when it became a mono layer,
+  // given back when it stops being one (the layer is simulated through its
+  // box height alone).
+  std::optional<TVector> mThicknessBeforeMonoLayer;
   bool mMonoLayerBoundsSet = false;
   float mMonoLayerSize[3] = {0.0f, 0.0f, 0.0f};  // box edges X, Y, Z (Å)
   float mMonoLayerRotX = 0.0f, mMonoLayerRotY = 0.0f;  // degrees
@@ -398,6 +403,9 @@ private:
   void showCurrentView();
   void setBoxCell(float x, float y, float z);
   void finishMonoLayer();
+  // After the mono-layer switch: keeps the series `before` for the layer's
+  // end, or gives the kept one back; the log says which.
+  void takeThicknessAcrossMonoLayer(const TVector& before);
   void copyCrystalCell();
   void setCartesianEdges();
   void keepCrystalCell();

@@ -474,10 +474,11 @@ namespace {
 
 // The window and the reach of the probe through the specimen, for a window
 // that breaks the cell off (not whole cells along both axes); false when
-// the window holds whole cells or the record has no window.
+// the window holds whole cells or the record has no window. The window is
+// N pixels of dx by N of dy: its half is measured along the narrower side.
 struct ProbeWindowFit {
   int points = 0;
-  double sampling = 0.0, half = 0.0, reach = 0.0;
+  double sampling = 0.0, narrow = 0.0, half = 0.0, reach = 0.0;
 };
 bool FitProbeWindow(const STEMRecord& r, double a, double b, double thickness, int step, ProbeWindowFit& fit) {
   const int N = r.mProbeSize;
@@ -486,19 +487,28 @@ bool FitProbeWindow(const STEMRecord& r, double a, double b, double thickness, i
   if (cell.nx <= 0 || cell.ny <= 0 || (N % cell.nx == 0 && N % cell.ny == 0)) return false;
   fit.points = N;
   fit.sampling = std::max(cell.dx, cell.dy);
-  fit.half = 0.5 * N * std::min(cell.dx, cell.dy);
+  fit.narrow = std::min(cell.dx, cell.dy);
+  fit.half = 0.5 * N * fit.narrow;
   fit.reach = STEMProbeReach(r, thickness);
   return true;
 }
+
+// Whether the probe reaches past the half of a window of `points` pixels:
+// the one test of the warning and of the count it advises.
+bool ReachesPastHalf(const ProbeWindowFit& fit, double points) { return fit.reach > 0.5 * points * fit.narrow; }
 
 }  // namespace
 
 int STEMLeastProbeWindowPoints(const STEMRecord& r, double a, double b, double thickness, int step) {
   ProbeWindowFit fit;
   // A probe without an aperture angle has no reach to compare.
-  if (!FitProbeWindow(r, a, b, thickness, step, fit) || !std::isfinite(fit.reach) || !(fit.reach > fit.half))
+  if (!FitProbeWindow(r, a, b, thickness, step, fit) || !std::isfinite(fit.reach) ||
+      !ReachesPastHalf(fit, fit.points))
     return 0;
-  const double points = std::ceil(2.0 * fit.reach / fit.sampling / 32.0) * 32.0;
+  // Whole steps of 32 on the pixels the window is tested on; one step more
+  // where rounding leaves the probe a hair past the half.
+  double points = std::ceil(2.0 * fit.reach / fit.narrow / 32.0) * 32.0;
+  if (ReachesPastHalf(fit, points)) points += 32.0;
   return points <= 1e6 ? int(points) : 1000000;
 }
 

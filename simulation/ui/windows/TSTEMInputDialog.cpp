@@ -128,14 +128,14 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
     record->mExtendSpecimen = false;
     record->mShowEachPotential = false;
     record->mUsePartialOccupancy = false;
-  } else {
+  } else if (!record->mDetectorChosen) {
     record->mDynamicCalculation = true;
   }
 
   const float lambda = record->wavelength, cs = record->cs;
   record->focus = cs < 0.0f ? 0.0f : -std::sqrt(std::fabs(lambda * cs));
   if (cs != 0.0f) record->mProbeAngle = 1.41f * std::sqrt(std::sqrt(std::fabs(lambda / cs))) * 1000.0f;
-  record->mInnerAperture = 1000.0f * lambda / 0.45f;
+  if (!record->mDetectorChosen) record->mInnerAperture = 1000.0f * lambda / 0.45f;
   record->mScanArea = FRect();
   record->mScanArea.bottom = record->mScanArea.right = 1.0;
   record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
@@ -992,6 +992,8 @@ void TSTEMInputDialog::probeSamplingChanged(double value) {
   showHalfWindow();
   showImageSampling();
   maxAngle->setText(stemInteger(inear(1000.0f * record->wavelength / (3.0f * record->mProbeSampling))));
+  // The pixels per cell edge, and so the scan positions, follow the sampling.
+  refreshImageSize();
   previewChanged();
 }
 
@@ -1233,6 +1235,7 @@ void TSTEMInputDialog::accept() {
       if (field->text().trimmed() != stemText("%.1f", *angle)) *angle = float(*NumberOfText(field->text()));
   }
   record->mPointSpreadFunction = float(NumberOfText(pointSpreadFunction->text()).value_or(0.0));
+  record->mDetectorChosen = true;
   if (tiltSeries) {
     record->mOversampleImage = oversampleImage->isChecked();
     record->mOversampleFactor = stemLeadingInteger(oversampleValue->text());

@@ -20,6 +20,7 @@
 #include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -107,6 +108,54 @@ TEST_F(STEMCommand, MakesTheRecordOnceAndCopiesTheMicroscopeBackOnlyAfterARun) {
   EXPECT_EQ(seenStep.at(1), 7);         // what the first opening chose
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(sim.fMicroscope->focus, -250.0f);  // the dialog's focus is the simulation's
+}
+
+// The probe focus a run takes back is the microscope's one focus: the
+// HRTEM series typed before (begin, step, end) does not keep its end and
+// step about a begin nobody typed, and the log says what it was. A run at
+// the microscope's own focus, or a cancelled set-up, leaves the series.
+TEST_F(STEMCommand, TheProbeFocusTakenBackLeavesAConsistentFocusSeries) {
+  const struct {
+    const char* name;
+    float begin, step, end;
+    bool accepted;
+    float probe;
+    float expected[3];  // begin, step, end afterwards
+    const char* logged;
+  } cases[] = {
+      {"single focus", -600, 0, -600, true, -250, {-250, 0, -250},
+       "The microscope takes the STEM probe's focus of -250 \u00c5 in place of its focus series -600, 0, -600 \u00c5"},
+      {"series", -600, 100, 0, true, -250, {-250, 0, -250},
+       "The microscope takes the STEM probe's focus of -250 \u00c5 in place of its focus series -600, 100, 0 \u00c5"},
+      {"probe at the series' begin", -600, 100, 0, true, -600, {-600, 100, 0}, nullptr},
+      {"cancelled", -600, 0, -600, false, -250, {-600, 0, -600}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim.fMicroscope->focus = c.begin;
+    sim.fMicroscope->focusStep = c.step;
+    sim.fMicroscope->focusEnd = c.end;
+    accept = c.accepted;
+    CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
+    CalculationOptionDialogs probeFocus;
+    probeFocus.stemInput = [&](STEMRecord& record, const QString& title) {
+      const bool accepted = dialogs.stemInput(record, title);
+      record.focus = c.probe;
+      return accepted;
+    };
+    SetCalculationOptionDialogs(std::move(probeFocus));
+    CapturingMessageSink sink;
+    Command();
+    SetCalculationOptionDialogs(std::move(dialogs));
+    EXPECT_EQ(sim.fMicroscope->focus, c.expected[0]);
+    EXPECT_EQ(sim.fMicroscope->focusStep, c.expected[1]);
+    EXPECT_EQ(sim.fMicroscope->focusEnd, c.expected[2]);
+    if (c.logged)
+      EXPECT_TRUE(sink.log().contains(QString::fromUtf8(c.logged))) << sink.log().toStdString();
+    else
+      EXPECT_FALSE(sink.log().contains("focus series")) << sink.log().toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
+  }
 }
 
 TEST_F(STEMCommand, OptionBeforeShiftBeforeTheDialogsRunKindBeforeTheScanMode) {

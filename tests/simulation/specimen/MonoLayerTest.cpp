@@ -1,5 +1,7 @@
+#include "core/messaging/FourCharCode.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>
 
@@ -111,3 +113,57 @@ TEST(MonoLayer, RotationAndBounds) {
 }
 
 }  // namespace
+
+// "Unit Cell is Entire Specimen" on and off: the layer is simulated through
+// its box height and the series typed before (begin, end, step) comes back
+// when it is turned off, each change said in the log; again the second time.
+// A specimen that was a mono layer from the start (a file saved with the
+// option on) has no series to give back: it keeps the layer's height and
+// the log says so.
+TEST(MonoLayer, TurnedOffGivesTheThicknessSeriesTypedBeforeBack) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false, {{"Si", 0.125, 0.125, 0.125}}));
+  const auto toggle = [](TSpecimen& s) {
+    bool handled = false;
+    s.DoCommand(MessageId("mono"), &handled);
+    EXPECT_TRUE(handled);
+  };
+  TSpecimen specimen(crystal.get());
+  TVector zone{0, 0, 1, 0};
+  specimen.CreateSpecimenUnitCell(zone);
+  const TVector typed{21.72, 108.6, 5.43, 0.0};
+  specimen.mThickness = typed;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CapturingMessageSink sink;
+    toggle(specimen);
+    ASSERT_TRUE(specimen.mMonoLayer);
+    EXPECT_NEAR(specimen.mThickness.x, 10.86, 1e-5);
+    EXPECT_NEAR(specimen.mThickness.y, 10.86, 1e-5);
+    EXPECT_EQ(specimen.mThickness.z, 0.0);
+    EXPECT_TRUE(sink.log().contains(QString::fromUtf8(
+        "The mono layer is simulated through its height of 10.86 \u00c5; the thickness series 21.72, 5.43, "
+        "108.60 \u00c5 (begin, step, end) comes back when the unit cell is no longer the entire specimen")))
+        << sink.log().toStdString();
+    toggle(specimen);
+    ASSERT_FALSE(specimen.mMonoLayer);
+    EXPECT_EQ(specimen.mThickness.x, typed.x);
+    EXPECT_EQ(specimen.mThickness.y, typed.y);
+    EXPECT_EQ(specimen.mThickness.z, typed.z);
+    EXPECT_TRUE(sink.log().contains(
+        QString::fromUtf8("The thickness series 21.72, 5.43, 108.60 \u00c5 (begin, step, end) is back")))
+        << sink.log().toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
+  }
+
+  TSpecimen opened(crystal.get());
+  opened.CreateSpecimenUnitCell(zone);
+  opened.mMonoLayer = true;
+  opened.DefineMonoLayer();
+  CapturingMessageSink sink;
+  toggle(opened);
+  ASSERT_FALSE(opened.mMonoLayer);
+  EXPECT_NEAR(opened.mThickness.x, 10.86, 1e-5);
+  EXPECT_TRUE(sink.log().contains(QString::fromUtf8(
+      "The thickness stays 10.86 \u00c5, the mono layer's height: there is no series from before it to give back")))
+      << sink.log().toStdString();
+}

@@ -1543,3 +1543,36 @@ TEST_F(STEMImagesTest, DumbbellLineScanMatchesAnIndependentSupercellMultislice) 
     for (size_t k = 0; k < scan.size(); ++k) EXPECT_NEAR(scan[k] / peak, reference[k] / top, 0.05) << k;
   }
 }
+
+// Si [110] through 99.85 A at 200 kV, Cs 0, 23 mrad: a cell of 3.84 by
+// 5.43 A, whose pixels are not square once a whole number lies on each
+// edge. The count the warning advises holds the probe by the warning's own
+// test, and it is more than the count that failed (never the same or fewer).
+TEST(STEMProbeWindow, TheAdvisedCountPassesTheCheckThatAdvisedIt) {
+  const double a = 5.431 / std::sqrt(2.0), b = 5.431, thickness = 99.85;
+  STEMRecord r(nullptr);
+  r.SetVoltage(200.0f);
+  r.cs = 0.0f;
+  r.focus = 0.0f;
+  r.mProbeAngle = 23.0f;
+  int warned = 0;
+  for (const float sampling : {0.03f, 0.05f, 0.06172f, 0.0625f, 0.09698f})
+    for (const int points : {96, 128, 130, 192, 416}) {
+      SCOPED_TRACE(testing::Message() << points << " points of " << sampling);
+      r.mProbeSize = points;
+      r.mProbeWidth = float(points) * sampling;
+      const int least = STEMLeastProbeWindowPoints(r, a, b, thickness, 4);
+      const QString warning = STEMProbeWindowWarning(r, a, b, thickness, 4);
+      EXPECT_EQ(warning.isEmpty(), least == 0);
+      if (least == 0) continue;
+      ++warned;
+      EXPECT_GT(least, points);
+      EXPECT_EQ(least % 32, 0);
+      EXPECT_TRUE(warning.contains(QString("Use at least %1 points").arg(least))) << warning.toStdString();
+      r.mProbeSize = least;
+      r.mProbeWidth = float(least) * sampling;
+      EXPECT_EQ(STEMProbeWindowWarning(r, a, b, thickness, 4), "");
+      EXPECT_EQ(STEMLeastProbeWindowPoints(r, a, b, thickness, 4), 0);
+    }
+  EXPECT_GT(warned, 10);
+}

@@ -23,7 +23,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
@@ -67,6 +69,18 @@ protected:
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(5.4, 5.4, 3.0, 90, 90, gamma, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
     sim = MakeSTEMTestSimulation(crystal.get(), dir.filePath("si.at"), cs);
+  }
+  // Si [110] at 200 kV with Cs 0: a cell of 5.43 by 3.84 Å (the dumbbells
+  // along a), `thickness` Å thick; its pixels are not square once a whole
+  // number of scan steps lies on each edge.
+  void MakeSi110(float thickness) {
+    EnsureCrystalResources();
+    const double ap = 5.431 / std::sqrt(2.0);
+    crystal.reset(MakeCrystal(5.431, ap, ap, 90, 90, 90, 1, false,
+                              {{"Si", 0, 0, 0}, {"Si", 0.25, 0, 0.5}, {"Si", 0.5, 0.5, 0.5}, {"Si", 0.75, 0.5, 0}}));
+    sim = MakeSTEMTestSimulation(crystal.get(), dir.filePath("si110.at"), 0.0f);
+    sim->fSpecimen->mThickness.x = sim->fSpecimen->mThickness.y = thickness;
+    Record().SetVoltage(200.0f);
   }
   STEMRecord& Record() { return *sim->fSTEMRecord; }
 
@@ -585,4 +599,104 @@ TEST_F(STEMDialog, FieldsShowTheValuesTheRunUses) {
   EXPECT_NEAR(Record().mProbeSampling, used, 1e-5);
   EXPECT_TRUE(sampling->toolTip().contains(QString::number(pixels) + " pixels")) << sampling->toolTip().toStdString();
 
+}
+
+// Si [110] through 99.85 Å: whatever sampling it opens on, the dialog opens
+// on a window its own check passes; a count the check fails is told a
+// larger count, and that count passes.
+TEST_F(STEMDialog, TheAdvisedCountPassesItsOwnCheck) {
+  for (const float sampling : {0.03f, 0.05f, 0.06172f, 0.0625f, 0.09698f}) {
+    SCOPED_TRACE(sampling);
+    MakeSi110(99.85f);
+    Record().mProbeSampling = sampling;
+    TSTEMInputDialog dialog(&Record(), nullptr);
+    auto* warning = Child<QLabel>(dialog, "probeWindowWarning");
+    auto* points = Child<QSpinBox>(dialog, "samplingPoints");
+    EXPECT_EQ(warning->text(), "") << warning->toolTip().toStdString();
+    const int opened = points->value();
+    for (const int tried : {opened - 32, opened - 30}) {
+      if (tried < points->minimum()) continue;
+      SCOPED_TRACE(tried);
+      points->setValue(tried);
+      const QRegularExpressionMatch advice =
+          QRegularExpression("^The window is too small for this probe: use at least ([0-9]+) points$")
+              .match(warning->text());
+      ASSERT_TRUE(advice.hasMatch()) << warning->text().toStdString();
+      const int advised = advice.captured(1).toInt();
+      EXPECT_GT(advised, tried);
+      points->setValue(advised);
+      EXPECT_EQ(warning->text(), "") << warning->toolTip().toStdString();
+    }
+  }
+}
+
+// The image size follows the probe sampling typed, as the run lays it out:
+// 22 by 16 scan positions at 0.06172 Å/px, 14 by 10 at 0.09698.
+TEST_F(STEMDialog, TheImageSizeFollowsTheProbeSampling) {
+  MakeSi110(3.84f);
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  Child<QCheckBox>(dialog, "oversampleImage")->click();
+  ASSERT_FALSE(Child<QCheckBox>(dialog, "oversampleImage")->isChecked());
+  Child<QCheckBox>(dialog, "dynamicCalculation")->click();  // plain images
+  auto* sampling = Child<QDoubleSpinBox>(dialog, "probeSampling");
+  for (const auto& [typed, width, height] : {std::tuple{0.06172, "22", "16"}, std::tuple{0.09698, "14", "10"}}) {
+    SCOPED_TRACE(typed);
+    sampling->setValue(typed);
+    Q_EMIT sampling->editingFinished();
+    EXPECT_EQ(ShownText(dialog, "imageWidth"), width);
+    EXPECT_EQ(ShownText(dialog, "imageHeight"), height);
+  }
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  std::vector<std::unique_ptr<TImage>> images;
+  SimulationOutputHooks previous = SetSimulationOutputHooks(
+      {[&](TSimulation&, TImage* image) { images.emplace_back(image); }, {}, {}, {}, {}, {}, {}});
+  TSTEMSimulation run(sim.get());
+  run.CalculateConcurrentMultisliceSTEMImage();
+  SetSimulationOutputHooks(std::move(previous));
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(images[0]->Width(), 14);
+  EXPECT_EQ(images[0]->Height(), 10);
+}
+
+// The detector of an accepted set-up is the next opening's: the first
+// opening starts ring-resolved at 1000 λ/0.45 mrad (55.7 at 200 kV), a
+// cancelled one leaves that so, and after OK with a fixed 70-180 mrad ring
+// the dialog reopens on that ring.
+TEST_F(STEMDialog, ReopensOnTheDetectorOfTheLastRun) {
+  MakeSi110(3.84f);
+  const auto open = [this](const std::function<void(TSTEMInputDialog&)>& edit) {
+    QTimer::singleShot(0, [edit] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TSTEMInputDialog*>(w)) edit(*d);
+    });
+    return RunSTEMInputDialog(Record(), "Calculate STEM Images for si110", nullptr);
+  };
+  const auto shown = [](TSTEMInputDialog& d) {
+    return QString("%1 %2 %3")
+        .arg(Child<QCheckBox>(d, "dynamicCalculation")->isChecked())
+        .arg(ShownText(d, "innerAperture"), ShownText(d, "outerAperture"));
+  };
+  QStringList seen;
+  EXPECT_FALSE(open([&](TSTEMInputDialog& d) {
+    seen << shown(d);
+    Child<QCheckBox>(d, "dynamicCalculation")->click();
+    Type(d, "innerAperture", "70");
+    d.reject();
+  }));
+  EXPECT_TRUE(open([&](TSTEMInputDialog& d) {
+    seen << shown(d);
+    Child<QCheckBox>(d, "dynamicCalculation")->click();
+    Type(d, "innerAperture", "70");
+    Type(d, "outerAperture", "180");
+    d.accept();
+  }));
+  EXPECT_TRUE(open([&](TSTEMInputDialog& d) {
+    seen << shown(d);
+    d.accept();
+  }));
+  EXPECT_EQ(seen, QStringList({"1 55.7 200.0", "1 55.7 200.0", "0 70.0 180.0"}));
+  EXPECT_FALSE(Record().mDynamicCalculation);
+  EXPECT_EQ(Record().mInnerAperture, 70.0f);
+  EXPECT_EQ(Record().mOuterAperture, 180.0f);
 }

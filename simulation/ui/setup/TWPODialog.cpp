@@ -111,7 +111,8 @@ void TWPODialog::accept() {
   }
   const QString step = Text(this, "decrement").trimmed();
   if (fixed && ReadFloatField(start) != ReadFloatField(end) && ReadFloatField(step) == 0.0f) {
-    PutMessage(QStringLiteral("Error !, Delta Resolution must be > 0 (%1: \"%2\")").arg(QString::fromUtf8(kStep), step));
+    PutMessage(
+        QStringLiteral("Error !, Delta Resolution must be > 0 (%1: \"%2\")").arg(QString::fromUtf8(kStep), step));
     return;
   }
   mRecord->startResolution = ReadFloatField(Text(this, "start"));

@@ -12,7 +12,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -41,6 +44,8 @@
 namespace {
 
 bool activePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlate->active; }
+
+constexpr char kSummingText[] = "Summing the images over the beam tilts";
 
 } // namespace
 
@@ -186,7 +191,7 @@ void IncoherentSum::End() {
 }
 
 bool IncoherentSum::Accumulate(TArray& accumulator, const FFTWFloatPlanPair& plans, float nominalFocus, int imageNumber,
-                               int totalImages, bool statusForEveryTerm) {
+                               int totalImages, bool showProgress) {
   TMicroscope& m = *sim.fMicroscope;
   const int n = int(disc.points.size());
   for (int t = 0; t < n; ++t) {
@@ -206,7 +211,7 @@ bool IncoherentSum::Accumulate(TArray& accumulator, const FFTWFloatPlanPair& pla
       if (sim.fPhasePlate) *sim.fWaveFunction *= *sim.fPhasePlate;
     }
     for (int j = 1; j <= focusCount; ++j) {
-      if (focusCount > 1 || statusForEveryTerm)
+      if (focusCount > 1 || showProgress)
         WriteStatus(QString::asprintf("IMAGE:Tilt %d(%d), Focus %d(%d),  Image #%d of %d", t + 1, n, j, focusCount,
                                       imageNumber, totalImages)
                         .toLatin1()
@@ -221,6 +226,7 @@ bool IncoherentSum::Accumulate(TArray& accumulator, const FFTWFloatPlanPair& pla
       accumulator += *sim.fImage;
       sim.fImage->MakeComplex();
     }
+    if (showProgress) sim.addCyclesCompleted(1, true, kSummingText);
   }
   if (plate) *sim.fWaveFunction = *spectrum;
   return true;
@@ -276,34 +282,52 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
   const FFTWFloatPlanPair& plans = *arrays.plans;
   IncoherentSum sum(*this, rings, focusValues);
   const SimulationCell cell = SimulationCellOf(*this);
-  for (int t = 0; t < fNumThickness; ++t) {
-    WriteStatus("Reading File...");
-    fCurrentThickness = ExitWaveThickness(t);
-    if (!LoadExitWaveFunction(t)) {
-      PutMessage(QString::asprintf("Error reading the exit wave of thickness %.2f A (record %d of %d) from %s",
-                                   double(fCurrentThickness), t + 1, fNumThickness,
-                                   QFileInfo(ResultFilePath(".mout")).fileName().toUtf8().constData()));
-      return false;
+  const auto sumSeries = [&] {
+    for (int t = 0; t < fNumThickness; ++t) {
+      WriteStatus("Reading File...");
+      fCurrentThickness = ExitWaveThickness(t);
+      if (!LoadExitWaveFunction(t)) {
+        PutMessage(QString::asprintf("Error reading the exit wave of thickness %.2f A (record %d of %d) from %s",
+                                     double(fCurrentThickness), t + 1, fNumThickness,
+                                     QFileInfo(ResultFilePath(".mout")).fileName().toUtf8().constData()));
+        return false;
+      }
+      fWaveFunction->storageMode = RealSpaceStorage;
+      fWaveFunction->FFT(plans.forward);
+      if (!sum.Begin()) return false;
+      for (int f = 0; f < fNumFocus; ++f) {
+        const float focus = fFocusStart + float(f) * fFocusStep;
+        ++gImageNumber;
+        *arrays.accumulator = 0.0f;
+        if (!sum.Accumulate(*arrays.accumulator, plans, focus, gImageNumber, gTotalImages, true)) return false;
+        *arrays.accumulator /= float(sum.Terms());
+        std::unique_ptr<TImage> image = ShownCellImage(*arrays.accumulator, cell, [&](std::unique_ptr<TImage>& i) {
+          i->Repeat(std::max(1, options.nX), std::max(1, options.nY));
+          return true;
+        });
+        image->SetName(QString::asprintf("Image %d", gImageNumber));
+        ShowSimulationImage(*this, image.release());
+      }
+      sum.End();
     }
-    fWaveFunction->storageMode = RealSpaceStorage;
-    fWaveFunction->FFT(plans.forward);
-    if (!sum.Begin()) return false;
-    for (int f = 0; f < fNumFocus; ++f) {
-      const float focus = fFocusStart + float(f) * fFocusStep;
-      ++gImageNumber;
-      *arrays.accumulator = 0.0f;
-      if (!sum.Accumulate(*arrays.accumulator, plans, focus, gImageNumber, gTotalImages, true)) return false;
-      *arrays.accumulator /= float(sum.Terms());
-      std::unique_ptr<TImage> image = ShownCellImage(*arrays.accumulator, cell, [&](std::unique_ptr<TImage>& i) {
-        i->Repeat(std::max(1, options.nX), std::max(1, options.nY));
-        return true;
-      });
-      image->SetName(QString::asprintf("Image %d", gImageNumber));
-      ShowSimulationImage(*this, image.release());
-    }
-    sum.End();
+    return true;
+  };
+  // The bar counts the tilts summed over every image of the series.
+  const int64_t cycles = int64_t(gTotalImages) * int64_t(IncoherentTiltPoints(rings).size());
+  openProgressDialog("Incoherent Summation", kSummingText);
+  startTimer("Incoherent Summation", int(std::min<int64_t>(cycles, INT_MAX)));
+  const bool completed = sumSeries();
+  sum.End();
+  stopTimer();
+  closeProgressDialog();
+  if (!completed && gAbort) {
+    // The images finished before the stop stay; the one being summed is dropped.
+    const int made = std::max(0, gImageNumber - 1);
+    Report(QString::asprintf("Stopped: the incoherent summation had finished %d of %d images; the partial sum of "
+                             "image %d is dropped\n",
+                             made, gTotalImages, gImageNumber));
   }
-  return true;
+  return completed;
 }
 
 // ---- helpers ---------------------------------------------------------------------------------------

@@ -60,9 +60,10 @@ public:
   bool Begin();
   void End();
   // Adds the intensities of every tilt and focus term at the nominal focus
-  // to the real accumulator; false when stopped.
+  // to the real accumulator; false when stopped. showProgress (the command's
+  // run) writes the status of every term and adds a progress cycle per tilt.
   bool Accumulate(TArray& accumulator, const FFTWFloatPlanPair& plans, float nominalFocus, int imageNumber,
-                  int totalImages, bool statusForEveryTerm);
+                  int totalImages, bool showProgress);
   int Terms() const;
 
 private:

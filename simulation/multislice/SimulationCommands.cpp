@@ -264,6 +264,7 @@ void SaveSimulationDocument(TSimulation& simulation) {
 void TSimulation::DoCommand(unsigned long long code, bool* handled) {
   gCurrentSimulation = this;
   if (handled) *handled = false;
+  fCommandStopped = false;
   if (fPath.isEmpty()) {
     const QString text = "You must save the structure file before you can run any calculation";
     if (commandHooks().warn)
@@ -281,6 +282,7 @@ void TSimulation::DoCommand(unsigned long long code, bool* handled) {
     if (handled) *handled = true;
     entry->run(*this);
   }
+  fCommandStopped = gAbort;
   gAbort = false;
 }
 

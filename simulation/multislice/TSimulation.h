@@ -440,8 +440,10 @@ public:
   // its steps 'clpp', 'clxw', 'clim', 'ipwf', 'iscl', and the calculations
   // 'cwpo', 'ichi', 'phni', 'indp', and the option dialogs 'mont', 'opdp'); handled is true
   // for those codes only. Codes of calculations that are not built yet are
-  // neither handled nor enabled.
+  // neither handled nor enabled. The stop request is cleared at the end;
+  // fCommandStopped tells whether the command's run was stopped.
   void DoCommand(unsigned long long code, bool* handled) override;
+  bool fCommandStopped = false;
   using TListener::GetCommandStatus;
   bool GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) override;
 

@@ -209,11 +209,12 @@ void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int
   if (mStack) {
     TImage* first = mStack->GetImage(0);
     if (first) {
-      if (stopped) {
-        const QString name = mStack->mName + QString(" (stopped: %1 of %2)").arg(mWritten).arg(planned);
-        mStack->SetName(name);
-        first->SetName(name);
-      }
+      // The stack was named before it held an image: its name goes to the
+      // image shown, whose name the window's title carries.
+      QString name = mStack->mName;
+      if (stopped) name += QString(" (stopped: %1 of %2)").arg(mWritten).arg(planned);
+      mStack->SetName(name);
+      first->SetName(name);
       mStack.release();  // image 0 points to its stack, which owns it
       ShowImportedImage(first);
     }

@@ -10,7 +10,8 @@
 // earlier file of that name as it was; a stopped one keeps the sections
 // written under the partial name (base name + "partial.mrc", with a "_"
 // between them unless the base name ends with one) and says so in
-// the log. A stopped series' stack is named with the count it holds. The
+// the log. The stack and the image it shows first (which names the window)
+// take the stack's name, a stopped series' with the count it holds. The
 // mode comes from the caller (TiltSeriesMRCMode); integer modes store the
 // values truncated toward zero and saturated at the type's limits. Raw files
 // are numbered from the record's start number, in full.

@@ -2,6 +2,8 @@
 // The progress dialog of long calculations: a small modeless window with a
 // title, a message line, a bar of the fraction done (0 to 99), the
 // estimated time left after the message and a Stop button that sets gAbort.
+// Escape and the window's close button stop the run as Stop does and leave
+// the window up, so that Stop stays within reach until the run has ended.
 // It is the application's display of the progress protocol
 // (TProgressIndicator): the application installs it as the maker of
 // gProgressDialog at start-up. Worker threads only add to its counters; the
@@ -32,6 +34,8 @@ public:
 public Q_SLOTS:
   // The Stop button: sets gAbort.
   void terminate() { TProgressIndicator::terminate(); }
+  // Escape and closing the window: Stop, the window kept.
+  void reject() override { terminate(); }
 
 protected:
   void displayTitle(const QString& title) override { setWindowTitle(title); }

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/numeric/Messages.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/multislice/TWPOCalculation.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
 #include "simulation/ui/output/ImageSummationDialogs.h"
@@ -84,7 +86,35 @@ TWPODialog::TWPODialog(TWPOCalculation* record, QWidget* parent) : QDialog(paren
       ->setChecked(true);
 }
 
+// OK keeps the dialog open with the typed texts on a value the series
+// cannot use, naming the field: a resolution and a zoom above 0, at least
+// one whole unit cell, an ending resolution not above the starting one, and
+// in fixed steps between different resolutions a step that is not 0 (its
+// magnitude is used).
 void TWPODialog::accept() {
+  static const char* const kStart = "Starting Resolution [ \u00C5 ]";
+  static const char* const kEnd = "Ending Resolution [ \u00C5 ]";
+  static const char* const kStep = "Fixed decrements in steps of [ \u00C5 ]";
+  const bool fixed = Selected(this, "fixed");
+  if (!FieldsHoldNumbers(this, {{"start", kStart, false, Above(0.0)},
+                                {"end", kEnd, false, Above(0.0)},
+                                {"numX", "Number of Unit Cells to display in X & Y, X", true, AtLeast(1.0)},
+                                {"numY", "Number of Unit Cells to display in X & Y, Y", true, AtLeast(1.0)},
+                                {"zoom", "Zoom Factor to be used in displaying images", false, Above(0.0)}}))
+    return;
+  if (fixed && !FieldsHoldNumbers(this, {{"decrement", kStep}})) return;
+  const QString start = Text(this, "start").trimmed(), end = Text(this, "end").trimmed();
+  if (ReadFloatField(end) > ReadFloatField(start)) {
+    PutMessage(QStringLiteral("Error ! EndRes. > StartRes. (%1: \"%2\", %3: \"%4\")")
+                   .arg(QString::fromUtf8(kEnd), end, QString::fromUtf8(kStart), start));
+    return;
+  }
+  const QString step = Text(this, "decrement").trimmed();
+  if (fixed && ReadFloatField(start) != ReadFloatField(end) && ReadFloatField(step) == 0.0f) {
+    PutMessage(
+        QStringLiteral("Error !, Delta Resolution must be > 0 (%1: \"%2\")").arg(QString::fromUtf8(kStep), step));
+    return;
+  }
   mRecord->startResolution = ReadFloatField(Text(this, "start"));
   mRecord->endResolution = ReadFloatField(Text(this, "end"));
   mRecord->resolutionStep = ReadFloatField(Text(this, "decrement"));

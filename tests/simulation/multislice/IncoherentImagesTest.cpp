@@ -33,6 +33,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -412,6 +413,69 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
   }
   EXPECT_EQ(f.simulation.fImage, nullptr);
   EXPECT_EQ(f.simulation.fExitWaveFile, nullptr);
+}
+
+// The command's run has the progress window of the long runs: the bar
+// counts the tilts of every image, and a stop, from the window or the
+// keyboard, is logged with the images finished and shows no partial sum.
+TEST(IncoherentImages, TheCommandShowsItsProgressAndLogsAStop) {
+  IncoherentSumFixture f(16, 10.0);
+  f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
+  f.simulation.fFocusStep = -100.0f;
+  f.simulation.fNumFocus = 2;
+  f.microscope.divergence = 0.001f;
+  f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
+  std::vector<std::unique_ptr<TImage>> shown;
+  SimulationOutputHooks outputs;
+  outputs.showImage = [&shown](TSimulation&, TImage* image) { shown.emplace_back(image); };
+  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+  CalculationOptionDialogs dialogs;
+  dialogs.incoherentImages = [](IncoherentImageOptions& options, const QString&) {
+    options.numTiltBins = 2;  // 13 tilts
+    options.numFocusConfigs = 1;
+    options.nX = options.nY = 1;
+    return true;
+  };
+  const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs(dialogs);
+  // Stopped (when asked) once the second image's third tilt is summed.
+  for (const int stopAfter : {-1, 13 + 3}) {
+    SCOPED_TRACE(stopAfter);
+    shown.clear();
+    RecordingProgressHooks progress;
+    int passesWithDisplay = 0, cyclesSeen = 0;
+    EngineHooks hooks;
+    hooks.processEvents = [&] {
+      RecordingProgressIndicator* display = progress.display();
+      if (!display) return;
+      ++passesWithDisplay;
+      cyclesSeen = display->cyclesCompleted();
+      EXPECT_EQ(display->totalCycles(), 2 * 13);
+      if (cyclesSeen == stopAfter) gAbort = true;
+    };
+    const EngineHooks previousHooks = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
+    const bool ran = f.simulation.CalculateIncoherentlySummedImages();
+    SetEngineHooks(previousHooks);
+    gAbort = false;
+    EXPECT_EQ(progress.opened, 1);
+    EXPECT_EQ(progress.display(), nullptr);  // closed at the end
+    EXPECT_GT(passesWithDisplay, 0);
+    if (stopAfter < 0) {
+      EXPECT_TRUE(ran);
+      EXPECT_EQ(shown.size(), 2u);
+      EXPECT_EQ(cyclesSeen, 2 * 13);
+      EXPECT_FALSE(sink.log().contains("Stopped"));
+    } else {
+      EXPECT_FALSE(ran);
+      EXPECT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(sink.log().contains("Stopped: the incoherent summation had finished 1 of 2 images; the partial "
+                                      "sum of image 2 is dropped\n"))
+          << sink.log().toStdString();
+    }
+  }
+  SetCalculationOptionDialogs(previousDialogs);
+  SetSimulationOutputHooks(previousOutputs);
+  EXPECT_EQ(f.simulation.fImage, nullptr);
 }
 
 TEST(IncoherentImages, TheCommandCalculatesMissingExitWavesFirstAndShowsNothing) {

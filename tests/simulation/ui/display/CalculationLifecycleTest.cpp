@@ -357,3 +357,33 @@ TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);
+
+// A summation stopped before it made its image leaves no earlier image
+// standing in the window as if it were its result: with automatic erase on,
+// the images the run would have replaced go, and the log says it stopped.
+TEST_F(CalculationLifecycle, AStoppedSummationLeavesNoEarlierImageAsItsResult) {
+  DialogAnswerer answers;
+  gDisplayWindow = mWindow;
+  gFrontWindow = mWindow;
+  ASSERT_TRUE(mWindow->automaticErase());
+  TestApplication()->handleCommand(int(C("calc")));
+  for (const char* code : {"ichi", "phni"}) {
+    SCOPED_TRACE(code);
+    // The images of the normal calculation are the earlier result.
+    TestApplication()->handleCommand(int(C("clim")));
+    ASSERT_FALSE(ShownImageNames(mWindow).isEmpty());
+    EngineHooks hooks;
+    const void* document = mWindow->GetDataObject();
+    hooks.processEvents = [document] {
+      QCoreApplication::processEvents();
+      if (CalculationRunning(document)) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
+    TestApplication()->handleCommand(int(FourCharCodeOf(code)));
+    SetEngineHooks(previous);
+    gAbort = false;
+    EXPECT_TRUE(sink.log().contains("Stopped: the ")) << sink.log().toStdString();
+    EXPECT_TRUE(ShownImageNames(mWindow).isEmpty()) << ShownImageNames(mWindow).join(", ").toStdString();
+  }
+}

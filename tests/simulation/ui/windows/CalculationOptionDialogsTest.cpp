@@ -192,6 +192,8 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
 }
 
 TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
+  // A refused OK keeps the dialog open with the typed texts and names the
+  // field; the record keeps its values.
   struct Case {
     const char* what;
     std::map<std::string, QString> texts;
@@ -212,11 +214,19 @@ TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
          EXPECT_FALSE(r.asImageStack);
          EXPECT_EQ(r.phaseFactor, 10.0f);
        }},
-      {"end above start", {{"start", "1"}, {"end", "2"}}, {}, false, "Error ! EndRes. > StartRes.", {}},
-      {"start no number", {{"start", "abc"}}, {}, false, "Error ! EndRes. > StartRes.", {}},
-      {"fixed step 0", {{"decrement", "0"}}, {}, false, "Error !, Delta Resolution must be > 0", {}},
+      {"end above start", {{"start", "1"}, {"end", "2"}}, {}, false,
+       "Error ! EndRes. > StartRes. (Ending Resolution [ \u00C5 ]: \"2\", Starting Resolution [ \u00C5 ]: \"1\")", {}},
+      {"start no number", {{"start", "abc"}}, {}, false,
+       "Starting Resolution [ \u00C5 ] needs a number: \"abc\" is not one.", {}},
+      {"end 0", {{"end", "0"}}, {}, false,
+       "Ending Resolution [ \u00C5 ] is out of range: \"0\" (allowed: above 0)", {}},
+      {"fixed step 0", {{"decrement", "0"}}, {}, false,
+       "Error !, Delta Resolution must be > 0 (Fixed decrements in steps of [ \u00C5 ]: \"0\")", {}},
+      {"fixed step no number", {{"decrement", "x"}}, {}, false,
+       "Fixed decrements in steps of [ \u00C5 ] needs a number: \"x\" is not one.", {}},
       {"automatic step 0", {{"decrement", "0"}}, {"automatic"}, true, "",
        [](const TWPOCalculation& r) { EXPECT_TRUE(r.autoDecrement); }},
+      {"automatic step no number", {{"decrement", "x"}}, {"automatic"}, true, "", {}},
       {"fixed step 0, equal limits", {{"start", "2"}, {"end", "2"}, {"decrement", "0"}}, {}, true, "", {}},
       {"negative step", {{"decrement", "-0.5"}}, {}, true, "",
        [](const TWPOCalculation& r) { EXPECT_EQ(r.resolutionStep, -0.5f); }},
@@ -225,14 +235,19 @@ TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
          EXPECT_EQ(r.zoomFactor, 0.5f);
          EXPECT_TRUE(r.asImageStack);
        }},
-      {"2.5 cells", {{"numX", "2.5"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
-      {"no rows", {{"numY", "0"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
-      {"zoom 0", {{"zoom", "0"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
-      {"zoom -1", {{"zoom", "-1"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
+      {"2.5 cells", {{"numX", "2.5"}}, {}, false,
+       "Number of Unit Cells to display in X & Y, X needs a whole number: \"2.5\" is not one.", {}},
+      {"no rows", {{"numY", "0"}}, {}, false,
+       "Number of Unit Cells to display in X & Y, Y is out of range: \"0\" (allowed: 1 or more)", {}},
+      {"zoom 0", {{"zoom", "0"}}, {}, false,
+       "Zoom Factor to be used in displaying images is out of range: \"0\" (allowed: above 0)", {}},
+      {"zoom -1", {{"zoom", "-1"}}, {}, false,
+       "Zoom Factor to be used in displaying images is out of range: \"-1\" (allowed: above 0)", {}},
   };
   for (const Case& c : cases) {
     TWPOCalculation record;
     bool shown = false;
+    QStringList messages;
     WhenDialogShows([&](QDialog* dialog) {
       shown = true;
       EXPECT_EQ(dialog->windowTitle(), "Weak Phase Object Calculation");
@@ -244,17 +259,23 @@ TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
       EXPECT_TRUE(dialog->findChild<QRadioButton*>("fixed")->isChecked());
       EXPECT_TRUE(dialog->findChild<QRadioButton*>("singleImages")->isChecked());
       if (std::string(c.what) == "unchanged") SaveScreenshot(dialog, "wpo_dialog");
-      for (const auto& [name, text] : c.texts) Field(dialog, name.c_str())->setText(text);
       for (const char* button : c.select) dialog->findChild<QRadioButton*>(button)->setChecked(true);
-      ClickOk(dialog);
+      const OkOutcome outcome = TypeAndClickOk(dialog, c.texts);
+      messages = outcome.messages;
+      EXPECT_EQ(outcome.closed, c.accepted) << c.what;
+      if (outcome.closed) return;
+      for (const auto& [name, text] : c.texts) EXPECT_EQ(Field(dialog, name.c_str())->text(), text) << c.what;
+      ClickCancel(dialog);
     });
-    CapturingMessageSink sink;
-    EXPECT_TRUE(RunWPODialog(record)) << c.what;
+    EXPECT_EQ(RunWPODialog(record), c.accepted) << c.what;
     EXPECT_TRUE(shown) << c.what;
-    EXPECT_EQ(ValidateWPOCalculation(record), c.accepted) << c.what;
-    EXPECT_EQ(record.accepted, c.accepted) << c.what;
-    EXPECT_EQ(sink.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.what;
-    if (c.check) c.check(record);
+    EXPECT_EQ(messages, c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.what;
+    // What the dialog lets through the calculation takes as it is.
+    CapturingMessageSink sink;
+    EXPECT_TRUE(ValidateWPOCalculation(record)) << c.what;
+    EXPECT_TRUE(sink.messages().isEmpty()) << c.what;
+    if (c.accepted && c.check) c.check(record);
+    if (!c.accepted) EXPECT_EQ(record.startResolution, 3.0f) << c.what;
   }
   // Cancel: not accepted, nothing said.
   TWPOCalculation record;

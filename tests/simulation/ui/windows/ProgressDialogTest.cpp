@@ -96,6 +96,27 @@ TEST_F(ProgressDialogTest, StopSetsTheAbortFlag) {
   EXPECT_FALSE(gAbort);
 }
 
+// Escape and the window's close button stop the run as Stop does: the
+// window stays, so Stop can still be reached while the run winds down.
+TEST_F(ProgressDialogTest, EscapeAndCloseStopTheRunAndKeepTheWindow) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "close");
+    OpenProgressDialog("Tilt Series", "Calculating...");
+    TProgressDialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    shown->activateWindow();
+    EXPECT_FALSE(gAbort);
+    if (escape)
+      QTest::keyClick(shown, Qt::Key_Escape);
+    else
+      shown->close();
+    EXPECT_TRUE(gAbort);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(dialog(), shown);
+    CloseProgressDialog();
+  }
+}
+
 TEST_F(ProgressDialogTest, BarShowsTheTruncatedPercent) {
   TProgressDialog plain(nullptr);
   EXPECT_FALSE(plain.isVisible());

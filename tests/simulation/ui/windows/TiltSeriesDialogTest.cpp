@@ -508,6 +508,8 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
       ASSERT_NE(stack, nullptr);
       EXPECT_EQ(stack->NumberOfImages(), 3);
       EXPECT_EQ(stack->mName, "Calculated Images");
+      // The image shown names the window: the stack's kind, not "untitled".
+      EXPECT_EQ(shown[0]->GetName(), "Calculated Images");
     } else {
       const qint64 size = qint64(sim->fNx) * sim->fNy * 4;
       for (int n : {5, 6, 7}) {

@@ -102,10 +102,11 @@ void AddVote(uint8_t& vote) {
   if (vote < 255) ++vote;
 }
 
-// 4 inside, one less for every axis along which the voxel lies on the first
-// or last index.
+// 4 less one for every axis along which the voxel lies on the first or last
+// index, and never more than 3: a maximum found in its own XY, XZ and YZ
+// planes only (one voxel wide) holds 3 votes and is a peak.
 int VoteThreshold(const VoxelValues& v, int x, int y, int z) {
-  return 4 - int(x == 0 || x == v.nx - 1) - int(y == 0 || y == v.ny - 1) - int(z == 0 || z == v.nz - 1);
+  return std::min(3, 4 - int(x == 0 || x == v.nx - 1) - int(y == 0 || y == v.ny - 1) - int(z == 0 || z == v.nz - 1));
 }
 
 }  // namespace maxima3d_detail

@@ -124,12 +124,17 @@ TArray* reconstructImage(const TArray* sinogram, int width, int height, bool ang
   };
   auto* result = new TArray(width, height, RealArraySpace);
   float* out = result->data;
+  // Pixels sit where drt puts them (offset + 0.5 from the centre pixel) and
+  // take the nearest bin, so a Radon transform and its back-projection
+  // bring an image back in place.
   auto backProjectRow = [&](int y) {
+    const double v = double(y - dy) + 0.5;
     for (int x = 0; x < width; ++x) {
+      const double u = double(x - dx) + 0.5;
       double sum = 0.0;
       for (int k = 0; k < nAngles; ++k) {
-        const double p = cosines[size_t(k)] * double(y - dy) + minusSines[size_t(k)] * double(x - dx);
-        sum += bin(k, positiveModulo(m + int(p), a));
+        const double p = cosines[size_t(k)] * v + minusSines[size_t(k)] * u;
+        sum += bin(k, positiveModulo(m + inear(p), a));
       }
       out[int64_t(y) * width + x] = float(sum);
     }

@@ -139,8 +139,6 @@ TArray* FitAll(TImage* image, TPeakList** list, float chisqLimit, short size, sh
       FitSingleEllipticalPeak(buffer.data(), n, &chisq, a, maxIter);
     const double q = n > 0 ? chisq / n : 0.0;
     char line[160];
-    std::snprintf(line, sizeof line, "Fitted Peak #%d (chisq=%.4f)", accepted + 1, q);
-    WriteStatus(line);
     const bool ok = !NR_ERROR && a[3] != 0.0 && std::fabs(a[1]) < 8 && std::fabs(a[2]) < 8 && q < chisqLimit;
     if (!ok) {
       if (!complexModel) {
@@ -162,6 +160,8 @@ TArray* FitAll(TImage* image, TPeakList** list, float chisqLimit, short size, sh
       }
       continue;
     }
+    std::snprintf(line, sizeof line, "Fitted Peak #%d (chisq=%.4f)", accepted + 1, q);
+    WriteStatus(line);
     std::vector<double> row = {double(x), double(y), x + a[1], y + a[2], a[3], std::fabs(a[4]), std::fabs(a[5]),
                                std::fabs(a[6]), a[7]};
     if (complexModel) row.insert(row.end(), {a[8], std::fabs(a[9]), std::fabs(a[10]), std::fabs(a[11]), a[12]});

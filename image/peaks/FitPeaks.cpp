@@ -204,11 +204,6 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   double chisq = 0.0;
   FitSinglePeak(run.buffer.data(), walk.n, &chisq, a, run.maxIter, run.shape);
   const double q = walk.n > 0 ? chisq / walk.n : 0.0;
-  if (!run.search) {
-    char status[64];
-    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, q);
-    WriteStatus(status);
-  }
   bool near;
   if (run.listForm) {
     near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
@@ -218,6 +213,12 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   if (NR_ERROR || !(q < run.chisqLimit) || !near) {
     if (run.listForm) ReportRejection(run, x, y, a, q);
     return;
+  }
+  // Only an accepted fit counts as a fitted peak.
+  if (!run.search) {
+    char status[64];
+    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, q);
+    WriteStatus(status);
   }
   AppendRow(run, x, y, a, q);
   ++run.accepted;

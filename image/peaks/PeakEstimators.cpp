@@ -69,10 +69,10 @@ TArray* DonutFits(const TArray& pixels, const std::vector<std::pair<double, doub
     double chisq = 0.0;
     FitSinglePeak(buffer.data(), points, &chisq, a, maxIter, DonutPeakShape);
     const double q = chisq / points;
-    char status[64];
-    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", count + 1, q);
-    WriteStatus(status);
     if (!NR_ERROR && F - 4 < a[1] && a[1] < F + 4 && F - 4 < a[2] && a[2] < F + 4 && chisqLimit > q) {
+      char status[64];
+      std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", count + 1, q);
+      WriteStatus(status);
       const double fx = a[1] + ix - F, fy = a[2] + iy - F;
       const double row[10] = {double(ix), double(iy), fx, fy, a[4], a[3], a[5], a[6], a[7], q};
       for (double v : row) rows.push_back(float(v));

@@ -114,10 +114,6 @@ TArray* FitProfile(const TArray& data, const std::vector<double>& xs, const std:
     double chisq = 0.0;
     FitSingle1DPeak(buffer.data(), n, &chisq, a, maxIter, shape);
     const double q = n > 0 ? chisq / n : 0.0;
-    char status[64];
-    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", accepted + 1, q);
-    WriteStatus(status);
-
     bool heightOk = true;
     if (shape != ParabolaPeakShape) {
       const float top = shape == GaussianPeakShape ? float(a[3] + a[4]) : float(a[3]);
@@ -129,6 +125,9 @@ TArray* FitProfile(const TArray& data, const std::vector<double>& xs, const std:
       if (wide >= 5.0) w = wide;
     }
     if (!heightOk || NR_ERROR || !(half - w < a[1] && a[1] < half + w) || !(q < chisqLimit)) continue;
+    char status[64];
+    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", accepted + 1, q);
+    WriteStatus(status);
 
     const double fx = A + a[1] - half;
     std::vector<double> row = {double(A), 0.0, fx, 0.0};

@@ -1,17 +1,28 @@
 #include "script/builtins/Arguments.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/values/TVariable.h"
 
 namespace scriptArguments {
 
 [[noreturn]] void ArgumentError(const char* message, const TVariable& argument) {
   char text[256];
   std::snprintf(text, sizeof text, message, argument.name);
+  ScriptExecutionError(text);
+}
+
+// Ends the run with "<what>: <value> <reason>".
+[[noreturn]] void ValueError(const char* what, float x, const char* reason) {
+  char value[64];
+  FormatRangeValue(value, sizeof value, x);
+  char text[320];
+  std::snprintf(text, sizeof text, "%.200s: %s %s", what, value, reason);
   ScriptExecutionError(text);
 }
 
@@ -51,6 +62,18 @@ TVariable* find_image_var(TVariable& argument) {
 }
 
 float NumberArgument(TVariable& argument) { return argument.GetNumber(); }
+
+float WidthArgument(TVariable& argument, const char* what) {
+  const float x = argument.GetNumber();
+  if (x == 0.0f || std::isnan(x)) ValueError(what, x, "is not a valid width");
+  return x;
+}
+
+float AngleArgument(TVariable& argument, const char* what) {
+  const float x = argument.GetNumber();
+  if (!std::isfinite(x)) ValueError(what, x, "is not a finite number");
+  return x;
+}
 
 const char* StringArgument(TVariable& argument, const char* message) {
   if (argument.type != STRING) ArgumentError(message, argument);

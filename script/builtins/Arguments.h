@@ -21,6 +21,13 @@ TVariable* find_image_var(TVariable& argument);
 // The number of an INT or NUMBER argument (other kinds end the run with the
 // value's own message).
 float NumberArgument(TVariable& argument);
+// A width or cut-off of a builtin (what names it): 0 and NaN, which would
+// turn every pixel of the result into NaN or nothing, end the run before
+// any work with "<what>: <value> is not a valid width", naming the value.
+float WidthArgument(TVariable& argument, const char* what);
+// An angle of a builtin: a number that is not finite ends the run with
+// "<what>: <value> is not a finite number".
+float AngleArgument(TVariable& argument, const char* what);
 // The text of a STRING argument; other kinds end the run with message.
 const char* StringArgument(TVariable& argument, const char* message);
 // An image argument (IMAGE or COMPLEXIMAGE) of the caller or computed; other

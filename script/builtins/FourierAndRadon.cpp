@@ -126,7 +126,7 @@ int call_Radon1() {
   if (GetFunctionParameters(args) != 2) return 0;
   TImage* image = RealImage(args[0], "Argument %s to Radon1 is not a Real image");
   if (!image) return ReturnImage(nullptr);
-  return ReturnImage(image->RadonTransform(NumberArgument(args[1])));
+  return ReturnImage(image->RadonTransform(AngleArgument(args[1], "Radon1")));
 }
 
 int call_InverseRadon() {

@@ -28,8 +28,8 @@ TImage* FilterSourceImage(TVariable& argument, const char* message) {
 }
 
 // A cut-off given for an image calibrated in pixels counts half.
-float CutOff(const TImage& image, TVariable& argument) {
-  const float cutOff = NumberArgument(argument);
+float CutOff(const TImage& image, TVariable& argument, const char* what) {
+  const float cutOff = WidthArgument(argument, what);
   return image.mCalibrationUnit == kPixels ? 0.5f * cutOff : cutOff;
 }
 
@@ -88,7 +88,7 @@ int call_ButterWorthFilter() {
     if (size < 32) PutMessage("The Image requested is too small ( size >= 32 )");
     if (size < 1) ScriptExecutionError("The size of a filter image must be at least 1");
     const float sampling = count >= 2 ? NumberArgument(args[1]) : 0.2f;
-    const float cutOff = count >= 3 ? NumberArgument(args[2]) : 1.5f;
+    const float cutOff = count >= 3 ? WidthArgument(args[2], "ButterWorthFilter") : 1.5f;
     const int order = count >= 4 ? CheckedScriptInt(NumberArgument(args[3]), "ButterWorthFilter") : 6;
     return ReturnImage(ButterWorthFilter(size, sampling, cutOff, order));
   }
@@ -97,7 +97,7 @@ int call_ButterWorthFilter() {
     ReportWith("The Image %s does not exist", args[0]);
     return ReturnImage(nullptr);
   }
-  const float cutOff = NumberArgument(args[1]);
+  const float cutOff = WidthArgument(args[1], "ButterWorthFilter");
   const int order = count >= 3 ? CheckedScriptInt(NumberArgument(args[2]), "ButterWorthFilter") : 6;
   return ReturnImage(image->ButterWorthFilter(cutOff, order));
 }
@@ -126,7 +126,7 @@ int call_AnnularLowPassFilter() {
   if (count != 2 && count != 3) return 0;
   TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularLowPassFilter is not an image");
   if (!image) return 0;
-  const float cutOff = CutOff(*image, args[1]);
+  const float cutOff = CutOff(*image, args[1], "AnnularLowPassFilter");
   const int16_t edge =
       count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularLowPassFilter")) : int16_t(0);
   TImage* filtered = FilteredCopy(image);
@@ -141,7 +141,8 @@ int call_AnnularHighPassFilter() {
   TImage* image = FilterSourceImage(args[0], "Argument %s to AnnularHightPassFilter is not an image");
   if (!image) return 0;
   // The two-argument form takes its cut-off as it is, also in pixels.
-  const float cutOff = count == 3 ? CutOff(*image, args[1]) : NumberArgument(args[1]);
+  const float cutOff = count == 3 ? CutOff(*image, args[1], "AnnularHighPassFilter")
+                                   : WidthArgument(args[1], "AnnularHighPassFilter");
   const int16_t edge =
       count == 3 ? int16_t(CheckedScriptInt(NumberArgument(args[2]), "AnnularHighPassFilter")) : int16_t(0);
   TImage* filtered = FilteredCopy(image);
@@ -154,7 +155,7 @@ int call_GaussianLowPassFilter() {
   if (GetFunctionParameters(args) != 2) return 0;
   TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianLowPassFilter is not an image");
   if (!image) return 0;
-  const float cutOff = CutOff(*image, args[1]);
+  const float cutOff = CutOff(*image, args[1], "GaussianLowPassFilter");
   TImage* filtered = FilteredCopy(image);
   RunImageWork(*filtered, [&] { filtered->GaussianLowPassFilter(cutOff); });
   return 1;
@@ -165,7 +166,7 @@ int call_GaussianHighPassFilter() {
   if (GetFunctionParameters(args) != 2) return 0;
   TImage* image = FilterSourceImage(args[0], "Argument %s to GaussianHighPassFilter is not an image");
   if (!image) return 0;
-  const float cutOff = CutOff(*image, args[1]);
+  const float cutOff = CutOff(*image, args[1], "GaussianHighPassFilter");
   TImage* filtered = FilteredCopy(image);
   RunImageWork(*filtered, [&] { filtered->GaussianHighPassFilter(cutOff, false); });
   return 1;

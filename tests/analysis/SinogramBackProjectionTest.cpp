@@ -221,10 +221,11 @@ TEST(BackProjection, FilteredPhantomMatchesScikitImageInverseRadon) {
 
 TEST(BackProjection, RadonFilterAndBackProjectionReturnTheImageInPlace) {
   // Two Gaussian blobs, one on the centre of the 64 x 64 image (31.5, 31.5),
-  // one off it at (42, 22): the Radon transform, the filter and the
-  // back-projection give them back where they were (a half-bin disagreement
-  // between the sinogram's bins and the back-projection moved them by half a
-  // pixel).
+  // one off it at (42, 22): the Radon transform, the filter and either
+  // back-projection (the hierarchical one and the plain one of IRadon) give
+  // them back where they were (a half-bin disagreement between the
+  // sinogram's bins and a back-projection moved them by half a pixel or
+  // more).
   const int n = 64;
   struct Blob {
     double x, y;
@@ -239,22 +240,26 @@ TEST(BackProjection, RadonFilterAndBackProjectionReturnTheImageInPlace) {
   std::unique_ptr<TImage> sinogram(phantom.RadonTransform(180, true));
   ASSERT_TRUE(sinogram);
   std::unique_ptr<TImage> filtered(FilterSinogram(sinogram.get(), 0));
-  std::unique_ptr<TImage> image(reconstructHFBP(filtered.get(), n, 128, 256));
-  ASSERT_TRUE(image);
-  const std::vector<float> got = Pixels(*image);
-  for (const Blob& b : blobs) {
-    double sum = 0.0, sx = 0.0, sy = 0.0;
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        if ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y) > 36.0) continue;
-        const double w = std::max(0.0f, got[size_t(y) * n + x]);
-        sum += w, sx += w * x, sy += w * y;
-      }
-    ASSERT_GT(sum, 0.0);
-    RecordProperty("blob_shift_x", std::to_string(sx / sum - b.x));
-    RecordProperty("blob_shift_y", std::to_string(sy / sum - b.y));
-    EXPECT_NEAR(sx / sum, b.x, 0.05) << "blob at " << b.x << ", " << b.y;
-    EXPECT_NEAR(sy / sum, b.y, 0.05) << "blob at " << b.x << ", " << b.y;
+  std::unique_ptr<TImage> hierarchical(reconstructHFBP(filtered.get(), n, 128, 256));
+  std::unique_ptr<TImage> plain(filtered->InverseRadonTransform(n, n, true));
+  for (const TImage* image : {hierarchical.get(), plain.get()}) {
+    ASSERT_TRUE(image);
+    const char* what = image == plain.get() ? "IRadon" : "hierarchical";
+    const std::vector<float> got = Pixels(*image);
+    for (const Blob& b : blobs) {
+      double sum = 0.0, sx = 0.0, sy = 0.0;
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          if ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y) > 36.0) continue;
+          const double w = std::max(0.0f, got[size_t(y) * n + x]);
+          sum += w, sx += w * x, sy += w * y;
+        }
+      ASSERT_GT(sum, 0.0);
+      RecordProperty(std::string(what) + "_blob_shift_x", std::to_string(sx / sum - b.x));
+      RecordProperty(std::string(what) + "_blob_shift_y", std::to_string(sy / sum - b.y));
+      EXPECT_NEAR(sx / sum, b.x, 0.05) << what << " blob at " << b.x << ", " << b.y;
+      EXPECT_NEAR(sy / sum, b.y, 0.05) << what << " blob at " << b.x << ", " << b.y;
+    }
   }
 }
 

@@ -110,6 +110,30 @@ TEST(ScriptFilterBuiltins, KindsAndMissingImages) {
   for (const auto& c : cases) ExpectScriptOutcome(c.script, c.script, c.expected);
 }
 
+// A width of 0 or NaN would give a result of NaN pixels (or of nothing): the
+// run ends before any work, naming the builtin and the value; an angle that
+// is not a number ends the run likewise.
+TEST(ScriptFilterBuiltins, WidthsOfZeroOrNaNAndAnglesThatAreNoNumberEndTheRun) {
+  const struct {
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"image a(16, 16); image b = GaussianLowPassFilter(a, 0);", "!Error: GaussianLowPassFilter: 0 is not a valid width"},
+      {"image a(16, 16); image b = GaussianHighPassFilter(a, 0);", "!Error: GaussianHighPassFilter: 0 is not a valid width"},
+      {"image a(16, 16); image b = LowPass(a, sqrt(-1));", "!Error: AnnularLowPassFilter: nan is not a valid width"},
+      {"image a(16, 16); image b = HighPass(a, sqrt(-1));", "!Error: AnnularHighPassFilter: nan is not a valid width"},
+      {"image a(16, 16); image b = HighPass(a, 0, 2);", "!Error: AnnularHighPassFilter: 0 is not a valid width"},
+      {"image a(16, 16); image b = ButterWorthFilter(a, 0);", "!Error: ButterWorthFilter: 0 is not a valid width"},
+      {"image b = ButterWorthFilter(32, 0.2, sqrt(-1));", "!Error: ButterWorthFilter: nan is not a valid width"},
+      {"image a(16, 16); image b = Radon1(a, sqrt(-1));", "!Error: Radon1: nan is not a finite number"},
+      {"image a(16, 16); image b = Radon1(a, 1e999);", "!Error: Radon1: inf is not a finite number"},
+      // Widths that filter something, and any finite angle, still work.
+      {"image a(16, 16); image b = GaussianLowPassFilter(a, -0.2); number w = b.width();", "w=16"},
+      {"image a(16, 16); image b = Radon1(a, -30); number h = b.height();", "h=1"},
+  };
+  for (const auto& c : cases) ExpectScriptOutcome(c.script, c.script, c.expected);
+}
+
 struct MaskReference {
   std::string call;
   int width = 0, height = 0;

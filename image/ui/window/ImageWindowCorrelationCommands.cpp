@@ -53,7 +53,9 @@ QString nameOrUntitled(const TImage* image) {
 }
 
 // Writes the shift read off the correlation image and the rotation between
-// the images; stack image i (from 0) is named in the line when given.
+// the images; stack image i (from 0) is named in the line when given. The
+// shift is that of the first image relative to the second (the second
+// moved right by 7 pixels gives dx = -7), and the single-pair line says so.
 void reportShift(TImage* correlation, TImage* first, TImage* second, int stackIndex = -1) {
   int x = 0, y = 0;
   correlation->GetArray()->Max(&x, &y);
@@ -61,7 +63,11 @@ void reportShift(TImage* correlation, TImage* first, TImage* second, int stackIn
   const int dy = correlation->Height() / 2 - y;
   const float rotation = angleOfRotation(first, second);
   if (stackIndex < 0)
-    Report(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy, double(rotation)));
+    Report(QStringLiteral("Shift between images: %1, %2 (%3 relative to %4) , Rotation: %5\n")
+               .arg(dx)
+               .arg(dy)
+               .arg(nameOrUntitled(first), nameOrUntitled(second))
+               .arg(double(rotation), 0, 'f', 2));
   else
     Report(QString::asprintf("Shift between image #%d in stack and image: %d, %d , Rotation: %.2f\n", stackIndex, dx,
                              dy, double(rotation)));

@@ -236,9 +236,8 @@ TEST(FitPeaks, ArrayAndListFormsHaveTheirOwnShiftLimits) {
   array.y[0] = 32.0f;
   CapturingMessageSink sink;
   EXPECT_EQ(FitPeaks(image.get(), &array, 10.0f, 25, 100, 20, GaussianPeakShape), nullptr);
-  // The array form logs its fits but not its rejections.
-  EXPECT_EQ(sink.log().trimmed().split('\n').size(), 1);
-  EXPECT_TRUE(sink.log().startsWith("Fitted Peak #1 (chisq="));
+  // The array form logs neither its rejections nor a rejected fit as fitted.
+  EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
 
   auto* list = new TPeakList;
   TPeak peak(32.0, 32.0, 7.0f);
@@ -270,7 +269,7 @@ TEST(FitPeaks, ListFormLogsEachRejection) {
     PeakShapeType shape;
     PixelFunction pixel;
     float limit;
-    const char* line;  // a regular expression of the whole log after the status line
+    const char* line;  // a regular expression of the whole log
   } cases[] = {
       {"Gaussian x", GaussianPeakShape, shifted(5.5, 0.0), 10.0f,
        R"(Peak at \(32,32\) NOT FITTED - Shift in x-position dx = 5\.5000 greater than allowed: 5\n)"},
@@ -291,8 +290,7 @@ TEST(FitPeaks, ListFormLogsEachRejection) {
     CapturingMessageSink sink;
     EXPECT_EQ(FitPeaks(image.get(), &list, c.limit, 25, 100, 20, c.shape), nullptr) << c.what;
     const QString log = sink.log();
-    const QString rejection = log.mid(log.indexOf('\n') + 1);
-    EXPECT_TRUE(QRegularExpression(QString("^") + c.line + "$").match(rejection).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QString("^") + c.line + "$").match(log).hasMatch())
         << c.what << ": " << log.toStdString();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->NumberOfPeaks(), 0) << c.what;
@@ -309,6 +307,26 @@ TEST(FitPeaks, ListFormLogsEachRejection) {
   EXPECT_TRUE(sink.log().endsWith("Peak at (32,32) NOT FITTED  - NR_ERROR\n")) << sink.log().toStdString();
   delete list;
   NR_ERROR = 0;
+}
+
+// A fit that fails the chi-square limit (a cosine fitted to a Gaussian) is
+// no fitted peak: no "Fitted Peak" line, no row; the same peak under a
+// generous limit is fitted and logged.
+TEST(FitPeaks, OnlyAcceptedFitsAreLoggedAsFitted) {
+  std::unique_ptr<TImage> image(
+      PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.2, 31.7, 4.0) + 10.0; }));
+  TPeakArray array(1);
+  array.x[0] = 32.0f;
+  array.y[0] = 32.0f;
+  {
+    CapturingMessageSink strict;
+    EXPECT_EQ(FitPeaks(image.get(), &array, 1e-3f, 25, 100, 20, CosinePeakShape), nullptr);
+    EXPECT_FALSE(strict.log().contains("Fitted Peak")) << strict.log().toStdString();
+  }
+  CapturingMessageSink generous;
+  std::unique_ptr<TArray> table(FitPeaks(image.get(), &array, 1e9f, 25, 100, 20, GaussianPeakShape));
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(generous.log().startsWith("Fitted Peak #1 (chisq=")) << generous.log().toStdString();
 }
 
 TEST(FitPeaks, RefusalsAndEmptyInputs) {
@@ -361,7 +379,8 @@ TEST(FitPeaks, RefusalsAndEmptyInputs) {
   std::unique_ptr<TArray> small(FitPeaks(image.get(), &peaks, 1e6f, 4, 10, 10, GaussianPeakShape));
   EXPECT_EQ(NR_ERROR, 0);
   EXPECT_EQ(gPeakFitSpiralPoints, 9);
-  EXPECT_TRUE(sink.log().startsWith("Fitted Peak #1 (chisq=")) << sink.log().toStdString();
+  // The fit ran; it is logged as fitted only when it gave a row.
+  EXPECT_EQ(sink.log().startsWith("Fitted Peak #1 (chisq="), small != nullptr) << sink.log().toStdString();
   // A pixel not above its neighbourhood is counted as badly formed.
   peaks.x[0] = 5.0f;
   peaks.y[0] = 5.0f;

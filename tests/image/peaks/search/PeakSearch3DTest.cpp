@@ -81,6 +81,32 @@ TEST(PeakSearch3DTest, FindsGaussianBlobsWithinHalfAVoxel) {
   ExpectBlobsFound(PeaksOf(minima.get()), kBlobs, 0.5);
 }
 
+// A maximum one voxel wide (only the voxel itself lies above the threshold)
+// is found in just its own XY, XZ and YZ planes: still a peak, inside the
+// volume and on its faces.
+TEST(PeakSearch3DTest, ASharpMaximumIsAPeak) {
+  for (const Blob& at : {Blob{5, 9, 3}, Blob{5, 9, 0}, Blob{0, 9, 3}}) {
+    auto volume = std::make_unique<TImage3D>(16, 16, 8, RealArraySpace, 90.0f);
+    float* v = volume->array->data;
+    for (int z = 0; z < 8; ++z)
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+          v[x + 16 * (y + 16 * z)] =
+              float(std::exp(-((x - at.x) * (x - at.x) + (y - at.y) * (y - at.y) + (z - at.z) * (z - at.z)) / 2));
+    CapturingMessageSink sink;
+    std::unique_ptr<TListArray<TPeak3D>> peaks(ExperimentalFindMaxima(volume.get(), 0.8f, 1.0f, 0.0f));
+    ASSERT_TRUE(peaks);
+    const std::vector<TPeak3D> found = PeaksOf(peaks.get());
+    ASSERT_EQ(found.size(), 1u) << at.x << " " << at.y << " " << at.z;
+    // The voxel of value 1; on a face the centroid of the clipped
+    // neighbourhood leans inward by about half a voxel.
+    EXPECT_EQ(found[0].value, 1.0f);
+    EXPECT_NEAR(found[0].x, at.x, 0.6);
+    EXPECT_NEAR(found[0].y, at.y, 0.6);
+    EXPECT_NEAR(found[0].z, at.z, 0.6);
+  }
+}
+
 TEST(PeakSearch3DTest, SinglePlaneVolumeAndProgressLinesInOrder) {
   CapturingMessageSink sink;
   const std::vector<Blob> blob = {{5.4, 3.2, 0.0}};

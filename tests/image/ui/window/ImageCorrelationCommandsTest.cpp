@@ -89,12 +89,12 @@ TEST_F(ImageCorrelationCommandsTest, CrossAndPhaseCorrelationLogTheShiftBetweenT
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->GetName(), QString(code == std::string("ccrl") ? "Correlation of original with moved"
                                                                    : "Phase Correlation of original with moved"));
-    EXPECT_EQ(sink.log(), "Shift between images: -7, 3 , Rotation: 0.00\n");
+    EXPECT_EQ(sink.log(), "Shift between images: -7, 3 (original relative to moved) , Rotation: 0.00\n");
 
     CapturingMessageSink self;
     ChooseImages(0, 0);
     ASSERT_NE(RunWindowCommand(original, code), nullptr);
-    EXPECT_EQ(self.log(), "Shift between images: 0, 0 , Rotation: 0.00\n");
+    EXPECT_EQ(self.log(), "Shift between images: 0, 0 (original relative to original) , Rotation: 0.00\n");
   }
 }
 

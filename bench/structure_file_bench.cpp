@@ -19,7 +19,9 @@
 //   (NewAtomCopies);
 // - a small CIF whose listed operators form a group of no table setting
 //   (x,y,z; x,y,z+1/2) may take at most twice the same file listing the
-//   operators of a table setting (x,y,z; -x,y+1/2,-z).
+//   operators of a table setting (x,y,z; -x,y+1/2,-z);
+// - 140 000 sites of a P 1 cell on one line may take at most twice the same
+//   number spread through the cell.
 // Every read starts without a cache of the file, as a first opening does;
 // the reads of a pair are taken in turn and the least time of each kept, so
 // that a slow spell of a shared machine falls on both; the slowest of the
@@ -32,6 +34,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -65,6 +69,7 @@ constexpr double kAllowedOverParse = 3.0;
 constexpr double kAllowedOverParseOnOneProcessor = 3.4;
 constexpr double kAllowedScaling = 2.7;
 constexpr double kAllowedOverTableSetting = 2.0;
+constexpr double kAllowedLineOverSpread = 2.0;
 
 int ProcessorsOfThisProcess() {
   cpu_set_t allowed;
@@ -426,6 +431,63 @@ void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OperatorsOfNoTableSetting)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A P 1 structure in a cube of 60 A of the given atom_site rows, each
+// "Si<i> Si x y z".
+bool WriteP1Structure(const std::string& path, const std::vector<std::array<double, 3>>& sites) {
+  std::string text =
+      "data_sites\n_cell_length_a 60\n_cell_length_b 60\n_cell_length_c 60\n"
+      "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n"
+      "_symmetry_space_group_name_H-M 'P 1'\n"
+      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+      "_atom_site_fract_z\n";
+  char row[96];
+  for (size_t i = 0; i < sites.size(); ++i) {
+    std::snprintf(row, sizeof row, "Si%zu Si %.7f %.7f %.7f\n", i + 1, sites[i][0], sites[i][1], sites[i][2]);
+    text += row;
+  }
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+}
+
+// 140 000 sites on one line (0.5 0.5 z) may take at most twice as long to
+// open as the same number spread through the cell.
+void BM_SitesOnALine(benchmark::State& state) {
+  LoadBenchResources();
+  constexpr size_t kSites = 140000;
+  constexpr int kReads = 3;
+  QTemporaryDir folder;
+  const std::string line = folder.filePath("line.cif").toStdString(), spread = folder.filePath("spread.cif").toStdString();
+  std::vector<std::array<double, 3>> onLine, through;
+  for (size_t i = 0; i < kSites; ++i) {
+    const double t = double(i) / double(kSites);
+    onLine.push_back({0.5, 0.5, t});
+    // A low-discrepancy spread: no two rows at one place.
+    through.push_back({std::fmod(t * 7919.0 * 0.618034, 1.0), std::fmod(t * 104729.0 * 0.754878, 1.0), t});
+  }
+  if (!WriteP1Structure(line, onLine) || !WriteP1Structure(spread, through))
+    return state.SkipWithError("the files could not be written");
+  double least[2] = {1e30, 1e30};
+  for (auto _ : state) {
+    for (int pass = 0; pass < kReads; ++pass)
+      for (int k = 0; k < 2; ++k) {
+        double once = 0;
+        if (ProgramRead(k == 0 ? line : spread, &once) != int(kSites)) return state.SkipWithError("a file gave no crystal");
+        least[k] = std::min(least[k], once);
+      }
+    state.SetIterationTime(least[0]);
+  }
+  const double ratio = least[0] / least[1];
+  state.counters["over_spread"] = ratio;
+  std::printf("140 000 sites on a line %.0f ms, spread through the cell %.0f ms (%.2f x)\n", 1e3 * least[0],
+              1e3 * least[1], ratio);
+  if (ratio > kAllowedLineOverSpread) {
+    static std::string message;
+    message = "sites on a line take " + std::to_string(ratio) + " times the same number spread (at most 2)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_SitesOnALine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -440,8 +440,12 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   // greatest coordinate along each axis give it.
   double extent = 0.0;
   for (int a = 0; a < 3; ++a) extent = std::max({extent, std::abs(least[a] - low[a]), std::abs(most[a] - low[a])});
-  // The cube root of each span apart, so that the product cannot overflow.
+  // The cube root of each span apart, so that the product cannot overflow;
+  // no axis needs more than kMostCells cells (points on a line would
+  // otherwise crowd past the last cell of their axis into that one).
+  constexpr double kMostCells = 2048.0;
   double cell = std::max(1e-3, std::cbrt(span[0]) * std::cbrt(span[1]) * std::cbrt(span[2]) / std::cbrt(double(n)));
+  cell = std::max(cell, std::max({span[0], span[1], span[2]}) / (kMostCells - 2.0));
   std::vector<int>& cellIndex = scratch.cellIndex;
   std::vector<float>& sorted = scratch.sorted;
   cellIndex.resize(size_t(n));
@@ -450,7 +454,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
     int counts[3];
     int64_t total = 1;
     for (int a = 0; a < 3; ++a) {
-      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, 2048.0));
+      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, kMostCells));
       total *= counts[a];
     }
     if (total > 4 * n + 64) {

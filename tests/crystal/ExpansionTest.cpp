@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -316,7 +317,7 @@ TEST(Expansion, SelectionEqualsEveryPairSearch) {
 // The shortest distance of a cell's atoms equals the closest pair of a loop
 // over every pair: a dense cluster with a few atoms spread far from it (the
 // closest pair in the cluster, and among the far ones), many atoms at one
-// place, atoms along a line.
+// place, atoms along a line (dense ones along each axis and a diagonal).
 TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
   constexpr double kEdge = 1000.0;  // A; the sites below are placed in A / kEdge
   std::mt19937 random(7);
@@ -347,6 +348,17 @@ TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
     std::vector<BasisSite> sites;
     for (int i = 0; i < 2000; ++i) sites.push_back({"Si", 0.0, 0.0, (0.37 * i + 0.05 * unit(random)) / kEdge});
     cases.push_back({"a line", sites});
+  }
+  // Dense lines along each axis and a diagonal, longer than the most cells
+  // an axis may have times the least cell.
+  const std::array<double, 3> directions[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+  for (const auto& d : directions) {
+    std::vector<BasisSite> sites;
+    for (int i = 0; i < 3000; ++i) {
+      const double along = (0.02 * i + 0.004 * unit(random)) / kEdge;
+      sites.push_back({"Si", 0.3 + d[0] * along, 0.3 + d[1] * along, 0.3 + d[2] * along});
+    }
+    cases.push_back({"a dense line", sites});
   }
   {
     std::vector<BasisSite> sites;

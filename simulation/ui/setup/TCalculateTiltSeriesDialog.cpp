@@ -604,15 +604,19 @@ float TCalculateTiltSeriesDialog::fieldValue(int item, float stored) const {
 
 void TCalculateTiltSeriesDialog::accept() {
   // The focus fields are disabled while the focus series is off.
-  const FieldRange zoneRange = ZoneIndexRange(), angle{-360.0, 360.0};
-  if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]", false, angle},
+  // The steps are sizes (the arrows and the series give the direction); the
+  // readouts are not read, but a text in them that is no number is refused
+  // rather than passed over.
+  const FieldRange zoneRange = ZoneIndexRange(), angle{-360.0, 360.0}, step{0.0, 360.0, true};
+  if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]", false, step},
+                                {"xAngle", "X"},
+                                {"yAngle", "Y"},
                                 {"zoneU", "Zone Axis at 0,0) tilt", false, zoneRange},
                                 {"zoneV", "Zone Axis at 0,0) tilt", false, zoneRange},
                                 {"zoneW", "Zone Axis at 0,0) tilt", false, zoneRange},
                                 {"startAngle", "Starting Angle [deg]", false, angle},
                                 {"endAngle", "Ending Angle [deg]", false, angle},
-                                // The direction is from the start to the end: the step is a size.
-                                {"incrementAngle", "Increment [deg]", false, FieldRange{0.0, 360.0, true}},
+                                {"incrementAngle", "Increment [deg]", false, step},
                                 {"numSlices", "Number of slices", true, FieldRange{1.0, 5000.0}},
                                 {"startingNumber", "Start #", true},
                                 {"kValue", "Image Intensity mapping y = kx+b, k"},

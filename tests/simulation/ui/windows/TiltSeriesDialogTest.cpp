@@ -246,6 +246,13 @@ TEST_F(TiltDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
       {"zoneU", "99999999999", false, "Zone Axis at 0,0) tilt is out of range: \"99999999999\" (allowed: -100 to 100)"},
       {"zoneW", "nan", false, "Zone Axis at 0,0) tilt needs a number: \"nan\" is not one."},
       {"numSlices", "0", false, "Number of slices is out of range: \"0\" (allowed: 1 to 5000)"},
+      // The arrows' step is a size too; the readouts of their turns hold numbers.
+      {"angleIncrement", "0", false, "Increment [deg.] is out of range: \"0\" (allowed: above 0 to 360)"},
+      {"angleIncrement", "-7", false, "Increment [deg.] is out of range: \"-7\" (allowed: above 0 to 360)"},
+      {"xAngle", "abc", false, "X needs a number: \"abc\" is not one."},
+      {"xAngle", "", false, "X needs a number: the field is empty."},
+      {"yAngle", "NaN", false, "Y needs a number: \"NaN\" is not one."},
+      {"xAngle", "-35", false, ""},
       // The count of tilts is planned before the run, from the fields as typed.
       {"endAngle", "-30", false,
        "The tilt range from -30 to -30 degrees is less than half a step of 10 degrees: make Starting Angle [deg] and "

@@ -39,6 +39,7 @@
 #endif
 
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/progress/EngineHooks.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
   ::testing::UnitTest::GetInstance()->listeners().Append(new KeepGLDriversMapped);
 #endif
   const int result = RUN_ALL_TESTS();
+  // As the program does before its statics go: the threads the tests left
+  // (the part threads, the release thread) end while what they use lives.
+  EndEngineThreads();
   delete QCoreApplication::instance();
   return result;
 }

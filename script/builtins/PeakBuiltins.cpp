@@ -342,8 +342,11 @@ int SavePeaks() {
   TVariable& name = imageBuiltins::Resolve(imageBuiltins::NamedArgument(args[1]));
   if (name.type != STRING || !name.GetText() || !*name.GetText())
     imageBuiltins::FailWith("Argument %s to SavePeaks is not a file name", args[1]);
-  // A path with "/" is used as given; the script folder stays as it is.
-  const QString path = imageBuiltins::ScriptFilePath(name.GetText());
+  // A path with "/" is used as given, and its folder becomes the script
+  // folder, where the script's later relative file names are resolved.
+  const QByteArray text = QByteArray(name.GetText()).left(511);
+  const QString path = imageBuiltins::ScriptFilePath(text.constData());
+  if (text.contains('/')) gTheScriptFilePath = QFileInfo(path).absolutePath();
   list->Save(path, PeakFileKind(type));
   return 1;
 }

@@ -410,7 +410,9 @@ TEST_F(ScriptPeakBuiltinsTest, ASavedPeakListReadsBackInItsOwnOrder) {
   gTheScriptFilePath = before;
 }
 
-TEST_F(ScriptPeakBuiltinsTest, SavedPeakFilesReadBackAndTheScriptFolderStays) {
+// A file name with "/" is a path whose folder becomes the script folder:
+// the next plain name is saved there.
+TEST_F(ScriptPeakBuiltinsTest, SavedPeakFilesReadBackAndAPathMakesItsFolderTheScriptFolder) {
   TImageWindow* window = Show(Pixels(64, 64, {}));
   window->AddObject(Peaks({{{1.5, 2.5}}, {{10, 20}}, {{30.25, 40}}}));
   QTemporaryDir folder;
@@ -422,9 +424,9 @@ TEST_F(ScriptPeakBuiltinsTest, SavedPeakFilesReadBackAndTheScriptFolderStays) {
       "SavePeaks(" + mTag + ", \"" + sub.toStdString() + "/p2.at\", 2);\n"
       "SavePeaks(" + mTag + ", \"p3.smp\", 3);\n");
   EXPECT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join(" | ").toStdString();
-  EXPECT_EQ(gTheScriptFilePath, folder.path());
-  EXPECT_TRUE(QFile::exists(folder.filePath("p3.smp")));
-  EXPECT_FALSE(QFile::exists(sub + "/p3.smp"));
+  EXPECT_EQ(gTheScriptFilePath, sub);
+  EXPECT_TRUE(QFile::exists(sub + "/p3.smp"));
+  EXPECT_FALSE(QFile::exists(folder.filePath("p3.smp")));
   // The text file reads back through ReadPeakList and numpy; the binary one
   // holds three floats per peak.
   auto out = Run("image r = ReadPeakList(\"" + sub.toStdString() + "/p1.txt\"); number n = r.height();"
@@ -440,7 +442,7 @@ TEST_F(ScriptPeakBuiltinsTest, SavedPeakFilesReadBackAndTheScriptFolderStays) {
                "print(t.shape[0], sorted(t[:, 0].tolist()), b.size)\n");
   script.close();
   const std::string command = "/usr/bin/python3 " + check.toStdString() + " " + sub.toStdString() + "/p1.txt " +
-                              folder.filePath("p3.smp").toStdString() + " 2>&1";
+                              sub.toStdString() + "/p3.smp 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_TRUE(pipe);
   char text[512] = {};

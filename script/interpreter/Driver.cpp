@@ -58,24 +58,30 @@ const PredefinedConstant kConstants[] = {
     {"rgb", INT, 3},       {"line", INT, 4},     {"table", INT, 5},    {"argand", INT, 6},
     {"polar", INT, 7}};
 
-void ForgetImage(TVariable* v, TImage* image) {
-  if (!v) return;
+// True when a value (or an element of an array value) held the image.
+bool ForgetImage(TVariable* v, TImage* image) {
+  if (!v) return false;
+  bool held = false;
   if (v->object == image || (v->IsImage3DKind() && v->object && image->mImage3D == v->object) ||
       (v->type == IMAGESTACK && v->object && image->mImageStack == v->object && image->mImageStack->mCurrentImage == image)) {
     if (v->object == image || v->borrowed) {
       v->object = nullptr;
       v->borrowed = 0;
+      held = true;
     }
   }
   if (v->type == SCRIPTARRAY && v->Array())
-    for (int i = 0; i < v->Array()->count; ++i) ForgetImage(v->Array()->elements[i], image);
+    for (int i = 0; i < v->Array()->count; ++i) held = ForgetImage(v->Array()->elements[i], image) || held;
+  return held;
 }
 
 // An image is being deleted (its window closed): no value may keep it.
 void ImageRemoved(TImage* image) {
   if (gScript) {
-    for (TVariable* v : gScript->global_vars) ForgetImage(v, image);
-    for (long k = 0; k < gScript->lvartos; ++k) ForgetImage(gScript->local_var_stack[size_t(k)], image);
+    bool held = false;
+    for (TVariable* v : gScript->global_vars) held = ForgetImage(v, image) || held;
+    for (long k = 0; k < gScript->lvartos; ++k) held = ForgetImage(gScript->local_var_stack[size_t(k)], image) || held;
+    if (held) gScript->valueLostItsWindow = true;
   }
   if (ret_value.object == image) ret_value.object = nullptr;
   if (gPreviousNotifier) gPreviousNotifier(image);

@@ -167,6 +167,10 @@ struct TScriptState {
   std::chrono::steady_clock::time_point runStart;
   int clockCountdown = 32;
   long long statementBudget = 0;  // tests only: 0 is unlimited
+  // A value's image went with its window during the run (the user closed
+  // it): the first message box a builtin then gives ends the run, instead
+  // of one box per builtin and pass.
+  bool valueLostItsWindow = false;
 };
 
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/drawing/TString.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -678,7 +679,12 @@ void CallBuiltin(TVariable* result, size_t nameIndex, int row) {
   ret_value.DeAllocate();
   SetTokenPosition(nameIndex + 1);
   gScript->current = nameIndex;
-  if (intern_func[row].handler() && IsScriptVariable(ret_value.type)) {
+  const unsigned long long messagesBefore = MessagesPut();
+  const bool returned = intern_func[row].handler();
+  // The box this builtin gave after a value's window was closed is the
+  // last: the rest of the run would give one per builtin and pass.
+  if (gScript->valueLostItsWindow && MessagesPut() != messagesBefore) ExitScript();
+  if (returned && IsScriptVariable(ret_value.type)) {
     if (result->object && !result->borrowed) result->DeAllocate();
     result->type = UNTYPED;
     result->object = nullptr;

@@ -295,3 +295,36 @@ TEST_F(ScriptImageWindowBuiltins, ControlPeriodInAWindowTheScriptShowedStopsIt) 
 }
 
 }  // namespace scriptImageWindowBuiltinsTest
+
+namespace scriptImageWindowBuiltinsTest {
+
+// A window the script's values use, closed by the user in the middle of a
+// loop: the first builtin that misses its image gives one box and the run
+// ends there, instead of a box per builtin and pass.
+TEST_F(ScriptImageWindowBuiltins, AWindowClosedDuringALoopGivesOneBoxAndEndsTheRun) {
+  QTimer closer;  // the user, closing the window once it is up
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (TImageWindow* window = ImageWindowTitled("victim")) {
+      window->setModified(false);
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      closer.stop();
+    }
+  });
+  closer.start(0);
+  CapturingMessageSink sink;
+  const std::vector<float> values =
+      Run("image a(64, 64, icol); SetName(a, \"victim\"); ShowImage(a); number k; number passes = 0; number ended = 0;\n"
+          "for (k = 0; k < 6; k++) {\n"
+          "  if (k == 2) DoEvents();\n"
+          "  image f = FFT(a); number w = GetWidth(a); passes++;\n"
+          "}\n"
+          "ended = 1;",
+          {"ended"});
+  EXPECT_EQ(ImageWindowTitled("victim"), nullptr);
+  ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join(" | ").toStdString();
+  EXPECT_TRUE(sink.messages()[0].contains("does not exist")) << sink.messages()[0].toStdString();
+  EXPECT_NE(values[0], 1.0f) << "the run went on to its end";
+}
+
+} // namespace scriptImageWindowBuiltinsTest

@@ -28,7 +28,7 @@ const MenuItemScope kMenuItemScopes[] = {
     {"actionAtom_Overlay", "--s-"},
     {"actionAuto_Correlation", "-i-g"},
     {"actionAutomatic_Erase", "--s-"},
-    {"actionAverage_Extract_Motif", "-i--"},
+    {"actionAverage_Extract_Motif", "----"},
     {"actionBGSAdjustable", "-i--"},
     {"actionBGSNormal", "-i--"},
     {"actionBGSStrong", "-i--"},

@@ -121,7 +121,7 @@ const MenuItemScope kMenuItemScopes[] = {
     {"actionInteger_4_Byte_Unsigned", "-i-g"},
     {"actionInvert", "-i-g"},
     {"actionKeep_Only_Peak_at_Lattice_Points", "----"},
-    {"actionKernelConvolution", "-i--"},
+    {"actionKernelConvolution", "-i-g"},
     {"actionLaplacian", "-i-g"},
     {"actionLinked_Fourier_Transform", "-i--"},
     {"actionLive_Microscope_Control", "----"},

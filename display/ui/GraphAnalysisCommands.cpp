@@ -16,6 +16,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/numeric/Vectors.h"
 #include "display/ui/TGraphWidget.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/ImageCommandDialogs.h"
@@ -27,6 +28,7 @@
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
 #include "image/TSelection.h"
+#include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
 
@@ -200,6 +202,17 @@ void TGraphWindow::doAutoCorrelate() {
 void TGraphWindow::doSmooth() { deriveImage("Smoothed ", [](TImage* c) { c->Smooth(); }); }
 void TGraphWindow::doLaplacian() { deriveImage("Laplacian of ", [](TImage* c) { c->Laplacian(); }); }
 void TGraphWindow::doSobel() { deriveImage("Sobel of ", [](TImage* c) { c->Sobel(); }); }
+
+void TGraphWindow::doKernelConvolution() {
+  if (!mImage) return;
+  std::unique_ptr<TKernel> kernel;
+  {
+    TKernelConvolutionDialog dialog(1, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    kernel.reset(dialog.GetKernel());
+  }
+  if (kernel) deriveImage("Convoluted ", [&kernel](TImage* c) { *c *= *kernel; });
+}
 void TGraphWindow::extractImageRealPart() { deriveImage("Real Part of ", [](TImage* c) { c->Real(false); }); }
 void TGraphWindow::extractImageImaginaryPart() {
   deriveImage("Imaginary Part of ", [](TImage* c) { c->Imaginary(false); });

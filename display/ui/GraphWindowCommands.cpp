@@ -3,9 +3,10 @@
 // enable, tick and rename the shared menu items while a graph window is in
 // front. Export Raw Data As, Create Table From Image and Create Line Plot(s)
 // From Image work on the graph's image as an image window's do; a graph
-// makes no surface plot. The items the menus offer but no graph command
-// performs (kernel convolution, the peak fits, object info) are answered as
-// disabled, so that a graph window never shows an item that does nothing.
+// makes no surface plot; Convolution... convolves the graph's values with a
+// one-row kernel. The items the menus offer but no graph command performs
+// (the peak fits, object info) are answered as disabled, so that a graph
+// window never shows an item that does nothing.
 
 #include <QAction>
 #include <QMenu>
@@ -96,7 +97,7 @@ TObject* firstClipboardEntry() {
 
 // The codes the menus offer that no graph command performs.
 bool isDeadGraphCode(unsigned int code) {
-  for (const char* dead : {"Kern", "FPGa", "FP2F", "Info"})
+  for (const char* dead : {"FPGa", "FP2F", "Info"})
     if (FourCharCodeOf(dead) == code) return true;
   return false;
 }
@@ -118,6 +119,7 @@ bool graphCommandState(const TGraphWindow& window, unsigned int code, bool& on, 
   case FourCharCode("InVr"):
   case FourCharCode("oSmp"):
   case FourCharCode("pad "):
+  case FourCharCode("Kern"):
   case FourCharCode("FPks"): on = s.image && s.realSpace; return true;
   case FourCharCode("ifft"): on = s.complex && !s.realSpace; return true;
   case FourCharCode("acrl"): on = s.image && !s.complex; return true;
@@ -198,6 +200,7 @@ bool TGraphWindow::handleCommand(int code) {
   case FourCharCode("smth"): doSmooth(); return true;
   case FourCharCode("lapl"): doLaplacian(); return true;
   case FourCharCode("sobl"): doSobel(); return true;
+  case FourCharCode("Kern"): doKernelConvolution(); return true;
   case FourCharCode("InVr"): doInvert(); return true;
   case FourCharCode("oSmp"): doOversample(); return true;
   case FourCharCode("pad "): doPad(); return true;
@@ -334,14 +337,14 @@ void TGraphWindow::on_actionImageMenuAboutToShow() {
       {"actionKeep_Only_Peak_at_Lattice_Points", "RmPL"},
       {"actionRemove_Peaks_at_Lattice_Points", "KPLa"},
       {"actionTab_Delimited_Text_File", "sPkT"}, {"actionQuorix_Structure_File", "sPkA"},
+      {"actionKernelConvolution", "Kern"},
   };
   for (const Row& row : rows) {
     bool on = false, tick = false;
     graphCommandState(*this, FourCharCodeOf(row.code), on, tick);
     graphEnable({row.action}, on);
   }
-  graphEnable({"actionKernelConvolution", "actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians",
-               "actionImageInfo"},
+  graphEnable({"actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians", "actionImageInfo"},
               false);
   graphEnableTicked("actionViewAsRaster_Image", true, false);
   graphEnableTicked("actionViewAsTable", true, false);

@@ -138,6 +138,9 @@ public:
   void doSmooth();
   void doLaplacian();
   void doSobel();
+  // Convolves a copy of the values with the one-row kernel chosen in the
+  // kernel dialog into a new graph.
+  void doKernelConvolution();
   void doOversample();
   void doPad();
   void extractImageRealPart();

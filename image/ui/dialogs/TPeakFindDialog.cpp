@@ -225,36 +225,26 @@ bool TPeakFindDialog::VerifyInput() {
   bool valid = true;
   const struct {
     QLineEdit* field;
-    int16_t restored;
     const char* message;
     const char* name;
   } checks[] = {
-      {mCMRadius, criteria->cmRadius,
-       "The C.M. Refinement Radius must have a value between 0 and half the width (or height) of the Image",
+      {mCMRadius, "The C.M. Refinement Radius must have a value between 0 and half the width (or height) of the Image",
        "C.M. Refinement Radius"},
-      {mMinDistance, criteria->minDistance,
-       "The Minimum Distance between Peaks must be between 0 and half the width (or height) of the Image",
+      {mMinDistance, "The Minimum Distance between Peaks must be between 0 and half the width (or height) of the Image",
        "Minimum Distance between Peaks"},
-      {mEdgeDistance, criteria->edgeDistance,
-       "The Edge Distance must be between 0 and half the width (or height) of the Image", "Edge Distance"},
+      {mEdgeDistance, "The Edge Distance must be between 0 and half the width (or height) of the Image",
+       "Edge Distance"},
   };
   for (const auto& check : checks) {
     // The volume form's fixed radius and distance are not the user's to
     // change: a small volume must not be refused for them.
     if (!check.field->isEnabled() || wholeWithin(check.field, half)) continue;
-    // Text that is no whole number is named as such and kept for the user
-    // to mend; a number outside the range gets the range message and the
-    // value the record holds.
-    if (!IsWrittenNumber(check.field->text())) {
-      PutMessage(FieldTextRefusal(QString::fromLatin1(check.name), check.field->text(), FieldRange{}, true));
-
-
-      valid = false;
-      continue;
-    }
-
-    PutMessage(check.message);
-    check.field->setText(QString::number(check.restored));
+    // Text that is no whole number is named as such, a number outside the
+    // range gets the range message; either way the text stays for the user
+    // to mend.
+    PutMessage(IsWrittenNumber(check.field->text())
+                   ? QString::fromLatin1(check.message)
+                   : FieldTextRefusal(QString::fromLatin1(check.name), check.field->text(), FieldRange{}, true));
     valid = false;
   }
   return valid && FieldsHoldNumbers(this, {{"lowerThreshold", "Lower Threshold"}, {"upperThreshold", "Upper Threshold"}});

@@ -197,7 +197,7 @@ bool TImageWindow::motifCommandStatus(unsigned int code, bool& enabled) {
   case FourCharCode("al2I"): enabled = s.image && s.plain && !s.complex; return true;
   case FourCharCode("tmpl"): enabled = s.image && s.realSpace && s.notSection && !s.complex; return true;
   // The image averaged is chosen in the dialog; this window gives the peaks.
-  case FourCharCode("aMtf"): enabled = s.image && s.notSection; return true;
+  case FourCharCode("aMtf"): enabled = s.image && s.notSection && s.hasPeakList; return true;
   default: return false;
   }
 }

@@ -127,19 +127,33 @@ struct DocumentState {
   bool operator==(const DocumentState&) const = default;
 };
 
+// The structures (crystal, specimen, cross-section) the window shows.
+int ShownStructures(TDisplayWindow& window) {
+  int count = 0;
+  if (TDisplayObjectList* list = window.GetDisplayList())
+    for (TDisplayObjectEntry* entry = list->head; entry; entry = entry->next) {
+      const uint32_t type = entry->object ? entry->object->GetType() : 0;
+      if (type == C("crys") || type == C("spec") || type == C("xsec")) ++count;
+    }
+  return count;
+}
+
 // Marks the window's document modified when the command it watches changed
-// it, so that closing the window asks before the change is lost. Saving is
-// not watched: it clears the mark itself, and Save As may put another
-// document in the window.
+// it, so that closing the window asks before the change is lost. Cut and
+// Clear of a shown structure change the document as the user sees it and
+// count as well; a calculation that shows its result in the structure's
+// place does not. Saving is not watched: it clears the mark itself, and
+// Save As may put another document in the window.
 class DocumentChangeWatch {
 public:
   DocumentChangeWatch(TDisplayWindow* window, unsigned int code)
       : mWindow(window), mDocument(window->GetDataObject()),
         mWatching(mDocument && code != C("save") && code != C("svas") && code != C("clos")),
-        mBefore(mWatching ? DocumentState::Of(*mDocument) : DocumentState()) {}
+        mBefore(mWatching ? DocumentState::Of(*mDocument) : DocumentState()),
+        mShownBefore(mWatching && (code == C("cut ") || code == C("clea")) ? ShownStructures(*window) : 0) {}
   ~DocumentChangeWatch() {
     if (!mWatching || !mWindow || mWindow->GetDataObject() != mDocument) return;
-    if (DocumentState::Of(*mDocument) == mBefore) return;
+    if (DocumentState::Of(*mDocument) == mBefore && ShownStructures(*mWindow) >= mShownBefore) return;
     mDocument->mModified = true;
     mWindow->setModified(true);
   }
@@ -151,6 +165,7 @@ private:
   TQuorixDataObject* mDocument;
   bool mWatching;
   DocumentState mBefore;
+  int mShownBefore;
 };
 
 // After a command of the window (a parameter dialog, a calculation that

@@ -325,7 +325,11 @@ void TSImage::takeLiveResult(InfoUpdate updateInfo) {
   Update(true);
   mRect = kept;
   setDisplayRectFromObjectRect();
-  UpdateWindow();
+  // Repainted where it is shown, not through UpdateWindow: that activates
+  // the image's window, which would take the keyboard from the live control
+  // field the user is typing into.
+  if (TObjectWindow* window = GetWindow(); window && !GetDrawingArea()) window->update();
+  else UpdateWindow();
 }
 
 void TSImage::UpdateWithNewTiltParameters(TVector& tilt) {

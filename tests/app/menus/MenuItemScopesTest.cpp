@@ -21,6 +21,7 @@
 #include "display/ui/GraphWindows.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
+#include "image/TPeak.h"
 #include "image/ui/window/ImageWindows.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/ui/display/StructureDisplay.h"
@@ -198,6 +199,25 @@ TEST(MenuItemScopes, AberrationAnalysisNeedsAComplexImage) {
     window->setModified(false);
     delete window;
   }
+  QCoreApplication::processEvents();
+  gFrontWindow = nullptr;
+}
+
+// Average / Extract Motif takes its places from the window's peak list: off
+// for an image without one, on once the window holds one.
+TEST(MenuItemScopes, AverageExtractMotifNeedsAPeakList) {
+  TestApplication();
+  InstallAsTheProgramDoes();
+  TWindow* window = Shown(Picture(64, 64, kDisplayRaster));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(ItemStates(window, "an image without peaks").at("actionAverage_Extract_Motif"));
+  auto* peaks = new TPeakList();
+  TPeak peak(20.0, 30.0, 1.0f);
+  peaks->AddPeak(peak);
+  window->AddObject(peaks);
+  EXPECT_TRUE(ItemStates(window, "an image with peaks").at("actionAverage_Extract_Motif"));
+  window->setModified(false);
+  delete window;
   QCoreApplication::processEvents();
   gFrontWindow = nullptr;
 }

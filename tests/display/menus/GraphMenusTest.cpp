@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 
@@ -31,6 +32,7 @@
 #include "image/TLineTrace.h"
 #include "image/peaks/TLattice.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/support/RawExportAnswer.h"
 #include "tests/support/TestPaths.h"
 
@@ -120,15 +122,44 @@ TEST_F(GraphMenusTest, ItemsThatNoGraphCommandPerformsStayDisabled) {
   // Objects exist, so the plain window's rule would offer Object Info.
   window->doAddLattice();
   Refresh(window);
-  for (const char* name : {"actionKernelConvolution", "actionFit_Peaks_as_Single_Gaussians",
-                           "actionFit_Peaks_as_Pairs_of_Gaussians", "actionObject_Info"})
+  for (const char* name : {"actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians",
+                           "actionObject_Info"})
     EXPECT_FALSE(On(name)) << name;
   bool enabled = true, marked = false;
-  for (const char* code : {"Kern", "FPGa", "FP2F", "Info"}) {
+  for (const char* code : {"FPGa", "FP2F", "Info"}) {
     enabled = true;
     EXPECT_TRUE(TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, &marked)) << code;
     EXPECT_FALSE(enabled) << code;
   }
+}
+
+// Convolution... on a real graph convolves a copy of its values with the
+// one-row kernel of the dialog, normalised by the kernel's sum, into a new
+// graph; a transform (not real space) does not offer it.
+TEST_F(GraphMenusTest, ConvolutionOfARealGraphWithAOneRowKernel) {
+  TGraphWindow* window = Front(LineImage(false, kDisplayLinePlot));
+  ASSERT_TRUE(On("actionKernelConvolution"));
+  const TImage* source = window->GetImage();
+  const std::vector<float> values(source->mData, source->mData + source->mWidth);
+  WhenDialogShows([](QDialog* dialog) {
+    // The 3 x 1 kernel sits in the middle row of the 5 x 5 grid: K_12 to K_14.
+    const char* coefficients[] = {"1", "2", "1"};
+    for (int i = 0; i < 3; ++i)
+      dialog->findChild<QLineEdit*>(QString("K_%1").arg(12 + i))->setText(coefficients[i]);
+    dialog->accept();
+  });
+  ASSERT_TRUE(window->handleCommand(int(FourCharCodeOf("Kern"))));
+  TGraphWindow* convolved = TGraphWindow::qGraphWindowList.last();
+  ASSERT_NE(convolved, window);
+  const TImage* result = convolved->GetImage();
+  ASSERT_EQ(result->mWidth, source->mWidth);
+  for (int i = 1; i + 1 < result->mWidth; ++i)
+    EXPECT_NEAR(result->mData[i], (values[i - 1] + 2.0f * values[i] + values[i + 1]) / 4.0f, 1e-5f) << i;
+
+  gFrontWindow = window;
+  window->doFFT();
+  Refresh(TGraphWindow::qGraphWindowList.last());
+  EXPECT_FALSE(On("actionKernelConvolution"));
 }
 
 TEST_F(GraphMenusTest, ALatticeWithoutPeaksOffersOnlyItsEditing) {

@@ -1,6 +1,6 @@
 // The peak-finding criteria dialog: what it shows for a new image, for the
 // image it was last accepted for and for a volume; the search-direction
-// buttons; and which typed values OK refuses, restoring the field.
+// buttons; and which typed values OK refuses, keeping the typed text.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -106,9 +106,9 @@ TEST_F(PeakFindDialogTest, AcceptedValuesComeBackForTheSameImageOnly) {
   EXPECT_TRUE(fresh.findChild<QRadioButton*>("findMaxima")->isChecked());
 }
 
-// Each refused field names itself and gets the record's value back; the
-// dialog stays open and the record keeps its values.
-TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
+// Each refused field names itself and keeps the text as typed, for the user
+// to mend; the dialog stays open and the record keeps its values.
+TEST_F(PeakFindDialogTest, RefusedFieldsKeepTheirTextAndTheDialogStaysOpen) {
   const char* const kRadius =
       "The C.M. Refinement Radius must have a value between 0 and half the width (or height) of the Image";
   const char* const kDistance =
@@ -119,16 +119,15 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
     const char* field;
     const char* text;
     const char* message;  // null: accepted
-    bool kept = false;    // the typed text stays (it is no number), else the record's value comes back
   } cases[] = {
       {100, 60, "cmRadius", "30", nullptr},   {100, 60, "cmRadius", "31", kRadius},
       {100, 60, "cmRadius", "2.5", kRadius},
-      {100, 60, "cmRadius", "abc", "C.M. Refinement Radius needs a whole number: \"abc\" is not one.", true},
+      {100, 60, "cmRadius", "abc", "C.M. Refinement Radius needs a whole number: \"abc\" is not one."},
       {100, 60, "cmRadius", "1e400", kRadius},
       {100, 60, "minDistance", "-1", kDistance}, {1, 40, "minDistance", "20", nullptr},
       {1, 40, "minDistance", "21", kDistance},
-      {100, 60, "minDistance", "near", "Minimum Distance between Peaks needs a whole number: \"near\" is not one.", true},
-      {100, 60, "edgeDistance", "x", "Edge Distance needs a whole number: \"x\" is not one.", true},
+      {100, 60, "minDistance", "near", "Minimum Distance between Peaks needs a whole number: \"near\" is not one."},
+      {100, 60, "edgeDistance", "x", "Edge Distance needs a whole number: \"x\" is not one."},
       {100, 60, "edgeDistance", "31", kEdge},
   };
   for (const Case& c : cases) {
@@ -148,12 +147,11 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
     }
     EXPECT_NE(dialog.result(), QDialog::Accepted) << c.field << " " << c.text;
     EXPECT_EQ(messages.messages(), QStringList{c.message}) << c.field << " " << c.text;
-    const int restored = QString(c.field) == "cmRadius" ? 3 : QString(c.field) == "minDistance" ? 4 : 6;
-    EXPECT_EQ(Text(dialog, c.field), c.kept ? QString::fromLatin1(c.text) : QString::number(restored));
+    EXPECT_EQ(Text(dialog, c.field), QString::fromLatin1(c.text));
     EXPECT_EQ(record.cmRadius, 3);
   }
 
-  // Radius and distance both wrong: both messages, both restored.
+  // Radius and distance both wrong: both messages, both kept.
   auto image = RampImage(100, 60, 0.0f, 1.0f);
   PeakCriteraRecord record;
   TPeakFindDialog dialog(image.get(), &record, nullptr);
@@ -162,8 +160,10 @@ TEST_F(PeakFindDialogTest, RefusedFieldsAreRestoredAndTheDialogStaysOpen) {
   Field(dialog, "minDistance")->setText("99");
   EXPECT_FALSE(dialog.VerifyInput());
   EXPECT_EQ(messages.messages(), (QStringList{kRadius, kDistance}));
-  EXPECT_EQ(Text(dialog, "cmRadius"), "5");
-  EXPECT_EQ(Text(dialog, "minDistance"), "8");
+  EXPECT_EQ(Text(dialog, "cmRadius"), "99");
+  EXPECT_EQ(Text(dialog, "minDistance"), "99");
+  Field(dialog, "cmRadius")->setText("5");
+  Field(dialog, "minDistance")->setText("8");
 
   // A threshold must be a number.
   Field(dialog, "upperThreshold")->setText("high");

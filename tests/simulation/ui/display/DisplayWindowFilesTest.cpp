@@ -151,8 +151,9 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
       // run does not store its state in it: the document is marked instead.
       {"Full Calculation", [](TDisplayWindow* w) { RunFullCalculation(w); }, true},
       {"Overlay atoms (a view setting)", [](TDisplayWindow* w) { w->handleCommand(int(C("ovrl"))); }, false},
-      // The window shows a copy of the document's specimen: cutting, pasting
-      // or duplicating it changes the view, not the document.
+      // The window shows a copy of the document's specimen: taking it out
+      // of the window (Cut, Clear) changes the document as the user sees
+      // it, even when it is pasted back; a duplicate beside it does not.
       {"Cut, then Paste of the shown specimen",
        [](TDisplayWindow* w) {
          w->handleCommand(int(C("cut ")));
@@ -160,7 +161,13 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
          w->handleCommand(int(C("past")));
          EXPECT_EQ(w->GetDisplayList()->count, 1);
        },
-       false},
+       true},
+      {"Clear of the shown specimen",
+       [](TDisplayWindow* w) {
+         w->handleCommand(int(C("clea")));
+         EXPECT_EQ(w->GetDisplayList()->count, 0);
+       },
+       true},
       {"Duplicate of the shown specimen",
        [](TDisplayWindow* w) {
          w->handleCommand(int(C("dupl")));

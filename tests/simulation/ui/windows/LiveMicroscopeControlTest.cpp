@@ -7,6 +7,7 @@
 // exit wave attached.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
@@ -313,6 +314,31 @@ TEST_F(LiveControl, TheImagesContextMenuOpensTheWindow) {
   live->trigger();
   ASSERT_NE(Window(), nullptr);
   EXPECT_EQ(Window()->Image(), image);
+}
+
+// Each key typed into a lens field recomputes the image in its window; the
+// window being typed into keeps the keyboard, so every key lands in the field.
+TEST_F(LiveControl, TypingIntoALensFieldKeepsTheKeyboardInTheField) {
+  TSImage* image = Image(4, new TImageInfo(5, 4.0f, 0.0f));
+  images.pop_back();  // the image window owns it
+  TImageWindow* imageWindow = DisplayInWindow(image);
+  ASSERT_NE(imageWindow, nullptr);
+  ASSERT_TRUE(image->ActivateLiveControlWindow());
+  QDoubleSpinBox* focus = Child<QDoubleSpinBox>("focusValue");
+  Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+  focus->setFocus();
+  focus->selectAll();
+  for (const QChar key : QStringLiteral("-300")) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClicks(target, QString(key));
+    FlushEvents();
+    EXPECT_EQ(QApplication::activeWindow(), Window()) << "after " << key.toLatin1();
+  }
+  EXPECT_EQ(focus->value(), -300.0);
+  EXPECT_EQ(image->LiveSimulation()->fMicroscope->focus, -300.0f);
+  EXPECT_STREQ(image->GetInfo()->text, "Image # 5 F = -300A, T = 4A");
 }
 
 TEST_F(LiveControl, WithoutACurrentSimulationOrItsFilesNothingOpens) {

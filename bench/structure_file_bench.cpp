@@ -398,6 +398,20 @@ QString SmallStructure(const char* operators) {
       .arg(operators);
 }
 
+// The least of `reads` program reads of each of two files, read in turn
+// (the first pass left out when it only warms the program up); false when
+// a read gave another number of atoms than `atoms`.
+bool LeastOfReadsInTurn(const std::string& first, const std::string& second, int reads, bool warmUp, int atoms,
+                        double (&least)[2]) {
+  for (int pass = 0; pass < reads + (warmUp ? 1 : 0); ++pass)
+    for (int k = 0; k < 2; ++k) {
+      double once = 0;
+      if (ProgramRead(k == 0 ? first : second, &once) != atoms) return false;
+      if (!warmUp || pass > 0) least[k] = std::min(least[k], once);
+    }
+  return true;
+}
+
 void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
   LoadBenchResources();
   QTemporaryDir folder;
@@ -410,13 +424,8 @@ void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
   constexpr int kReads = 30;
   double least[2] = {1e30, 1e30};
   for (auto _ : state) {
-    for (int pass = 0; pass <= kReads; ++pass)
-      for (int k = 0; k < 2; ++k) {
-        double once = 0;
-        if (ProgramRead(k == 0 ? none : table, &once) != 3) return state.SkipWithError("a file gave no crystal");
-        // The first pass builds the tables the search keeps.
-        if (pass > 0) least[k] = std::min(least[k], once);
-      }
+    // The first pass builds the tables the search keeps.
+    if (!LeastOfReadsInTurn(none, table, kReads, true, 3, least)) return state.SkipWithError("a file gave no crystal");
     state.SetIterationTime(least[0]);
   }
   const double ratio = least[0] / least[1];
@@ -469,12 +478,8 @@ void BM_SitesOnALine(benchmark::State& state) {
     return state.SkipWithError("the files could not be written");
   double least[2] = {1e30, 1e30};
   for (auto _ : state) {
-    for (int pass = 0; pass < kReads; ++pass)
-      for (int k = 0; k < 2; ++k) {
-        double once = 0;
-        if (ProgramRead(k == 0 ? line : spread, &once) != int(kSites)) return state.SkipWithError("a file gave no crystal");
-        least[k] = std::min(least[k], once);
-      }
+    if (!LeastOfReadsInTurn(line, spread, kReads, false, int(kSites), least))
+      return state.SkipWithError("a file gave no crystal");
     state.SetIterationTime(least[0]);
   }
   const double ratio = least[0] / least[1];

@@ -98,6 +98,12 @@ struct Lattice {
   }
 };
 
+// The one peak of a peak array of one, at (x, y).
+void PlaceThePeak(TPeakArray& array, float x, float y) {
+  array.x[0] = x;
+  array.y[0] = y;
+}
+
 }  // namespace fitPeaksTest
 
 using namespace fitPeaksTest;
@@ -232,8 +238,7 @@ TEST(FitPeaks, ArrayAndListFormsHaveTheirOwnShiftLimits) {
   std::unique_ptr<TImage> image(
       PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 36.5, 32.0, 8.0) + 10.0; }));
   TPeakArray array(1);
-  array.x[0] = 32.0f;
-  array.y[0] = 32.0f;
+  PlaceThePeak(array, 32.0f, 32.0f);
   CapturingMessageSink sink;
   EXPECT_EQ(FitPeaks(image.get(), &array, 10.0f, 25, 100, 20, GaussianPeakShape), nullptr);
   // The array form logs neither its rejections nor a rejected fit as fitted.
@@ -316,8 +321,7 @@ TEST(FitPeaks, OnlyAcceptedFitsAreLoggedAsFitted) {
   std::unique_ptr<TImage> image(
       PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.2, 31.7, 4.0) + 10.0; }));
   TPeakArray array(1);
-  array.x[0] = 32.0f;
-  array.y[0] = 32.0f;
+  PlaceThePeak(array, 32.0f, 32.0f);
   {
     CapturingMessageSink strict;
     EXPECT_EQ(FitPeaks(image.get(), &array, 1e-3f, 25, 100, 20, CosinePeakShape), nullptr);

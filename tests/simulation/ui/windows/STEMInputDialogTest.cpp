@@ -102,6 +102,17 @@ protected:
     Q_EMIT field->textEdited(text);
   }
 
+  // The images a STEM run of the accepted set-up shows.
+  std::vector<std::unique_ptr<TImage>> RunShownImages() {
+    std::vector<std::unique_ptr<TImage>> images;
+    SimulationOutputHooks previous = SetSimulationOutputHooks(
+        {[&](TSimulation&, TImage* image) { images.emplace_back(image); }, {}, {}, {}, {}, {}, {}});
+    TSTEMSimulation run(sim.get());
+    run.CalculateConcurrentMultisliceSTEMImage();
+    SetSimulationOutputHooks(std::move(previous));
+    return images;
+  }
+
   void Shoot(QWidget& dialog, const char* name) {
     if (const char* dir = std::getenv("QUORIN_SCREENSHOT_DIR")) dialog.grab().save(QString("%1/%2.png").arg(dir, name));
   }
@@ -304,12 +315,7 @@ TEST_P(STEMDialogSizes, TheLabelsAreTheSizeOfTheImageTheRunMakes) {
   dialog.accept();
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
-  std::vector<std::unique_ptr<TImage>> images;
-  SimulationOutputHooks previous = SetSimulationOutputHooks(
-      {[&](TSimulation&, TImage* image) { images.emplace_back(image); }, {}, {}, {}, {}, {}, {}});
-  TSTEMSimulation run(sim.get());
-  run.CalculateConcurrentMultisliceSTEMImage();
-  SetSimulationOutputHooks(std::move(previous));
+  const std::vector<std::unique_ptr<TImage>> images = RunShownImages();
   ASSERT_FALSE(images.empty());
   EXPECT_EQ(QString::number(images[0]->Width()), width);
   EXPECT_EQ(QString::number(images[0]->Height()), height);
@@ -648,12 +654,7 @@ TEST_F(STEMDialog, TheImageSizeFollowsTheProbeSampling) {
   }
   dialog.accept();
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
-  std::vector<std::unique_ptr<TImage>> images;
-  SimulationOutputHooks previous = SetSimulationOutputHooks(
-      {[&](TSimulation&, TImage* image) { images.emplace_back(image); }, {}, {}, {}, {}, {}, {}});
-  TSTEMSimulation run(sim.get());
-  run.CalculateConcurrentMultisliceSTEMImage();
-  SetSimulationOutputHooks(std::move(previous));
+  const std::vector<std::unique_ptr<TImage>> images = RunShownImages();
   ASSERT_FALSE(images.empty());
   EXPECT_EQ(images[0]->Width(), 14);
   EXPECT_EQ(images[0]->Height(), 10);

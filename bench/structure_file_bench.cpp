@@ -412,6 +412,17 @@ bool LeastOfReadsInTurn(const std::string& first, const std::string& second, int
   return true;
 }
 
+// Reports the ratio of the two files' least reads as `counter` and ends the
+// benchmark with `refusal` (followed by the ratio's words) above `bound`.
+void HoldTwoFileRatio(benchmark::State& state, const char* counter, double ratio, double bound,
+                      const std::string& refusal) {
+  state.counters[counter] = ratio;
+  if (ratio <= bound) return;
+  static std::string message;
+  message = refusal + " (" + std::to_string(ratio) + " times, at most " + std::to_string(bound) + ")";
+  state.SkipWithError(message.c_str());
+}
+
 void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
   LoadBenchResources();
   QTemporaryDir folder;
@@ -429,15 +440,11 @@ void BM_OperatorsOfNoTableSetting(benchmark::State& state) {
     state.SetIterationTime(least[0]);
   }
   const double ratio = least[0] / least[1];
-  state.counters["over_table_setting"] = ratio;
   std::printf("operators of no table setting %.2f ms, of a table setting %.2f ms (%.2f x)\n", 1e3 * least[0],
               1e3 * least[1], ratio);
-  if (ratio > kAllowedOverTableSetting) {
-    static std::string message;
-    message = "a file whose operators match no table setting takes " + std::to_string(ratio) +
-              " times the same file with a table setting's operators (at most 2)";
-    state.SkipWithError(message.c_str());
-  }
+  HoldTwoFileRatio(state, "over_table_setting", ratio, kAllowedOverTableSetting,
+                   "a file whose operators match no table setting takes longer than the same file with a table "
+                   "setting's operators");
 }
 BENCHMARK(BM_OperatorsOfNoTableSetting)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -483,14 +490,10 @@ void BM_SitesOnALine(benchmark::State& state) {
     state.SetIterationTime(least[0]);
   }
   const double ratio = least[0] / least[1];
-  state.counters["over_spread"] = ratio;
   std::printf("140 000 sites on a line %.0f ms, spread through the cell %.0f ms (%.2f x)\n", 1e3 * least[0],
               1e3 * least[1], ratio);
-  if (ratio > kAllowedLineOverSpread) {
-    static std::string message;
-    message = "sites on a line take " + std::to_string(ratio) + " times the same number spread (at most 2)";
-    state.SkipWithError(message.c_str());
-  }
+  HoldTwoFileRatio(state, "over_spread", ratio, kAllowedLineOverSpread,
+                   "sites on a line take longer than the same number spread through the cell");
 }
 BENCHMARK(BM_SitesOnALine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

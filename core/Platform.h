@@ -25,6 +25,10 @@
 #endif
 #include <algorithm>
 
+// The size of a huge page (x86-64's 2 MB), which blocks meant for them are
+// aligned to and measured in.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
 // True where huge pages can be asked for under a block (AdviseHugePages).
 constexpr bool kHugePagesOnRequest =
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -38,7 +42,7 @@ constexpr bool kHugePagesOnRequest =
 // without huge pages on request, changes nothing.
 inline void AdviseHugePages(const void* begin, size_t bytes, size_t least = size_t(8) << 20) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  constexpr uintptr_t kHugePage = kHugePageBytes;
   if (!begin || bytes < least) return;
   const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kHugePage - 1);

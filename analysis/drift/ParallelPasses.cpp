@@ -143,10 +143,9 @@ void transformColumns(double* data, const BlockPlans& plans, uint64_t block) {
 
 namespace {
 
-constexpr uint64_t kHugePage = uint64_t(1) << 21;
 // Blocks of at least this size are kept when freed, up to kMostKeptBytes in
 // all (more than the final stage's grids of two scans of 1024 lines).
-constexpr uint64_t kKeptBlockBytes = 4 * kHugePage;
+constexpr uint64_t kKeptBlockBytes = 4 * kHugePageBytes;
 constexpr uint64_t kMostKeptBytes = uint64_t(2) << 30;
 
 class GridMemory {

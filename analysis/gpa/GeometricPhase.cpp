@@ -41,10 +41,9 @@ float QuadrantArgument(float re, float im) {
   return im < 0.0f ? kTwoPiF - phi : phi;
 }
 
-constexpr size_t kHugePage = size_t(1) << 21;
-constexpr size_t kMappedBlockBytes = 4 * kHugePage;
+constexpr size_t kMappedBlockBytes = 4 * kHugePageBytes;
 
-size_t MappedBytes(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+size_t MappedBytes(size_t bytes) { return (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1); }
 
 // Blocks mapped on huge-page boundaries where huge pages can be asked for.
 bool MappedBlock(size_t bytes) { return kHugePagesOnRequest && bytes >= kMappedBlockBytes; }
@@ -55,12 +54,12 @@ void* AllocatePixelBlock(size_t bytes) {
   if (MappedBlock(bytes)) {
     // One huge page more than needed, so that the block can start on one.
     const size_t mapped = MappedBytes(bytes);
-    void* region = mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* region = mmap(nullptr, mapped + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (region == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(region);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
     if (aligned > start) munmap(region, aligned - start);
-    if (const size_t tail = start + mapped + kHugePage - (aligned + mapped); tail > 0)
+    if (const size_t tail = start + mapped + kHugePageBytes - (aligned + mapped); tail > 0)
       munmap(reinterpret_cast<void*>(aligned + mapped), tail);
     AdviseHugePages(reinterpret_cast<void*>(aligned), mapped, 0);
     return reinterpret_cast<void*>(aligned);

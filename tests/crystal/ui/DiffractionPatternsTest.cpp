@@ -111,10 +111,10 @@ TRecipLattice* Pattern(DiffractionPatternType type, TVector zone = {1, 1, 0, 0})
 
 // A diffraction window in front, painted once so that the reflection
 // records describe the screen; freed at the end.
-struct Shown {
+struct ShownPattern {
   TDiffractionWindow* window;
   TRecipLattice* lattice;
-  explicit Shown(TRecipLattice* pattern) : lattice(pattern) {
+  explicit ShownPattern(TRecipLattice* pattern) : lattice(pattern) {
     TestApplication();
     InstallCrystalWidgets();
     window = new TDiffractionWindow(pattern, nullptr);
@@ -124,7 +124,7 @@ struct Shown {
     gFrontWindow = window;
     Paint();
   }
-  ~Shown() {
+  ~ShownPattern() {
     if (gFrontWindow == window) gFrontWindow = nullptr;
     delete window;
   }
@@ -175,7 +175,7 @@ void InsertAsTyped(QLineEdit* field, const QString& text) {
 // ---- the pattern under the mouse ----
 
 TEST(PatternInteraction, PressOnTheCentreHandleDragsTheCentreEvenOverTheCentralSpot) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   TRecipLattice& p = *shown.lattice;
   const QPoint centre = p.mCenter;
   ASSERT_TRUE(p.FindReflection(const_cast<QPoint&>(centre)));  // the 000 spot lies under the handle
@@ -195,7 +195,7 @@ TEST(PatternInteraction, PressOnTheCentreHandleDragsTheCentreEvenOverTheCentralS
 }
 
 TEST(PatternInteraction, DraggingASpotRescalesOnlyBeyondFivePixelsAndNeverWhenLocked) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   TRecipLattice& p = *shown.lattice;
   TReflection* r = Visible(p, 2, -2, 0);
   ASSERT_NE(r, nullptr);
@@ -237,7 +237,7 @@ TEST(PatternInteraction, DraggingASpotRescalesOnlyBeyondFivePixelsAndNeverWhenLo
 TEST(PatternInteraction, KikuchiLinesArePickedByAClickWithinSixPixels) {
   TRecipLattice* pattern = Pattern(SADPattern);
   pattern->mDrawKikuchiLines = true;
-  Shown shown(pattern);
+  ShownPattern shown(pattern);
   TRecipLattice& p = *shown.lattice;
   ASSERT_FALSE(p.mKikuchiLines.isEmpty());
   const DiffractionLine line = p.mKikuchiLines.first();
@@ -280,7 +280,7 @@ TEST(PatternInteraction, KikuchiLinesArePickedByAClickWithinSixPixels) {
 }
 
 TEST(PatternInteraction, RingsArePickedWithinThreeAndAHalfPixels) {
-  Shown shown(Pattern(RingPattern));
+  ShownPattern shown(Pattern(RingPattern));
   TRecipLattice& p = *shown.lattice;
   const TReflection* ring = nullptr;
   for (int64_t i = 0; i < p.NumReflections(); ++i)
@@ -304,7 +304,7 @@ TEST(PatternInteraction, RingsArePickedWithinThreeAndAHalfPixels) {
 }
 
 TEST(PatternInteraction, AngleReadOutTakesFirstSecondThenANewFirstAndGivesTheAngle) {
-  Shown shown(Pattern(SADPattern, TVector{1, -1, 0, 0}));
+  ShownPattern shown(Pattern(SADPattern, TVector{1, -1, 0, 0}));
   TRecipLattice& p = *shown.lattice;
   TReflection* r1 = Visible(p, 1, 1, 1);
   TReflection* r2 = Visible(p, 1, 1, -1);
@@ -332,7 +332,7 @@ TEST(PatternInteraction, AngleReadOutTakesFirstSecondThenANewFirstAndGivesTheAng
 
 TEST(PatternInteraction, PickingASiliconSpotReportsIndicesPotentialAndLength) {
   TestTools tools;
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   TRecipLattice& p = *shown.lattice;
   TReflection* r111 = Visible(p, 1, -1, 1);
   TReflection* r220 = Visible(p, 2, -2, 0);
@@ -360,7 +360,7 @@ TEST(PatternInteraction, PickingASiliconSpotReportsIndicesPotentialAndLength) {
 // ---- the window ----
 
 TEST(DiffractionWindow, BackgroundImagesFitWithoutEnlargingAndScaleToTheModel) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   ASSERT_EQ(shown->width(), 750);
   ASSERT_EQ(shown->height(), 620);
   shown->SetBackgroundImage(new TImage(2048, 1024, FloatData, nullptr, 1.0f));
@@ -396,7 +396,7 @@ TEST(DiffractionWindow, BackgroundImagesFitWithoutEnlargingAndScaleToTheModel) {
 }
 
 TEST(DiffractionWindow, WheelAndPressLimits) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   TRecipLattice& p = *shown.lattice;
   const float before = p.mCameraLength;
   auto small = WheelOf(5);
@@ -421,7 +421,7 @@ TEST(DiffractionWindow, DuplicateTextsAndWindowsPerPatternKind) {
   };
   for (const Case c : {Case{SADPattern, "Duplicate SAD Pattern"}, Case{RingPattern, "Duplicate Ring Pattern"},
                        Case{KinematicalCBEDPattern, "Duplicate Kinematical CBED Pattern"}}) {
-    Shown shown(Pattern(c.type));
+    ShownPattern shown(Pattern(c.type));
     shown->on_actionEditMenuAboutToShow();
     EXPECT_EQ(gTheApp->FindAction("actionDuplicate")->text(), c.text);
     EXPECT_EQ(shown->DuplicateText(), c.text);
@@ -441,7 +441,7 @@ TEST(DiffractionWindow, DuplicateTextsAndWindowsPerPatternKind) {
 }
 
 TEST(DiffractionWindow, CopyAndPasteOfPatternsImagesAndCrystals) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   ASSERT_NE(gClipBoard, nullptr);
   shown->doCommandCopy();
   ASSERT_EQ(gClipBoard->Count(), 1);
@@ -475,7 +475,7 @@ TEST(DiffractionWindow, CopyAndPasteOfPatternsImagesAndCrystals) {
 }
 
 TEST(DiffractionWindow, LoadingKeepsTheOldImageUntilANewOneIsRead) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   shown->SetBackgroundImage(new TImage(64, 64, FloatData, nullptr, 1.0f));
   TImage* old = shown->GetBackgroundImage();
   WhenDialogShows([](QDialog* dialog) { dialog->reject(); });
@@ -486,7 +486,7 @@ TEST(DiffractionWindow, LoadingKeepsTheOldImageUntilANewOneIsRead) {
 }
 
 TEST(DiffractionWindow, ScreenPicturesArePngOfTheWindowSizeAndFailuresAreReported) {
-  Shown shown(Pattern(SADPattern));
+  ShownPattern shown(Pattern(SADPattern));
   QTemporaryDir dir;
   const QString path = dir.filePath("pattern");
   ASSERT_TRUE(shown->SaveScreenTo(path, "PNG Image (*.png)"));
@@ -512,7 +512,7 @@ TEST(DiffractionWindow, ScreenPicturesArePngOfTheWindowSizeAndFailuresAreReporte
 
 TEST(SADPatternOptions, OkAloneChangesNothingAndTheFieldsWriteBack) {
   TRecipLattice* pattern = Pattern(SADPattern);
-  Shown shown(pattern);
+  ShownPattern shown(pattern);
   // A fractional zone and no rotations: OK alone keeps them, re-orients
   // nothing and rebuilds nothing.
   pattern->mZoneAxis = TVector{1.0, 1.0, 0.2, 0.0};
@@ -574,7 +574,7 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     TRecipLattice* pattern = Pattern(c.kind);
-    Shown shown(pattern);
+    ShownPattern shown(pattern);
     const float wavelength = pattern->mWavelength, gMax = pattern->mMaxGVector;
     const float cameraLength = pattern->mCameraLength;
     const TVector zone = pattern->mZoneAxis;
@@ -605,7 +605,7 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
 
 TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
-  Shown shown(pattern);
+  ShownPattern shown(pattern);
   struct Case {
     const char* field;
     const char* value;
@@ -643,7 +643,7 @@ TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
 
 TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {
   TRecipLattice* pattern = Pattern(SADPattern);
-  Shown shown(pattern);
+  ShownPattern shown(pattern);
   pattern->mDiskRadius = 12.6f;
   pattern->mConvergenceAngle = 0.3f;
   {
@@ -685,7 +685,7 @@ TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {
 
 TEST(RingPatternOptions, PartialRingsEnablingWhiteOnBlackAndUneditedFields) {
   TRecipLattice* pattern = Pattern(RingPattern);
-  Shown shown(pattern);
+  ShownPattern shown(pattern);
   pattern->mMinStructureFactor = 0.004f;
   pattern->mDrawPartialRings = false;
   pattern->mDrawArcs = false;
@@ -750,7 +750,7 @@ TEST(PatternOptions, SharedTogglesUnitsAndColourFlagsInEveryDialog) {
   for (const auto& d : dialogs) {
     SCOPED_TRACE(d.name);
     TRecipLattice* pattern = Pattern(d.type);
-    Shown shown(pattern);
+    ShownPattern shown(pattern);
     pattern->mShowDSpacings = false;
     pattern->mDSpacingReciprocalUnits = false;
     pattern->mDrawKikuchiLines = false;
@@ -791,7 +791,7 @@ TEST(PatternInteraction, EditOpensTheDialogOfTheKindAndCreateImageDrawsTheGreyPa
   };
   for (const Case c : {Case{SADPattern, "SAD Pattern Options"}, Case{RingPattern, "Ring Pattern Options"},
                        Case{KinematicalCBEDPattern, "Kinematical CBED Pattern Options"}}) {
-    Shown shown(Pattern(c.type));
+    ShownPattern shown(Pattern(c.type));
     QString seen;
     WhenDialogShows([&seen](QDialog* dialog) {
       seen = dialog->windowTitle();

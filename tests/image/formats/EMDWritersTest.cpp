@@ -63,7 +63,6 @@ WrittenFiles& Written() {
   return w;
 }
 
-float PixelAt(const TImage* image, int x, int y) { return image->GetArray()->data[size_t(y) * image->Width() + x]; }
 
 // Loads the file's first EMD data with every dimension outside the image
 // selected whole and compares it with what its writer's reader says.

@@ -36,7 +36,6 @@ struct Opened {
   }
 };
 
-float PixelAt(const TImage* image, int x, int y) { return image->GetArray()->data[size_t(y) * image->Width() + x]; }
 float Re(const TImage* image, int x, int y) { return image->GetArray()->data[2 * (size_t(y) * image->Width() + x)]; }
 float Im(const TImage* image, int x, int y) {
   return image->GetArray()->data[2 * (size_t(y) * image->Width() + x) + 1];

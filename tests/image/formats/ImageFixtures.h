@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include "image/TImage.h"
 #include "tests/support/TestPaths.h"
 
 inline QString FixturePath(const char* name) {
@@ -19,6 +20,11 @@ inline QString FixturePath(const char* name) {
 inline QByteArray fileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The value at (x, y) of a real image.
+inline float PixelAt(const TImage* image, int x, int y) {
+  return image->GetArray()->data[size_t(y) * image->Width() + x];
 }
 
 inline std::vector<uint8_t> FixtureBytes(const char* name) {

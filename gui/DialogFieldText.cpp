@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTabWidget>
 
 #include <cmath>
 
@@ -209,9 +208,6 @@ bool RefuseField(QWidget* field, const QString& refusal) {
   if (field && field->hasFocus()) field->clearFocus();
   PutMessage(refusal);
   if (!field) return false;
-  for (QWidget* page = field; page && page != field->window(); page = page->parentWidget())
-    if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
-      if (const int index = tabs->indexOf(page); index >= 0) tabs->setCurrentIndex(index);
   field->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
   if (auto* box = qobject_cast<QAbstractSpinBox*>(field)) box->selectAll();

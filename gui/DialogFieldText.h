@@ -97,8 +97,8 @@ QString OutOfRangeMessage(const QString& label, const QString& text, const Field
 QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole = false);
 
 // Shows the refusal of a field and gives the field the keyboard with its
-// text selected (the page of a tab widget it is on made current), so that
-// the user types the value again where it was refused. A field that has
+// text selected, so that the user types the value again where it was
+// refused. A field that has
 // the keyboard gives it up while the message is shown: a spin box leaving
 // it afterwards would put its value back over the refused text. Answers
 // false, as the check that refuses does. A null field: the message alone.
@@ -108,9 +108,8 @@ bool RefuseField(QWidget* field, const QString& refusal);
 // true when each field holds a number (a whole number where asked) that its
 // range allows; else the refusal naming the first that does not goes to the
 // user (RefuseField) and false keeps the dialog open with the texts as they
-// are. In a
-// dialog that follows typing (FollowTyping) the fields the user typed into
-// are tried first. A field missing, hidden or disabled is passed over.
+// are. In a dialog that follows typing (FollowTyping) the fields the user
+// typed into are tried first. A field missing, hidden or disabled is passed over.
 struct FieldByName {
   const char* objectName;
   const char* label;

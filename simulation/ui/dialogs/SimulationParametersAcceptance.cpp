@@ -124,7 +124,8 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   const ThicknessSeries typed{itemDouble(kThicknessStart), itemDouble(kThicknessEnd), itemDouble(kThicknessStep)};
   // The repeat distance unrounded (label 71 shows two decimals): a series
   // left alone snaps onto itself.
-  const ThicknessRanges ranges = ThicknessSeriesRanges(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
+  const ThicknessRanges ranges =
+      ThicknessSeriesRanges(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
   const NumberFieldName thicknessFields[] = {
       {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, ranges.begin},
       {kThicknessStep, "Thickness (beg,inc,end)", "inc", false, ranges.increment},
@@ -163,7 +164,8 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
     if (!range(p.first, p.low, p.high) || !range(p.second, p.low, p.high))
       return refuse(range(p.first, p.low, p.high) ? p.second : p.first, p.message + AllowedRange(p.low, p.high));
   if (!range(kVibrationA, 0, 10) || !range(kVibrationB, 0, 10))
-    return refuse(range(kVibrationA, 0, 10) ? kVibrationB : kVibrationA, "Improper Value for Vibration" + AllowedRange(0, 10));
+    return refuse(range(kVibrationA, 0, 10) ? kVibrationB : kVibrationA,
+                  "Improper Value for Vibration" + AllowedRange(0, 10));
   if (!range(kVibrationAngle, -360, 360))
     return refuse(kVibrationAngle, "Improper Value for Vibration" + AllowedRange(-360, 360));
   const struct {
@@ -176,7 +178,8 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
     if (!range(a.magnitude, 0, 1e7f)) return refuse(a.magnitude, a.message + AllowedRange(0, 1e7));
     if (!range(a.angle, -360, 360)) return refuse(a.angle, a.message + AllowedRange(-360, 360));
   }
-  if (!range(kMinIntensity, 0.1f, 16)) return refuse(kMinIntensity, "Improper Value for min intensity" + AllowedRange(0.1, 16));
+  if (!range(kMinIntensity, 0.1f, 16))
+    return refuse(kMinIntensity, "Improper Value for min intensity" + AllowedRange(0.1, 16));
   return true;
 }
 

@@ -179,12 +179,13 @@ void TEditLayeredSpecimenDialog::accept() {
     // A field the user typed into, or one showing a copy of such a text,
     // must hold a number; one showing what the dialog wrote is read as before.
     int refusedItem = 0;
-    const QString notANumber = FirstNotANumber(LayeredNumberFields(start, end), [this](int item) -> std::optional<QString> {
+    const auto typedText = [this](int item) -> std::optional<QString> {
       if (std::optional<QString> typed = TypedText(field(item))) return typed;
       const auto copied = mCopied.constFind(item);
       if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
       return std::nullopt;
-    }, &refusedItem);
+    };
+    const QString notANumber = FirstNotANumber(LayeredNumberFields(start, end), typedText, &refusedItem);
     if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
     if (a < 0.0f || a > 10000.0f) return refuse(kA, "Improper Value for A" + AllowedRange(0, 10000));
     if (b < 0.0f || b > 10000.0f) return refuse(kB, "Improper Value for B" + AllowedRange(0, 10000));

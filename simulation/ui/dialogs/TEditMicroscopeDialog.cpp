@@ -560,7 +560,7 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   auto refuse = [this](int item, const QString& message) { return RefuseField(fieldFor(item), message); };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
-  // The inner radius OK takes goes up to 100; the outer is held to it too.
+  // The aperture radii are named with the range OK holds the inner to.
   static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]", 100.0);
   int refusedItem = 0;
   const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
@@ -603,7 +603,8 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   const float outer = take(kOuter, m.outerAperture);
   if (const QString refusal = NegativeApertureRefusal(inner, outer); !refusal.isEmpty())
     return refuse(inner < 0.0f ? kInner : kOuter, refusal);
-  if (!inRange(inner, 0.0f, 100.0f)) return refuse(kInner, QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
+  if (!inRange(inner, 0.0f, 100.0f))
+    return refuse(kInner, QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
 
   // The focus series: start, end, then the sign of the step.
   const float start = take(kFocusStart, m.focus);
@@ -613,7 +614,8 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   if (!inRange(end, -100000.0f, 100000.0f))
     return refuse(kFocusEnd, "Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
   const float step = take(kFocusIncrement, m.focusStep);
-  if ((end > start && step < 0.0f) || (end < start && step > 0.0f)) return refuse(kFocusIncrement, kDefocusIncrementRefusal);
+  if ((end > start && step < 0.0f) || (end < start && step > 0.0f))
+    return refuse(kFocusIncrement, kDefocusIncrementRefusal);
   v.focusChanged = v.changed[kFocusStart] || v.changed[kFocusEnd] || v.changed[kFocusIncrement];
   v.focusStart = start;
   v.focusStep = step;

@@ -1,5 +1,6 @@
 #include "gui/DialogFieldText.h"
 
+#include <QAbstractSpinBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,14 +125,16 @@ QString NotANumberMessage(const NumberFieldName& field, const QString& text) {
 }
 
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
-                        const std::function<std::optional<QString>(int)>& typedText) {
+                        const std::function<std::optional<QString>(int)>& typedText, int* refusedItem) {
   for (const NumberFieldName& field : fields) {
     const std::optional<QString> text = typedText(field.item);
     if (!text) continue;
     QString name = QString::fromUtf8(field.label);
     if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
     const QString refusal = StorageRefusal(name, *text, field.range, field.whole);
-    if (!refusal.isEmpty()) return refusal;
+    if (refusal.isEmpty()) continue;
+    if (refusedItem) *refusedItem = field.item;
+    return refusal;
   }
   return QString();
 }
@@ -190,16 +193,25 @@ bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName>
   // typed ones pass.
   for (const bool typedPass : {true, false}) {
     for (const FieldByName& f : fields) {
-      const auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(f.objectName));
+      auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(f.objectName));
       if (!field || !field->isVisibleTo(dialog) || !field->isEnabled()) continue;
       if (typedPass && !TypedText(field)) continue;
       const QString refusal = FieldTextRefusal(QString::fromUtf8(f.label), field->text(), f.range, f.whole);
       if (refusal.isEmpty()) continue;
-      PutMessage(refusal);
-      return false;
+      return RefuseField(field, refusal);
     }
   }
   return true;
+}
+
+bool RefuseField(QWidget* field, const QString& refusal) {
+  if (field && field->hasFocus()) field->clearFocus();
+  PutMessage(refusal);
+  if (!field) return false;
+  field->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->selectAll();
+  if (auto* box = qobject_cast<QAbstractSpinBox*>(field)) box->selectAll();
+  return false;
 }
 
 QString FieldLabel(const QLineEdit* field) {

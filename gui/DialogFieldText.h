@@ -70,10 +70,11 @@ struct NumberFieldName {
 QString NotANumberMessage(const NumberFieldName& field, const QString& text);
 // The refusal for the first of the fields that holds no number, or a number
 // too large for the field (with the field's own range), empty when each
-// holds one. typedText gives the text the user typed into a field,
-// nothing for a field that shows what the dialog wrote (TypedText).
+// holds one; *refusedItem, when given, receives that field's item.
+// typedText gives the text the user typed into a field, nothing for a
+// field that shows what the dialog wrote (TypedText).
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
-                        const std::function<std::optional<QString>(int)>& typedText);
+                        const std::function<std::optional<QString>(int)>& typedText, int* refusedItem = nullptr);
 
 // The values at least low, or above low.
 inline FieldRange AtLeast(double low) { return FieldRange{low}; }
@@ -95,12 +96,20 @@ QString OutOfRangeMessage(const QString& label, const QString& text, const Field
 
 QString FieldTextRefusal(const QString& label, const QString& text, const FieldRange& range, bool whole = false);
 
+// Shows the refusal of a field and gives the field the keyboard with its
+// text selected, so that the user types the value again where it was
+// refused. A field that has
+// the keyboard gives it up while the message is shown: a spin box leaving
+// it afterwards would put its value back over the refused text. Answers
+// false, as the check that refuses does. A null field: the message alone.
+bool RefuseField(QWidget* field, const QString& refusal);
+
 // For a dialog that reads every field on OK and finds it by object name:
 // true when each field holds a number (a whole number where asked) that its
 // range allows; else the refusal naming the first that does not goes to the
-// user and false keeps the dialog open with the texts as they are. In a
-// dialog that follows typing (FollowTyping) the fields the user typed into
-// are tried first. A field missing, hidden or disabled is passed over.
+// user (RefuseField) and false keeps the dialog open with the texts as they
+// are. In a dialog that follows typing (FollowTyping) the fields the user
+// typed into are tried first. A field missing, hidden or disabled is passed over.
 struct FieldByName {
   const char* objectName;
   const char* label;

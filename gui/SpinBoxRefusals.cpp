@@ -34,23 +34,49 @@ private:
   QAbstractSpinBox* box;
 };
 
-// The label naming a spin box: the one whose buddy it is, else the label
-// placed just left of it on the same row, else its object name.
-QString SpinBoxLabel(const QAbstractSpinBox* box) {
-  const QWidget* window = box->window();
-  const QList<QLabel*> labels = window->findChildren<QLabel*>();
-  for (const QLabel* label : labels)
-    if (label->buddy() == box) return label->text().remove('&').trimmed().remove(QRegularExpression(":$"));
+QString LabelText(const QLabel* label) { return label->text().remove('&').trimmed().remove(QRegularExpression(":$")); }
+
+// The label nearest to the box on the side given: left of it on its row, or
+// above it in its column; null when there is none.
+enum class Side { Left, Above };
+const QLabel* NearestLabel(const QAbstractSpinBox* box, Side side) {
   const QLabel* nearest = nullptr;
   int gap = 0;
-  for (const QLabel* label : labels) {
+  const QRect b = box->geometry();
+  for (const QLabel* label : box->window()->findChildren<QLabel*>()) {
     if (label->parentWidget() != box->parentWidget() || label->text().trimmed().isEmpty()) continue;
-    const QRect l = label->geometry(), b = box->geometry();
-    if (l.right() > b.left() || l.bottom() < b.top() || l.top() > b.bottom()) continue;
-    if (!nearest || b.left() - l.right() < gap) nearest = label, gap = b.left() - l.right();
+    const QRect l = label->geometry();
+    const bool placed = side == Side::Left
+                            ? l.right() <= b.left() && l.bottom() >= b.top() && l.top() <= b.bottom()
+                            : l.bottom() <= b.top() && l.right() >= b.left() && l.left() <= b.right();
+    if (!placed) continue;
+    const int distance = side == Side::Left ? b.left() - l.right() : b.top() - l.bottom();
+    if (!nearest || distance < gap) nearest = label, gap = distance;
   }
-  if (nearest) return nearest->text().remove('&').trimmed();
-  return box->objectName();
+  return nearest;
+}
+
+// Whether the row label stands before other spin boxes of its row too.
+bool RowHoldsOthers(const QAbstractSpinBox* box, const QLabel* rowLabel) {
+  for (const QAbstractSpinBox* other : box->parentWidget()->findChildren<QAbstractSpinBox*>(Qt::FindDirectChildrenOnly))
+    if (other != box && NearestLabel(other, Side::Left) == rowLabel) return true;
+  return false;
+}
+
+// The label naming a spin box: the one whose buddy it is, else the label
+// just left of it on its row, else its object name. A row label that stands
+// before several boxes is followed by the head of the box's column, its
+// first line: "Coma Angle [°]", "Coma Magnitude".
+QString SpinBoxLabel(const QAbstractSpinBox* box) {
+  for (const QLabel* label : box->window()->findChildren<QLabel*>())
+    if (label->buddy() == box) return LabelText(label);
+  const QLabel* row = NearestLabel(box, Side::Left);
+  if (!row) return box->objectName();
+  QString name = LabelText(row);
+  if (RowHoldsOthers(box, row))
+    if (const QLabel* column = NearestLabel(box, Side::Above))
+      name += QLatin1Char(' ') + LabelText(column).section(QLatin1Char('\n'), 0, 0).trimmed();
+  return name;
 }
 
 FieldRange RangeOf(const QAbstractSpinBox* box) {
@@ -103,10 +129,17 @@ void FollowSpinBoxTyping(QWidget* dialog) {
     };
     if (auto* d = qobject_cast<QDoubleSpinBox*>(box)) QObject::connect(d, &QDoubleSpinBox::valueChanged, box, taken);
     if (auto* i = qobject_cast<QSpinBox*>(box)) QObject::connect(i, &QSpinBox::valueChanged, box, taken);
+    // The editing ending on a text the box could not take (the keyboard
+    // going elsewhere, after a refusal too) shows the value before it; the
+    // text OK refuses stays in sight instead.
+    QObject::connect(box, &QAbstractSpinBox::editingFinished, edit, [box, edit] {
+      const QVariant typed = box->property(kRefusedText);
+      if (typed.isValid() && edit->text() != typed.toString()) edit->setText(typed.toString());
+    });
   }
 }
 
-QString SpinBoxRefusal(QWidget* dialog) {
+QString SpinBoxRefusal(QWidget* dialog, QAbstractSpinBox** refusedBox) {
   for (QAbstractSpinBox* box : dialog->findChildren<QAbstractSpinBox*>()) {
     const QVariant typed = box->property(kRefusedText);
     if (!typed.isValid() || !box->isEnabled()) continue;
@@ -126,6 +159,7 @@ QString SpinBoxRefusal(QWidget* dialog) {
     // back over the text.
     if (box->hasFocus()) box->clearFocus();
     if (QLineEdit* edit = box->findChild<QLineEdit*>()) edit->setText(text);
+    if (refusedBox) *refusedBox = box;
     return refusal;
   }
   return QString();

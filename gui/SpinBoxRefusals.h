@@ -19,12 +19,14 @@ class QWidget;
 // typing rules.
 void FollowSpinBoxTyping(QWidget* dialog);
 // The refusal of the first spin box (in creation order) holding a typed
-// text it could not take, naming it by its label and stating its range;
-// empty when there is none. The refused text is put back into its box, so
-// the dialog shows what was typed, and stays refused until the box takes a
-// value. A typed number within the range that the box could not show as
-// typed (more decimals than it has, "1e1") is taken as its value.
-QString SpinBoxRefusal(QWidget* dialog);
+// text it could not take, naming it by its label (with its column's head
+// where its row label names several boxes) and stating its range; empty
+// when there is none. *refusedBox, when given, receives that box. The
+// refused text is put back into its box, so the dialog shows what was
+// typed, and stays refused until the box takes a value. A typed number
+// within the range that the box could not show as typed (more decimals
+// than it has, "1e1") is taken as its value.
+QString SpinBoxRefusal(QWidget* dialog, QAbstractSpinBox** refusedBox = nullptr);
 // Whether the box holds a typed text it could not take, which OK will
 // refuse: a dialog then leaves the box's value alone when the editing ends.
 bool HoldsRefusedText(const QAbstractSpinBox* box);

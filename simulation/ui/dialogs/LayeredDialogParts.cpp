@@ -61,22 +61,22 @@ QLabel* LayeredFormBuilder::Label(QGridLayout* grid, int row, int column, const 
   return label;
 }
 
-std::span<const NumberFieldName> LayeredNumberFields() {
+std::vector<NumberFieldName> LayeredNumberFields(double typedBegin, double typedEnd) {
   using namespace layered_item;
-  static const NumberFieldName fields[] = {
-      {kA, "A [\u00C5]"},
-      {kB, "B [\u00C5]"},
-      {kGamma, "Gamma [deg.]"},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
-      {kStart, "Thickness (beg,inc,end)", "beg"},
-      {kStep, "Thickness (beg,inc,end)", "inc"},
-      {kEnd, "Thickness (beg,inc,end)", "end"},
-      {kLaueH, "Cent. of Laue Circle", "h"},
-      {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+  const FieldRange centre{-1000.0, 1000.0};
+  return {
+      {kA, "A [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
+      {kB, "B [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
+      {kGamma, "Gamma [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, 20.0}},
+      {kStart, "Thickness (beg,inc,end)", "beg", false, FieldRange{0.0, 1e9}},
+      {kStep, "Thickness (beg,inc,end)", "inc", false, FieldRange{0.0, typedEnd}},
+      {kEnd, "Thickness (beg,inc,end)", "end", false, FieldRange{typedBegin, 1e9}},
+      {kLaueH, "Cent. of Laue Circle", "h", false, centre},
+      {kLaueK, "Cent. of Laue Circle", "k", false, centre},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
   };
-  return fields;
 }
 
 QGroupBox* LayeredFormBuilder::CellGroup() const {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <span>
+#include <vector>
 
 #include "gui/DialogFieldText.h"
 
@@ -46,8 +47,9 @@ enum : int {
 }  // namespace layered_item
 
 // The number fields of the cell and specimen-settings groups as the
-// refusals of OK name them.
-std::span<const NumberFieldName> LayeredNumberFields();
+// refusals of OK name them, with the ranges OK holds them to: the
+// increment goes up to the typed end, the end from the typed begin.
+std::vector<NumberFieldName> LayeredNumberFields(double typedBegin, double typedEnd);
 
 // How a dialog sizes its line edits: a minimum width (0 for none), a
 // maximum width, and the maximum width of the four read-only zone indices.

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -24,14 +25,11 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/ParameterRules.h"
-#include "simulation/ui/windows/DocumentWindowHelpers.h"
 #include "simulation/ui/dialogs/TSimulationParametersDialog.h"
 
 namespace {
 
 enum Effect { kReset = 1, kKeepPotential = 2, kKeepExitWaves = 3 };
-
-using document_window::Refuse;
 
 }  // namespace
 
@@ -52,9 +50,9 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
       {kA, "A [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
       {kB, "B [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
       {kC, "C [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kAlpha, "Alpha [deg.]"},
-      {kBeta, "Beta [deg.]"},
-      {kGamma, "Gamma [deg.]"},
+      {kAlpha, "Alpha [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
+      {kBeta, "Beta [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
+      {kGamma, "Gamma [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
       {kZone4U, "Zone", "1st index", false, ZoneIndexRange()},
       {kZone4V, "Zone", "2nd index", false, ZoneIndexRange()},
       {kZone4T, "Zone", "3rd index", false, ZoneIndexRange()},
@@ -64,28 +62,30 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
       {kZone3W, "3-Index", "3rd index", false, ZoneIndexRange()},
       {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, kLargestDialogGMax}},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
-      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
-      {kThicknessStep, "Thickness (beg,inc,end)", "inc"},
-      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
-      {kLaueH, "Cent. of Laue Circle", "h"},
-      {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kLaueH, "Cent. of Laue Circle", "h", false, FieldRange{-1000.0, 1000.0}},
+      {kLaueK, "Cent. of Laue Circle", "k", false, FieldRange{-1000.0, 1000.0}},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
   };
-  static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
+  // The lens fields come after the cell's (the aperture radii go up to the
+  // g-max), the thickness fields with the ranges of the series below.
   const auto typedText = [this](int item) -> std::optional<QString> {
     if (std::optional<QString> typed = TypedText(mEdits.value(item))) return typed;
     const auto copied = mCopied.constFind(item);
     if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
     return std::nullopt;
   };
-  const std::span<const NumberFieldName> groups[] = {numberFields, lensFields};
-  for (const std::span<const NumberFieldName> fields : groups) {
-    const QString notANumber = FirstNotANumber(fields, typedText);
-    if (!notANumber.isEmpty()) return Refuse(notANumber);
-  }
+  // A refusal gives the keyboard to the field refused.
+  const auto refuse = [this](int item, const QString& message) { return RefuseField(mEdits.value(item), message); };
+  const auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
+    int item = 0;
+    const QString refusal = FirstNotANumber(fields, typedText, &item);
+    return refusal.isEmpty() || refuse(item, refusal);
+  };
+  if (!firstNotANumber(numberFields)) return false;
+  if (!firstNotANumber(LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax)))) return false;
 
   auto range = [this](int item, float low, float high) { return TestFloatValue(itemFloat(item), low, high); };
   const struct {
@@ -97,43 +97,53 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
               {kBeta, 0, 180, "Improper Value for Beta"},     {kGamma, 0, 180, "Improper Value for Gamma"},
               {kGMax, 0, kLargestDialogGMax, "Improper Value for G-max"}};
   for (const auto& c : cell)
-    if (!range(c.item, c.low, c.high)) return Refuse(c.message + AllowedRange(c.low, c.high));
+    if (!range(c.item, c.low, c.high)) return refuse(c.item, c.message + AllowedRange(c.low, c.high));
   in.gMax = itemFloat(kGMax);
 
   in.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());
   if (!TestIntValue(in.slices, 1, 5000))
-    return Refuse("Improper Value for number of sub-slices" + AllowedRange(1, 5000));
+    return refuse(kNumSlices, "Improper Value for number of sub-slices" + AllowedRange(1, 5000));
 
   // A voltage of 0 has no wavelength: refused like any value out of range.
   const float voltage = itemFloat(kVoltage);
-  if (!(voltage > 0.0f) || !range(kVoltage, 0, 10000)) return Refuse(kVoltageRefusal);
-  if (!range(kCs, -100, 100)) return Refuse("Improper Value for Cs" + AllowedRange(-100, 100));
-  if (!range(kCs5, -kMostCs5Millimetres, kMostCs5Millimetres)) return Refuse(kCs5Refusal);
-  if (!range(kSpread, 0, 1000)) return Refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
-  if (!range(kDivergence, 0, 50)) return Refuse("Improper Value for Divergence" + AllowedRange(0, 50));
+  if (!(voltage > 0.0f) || !range(kVoltage, 0, 10000)) return refuse(kVoltage, kVoltageRefusal);
+  if (!range(kCs, -100, 100)) return refuse(kCs, "Improper Value for Cs" + AllowedRange(-100, 100));
+  if (!range(kCs5, -kMostCs5Millimetres, kMostCs5Millimetres)) return refuse(kCs5, kCs5Refusal);
+  if (!range(kSpread, 0, 1000)) return refuse(kSpread, "Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
+  if (!range(kDivergence, 0, 50)) return refuse(kDivergence, "Improper Value for Divergence" + AllowedRange(0, 50));
 
   const int first = mCrystal->mHexagonal ? kZone3U : kZone4U;
   in.zone = TVector{itemDouble(first), itemDouble(first + 1), itemDouble(first + 2), 0.0};
   if (!mSpecimen->mMonoLayer)
     for (int i = 0; i < 3; ++i)
       if (!range(first + i, -100, 100))
-        return Refuse("Improper Value for the Zone Axis" + AllowedRange(-100, 100));
+        return refuse(first + i, "Improper Value for the Zone Axis" + AllowedRange(-100, 100));
   if (float(in.zone.x) == 0.0f && float(in.zone.y) == 0.0f && float(in.zone.z) == 0.0f)
-    return Refuse("The Zone Axis [000] is not allowed");
+    return refuse(first, "The Zone Axis [000] is not allowed");
 
   const ThicknessSeries typed{itemDouble(kThicknessStart), itemDouble(kThicknessEnd), itemDouble(kThicknessStep)};
   // The repeat distance unrounded (label 71 shows two decimals): a series
   // left alone snaps onto itself.
+  const ThicknessRanges ranges =
+      ThicknessSeriesRanges(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
+  const NumberFieldName thicknessFields[] = {
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, ranges.begin},
+      {kThicknessStep, "Thickness (beg,inc,end)", "inc", false, ranges.increment},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, ranges.end},
+  };
+  if (!firstNotANumber(thicknessFields)) return false;
   const ThicknessAcceptance thickness =
       AcceptThicknessSeries(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
-  if (!thickness.accepted()) return Refuse(thickness.message);
+  if (!thickness.accepted())
+    return refuse(std::array{kThicknessStart, kThicknessStep, kThicknessEnd}[thickness.refused], thickness.message);
   in.thickness = thickness.series;
 
   const float inner = itemFloat(kInnerAperture);
   in.outerAperture = itemFloat(kOuterAperture);
   if (const QString refusal = NegativeApertureRefusal(inner, in.outerAperture); !refusal.isEmpty())
-    return Refuse(refusal);
-  if (!TestFloatValue(inner, 0.0f, in.gMax)) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
+    return refuse(inner < 0.0f ? kInnerAperture : kOuterAperture, refusal);
+  if (!TestFloatValue(inner, 0.0f, in.gMax))
+    return refuse(kInnerAperture, QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   if (!TestFloatValue(in.outerAperture, inner, in.gMax)) {
     in.outerAperture = 0.99f * in.gMax;
     in.outerCorrected = true;
@@ -141,7 +151,7 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
 
   const float focusStart = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
   if ((focusEnd > focusStart && focusStep < 0.0f) || (focusEnd < focusStart && focusStep > 0.0f))
-    return Refuse(kDefocusIncrementRefusal);
+    return refuse(kFocusStep, kDefocusIncrementRefusal);
 
   const struct {
     int first, second;
@@ -152,10 +162,12 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
                {kOpticAxisH, kOpticAxisK, -1000, 1000, "Improper Value for Center of Optic Axis"}};
   for (const auto& p : pairs)
     if (!range(p.first, p.low, p.high) || !range(p.second, p.low, p.high))
-      return Refuse(p.message + AllowedRange(p.low, p.high));
+      return refuse(range(p.first, p.low, p.high) ? p.second : p.first, p.message + AllowedRange(p.low, p.high));
   if (!range(kVibrationA, 0, 10) || !range(kVibrationB, 0, 10))
-    return Refuse("Improper Value for Vibration" + AllowedRange(0, 10));
-  if (!range(kVibrationAngle, -360, 360)) return Refuse("Improper Value for Vibration" + AllowedRange(-360, 360));
+    return refuse(range(kVibrationA, 0, 10) ? kVibrationB : kVibrationA,
+                  "Improper Value for Vibration" + AllowedRange(0, 10));
+  if (!range(kVibrationAngle, -360, 360))
+    return refuse(kVibrationAngle, "Improper Value for Vibration" + AllowedRange(-360, 360));
   const struct {
     int magnitude, angle;
     const char* message;
@@ -163,10 +175,11 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
                      {kAstig3, kAstig3Angle, "Improper Value for 3-fold astigmatism"},
                      {kComa, kComaAngle, "Improper Value Coma"}};
   for (const auto& a : aberrations) {
-    if (!range(a.magnitude, 0, 1e7f)) return Refuse(a.message + AllowedRange(0, 1e7));
-    if (!range(a.angle, -360, 360)) return Refuse(a.message + AllowedRange(-360, 360));
+    if (!range(a.magnitude, 0, 1e7f)) return refuse(a.magnitude, a.message + AllowedRange(0, 1e7));
+    if (!range(a.angle, -360, 360)) return refuse(a.angle, a.message + AllowedRange(-360, 360));
   }
-  if (!range(kMinIntensity, 0.1f, 16)) return Refuse("Improper Value for min intensity" + AllowedRange(0.1, 16));
+  if (!range(kMinIntensity, 0.1f, 16))
+    return refuse(kMinIntensity, "Improper Value for min intensity" + AllowedRange(0.1, 16));
   return true;
 }
 

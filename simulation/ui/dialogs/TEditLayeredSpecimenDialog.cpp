@@ -173,29 +173,30 @@ void TEditLayeredSpecimenDialog::accept() {
   const float start = FieldNumber(itemText(kStart)), step = FieldNumber(itemText(kStep));
   const float end = FieldNumber(itemText(kEnd));
   const float h = FieldNumber(itemText(kLaueH)), k = FieldNumber(itemText(kLaueK));
-  auto refuse = [](const QString& message) {
-    PutMessage(message);
-    return false;
-  };
+  // A refusal gives the keyboard to the field refused.
+  auto refuse = [this](int item, const QString& message) { return RefuseField(field(item), message); };
   const bool valid = [&] {
     // A field the user typed into, or one showing a copy of such a text,
     // must hold a number; one showing what the dialog wrote is read as before.
-    const QString notANumber = FirstNotANumber(LayeredNumberFields(), [this](int item) -> std::optional<QString> {
+    int refusedItem = 0;
+    const auto typedText = [this](int item) -> std::optional<QString> {
       if (std::optional<QString> typed = TypedText(field(item))) return typed;
       const auto copied = mCopied.constFind(item);
       if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
       return std::nullopt;
-    });
-    if (!notANumber.isEmpty()) return refuse(notANumber);
-    if (a < 0.0f || a > 10000.0f) return refuse("Improper Value for A" + AllowedRange(0, 10000));
-    if (b < 0.0f || b > 10000.0f) return refuse("Improper Value for B" + AllowedRange(0, 10000));
-    if (gamma < 0.0f || gamma > 180.0f) return refuse("Improper Value for Gamma" + AllowedRange(0, 180));
-    if (gMax < 0.0f || gMax > 20.0f) return refuse("Improper Value for G-max" + AllowedRange(0, 20));
-    if (start < 0.0f || start > 1e9f) return refuse(ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
-    if (step < 0.0f || step > end) return refuse(ThicknessRefusal("Incremental Thickness", step, 0, end));
-    if (end < start || end > 1e9f) return refuse(ThicknessRefusal("Final Thickness", end, start, 1e9));
+    };
+    const QString notANumber = FirstNotANumber(LayeredNumberFields(start, end), typedText, &refusedItem);
+    if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
+    if (a < 0.0f || a > 10000.0f) return refuse(kA, "Improper Value for A" + AllowedRange(0, 10000));
+    if (b < 0.0f || b > 10000.0f) return refuse(kB, "Improper Value for B" + AllowedRange(0, 10000));
+    if (gamma < 0.0f || gamma > 180.0f) return refuse(kGamma, "Improper Value for Gamma" + AllowedRange(0, 180));
+    if (gMax < 0.0f || gMax > 20.0f) return refuse(kGMax, "Improper Value for G-max" + AllowedRange(0, 20));
+    if (start < 0.0f || start > 1e9f) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
+    if (step < 0.0f || step > end) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
+    if (end < start || end > 1e9f) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));
     if (h < -1000.0f || h > 1000.0f || k < -1000.0f || k > 1000.0f)
-      return refuse("Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
+      return refuse(h < -1000.0f || h > 1000.0f ? kLaueH : kLaueK,
+                    "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
     return true;
   }();
   if (!valid) return;

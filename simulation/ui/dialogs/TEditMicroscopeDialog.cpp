@@ -556,20 +556,20 @@ void TEditMicroscopeDialog::editPhasePlateConfiguration() {
 
 bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   const TMicroscope& m = *mMicroscope;
-  auto refuse = [](const QString& message) {
-    PutMessage(message);
-    return false;
-  };
+  // A refusal gives the keyboard to the field refused.
+  auto refuse = [this](int item, const QString& message) { return RefuseField(fieldFor(item), message); };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
-  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]");
+  // The aperture radii are named with the range OK holds the inner to.
+  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]", 100.0);
+  int refusedItem = 0;
   const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
     if (std::optional<QString> typed = TypedText(fieldFor(item))) return typed;
     const auto copied = mCopied.find(item);
     if (copied != mCopied.end() && text(item) == copied->second) return copied->second;
     return std::nullopt;
-  });
-  if (!notANumber.isEmpty()) return refuse(notANumber);
+  }, &refusedItem);
+  if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
   // The value of a field in record units: as typed when the user changed
   // it, the record's own otherwise.
   auto take = [&](int item, double stored, double scale = 1.0) {
@@ -591,28 +591,31 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   const float voltage = edited(kVoltage) ? number(kVoltage) : mOpenVoltage;
   v.value[kVoltage] = voltage;
   v.changed[kVoltage] = voltage != mOpenVoltage;
-  if (!(voltage > 0.0f) || !inRange(voltage, 0.0f, 10000.0f)) return refuse(kVoltageRefusal);
+  if (!(voltage > 0.0f) || !inRange(voltage, 0.0f, 10000.0f)) return refuse(kVoltage, kVoltageRefusal);
   if (!inRange(take(kCs3, m.cs, 1e7), -100.0f, 100.0f))
-    return refuse("Improper Value for Cs" + AllowedRange(-100, 100));
-  if (!inRange(take(kCs5, m.cs5, 1e7), -kMostCs5Millimetres, kMostCs5Millimetres)) return refuse(kCs5Refusal);
+    return refuse(kCs3, "Improper Value for Cs" + AllowedRange(-100, 100));
+  if (!inRange(take(kCs5, m.cs5, 1e7), -kMostCs5Millimetres, kMostCs5Millimetres)) return refuse(kCs5, kCs5Refusal);
   if (!inRange(take(kSpread, m.delta), 0.0f, 1000.0f))
-    return refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
+    return refuse(kSpread, "Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
   if (!inRange(take(kDivergence, m.divergence, 0.001), 0.0f, 50.0f))
-    return refuse("Improper Value for Divergence" + AllowedRange(0, 50));
+    return refuse(kDivergence, "Improper Value for Divergence" + AllowedRange(0, 50));
   const float inner = take(kInner, m.innerAperture);
   const float outer = take(kOuter, m.outerAperture);
-  if (const QString refusal = NegativeApertureRefusal(inner, outer); !refusal.isEmpty()) return refuse(refusal);
-  if (!inRange(inner, 0.0f, 100.0f)) return refuse(QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
+  if (const QString refusal = NegativeApertureRefusal(inner, outer); !refusal.isEmpty())
+    return refuse(inner < 0.0f ? kInner : kOuter, refusal);
+  if (!inRange(inner, 0.0f, 100.0f))
+    return refuse(kInner, QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
 
   // The focus series: start, end, then the sign of the step.
   const float start = take(kFocusStart, m.focus);
   if (!inRange(start, -100000.0f, 100000.0f))
-    return refuse("Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
+    return refuse(kFocusStart, "Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
   const float end = take(kFocusEnd, m.focusEnd);
   if (!inRange(end, -100000.0f, 100000.0f))
-    return refuse("Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
+    return refuse(kFocusEnd, "Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
   const float step = take(kFocusIncrement, m.focusStep);
-  if ((end > start && step < 0.0f) || (end < start && step > 0.0f)) return refuse(kDefocusIncrementRefusal);
+  if ((end > start && step < 0.0f) || (end < start && step > 0.0f))
+    return refuse(kFocusIncrement, kDefocusIncrementRefusal);
   v.focusChanged = v.changed[kFocusStart] || v.changed[kFocusEnd] || v.changed[kFocusIncrement];
   v.focusStart = start;
   v.focusStep = step;
@@ -649,13 +652,13 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
     if (c.item == kOpticAxisH &&
         (!std::isfinite(take(kApertureTilt, m.apertureTilt, 0.001)) ||
          !std::isfinite(take(kApertureAngle, m.apertureAzimuth))))
-      return refuse(OutOfEwaldReach("Improper Value for Center of Aperture"));
+      return refuse(kApertureH, OutOfEwaldReach("Improper Value for Center of Aperture"));
     if (c.item == kVibrationA &&
         (!std::isfinite(take(kOpticAxisTilt, m.beamTilt, 0.001)) ||
          !std::isfinite(take(kOpticAxisAngle, m.beamTiltAzimuth))))
-      return refuse(OutOfEwaldReach("Improper Value for Center of Optic Axis"));
+      return refuse(kOpticAxisH, OutOfEwaldReach("Improper Value for Center of Optic Axis"));
     if (!inRange(take(c.item, stored.at(c.item)), c.min, c.max))
-      return refuse(QString::fromUtf8(c.message) + AllowedRange(c.min, c.max));
+      return refuse(c.item, QString::fromUtf8(c.message) + AllowedRange(c.min, c.max));
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -709,9 +710,9 @@ bool TEditSpecimenDialog::DisplayStoredAmplitudeHKL(TVector zone) {
 
 bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   TSpecimen& s = *mSpecimen;
-  auto refuse = [](const QString& message) {
-    PutMessage(message);
-    return false;
+  // A refusal gives the keyboard to the field refused.
+  auto refuse = [this](int item, const QString& message) {
+    return RefuseField(qobject_cast<QWidget*>(ControlFor(item)), message);
   };
   // The number fields as the refusals name them, by the labels of the form.
   static const FieldRange zone = ZoneIndexRange(), centre{-1000.0, 1000.0};
@@ -725,22 +726,25 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
       {kZone3U + 2, "3-Index", "3rd index", false, zone},
       {kLaueH, "Cent. of Laue Circle", "h", false, centre},
       {kLaueK, "Cent. of Laue Circle", "k", false, centre},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
-      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, FieldRange{0.0, 1e9}},
-      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc", false, FieldRange{0.0, 1e9}},
-      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, FieldRange{0.0, 1e9}},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
       {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, 20.0}},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
   };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
-  const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
+  // The thickness fields are tried with the ranges of the series below.
+  const auto typedText = [this](int item) -> std::optional<QString> {
     if (std::optional<QString> typed = TypedText(qobject_cast<QLineEdit*>(ControlFor(item)))) return typed;
     if (!mCopied[item].isNull() && itemText(item) == mCopied[item]) return mCopied[item];
     return std::nullopt;
-  });
-  if (!notANumber.isEmpty()) return refuse(notANumber);
+  };
+  auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
+    int item = 0;
+    const QString refusal = FirstNotANumber(fields, typedText, &item);
+    return refusal.isEmpty() || refuse(item, refusal);
+  };
+  if (!firstNotANumber(numberFields)) return false;
 
   // The zone the cell is built along: the three-index row with hexagonal
   // axes, else the first row. It comes first: the slices and thicknesses
@@ -752,18 +756,19 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     if (!e.zoneChanged[i]) e.zone[i] = float(i == 0 ? s.mZoneAxis.x : i == 1 ? s.mZoneAxis.y : s.mZoneAxis.z);
   }
   if (!s.mMonoLayer)
-    for (float component : e.zone)
-      if (!TestFloatValue(component, float(ZoneIndexRange().low), float(ZoneIndexRange().high)))
-        return refuse("Improper Value for the Zone Axis" + ZoneIndexRange().allowed());
-  if (e.zone[0] == 0.0f && e.zone[1] == 0.0f && e.zone[2] == 0.0f) return refuse("The Zone Axis [000] is not allowed");
+    for (int i = 0; i < 3; ++i)
+      if (!TestFloatValue(e.zone[i], float(ZoneIndexRange().low), float(ZoneIndexRange().high)))
+        return refuse(first + i, "Improper Value for the Zone Axis" + ZoneIndexRange().allowed());
+  if (e.zone[0] == 0.0f && e.zone[1] == 0.0f && e.zone[2] == 0.0f)
+    return refuse(first, "The Zone Axis [000] is not allowed");
 
   e.gMax = itemNumber(kGMax);
-  if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse("Improper Value for G-max" + AllowedRange(0, 20));
+  if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse(kGMax, "Improper Value for G-max" + AllowedRange(0, 20));
   e.gMaxChanged = edited(kGMax);
 
   e.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());
   if (!TestIntValue(e.slices, 1, 5000))
-    return refuse("Improper Value for number of sub-slices" + AllowedRange(1, 5000));
+    return refuse(kNumSlices, "Improper Value for number of sub-slices" + AllowedRange(1, 5000));
   e.subDivide = mForm->subDivide->isChecked();
   e.planeNormal = mForm->viewDirectionHKL->isChecked();
 
@@ -779,8 +784,16 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   if (edited(kThicknessStart)) typed.begin = itemNumber(kThicknessStart);
   if (edited(kThicknessEnd)) typed.end = itemNumber(kThicknessEnd);
   if (edited(kThicknessIncrement)) typed.increment = itemNumber(kThicknessIncrement);
+  const ThicknessRanges ranges = ThicknessSeriesRanges(typed, e.repeat, e.slices, e.completeCell);
+  const NumberFieldName thicknessFields[] = {
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, ranges.begin},
+      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc", false, ranges.increment},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, ranges.end},
+  };
+  if (!firstNotANumber(thicknessFields)) return false;
   const ThicknessAcceptance accepted = AcceptThicknessSeries(typed, e.repeat, e.slices, e.completeCell);
-  if (!accepted.accepted()) return refuse(accepted.message);
+  if (!accepted.accepted())
+    return refuse(std::array{kThicknessStart, kThicknessIncrement, kThicknessEnd}[accepted.refused], accepted.message);
   e.thickness = accepted.series;
   if (e.slices >= 2 && (e.subDivide || s.mUse3DPotential))
     e.thickness = RoundThicknessesToSlices(e.thickness, e.repeat, e.slices, e.completeCell, &e.incompleteCell);
@@ -791,7 +804,8 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   e.laueH = fieldValue(kLaueH, s.mCrystalTilt.x);
   e.laueK = fieldValue(kLaueK, s.mCrystalTilt.y);
   if (!TestFloatValue(float(e.laueH), -1000.0f, 1000.0f) || !TestFloatValue(float(e.laueK), -1000.0f, 1000.0f))
-    return refuse("Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
+    return refuse(TestFloatValue(float(e.laueH), -1000.0f, 1000.0f) ? kLaueK : kLaueH,
+                  "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
   e.laueHChanged = e.laueH != s.mCrystalTilt.x;
   e.laueKChanged = e.laueK != s.mCrystalTilt.y;
   e.tilt = fieldValue(kLaueTilt, s.mCrystalTilt.z, 0.001);
@@ -800,9 +814,10 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   // tilt at all.
   if ((e.laueHChanged || e.laueKChanged) &&
       !std::isfinite(TiltOfLaueCentre(e.laueH, e.laueK, mMicroscope->wavelength, s).tiltMrad))
-    return refuse(OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
+    return refuse(e.laueHChanged ? kLaueH : kLaueK, OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
   if (!std::isfinite(e.tilt) || !std::isfinite(e.azimuth))
-    return refuse(OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
+    return refuse(std::isfinite(e.tilt) ? kLaueAngle : kLaueTilt,
+                  OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
   return true;
 }
 

@@ -26,7 +26,6 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/ParameterRules.h"
-#include "simulation/ui/windows/DocumentWindowHelpers.h"
 #include "simulation/ui/dialogs/LayeredDialogParts.h"
 
 namespace {
@@ -41,8 +40,6 @@ constexpr TiltGroup kGroups[3] = {
      TLayeredSimulationParametersDialog::kApertureTilt, TLayeredSimulationParametersDialog::kApertureAngle},
     {TLayeredSimulationParametersDialog::kOpticAxisH, TLayeredSimulationParametersDialog::kOpticAxisK,
      TLayeredSimulationParametersDialog::kOpticAxisTilt, TLayeredSimulationParametersDialog::kOpticAxisAngle}};
-
-using document_window::Refuse;
 
 bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
@@ -409,15 +406,18 @@ void TLayeredSimulationParametersDialog::setAbsorption(int index) { mDocument->S
 
 bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   using namespace layered_item;
-  static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
-
   // A field the user typed into, or one showing a copy of such a text, must
-  // hold a number; one showing what the dialog wrote is read as before.
+  // hold a number; one showing what the dialog wrote is read as before. The
+  // aperture radii go up to the g-max.
   const auto typedText = [this](int item) { return textToCheck(item); };
-  const std::span<const NumberFieldName> groups[] = {LayeredNumberFields(), lensFields};
-  for (const std::span<const NumberFieldName> fields : groups) {
-    const QString notANumber = FirstNotANumber(fields, typedText);
-    if (!notANumber.isEmpty()) return Refuse(notANumber);
+  // A refusal gives the keyboard to the field refused.
+  const auto refuse = [this](int item, const QString& message) { return RefuseField(field(item), message); };
+  const std::vector<NumberFieldName> groups[] = {LayeredNumberFields(itemFloat(kStart), itemFloat(kEnd)),
+                                                 LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax))};
+  for (const std::vector<NumberFieldName>& fields : groups) {
+    int refusedItem = 0;
+    const QString notANumber = FirstNotANumber(fields, typedText, &refusedItem);
+    if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
   }
   const struct {
     int item;
@@ -435,36 +435,38 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
     if (r.item == kCs) {
       // A voltage of 0 has no wavelength: refused like any value out of range.
       const float voltage = itemFloat(kVoltage);
-      if (!(voltage > 0.0f) || voltage > 10000.0f) return Refuse(kVoltageRefusal);
+      if (!(voltage > 0.0f) || voltage > 10000.0f) return refuse(kVoltage, kVoltageRefusal);
     }
-    if (!InRange(itemFloat(r.item), r.low, r.high)) return Refuse(r.message + AllowedRange(r.low, r.high));
+    if (!InRange(itemFloat(r.item), r.low, r.high)) return refuse(r.item, r.message + AllowedRange(r.low, r.high));
   }
   const float start = itemFloat(kStart), step = itemFloat(kStep), end = itemFloat(kEnd);
-  if (!InRange(start, 0, 1e9f)) return Refuse(ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
-  if (!InRange(step, 0, end)) return Refuse(ThicknessRefusal("Incremental Thickness", step, 0, end));
-  if (!InRange(end, start, 1e9f)) return Refuse(ThicknessRefusal("Final Thickness", end, start, 1e9));
+  if (!InRange(start, 0, 1e9f)) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
+  if (!InRange(step, 0, end)) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
+  if (!InRange(end, start, 1e9f)) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));
   const float gMax = itemFloat(kGMax), inner = itemFloat(kInnerAperture);
   in.outerAperture = itemFloat(kOuterAperture);
   if (const QString refusal = NegativeApertureRefusal(inner, in.outerAperture); !refusal.isEmpty())
-    return Refuse(refusal);
-  if (inner > gMax) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
+    return refuse(inner < 0.0f ? kInnerAperture : kOuterAperture, refusal);
+  if (inner > gMax) return refuse(kInnerAperture, QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
   if (!InRange(in.outerAperture, inner, gMax)) in.outerAperture = 0.99f * gMax;
   const float focus = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
   if (!InRange(focus, -100000, 100000))
-    return Refuse("Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
+    return refuse(kFocusStart, "Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
   if (!InRange(focusEnd, -100000, 100000))
-    return Refuse("Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
+    return refuse(kFocusEnd, "Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
   if ((focusEnd > focus && focusStep < 0.0f) || (focusEnd < focus && focusStep > 0.0f))
-    return Refuse(kDefocusIncrementRefusal);
+    return refuse(kFocusStep, kDefocusIncrementRefusal);
   const char* centreMessages[3] = {"Improper Value for Center of Ewald Sphere", "Improper Value for Center of Aperture",
                                    "Improper Value for Center of Optic Axis"};
   for (int g = 0; g < 3; ++g)
     if (!InRange(itemFloat(kGroups[g].h), -1000, 1000) || !InRange(itemFloat(kGroups[g].k), -1000, 1000))
-      return Refuse(centreMessages[g] + AllowedRange(-1000, 1000));
+      return refuse(InRange(itemFloat(kGroups[g].h), -1000, 1000) ? kGroups[g].k : kGroups[g].h,
+                    centreMessages[g] + AllowedRange(-1000, 1000));
   if (!InRange(itemFloat(kVibrationA), 0, 10) || !InRange(itemFloat(kVibrationB), 0, 10))
-    return Refuse("Improper Value for Vibration" + AllowedRange(0, 10));
+    return refuse(InRange(itemFloat(kVibrationA), 0, 10) ? kVibrationB : kVibrationA,
+                  "Improper Value for Vibration" + AllowedRange(0, 10));
   if (!InRange(itemFloat(kVibrationAngle), -360, 360))
-    return Refuse("Improper Value for Vibration" + AllowedRange(-360, 360));
+    return refuse(kVibrationAngle, "Improper Value for Vibration" + AllowedRange(-360, 360));
   const struct {
     int magnitude, angle;
     const char* message;
@@ -472,11 +474,11 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
                      {kAstig3, kAstig3Angle, "Improper Value for 3-fold astigmatism"},
                      {kComa, kComaAngle, "Improper Value Coma"}};
   for (const auto& a : aberrations) {
-    if (!InRange(itemFloat(a.magnitude), 0, 1e7f)) return Refuse(a.message + AllowedRange(0, 1e7));
-    if (!InRange(itemFloat(a.angle), -360, 360)) return Refuse(a.message + AllowedRange(-360, 360));
+    if (!InRange(itemFloat(a.magnitude), 0, 1e7f)) return refuse(a.magnitude, a.message + AllowedRange(0, 1e7));
+    if (!InRange(itemFloat(a.angle), -360, 360)) return refuse(a.angle, a.message + AllowedRange(-360, 360));
   }
   if (!InRange(itemFloat(kMinIntensity), 0.1f, 16))
-    return Refuse("Improper Value for min intensity" + AllowedRange(0.1, 16));
+    return refuse(kMinIntensity, "Improper Value for min intensity" + AllowedRange(0.1, 16));
   return true;
 }
 

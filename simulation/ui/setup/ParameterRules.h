@@ -51,8 +51,10 @@ QString ThicknessRefusal(const char* what, double value, double low, double high
 
 // The lens fields the microscope and the simulation parameters dialogs
 // share, by their common item numbers (20 the voltage to 79 Cs(5)), as the
-// refusals of OK name them; each form labels the two Cs in its own words.
-std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label);
+// refusals of OK name them, each with the range OK holds it to; each form
+// labels the two Cs in its own words. The objective aperture radii (1/A)
+// go up to apertureMost: the g-max where the dialog edits one.
+std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label, double apertureMost);
 
 // ---- changed values ----
 
@@ -104,9 +106,17 @@ ThicknessSeries SnapThicknessPreview(const ThicknessSeries& typed, double step);
 // end ("... for Incremental Thickness" with the rounded increment), an end
 // outside 0.99 x begin to 1e9 ("... for Final Thickness" with the typed end).
 // Each message ends with the allowed range (AllowedRange).
+// The ranges that check holds the typed series to, in its order: the begin,
+// the increment (up to the end the dialog shows with it), the end.
+struct ThicknessRanges {
+  FieldRange begin, increment, end;
+};
+ThicknessRanges ThicknessSeriesRanges(const ThicknessSeries& typed, double repeat, int slicesPerCell,
+                                      bool completeCell);
 struct ThicknessAcceptance {
   ThicknessSeries series;
   QString message;  // empty when accepted
+  int refused = 0;  // the field refused: 0 the begin, 1 the increment, 2 the end
   bool accepted() const { return message.isEmpty(); }
 };
 ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double repeat, int slicesPerCell,

@@ -21,7 +21,6 @@
 
 #include "crystal/TTiltSeriesRecord.h"
 #include "gui/DialogFieldText.h"
-#include "core/numeric/Messages.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/multislice/TSimulation.h"
@@ -607,10 +606,11 @@ void TCalculateTiltSeriesDialog::accept() {
   // The steps are sizes (the arrows and the series give the direction); the
   // readouts are not read, but a text in them that is no number is refused
   // rather than passed over.
-  const FieldRange zoneRange = ZoneIndexRange(), angle{-360.0, 360.0}, step{0.0, 360.0, true};
+  const FieldRange zoneRange = ZoneIndexRange(), angle{-360.0, 360.0}, step{0.0, 360.0, true},
+                   focus{-100000.0, 100000.0}, mapping{-1e6, 1e6};
   if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]", false, step},
-                                {"xAngle", "X"},
-                                {"yAngle", "Y"},
+                                {"xAngle", "X", false, angle},
+                                {"yAngle", "Y", false, angle},
                                 {"zoneU", "Zone Axis at 0,0) tilt", false, zoneRange},
                                 {"zoneV", "Zone Axis at 0,0) tilt", false, zoneRange},
                                 {"zoneW", "Zone Axis at 0,0) tilt", false, zoneRange},
@@ -618,12 +618,12 @@ void TCalculateTiltSeriesDialog::accept() {
                                 {"endAngle", "Ending Angle [deg]", false, angle},
                                 {"incrementAngle", "Increment [deg]", false, step},
                                 {"numSlices", "Number of slices", true, FieldRange{1.0, 5000.0}},
-                                {"startingNumber", "Start #", true},
-                                {"kValue", "Image Intensity mapping y = kx+b, k"},
-                                {"bValue", "Image Intensity mapping y = kx+b, b"},
-                                {"startFocus", "Starting Focus"},
-                                {"incrementFocus", "Increment"},
-                                {"endFocus", "Ending Focus"}}))
+                                {"startingNumber", "Start #", true, FieldRange{0.0, 999999.0}},
+                                {"kValue", "Image Intensity mapping y = kx+b, k", false, mapping},
+                                {"bValue", "Image Intensity mapping y = kx+b, b", false, mapping},
+                                {"startFocus", "Starting Focus", false, focus},
+                                {"incrementFocus", "Increment", false, FieldRange{-200000.0, 200000.0}},
+                                {"endFocus", "Ending Focus", false, focus}}))
     return;
   double typedZone[3];
   for (int k = 0; k < 3; ++k) {
@@ -637,7 +637,7 @@ void TCalculateTiltSeriesDialog::accept() {
                                                      fieldValue(kEndAngle, mRecord->endAngle),
                                                      fieldValue(kIncrementAngle, mRecord->incrementAngle));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    RefuseField(findChild<QLineEdit*>(QStringLiteral("incrementAngle")), refusal);
     return;
   }
   TTiltSeriesRecord& r = *mRecord;

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "core/numeric/Messages.h"
 #include "gui/DialogFieldText.h"
 #include "simulation/multislice/TWPOCalculation.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
@@ -96,23 +95,25 @@ void TWPODialog::accept() {
   static const char* const kEnd = "Ending Resolution [ \u00C5 ]";
   static const char* const kStep = "Fixed decrements in steps of [ \u00C5 ]";
   const bool fixed = Selected(this, "fixed");
-  if (!FieldsHoldNumbers(this, {{"start", kStart, false, Above(0.0)},
-                                {"end", kEnd, false, Above(0.0)},
-                                {"numX", "Number of Unit Cells to display in X & Y, X", true, AtLeast(1.0)},
-                                {"numY", "Number of Unit Cells to display in X & Y, Y", true, AtLeast(1.0)},
-                                {"zoom", "Zoom Factor to be used in displaying images", false, Above(0.0)}}))
+  const FieldRange resolution{0.0, 100.0, true}, cells{1.0, 100.0};
+  if (!FieldsHoldNumbers(this, {{"start", kStart, false, resolution},
+                                {"end", kEnd, false, resolution},
+                                {"numX", "Number of Unit Cells to display in X & Y, X", true, cells},
+                                {"numY", "Number of Unit Cells to display in X & Y, Y", true, cells},
+                                {"zoom", "Zoom Factor to be used in displaying images", false, FieldRange{0.0, 100.0, true}}}))
     return;
-  if (fixed && !FieldsHoldNumbers(this, {{"decrement", kStep}})) return;
+  if (fixed && !FieldsHoldNumbers(this, {{"decrement", kStep, false, FieldRange{-100.0, 100.0}}})) return;
   const QString start = Text(this, "start").trimmed(), end = Text(this, "end").trimmed();
   if (ReadFloatField(end) > ReadFloatField(start)) {
-    PutMessage(QStringLiteral("Error ! EndRes. > StartRes. (%1: \"%2\", %3: \"%4\")")
-                   .arg(QString::fromUtf8(kEnd), end, QString::fromUtf8(kStart), start));
+    RefuseField(findChild<QLineEdit*>(QStringLiteral("end")),
+                QStringLiteral("Error ! EndRes. > StartRes. (%1: \"%2\", %3: \"%4\")")
+                    .arg(QString::fromUtf8(kEnd), end, QString::fromUtf8(kStart), start));
     return;
   }
   const QString step = Text(this, "decrement").trimmed();
   if (fixed && ReadFloatField(start) != ReadFloatField(end) && ReadFloatField(step) == 0.0f) {
-    PutMessage(
-        QStringLiteral("Error !, Delta Resolution must be > 0 (%1: \"%2\")").arg(QString::fromUtf8(kStep), step));
+    RefuseField(findChild<QLineEdit*>(QStringLiteral("decrement")),
+                QStringLiteral("Error !, Delta Resolution must be > 0 (%1: \"%2\")").arg(QString::fromUtf8(kStep), step));
     return;
   }
   mRecord->startResolution = ReadFloatField(Text(this, "start"));

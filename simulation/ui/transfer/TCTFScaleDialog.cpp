@@ -45,7 +45,8 @@ TCTFScaleDialog::TCTFScaleDialog(TCTFDataObject* record, QWidget* parent) : QDia
 }
 
 void TCTFScaleDialog::accept() {
-  if (!FieldsHoldNumbers(this, {{"gMax", "G-Max [1/\u00C5]"}})) return;
+  // The plot's frequencies, up to the largest g-max a simulation takes.
+  if (!FieldsHoldNumbers(this, {{"gMax", "G-Max [1/\u00C5]", false, FieldRange{0.0, 20.0}}})) return;
   if (auto* gmax = findChild<QLineEdit*>(QStringLiteral("gMax")))
     mRecord->gMax = float(std::atof(gmax->text().toLatin1().constData()));
   if (auto* automatic = findChild<QRadioButton*>(QStringLiteral("scaleCTF"))) mRecord->scaleCTF = automatic->isChecked();

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers several windows and dialogs of this library share: a
-// widget named for the tests, a named label, the lenient number of a text
-// and the refusal of a checked field. For source files only: a source names
+// widget named for the tests, a named label and the lenient number of a
+// text. For source files only: a source names
 // what it uses with using-declarations in its own anonymous namespace.
 
 #include <QLabel>
@@ -9,8 +9,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-
-#include "core/numeric/Messages.h"
 
 namespace document_window {
 
@@ -30,11 +28,5 @@ inline QLabel* Label(const char* name, const QString& text, QWidget* parent) {
 
 // Lenient number of a text: its leading number, 0 when there is none.
 inline double leadingNumber(const QString& text) { return std::atof(text.toLatin1().constData()); }
-
-// Shows the message and answers false, as a check that refuses a field does.
-inline bool Refuse(const QString& message) {
-  PutMessage(message);
-  return false;
-}
 
 }  // namespace document_window

@@ -29,6 +29,7 @@
 #include "gui/SpinBoxRefusals.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "image/TImage.h"
+#include "image/formats/ImageFileData.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -1180,12 +1181,41 @@ void TSTEMInputDialog::showProbeWindowWarning() {
   probeWindowWarning->setToolTip(warning);
 }
 
+// The largest scan increment: the probe pixels across the scanned cells,
+// the increment at which the scan has one point along its longer side.
+int TSTEMInputDialog::mostScanIncrement() const {
+  const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
+  if (!s) return 1;
+  STEMRecord stepOne = *record;
+  stepOne.mScanIncrement = 1;
+  const STEMDialogGrid g = stemGridOf(stepOne, *s);
+  return std::max({1, g.potNx, g.potNy});
+}
+
+// The largest oversampling factor: the one at which the output image of
+// the scan (the image-size readout without oversampling) is still an image
+// the program can make, of at most kMaxImagePixels pixels.
+int TSTEMInputDialog::mostOversampling() {
+  int width = 0, height = 0;
+  if (record->mScanMode == AreaScan) {
+    SetScanSelection(width, height);
+  } else if (record->mScanMode == LineScan) {
+    SetScanLine(width, height);
+    height = 1;
+  } else {
+    width = height = record->mProbeSize;
+  }
+  const double pixels = std::max(1.0, double(width)) * std::max(1.0, double(height));
+  const double most = height > 1 ? std::sqrt(double(kMaxImagePixels) / pixels) : double(kMaxImagePixels) / pixels;
+  return int(std::clamp(std::floor(most), 1.0, double(INT_MAX)));
+}
+
 // The refusal of the first field whose text the run cannot use, by the
 // field's label and range (FieldTextRefusal); empty when each holds a
-// usable value. The counts are read whether their group is on or not; the
-// detector angles only while they can be edited (a dynamic calculation
-// takes every ring).
-QString TSTEMInputDialog::firstUnusableField() {
+// usable value, else *refused receives the field. The counts are read
+// whether their group is on or not; the detector angles only while they
+// can be edited (a dynamic calculation takes every ring).
+QString TSTEMInputDialog::firstUnusableField(QLineEdit** refused) {
   const double inner = NumberOfText(innerAperture->text()).value_or(0.0);
   const struct {
     QLineEdit* field;
@@ -1197,28 +1227,32 @@ QString TSTEMInputDialog::firstUnusableField() {
       {innerAperture, "Inner Aperture [mrad]", FieldRange{0.0, 1000.0, true}, false, true},
       {outerAperture, "Outer Aperture [mrad]", FieldRange{inner, 1000.0, true}, false, true},
       // The scan increment first: typing it writes the oversampling too.
-      {scanIncrement, "Scan Increment [px]", AtLeast(1), true, false},
-      {oversampleValue, "Oversample output Image x", AtLeast(1), true, false},
-      {numConfigurations, "Number of Configurations", AtLeast(1), true, false},
+      {scanIncrement, "Scan Increment [px]", FieldRange{1.0, double(mostScanIncrement())}, true, false},
+      {oversampleValue, "Oversample output Image x", FieldRange{1.0, double(mostOversampling())}, true, false},
+      {numConfigurations, "Number of Configurations", FieldRange{1.0, 10000.0}, true, false},
       {numSlices, "Unit Cell Divided Into ... Slices", FieldRange{1, 5000}, true, false},
-      {extendCellsWide, "# Cells along A", AtLeast(1), true, false},
-      {extendCellsHigh, "# Cells along B", AtLeast(1), true, false},
+      {extendCellsWide, "# Cells along A", FieldRange{1.0, 1000.0}, true, false},
+      {extendCellsHigh, "# Cells along B", FieldRange{1.0, 1000.0}, true, false},
   };
   for (const auto& f : fields) {
     if (!f.field || (f.whileEnabled && !f.field->isEnabled())) continue;
     const QString refusal = FieldTextRefusal(QString::fromUtf8(f.label), f.field->text(), f.range, f.whole);
-    if (!refusal.isEmpty()) return refusal;
+    if (refusal.isEmpty()) continue;
+    *refused = f.field;
+    return refusal;
   }
   return QString();
 }
 
 void TSTEMInputDialog::accept() {
-  if (const QString refusal = SpinBoxRefusal(this); !refusal.isEmpty()) {
-    PutMessage(refusal);
+  QAbstractSpinBox* refusedBox = nullptr;
+  if (const QString refusal = SpinBoxRefusal(this, &refusedBox); !refusal.isEmpty()) {
+    RefuseField(refusedBox, refusal);
     return;
   }
-  if (const QString refusal = firstUnusableField(); !refusal.isEmpty()) {
-    PutMessage(refusal);
+  QLineEdit* refusedField = nullptr;
+  if (const QString refusal = firstUnusableField(&refusedField); !refusal.isEmpty()) {
+    RefuseField(refusedField, refusal);
     return;
   }
   record->mScanIncrement = stemLeadingInteger(scanIncrement->text());

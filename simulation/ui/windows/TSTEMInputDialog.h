@@ -160,7 +160,9 @@ private:
   // The refusal of the first field whose text the run cannot use (a count
   // below 1, a point-spread width or detector angle beyond its range), by
   // its label and range; empty when every field is usable.
-  QString firstUnusableField();
+  QString firstUnusableField(QLineEdit** refused);
+  int mostScanIncrement() const;
+  int mostOversampling();
   // Shows whether the probe window holds the probe through the specimen
   // (STEMProbeWindowWarning: the short text, the whole in the tooltip).
   void showProbeWindowWarning();

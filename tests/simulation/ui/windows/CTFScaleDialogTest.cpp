@@ -39,7 +39,8 @@ TEST(CTFPlotSettings, AcceptStoresTheTextAndTheChoiceCancelNothing) {
     const char* message;  // a refusal stores nothing
   } cases[] = {{"0.75", true, 0.75f, ""},
                {" 2 ", false, 2.0f, ""},
-               {"abc", true, 1.0f, "G-Max [1/\u00C5] needs a number: \"abc\" is not one."}};
+               {"abc", true, 1.0f, "G-Max [1/\u00C5] needs a number: \"abc\" is not one."},
+               {"1e400", true, 1.0f, "G-Max [1/\u00C5] is out of range: \"1e400\" (allowed: 0 to 20)"}};
   for (const Case& c : cases) {
     TCTFDataObject record{TMicroscope()};
     TCTFScaleDialog dialog(&record, nullptr);

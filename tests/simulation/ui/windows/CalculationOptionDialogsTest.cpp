@@ -219,7 +219,7 @@ TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
       {"start no number", {{"start", "abc"}}, {}, false,
        "Starting Resolution [ \u00C5 ] needs a number: \"abc\" is not one.", {}},
       {"end 0", {{"end", "0"}}, {}, false,
-       "Ending Resolution [ \u00C5 ] is out of range: \"0\" (allowed: above 0)", {}},
+       "Ending Resolution [ \u00C5 ] is out of range: \"0\" (allowed: above 0 to 100)", {}},
       {"fixed step 0", {{"decrement", "0"}}, {}, false,
        "Error !, Delta Resolution must be > 0 (Fixed decrements in steps of [ \u00C5 ]: \"0\")", {}},
       {"fixed step no number", {{"decrement", "x"}}, {}, false,
@@ -238,11 +238,11 @@ TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
       {"2.5 cells", {{"numX", "2.5"}}, {}, false,
        "Number of Unit Cells to display in X & Y, X needs a whole number: \"2.5\" is not one.", {}},
       {"no rows", {{"numY", "0"}}, {}, false,
-       "Number of Unit Cells to display in X & Y, Y is out of range: \"0\" (allowed: 1 or more)", {}},
+       "Number of Unit Cells to display in X & Y, Y is out of range: \"0\" (allowed: 1 to 100)", {}},
       {"zoom 0", {{"zoom", "0"}}, {}, false,
-       "Zoom Factor to be used in displaying images is out of range: \"0\" (allowed: above 0)", {}},
+       "Zoom Factor to be used in displaying images is out of range: \"0\" (allowed: above 0 to 100)", {}},
       {"zoom -1", {{"zoom", "-1"}}, {}, false,
-       "Zoom Factor to be used in displaying images is out of range: \"-1\" (allowed: above 0)", {}},
+       "Zoom Factor to be used in displaying images is out of range: \"-1\" (allowed: above 0 to 100)", {}},
   };
   for (const Case& c : cases) {
     TWPOCalculation record;

@@ -1,0 +1,255 @@
+// The refusals of typed values across the simulation dialogs, typed and
+// confirmed as a person does (keys into the field, a click on OK): each
+// names its field, and a spin box of a row of several its column too; each
+// states the one range the field takes, a range of the quantity rather
+// than of the number type, also for a number written too large for the
+// field; the dialog stays open with the text as typed, and the keyboard is
+// back in the refused field.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drawing/CurrentTool.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/microscope/TMicroscope.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/ui/dialogs/TEditMicroscopeDialog.h"
+#include "simulation/ui/dialogs/TEditSpecimenDialog.h"
+#include "simulation/ui/dialogs/TSimulationParametersDialog.h"
+#include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
+#include "simulation/ui/windows/TSTEMInputDialog.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/simulation/ui/windows/ParameterDialogFixtures.h"
+#include "tests/simulation/ui/windows/SimulationWindowsTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+using namespace parameter_dialog_fixtures;
+
+class Tools : public TCurrentToolHolder {
+public:
+  Tools() : previous(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~Tools() override { SetCurrentToolHolder(previous); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kPointerTool;
+
+private:
+  TCurrentToolHolder* previous;
+};
+
+// A dialog with what it edits; the dialog goes first.
+struct Opened {
+  std::shared_ptr<void> subject;
+  std::unique_ptr<QDialog> dialog;
+};
+
+// The document dialogs on the 5.43 Å cell cut into two slices (slice
+// thickness 2.715 Å, g-max 3), the microscope dialog on the copper cube.
+Opened Microscope() {
+  std::shared_ptr<TQuorixDataObject> document = OpenDocument("cubic", kCubic);
+  return {document, std::make_unique<TEditMicroscopeDialog>(document.get())};
+}
+Opened Specimen() {
+  std::shared_ptr<TQuorixDataObject> document = OpenDocument("sliced", kSlicedCell);
+  return {document, std::make_unique<TEditSpecimenDialog>(document.get())};
+}
+Opened SimulationParameters() {
+  std::shared_ptr<TQuorixDataObject> document = OpenDocument("sliced", kSlicedCell);
+  return {document, std::make_unique<TSimulationParametersDialog>(document.get(), nullptr)};
+}
+
+// A Si cell of 5.4 Å at 300 kV for the STEM dialog.
+struct STEMSubject {
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSimulation> sim;
+  Tools tools;
+};
+Opened STEM() {
+  EnsureCrystalResources();
+  auto subject = std::make_shared<STEMSubject>();
+  subject->crystal.reset(MakeCrystal(5.4, 5.4, 3.0, 90, 90, 90, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
+  subject->sim = MakeSTEMTestSimulation(subject->crystal.get(), subject->dir.filePath("si.at"), 6.0e6f);
+  auto dialog = std::make_unique<TSTEMInputDialog>(subject->sim->fSTEMRecord, nullptr);
+  // The configurations and the extension are typed with their groups on.
+  dialog->findChild<QGroupBox*>("useFrozenPhonons")->setChecked(true);
+  dialog->handleCommand(TSTEMInputDialog::kUseFrozenPhonons);
+  dialog->findChild<QGroupBox*>("extendSpecimen")->setChecked(true);
+  return {subject, std::move(dialog)};
+}
+
+// A mono layer of a 4 Å Cu-O cell for the tilt series.
+struct TiltSubject {
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSimulation> sim;
+};
+Opened TiltSeries() {
+  EnsureCrystalResources();
+  auto subject = std::make_shared<TiltSubject>();
+  subject->crystal.reset(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}));
+  auto* specimen = new TSpecimen(subject->crystal.get());
+  TVector zone{0, 0, 1, 0};
+  specimen->CreateSpecimenUnitCell(zone);
+  specimen->mMonoLayer = true;
+  specimen->DefineMonoLayer();
+  specimen->mGMax = 2.0f;
+  auto& sim = subject->sim = std::make_unique<TSimulation>();
+  sim->fSpecimen = specimen;
+  specimen->mSimulation = sim.get();
+  sim->fMicroscope = new TMicroscope;
+  sim->fMicroscope->SetVoltage(200.0f);
+  sim->SetFilePath(subject->dir.filePath("layer.at"));
+  sim->fTiltSeriesRecord = new TTiltSeriesRecord;
+  sim->fTiltSeriesRecord->Initialize(sim.get());
+  auto dialog = std::make_unique<TCalculateTiltSeriesDialog>(specimen, sim->fTiltSeriesRecord, nullptr);
+  return {subject, std::move(dialog)};
+}
+
+void Show(QDialog& dialog) {
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+QLineEdit* EditOf(QWidget* field) {
+  if (auto* box = qobject_cast<QAbstractSpinBox*>(field)) return box->findChild<QLineEdit*>();
+  return qobject_cast<QLineEdit*>(field);
+}
+
+// Into the field as a person types: the old text selected and replaced key
+// by key.
+void TypeInto(QWidget* field, const QString& text) {
+  QLineEdit* edit = EditOf(field);
+  field->setFocus(Qt::MouseFocusReason);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
+}
+
+void ClickOk(QDialog& dialog) {
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+  if (!ok) return dialog.accept();
+  QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+int Shown(QDialog& dialog, const char* label) {
+  return dialog.findChild<QLabel*>(label)->text().toInt();
+}
+
+// The STEM output image before oversampling, from the dialog's readout
+// (oversampling off), at the scan increment typed.
+std::pair<int, int> STEMScanImage(const QString& increment) {
+  Opened o = STEM();
+  TypeInto(o.dialog->findChild<QLineEdit*>("scanIncrement"), increment);
+  auto* oversample = o.dialog->findChild<QCheckBox*>("oversampleImage");
+  if (oversample->isChecked()) oversample->click();
+  return {Shown(*o.dialog, "imageWidth"), Shown(*o.dialog, "imageHeight")};
+}
+
+struct Case {
+  std::function<Opened()> open;
+  const char* dialog;
+  const char* field;
+  QString typed;
+  std::string refusal;
+};
+
+TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKeyboard) {
+  // The largest oversampling keeps the scan's image (at the opening
+  // increment) within the 2^31 - 1 pixels of the largest image the program
+  // makes; the largest increment leaves one scan point across the cell.
+  const auto [width, height] = STEMScanImage("4");
+  ASSERT_GT(width * height, 1);
+  const int mostFactor = int(std::floor(std::sqrt(double(INT_MAX) / (double(width) * height))));
+  EXPECT_LE(double(mostFactor) * mostFactor * width * height, double(INT_MAX));
+  EXPECT_GT(double(mostFactor + 1) * (mostFactor + 1) * width * height, double(INT_MAX));
+  const auto [cellWidth, cellHeight] = STEMScanImage("1");
+  const int mostStep = std::max(cellWidth, cellHeight);
+  const std::string factorRange = " (allowed: 1 to " + std::to_string(mostFactor) + ")";
+  const std::string stepRange = " (allowed: 1 to " + std::to_string(mostStep) + ")";
+
+  const Case cases[] = {
+      {STEM, "STEM", "oversampleValue", "3000", "Oversample output Image x is out of range: \"3000\"" + factorRange},
+      {STEM, "STEM", "oversampleValue", "100000",
+       "Oversample output Image x is out of range: \"100000\"" + factorRange},
+      {STEM, "STEM", "scanIncrement", "99999999999",
+       "Scan Increment [px] is out of range: \"99999999999\"" + stepRange},
+      {STEM, "STEM", "numConfigurations", "1e400",
+       "Number of Configurations is out of range: \"1e400\" (allowed: 1 to 10000)"},
+      {STEM, "STEM", "extendCellsWide", "5000", "# Cells along A is out of range: \"5000\" (allowed: 1 to 1000)"},
+      {STEM, "STEM", "comaAngle", "400", "Coma Angle [\u00b0] is out of range: \"400\" (allowed: -180 to 360)"},
+      {STEM, "STEM", "twoFoldAngle", "-7e3", "Two Fold Angle [\u00b0] needs a whole number: \"-7e3\" is not one."},
+      {STEM, "STEM", "threeFoldMagnitude", "99999",
+       "Three Fold Magnitude is out of range: \"99999\" (allowed: 0 to 10000)"},
+      {TiltSeries, "tilt series", "kValue", "1e400",
+       "Image Intensity mapping y = kx+b, k is out of range: \"1e400\" (allowed: -1000000 to 1000000)"},
+      {TiltSeries, "tilt series", "xAngle", "1e400", "X is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {Microscope, "microscope", "objectiveApertureOuter", "1e400",
+       "Obj. apert. rad. [\u00c5-1], Outer is out of range: \"1e400\" (allowed: 0 to 100)"},
+      {Microscope, "microscope", "comaAngle", "1e400",
+       "Coma, Angle is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {Microscope, "microscope", "comaAngle", "400", "Improper Value Coma (allowed: -360 to 360)"},
+      // One range for the begin, typed too large for the field or not.
+      {Specimen, "specimen", "thicknessStart", "1e400",
+       "Thickness (beg,inc,end), beg is out of range: \"1e400\" (allowed: 2.4435 to 1000000000)"},
+      {Specimen, "specimen", "thicknessStart", "2e9",
+       "Improper Value - 2000000000.00 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
+      {Specimen, "specimen", "thicknessEnd", "1e400",
+       "Thickness (beg,inc,end), end is out of range: \"1e400\" (allowed: 5.3757 to 1000000000)"},
+      {Specimen, "specimen", "laueCircleTilt", "1e400",
+       "Eq. Tilt [mrad] & angle \u00b0, tilt is out of range: \"1e400\" (allowed: -1000 to 1000)"},
+      {SimulationParameters, "simulation parameters", "thicknessStart", "1e400",
+       "Thickness (beg,inc,end), beg is out of range: \"1e400\" (allowed: 2.4435 to 1000000000)"},
+      {SimulationParameters, "simulation parameters", "objectiveApertureOuter", "1e400",
+       "Obj. apert. rad. [\u00c5-1], Outer is out of range: \"1e400\" (allowed: 0 to 2.95)"},
+      {SimulationParameters, "simulation parameters", "alpha", "-1e400",
+       "Alpha [deg.] is out of range: \"-1e400\" (allowed: 0 to 180)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + ", " + c.field + " \"" + c.typed.toStdString() + "\"");
+    Opened o = c.open();
+    ASSERT_TRUE(o.dialog);
+    QDialog& dialog = *o.dialog;
+    Show(dialog);
+    auto* field = dialog.findChild<QWidget*>(c.field);
+    ASSERT_NE(field, nullptr);
+    TypeInto(field, c.typed);
+    CapturingMessageSink sink;
+    ClickOk(dialog);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.refusal);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(EditOf(field)->text(), c.typed);
+    EXPECT_EQ(QApplication::focusWidget(), field)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    // The keyboard stays there: the next keys replace the refused text.
+    EXPECT_EQ(EditOf(field)->selectedText(), c.typed);
+    dialog.reject();
+  }
+}
+
+}  // namespace

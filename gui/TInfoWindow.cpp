@@ -13,8 +13,10 @@
 #include <cstring>
 
 #include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TObject.h"
+#include "core/drawing/TObjectSurface.h"
 #include "core/numeric/EncodeNumber.h"
 
 namespace {
@@ -123,9 +125,28 @@ void TInfoWindow::requestRepaint() {
   update();
 }
 
+void TInfoWindow::describe(Described& block, char* text, const QObject* window) {
+  if (block.window == window) return;
+  disconnect(block.gone);
+  block.window = window;
+  if (!window) return;
+  block.gone = connect(window, &QObject::destroyed, this, [this, &block, text] {
+    block.window = nullptr;
+    text[0] = '\0';
+    objectTextChanged();
+  });
+}
+
 void TInfoWindow::setCursorText(const char* text) {
+  describe(mCursorDescribes, mCursorText, gFrontWindow);
   CopyText(mCursorText, text);
   if (std::strcmp(mCursorText, mDrawnCursorText) != 0) requestRepaint();
+}
+
+void TInfoWindow::setObjectText(const char* text, const TObject* object) {
+  const TObjectWindow* window = object ? object->GetWindow() : nullptr;
+  describe(mObjectDescribes, mObjectText, window ? static_cast<const QObject*>(window) : gFrontWindow);
+  CopyText(mObjectText, text);
 }
 
 void TInfoWindow::WriteCursorInfo(float x, float value) {
@@ -189,14 +210,14 @@ void TInfoWindow::WriteObjectInfo(TObject* object) {
   object->GetObjectInfoText(text);
   text[kTextBytes - 1] = '\0';
   if (std::strcmp(text, mObjectText) == 0) return;
-  CopyText(mObjectText, text);
+  setObjectText(text, object);
   objectTextChanged();
 }
 
 void TInfoWindow::WriteRectInfo(int width, int height) {
   char text[64];
   std::snprintf(text, sizeof text, "W=%d H=%d", width, height);
-  CopyText(mObjectText, text);
+  setObjectText(text);
   objectTextChanged();
 }
 
@@ -220,12 +241,12 @@ void TInfoWindow::WriteLineInfo(float length, float angle, float scale, int unit
   }
   default: return;
   }
-  CopyText(mObjectText, text);
+  setObjectText(text);
   if (std::strcmp(mObjectText, mDrawnObjectText) != 0) objectTextChanged();
 }
 
 void TInfoWindow::WriteImageStatistics(const char* text) {
-  CopyText(mObjectText, text);
+  setObjectText(text);
   objectTextChanged();
 }
 

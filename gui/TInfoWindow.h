@@ -10,9 +10,12 @@
 // for a repaint only when it differs from what is on screen, so a stream of
 // mouse moves over equal pixels costs no repaints. Texts are UTF-8, at most
 // 255 bytes. Its repaint also tells the program whether the interface is
-// dark (gDarkMode). Interface thread only.
+// dark (gDarkMode). Each block remembers the window it describes (the
+// object's window, else the front window) and is cleared when that window
+// closes, so the panel never describes a closed image. Interface thread only.
 
 #include <QFont>
+#include <QMetaObject>
 #include <QStringList>
 #include <QWidget>
 
@@ -56,6 +59,15 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // The window a block of text describes, and the link that clears the
+  // block when that window goes.
+  struct Described {
+    const QObject* window = nullptr;
+    QMetaObject::Connection gone;
+  };
+  void describe(Described& block, char* text, const QObject* window);
+  // The object text written for the object (or for the front window).
+  void setObjectText(const char* text, const TObject* object = nullptr);
   void WriteCursorString(QPainter& painter);
   void WriteObjectString(QPainter& painter);
   // Draws the zero read-out when it differs from the cursor text last drawn.
@@ -72,6 +84,7 @@ private:
   char mDrawnCursorText[256] = " ";
   char mDrawnObjectText[256] = " ";
   int mRepaintRequests = 0;
+  Described mCursorDescribes, mObjectDescribes;
 };
 
 void WriteCursorInfo(float x, float value);

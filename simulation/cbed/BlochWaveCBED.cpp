@@ -79,12 +79,13 @@ private:
   bool mCrystalElectron, mSpecimenElectron;
 };
 
-// The end of a run: the elapsed time (0 unless the pattern was made) once
-// the beam differences were reached, and the idle status.
+// The end of a run: the time the run took, once the beam differences were
+// reached (a stopped or failed run too), and the idle status.
 struct BlochWaveClosing {
+  const QElapsedTimer& timer;
   bool report = false;
-  double seconds = 0.0;
   ~BlochWaveClosing() {
+    const double seconds = double(timer.nsecsElapsed()) * 1e-9;
     if (report) {
       Report(
           "\n// "
@@ -485,7 +486,7 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
     PutMessage("The CBED output window is empty");
     return false;
   }
-  BlochWaveClosing closing;
+  BlochWaveClosing closing{timer};
   const int threads = std::max(1, useConcurrentCalculation ? EngineThreadCount() : 1);
   BlochWaveProblem p;
   if (!PrepareBlochWaveProblem(*this, threads, p, layout)) {
@@ -539,6 +540,7 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
     return false;
   }
   if (userStopped) {
+    Report(QString::asprintf("Stopped: the CBED pattern is discarded after %d of %d beam directions\n", shown, count));
     WriteStatus("Cancelled");
     return false;
   }
@@ -567,7 +569,6 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
   image->mPhysicalWidth = float(width) * float(t);
   image->mPhysicalHeight = float(height) * float(t);
   image->SetName("Calculated CBED Pattern");
-  closing.seconds = double(timer.elapsed()) / 1000.0;
   ShowSimulationImage(*this, image);
   return true;
 }

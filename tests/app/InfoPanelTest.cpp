@@ -15,6 +15,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TInfoWindow.h"
 #include "gui/TToolWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TObject.h"
 #include "tests/app/PanelTestSupport.h"
@@ -257,4 +258,31 @@ TEST_F(InfoPanelTest, WidestCursorReadOutsFitThePanel) {
     info.WriteCursorInfo(65535, 65535, value, mode);
     check("complex image");
   }
+}
+
+// The read-outs a window wrote go with the window: closing it clears them,
+// and what another window wrote stays.
+TEST_F(InfoPanelTest, ClosingAWindowClearsWhatItsReadOutsDescribed) {
+  TInfoWindow info;
+  TWindow* const keptFront = gFrontWindow;
+  auto* closed = new TWindow;
+  gFrontWindow = closed;
+  WriteCursorInfo(10, 20, 0.5f);
+  WriteImageStatistics("Mean = 3");
+  auto* other = new TWindow;
+  gFrontWindow = other;
+  delete closed;
+  EXPECT_STREQ(info.CursorText(), "");
+  EXPECT_STREQ(info.ObjectText(), "");
+
+  WriteCursorInfo(1, 2, 0.5f);
+  WriteRectInfo(4, 5);
+  auto* third = new TWindow;
+  gFrontWindow = third;
+  delete third;
+  EXPECT_STREQ(info.CursorText(), "x = 1, y = 2\nval = 0.500000");
+  EXPECT_STREQ(info.ObjectText(), "W=4 H=5");
+  gFrontWindow = keptFront;
+  delete other;
+  EXPECT_STREQ(info.ObjectText(), "");
 }

@@ -356,7 +356,7 @@ bool TImageWindow::AttemptClose() {
   }
   // A Fourier transform in FFT order is a step of work, never asked about.
   if (mImage && !mImage->mRealSpace) return true;
-  const QString text = QStringLiteral("The Image '") + (mImage ? mImage->GetName() : QString()) +
+  const QString text = QStringLiteral("The Image '") + ShownName() +
                        QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
   // The question (and a Save As it leads to) keeps the floating panels up.
   gShowingOpenFileDialog = true;

@@ -100,6 +100,14 @@ ImageWindowState StateOf(TImageWindow& window) {
   return s;
 }
 
+QString TImageWindow::ShownName() const {
+  const QString name = mImage ? mImage->GetName() : QString();
+  if (!name.isEmpty()) return name;
+  const QString title = windowTitle();
+  const int colon = title.indexOf(':');
+  return (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
+}
+
 void TImageWindow::on_actionFileMenuAboutToShow() {
   TWindow::on_actionFileMenuAboutToShow();
   if (!gTheApp || gFrontWindow != this) return;
@@ -107,13 +115,7 @@ void TImageWindow::on_actionFileMenuAboutToShow() {
   enableSubmenu("menuFILE", "menuExport_Raw_Data_As", true);
   if (QAction* save = action("actionSave")) {
     if (s.modified) save->setEnabled(true);
-    QString name = mImage ? mImage->GetName() : QString();
-    if (name.isEmpty()) {
-      const QString title = windowTitle();
-      const int colon = title.indexOf(':');
-      name = (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
-    }
-    save->setText(QStringLiteral("Save Image \"") + name + (s.hasFile ? QStringLiteral("\"") : QStringLiteral("\"...")));
+    save->setText(QStringLiteral("Save Image \"") + ShownName() + (s.hasFile ? QStringLiteral("\"") : QStringLiteral("\"...")));
   }
   if (QAction* saveAs = action("actionSave_As")) {
     saveAs->setEnabled(SaveAsPossible(s));

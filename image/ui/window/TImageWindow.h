@@ -79,6 +79,10 @@ public:
   // The number that tells untitled windows apart (0-99), -1 when none.
   int GetWindowNumber() const { return mWindowNumber; }
   void setNumberID();
+  // The image's name, or for an image without one the name part of the
+  // title ("untitled 2" of "A3 : untitled 2"): how Save and the question on
+  // closing call it.
+  QString ShownName() const;
 
   // ---- TWindow overrides ----
   void SetupMenuCallBacks() override;

@@ -194,6 +194,9 @@ bool RunImageFileDialog(QString& path, int32_t displayType, SimulationExportForm
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setViewMode(QFileDialog::Detail);
+  // The names written are made from the one typed (its extension dropped,
+  // a number and the format's added), so the dialog asks nothing about it.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(preselected);
   dialog.setLabelText(QFileDialog::FileType, QObject::tr("Image Format"));
@@ -211,8 +214,9 @@ bool RunImageFileDialog(QString& path, int32_t displayType, SimulationExportForm
 }
 
 bool RunPatternFileDialog(QString& path, QWidget* parent) {
+  // As for the images: the numbered names written are not the one typed.
   path = QFileDialog::getSaveFileName(parent, QObject::tr("Save Diffraction Pattern File"), path + ".txt",
-                                      QObject::tr("Text Files (*.txt)"));
+                                      QObject::tr("Text Files (*.txt)"), nullptr, QFileDialog::DontConfirmOverwrite);
   return !path.isEmpty();
 }
 

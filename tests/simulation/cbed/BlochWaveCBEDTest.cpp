@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -202,7 +204,14 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
     EXPECT_FALSE(ok) << threads;
     EXPECT_TRUE(f.shown.empty()) << threads;
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
-    EXPECT_TRUE(sink.log().contains("Elapsed Time for Bloch Wave CBED Calculation  0.000000 seconds")) << threads;
+    // The log says the stop and the time the run took until it.
+    EXPECT_TRUE(sink.log().contains(QRegularExpression("Stopped: the CBED pattern is discarded after \\d+ of \\d+ "
+                                                       "beam directions\n")))
+        << sink.log().toStdString();
+    const QRegularExpressionMatch elapsed =
+        QRegularExpression("Elapsed Time for Bloch Wave CBED Calculation  ([0-9.]+) seconds").match(sink.log());
+    ASSERT_TRUE(elapsed.hasMatch()) << threads;
+    EXPECT_GT(elapsed.captured(1).toDouble(), 0.0) << threads;
   }
 }
 

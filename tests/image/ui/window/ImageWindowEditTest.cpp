@@ -202,6 +202,23 @@ TEST_F(ImageWindowCloseTest, CancelKeepsTheWindowAndStopsAQuit) {
   EXPECT_TRUE(ImageWindows().contains(window));
 }
 
+// The question names the window as its title and Save do: an image without
+// a name by the title's name part ("untitled"), not by an empty name.
+TEST_F(ImageWindowCloseTest, TheQuestionNamesAnUntitledImageAsItsTitleShowsIt) {
+  QStringList questions;
+  ImageWindowDialogs dialogs;
+  dialogs.askToSave = [&questions](QWidget*, const QString& text) {
+    questions << text;
+    return int(QMessageBox::Cancel);
+  };
+  SetImageWindowDialogs(dialogs);
+  TImageWindow* window = DisplayInWindow(IndexImage(16, 16, ""));
+  ASSERT_TRUE(window->windowTitle().endsWith(" : untitled")) << window->windowTitle().toStdString();
+  EXPECT_FALSE(window->AttemptClose());
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].startsWith("The Image 'untitled'\nhas been modified.")) << questions[0].toStdString();
+}
+
 TEST_F(ImageWindowCloseTest, DiscardClosesWithoutWriting) {
   Answer answer{QMessageBox::Discard};
   AnswerCloseQuestion(answer);

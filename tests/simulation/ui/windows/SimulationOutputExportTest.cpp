@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -310,6 +313,38 @@ TEST_F(OutputExport, AComplexExitWaveOffersThreeFormatsInTheSaveDialog) {
   EXPECT_EQ(format.fileFormat, kBinaryFloatFile);
   EXPECT_EQ(format.filterIndex, 5);
   EXPECT_EQ(Floats(dir.filePath("out_001.bin")), ShownRecord(".mout", 2, true));
+}
+
+// The name typed is not the name written (out.tif gives out_001.tif), so
+// the save dialog does not ask to replace an out.tif that is there; the
+// file there stays as it was.
+TEST_F(OutputExport, TheSaveDialogAsksNothingAboutTheNameTyped) {
+  SetSimulationExportDialogs({});
+  format.filterIndex = 0;
+  format.fileFormat = kGray16TiffFile;
+  QFile existing(dir.filePath("out.tif"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("kept");
+  existing.close();
+  bool asked = false;
+  WhenDialogShows([&](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(dir.filePath("out.tif"));
+    // A question would show inside accept(): answered Yes, and noted.
+    QTimer::singleShot(200, dialog, [&asked] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->button(QMessageBox::Yes)->click();
+      }
+    });
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  EXPECT_EQ(Export(kImageDisplay, 4, false), 1);
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(QFile::exists(dir.filePath("out_001.tif")));
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("kept"));
 }
 
 TEST_F(OutputExport, ADiffractionPatternAsTextOfAmplitudesOrIntensities) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "crystal/TCrystal.h"
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
@@ -88,7 +89,7 @@ TSurface::TSurface(TCrystal* crystal) : mCrystal(crystal) {
   try {
     image = new TImage3D(mVolume);
   } catch (...) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("showing the crystal's surface volume");
     return;
   }
   image->SetName("Crystal Surface");
@@ -151,7 +152,7 @@ void TSurface::CreateFromCrystal() {
     mVolume = new TArray3D(n[0], n[1], n[2], RealArraySpace);
   } catch (...) {
     mVolume = nullptr;
-    PutMessage("Out of Memory");
+    PutOutOfMemory("making the crystal's surface volume");
     return;
   }
   std::fill(mVolume->data, mVolume->data + mVolume->FloatCount(), 0.0f);

@@ -26,6 +26,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
@@ -1660,7 +1661,7 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
     run.iterate();
     return run.finish();
   } catch (const std::bad_alloc&) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("running the Gerchberg-Saxton reconstruction");
     return {};
   }
 }

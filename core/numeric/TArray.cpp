@@ -2,12 +2,14 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 
 // A constant initializer: other files' globals made from it are made after it.
 const double Pi = std::numbers::pi;
@@ -20,9 +22,12 @@ std::atomic<int64_t> TArray::sizeOfAllocatedArrays{0};
 
 float* AllocateArrayBuffer(int64_t floats) {
   if (floats <= 0) return nullptr;
-  if (uint64_t(floats) > std::numeric_limits<size_t>::max() / sizeof(float)) throw std::bad_alloc();
+  const int64_t bytes = floats > std::numeric_limits<int64_t>::max() / int64_t(sizeof(float))
+                            ? std::numeric_limits<int64_t>::max()
+                            : floats * int64_t(sizeof(float));
+  if (uint64_t(floats) > std::numeric_limits<size_t>::max() / sizeof(float)) throw AllocationFailure(bytes);
   auto* p = static_cast<float*>(fftwf_malloc(size_t(floats) * sizeof(float)));
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) throw AllocationFailure(bytes);
   TArray::sizeOfAllocatedArrays.fetch_add(floats * int64_t(sizeof(float)), std::memory_order_relaxed);
   return p;
 }
@@ -38,9 +43,12 @@ ArrayWorkBuffer::~ArrayWorkBuffer() { FreeArrayBuffer(mData, mFloats); }
 
 namespace {
 
-int checkedCount(int w, int h) {
+// The element count of w x h, refused (with the bytes asked for) beyond what
+// an array counts.
+int checkedCount(int w, int h, bool complex) {
   const int64_t n = int64_t(w) * int64_t(h);
-  if (w < 0 || h < 0 || n > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+  if (w < 0 || h < 0 || n > std::numeric_limits<int32_t>::max())
+    throw AllocationFailure(std::max<int64_t>(n, 0) * int64_t(sizeof(float)) * (complex ? 2 : 1));
   return int(n);
 }
 
@@ -111,7 +119,7 @@ bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, floa
 // ---- construction ---------------------------------------------------------
 
 void TArray::allocate(int w, int h, bool complex) {
-  count = checkedCount(w, h);
+  count = checkedCount(w, h, complex);
   width = w;
   height = h;
   isComplex = complex;

@@ -7,6 +7,7 @@
 
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 
@@ -198,7 +199,7 @@ void TArray::ShiftOrigin(float dx, float dy) {
   try {
     copy = AllocateArrayBuffer(FloatCount());
   } catch (const std::bad_alloc&) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("shifting the origin of an array");
     return;
   }
   const int64_t floats = FloatCount();

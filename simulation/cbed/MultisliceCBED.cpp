@@ -19,6 +19,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "crystal/CBEDRecord.h"
@@ -312,7 +313,7 @@ bool TCBEDSimulation::CalculateMultisliceCBEDPattern() {
     if (gAbort) {
       WriteStatus("Cancelled");
     } else {
-      PutMessage("Out of Memory");
+      PutMessage(OutOfMemoryText("calculating the multislice CBED pattern", 0));
     }
     return false;
   }

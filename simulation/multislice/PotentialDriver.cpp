@@ -28,6 +28,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/multislice/PotentialTasks.h"
@@ -267,7 +268,7 @@ bool TSimulation::CalculatePotential(bool report) {
       fPotential = new TArray(fNx, fNy, ComplexArraySpace);
     }
   } catch (...) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("making the projected potential");
     return false;
   }
   // The serial 2-D routes always keep their report; the others on request.
@@ -310,7 +311,7 @@ bool TSimulation::CalculatePotential(bool report) {
   try {
     ok = runPotentialRoute(route, report);
   } catch (const std::bad_alloc&) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("calculating the projected potential");
   } catch (const char* text) {
     PutMessage(text);
   }
@@ -441,7 +442,7 @@ bool TSimulation::CalculateConcurrentPotentials() {
   try {
     CalculateConcurrentPotentials(slices);
   } catch (...) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("calculating the projected potentials");
     ok = false;
   }
   if (ok && gAbort) ok = false;
@@ -489,7 +490,7 @@ bool TSimulation::CalculatePotentials(QList<TArray*>& slices) {
       made.append(copy);
     }
   } catch (...) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("calculating the projected potentials");
     FreeTaskArrays(made);
     delete fPotential;
     fPotential = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <numeric>
 
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -197,6 +198,42 @@ TEST(TArray, RefusesSizesBeyondThirtyTwoBits) {
   const int64_t start = allocatedArrayBytes();
   EXPECT_THROW(TArray(70000, 70000, RealArraySpace), std::bad_alloc);
   EXPECT_EQ(allocatedArrayBytes(), start);
+}
+
+// A refused array tells the size it asked for, and the one box of a step
+// out of memory says the step and that size; a plain bad_alloc leaves the
+// size out.
+TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
+  const struct {
+    int w, h;
+    ArraySpace space;
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {70000, 70000, RealArraySpace, int64_t(70000) * 70000 * 4,
+       "Out of Memory while making the test array: 18.25 GB asked for"},
+      {70000, 70000, ComplexArraySpace, int64_t(70000) * 70000 * 8,
+       "Out of Memory while making the test array: 36.51 GB asked for"},
+  };
+  for (const auto& c : cases) {
+    CapturingMessageSink sink;
+    try {
+      TArray(c.w, c.h, c.space);
+      ADD_FAILURE() << "no refusal";
+    } catch (const AllocationFailure& failure) {
+      EXPECT_EQ(failure.Bytes(), c.bytes);
+      PutOutOfMemory("making the test array");
+    }
+    EXPECT_EQ(sink.messages(), QStringList{c.text});
+  }
+  EXPECT_EQ(OutOfMemoryText("a step", 300 * 1024 * 1024 + 52429), "Out of Memory while a step: 300.1 MB asked for");
+  CapturingMessageSink sink;
+  try {
+    throw std::bad_alloc();
+  } catch (...) {
+    PutOutOfMemory("a step");
+  }
+  EXPECT_EQ(sink.messages(), QStringList{"Out of Memory while a step"});
 }
 
 TEST(TArray, ConstantsAndLayout) {

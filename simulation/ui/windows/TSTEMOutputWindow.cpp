@@ -27,6 +27,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TAnnularDetector.h"
@@ -744,7 +745,7 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
     owned.reserve(volumes.size());
   } catch (const std::bad_alloc&) {
     for (TImage3D* volume : volumes) delete volume;
-    PutMessage("Out of Memory");
+    PutOutOfMemory("opening the STEM output window");
     return nullptr;
   }
   for (TImage3D* volume : volumes) owned.emplace_back(volume);
@@ -770,7 +771,7 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
     window->activateWindow();
     return window;
   } catch (const std::bad_alloc&) {
-    PutMessage("Out of Memory");
+    PutOutOfMemory("opening the STEM output window");
     return nullptr;
   }
 }

@@ -5,6 +5,8 @@
 // large) that must end with false and leave the earlier ".pout" as it was.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -440,7 +442,13 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
     CapturingMessageSink sink;
     Environment environment(threeD);
     EXPECT_FALSE(d->CalculatePotential(true));
-    EXPECT_EQ(sink.messages(), QStringList{"Out of Memory"});
+    // The box says the step and the size its array asked for.
+    ASSERT_EQ(sink.messages().size(), 1);
+    const QRegularExpressionMatch box =
+        QRegularExpression("^Out of Memory while (making|calculating) the projected potentials?: ([0-9.]+) GB asked for$")
+            .match(sink.messages().first());
+    ASSERT_TRUE(box.hasMatch()) << sink.messages().first().toStdString();
+    EXPECT_NEAR(box.captured(2).toDouble(), double(d->fNx) * d->fNy * 8.0 / (1 << 30), 0.01) << d->fNx;
     EXPECT_EQ(d->fPotential, nullptr);
     EXPECT_FALSE(QFileInfo::exists(d.pout()));
   }

@@ -435,7 +435,8 @@ TEST_F(STEMOutputWindowTest, AWindowThatCannotBeMadeFreesItsVolumes) {
   const int windows = int(qWindowList.size());
   EXPECT_EQ(OpenSTEMOutputWindow(*sim, volumes), nullptr);
   SetProgressDisplayMaker(previous);
-  EXPECT_TRUE(sink.messages().contains("Out of Memory")) << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(sink.messages().contains("Out of Memory while opening the STEM output window"))
+      << sink.messages().join("\n").toStdString();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(int(qWindowList.size()), windows);
 }

@@ -194,11 +194,16 @@ bool RunImageFileDialog(QString& path, int32_t displayType, SimulationExportForm
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setViewMode(QFileDialog::Detail);
-  // The names written are made from the one typed (its extension dropped,
-  // a number and the format's added), so the dialog asks nothing about it.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  // The dialog asks about replacing the name typed only where that is the
+  // name written (MRC, one file of all outputs); the other formats write
+  // numbered names made from it (its extension dropped).
+  const auto askForFormatOf = [&dialog](const QString& filter) {
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, SimulationImageFileFormat(filter) != kMRCFile);
+  };
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(preselected);
+  askForFormatOf(dialog.selectedNameFilter());
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, askForFormatOf);
   dialog.setLabelText(QFileDialog::FileType, QObject::tr("Image Format"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().first();

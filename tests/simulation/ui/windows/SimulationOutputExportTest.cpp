@@ -318,33 +318,48 @@ TEST_F(OutputExport, AComplexExitWaveOffersThreeFormatsInTheSaveDialog) {
 // The name typed is not the name written (out.tif gives out_001.tif), so
 // the save dialog does not ask to replace an out.tif that is there; the
 // file there stays as it was.
-TEST_F(OutputExport, TheSaveDialogAsksNothingAboutTheNameTyped) {
-  SetSimulationExportDialogs({});
-  format.filterIndex = 0;
-  format.fileFormat = kGray16TiffFile;
-  QFile existing(dir.filePath("out.tif"));
-  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-  existing.write("kept");
-  existing.close();
-  bool asked = false;
-  WhenDialogShows([&](QDialog* d) {
-    auto* dialog = qobject_cast<QFileDialog*>(d);
-    ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(dir.filePath("out.tif"));
-    // A question would show inside accept(): answered Yes, and noted.
-    QTimer::singleShot(200, dialog, [&asked] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        asked = true;
-        box->button(QMessageBox::Yes)->click();
-      }
+// The save dialog asks about replacing the name typed only where that name
+// is the one written: the numbered TIFF names are made from it, the MRC file
+// is it.
+TEST_F(OutputExport, TheSaveDialogAsksAboutTheNameTypedOnlyWhereItIsWritten) {
+  struct Case {
+    int16_t filter;
+    int32_t fileFormat;
+    const char* typed;
+    bool asks;
+    const char* written;
+  };
+  for (const Case& c : {Case{0, kGray16TiffFile, "out.tif", false, "out_001.tif"},
+                        Case{3, kMRCFile, "out.mrc", true, "out.mrc"}}) {
+    SCOPED_TRACE(c.typed);
+    SetSimulationExportDialogs({});
+    format.filterIndex = c.filter;
+    format.fileFormat = c.fileFormat;
+    QFile existing(dir.filePath(c.typed));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+    bool asked = false;
+    WhenDialogShows([&](QDialog* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      dialog->selectFile(dir.filePath(c.typed));
+      // A question would show inside accept(): answered Yes, and noted.
+      QTimer::singleShot(200, dialog, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          asked = true;
+          box->button(QMessageBox::Yes)->click();
+        }
+      });
+      static_cast<QDialog*>(dialog)->accept();
     });
-    static_cast<QDialog*>(dialog)->accept();
-  });
-  EXPECT_EQ(Export(kImageDisplay, 4, false), 1);
-  EXPECT_FALSE(asked);
-  EXPECT_TRUE(QFile::exists(dir.filePath("out_001.tif")));
-  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-  EXPECT_EQ(existing.readAll(), QByteArray("kept"));
+    EXPECT_EQ(Export(kImageDisplay, 4, false), 1);
+    EXPECT_EQ(asked, c.asks);
+    EXPECT_TRUE(QFile::exists(dir.filePath(c.written)));
+    if (c.asks) continue;
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("kept"));
+  }
 }
 
 TEST_F(OutputExport, ADiffractionPatternAsTextOfAmplitudesOrIntensities) {

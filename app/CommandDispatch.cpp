@@ -504,7 +504,7 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
     if (QMenu* submenu = action->menu()) {
       // The items inside too: a handler of this menu may have switched them on.
       UpdateMenuState(submenu);
-      if (!MenuHasUsableItem(submenu)) DisableForLackOfHandler(action);
+      if (!SubmenuSetByFrontWindow(action) && !MenuHasUsableItem(submenu)) DisableForLackOfHandler(action);
       continue;
     }
     if (!mMenuActions.contains(action)) continue;

@@ -754,13 +754,6 @@ void setState(const char* name, bool enabled, bool checked) {
   }
 }
 
-void enableSubmenu(const char* parent, const char* name, bool on) {
-  if (!gTheApp) return;
-  QMenu* top = gTheApp->FindMenu(parent);
-  if (!top) return;
-  if (QMenu* menu = top->findChild<QMenu*>(name)) menu->menuAction()->setEnabled(on);
-}
-
 } // namespace
 
 void TTable::changeEvent(QEvent* event) {
@@ -778,7 +771,7 @@ void TTable::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
 void TTable::on_actionFileMenuAboutToShow() {
   TWindow::on_actionFileMenuAboutToShow();
   if (!gTheApp || gFrontWindow != this || !mImage) return;
-  enableSubmenu("menuFILE", "menuExport_Raw_Data_As", true);
+  SetSubmenuEnabled("menuFILE", "menuExport_Raw_Data_As", true);
   if (QAction* save = action("actionSave")) {
     if (mImage->mModified) save->setEnabled(true);
     const QString name = mImage->GetName();
@@ -804,9 +797,9 @@ void TTable::on_actionViewMenuAboutToShow() {
   TWindow::on_actionViewMenuAboutToShow();
   if (!gTheApp || gFrontWindow != this || !mImage || GetWindowType() != FourCharCode("iTbl")) return;
   const bool complex = mData && mData->isComplex;
-  enableSubmenu("menuView", "menuImage_Representation", true);
-  enableSubmenu("menuView", "menuComplex_Display_Mode", false);
-  enableSubmenu("menuView", "menuColor_Mode", false);
+  SetSubmenuEnabled("menuView", "menuImage_Representation", true);
+  SetSubmenuEnabled("menuView", "menuComplex_Display_Mode", false);
+  SetSubmenuEnabled("menuView", "menuColor_Mode", false);
   setState("actionViewAsRaster_Image", true, false);
   setState("actionViewAsTable", true, true);
   // The plot and surface views come with their windows.

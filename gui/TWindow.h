@@ -341,6 +341,15 @@ extern QList<TWindow*> qWindowList;
 extern QList<TWindow*> qImageWindowList;
 // The window that menu commands act on, or null.
 extern TWindow* gFrontWindow;
+
+// Sets a submenu (found by name inside a top-level menu of the menu bar) as
+// the front window's menu handler decides, and marks it as that window's
+// choice: the application's state pass keeps it, where a submenu no handler
+// set is on only when one of its items can be chosen.
+inline constexpr const char* kSubmenuSetByProperty = "quorinSubmenuSetBy";
+void SetSubmenuEnabled(const char* parentMenu, const char* name, bool on);
+// Whether the front window's handler set this submenu's action.
+bool SubmenuSetByFrontWindow(const QAction* submenu);
 // Where the next new window opens.
 extern QPoint gWindowPosition;
 

@@ -29,17 +29,25 @@ void SetActionsEnabled(std::initializer_list<const char*> names, bool on) {
   }
 }
 
-// A submenu found by name inside a top-level menu of the menu bar.
-void SetSubmenuEnabled(const char* parentMenu, const char* name, bool on) {
-  if (!gTheApp) return;
-  QMenu* parent = gTheApp->FindMenu(parentMenu);
-  if (!parent) return;
-  if (QMenu* menu = parent->findChild<QMenu*>(name)) menu->menuAction()->setEnabled(on);
-}
 
 bool DisplayListHasObjects(const TDisplayObjectList* list) { return list && list->count > 0; }
 
 } // namespace
+
+void SetSubmenuEnabled(const char* parentMenu, const char* name, bool on) {
+  if (!gTheApp) return;
+  QMenu* parent = gTheApp->FindMenu(parentMenu);
+  if (!parent) return;
+  QMenu* menu = parent->findChild<QMenu*>(name);
+  if (!menu) return;
+  menu->menuAction()->setEnabled(on);
+  menu->menuAction()->setProperty(kSubmenuSetByProperty, QVariant::fromValue(quintptr(gFrontWindow)));
+}
+
+bool SubmenuSetByFrontWindow(const QAction* submenu) {
+  const QVariant by = submenu->property(kSubmenuSetByProperty);
+  return gFrontWindow && by.isValid() && by.value<quintptr>() == quintptr(gFrontWindow);
+}
 
 void TWindow::SetupMenuCallBacks() {
   if (!gTheApp || !gTheApp->menuBar()) return;

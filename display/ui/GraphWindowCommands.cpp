@@ -46,13 +46,6 @@ void graphText(const char* name, const QString& text) {
   if (QAction* a = graphAction(name)) a->setText(text);
 }
 
-void graphSubmenu(const char* parent, const char* name, bool on) {
-  if (!gTheApp) return;
-  QMenu* top = gTheApp->FindMenu(parent);
-  if (!top) return;
-  if (QMenu* menu = top->findChild<QMenu*>(name)) menu->menuAction()->setEnabled(on);
-}
-
 struct GraphWindowState {
   bool image = false;
   bool complex = false;
@@ -241,7 +234,7 @@ void TGraphWindow::on_actionFileMenuAboutToShow() {
   if (gFrontWindow != this) return;
   TWindow::on_actionFileMenuAboutToShow();
   const GraphWindowState s = graphStateOf(*this);
-  graphSubmenu("menuFILE", "menuExport_Raw_Data_As", true);
+  SetSubmenuEnabled("menuFILE", "menuExport_Raw_Data_As", true);
   QString name;
   if (mImage && s.hasFile) {
     name = "Save \"" + mImage->GetName() + "\"";
@@ -284,9 +277,9 @@ void TGraphWindow::on_actionViewMenuAboutToShow() {
   if (gFrontWindow != this) return;
   TWindow::on_actionViewMenuAboutToShow();
   const GraphWindowState s = graphStateOf(*this);
-  graphSubmenu("menuView", "menuImage_Representation", true);
-  graphSubmenu("menuView", "menuComplex_Display_Mode", s.complex && !s.argand);
-  graphSubmenu("menuView", "menuColor_Mode", false);
+  SetSubmenuEnabled("menuView", "menuImage_Representation", true);
+  SetSubmenuEnabled("menuView", "menuComplex_Display_Mode", s.complex && !s.argand);
+  SetSubmenuEnabled("menuView", "menuColor_Mode", false);
   if (s.complex) {
     const char* names[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
                            "complexImaginaryPart"};
@@ -316,11 +309,11 @@ void TGraphWindow::on_actionImageMenuAboutToShow() {
   TWindow::on_actionImageMenuAboutToShow();
   const GraphWindowState s = graphStateOf(*this);
   for (const char* name : {"menuTransform", "menuStatistics", "menuAzimuthal_Average", "menuPeak_Lattice_Analysis"})
-    graphSubmenu("menuImages", name, true);
+    SetSubmenuEnabled("menuImages", name, true);
   for (const char* name : {"menuFourier_Filters", "menuSpatial_Filters", "menuCorrelation_Convolution"})
-    graphSubmenu("menuImages", name, s.realSpace);
-  graphSubmenu("menuTransform", "menuBin_Image", s.realSpace);
-  graphSubmenu("menuImages", "menuExtract_From_Complex", s.complex);
+    SetSubmenuEnabled("menuImages", name, s.realSpace);
+  SetSubmenuEnabled("menuTransform", "menuBin_Image", s.realSpace);
+  SetSubmenuEnabled("menuImages", "menuExtract_From_Complex", s.complex);
   struct Row {
     const char* action;
     const char* code;

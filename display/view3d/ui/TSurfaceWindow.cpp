@@ -39,11 +39,6 @@ void enableTicked(const char* name, bool on, bool tick) {
   }
 }
 
-void enableSubmenu(const char* parent, const char* name, bool on) {
-  QMenu* menu = gTheApp ? gTheApp->FindMenu(parent) : nullptr;
-  if (QMenu* sub = menu ? menu->findChild<QMenu*>(name) : nullptr) sub->menuAction()->setEnabled(on);
-}
-
 void setText(const char* name, const QString& text) {
   if (QAction* action = appAction(name)) action->setText(text);
 }
@@ -326,9 +321,9 @@ void TSurfaceWindow::on_actionViewMenuAboutToShow() {
   if (gFrontWindow != this) return;
   TWindow::on_actionViewMenuAboutToShow();
   const bool complex = mImage && mImage->IsComplex();
-  enableSubmenu("menuView", "menuImage_Representation", true);
-  enableSubmenu("menuView", "menuComplex_Display_Mode", false);
-  enableSubmenu("menuView", "menuColor_Mode", true);
+  SetSubmenuEnabled("menuView", "menuImage_Representation", true);
+  SetSubmenuEnabled("menuView", "menuComplex_Display_Mode", false);
+  SetSubmenuEnabled("menuView", "menuColor_Mode", true);
   enableTicked("actionCreateTable", true, false);
   enableTicked("actionCreateLine_Plot", true, false);
   setText("actionCreateLine_Plot", complex ? "Create Complex Line Plot(s) From Image" : "Create Line Plot(s) From Image");

@@ -46,13 +46,6 @@ void setText(const char* name, const QString& text) {
   if (QAction* a = action(name)) a->setText(text);
 }
 
-void enableSubmenu(const char* parent, const char* name, bool on) {
-  if (!gTheApp) return;
-  QMenu* top = gTheApp->FindMenu(parent);
-  if (!top) return;
-  if (QMenu* menu = top->findChild<QMenu*>(name)) menu->menuAction()->setEnabled(on);
-}
-
 bool hasType(TDisplayObjectList* list, unsigned int kind) { return list && list->HasObjectOfType(kind); }
 
 } // namespace
@@ -112,7 +105,7 @@ void TImageWindow::on_actionFileMenuAboutToShow() {
   TWindow::on_actionFileMenuAboutToShow();
   if (!gTheApp || gFrontWindow != this) return;
   const ImageWindowState s = StateOf(*this);
-  enableSubmenu("menuFILE", "menuExport_Raw_Data_As", true);
+  SetSubmenuEnabled("menuFILE", "menuExport_Raw_Data_As", true);
   if (QAction* save = action("actionSave")) {
     if (s.modified) save->setEnabled(true);
     save->setText(QStringLiteral("Save Image \"") + ShownName() + (s.hasFile ? QStringLiteral("\"") : QStringLiteral("\"...")));
@@ -191,9 +184,9 @@ void TImageWindow::on_actionViewMenuAboutToShow() {
   TWindow::on_actionViewMenuAboutToShow();
   if (!gTheApp || gFrontWindow != this) return;
   const ImageWindowState s = StateOf(*this);
-  enableSubmenu("menuView", "menuImage_Representation", true);
-  enableSubmenu("menuView", "menuColor_Mode", true);
-  enableSubmenu("menuView", "menuComplex_Display_Mode", s.complex);
+  SetSubmenuEnabled("menuView", "menuImage_Representation", true);
+  SetSubmenuEnabled("menuView", "menuColor_Mode", true);
+  SetSubmenuEnabled("menuView", "menuComplex_Display_Mode", s.complex);
   const char* modes[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
                          "complexImaginaryPart"};
   for (int i = 0; i < 5; ++i) enableTicked(modes[i], s.complex, s.complexMode == i + 1);
@@ -235,12 +228,12 @@ void TImageWindow::on_actionImageMenuAboutToShow() {
   const bool R = s.realSpace, CX = s.complex, P = s.plain, K = s.notSection, Q = s.square, STK = s.stack;
   for (const char* name : {"menuExport_Raw_Data_As", "menuTransform", "menuStatistics", "menuAzimuthal_Average",
                            "menuPeak_Lattice_Analysis"})
-    enableSubmenu("menuImages", name, true);
+    SetSubmenuEnabled("menuImages", name, true);
   for (const char* name : {"menuFourier_Filters", "menuSpatial_Filters", "menuCorrelation_Convolution"})
-    enableSubmenu("menuImages", name, R);
-  enableSubmenu("menuTransform", "menuBin_Image", R);
-  enableSubmenu("menuImages", "menuBin_Image", R);
-  enableSubmenu("menuImages", "menuExtract_From_Complex", CX);
+    SetSubmenuEnabled("menuImages", name, R);
+  SetSubmenuEnabled("menuTransform", "menuBin_Image", R);
+  SetSubmenuEnabled("menuImages", "menuBin_Image", R);
+  SetSubmenuEnabled("menuImages", "menuExtract_From_Complex", CX);
   enable({"actionFFT", "actionPower_Spectrum", "actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll",
           "actionLaplacian", "actionSobel", "actionChange_Image_Origin", "actionFind_Peaks"},
          R);

@@ -117,6 +117,23 @@ TEST_F(GraphMenusTest, ARealGraphAndItsTransform) {
   EXPECT_FALSE(On("actionSave_As"));
 }
 
+// The Fourier-filter and binning submenus are on for a real-space graph,
+// as the graph's menu rules set them, though none of their items works on a
+// graph; on its transform they are off.
+TEST_F(GraphMenusTest, FilterAndBinningSubmenusFollowTheGraphsRulesNotTheirItems) {
+  TGraphWindow* window = Front(LineImage(false, kDisplayLinePlot));
+  const char* items[] = {"actionGaussian_Low_Pass_Filter", "actionGaussian_High_Pass_Filter",
+                         "actionAnnular_Low_Pass_Filter", "actionAnnular_High_Pass_Filter", "actionBin2x2",
+                         "actionBin3x3", "actionBin4x4", "actionBinNxN"};
+  EXPECT_TRUE(SubmenuOn("menuImages", "menuFourier_Filters"));
+  EXPECT_TRUE(SubmenuOn("menuTransform", "menuBin_Image"));
+  for (const char* name : items) EXPECT_FALSE(On(name)) << name;
+  window->doFFT();
+  Refresh(TGraphWindow::qGraphWindowList.last());
+  EXPECT_FALSE(SubmenuOn("menuImages", "menuFourier_Filters"));
+  EXPECT_FALSE(SubmenuOn("menuTransform", "menuBin_Image"));
+}
+
 TEST_F(GraphMenusTest, ItemsThatNoGraphCommandPerformsStayDisabled) {
   TGraphWindow* window = Front(LineImage(false, kDisplayLinePlot));
   // Objects exist, so the plain window's rule would offer Object Info.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/drawing/TObjectSurface.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
 #include "image/TImage.h"
@@ -94,10 +95,14 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
 }
 
 void RunImageWork(const TImage& image, const std::function<void()>& work) {
-  if (static_cast<long long>(image.mWidth) * image.mHeight >= kPaintedWorkPixels)
-    RunOffInterfaceThread(work);
-  else
+  if (static_cast<long long>(image.mWidth) * image.mHeight < kPaintedWorkPixels) {
     work();
+    return;
+  }
+  RunOffInterfaceThread([&work] {
+    const FFTWFewTransformsScope once;
+    work();
+  });
 }
 
 }  // namespace imageBuiltins

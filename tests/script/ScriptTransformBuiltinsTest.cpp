@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/propagation/SinogramBackProjection.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "core/files/ScriptFolder.h"
@@ -199,6 +200,33 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   const ScriptRunResult empty = harness.Run("image e; image f = FFT(e); number goesOn = 1;");
   ASSERT_FALSE(empty.messages.isEmpty());
   EXPECT_EQ(empty.messages[0], "The Image e does not exist");
+}
+
+// A script's transform of a large image is planned as a few transforms are,
+// from the wisdom or estimated, never measured: measuring a 2048 x 2048 or
+// larger pair takes 10 s and more. Planner flags that take plans from the
+// wisdom alone make any transform that asks to measure one fail with "FFTW
+// could not make a plan". The ramps x + y transform to n (n - 1) at (0, 0)
+// and -n² / (1 - e^(-2 pi i k / n)) at (k, 0) and (0, k), 0 elsewhere.
+TEST(ScriptFourierBuiltins, ALargeImagesTransformsAreNotMeasured) {
+  const unsigned flags = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a = ExprSize(2048, 2048, icol + irow); image f = FFT(a); image b = IFFT(f);\n"
+      "number corner = b[0, 0]; number far = b[2047, 2047]; number middle = b[1000, 37];\n");
+  SetFFTWPlannerFlags(flags);
+  ASSERT_TRUE(r.ok && r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  const double n = 2048.0;
+  const std::complex<double> oneStep = -n * n / (1.0 - std::polar(1.0, -2.0 * M_PI / n));
+  const double scale = n * n * (n - 1.0);
+  EXPECT_LT(std::abs(At(r["f"], 0, 0) - scale), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 1, 0) - oneStep), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 0, 1) - oneStep), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 5, 9)), 1e-6 * scale);
+  EXPECT_NEAR(r["corner"].re, 0.0f, 1e-2);
+  EXPECT_NEAR(r["far"].re, 4094.0f, 1e-2);
+  EXPECT_NEAR(r["middle"].re, 1037.0f, 1e-2);
 }
 
 TEST(ScriptRadonBuiltins, RadonOfADiscAgreesWithScikitImageAndIRadonKeepsItsSizeRule) {

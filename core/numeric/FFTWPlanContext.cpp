@@ -243,24 +243,24 @@ std::string currentWisdom() {
 }
 
 // Reads one wisdom file into FFTW's wisdom (the planner mutex held, or no
-// plan made yet). A file too large or that FFTW does not accept whole is
-// named in the log and changes nothing (FFTW keeps its wisdom when an import
-// fails part-way).
-bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
+// plan made yet). A file too large or that FFTW does not accept whole
+// changes nothing (FFTW keeps its wisdom when an import fails part-way) and,
+// when `report`, is named in the log.
+bool importWisdomFile(const QString& path, int (*importer)(const char*), bool report) {
   QFile file(path);
   if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
   const QByteArray text = file.size() <= kLargestWisdomFile ? file.readAll() : QByteArray();
   // QByteArray keeps a terminating NUL; a NUL inside would cut the text short.
   if (text.isEmpty() || text.contains('\0') || importer(text.constData()) == 0) {
-    ReportOnItsOwnLine(QStringLiteral("The FFT wisdom file %1 is damaged and was ignored\n").arg(path));
+    if (report) ReportOnItsOwnLine(QStringLiteral("The FFT wisdom file %1 is damaged and was ignored\n").arg(path));
     return false;
   }
   return true;
 }
 
-bool importWisdomFiles(const QString& folder) {
-  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string);
-  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string);
+bool importWisdomFiles(const QString& folder, bool report = true) {
+  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string, report);
+  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string, report);
   return single || twice;
 }
 
@@ -289,7 +289,7 @@ bool exportWisdom(const QString& folder, bool shared) {
   char* twice = nullptr;
   {
     const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    importWisdomFiles(folder);
+    importWisdomFiles(folder, false);  // a file refused here is written over at once
     single = fftwf_export_wisdom_to_string();
     twice = fftw_export_wisdom_to_string();
     if (shared) savedWisdom() = std::string(single ? single : "") + (twice ? twice : "");

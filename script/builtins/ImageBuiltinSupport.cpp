@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -95,12 +96,14 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
 }
 
 void RunImageWork(const TImage& image, const std::function<void()>& work) {
-  if (static_cast<long long>(image.mWidth) * image.mHeight < kPaintedWorkPixels) {
+  const long long pixels = static_cast<long long>(image.mWidth) * image.mHeight;
+  if (pixels < kPaintedWorkPixels) {
     work();
     return;
   }
-  RunOffInterfaceThread([&work] {
-    const FFTWFewTransformsScope once;
+  RunOffInterfaceThread([&work, pixels] {
+    std::optional<FFTWFewTransformsScope> once;
+    if (uint64_t(pixels) >= kThreadedTransformValues) once.emplace();
     work();
   });
 }

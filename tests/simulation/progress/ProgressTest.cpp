@@ -398,11 +398,11 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
   RunOffInterfaceThread([&] {
     const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
+    ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
+    processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
     largeThreads = FFTWPlanThreadsOnThisThread();
     spectrum = values;
     transformed = FFT2DComplex(values.data(), n, n, -1) == 0 && transformed;
-    ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
-    processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
     transformed = FFT2DComplex(small.data(), 64, 64, 1) == 0 && transformed;
     smallThreads = FFTWPlanThreadsOnThisThread();
     {

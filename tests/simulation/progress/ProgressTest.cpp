@@ -9,6 +9,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -390,19 +391,28 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
   const int n = 4096;
   std::vector<float> values(2 * size_t(n) * n);
   fillWithRamps(values, n);
+  const std::pair<int, int> frequencies[] = {{0, 0}, {1, 0}, {0, 1}, {7, 0}, {0, n / 2}, {n - 1, 0}, {1, 1}, {5, 9}};
+  std::vector<double> spectrumErrors;
   std::vector<float> small(2 * 64 * 64, 1.0f);
   int largeThreads = 0, smallThreads = 0, serialThreads = 0, partThreads = 0;
-  double ownCpu = 0.0, processCpu = 0.0;
+  double ownCpu = 0.0, processCpu = 0.0, worst = 0.0;
   bool transformed = true;
-  std::vector<float> spectrum;
   RunOffInterfaceThread([&] {
     const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
     ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
     processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
     largeThreads = FFTWPlanThreadsOnThisThread();
-    spectrum = values;
+    for (auto [kx, ky] : frequencies) {
+      const size_t i = 2 * (size_t(ky) * n + kx);
+      spectrumErrors.push_back(std::abs(std::complex<double>(values[i], values[i + 1]) - rampTransform(n, kx, ky)));
+    }
     transformed = FFT2DComplex(values.data(), n, n, -1) == 0 && transformed;
+    for (size_t y = 0; y < size_t(n); ++y)
+      for (size_t x = 0; x < size_t(n); ++x) {
+        const size_t i = 2 * (y * n + x);
+        worst = std::max({worst, double(std::abs(values[i] - float(x + y))), double(std::abs(values[i + 1]))});
+      }
     transformed = FFT2DComplex(small.data(), 64, 64, 1) == 0 && transformed;
     smallThreads = FFTWPlanThreadsOnThisThread();
     {
@@ -411,8 +421,7 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
     }
     RunParts(2, [&](int part) {
       if (part != 0) return;
-      std::vector<float> inPart(2 * size_t(n) * n, 1.0f);
-      transformed = FFT2DComplex(inPart.data(), n, n, 1) == 0 && transformed;
+      transformed = FFT2DComplex(values.data(), n, n, 1) == 0 && transformed;
       partThreads = FFTWPlanThreadsOnThisThread();
     });
   });
@@ -424,14 +433,7 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
   EXPECT_EQ(partThreads, 1);
   ASSERT_TRUE(transformed);
   const double scale = std::abs(rampTransform(n, 0, 0));
-  for (auto [kx, ky] : {std::pair{0, 0}, {1, 0}, {0, 1}, {7, 0}, {0, n / 2}, {n - 1, 0}, {1, 1}, {5, 9}}) {
-    const size_t i = 2 * (size_t(ky) * n + kx);
-    const std::complex<double> expected = rampTransform(n, kx, ky);
-    EXPECT_LT(std::abs(std::complex<double>(spectrum[i], spectrum[i + 1]) - expected), 1e-6 * scale) << kx << ", " << ky;
-  }
-  std::vector<float> ramps(values.size());
-  fillWithRamps(ramps, n);
-  double worst = 0.0;
-  for (size_t i = 0; i < values.size(); ++i) worst = std::max(worst, double(std::abs(values[i] - ramps[i])));
+  for (size_t k = 0; k < spectrumErrors.size(); ++k)
+    EXPECT_LT(spectrumErrors[k], 1e-6 * scale) << frequencies[k].first << ", " << frequencies[k].second;
   EXPECT_LT(worst, 1e-2);
 }

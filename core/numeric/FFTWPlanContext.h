@@ -96,7 +96,7 @@ int64_t FFTWPlansMadeOnThisThread();
 
 // Threads a context's plan of count complex or real values runs on: from
 // kThreadedTransformValues values on (a 4096 x 4096 transform takes some
-// 0.3 s on one core) what the thread-count rule answers on the calling
+// 0.15 s on one core) what the thread-count rule answers on the calling
 // thread, 1 below and without a rule. The engine's parts install theirs:
 // the engine's thread count (1 in a serial scope) outside a part, 1 inside
 // one, where the part's siblings hold the other threads.

@@ -1,5 +1,6 @@
 #include "core/numeric/FFTWPlanContext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +33,7 @@ std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
 // again under this one (the wisdom keeps how impatient its planner was).
 constexpr double kPlannerTimeLimitSeconds = 10.0;
 thread_local int64_t tPlansMade = 0;
+thread_local int tLastPlanThreads = 1;
 thread_local int tFewTransformsScopes = 0;
 // Looking a plan up in the wisdom or estimating one holds the planner lock
 // far shorter than measuring one; only a lock held this long may have grown
@@ -55,11 +57,6 @@ unsigned planKey(FFTWPlanUse use) {
 // use, or measured (with today's flags) where a cheap one is asked for.
 bool planServes(unsigned made, FFTWPlanUse use) {
   return made == planKey(use) || (use == FFTWPlanUse::Few && made == FFTWPlannerFlags());
-}
-
-template <typename Make>
-auto makePlan(FFTWPlanUse use, unsigned extra, Make make) {
-  return MakeFFTWPlan(use, extra, make);
 }
 
 // The FFTW calls of one precision, so the contexts are written once.
@@ -87,6 +84,7 @@ struct Fftw<float> {
   }
   static void execute(Plan plan) { fftwf_execute(plan); }
   static void destroy(Plan plan) { fftwf_destroy_plan(plan); }
+  static void planWithThreads(int threads) { fftwf_plan_with_nthreads(threads); }
 };
 
 template <>
@@ -110,7 +108,18 @@ struct Fftw<double> {
   }
   static void execute(Plan plan) { fftw_execute(plan); }
   static void destroy(Plan plan) { fftw_destroy_plan(plan); }
+  static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
 };
+
+// A plan for `use` on `threads` threads (the planner lock held); the plans
+// made after it are for one thread again unless they ask otherwise.
+template <typename Real, typename Make>
+auto makePlan(FFTWPlanUse use, int threads, Make make) {
+  Fftw<Real>::planWithThreads(threads);
+  auto plan = MakeFFTWPlan(use, 0, make);
+  Fftw<Real>::planWithThreads(1);
+  return plan;
+}
 
 // FFTW's dimension list, slowest first: {nz, ny, nx}, {ny, nx} or {nx}.
 int dimensions(int rank, uint64_t nx, uint64_t ny, uint64_t nz, int* n) {
@@ -144,8 +153,11 @@ std::mutex& FFTWPlannerMutex() {
   // Never destroyed: threads may end after exit starts. Measuring an awkward
   // size (2047 x 2048, say) can take seconds, so the planner is given a limit.
   // No plan can be made before this returns, so the saved wisdom is read here
-  // without the lock.
+  // without the lock. FFTW's threads are started first, as FFTW asks: the
+  // wisdom it accepts depends on them.
   static std::mutex* mutex = [] {
+    fftw_init_threads();
+    fftwf_init_threads();
     fftw_set_timelimit(kPlannerTimeLimitSeconds);
     fftwf_set_timelimit(kPlannerTimeLimitSeconds);
     importSavedWisdomBeforeAnyPlan();
@@ -189,6 +201,18 @@ double FFTWPlannerTimeLimitSeconds() { return kPlannerTimeLimitSeconds; }
 unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxed); }
 void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }
 int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
+int FFTWPlanThreadsOnThisThread() { return tLastPlanThreads; }
+
+namespace {
+std::atomic<int (*)()> gThreadCountRule{nullptr};
+}  // namespace
+
+void SetFFTWThreadCountRule(int (*rule)()) { gThreadCountRule.store(rule); }
+
+int FFTWPlanThreads(uint64_t count) {
+  int (*rule)() = gThreadCountRule.load();
+  return count >= kThreadedTransformValues && rule ? std::max(1, rule()) : 1;
+}
 
 // ---- wisdom kept between runs ---------------------------------------------
 
@@ -219,24 +243,24 @@ std::string currentWisdom() {
 }
 
 // Reads one wisdom file into FFTW's wisdom (the planner mutex held, or no
-// plan made yet). A file too large or that FFTW does not accept whole is
-// named in the log and changes nothing (FFTW keeps its wisdom when an import
-// fails part-way).
-bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
+// plan made yet). A file too large or that FFTW does not accept whole
+// changes nothing (FFTW keeps its wisdom when an import fails part-way) and,
+// when `report`, is named in the log.
+bool importWisdomFile(const QString& path, int (*importer)(const char*), bool report) {
   QFile file(path);
   if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
   const QByteArray text = file.size() <= kLargestWisdomFile ? file.readAll() : QByteArray();
   // QByteArray keeps a terminating NUL; a NUL inside would cut the text short.
   if (text.isEmpty() || text.contains('\0') || importer(text.constData()) == 0) {
-    ReportOnItsOwnLine(QStringLiteral("The FFT wisdom file %1 is damaged and was ignored\n").arg(path));
+    if (report) ReportOnItsOwnLine(QStringLiteral("The FFT wisdom file %1 is damaged and was ignored\n").arg(path));
     return false;
   }
   return true;
 }
 
-bool importWisdomFiles(const QString& folder) {
-  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string);
-  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string);
+bool importWisdomFiles(const QString& folder, bool report = true) {
+  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string, report);
+  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string, report);
   return single || twice;
 }
 
@@ -265,7 +289,7 @@ bool exportWisdom(const QString& folder, bool shared) {
   char* twice = nullptr;
   {
     const std::lock_guard<std::mutex> planner(FFTWPlannerMutex());
-    importWisdomFiles(folder);
+    importWisdomFiles(folder, false);  // a file refused here is written over at once
     single = fftwf_export_wisdom_to_string();
     twice = fftw_export_wisdom_to_string();
     if (shared) savedWisdom() = std::string(single ? single : "") + (twice ? twice : "");
@@ -323,17 +347,21 @@ void FFTWPlanContext<Real>::release() {
 template <typename Real>
 bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int rank) {
   const FFTWPlanUse use = FFTWPlanUseOnThisThread();
-  if (sx == nx && sy == ny && sz == nz && planServes(flags, use) && forward && backward) return true;
+  const int planThreads = FFTWPlanThreads(sx * sy * sz);
+  tLastPlanThreads = planThreads;
+  if (sx == nx && sy == ny && sz == nz && planServes(flags, use) && threads == planThreads && forward && backward)
+    return true;
   release();
   buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
   if (buffer == nullptr) return false;
   flags = planKey(use);
+  threads = planThreads;
   int n[3];
   const int dims = dimensions(rank, sx, sy, sz, n);
   {
     const FFTWPlannerLock lock;
-    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, f); });
-    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, f); });
+    forward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, f); });
+    backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, f); });
   }
   ++tPlansMade;
   nx = sx; ny = sy; nz = sz;
@@ -378,7 +406,11 @@ void FFTWRealPlanContext<Real>::release() {
 template <typename Real>
 bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r) {
   const FFTWPlanUse use = FFTWPlanUseOnThisThread();
-  if (sx == nx && sy == ny && sz == nz && r == rank && planServes(flags, use) && forward && backward) return true;
+  const int planThreads = FFTWPlanThreads(sx * sy * sz);
+  tLastPlanThreads = planThreads;
+  if (sx == nx && sy == ny && sz == nz && r == rank && planServes(flags, use) && threads == planThreads && forward &&
+      backward)
+    return true;
   release();
   nx = sx; ny = sy; nz = sz; rank = r;
   realBuffer = Fftw<Real>::alloc(realCount());
@@ -388,12 +420,13 @@ bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, i
     return false;
   }
   flags = planKey(use);
+  threads = planThreads;
   int n[3];
   const int dims = dimensions(r, sx, sy, sz, n);
   {
     const FFTWPlannerLock lock;
-    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, f); });
-    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, f); });
+    forward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, f); });
+    backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, f); });
   }
   ++tPlansMade;
   if (!forward || !backward) {
@@ -454,8 +487,8 @@ FFTWFloatPlanPair::FFTWFloatPlanPair(int w, int h, FFTWPlanUse use) {
   const int dims = dimensions(h == 1 ? 0 : 1, uint64_t(w), uint64_t(h), 1, n);
   {
     const FFTWPlannerLock lock;
-    forward = makePlan(use, 0, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, f); });
-    backward = makePlan(use, 0, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, f); });
+    forward = makePlan<float>(use, 1, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, f); });
+    backward = makePlan<float>(use, 1, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, f); });
   }
   Fftw<float>::release(scratch);
 }

@@ -94,6 +94,18 @@ bool SaveFFTWWisdom();
 // Number of plan pairs made by the calling thread's contexts (for tests).
 int64_t FFTWPlansMadeOnThisThread();
 
+// Threads a context's plan of count complex or real values runs on: from
+// kThreadedTransformValues values on (a 4096 x 4096 transform takes some
+// 0.15 s on one core) what the thread-count rule answers on the calling
+// thread, 1 below and without a rule. The engine's parts install theirs:
+// the engine's thread count (1 in a serial scope) outside a part, 1 inside
+// one, where the part's siblings hold the other threads.
+constexpr uint64_t kThreadedTransformValues = 4096ull * 4096ull;
+int FFTWPlanThreads(uint64_t count);
+void SetFFTWThreadCountRule(int (*rule)());
+// Threads the calling thread's last plan pair ran on (for tests).
+int FFTWPlanThreadsOnThisThread();
+
 template <typename Real>
 struct FFTWApi;
 
@@ -135,6 +147,7 @@ private:
   Plan backward = nullptr;
   uint64_t nx = 0, ny = 0, nz = 0;
   unsigned flags = 0;
+  int threads = 1;
 };
 
 // Out-of-place real-to-complex (forward) and complex-to-real (backward) plans
@@ -167,6 +180,7 @@ private:
   uint64_t nx = 0, ny = 0, nz = 0;
   int rank = -1;
   unsigned flags = 0;
+  int threads = 1;
 };
 
 FFTWPlanContext<double>& fftwDoubleCtx();
@@ -175,7 +189,8 @@ FFTWRealPlanContext<double>& fftwRealDoubleCtx();
 FFTWRealPlanContext<float>& fftwRealFloatCtx();
 
 // A pair of in-place single-precision plans for w x h complex data that a
-// calculation makes once and shares between its worker threads.
+// calculation makes once and shares between its worker threads (each runs
+// it on its own thread).
 class FFTWFloatPlanPair {
 public:
   FFTWFloatPlanPair(int w, int h, FFTWPlanUse use = FFTWPlanUse::Repeated);

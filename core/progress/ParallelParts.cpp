@@ -10,10 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "core/numeric/FFTWPlanContext.h"
+
 namespace {
 
 std::atomic<bool> gRefuseThreads{false};
 std::atomic<int> gStartsAllowed{-1};
+// Parts the calling thread is doing now (a part may run parts of its own).
+thread_local int tPartsUnderWay = 0;
+
+// A large Fourier transform runs on the engine's threads outside the parts,
+// on the interface thread or the long-call thread, say; inside a part it
+// stays on the part's thread, since the part's siblings hold the others.
+int transformThreads() { return tPartsUnderWay > 0 ? 1 : EngineThreadCount(); }
+[[maybe_unused]] const bool gTransformThreadsFollowTheParts = (SetFFTWThreadCountRule(&transformThreads), true);
 
 // Whether the system is to be asked for one more part thread.
 bool MayStartThread() {
@@ -48,6 +58,7 @@ struct PartsInProgress {
   void Take() {
     for (int part = next.fetch_add(1); part < parts; part = next.fetch_add(1)) {
       if (!failed.load(std::memory_order_relaxed)) {
+        ++tPartsUnderWay;
         try {
           (*work)(part);
         } catch (...) {
@@ -55,6 +66,7 @@ struct PartsInProgress {
           if (!failure) failure = std::current_exception();
           failed = true;
         }
+        --tPartsUnderWay;
       }
       {
         const std::lock_guard lock(mutex);

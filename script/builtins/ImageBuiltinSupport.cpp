@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/drawing/TObjectSurface.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
 #include "image/TImage.h"
@@ -94,10 +96,16 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
 }
 
 void RunImageWork(const TImage& image, const std::function<void()>& work) {
-  if (static_cast<long long>(image.mWidth) * image.mHeight >= kPaintedWorkPixels)
-    RunOffInterfaceThread(work);
-  else
+  const long long pixels = static_cast<long long>(image.mWidth) * image.mHeight;
+  if (pixels < kPaintedWorkPixels) {
     work();
+    return;
+  }
+  RunOffInterfaceThread([&work, pixels] {
+    std::optional<FFTWFewTransformsScope> once;
+    if (uint64_t(pixels) >= kThreadedTransformValues) once.emplace();
+    work();
+  });
 }
 
 }  // namespace imageBuiltins

@@ -47,7 +47,12 @@ int ReturnVolume(TImage3D* volume);
 // kPaintedWorkPixels pixels on (a 2048 x 2048 transform takes some 50 ms,
 // an 8192 x 8192 one a second and more) it runs while the windows keep
 // painting (RunOffInterfaceThread), so the log and the tool bar stay
-// drawn through it and a Stop is taken; a smaller one runs at once.
+// drawn through it and a Stop is taken; a smaller one runs at once. From
+// kThreadedTransformValues pixels on, where the transforms run on the
+// engine's threads, they are planned as a few transforms: measuring such a
+// pair takes the planner's limit twice (20 s at 8192 x 8192) and found no
+// faster plan than the estimated one; a smaller size is measured, since its
+// estimated plan runs 6 to 12 times slower.
 constexpr long long kPaintedWorkPixels = 2048LL * 2048LL;
 void RunImageWork(const TImage& image, const std::function<void()>& work);
 

@@ -17,6 +17,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -270,6 +271,11 @@ TEST(ArrayFFT, MeasuredPlansAreKeptBetweenRunsAsWisdom) {
 
 namespace {
 
+QByteArray readWhole(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Whether FFTW's wisdom holds a measured in-place single-precision w x h
 // plan (looked up, never planned anew).
 bool wisdomHasMeasuredPlan(int w, int h) {
@@ -328,7 +334,10 @@ TEST(ArrayFFT, MeasuredPlansAreSavedAtOnceAndMergedWithOtherProcesses) {
   EXPECT_FALSE(QFile::exists(QDir(folder).filePath("fftw-wisdom.lock")));  // let go after saving
 }
 
-// A damaged wisdom file is named in the log and changes nothing.
+// A damaged wisdom file, or one this process's FFTW does not accept (the
+// program saved the fixture before it started FFTW's threads), is named in
+// the log and changes nothing; the next save writes over it without a
+// second line, and the file it writes is accepted.
 TEST(ArrayFFT, DamagedWisdomIsIgnoredWithALogLine) {
   const OwnCacheFolder cache;
   const QString folder = cache.home.filePath("damaged");
@@ -351,6 +360,7 @@ TEST(ArrayFFT, DamagedWisdomIsIgnoredWithALogLine) {
       {"cut short", whole.left(whole.size() / 2)},
       {"a NUL inside", whole.left(40) + QByteArray(1, '\0') + whole.mid(40)},
       {"empty", QByteArray()},
+      {"saved without FFTW's threads", readWhole(SourceTreePath("tests/core/fixtures/fftw-wisdom-single-without-threads"))},
   };
   for (const auto& damaged : cases) {
     SCOPED_TRACE(damaged.what);
@@ -363,6 +373,10 @@ TEST(ArrayFFT, DamagedWisdomIsIgnoredWithALogLine) {
     EXPECT_FALSE(wisdomHasMeasuredPlan(70, 54));  // nothing of the damaged file taken
     EXPECT_TRUE(wisdomHasMeasuredPlan(62, 50));   // nor anything lost
   }
+  CapturingMessageSink sink;
+  ASSERT_TRUE(ExportFFTWWisdom(folder));
+  EXPECT_FALSE(sink.log().contains("damaged")) << sink.log().toStdString();
+  EXPECT_TRUE(ImportFFTWWisdom(folder));
 }
 
 // Transforms run a few times are planned from the wisdom or estimated; a

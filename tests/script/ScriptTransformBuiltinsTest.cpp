@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/propagation/SinogramBackProjection.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "core/files/ScriptFolder.h"
@@ -199,6 +200,37 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   const ScriptRunResult empty = harness.Run("image e; image f = FFT(e); number goesOn = 1;");
   ASSERT_FALSE(empty.messages.isEmpty());
   EXPECT_EQ(empty.messages[0], "The Image e does not exist");
+}
+
+// A script's transform of an image of 4096 x 4096 pixels or more is planned
+// as a few transforms are, from the wisdom or estimated, never measured
+// (measuring such a pair takes 20 s); a smaller one is measured. Planner
+// flags that take plans from the wisdom alone make any transform that asks
+// to measure one fail with "FFTW could not make a plan". The ramps x + y
+// transform to n² (n - 1) at (0, 0) and -n² / (1 - e^(-2 pi i k / n)) at
+// (k, 0) and (0, k), 0 elsewhere.
+TEST(ScriptFourierBuiltins, LargeImagesTransformsAreNotMeasured) {
+  const unsigned flags = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a = ExprSize(4096, 4096, icol + irow); image f = FFT(a); image b = IFFT(f);\n"
+      "number corner = b[0, 0]; number far = b[4095, 4095]; number middle = b[1000, 37];\n");
+  const ScriptRunResult smaller = harness.Run("image s = ExprSize(2048, 2048, icol); image g = FFT(s);");
+  SetFFTWPlannerFlags(flags);
+  ASSERT_TRUE(r.ok && r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  const double n = 4096.0;
+  const std::complex<double> oneStep = -n * n / (1.0 - std::polar(1.0, -2.0 * M_PI / n));
+  const double scale = n * n * (n - 1.0);
+  EXPECT_LT(std::abs(At(r["f"], 0, 0) - scale), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 1, 0) - oneStep), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 0, 1) - oneStep), 1e-6 * scale);
+  EXPECT_LT(std::abs(At(r["f"], 5, 9)), 1e-6 * scale);
+  EXPECT_NEAR(r["corner"].re, 0.0f, 1e-2);
+  EXPECT_NEAR(r["far"].re, 8190.0f, 1e-2);
+  EXPECT_NEAR(r["middle"].re, 1037.0f, 1e-2);
+  EXPECT_TRUE(smaller.messages.join(" | ").contains("FFTW could not make a plan for a 2048 x 2048 Fourier transform"))
+      << smaller.messages.join(" | ").toStdString();
 }
 
 TEST(ScriptRadonBuiltins, RadonOfADiscAgreesWithScikitImageAndIRadonKeepsItsSizeRule) {

@@ -7,13 +7,21 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "core/numeric/ArrayFFT.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 #include "core/progress/TProgressClient.h"
 #include "core/progress/TProgressIndicator.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -330,4 +338,102 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
     SetEngineHooks(previous);
   }
   EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+}
+
+namespace {
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// x + y at (x, y) of an n x n complex array.
+void fillWithRamps(std::vector<float>& values, int n) {
+  for (size_t y = 0; y < size_t(n); ++y)
+    for (size_t x = 0; x < size_t(n); ++x) {
+      values[2 * (y * n + x)] = float(x + y);
+      values[2 * (y * n + x) + 1] = 0.0f;
+    }
+}
+
+// The forward transform of x + y, element (k, 0) and (0, k): n times the
+// sum of x e^(-2 pi i k x / n), which is n (n - 1) / 2 at k = 0 and
+// -n / (1 - e^(-2 pi i k / n)) elsewhere; (0, 0) holds both. Every other
+// element is 0.
+std::complex<double> rampTransform(int n, int kx, int ky) {
+  auto sum = [n](int k) {
+    if (k == 0) return std::complex<double>(n * (n - 1.0) / 2.0);
+    return -double(n) / (1.0 - std::polar(1.0, -2.0 * M_PI * k / n));
+  };
+  if (kx == 0 && ky == 0) return 2.0 * double(n) * sum(0);
+  if (ky == 0) return double(n) * sum(kx);
+  if (kx == 0) return double(n) * sum(ky);
+  return 0.0;
+}
+
+} // namespace
+
+// A large transform outside the engine's parts (on the long-call thread
+// here, as a script's FFT runs) is planned for the engine's thread count,
+// other threads do much of its work, and it gives the ramps' transform and
+// the ramps back. A small one, a large one in a serial scope and one inside
+// a part stay on their thread.
+TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
+  int argc = 1;
+  char name[] = "test_progress";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  EngineHooks hooks;
+  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  hooks.idealThreadCount = [] { return 4; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const int n = 4096;
+  std::vector<float> values(2 * size_t(n) * n);
+  fillWithRamps(values, n);
+  const std::pair<int, int> frequencies[] = {{0, 0}, {1, 0}, {0, 1}, {7, 0}, {0, n / 2}, {n - 1, 0}, {1, 1}, {5, 9}};
+  std::vector<double> spectrumErrors;
+  std::vector<float> small(2 * 64 * 64, 1.0f);
+  int largeThreads = 0, smallThreads = 0, serialThreads = 0, partThreads = 0;
+  double ownCpu = 0.0, processCpu = 0.0, worst = 0.0;
+  bool transformed = true;
+  RunOffInterfaceThread([&] {
+    const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
+    ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
+    processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+    largeThreads = FFTWPlanThreadsOnThisThread();
+    for (auto [kx, ky] : frequencies) {
+      const size_t i = 2 * (size_t(ky) * n + kx);
+      spectrumErrors.push_back(std::abs(std::complex<double>(values[i], values[i + 1]) - rampTransform(n, kx, ky)));
+    }
+    transformed = FFT2DComplex(values.data(), n, n, -1) == 0 && transformed;
+    for (size_t y = 0; y < size_t(n); ++y)
+      for (size_t x = 0; x < size_t(n); ++x) {
+        const size_t i = 2 * (y * n + x);
+        worst = std::max({worst, double(std::abs(values[i] - float(x + y))), double(std::abs(values[i + 1]))});
+      }
+    transformed = FFT2DComplex(small.data(), 64, 64, 1) == 0 && transformed;
+    smallThreads = FFTWPlanThreadsOnThisThread();
+    {
+      const SerialEngineScope serial;
+      serialThreads = FFTWPlanThreads(kThreadedTransformValues);
+    }
+    RunParts(2, [&](int part) {
+      if (part != 0) return;
+      transformed = FFT2DComplex(values.data(), n, n, 1) == 0 && transformed;
+      partThreads = FFTWPlanThreadsOnThisThread();
+    });
+  });
+  SetEngineHooks(previous);
+  EXPECT_EQ(largeThreads, 4);
+  EXPECT_GT(processCpu, 2.0 * ownCpu) << "the transform ran on the calling thread alone";
+  EXPECT_EQ(smallThreads, 1);
+  EXPECT_EQ(serialThreads, 1);
+  EXPECT_EQ(partThreads, 1);
+  ASSERT_TRUE(transformed);
+  const double scale = std::abs(rampTransform(n, 0, 0));
+  for (size_t k = 0; k < spectrumErrors.size(); ++k)
+    EXPECT_LT(spectrumErrors[k], 1e-6 * scale) << frequencies[k].first << ", " << frequencies[k].second;
+  EXPECT_LT(worst, 1e-2);
 }

@@ -1,13 +1,19 @@
 #include "gui/TWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,10 +194,128 @@ void TWindow::ResetPanAndZoom() {
   UpdateWindow();
 }
 
+namespace {
+
+// The one window asked for activation before it was on the screen: it is
+// asked once it is, unless a later window was asked or another window shown
+// meanwhile (the window system activates a window it shows). Qt itself
+// would send every such request when it next handles that window's mapping,
+// by then after later windows were shown, taking the activation back to
+// older ones.
+class DeferredActivation : public QObject {
+public:
+  using QObject::QObject;
+  // Watches the application's events until the window is exposed.
+  void Defer(QWidget* window) {
+    mWindow = window;
+    qApp->installEventFilter(this);
+  }
+  void Cancel() {
+    qApp->removeEventFilter(this);
+    mWindow = nullptr;
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!mWindow) return false;
+    if (event->type() == QEvent::Show && watched != mWindow && watched->isWidgetType()) {
+      const auto* shown = static_cast<QWidget*>(watched);
+      if (shown->isWindow() && shown->windowType() != Qt::Popup && shown->windowType() != Qt::ToolTip) Cancel();
+    } else if (event->type() == QEvent::Expose && mWindow->windowHandle() && watched == mWindow->windowHandle() &&
+               mWindow->windowHandle()->isExposed()) {
+      QWidget* window = mWindow;
+      Cancel();
+      window->activateWindow();
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> mWindow;
+};
+
+void requestActivation(QWidget* window) {
+  static auto* deferred = new DeferredActivation(qApp);
+  if (window->windowHandle() && window->windowHandle()->isExposed()) {
+    deferred->Cancel();
+    window->QWidget::activateWindow();
+  } else {
+    deferred->Defer(window);
+  }
+}
+
+} // namespace
+
 void TWindow::activateWindow() {
-  QWidget::activateWindow();
+  requestActivation(this);
   raise();
+  NoteWindowRaisedByProgram(this);
   gFrontWindow = this;
+}
+
+namespace {
+
+// How long the window system may take to answer a raise.
+constexpr qint64 kActivationAnswerMilliseconds = 1000;
+
+// The window the program raised last whose activation has not arrived yet,
+// and since when it is awaited.
+struct AwaitedActivation {
+  QPointer<QWidget> window;
+  QElapsedTimer since;
+  bool checkScheduled = false;
+};
+
+AwaitedActivation& awaitedActivation() {
+  static AwaitedActivation awaited;
+  return awaited;
+}
+
+void checkOverdueActivation();
+
+void scheduleOverdueCheck(qint64 milliseconds) {
+  AwaitedActivation& awaited = awaitedActivation();
+  if (awaited.checkScheduled) return;
+  awaited.checkScheduled = true;
+  QTimer::singleShot(int(std::max<qint64>(milliseconds, 0)), qApp, checkOverdueActivation);
+}
+
+// An answer that never came (the window system may refuse a raise, or the
+// window was minimised): the window active by then, which the user may have
+// chosen meanwhile, becomes the front window through its own activation.
+void checkOverdueActivation() {
+  AwaitedActivation& awaited = awaitedActivation();
+  awaited.checkScheduled = false;
+  if (!awaited.window) return;
+  const qint64 left = kActivationAnswerMilliseconds - awaited.since.elapsed();
+  if (left > 0) {
+    scheduleOverdueCheck(left);
+    return;
+  }
+  awaited.window = nullptr;
+  if (QWidget* active = QApplication::activeWindow()) {
+    QEvent activation(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(active, &activation);
+  }
+}
+
+} // namespace
+
+void NoteWindowRaisedByProgram(QWidget* window) {
+  // A hidden window gets no activation; an active one has had it.
+  if (!window->isVisible()) return;
+  AwaitedActivation& awaited = awaitedActivation();
+  awaited.window = window->isActiveWindow() ? nullptr : window;
+  awaited.since.start();
+}
+
+bool ActivationMakesFrontWindow(QWidget* window) {
+  AwaitedActivation& awaited = awaitedActivation();
+  if (!awaited.window || window == awaited.window ||
+      awaited.since.elapsed() >= kActivationAnswerMilliseconds) {
+    awaited.window = nullptr;
+    return true;
+  }
+  scheduleOverdueCheck(kActivationAnswerMilliseconds - awaited.since.elapsed());
+  return false;
 }
 
 void TWindow::UpdateWindow() {
@@ -340,7 +464,7 @@ void TWindow::changeEvent(QEvent* event) {
     ResyncModifierKeyFlags();
     mShiftDown = gShiftKeyDown;
     mOptionDown = gOptionKeyDown;
-    if (isActiveWindow()) {
+    if (isActiveWindow() && ActivationMakesFrontWindow(this)) {
       gFrontWindow = this;
       SetToolButtons();
       SetWindowsMenu(this);

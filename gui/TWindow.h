@@ -350,6 +350,20 @@ inline constexpr const char* kSubmenuSetByProperty = "quorinSubmenuSetBy";
 void SetSubmenuEnabled(const char* parentMenu, const char* name, bool on);
 // Whether the front window's handler set this submenu's action.
 bool SubmenuSetByFrontWindow(const QAction* submenu);
+
+// The program's own record of the front window stands before the window
+// system's answers to its raises, which arrive when the program next handles
+// its events, in the order of the raises, after any later raise. A window
+// the program raises (a new image window, activateWindow) is noted as it
+// becomes the front window; until its own activation arrives, the
+// activation of another window is the late answer to an earlier raise and
+// leaves the front window alone. The user's choice of a window comes after
+// the answers to the raises before it and counts as ever; a raise left
+// unanswered for a second ends the wait, and the window then active becomes
+// the front one.
+void NoteWindowRaisedByProgram(QWidget* window);
+// Whether the activation of window, arriving now, makes it the front window.
+bool ActivationMakesFrontWindow(QWidget* window);
 // Where the next new window opens.
 extern QPoint gWindowPosition;
 

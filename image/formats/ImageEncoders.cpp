@@ -4,6 +4,7 @@
 
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
+#include "image/formats/ImageFileData.h"
 #include "image/formats/TiffWriter.h"
 
 namespace image_encoders {
@@ -94,11 +95,13 @@ std::vector<float> GreyLevels(const TImage& image, const float* values, int widt
 
 bool HasPalette(const TImage& image) { return image.GetPalette() != nullptr && image.GetPalette()->count > 0; }
 
-bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height) {
+bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height, bool fftOrder) {
   // The strip's byte count is a 32-bit field: larger images cannot be written.
   if (TiffStripBytes(tiffType, uint32_t(width), uint32_t(height)) > 0xFFFFFFFFull) return false;
   const TiffResolution r = TiffResolutionOf(image);
-  if (!sink.Write(TiffDirectoryBytes(tiffType, uint32_t(width), uint32_t(height), r.unit, r.x, r.y))) return false;
+  const QByteArray description = fftOrder ? QByteArray(kFFTOrderLabel) : QByteArray();
+  if (!sink.Write(TiffDirectoryBytes(tiffType, uint32_t(width), uint32_t(height), r.unit, r.x, r.y, description)))
+    return false;
   if (tiffType == kTiffPalette8) {
     // 256 records: the palette's own, the rest zero.
     const TPalette* p = image.GetPalette();

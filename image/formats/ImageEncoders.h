@@ -36,8 +36,9 @@ std::vector<float> ReduceComplex(const TArray& array, int mode);
 std::vector<float> GreyLevels(const TImage& image, const float* values, int width, int height, int scale);
 
 // Header and directory of a TIFF of the image's calibration, with the colour
-// map for the palette layout.
-bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height);
+// map for the palette layout; fftOrder marks pixels of a transform written as
+// stored (kFFTOrderLabel as the ImageDescription).
+bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height, bool fftOrder = false);
 // Values clipped and truncated to T, written row 0 first.
 // Each value is multiplied by multiplier / divisor (in that order, so that
 // the value equal to the divisor gives the multiplier exactly).

@@ -44,6 +44,12 @@ enum ImageSourceFormat : int32_t {
 
 static_assert(sizeof(PaletteColor) == 12);
 
+// The mark of an image that is a Fourier transform in FFT order (zero
+// frequency at pixel 0, 0), written where a file holds a transform as
+// stored: an MRC label, the TIFF ImageDescription. The readers make such an
+// image a transform again, shown centred.
+inline constexpr const char* kFFTOrderLabel = "Storage: FFT order";
+
 // One decoded page of an image file.
 struct DecodedImage {
   int32_t width = 0;
@@ -58,8 +64,8 @@ struct DecodedImage {
   int32_t unitCode = 0; // the image's calibration-unit code (CalibrationUnit of TImage)
   float originX = 0.0f; // calibration origin of a one-row spectrum
   // The pixels are a Fourier transform in FFT order (DM packed complex data,
-  // TIFF files calibrated in reciprocal units, MRC files with the FFT-order
-  // label).
+  // TIFF files calibrated in reciprocal units, TIFF and MRC files with
+  // kFFTOrderLabel).
   bool reciprocalSpace = false;
   bool spectrum = false; // a one-row spectrum (DM, SER)
   // Which result of the file the page belongs to (0, 1, ...): a file may

@@ -119,6 +119,8 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   // every other kind holds it centred.
   const bool direct = kind != kFloatTiffFile && kind != kMRCFile;
   TArray work = WorkingCopy(image, direct);
+  // A transform written as stored carries the mark that makes it one again.
+  const bool fftOrder = work.storageMode == ReciprocalSpaceStorage;
   const int w = work.width, h = work.height;
   const int64_t n = int64_t(w) * h;
   const float maximum = work.Max();
@@ -132,11 +134,11 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   case kBinaryFloatFile: return writeRows(sink, work.data, work.FloatCount());
   case kMRCFile: {
     TMRCFileHeader header = MRCHeaderOf(image, work.data, complex);
-    if (work.storageMode == ReciprocalSpaceStorage) AddMRCFFTOrderLabel(header);
+    if (fftOrder) AddMRCFFTOrderLabel(header);
     return sink.Write(header.bytes, 1024) && writeRows(sink, work.data, work.FloatCount());
   }
   case kFloatTiffFile:
-    return WriteTiffHead(sink, image, complex ? kTiffComplex64 : kTiffFloat32, w, h) &&
+    return WriteTiffHead(sink, image, complex ? kTiffComplex64 : kTiffFloat32, w, h, fftOrder) &&
            writeRows(sink, work.data, work.FloatCount());
   case kGray8TiffFile: {
     const bool logDisplay = mode != WriteMode::Resave && image.mLogScale;

@@ -182,7 +182,7 @@ MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header) {
     if (const char* k = strstr(t, "CalibrationZ:"); k && sscanf(k, "CalibrationZ: %f", &v) == 1) c.hasZ = true, c.z = v;
     if (const char* k = strstr(t, "CalibrationUnit:"); k && sscanf(k, "CalibrationUnit: %u", &u) == 1) c.hasUnit = true, c.unit = int32_t(u);
     if (const char* k = strstr(t, "Wavelength:"); k && sscanf(k, "Wavelength: %f", &v) == 1) c.hasWavelength = true, c.wavelength = v;
-    if (l == kMRCFFTOrderLabel) c.fftOrder = true;
+    if (l == kFFTOrderLabel) c.fftOrder = true;
   }
   c.stemSeries = header.Label(1) == QLatin1String(kMRCStemLabel);
   return c;
@@ -190,7 +190,7 @@ MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header) {
 
 void AddMRCFFTOrderLabel(TMRCFileHeader& header) {
   const int n = std::clamp(header.Int(TMRCFileHeader::NLABL), 0, 9);
-  header.SetLabel(n, QString::fromLatin1(kMRCFFTOrderLabel));
+  header.SetLabel(n, QString::fromLatin1(kFFTOrderLabel));
   header.SetInt(TMRCFileHeader::NLABL, n + 1);
 }
 

@@ -18,10 +18,6 @@ class TImage3D;
 
 inline constexpr const char* kMRCMakerLabel = "Veltro Imaging LLC";
 inline constexpr const char* kMRCStemLabel = "STEM Images as a function of scattering angle";
-// The label after the calibration labels of an image that is a Fourier
-// transform in FFT order (zero frequency at pixel 0, 0): the reader makes it
-// a transform again, shown centred.
-inline constexpr const char* kMRCFFTOrderLabel = "Storage: FFT order";
 
 class TMRCFileHeader {
 public:
@@ -90,10 +86,10 @@ struct MRCLabelCalibration {
   float x = 1.0f, y = 1.0f, z = 1.0f, wavelength = 0.0f;
   int32_t unit = 0;
   bool stemSeries = false; // label 1 is the STEM scattering-angle label
-  bool fftOrder = false;   // a label is kMRCFFTOrderLabel
+  bool fftOrder = false;   // a label is kFFTOrderLabel
 };
 MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header);
-// Appends kMRCFFTOrderLabel to the labels of a header.
+// Appends kFFTOrderLabel to the labels of a header, after the calibration labels.
 void AddMRCFFTOrderLabel(TMRCFileHeader& header);
 
 // Where the sections of an MRC file lie: the bytes of one section and the

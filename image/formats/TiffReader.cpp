@@ -44,6 +44,8 @@ private:
     return false;
   }
   bool readEntryValues(const Entry& e, std::vector<uint32_t>& values, const char* item);
+  // An ImageDescription that is kFFTOrderLabel.
+  bool isFFTOrderMark(const Entry& e) const;
   bool processEntry(const Entry& e);
   bool readDirectory(int64_t offset, int64_t& next);
   int mPageCount = 0;  // directories read so far
@@ -98,6 +100,14 @@ bool TiffParser::readEntryValues(const Entry& e, std::vector<uint32_t>& values, 
   return true;
 }
 
+bool TiffParser::isFFTOrderMark(const Entry& e) const {
+  // Another description, or one whose text lies past the end, is no mark.
+  const QByteArray mark(kFFTOrderLabel);
+  if (e.type != 2 || e.count != uint32_t(mark.size()) + 1) return false;
+  const auto* text = reinterpret_cast<const char*>(mBytes.At(e.value, e.count));
+  return text && QByteArray(text, mark.size()) == mark && text[mark.size()] == '\0';
+}
+
 bool TiffParser::processEntry(const Entry& e) {
   switch (e.tag) {
   case 256: mRec.width = e.value; break;
@@ -129,6 +139,7 @@ bool TiffParser::processEntry(const Entry& e) {
     if (!c.U32(r[0]) || !c.U32(r[1])) return fail(QStringLiteral("Error reading TIFF resolution"));
     break;
   }
+  case 270: mRec.fftOrder = isFFTOrderMark(e); break;
   case 296: mRec.resolutionUnit = uint16_t(e.value); break;
   case 320:
     mRec.colorMapCount = int32_t(e.count / 3);
@@ -356,6 +367,17 @@ bool TiffParser::makeImage(DecodedImage& image) {
       image.samplingY = sy;
       image.unitCode = r.resolutionUnit == 5 ? kInverseAngstrom : kAngstrom;
       image.reciprocalSpace = r.resolutionUnit == 5;
+    }
+  }
+  if (r.fftOrder) {
+    image.reciprocalSpace = true;
+    // The transform of an image in pixels, whose frequency step is one
+    // period over the image.
+    if (!image.calibrated) {
+      image.calibrated = true;
+      image.samplingX = 1.0f / float(r.width);
+      image.samplingY = 1.0f / float(r.height);
+      image.unitCode = kInversePixels;
     }
   }
   return true;

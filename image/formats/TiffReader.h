@@ -23,6 +23,7 @@ struct TiffRecord {
   uint32_t xResolution[2] = {0, 0};
   uint32_t yResolution[2] = {0, 0};
   uint16_t resolutionUnit = 0;
+  bool fftOrder = false; // the ImageDescription is kFFTOrderLabel
   int32_t colorMapCount = 0;
   uint32_t colorMapOffset = 0;
   std::vector<PaletteColor> colorTable;

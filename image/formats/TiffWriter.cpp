@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint16_t kShort = 3, kLong = 4, kRational = 5;
+constexpr uint16_t kAscii = 2, kShort = 3, kLong = 4, kRational = 5;
 
 void put16(QByteArray& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
 void put32(QByteArray& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
@@ -79,13 +79,20 @@ uint64_t TiffStripBytes(int type, uint32_t width, uint32_t height) {
 }
 
 QByteArray TiffDirectoryBytes(int type, uint32_t width, uint32_t height, int resolutionUnit,
-                              const uint32_t xResolution[2], const uint32_t yResolution[2]) {
+                              const uint32_t xResolution[2], const uint32_t yResolution[2], const QByteArray& description) {
   Layout l;
   QByteArray out;
   if (!layoutOf(type, l)) return out;
-  const uint32_t n = uint32_t(l.entries);
-  const uint32_t xOffset = 14 + 12 * n, yOffset = xOffset + 8;
-  const uint32_t pixels = TiffPixelOffset(type);
+  // The description (ImageDescription, ASCII with its closing zero) follows
+  // the resolutions, before the colour map and the pixels; the field holds
+  // it when it fits, else its offset.
+  const bool described = !description.isEmpty();
+  const uint32_t textCount = described ? uint32_t(description.size()) + 1 : 0;
+  const uint32_t textBytes = textCount > 4 ? (textCount + 1) & ~1u : 0;
+  const uint32_t n = uint32_t(l.entries) + (described ? 1 : 0);
+  const uint32_t xOffset = 14 + 12 * n, yOffset = xOffset + 8, textOffset = yOffset + 8;
+  const uint32_t colourMap = textOffset + textBytes;
+  const uint32_t pixels = colourMap + (type == kTiffPalette8 ? 1536 : 0);
   // The strip count is a LONG; a larger strip cannot be described.
   const uint64_t stripBytes = TiffStripBytes(type, width, height);
   out.reserve(int(pixels));
@@ -109,6 +116,13 @@ QByteArray TiffDirectoryBytes(int type, uint32_t width, uint32_t height, int res
   }
   putEntry(out, 259, kShort, 1, 1);
   putEntry(out, 262, kShort, 1, l.photometric);
+  if (described) {
+    put16(out, 270);
+    put16(out, kAscii);
+    put32(out, textCount);
+    if (textBytes == 0) out.append(description.leftJustified(4, '\0', true));
+    else put32(out, textOffset);
+  }
   // SampleFormat stands before SamplesPerPixel, out of tag order: the reader
   // takes the samples per pixel from whichever of the two stands last.
   if (l.sampleFormat) putEntry(out, 339, kShort, 1, 3);
@@ -119,12 +133,13 @@ QByteArray TiffDirectoryBytes(int type, uint32_t width, uint32_t height, int res
   putEntry(out, 282, kRational, 1, xOffset);
   putEntry(out, 283, kRational, 1, yOffset);
   putEntry(out, 296, kShort, 1, uint32_t(uint16_t(resolutionUnit)));
-  if (type == kTiffPalette8) putEntry(out, 320, kShort, 768, 30 + 12 * n);
+  if (type == kTiffPalette8) putEntry(out, 320, kShort, 768, colourMap);
   put32(out, 0);
   put32(out, xResolution[0]);
   put32(out, xResolution[1]);
   put32(out, yResolution[0]);
   put32(out, yResolution[1]);
+  if (textBytes > 0) out.append(description.leftJustified(int(textBytes), '\0'));
   return out;
 }
 

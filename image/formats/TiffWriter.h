@@ -41,15 +41,19 @@ uint16_t HostTiffByteOrder();
 
 // Entries of the directory of a layout (0 for a layout the writer does not know).
 int TiffEntryCount(int type);
-// Offset of the pixel strip of a layout (0 for an unknown layout).
+// Offset of the pixel strip of a layout without a description (0 for an
+// unknown layout).
 uint32_t TiffPixelOffset(int type);
 // Bytes of the strip of a layout for width x height pixels.
 uint64_t TiffStripBytes(int type, uint32_t width, uint32_t height);
 
 // Header, directory, next-directory word and resolutions of a layout as bytes;
-// empty for an unknown layout. Resolutions are {numerator, denominator}.
+// empty for an unknown layout. Resolutions are {numerator, denominator}. A
+// description adds an ImageDescription entry, its text stored after the
+// resolutions, which moves the colour map and the pixels by its length
+// rounded to even (and the resolutions by the one entry).
 QByteArray TiffDirectoryBytes(int type, uint32_t width, uint32_t height, int resolutionUnit, const uint32_t xResolution[2],
-                              const uint32_t yResolution[2]);
+                              const uint32_t yResolution[2], const QByteArray& description = {});
 // The colour map: 256 red, 256 green, 256 blue 16-bit words; records from
 // count on are written as 0.
 QByteArray TiffPaletteBytes(const PaletteColor* colors, int count);

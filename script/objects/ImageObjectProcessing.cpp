@@ -208,9 +208,10 @@ bool Transform(uint32_t code, TImageCall& call) {
   }
 }
 
-// A cut-off or width of a pixel-calibrated image counts in cycles per pixel.
-float FrequencyArgument(TImageCall& call, int i) {
-  const float value = Number(call, i);
+// A cut-off or width of a pixel-calibrated image counts in cycles per pixel;
+// 0 and NaN end the run as they do for the filter builtins (what names it).
+float FrequencyArgument(TImageCall& call, int i, const char* what) {
+  const float value = WidthArgument(call.args[i], what);
   return call.image->mCalibrationUnit == kPixels ? value / float(call.image->Width()) : value;
 }
 
@@ -226,7 +227,7 @@ bool Filter(uint32_t code, TImageCall& call) {
       if (call.n != 1 && call.n != 2)
         ScriptExecutionError(low ? "Wrong number of arguments to 'AnnularLowPassFilter(number x., [number y])'"
                                  : "Wrong number of arguments to 'AnnularHighPassFilter(number x,[number y])'");
-      const float cutOff = FrequencyArgument(call, 0);
+      const float cutOff = FrequencyArgument(call, 0, low ? "AnnularLowPassFilter" : "AnnularHighPassFilter");
       const auto edge = int16_t(call.n == 2 ? Truncated(call, 1) : 0);
       if (low) image->AnnularLowPassFilter(cutOff, edge);
       else image->AnnularHighPassFilter(cutOff, edge, false);
@@ -235,15 +236,15 @@ bool Filter(uint32_t code, TImageCall& call) {
     case Code("lgsf"):
       RequireTwoDimensions(*image);
       RequireCount(call, 1, "Wrong number of arguments to 'GaussianLowPassFilter(number x)'");
-      image->GaussianLowPassFilter(FrequencyArgument(call, 0));
+      image->GaussianLowPassFilter(FrequencyArgument(call, 0, "GaussianLowPassFilter"));
       break;
     case Code("hgsf"):
       RequireTwoDimensions(*image);
       RequireCount(call, 1, "Wrong number of arguments to 'GaussianHighPassFilter(number x)'");
-      image->GaussianHighPassFilter(FrequencyArgument(call, 0), false);
+      image->GaussianHighPassFilter(FrequencyArgument(call, 0, "GaussianHighPassFilter"), false);
       break;
     case Code("bWor"):
-      image->butterWorthFilter(Number(call, 0), call.n == 2 ? Truncated(call, 1) : 6);
+      image->butterWorthFilter(WidthArgument(call.args[0], "ButterWorthFilter"), call.n == 2 ? Truncated(call, 1) : 6);
       break;
     case Code("wien"):
       RequireTwoDimensions(*image);

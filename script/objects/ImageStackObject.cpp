@@ -176,13 +176,13 @@ bool FilterOperation(uint32_t code, TStackCall& call) {
         ScriptExecutionError("ImageStack function AnnularLowpassFilter(number frequencyCutoff [,number edgeWidth = 0]) "
                              "must have at least one argument");
       // A third argument is read and ignored.
-      s.AnnularLowPassFilter(Number(call, 0), short(call.n > 1 ? Truncated(call, 1) : 0));
+      s.AnnularLowPassFilter(WidthArgument(call.args[0], "AnnularLowPassFilter"), short(call.n > 1 ? Truncated(call, 1) : 0));
       break;
     case Code("hpsf"):
       if (call.n < 1)
         ScriptExecutionError("ImageStack function AnnularHighpassFilter(number frequencyCutoff [,number edgeWidth = "
                              "0][ ,bool keepMean=1]) must have at least one argument");
-      s.AnnularHighPassFilter(Number(call, 0), short(call.n > 1 ? Truncated(call, 1) : 0), NumberOr(call, 2, 1.0f) != 0);
+      s.AnnularHighPassFilter(WidthArgument(call.args[0], "AnnularHighPassFilter"), short(call.n > 1 ? Truncated(call, 1) : 0), NumberOr(call, 2, 1.0f) != 0);
       break;
     case Code("Amsk"):
       if (call.n < 2)

@@ -127,8 +127,19 @@ TEST(ScriptFilterBuiltins, WidthsOfZeroOrNaNAndAnglesThatAreNoNumberEndTheRun) {
       {"image b = ButterWorthFilter(32, 0.2, sqrt(-1));", "!Error: ButterWorthFilter: nan is not a valid width"},
       {"image a(16, 16); image b = Radon1(a, sqrt(-1));", "!Error: Radon1: nan is not a finite number"},
       {"image a(16, 16); image b = Radon1(a, 1e999);", "!Error: Radon1: inf is not a finite number"},
+      // The member forms, through the same check.
+      {"image a(16, 16); a.GaussianLowPassFilter(0);", "!Error: GaussianLowPassFilter: 0 is not a valid width"},
+      {"image a(16, 16); a.GaussianHighPassFilter(sqrt(-1));", "!Error: GaussianHighPassFilter: nan is not a valid width"},
+      {"image a(16, 16); a.LowPass(sqrt(-1));", "!Error: AnnularLowPassFilter: nan is not a valid width"},
+      {"image a(16, 16); a.HighPassFilter(0, 2);", "!Error: AnnularHighPassFilter: 0 is not a valid width"},
+      {"image a(16, 16); a.butterworth(0);", "!Error: ButterWorthFilter: 0 is not a valid width"},
+      {"imagestack s; image a(16, 16); s.addimage(a); s.AnnularLowPassFilter(0);",
+       "!Error: AnnularLowPassFilter: 0 is not a valid width"},
+      {"imagestack s; image a(16, 16); s.addimage(a); s.AnnularHighPassFilter(sqrt(-1), 1);",
+       "!Error: AnnularHighPassFilter: nan is not a valid width"},
       // Widths that filter something, and any finite angle, still work.
       {"image a(16, 16); image b = GaussianLowPassFilter(a, -0.2); number w = b.width();", "w=16"},
+      {"image a(16, 16); a.GaussianLowPassFilter(0.2); number w = a.width();", "w=16"},
       {"image a(16, 16); image b = Radon1(a, -30); number h = b.height();", "h=1"},
   };
   for (const auto& c : cases) ExpectScriptOutcome(c.script, c.script, c.expected);

@@ -55,22 +55,20 @@ QString nameOrUntitled(const TImage* image) {
 // Writes the shift read off the correlation image and the rotation between
 // the images; stack image i (from 0) is named in the line when given. The
 // shift is that of the first image relative to the second (the second
-// moved right by 7 pixels gives dx = -7), and the single-pair line says so.
-void reportShift(TImage* correlation, TImage* first, TImage* second, int stackIndex = -1) {
+// moved right by 7 pixels gives dx = -7), and the line says so. The second
+// image is named by the caller: a stack loop correlates with a copy of it.
+void reportShift(TImage* correlation, TImage* first, TImage* second, const QString& secondName, int stackIndex = -1) {
   int x = 0, y = 0;
   correlation->GetArray()->Max(&x, &y);
   const int dx = correlation->Width() / 2 - x;
   const int dy = correlation->Height() / 2 - y;
-  const float rotation = angleOfRotation(first, second);
+  const QString rotation = QString::number(double(angleOfRotation(first, second)), 'f', 2);
+  const QString firstName = stackIndex < 0 ? nameOrUntitled(first) : QStringLiteral("image #%1").arg(stackIndex);
+  const QString shift = QStringLiteral("%1, %2 (%3 relative to %4)").arg(dx).arg(dy).arg(firstName, secondName);
   if (stackIndex < 0)
-    Report(QStringLiteral("Shift between images: %1, %2 (%3 relative to %4) , Rotation: %5\n")
-               .arg(dx)
-               .arg(dy)
-               .arg(nameOrUntitled(first), nameOrUntitled(second))
-               .arg(double(rotation), 0, 'f', 2));
+    Report(QStringLiteral("Shift between images: %1 , Rotation: %2\n").arg(shift, rotation));
   else
-    Report(QString::asprintf("Shift between image #%d in stack and image: %d, %d , Rotation: %.2f\n", stackIndex, dx,
-                             dy, double(rotation)));
+    Report(QStringLiteral("Shift between image #%1 in stack and image: %2 , Rotation: %3\n").arg(stackIndex).arg(shift, rotation));
 }
 
 TImageStack* stackOfImage(TImage* image) {
@@ -197,7 +195,8 @@ void TImageWindow::doCrossCorrelate() {
     second = dialog.secondImage();
   }
   if (!first || !second) return;
-  const QString names = QStringLiteral(" with ") + nameOrUntitled(second);
+  const QString secondName = nameOrUntitled(second);
+  const QString names = QStringLiteral(" with ") + secondName;
   if (TImageStack* stack = stackOfImage(first)) {
     std::unique_ptr<TImage> copy = stableSecond(second);
     TImage* other = copy ? copy.get() : second;
@@ -205,14 +204,14 @@ void TImageWindow::doCrossCorrelate() {
                  ImageResultName(QStringLiteral("Correlation of "), stack->mName + names), [&](TImage& image, int i) {
                    TImage* result = Correlate(&image, other);
                    if (!result) return result;
-                   reportShift(result, &image, other, i);
+                   reportShift(result, &image, other, secondName, i);
                    return result;
                  });
     return;
   }
   std::unique_ptr<TImage> result(Correlate(first, second));
   if (!result) return;
-  reportShift(result.get(), first, second);
+  reportShift(result.get(), first, second, secondName);
   showResult(result.release(), QStringLiteral("Correlation of ") + nameOrUntitled(first) + names);
 }
 
@@ -232,18 +231,19 @@ void TImageWindow::doPhaseCorrelate() {
   if (!first || !second) return;
   FRect area1, area2;
   const bool has1 = selectionArea(first, area1), has2 = selectionArea(second, area2);
+  const QString secondName = nameOrUntitled(second);
   if (TImageStack* stack = stackOfImage(first)) {
     std::unique_ptr<TImage> copy = stableSecond(second);
     TImage* other = copy ? copy.get() : second;
     runStackLoop(*stack, "Phase-Correlation in Progress",
                  ImageResultName(QStringLiteral("Phase Correlation of "),
-                                 stack->mName + QStringLiteral(" with ") + nameOrUntitled(second)),
+                                 stack->mName + QStringLiteral(" with ") + secondName),
                  [&](TImage& image, int i) {
                    // The first image's area for every image of the stack.
                    FRect a1 = area1, a2 = area2;
                    TImage* result = PhaseCorrelate(image, *other, has1 ? &a1 : nullptr, has2 ? &a2 : nullptr, cutoff,
                                                    focus, wavelength, false);
-                   if (result) reportShift(result, &image, other, i);
+                   if (result) reportShift(result, &image, other, secondName, i);
                    return result;
                  });
     return;
@@ -251,9 +251,8 @@ void TImageWindow::doPhaseCorrelate() {
   TImage* result = PhaseCorrelate(*first, *second, has1 ? &area1 : nullptr, has2 ? &area2 : nullptr, cutoff, focus,
                                   wavelength, false);
   if (!result) return;
-  showResult(result, QStringLiteral("Phase Correlation of ") + nameOrUntitled(first) + QStringLiteral(" with ") +
-                         nameOrUntitled(second));
-  reportShift(result, first, second);
+  showResult(result, QStringLiteral("Phase Correlation of ") + nameOrUntitled(first) + QStringLiteral(" with ") + secondName);
+  reportShift(result, first, second, secondName);
 }
 
 namespace {

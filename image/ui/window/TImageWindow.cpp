@@ -321,7 +321,7 @@ void TImageWindow::leaveEvent(QEvent* event) {
 }
 
 void TImageWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && ActivationMakesFrontWindow(this)) {
     gFrontWindow = this;
     gCurrentFrontImageWindow = this;
     SetToolButtons();

@@ -271,63 +271,101 @@ TEST_F(ImageWriters, IndependentReadersSeeTheSamePixelsAndCalibration) {
 }
 
 TEST_F(ImageWriters, AFourierTransformIsHeldAsStoredInTheFloatKindsAndCentredInTheOthers) {
-  // The transform of x + 1000 y on 8 x 4 pixels of 0.5 nm: floating-point
-  // TIFF and MRC hold it as stored, numpy's fft2 (zero frequency at [0, 0]),
-  // raw floats centred (numpy's fftshift of it). TIFF and MRC reopen as the
-  // transform, shown centred as before.
+  // The transform of x + 1000 y on 8 x 4 pixels, of 0.5 nm and uncalibrated:
+  // floating-point TIFF and MRC hold it as stored, numpy's fft2 (zero
+  // frequency at [0, 0]), raw floats centred (numpy's fftshift of it). TIFF
+  // and MRC reopen as the transform with its calibration, shown centred as
+  // before.
   const int w = 8, h = 4;
   std::vector<float> d;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) d.push_back(float(x + 1000 * y));
-  TImage image(w, h, d.data(), 90.0f, FloatData);
-  image.mCalibrationUnit = kNanometer;
-  image.mCalibrationX = image.mCalibrationY = 0.5f;
-  image.UpdateCalibrationUnitString();
-  image.FFT();
-  ASSERT_EQ(image.GetArray()->storageMode, ReciprocalSpaceStorage);
-  const std::vector<float> stored(image.GetArray()->data, image.GetArray()->data + image.GetArray()->FloatCount());
+  struct Calibration {
+    const char* name;
+    int unit;
+    float sampling;
+  };
   struct Case {
     const char* file;
     int kind;
     const char* order; // what numpy finds in the file
   };
-  const Case cases[] = {{"ft.tif", kFloatTiffFile, "fft2"}, {"ft.mrc", kMRCFile, "fft2"}, {"ft.raw", kBinaryFloatFile, "fftshift"}};
+  const Case cases[] = {{".tif", kFloatTiffFile, "fft2"}, {".mrc", kMRCFile, "fft2"}, {".raw", kBinaryFloatFile, "fftshift"}};
   QStringList args{QStringLiteral("-c"),
                    QStringLiteral("import sys,numpy\n"
                                   "y,x=numpy.mgrid[0:4,0:8]\n"
                                   "f=numpy.fft.fft2(x+1000.0*y)\n"
                                   "for p,order in zip(sys.argv[1::2],sys.argv[2::2]):\n"
+                                  "  marked=True\n"
                                   "  if p.endswith('.tif'):\n"
                                   "    import tifffile; a=tifffile.imread(p)\n"
                                   "    a=a[...,0]+1j*a[...,1] if a.ndim==3 else a\n"
+                                  "    marked=tifffile.TiffFile(p).pages[0].description=='Storage: FFT order'\n"
                                   "  elif p.endswith('.mrc'):\n"
-                                  "    import mrcfile; a=mrcfile.open(p).data.squeeze()\n"
+                                  "    import mrcfile; m=mrcfile.open(p); a=m.data.squeeze()\n"
+                                  "    marked=b'Storage: FFT order' in [l.strip() for l in m.header.label]\n"
                                   "  else:\n"
                                   "    a=numpy.fromfile(p,dtype='complex64').reshape(4,8)\n"
                                   "  e=f if order=='fft2' else numpy.fft.fftshift(f)\n"
                                   "  ok=a.shape==e.shape and numpy.allclose(a,e,rtol=0,atol=1e-5*abs(f).max())\n"
-                                  "  print(order if ok else 'neither')\n")};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    QString p = path(c.file);
-    ASSERT_TRUE(image.DoSaveAs(p, ImageFileType(c.kind), false));
-    EXPECT_EQ(image.GetArray()->storageMode, ReciprocalSpaceStorage);
-    EXPECT_EQ(std::vector<float>(image.GetArray()->data, image.GetArray()->data + stored.size()), stored);
-    args << p << QLatin1String(c.order);
-    if (c.kind == kBinaryFloatFile) continue;
-    std::unique_ptr<TImage> back(ReadImageFromFile(p));
-    ASSERT_NE(back, nullptr);
-    EXPECT_FALSE(back->mRealSpace);
-    EXPECT_EQ(back->GetArray()->storageMode, ReciprocalSpaceStorage);
-    EXPECT_TRUE(back->mLogScale);
-    EXPECT_EQ(std::vector<float>(back->GetArray()->data, back->GetArray()->data + back->GetArray()->FloatCount()), stored);
+                                  "  print((order if ok else 'neither')+('' if marked else ' unmarked'))\n")};
+  // The TIFF and MRC files carry the mark of the order.
+  QStringList orders;
+  for (const Calibration& calibration : {Calibration{"nm", kNanometer, 0.5f}, Calibration{"pixels", kPixels, 1.0f}}) {
+    TImage image(w, h, d.data(), 90.0f, FloatData);
+    image.mCalibrationUnit = calibration.unit;
+    image.mCalibrationX = image.mCalibrationY = calibration.sampling;
+    image.UpdateCalibrationUnitString();
+    image.FFT();
+    ASSERT_EQ(image.GetArray()->storageMode, ReciprocalSpaceStorage);
+    const std::vector<float> stored(image.GetArray()->data, image.GetArray()->data + image.GetArray()->FloatCount());
+    for (const Case& c : cases) {
+      QString p = path(calibration.name) + QLatin1String(c.file);
+      SCOPED_TRACE(p.toStdString());
+      ASSERT_TRUE(image.DoSaveAs(p, ImageFileType(c.kind), false));
+      EXPECT_EQ(image.GetArray()->storageMode, ReciprocalSpaceStorage);
+      EXPECT_EQ(std::vector<float>(image.GetArray()->data, image.GetArray()->data + stored.size()), stored);
+      args << p << QLatin1String(c.order);
+      orders << QLatin1String(c.order);
+      if (c.kind == kBinaryFloatFile) continue;
+      std::unique_ptr<TImage> back(ReadImageFromFile(p));
+      ASSERT_NE(back, nullptr);
+      EXPECT_FALSE(back->mRealSpace);
+      EXPECT_EQ(back->GetArray()->storageMode, ReciprocalSpaceStorage);
+      EXPECT_TRUE(back->mLogScale);
+      EXPECT_EQ(std::vector<float>(back->GetArray()->data, back->GetArray()->data + back->GetArray()->FloatCount()), stored);
+      // TIFF keeps reciprocal lengths in 1/A.
+      const bool inverseNanometres = c.kind == kFloatTiffFile && image.mCalibrationUnit == kInverseNanometer;
+      EXPECT_EQ(back->mCalibrationUnit, inverseNanometres ? kInverseAngstrom : image.mCalibrationUnit);
+      const float factor = inverseNanometres ? 0.1f : 1.0f;
+      EXPECT_NEAR(back->mCalibrationX, image.mCalibrationX * factor, 1e-6f);
+      EXPECT_NEAR(back->mCalibrationY, image.mCalibrationY * factor, 1e-6f);
+    }
   }
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"), args);
   if (!python.waitForFinished(30000) || python.exitCode() != 0)
     GTEST_SKIP() << "python3 with numpy, tifffile and mrcfile is not available";
-  EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            (QStringList{"fft2", "fft2", "fftshift"}));
+  EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), orders);
+}
+
+// A floating-point TIFF that another program wrote reads as it always did,
+// with its own description: as a real-space image in pixels.
+TEST_F(ImageWriters, ATiffOfAnotherWriterIsNoTransform) {
+  const QString p = path("other.tif");
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-c"), QStringLiteral("import sys,numpy,tifffile\n"
+                                                     "tifffile.imwrite(sys.argv[1],numpy.arange(32,dtype='float32').reshape(4,8),"
+                                                     "description='Storage: FFT order, or not')\n"),
+                p});
+  if (!python.waitForFinished(30000) || python.exitCode() != 0) GTEST_SKIP() << "python3 with tifffile is not available";
+  std::unique_ptr<TImage> back(ReadImageFromFile(p));
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->mRealSpace);
+  EXPECT_EQ(back->GetArray()->storageMode, RealSpaceStorage);
+  EXPECT_EQ(back->mCalibrationUnit, kPixels);
+  EXPECT_EQ(back->GetArray()->data[9], 9.0f);
 }
 
 // ---- typed raw export ----------------------------------------------------------------

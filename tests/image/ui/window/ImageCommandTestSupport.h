@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QList>
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/messaging/FourCharCode.h"
@@ -58,6 +60,21 @@ inline void AnswerDialog(std::vector<std::pair<const char*, QString>> fields, bo
     // An OK the dialog refuses (it stays open) is followed by Cancel, so
     // that the command comes back.
     if (!accept || dialog->isVisible()) dialog->reject();
+  });
+}
+
+// Picks the entries of the next image-choice dialog ("A0 : title") by title.
+inline void ChooseImagesByTitle(const QString& first, const QString& second) {
+  WhenDialogShows([=](QDialog* d) {
+    for (const auto& [name, title] : {std::pair{"firstImage", first}, std::pair{"secondImage", second}}) {
+      auto* box = d->findChild<QComboBox*>(QString::fromLatin1(name));
+      int index = -1;
+      for (int k = 0; k < box->count() && index < 0; ++k)
+        if (box->itemText(k).endsWith(QStringLiteral(" : ") + title)) index = k;
+      EXPECT_GE(index, 0) << title.toStdString();
+      box->setCurrentIndex(index);
+    }
+    d->accept();
   });
 }
 

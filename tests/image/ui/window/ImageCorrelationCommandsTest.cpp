@@ -20,6 +20,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
@@ -95,6 +96,24 @@ TEST_F(ImageCorrelationCommandsTest, CrossAndPhaseCorrelationLogTheShiftBetweenT
     ChooseImages(0, 0);
     ASSERT_NE(RunWindowCommand(original, code), nullptr);
     EXPECT_EQ(self.log(), "Shift between images: 0, 0 (original relative to original) , Rotation: 0.00\n");
+  }
+
+  // A stack of the two images correlated with the original: each image's
+  // line says which way its shift goes, the moved one's as the pair's the
+  // other way round.
+  auto* stack = new TImageStack();
+  for (const int step : {0, 1}) stack->AddImage(new TImage(w, h, BlobField(w, h, 7 * step, -3 * step).data(), 90.0f, FloatData));
+  stack->mName = QStringLiteral("pair.mrc");
+  stack->Display();
+  auto* stackWindow = dynamic_cast<TImageWindow*>(stack->mWindow);
+  ASSERT_NE(stackWindow, nullptr);
+  for (const char* code : {"ccrl", "PCor"}) {
+    SCOPED_TRACE(code);
+    CapturingMessageSink sink;
+    ChooseImagesByTitle(QStringLiteral("pair.mrc"), QStringLiteral("original"));
+    ASSERT_NE(RunWindowCommand(stackWindow, code), nullptr);
+    EXPECT_EQ(sink.log(), "Shift between image #0 in stack and image: 0, 0 (image #0 relative to original) , Rotation: 0.00\n"
+                          "Shift between image #1 in stack and image: 7, -3 (image #1 relative to original) , Rotation: 0.00\n");
   }
 }
 

@@ -354,21 +354,6 @@ TEST_F(ImageStackCommands, DialogsLookRight) {
   EXPECT_TRUE(asStack);
 }
 
-// Picks the entries of an image-choice dialog ("A0 : title") by title.
-void chooseByTitle(const QString& first, const QString& second) {
-  WhenDialogShows([=](QDialog* d) {
-    for (const auto& [name, title] : {std::pair{"firstImage", first}, std::pair{"secondImage", second}}) {
-      auto* box = d->findChild<QComboBox*>(QString::fromLatin1(name));
-      int index = -1;
-      for (int k = 0; k < box->count() && index < 0; ++k)
-        if (box->itemText(k).endsWith(QStringLiteral(" : ") + title)) index = k;
-      EXPECT_GE(index, 0) << title.toStdString();
-      box->setCurrentIndex(index);
-    }
-    d->accept();
-  });
-}
-
 bool progressWindowOpen() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (dynamic_cast<TProgressWindow*>(w) && w->isVisible()) return true;
@@ -409,7 +394,7 @@ TEST_F(ImageStackCommands, CorrelationStackBranchesEqualTheSingleImageResults) {
       auto* plain = new TImage(*stack->GetImage(i));
       plain->SetName(QStringLiteral("plain"));
       TImageWindow* plainWindow = DisplayInWindow(plain);
-      if (c.withSecond) chooseByTitle(QStringLiteral("plain"), QStringLiteral("ref"));
+      if (c.withSecond) ChooseImagesByTitle(QStringLiteral("plain"), QStringLiteral("ref"));
       CapturingMessageSink quiet;
       TImage* single = RunWindowCommand(plainWindow, c.code);
       ASSERT_NE(single, nullptr);
@@ -420,7 +405,7 @@ TEST_F(ImageStackCommands, CorrelationStackBranchesEqualTheSingleImageResults) {
     }
 
     CapturingMessageSink sink;
-    if (c.withSecond) chooseByTitle(QStringLiteral("series.mrc"), QStringLiteral("ref"));
+    if (c.withSecond) ChooseImagesByTitle(QStringLiteral("series.mrc"), QStringLiteral("ref"));
     TImage* shown = RunWindowCommand(window, c.code);
     ASSERT_NE(shown, nullptr);
     TImageStack* result = shown->mImageStack;
@@ -450,7 +435,7 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
   for (const char* code : {"ccrl", "PCor"}) {
     SCOPED_TRACE(code);
     CapturingMessageSink sink;
-    chooseByTitle(QStringLiteral("series.mrc"), QStringLiteral("small"));
+    ChooseImagesByTitle(QStringLiteral("series.mrc"), QStringLiteral("small"));
     const int windows = ImageWindows().size();
     EXPECT_EQ(RunWindowCommand(window, code), nullptr);
     EXPECT_EQ(ImageWindows().size(), windows);
@@ -480,7 +465,7 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
   EXPECT_TRUE(backedWindow->GetCommandStatus(CommandCode("ccrl"), &enabled, nullptr));
   EXPECT_TRUE(enabled);
   // The stack correlated with the image its window shows (image 0).
-  chooseByTitle(QStringLiteral("backed.mrc"), QStringLiteral("backed.mrc"));
+  ChooseImagesByTitle(QStringLiteral("backed.mrc"), QStringLiteral("backed.mrc"));
   TImage* shown = RunWindowCommand(backedWindow, "ccrl");
   ASSERT_NE(shown, nullptr);
   TImageStack* result = shown->mImageStack;
@@ -489,7 +474,7 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
   ASSERT_EQ(result->NumberOfImages(), 3);
   for (int i = 0; i < 3; ++i) expectSamePixels(*result->GetImage(i), *expected[size_t(i)], 1e-6f, "file-backed");
   EXPECT_EQ(PixelValues(backedWindow->GetImage()), firstPixels);
-  EXPECT_TRUE(sink.log().contains(QStringLiteral("Shift between image #0 in stack and image: 0, 0 , Rotation: 0.00\n")));
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Shift between image #0 in stack and image: 0, 0 (image #0 relative to backed.mrc) , Rotation: 0.00\n")));
 
   // The autocorrelation takes the shown image of a file-backed stack alone.
   TImage* single = RunWindowCommand(backedWindow, "acrl");

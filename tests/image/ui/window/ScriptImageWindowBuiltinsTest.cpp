@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -325,6 +327,79 @@ TEST_F(ScriptImageWindowBuiltins, AWindowClosedDuringALoopGivesOneBoxAndEndsTheR
   ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join(" | ").toStdString();
   EXPECT_TRUE(sink.messages()[0].contains("does not exist")) << sink.messages()[0].toStdString();
   EXPECT_NE(values[0], 1.0f) << "the run went on to its end";
+}
+
+// Calls back on every activation change of a widget, before the widget sees it.
+class ActivationWatcher : public QObject {
+public:
+  ActivationWatcher(QWidget* widget, std::function<void()> call) : mCall(std::move(call)) { widget->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange) mCall();
+    return false;
+  }
+
+private:
+  std::function<void()> mCall;
+};
+
+// The window ShowImage has just opened is the front image for the next
+// statement, whatever the window system's answers still on their way say:
+// the activation of an older window, arriving after the new one was shown,
+// is the late answer to that older window's opening and changes nothing.
+// The user's choice of a window once the answers are in counts at once, and
+// one made while a raise is never answered counts once the wait for that
+// answer is over.
+TEST_F(ScriptImageWindowBuiltins, TheWindowShowImageOpenedIsTheFrontImage) {
+  const std::string frontWidth = "image f = GetFrontImage(); number w = GetWidth(f);";
+  Run("image a(64, 48, 1); SetName(a, \"first\"); ShowImage(a);", {});
+  FlushEvents();
+  TImageWindow* first = ImageWindowTitled("first");
+  ASSERT_NE(first, nullptr);
+  // Two more windows shown before the window system has answered either:
+  // its answers come in the order of the showing, the second's first.
+  Run("image b(65, 48, 1); SetName(b, \"second\"); ShowImage(b);"
+      "image c(66, 48, 1); SetName(c, \"third\"); ShowImage(c);",
+      {});
+  TImageWindow* second = ImageWindowTitled("second");
+  TImageWindow* third = ImageWindowTitled("third");
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{66.0f});
+  // The front image window as the third's answer arrives, after the second's.
+  QPointer<TImageWindow> frontBeforeThirdsAnswer;
+  ActivationWatcher watcher(third, [&] {
+    if (third->isActiveWindow() && !frontBeforeThirdsAnswer) frontBeforeThirdsAnswer = CurrentFrontImageWindow();
+  });
+  FlushEvents();
+  EXPECT_EQ(frontBeforeThirdsAnswer, third);
+  EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{66.0f});
+  QApplication::setActiveWindow(first);  // the user's choice, at once
+  EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{64.0f});
+  EXPECT_EQ(gFrontWindow, first);
+  FlushEvents();
+  EXPECT_EQ(gFrontWindow, first);
+
+  // A raise the window system leaves unanswered: the user's choice made
+  // meanwhile stands once the wait is over.
+  NoteWindowRaisedByProgram(second);
+  QApplication::setActiveWindow(third);
+  EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{64.0f});
+  QTest::qWait(1500);
+  EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{66.0f});
+  EXPECT_EQ(gFrontWindow, third);
+
+  // Twenty windows shown in a row, with and without handling the events
+  // between ShowImage and GetFrontImage: each is the front image at once.
+  const std::vector<float> misses =
+      Run("number k; number missed = 0; number late = 0;\n"
+          "for (k = 0; k < 20; k++) {\n"
+          "  image im(64 + k, 48, icol + 1000 * k); SetName(im, \"w\" + k); ShowImage(im);\n"
+          "  image f = GetFrontImage(); if (GetWidth(f) != 64 + k) missed++;\n"
+          "  image g(64 + k, 40, 1); SetName(g, \"e\" + k); ShowImage(g); DoEvents();\n"
+          "  image h = GetFrontImage(); if (GetHeight(h) != 40 || GetWidth(h) != 64 + k) late++;\n"
+          "}",
+          {"missed", "late"});
+  EXPECT_EQ(misses, (std::vector<float>{0.0f, 0.0f}));
 }
 
 } // namespace scriptImageWindowBuiltinsTest

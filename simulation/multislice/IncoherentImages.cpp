@@ -51,7 +51,8 @@ constexpr char kSummingText[] = "Summing the images over the beam tilts";
 // value or more; otherwise the message says why and the answer is false.
 bool SumCountsUsable(int rings, int focusValues) {
   if (rings > kMostIncoherentTiltRings) {
-    PutMessage(QString::asprintf("An incoherent sum takes at most %d tilt rings, not %d", kMostIncoherentTiltRings, rings));
+    PutMessage(
+        QString::asprintf("An incoherent sum takes at most %d tilt rings, not %d", kMostIncoherentTiltRings, rings));
     return false;
   }
   if (rings >= 1 && focusValues >= 1) return true;

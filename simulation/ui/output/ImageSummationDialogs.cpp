@@ -57,9 +57,9 @@ int FieldValue(const QDialog* dialog, const char* name) {
 }
 
 // The refusal of a count field's text, naming the count: "ten" is no whole
-// number, 0 is below the least, 99999999999 is beyond the most (by default
-// the 32-bit counts a run holds); empty when the count is usable.
-QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least, int most = INT_MAX) {
+// number, 0 is below the least, 99999999999 is beyond the most; empty when
+// the count is usable.
+QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least, int most) {
   const auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
   const QString text = edit ? edit->text().trimmed() : QString();
   // Digits alone, as the count is read (ReadIntegerField), of any length.
@@ -74,7 +74,8 @@ QString CountRefusal(const QDialog* dialog, const char* field, const char* name,
 }
 
 // Refuses the first count of the dialog that its calculation cannot use,
-// giving that field the keyboard; true when every count is usable.
+// giving that field the keyboard; true when every count is usable. A count
+// goes up to the 32-bit counts a run holds unless its field says less.
 struct CountField {
   const char* field;
   const char* name;

@@ -10,7 +10,8 @@
 //
 // The reader decodes every image set as rows x columns images, its frames a
 // stack, one result per set. A set that cannot be read (complex values, as
-// of a Fourier transform, or damaged data) is refused alone and the others
+// of a Fourier transform, numbers of a type the HDF5 inspector does not
+// show, or damaged data) is refused alone and the others
 // are kept; results of other kinds (spectrum streams) are not read. Each is
 // named in `refused` with the reason. Texts kept beside the data ("Text")
 // are no data and pass without a word. Each image is titled as the

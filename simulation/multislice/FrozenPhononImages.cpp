@@ -9,7 +9,8 @@
 // not depend on the thread count. Meanwhile the interface thread forms the
 // images of the finished configurations in configuration order (linear or
 // non-linear imaging), adds them to one accumulator per (output thickness,
-// focus), and shows what the options ask for of each configuration.
+// focus), and shows what the options ask for of each configuration. Every
+// image is shown in the rows of every simulated image (ShownCellImage).
 
 #include <QFileInfo>
 
@@ -132,7 +133,6 @@ bool TSimulation::CalculateFrozenPhononImages() {
   const uint64_t seedLow = Random::engine()();
   const uint64_t runSeed = (seedHigh << 32) | seedLow;
   const SimulationCell cell = SimulationCellOf(*this);
-  const float gammaDegrees = cell.gamma, width = cell.width, height = cell.height;
   const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, configurations) : 1;
   std::unique_ptr<FFTWFloatPlanPair> plans;
   try {
@@ -145,11 +145,6 @@ bool TSimulation::CalculateFrozenPhononImages() {
   std::vector<std::unique_ptr<TImageStack>> exitWaveStacks;
   if (options.showExitWaves)
     for (int o = 0; o < outputs; ++o) exitWaveStacks.push_back(std::make_unique<TImageStack>());
-
-  const auto calibrated = [&](TImage* image) {
-    CalibrateSimulationImage(*image, width, height);
-    return image;
-  };
 
   // Per worker: a specimen copy (made and freed on this thread), its run
   // and slice potential, made on the worker at its first configuration.
@@ -224,9 +219,9 @@ bool TSimulation::CalculateFrozenPhononImages() {
     if (!result.done || int(result.spectra.size()) != outputs) return false;
     for (int o = 0; o < outputs; ++o) {
       if (options.showExitWaves) {
-        auto* image = calibrated(new TImage(result.waves[size_t(o)].get(), gammaDegrees));
+        std::unique_ptr<TImage> image = ShownCellImage(*result.waves[size_t(o)], cell);
         image->SetName(QString::asprintf("Config #%d", m));
-        exitWaveStacks[size_t(o)]->AddImage(image);
+        exitWaveStacks[size_t(o)]->AddImage(image.release());
       }
       *fWaveFunction = *result.spectra[size_t(o)];
       fWaveFunction->storageMode = ReciprocalSpaceStorage;
@@ -263,7 +258,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
     }
     if (options.showIndividualPotentials) {
       auto* stack = new TImageStack();
-      for (const auto& p : result.potentials) stack->AddImage(calibrated(new TImage(p.get(), gammaDegrees)));
+      for (const auto& p : result.potentials) stack->AddImage(ShownCellImage(*p, cell).release());
       stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
       ShowSimulationStack(*this, stack);
     }
@@ -297,10 +292,10 @@ bool TSimulation::CalculateFrozenPhononImages() {
   }
   for (size_t j = 0; j < accumulators.size(); ++j) {
     *accumulators[j] /= float(configurations);
-    auto* image = calibrated(new TImage(accumulators[j].get(), gammaDegrees));
+    std::unique_ptr<TImage> image = ShownCellImage(*accumulators[j], cell);
     image->SetName(QString::asprintf("Image %d", int(j) + 1));
     accumulators[j].reset();
-    ShowSimulationImage(*this, image);
+    ShowSimulationImage(*this, image.release());
   }
   return true;
 }

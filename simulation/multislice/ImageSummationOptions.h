@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// The most tilt rings a sum takes: π·1000² ≈ 3.1 million tilts, each an
+// image per focus value, is far finer than any useful sampling of the beam
+// spread (a few tens of rings), and beyond it the tilt list and its counts
+// outgrow the memory and the 32-bit counts (u² + v² overflows above 32767).
+constexpr int32_t kMostIncoherentTiltRings = 1000;
+
 struct IncoherentImageOptions {
   int32_t numTiltBins = 7;        // tilt rings across the convergence radius (N)
   int32_t numFocusConfigs = 100;  // focus values per tilt across the focus spread (F)

@@ -47,6 +47,19 @@ bool activePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlate->ac
 
 constexpr char kSummingText[] = "Summing the images over the beam tilts";
 
+// A sum takes one tilt ring (the untilted beam) up to the most, and one focus
+// value or more; otherwise the message says why and the answer is false.
+bool SumCountsUsable(int rings, int focusValues) {
+  if (rings > kMostIncoherentTiltRings) {
+    PutMessage(
+        QString::asprintf("An incoherent sum takes at most %d tilt rings, not %d", kMostIncoherentTiltRings, rings));
+    return false;
+  }
+  if (rings >= 1 && focusValues >= 1) return true;
+  PutMessage("An incoherent sum needs at least one tilt ring and one focus value");
+  return false;
+}
+
 } // namespace
 
 // Everything a sum changes, put back on every way out: the microscope (from
@@ -126,10 +139,7 @@ void TSimulation::placePhasePlate(double h0, double k0) {
 }
 
 bool TSimulation::CalculateIncoherentlySummedImages(int tiltRings, int focusValues) {
-  if (tiltRings < 1 || focusValues < 1) {
-    PutMessage("An incoherent sum needs at least one tilt ring and one focus value");
-    return false;
-  }
+  if (!SumCountsUsable(tiltRings, focusValues)) return false;
   if (!fMicroscope || !fSpecimen || !fWaveFunction || !fImage || fNx <= 0 || fNy <= 0) return false;
   std::unique_ptr<TArray> accumulator(NewWorkArray(fNx, fNy, RealArraySpace));
   if (!accumulator) return false;
@@ -232,7 +242,7 @@ bool IncoherentSum::Accumulate(TArray& accumulator, const FFTWFloatPlanPair& pla
   return true;
 }
 
-int IncoherentSum::Terms() const { return int(disc.points.size()) * focusCount; }
+int64_t IncoherentSum::Terms() const { return int64_t(disc.points.size()) * focusCount; }
 
 // ---- the command ---------------------------------------------------------------------------------
 
@@ -244,10 +254,7 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
   // No tilt ring, like one, is the untilted beam alone.
   const int rings = options.numTiltBins == 0 ? 1 : options.numTiltBins;
   const int focusValues = options.numFocusConfigs;
-  if (rings < 1 || focusValues < 1) {
-    PutMessage("An incoherent sum needs at least one tilt ring and one focus value");
-    return false;
-  }
+  if (!SumCountsUsable(rings, focusValues)) return false;
 
   // Missing results are calculated first; the images come from the next use
   // of the command.

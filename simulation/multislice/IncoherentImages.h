@@ -4,6 +4,7 @@
 // disc, the focus draws and the sum itself, shared by the one-image form,
 // the command form and CalculateImages with an active phase plate.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct TiltPoint {
 };
 
 // The integer points (u, v) with u² + v² ≤ N², u outer and v inner from -N
-// to N; a single (0, 0) for N = 1 (149 points for N = 7).
+// to N; a single (0, 0) for N = 1 (149 points for N = 7). N is at most
+// kMostIncoherentTiltRings (ImageSummationOptions.h).
 std::vector<TiltPoint> IncoherentTiltPoints(int rings);
 
 // The tilt disc of a simulation: the step α/(Nλ) (1/Å), the cell's skew
@@ -64,7 +66,7 @@ public:
   // run) writes the status of every term and adds a progress cycle per tilt.
   bool Accumulate(TArray& accumulator, const FFTWFloatPlanPair& plans, float nominalFocus, int imageNumber,
                   int totalImages, bool showProgress);
-  int Terms() const;
+  int64_t Terms() const;
 
 private:
   struct Restore;

@@ -395,7 +395,8 @@ public:
   // The intensity averaged over tiltRings rings of beam tilts and focusValues
   // focus values, from the wave spectrum in fWaveFunction at fCurrentFocus,
   // into fImage (real). Needs fImage and the image-beam lists; false (with a
-  // message for counts below 1) when refused or stopped.
+  // message for counts below 1 or rings above kMostIncoherentTiltRings) when
+  // refused or stopped.
   bool CalculateIncoherentlySummedImages(int tiltRings, int focusValues);
   // The command: options through the dialog hook, then one averaged image
   // per (thickness, focus) pair to the output hook. Missing potentials or

@@ -10,7 +10,8 @@
 
 #include <climits>
 
-#include "core/numeric/Messages.h"
+#include "gui/DialogFieldText.h"
+#include "simulation/multislice/ImageSummationOptions.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ int FieldValue(const QDialog* dialog, const char* name) {
 }
 
 // The refusal of a count field's text, naming the count: "ten" is no whole
-// number, 0 is below the least, 99999999999 is beyond the 32-bit counts a
-// run holds; empty when the count is usable.
-QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least) {
+// number, 0 is below the least, 99999999999 is beyond the most; empty when
+// the count is usable.
+QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least, int most) {
   const auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
   const QString text = edit ? edit->text().trimmed() : QString();
   // Digits alone, as the count is read (ReadIntegerField), of any length.
@@ -67,12 +68,25 @@ QString CountRefusal(const QDialog* dialog, const char* field, const char* name,
     return QStringLiteral("The %1 must be a whole number: \"%2\" is not one").arg(QLatin1String(name), text);
   const double value = text.toDouble();
   if (value < least) return QStringLiteral("The %1 must be at least %2").arg(QLatin1String(name)).arg(least);
-  if (value > double(INT_MAX))
-    return QStringLiteral("The %1 is too large: \"%2\" (allowed: %3 to %4)")
-        .arg(QLatin1String(name), text)
-        .arg(least)
-        .arg(INT_MAX);
+  if (value > double(most))
+    return QStringLiteral("The %1 is too large: \"%2\"%3").arg(QLatin1String(name), text, AllowedRange(least, most));
   return QString();
+}
+
+// Refuses the first count of the dialog that its calculation cannot use,
+// giving that field the keyboard; true when every count is usable. A count
+// goes up to the 32-bit counts a run holds unless its field says less.
+struct CountField {
+  const char* field;
+  const char* name;
+  int least;
+  int most = INT_MAX;
+};
+bool CountsUsable(QDialog* dialog, std::initializer_list<CountField> counts) {
+  for (const CountField& c : counts)
+    if (const QString refusal = CountRefusal(dialog, c.field, c.name, c.least, c.most); !refusal.isEmpty())
+      return RefuseField(dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)), refusal);
+  return true;
 }
 
 bool BoxChecked(const QDialog* dialog, const char* name) {
@@ -123,12 +137,7 @@ bool TFrozenPhononsDialog::showExitWaves() const { return BoxChecked(this, "show
 
 // The images are averaged over the configurations, so there must be one.
 void TFrozenPhononsDialog::accept() {
-  if (const QString refusal = CountRefusal(this, "numConfigurations", "number of specimen configurations", 1);
-      !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
-  QDialog::accept();
+  if (CountsUsable(this, {{"numConfigurations", "number of specimen configurations", 1}})) QDialog::accept();
 }
 
 // ---- incoherent images ----
@@ -156,24 +165,13 @@ int TIncoherentImagesDialog::nX() const { return FieldValue(this, "numX"); }
 int TIncoherentImagesDialog::nY() const { return FieldValue(this, "numY"); }
 
 // The summed image is divided by the number of focus values, and repeated
-// by the cell counts; no beam tilt (0) means the untilted beam alone.
+// by the cell counts; no beam tilt (0) means the untilted beam alone, which
+// is a choice where text that is no count is not.
 void TIncoherentImagesDialog::accept() {
-  if (const QString refusal = CountRefusal(this, "numPointsEnergySpread", "number of focus values", 1);
-      !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
-  // 0 is a choice (the untilted beam alone), text that is no count is not.
-  if (const QString refusal =
-          CountRefusal(this, "numPointsBeamSpread", "number of sampling points across the beam spread radius", 0);
-      !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
-  for (const char* field : {"numX", "numY"})
-    if (const QString refusal = CountRefusal(this, field, "number of unit cells", 1); !refusal.isEmpty()) {
-      PutMessage(refusal);
-      return;
-    }
-  QDialog::accept();
+  if (CountsUsable(this, {{"numPointsEnergySpread", "number of focus values", 1},
+                          {"numPointsBeamSpread", "number of sampling points across the beam spread radius", 0,
+                           kMostIncoherentTiltRings},
+                          {"numX", "number of unit cells", 1},
+                          {"numY", "number of unit cells", 1}}))
+    QDialog::accept();
 }

@@ -42,6 +42,14 @@ inline void LimitChildProcess() {
   alarm(5);
 }
 
+// The most memory the process has held, in KB: a child without a memory
+// bound shows through it a read that allocates far more than it keeps.
+inline long ResidentPeakKB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 // The check's result as the child's exit code.
 #define EXPECT_IN_BOUNDED_CHILD(check)                                                  \
   do {                                                                                  \

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "image/hdf5/HDFImport.h"
 #include "image/hdf5/HDFInspectorData.h"
 #include "image/hdf5/HDFProbe.h"
+#include "tests/image/formats/BoundedChild.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -105,13 +105,6 @@ TEST(HDF5Probe, TheUnwrittenHugeEMDDatasetIsExaminedWithinBounds) {
   ProbeCommand probe(ProbeChild());
   QString error;
   EXPECT_TRUE(ProbeHDFFile(FixturePath("hostile_emd_unwritten.emd"), &error)) << error.toStdString();
-}
-
-// The most memory the process has held, in KB.
-long ResidentPeakKB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 TEST(HDF5Probe, ADatasetOfHugeElementsPassesWithoutBeingRead) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/hdf5/VeloxEMD.h"
+#include "tests/image/formats/BoundedChild.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -135,6 +138,35 @@ TEST(VeloxEMD, AFileOfAComplexTransformAloneSaysWhyItIsRefused) {
   EXPECT_TRUE(ReadImagesFromFile(FixturePath("refused_velox_fft.emd")).empty());
   EXPECT_EQ(sink.messages(), QStringList({QStringLiteral("Error reading EMD file refused_velox_fft.emd: ") +
                                           kComplexRefusal.arg("/Data/Image/c0ffee0123456789abcdef0123456789")}));
+}
+
+TEST(VeloxEMD, ASetOfElementsNoReaderTakesIsRefusedAloneWithoutBeingRead) {
+  // hostile_velox_huge_element.emd (make_hostile_fixtures.py): four floats
+  // whose type says 1,962,934,280 bytes an element, beside a readable 2 x 3
+  // set. The library converts through a buffer of one element at least, so
+  // the set is refused by its type before any read. The child has no memory
+  // bound, so that such a read shows in its resident peak.
+  const QString path = FixturePath("hostile_velox_huge_element.emd");
+  ASSERT_TRUE(QFileInfo::exists(path));
+  const QString expected = QStringLiteral(
+      "Error reading EMD file hostile_velox_huge_element.emd: the image set "
+      "/Data/Image/00000000000000000000000000000000 is not read: its values are 15703474240-bit floating-point numbers");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        const long before = ResidentPeakKB();
+        CapturingMessageSink sink;
+        std::vector<TImage*> images = ReadImagesFromFile(path);
+        const long grown = ResidentPeakKB() - before;
+        const bool kept = images.size() == 1 && images[0]->mWidth == 3 && images[0]->mHeight == 2 &&
+                          images[0]->GetArray()->data[3 + 2] == 12.0f;
+        std::fprintf(stderr, "%zu images, messages \"%s\", resident peak grew by %ld KB\n", images.size(),
+                     qPrintable(sink.messages().join(QLatin1Char('\n'))), grown);
+        std::fflush(stderr);
+        _exit(kept && sink.messages() == QStringList({expected}) && grown < 64 * 1024 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

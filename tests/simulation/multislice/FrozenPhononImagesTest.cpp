@@ -1,7 +1,8 @@
 // Frozen-phonon images: the output schedule, one configuration against the
 // exit waves and images of the same displaced slices run through the
-// ordinary chain, equal results at one, two and eight threads for a fixed seed,
-// the optional potentials and exit-wave stacks, refusals and a stop.
+// ordinary chain, the images of an undisplaced polar cell shown as the
+// ordinary chain's, equal results at one, two and eight threads for a fixed
+// seed, the optional potentials and exit-wave stacks, refusals and a stop.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,8 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
 #include "simulation/multislice/ImageSummationOptions.h"
+#include "simulation/multislice/ResultFileImages.h"
+#include "simulation/multislice/CellImageRows.h"
 #include "simulation/multislice/TSimulation.h"
 #include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -49,10 +53,10 @@ struct FrozenPhononFixture {
   CalculationOptionDialogs previousDialogs;
 
   explicit FrozenPhononFixture(const std::vector<BasisSite>& basis = {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}},
-                               float gMax = 2.6f) {
+                               float gMax = 2.6f, double debyeWaller = 1.2) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, basis));
-    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = 1.2;
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = debyeWaller;
     crystal->Update();
     specimen = std::make_unique<TSpecimen>(crystal.get());
     TVector zone{0, 0, 1, 0};
@@ -112,6 +116,14 @@ struct FrozenPhononFixture {
 std::vector<float> pixels(const TImage& image) {
   const TArray& a = *image.GetArray();
   return std::vector<float>(a.data, a.data + a.Count());
+}
+
+// The values of a shown image in the engine's row order, as its result
+// files and the stored references hold them.
+std::vector<float> engineRowPixels(const TImage& shown) {
+  TImage engine(shown);
+  FlipCellRows(engine);
+  return pixels(engine);
 }
 
 // The seed the run draws from the calling thread after seedThisThread(seed, 0).
@@ -187,7 +199,7 @@ TEST(FrozenPhononImages, OneConfigurationGivesTheImagesOfThatDisplacedStructure)
   ASSERT_EQ(bytes.size(), qsizetype(6) * nx * ny * 4);
   const auto* records = reinterpret_cast<const float*>(bytes.constData());
   for (int j = 0; j < 6; ++j) {
-    const std::vector<float> image = pixels(*images[size_t(j)]);
+    const std::vector<float> image = engineRowPixels(*images[size_t(j)]);
     double worst = 0.0, spread = 0.0;
     for (int i = 0; i < nx * ny; ++i) {
       worst = std::max(worst, double(std::abs(image[size_t(i)] - records[j * nx * ny + i])));
@@ -195,6 +207,40 @@ TEST(FrozenPhononImages, OneConfigurationGivesTheImagesOfThatDisplacedStructure)
     }
     EXPECT_LT(worst, 2e-5) << j;
     EXPECT_GT(spread, 1e-3) << j;
+  }
+}
+
+TEST(FrozenPhononImages, WithoutDisplacementsTheImagesShowAsTheNormalImagesOfTheStructure) {
+  // A polar cell (O at y = 0.3 above Cu, nothing at y = 0.7), whose image
+  // the engine's row order changes, with B = 1e-6 Å² (0.0001 Å of thermal
+  // displacement; B = 0 takes the default): one configuration is the
+  // structure itself, so its images are the normal calculation's, shown as
+  // the normal calculation's result file shows them.
+  FrozenPhononFixture f({{"Cu", 0, 0, 0}, {"O", 0.5, 0.3, 0.5}}, 2.6f, 1e-6);
+  f.options.numConfigurations = 1;
+  ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+  const std::vector<const TImage*> images = f.finalImages();
+  ASSERT_EQ(images.size(), 6u);
+
+  f.simulation.fNumThickness = 3;
+  f.simulation.fLastOutputThickness = -1.0f;
+  ASSERT_TRUE(f.simulation.CalculatePotential(false));
+  ASSERT_TRUE(f.simulation.CalculateExitWaveFunctions(false));
+  ASSERT_TRUE(f.simulation.CalculateImages(false));
+  std::unique_ptr<TImage> first(imageFromSimulationFile(f.simulation.ResultFilePath(".iout")));
+  ASSERT_TRUE(first && first->mImageStack);
+  std::unique_ptr<TImageStack> normal(first.release()->mImageStack);
+  ASSERT_EQ(normal->NumberOfImages(), 6);
+  for (int j = 0; j < 6; ++j) {
+    SCOPED_TRACE(j);
+    const TImage& shown = *normal->GetImage(short(j));
+    ASSERT_EQ(images[size_t(j)]->mWidth, shown.mWidth);
+    ASSERT_EQ(images[size_t(j)]->mHeight, shown.mHeight);
+    const std::vector<float> expected = pixels(shown);
+    const auto [low, high] = std::minmax_element(expected.begin(), expected.end());
+    const double contrast = double(*high - *low);
+    EXPECT_LE(multislice_test::maxDifference(pixels(*images[size_t(j)]), expected), 1e-3 * contrast);
+    EXPECT_GT(multislice_test::maxDifference(engineRowPixels(shown), expected), 0.1 * contrast);
   }
 }
 
@@ -228,7 +274,8 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
 }
 
 // A fixed seed gives the images it gave when the reference was stored
-// (tests/simulation/fixtures/frozen_phonon_images_seed99.f32): 150 atoms of
+// (tests/simulation/fixtures/frozen_phonon_images_seed99.f32, in the
+// engine's row order): 150 atoms of
 // three elements, two slices per cell, three configurations on two workers,
 // three output thicknesses. A change of the displacements, potentials,
 // gratings, multislice or imaging shows far above float rounding.
@@ -255,7 +302,7 @@ TEST(FrozenPhononImages, AFixedSeedGivesTheStoredImages) {
   ASSERT_EQ(images.size(), 3u);
   QByteArray produced;
   for (const TImage* image : images) {
-    const std::vector<float> values = pixels(*image);
+    const std::vector<float> values = engineRowPixels(*image);
     produced.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(float)));
   }
   const std::vector<float> stored =

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -264,13 +265,20 @@ TEST(IncoherentImages, TheMicroscopeIsRestoredAfterANormalEndAndAfterAStop) {
   EXPECT_FALSE(f.simulation.fKinematicalImaging);
 }
 
-TEST(IncoherentImages, CountsBelowOneAreRefusedWithAMessage) {
+TEST(IncoherentImages, CountsOutsideTheirRangeAreRefusedWithAMessage) {
   IncoherentSumFixture f;
   f.prepareSum(f.weakPhaseObject(0.05, 1, 2));
-  for (const auto& [rings, focus] : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {-3, 5}}) {
+  // Rings beyond the most: a disc of π n² tilts that neither the counts
+  // (u² + v² overflows above 32767 rings) nor the memory hold, refused
+  // before any tilt is listed.
+  for (const auto& [rings, focus] : std::vector<std::pair<int, int>>{
+           {0, 1}, {1, 0}, {-3, 5}, {kMostIncoherentTiltRings + 1, 1}, {INT_MAX, 1}}) {
     CapturingMessageSink sink;
     EXPECT_FALSE(f.simulation.CalculateIncoherentlySummedImages(rings, focus));
     EXPECT_EQ(sink.messages().size(), 1) << rings << " " << focus;
+    if (rings > kMostIncoherentTiltRings)
+      EXPECT_EQ(sink.messages().value(0),
+                QStringLiteral("An incoherent sum takes at most 1000 tilt rings, not %1").arg(rings));
   }
 }
 

@@ -161,7 +161,8 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
       // No count is no untilted beam: refused as the configurations are.
       {false, {{"numPointsBeamSpread", "99999999999"}},
        "The number of sampling points across the beam spread radius is too large: \"99999999999\" (allowed: 0 to "
-       "2147483647)"},
+       "1000)"},
+      {false, {{"numPointsBeamSpread", "1000"}, {"numPointsEnergySpread", "1"}}, ""},
       {false, {{"numPointsBeamSpread", "abc"}},
        "The number of sampling points across the beam spread radius must be a whole number: \"abc\" is not one"},
       {false, {{"numPointsBeamSpread", ""}},

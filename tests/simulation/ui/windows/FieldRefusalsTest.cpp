@@ -35,6 +35,7 @@
 #include "simulation/ui/dialogs/TEditMicroscopeDialog.h"
 #include "simulation/ui/dialogs/TEditSpecimenDialog.h"
 #include "simulation/ui/dialogs/TSimulationParametersDialog.h"
+#include "simulation/ui/output/ImageSummationDialogs.h"
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
 #include "simulation/ui/windows/TSTEMInputDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -127,6 +128,9 @@ Opened TiltSeries() {
   auto dialog = std::make_unique<TCalculateTiltSeriesDialog>(specimen, sim->fTiltSeriesRecord, nullptr);
   return {subject, std::move(dialog)};
 }
+
+// The incoherent summation's options, which edit no document.
+Opened IncoherentSummation() { return {nullptr, std::make_unique<TIncoherentImagesDialog>(nullptr)}; }
 
 void Show(QDialog& dialog) {
   dialog.show();
@@ -228,6 +232,13 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
        "Obj. apert. rad. [\u00c5-1], Outer is out of range: \"1e400\" (allowed: 0 to 2.95)"},
       {SimulationParameters, "simulation parameters", "alpha", "-1e400",
        "Alpha [deg.] is out of range: \"-1e400\" (allowed: 0 to 180)"},
+      // A count of tilt rings the 32-bit counts take, but whose disc of
+      // π n² tilts neither the counts nor the memory hold.
+      {IncoherentSummation, "incoherent summation", "numPointsBeamSpread", "2147483647",
+       "The number of sampling points across the beam spread radius is too large: \"2147483647\" (allowed: 0 to "
+       "1000)"},
+      {IncoherentSummation, "incoherent summation", "numPointsBeamSpread", "1001",
+       "The number of sampling points across the beam spread radius is too large: \"1001\" (allowed: 0 to 1000)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dialog) + ", " + c.field + " \"" + c.typed.toStdString() + "\"");

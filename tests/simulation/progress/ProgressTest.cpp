@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -299,6 +300,27 @@ TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
   SetEngineHooks(previous);
 }
 
+namespace {
+
+// An application whose events the engine's hooks handle (with the thread
+// count given, where one is), the hooks put back as it goes.
+struct EventHandlingApplication {
+  explicit EventHandlingApplication(std::function<int()> threads = {}) {
+    EngineHooks hooks;
+    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    if (threads) hooks.idealThreadCount = std::move(threads);
+    previous = SetEngineHooks(hooks);
+  }
+  ~EventHandlingApplication() { SetEngineHooks(previous); }
+  int argc = 1;
+  char name[14] = "test_progress";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  EngineHooks previous;
+};
+
+} // namespace
+
 // A long call handed to RunOffInterfaceThread runs on a thread of its own
 // while the interface thread goes on handling what is posted to it and its
 // timers: the work here cannot end before a posted call and a timer have
@@ -310,14 +332,9 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
   RunOffInterfaceThread([&] { ranOn = std::this_thread::get_id(); });
   EXPECT_EQ(ranOn, caller);
 
-  int argc = 1;
-  char name[] = "test_progress";
-  char* argv[] = {name, nullptr};
   {
-    QCoreApplication app(argc, argv);
-    EngineHooks hooks;
-    hooks.processEvents = [] { QCoreApplication::processEvents(); };
-    const EngineHooks previous = SetEngineHooks(hooks);
+    EventHandlingApplication handling;
+    QCoreApplication& app = handling.app;
     std::atomic<bool> posted{false}, timed{false}, gaveUp{false};
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { timed = true; });
@@ -335,7 +352,6 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
     EXPECT_TRUE(timed);
     EXPECT_FALSE(gaveUp);
     EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
-    SetEngineHooks(previous);
   }
   EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
 }
@@ -380,14 +396,7 @@ std::complex<double> rampTransform(int n, int kx, int ky) {
 // the ramps back. A small one, a large one in a serial scope and one inside
 // a part stay on their thread.
 TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
-  int argc = 1;
-  char name[] = "test_progress";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  EngineHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
-  hooks.idealThreadCount = [] { return 4; };
-  const EngineHooks previous = SetEngineHooks(hooks);
+  const EventHandlingApplication handling([] { return 4; });
   const int n = 4096;
   std::vector<float> values(2 * size_t(n) * n);
   fillWithRamps(values, n);
@@ -425,7 +434,6 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
       partThreads = FFTWPlanThreadsOnThisThread();
     });
   });
-  SetEngineHooks(previous);
   EXPECT_EQ(largeThreads, 4);
   EXPECT_GT(processCpu, 2.0 * ownCpu) << "the transform ran on the calling thread alone";
   EXPECT_EQ(smallThreads, 1);

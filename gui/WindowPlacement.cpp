@@ -74,12 +74,13 @@ bool HasFrame(const QWidget* window) {
 }
 
 // The frame the toolkit knows the window to have; none before the window
-// manager has framed it. A frame that does not hold the window is none
-// either: when it reads the frame while the window manager makes it, the
-// toolkit may take it to be one pixel at the window's corner, and keep that.
+// manager has framed it. A frame that does not hold the window, or whose
+// corner is the window's, is none either: reading the frame while the
+// window manager makes it, the toolkit may take it to be a pixel at the
+// window's corner, or the window's size before it widened, and keep that.
 QMargins KnownFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry(), inner = window->geometry();
-  if (!frame.contains(inner)) return {};
+  if (!frame.contains(inner) || frame.topLeft() == inner.topLeft()) return {};
   return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                   frame.bottom() - inner.bottom());
 }

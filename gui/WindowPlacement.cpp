@@ -47,7 +47,7 @@ constexpr int kPageMargin = 8;
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
 // The top left corner the rule last placed the window's frame at.
 constexpr char kPlacedFrameProperty[] = "quorinPlacedFrame";
-// How long after a window shows its title bar is looked at again, in
+// How long after a window shows its frame is looked at again, in
 // milliseconds: a window manager under load frames the window late, and
 // the toolkit may learn the frame's size only after the last move.
 constexpr int kLateFrameChecks[] = {100, 500, 2000, 5000};

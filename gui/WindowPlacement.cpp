@@ -32,6 +32,11 @@ namespace {
 // The frame the window manager adds, while the window has none yet: its
 // size is only known once the window shows.
 constexpr QMargins kFrameAllowance(8, 32, 8, 8);
+// The frame the window manager gave the last window the rule placed: the
+// frame of a window it has not framed yet (or whose frame the toolkit
+// misread), since it frames windows alike; the allowance before it framed
+// any.
+QMargins gLastKnownFrame = kFrameAllowance;
 
 // Set on a form whose widgets were put into a scroll area.
 constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
@@ -40,9 +45,9 @@ constexpr char kScrollRoomProperty[] = "quorinScrollRoom";
 constexpr int kPageMargin = 8;
 // Set on a window placed before the window manager framed it.
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
-// The top of the frame the rule last placed the window's frame at.
-constexpr char kPlacedFrameTopProperty[] = "quorinPlacedFrameTop";
-// How long after a window shows its title bar is looked at again, in
+// The top left corner the rule last placed the window's frame at.
+constexpr char kPlacedFrameProperty[] = "quorinPlacedFrame";
+// How long after a window shows its frame is looked at again, in
 // milliseconds: a window manager under load frames the window late, and
 // the toolkit may learn the frame's size only after the last move.
 constexpr int kLateFrameChecks[] = {100, 500, 2000, 5000};
@@ -69,9 +74,13 @@ bool HasFrame(const QWidget* window) {
 }
 
 // The frame the toolkit knows the window to have; none before the window
-// manager has framed it.
+// manager has framed it. A frame that does not hold the window, or whose
+// corner is the window's, is none either: reading the frame while the
+// window manager makes it, the toolkit may take it to be a pixel at the
+// window's corner, or the window's size before it widened, and keep that.
 QMargins KnownFrameMargins(const QWidget* window) {
   const QRect frame = window->frameGeometry(), inner = window->geometry();
+  if (!frame.contains(inner) || frame.topLeft() == inner.topLeft()) return {};
   return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                   frame.bottom() - inner.bottom());
 }
@@ -80,16 +89,17 @@ QMargins FrameMarginsOf(const QWidget* window) {
   if (!HasFrame(window)) return {};
   const QMargins known = KnownFrameMargins(window);
   if (!known.isNull()) return known;
-  return kFrameAllowance;
+  return gLastKnownFrame;
 }
 
 // The toolkit places a window by the frame it knows. A window that the
-// window manager has not framed yet has none: its position is that of its
-// contents, and the frame will come above and left of it. This is how far.
+// window manager has not framed yet (or whose frame the toolkit misread) has
+// none: its position is that of its contents, and the frame comes above and
+// left of it. This is how far.
 QPoint UnknownFrameOffset(const QWidget* window) {
   if (!HasFrame(window) || !KnownFrameMargins(window).isNull() || !window->testAttribute(Qt::WA_WState_Created))
     return {};
-  return QPoint(kFrameAllowance.left(), kFrameAllowance.top());
+  return QPoint(gLastKnownFrame.left(), gLastKnownFrame.top());
 }
 
 // Moves the window so that its frame's top left corner is at the point.
@@ -200,26 +210,33 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
 // is placed again by the real one (where the window manager put the frame
 // may differ from the guess: some put the title bar above the place asked
 // for, others below it, and the frame may be narrower or wider than the
-// guess). A frame that came late and ended with its title bar above the
-// room's top (under the menu bar strip, or off the screen) because the
-// window's contents went where the frame was meant to go is placed again
-// by the rule; a window moved since (by the user, or by a script to a place
-// of its own) stays where it was put.
+// guess). A window still where the rule put it whose frame no longer lies
+// whole on the screen below the menu bar strip is placed again by the rule:
+// its size came late (it grew wider or taller after it was placed), or its
+// frame did and the window's contents went where the frame was meant to go,
+// the title bar above the room's top (under the strip, or off the screen).
+// A window moved since (by the user, or by a script to a place of its own)
+// stays where it was put.
 void PlaceAgainOnceFramed(QWidget* window) {
   if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
     return;
-  if (KnownFrameMargins(window).isNull()) return;
+  const QMargins known = KnownFrameMargins(window);
+  if (known.isNull()) return;
+  gLastKnownFrame = known;
   if (window->property(kFrameGuessedProperty).toBool()) {
     window->setProperty(kFrameGuessedProperty, false);
     PlaceWindowOnScreen(window);
     return;
   }
   const QRect area = ScreenAreaForWindow(window);
-  if (area.isEmpty()) return;
-  const int top = AreaClearOfFloatingPanels(area).intersected(area).top();
-  const QVariant meant = window->property(kPlacedFrameTopProperty);
-  if (window->frameGeometry().top() < top && meant.isValid() && window->geometry().top() == meant.toInt())
-    PlaceWindowOnScreen(window);
+  const QVariant meant = window->property(kPlacedFrameProperty);
+  if (area.isEmpty() || !meant.isValid()) return;
+  QRect room = area;
+  room.setTop(AreaClearOfFloatingPanels(area).intersected(area).top());
+  const QPoint placed = meant.toPoint();
+  const QRect frame = window->frameGeometry();
+  const bool wherePut = frame.topLeft() == placed || window->geometry().top() == placed.y();
+  if (wherePut && !room.contains(frame)) PlaceWindowOnScreen(window);
 }
 
 void LookAgainLater(QWidget* window) {
@@ -347,7 +364,7 @@ void PlaceWindowOnScreen(QWidget* window) {
     placed.moveTop(room.top());
   else
     placed.moveTop(std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height())));
-  window->setProperty(kPlacedFrameTopProperty, placed.top());
+  window->setProperty(kPlacedFrameProperty, placed.topLeft());
   if (placed.topLeft() != frame.topLeft()) MoveFrameTo(window, placed.topLeft());
 }
 

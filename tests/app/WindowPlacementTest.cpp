@@ -201,6 +201,72 @@ TEST(WindowPlacement, AWindowWiderThanTheRoomBesideThePanelsOpensAtTheScreensRig
   EXPECT_EQ(wide.frameGeometry().right(), area.right());
 }
 
+// A window whose size is known only after it was placed (it widens once
+// shown, or the toolkit read its frame as a pixel while the window manager
+// made it) is placed again while it stands where it was put: grown wider
+// than the room beside the panels, it ends at the screen's right edge, not
+// at the room's left edge with its right part off the screen (the 2-D CTF
+// window, its title bar buttons cut); grown taller, it ends above the
+// screen's foot. A window the user moved since stays where it was put.
+TEST(WindowPlacement, AWindowThatGrowsAfterItWasPlacedEndsWholeOnTheScreen) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int besidePanels = area.right() - panels.right();
+  const auto laidOut = [](QWidget* window) {
+    (new QVBoxLayout(window))->addWidget(new QLabel("grows"));
+    return window;
+  };
+  struct Kind {
+    const char* name;
+    std::function<QWidget*()> make;
+  };
+  const Kind kinds[] = {
+      {"a window", [&] { return laidOut(new QWidget); }},
+      {"a dialog", [&] { return laidOut(new QDialog); }},
+      {"a main window whose widgets sit at fixed places",
+       [] {
+         auto* window = new QMainWindow;
+         auto* central = new QWidget;
+         (new QPushButton("Create Image", central))->setGeometry(10, 10, 120, 24);
+         window->setCentralWidget(central);
+         return window;
+       }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<QWidget> window(k.make());
+    window->setWindowTitle(k.name);
+    window->resize(400, 300);
+    // Under the panels: placed at the left edge of the room beside them.
+    window->move(area.left() + 40, area.top() + 100);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_EQ(PlacementFault(window.get(), panels), "");
+    const int frameWidth = window->frameGeometry().width() - window->width();
+    for (const int wider : {besidePanels + 1, besidePanels + 72}) {
+      window->resize(wider - frameWidth, window->height());
+      QApplication::processEvents();
+      const QRect frame = window->frameGeometry();
+      EXPECT_EQ(frame.width(), wider);
+      EXPECT_EQ(frame.right(), area.right()) << Describe(frame).toStdString();
+      EXPECT_EQ(PlacementFault(window.get(), panels), "");
+    }
+    window->resize(window->width(), area.bottom() - window->frameGeometry().top());
+    QApplication::processEvents();
+    EXPECT_LE(window->frameGeometry().bottom(), area.bottom()) << Describe(window->frameGeometry()).toStdString();
+    EXPECT_EQ(PlacementFault(window.get(), panels), "");
+    // Moved by the user partly past the right edge, then widened: it stays.
+    window->resize(window->width(), 300);
+    const QPoint moved(area.right() - 300, area.top() + 150);
+    window->move(moved);
+    QApplication::processEvents();
+    window->resize(window->width() + 10, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(window->pos(), moved);
+  }
+}
+
 // Empty when every widget of the form can be brought into view: the form is
 // whole on the screen, and a widget outside its visible part lies in a
 // scroll area whose page is not cut.

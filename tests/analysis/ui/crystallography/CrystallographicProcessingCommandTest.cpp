@@ -22,13 +22,17 @@
 #include "core/numeric/TArray.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
+#include "tests/analysis/ui/crystallography/LatticeTestImages.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace crystallographic_processing_command_test {
 
-class CrystallographicProcessingCommandTest : public ::testing::Test {
+// The Fourier analysis window sets the lattice tools' aperture for its
+// spectrum: the fixture puts it back for the tests that follow.
+class CrystallographicProcessingCommandTest : public LatticeGlobalsTest {
 protected:
   void SetUp() override {
+    LatticeGlobalsTest::SetUp();
     PrepareImageWindowTest();
     CrystallographicWindowOpeners openers;
     openers.fourierAnalysis = [this](TImage* copy) { mCopies.emplace_back(copy); };
@@ -37,6 +41,7 @@ protected:
   void TearDown() override {
     SetCrystallographicWindowOpeners({});
     CloseAllImageWindows();
+    LatticeGlobalsTest::TearDown();
   }
   TImageWindow* Front(TImage* image) {
     TImageWindow* window = DisplayInWindow(image);

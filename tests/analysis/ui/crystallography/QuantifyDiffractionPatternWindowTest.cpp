@@ -84,6 +84,9 @@ class QuantifyWindowTest : public LatticeGlobalsTest {
 protected:
   void SetUp() override {
     LatticeGlobalsTest::SetUp();
+    // The aperture as the program starts: the one a lattice window of
+    // another test left would cut the patterns' outer spots.
+    gDiffractionAperture = 1024.0f;
     PrepareImageWindowTest();
     InstallCrystallographicWindows();
     mMethod = gIntensityMeasurementMethod;

@@ -17,14 +17,6 @@ namespace {
 
 constexpr char kTypedProperty[] = "quorinTypedText";
 
-QString LabelText(const QLabel* label) {
-  QString text = label->text();
-  text.remove(QLatin1Char('&'));
-  text = text.trimmed();
-  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
-  return text.trimmed();
-}
-
 // The label before the widget in its row of the layout (or of a layout
 // within it); null when there is none.
 const QLabel* LabelBefore(const QLayout* layout, const QWidget* widget) {
@@ -214,11 +206,19 @@ bool RefuseField(QWidget* field, const QString& refusal) {
   return false;
 }
 
+QString FieldNameOfLabel(const QLabel* label) {
+  QString text = label->text();
+  text.remove(QLatin1Char('&'));
+  text = text.trimmed();
+  if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+  return text.trimmed();
+}
+
 QString FieldLabel(const QLineEdit* field) {
   for (const QLabel* label : field->window()->findChildren<QLabel*>())
-    if (label->buddy() == field) return LabelText(label);
+    if (label->buddy() == field) return FieldNameOfLabel(label);
   if (const QWidget* parent = field->parentWidget())
-    if (const QLabel* label = LabelBefore(parent->layout(), field)) return LabelText(label);
+    if (const QLabel* label = LabelBefore(parent->layout(), field)) return FieldNameOfLabel(label);
   return field->objectName();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -117,6 +118,10 @@ struct FieldByName {
   FieldRange range = {};
 };
 bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields);
+
+// A label's text as a refusal names its field: without "&", blanks and a
+// closing ":".
+QString FieldNameOfLabel(const QLabel* label);
 
 // The text of the label that names a field, for refusals: the label whose
 // buddy it is, else the nearest label before it in its row of the layout,

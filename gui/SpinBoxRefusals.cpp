@@ -4,7 +4,6 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QValidator>
 #include <QVariant>
@@ -33,8 +32,6 @@ public:
 private:
   QAbstractSpinBox* box;
 };
-
-QString LabelText(const QLabel* label) { return label->text().remove('&').trimmed().remove(QRegularExpression(":$")); }
 
 // The label nearest to the box on the side given: left of it on its row, or
 // above it in its column; null when there is none.
@@ -69,13 +66,13 @@ bool RowHoldsOthers(const QAbstractSpinBox* box, const QLabel* rowLabel) {
 // first line: "Coma Angle [°]", "Coma Magnitude".
 QString SpinBoxLabel(const QAbstractSpinBox* box) {
   for (const QLabel* label : box->window()->findChildren<QLabel*>())
-    if (label->buddy() == box) return LabelText(label);
+    if (label->buddy() == box) return FieldNameOfLabel(label);
   const QLabel* row = NearestLabel(box, Side::Left);
   if (!row) return box->objectName();
-  QString name = LabelText(row);
+  QString name = FieldNameOfLabel(row);
   if (RowHoldsOthers(box, row))
     if (const QLabel* column = NearestLabel(box, Side::Above))
-      name += QLatin1Char(' ') + LabelText(column).section(QLatin1Char('\n'), 0, 0).trimmed();
+      name += QLatin1Char(' ') + FieldNameOfLabel(column).section(QLatin1Char('\n'), 0, 0).trimmed();
   return name;
 }
 

@@ -346,7 +346,6 @@ extern TWindow* gFrontWindow;
 // the front window's menu handler decides, and marks it as that window's
 // choice: the application's state pass keeps it, where a submenu no handler
 // set is on only when one of its items can be chosen.
-inline constexpr const char* kSubmenuSetByProperty = "quorinSubmenuSetBy";
 void SetSubmenuEnabled(const char* parentMenu, const char* name, bool on);
 // Whether the front window's handler set this submenu's action.
 bool SubmenuSetByFrontWindow(const QAction* submenu);

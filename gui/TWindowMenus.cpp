@@ -29,8 +29,10 @@ void SetActionsEnabled(std::initializer_list<const char*> names, bool on) {
   }
 }
 
-
 bool DisplayListHasObjects(const TDisplayObjectList* list) { return list && list->count > 0; }
+
+// Marks a submenu with the front window whose handler set it.
+constexpr char kSubmenuSetByProperty[] = "quorinSubmenuSetBy";
 
 } // namespace
 

@@ -17,15 +17,16 @@
 // no text is cut to keep a width. A window that already lies inside that room
 // keeps its place, so a cascade or a dialog centred over its window stays
 // where it was put until it would leave the screen. The frame is looked at
-// as the window moves, changes size, is mapped and is activated, and a few times in the
-// seconds after it shows, since a window manager under load frames it late:
-// a window placed before the window manager framed it (by the frame it gave
-// the last window) is placed again once its frame is known, and a window still where it was put whose frame no
-// longer lies whole on the screen below the menu bar strip is placed again:
-// one that grew after it was placed (a window wider than the room beside the
-// panels then ends at the screen's right edge), or one whose contents went
-// where its frame was meant to go, its title bar above the room's top (under
-// the strip, or off the screen).
+// as the window moves, changes size, is mapped and is activated, and a few
+// times in the seconds after it shows, since a window manager under load
+// frames it late: a window placed before the window manager framed it (by
+// the frame it gave the last window) is placed again once its frame is
+// known, and a window still where it was put whose frame no longer lies
+// whole on the screen below the menu bar strip is placed again: one that
+// grew after it was placed (a window wider than the room beside the panels
+// then ends at the screen's right edge), or one whose contents went where
+// its frame was meant to go, its title bar above the room's top (under the
+// strip, or off the screen).
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

@@ -9,8 +9,9 @@
 // each of the 10⁶ pixels, 0.6-1.2 times the transforms on one thread as
 // the machine's caches are shared); no plan may be made after the first
 // change. The change's parallel efficiency at 1, 2, 4 and 8 threads is held
-// against the machine's (bench/ParallelEfficiency.h); as the transforms run
-// on the calling thread, 0.8 of the machine's is asked of the rest.
+// against the machine's (bench/ParallelEfficiency.h): the wave's transform
+// runs in blocks of rows and columns on the threads, the selection's two
+// on the calling thread, so 0.8 of the machine's is asked of all but those.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,6 +55,10 @@ struct BareTransforms {
   }
   void run() {
     fftwf_execute_dft(large.backward, wave, wave);
+    runSmall();
+  }
+  // The selection's transforms alone.
+  void runSmall() {
     fftwf_execute_dft(small.forward, area, area);
     fftwf_execute_dft(small.backward, area, area);
   }
@@ -120,8 +125,8 @@ void BM_ControlChangeParallelEfficiency(benchmark::State& state) {
   constexpr int kChanges = 8;  // a run of about a tenth of a second
   ControlChange changeOnce;
   changeOnce();
-  // The transforms are single plans the calling thread runs: the
-  // requirement is on the rest of the change, which the pool shares.
+  // The selection's transforms are single plans the calling thread runs:
+  // the requirement is on the rest of the change, which the threads share.
   BareTransforms bare;
   parallel_efficiency::MeasureParallelEfficiency(
       state,
@@ -131,7 +136,7 @@ void BM_ControlChangeParallelEfficiency(benchmark::State& state) {
       },
       0.8,
       [&] {
-        for (int c = 0; c < kChanges; ++c) bare.run();
+        for (int c = 0; c < kChanges; ++c) bare.runSmall();
       });
 }
 BENCHMARK(BM_ControlChangeParallelEfficiency)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
 #include "core/numeric/ArrayFFT.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/VectorMath.h"
 #include "core/progress/ParallelParts.h"
@@ -21,8 +25,11 @@ constexpr double kDegree = kPi / 180.0;
 // centred storage of ConvertToReciprocalSpaceStorage maps it.
 inline int SignedIndex(int i, int n) { return (i + n / 2) % n - n / 2; }
 
-// Rows in blocks for the pool; the selection's pass in blocks of pixels.
-constexpr int kRowsPerTask = 32;
+// Rows and columns in blocks for the engine's parts (a block of rows spans
+// a multiple of 128 bytes whatever the width, as BlockTransforms asks); the
+// selection's pass in blocks of pixels.
+constexpr int kRowsPerTask = 16;
+constexpr int kColumnsPerTask = 16;
 constexpr int kSelectionPixelsPerTask = 4096;
 
 // χc's coefficients: with gx, gy in 1/Å,
@@ -79,11 +86,98 @@ inline void SinCos(float x, float& s, float& c) {
   c = ((quadrant + 1) & 2) ? -cv : cv;
 }
 
+// The calling thread's transform scratch of n complex values, aligned as
+// FFTW's own buffers and kept between calls (every control change
+// transforms blocks and a selection of the same sizes); null when there is
+// no memory for it.
+Cmplx* ThreadScratch(int64_t n) {
+  struct Scratch {
+    float* data = nullptr;
+    int64_t size = 0;
+    ~Scratch() { fftwf_free(data); }
+  };
+  thread_local Scratch scratch;
+  if (scratch.size < n) {
+    fftwf_free(scratch.data);
+    scratch.data = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * size_t(n)));
+    scratch.size = scratch.data ? n : 0;
+  }
+  return reinterpret_cast<Cmplx*>(scratch.data);
+}
+
+// In-place inverse transforms of a W x H complex array in blocks: blocks of
+// `block` rows (W values each) or of `block` columns (H values, W apart),
+// the last block what is left. A block of columns is gathered into the
+// thread's scratch, transformed there and put back: run in place, rows a
+// power of two apart fall into the same few sets of the cache and the
+// column pass took as long as the rest of a control change. Rows are
+// planned over the array itself, which the planner overwrites, and run on
+// any block of them: each starts a multiple of 128 bytes on (16 rows of
+// 8-byte values), on the alignment the full block was planned with; the
+// last block has a plan of its own where it lies.
+class BlockTransforms {
+public:
+  enum Direction { Rows, Columns };
+  BlockTransforms(Cmplx* data, int w, int h, Direction direction, int block)
+      : mWidth(w), mHeight(h), mRows(direction == Rows), mBlock(block), mTotal(mRows ? h : w) {
+    const int rest = mTotal % mBlock;
+    std::unique_ptr<Cmplx, decltype(&fftwf_free)> scratch(nullptr, &fftwf_free);
+    if (!mRows) {
+      scratch.reset(static_cast<Cmplx*>(fftwf_malloc(sizeof(Cmplx) * size_t(h) * size_t(mBlock))));
+      if (!scratch) return;
+    }
+    const FFTWPlannerLock lock;
+    if (mTotal >= mBlock) mFull = plan(mRows ? data : scratch.get(), mBlock);
+    if (rest > 0) mRest = plan(mRows ? At(data, mTotal - rest) : scratch.get(), rest);
+  }
+  ~BlockTransforms() {
+    const FFTWPlannerLock lock;
+    for (fftwf_plan p : {mFull, mRest})
+      if (p) fftwf_destroy_plan(p);
+  }
+  BlockTransforms(const BlockTransforms&) = delete;
+  BlockTransforms& operator=(const BlockTransforms&) = delete;
+
+  bool IsValid() const { return (mTotal < mBlock || mFull) && (mTotal % mBlock == 0 || mRest); }
+  int Blocks() const { return (mTotal + mBlock - 1) / mBlock; }
+  void Run(Cmplx* data, int index) const {
+    const int first = index * mBlock, count = std::min(mBlock, mTotal - first);
+    const fftwf_plan plan = count == mBlock ? mFull : mRest;
+    if (mRows) return Execute(plan, At(data, first));
+    Cmplx* scratch = ThreadScratch(int64_t(mHeight) * mBlock);
+    if (!scratch) throw std::bad_alloc();
+    for (int r = 0; r < mHeight; ++r) std::copy_n(At(data, first) + size_t(r) * mWidth, count, scratch + size_t(r) * count);
+    Execute(plan, scratch);
+    for (int r = 0; r < mHeight; ++r) std::copy_n(scratch + size_t(r) * count, count, At(data, first) + size_t(r) * mWidth);
+  }
+
+private:
+  static void Execute(fftwf_plan plan, Cmplx* at) {
+    auto* p = reinterpret_cast<fftwf_complex*>(at);
+    fftwf_execute_dft(plan, p, p);
+  }
+  Cmplx* At(Cmplx* data, int first) const { return data + (mRows ? size_t(first) * size_t(mWidth) : size_t(first)); }
+  // Rows of W values W apart in the array; columns of H values `count`
+  // apart in the scratch.
+  fftwf_plan plan(Cmplx* at, int count) const {
+    auto* p = reinterpret_cast<fftwf_complex*>(at);
+    const int n = mRows ? mWidth : mHeight, stride = mRows ? 1 : count, distance = mRows ? mWidth : 1;
+    return fftwf_plan_many_dft(1, &n, count, p, nullptr, stride, distance, p, nullptr, stride, distance, FFTW_BACKWARD,
+                               FFTWPlannerFlags());
+  }
+  const int mWidth, mHeight;
+  const bool mRows;
+  const int mBlock, mTotal;
+  fftwf_plan mFull = nullptr, mRest = nullptr;
+};
+
 // The plate exp(+iχc) times `scale` (transform storage) into `plate`, or,
 // with a spectrum, only its product with the spectrum into `product`; on
-// the pool.
+// the engine's parts. With `rowTransforms` (blocks of kRowsPerTask rows),
+// each task transforms the rows it has just written while they are in its
+// core's cache.
 void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, float scale,
-               const TArray* spectrum, TArray& out) {
+               const TArray* spectrum, TArray& out, const BlockTransforms* rowTransforms = nullptr) {
   const PlateTerms t = TermsOf(values, lambda);
   const float dgx = float(1.0 / (w * double(sampling))), dgy = float(1.0 / (h * double(sampling)));
   const Cmplx* s = spectrum ? spectrum->ComplexData() : nullptr;
@@ -118,9 +212,68 @@ void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorr
         }
       }
     }
+    if (rowTransforms) rowTransforms->Run(o, task);
   });
   out.storageMode = ReciprocalSpaceStorage;
   out.InvalidateStatistics();
+}
+
+// The sums and extremes of the selection's amplitude and phase over a run of
+// its pixels, and of the runs together.
+struct SelectionSums {
+  double amplitude = 0.0, amplitudeSquared = 0.0;
+  float amplitudeMax = -std::numeric_limits<float>::infinity();
+  float phaseMin = std::numeric_limits<float>::infinity(), phaseMax = -std::numeric_limits<float>::infinity();
+  void Add(float a, float p) {
+    amplitude += a;
+    amplitudeSquared += double(a) * double(a);
+    amplitudeMax = std::max(amplitudeMax, a);
+    phaseMin = std::min(phaseMin, p);
+    phaseMax = std::max(phaseMax, p);
+  }
+  void Add(const SelectionSums& o) {
+    amplitude += o.amplitude;
+    amplitudeSquared += o.amplitudeSquared;
+    amplitudeMax = std::max(amplitudeMax, o.amplitudeMax);
+    phaseMin = std::min(phaseMin, o.phaseMin);
+    phaseMax = std::max(phaseMax, o.phaseMax);
+  }
+  AberrationStatistics Statistics(double pixels) const {
+    AberrationStatistics s;
+    const double mean = amplitude / pixels;
+    s.amplitudeStdv = std::sqrt(std::max(0.0, amplitudeSquared / pixels - mean * mean));
+    s.amplitudeMax = amplitudeMax;
+    s.phaseMin = phaseMin;
+    s.phaseMax = phaseMax;
+    return s;
+  }
+};
+
+// Where the selection's pixels go: the selected wave, its amplitude and phase.
+struct SelectionCut {
+  TRect area;
+  Cmplx* wave;
+  float *amplitude, *phase;
+};
+
+// The selection's pixels in rows top … bottom − 1 of the W-wide wave, cut
+// out; returns their sums and extremes (kept apart from the other threads'
+// until the end).
+SelectionSums Cut(const SelectionCut& cut, const Cmplx* wave, int w, int top, int bottom) {
+  SelectionSums sums;
+  const size_t width = size_t(cut.area.right - cut.area.left);
+  for (int y = top; y < bottom; ++y) {
+    const Cmplx* row = wave + size_t(y) * size_t(w) + size_t(cut.area.left);
+    const size_t out = size_t(y - cut.area.top) * width;
+    for (size_t x = 0; x < width; ++x) {
+      const Cmplx z = row[x];
+      cut.wave[out + x] = z;
+      cut.amplitude[out + x] = std::sqrt(z.re * z.re + z.im * z.im);
+      cut.phase[out + x] = std::atan2(z.im, z.re);
+      sums.Add(cut.amplitude[out + x], cut.phase[out + x]);
+    }
+  }
+  return sums;
 }
 
 TRect Clamped(const TRect& r, int w, int h) {
@@ -202,51 +355,46 @@ void AberrationCorrection::SetSelection(const TRect& area) { mSelection = aberra
 void AberrationCorrection::Update() {
   // The product takes the inverse transform's 1/(W·H); the plate itself is
   // made when it is asked for.
+  using aberration_correction::BlockTransforms;
   const float scale = float(1.0 / (double(mWidth) * double(mHeight)));
-  aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected);
+  Cmplx* wave = mCorrected.ComplexData();
+  if (!mRowTransforms) {
+    mRowTransforms = std::make_unique<BlockTransforms>(wave, mWidth, mHeight, BlockTransforms::Rows,
+                                                       aberration_correction::kRowsPerTask);
+    mColumnTransforms = std::make_unique<BlockTransforms>(wave, mWidth, mHeight, BlockTransforms::Columns,
+                                                          aberration_correction::kColumnsPerTask);
+  }
+  const bool inBlocks = mRowTransforms->IsValid() && mColumnTransforms->IsValid();
+  aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected,
+                                   inBlocks ? mRowTransforms.get() : nullptr);
   mPlateValues.reset();
-  if (!mWavePlans) mWavePlans = std::make_unique<FFTWFloatPlanPair>(mWidth, mHeight);
-  if (mWavePlans->isValid()) mCorrected.IFFT(mWavePlans->backward, true, false);
+  if (inBlocks) RunForEachIndex(mColumnTransforms->Blocks(), [&](int block) { mColumnTransforms->Run(wave, block); });
   else mCorrected.IFFT(true, false);
   mCorrected.storageMode = RealSpaceStorage;
-  mSelected = std::make_unique<TArray>(mCorrected, &mSelection);
-  const int w = mSelected->Width(), h = mSelected->Height();
+  const int w = mSelection.right - mSelection.left, h = mSelection.bottom - mSelection.top;
   if (!mAmplitude || mAmplitude->Width() != w || mAmplitude->Height() != h) {
+    mSelected = std::make_unique<TArray>(w, h, ComplexArraySpace);
     mAmplitude = std::make_unique<TArray>(w, h, RealArraySpace);
     mPhase = std::make_unique<TArray>(w, h, RealArraySpace);
   }
-  const Cmplx* z = mSelected->ComplexData();
-  float *amplitude = mAmplitude->data, *phase = mPhase->data;
   // The selection is small (256 x 256 by default): tasks of a few thousand
-  // pixels, so that the threads share it evenly however late they join.
-  const int rowsPerTask = std::max(1, aberration_correction::kSelectionPixelsPerTask / std::max(1, w));
-  const int tasks = (h + rowsPerTask - 1) / rowsPerTask;
-  RunForEachIndex(tasks, [&](int task) {
-    const int first = task * rowsPerTask * w;
-    const int end = std::min(h, (task + 1) * rowsPerTask) * w;
-    for (int i = first; i < end; ++i) {
-      amplitude[i] = std::sqrt(z[i].re * z[i].re + z[i].im * z[i].im);
-      phase[i] = std::atan2(z[i].im, z[i].re);
-    }
+  // pixels, so that the threads share it evenly however late they join,
+  // each with the sums and extremes of its pixels for the statistics.
+  const aberration_correction::SelectionCut cut{mSelection, mSelected->ComplexData(), mAmplitude->data, mPhase->data};
+  const int rows = std::max(1, aberration_correction::kSelectionPixelsPerTask / w);
+  std::vector<aberration_correction::SelectionSums> sums(static_cast<size_t>((h + rows - 1) / rows));
+  RunForEachIndex(int(sums.size()), [&](int task) {
+    const int top = mSelection.top + task * rows;
+    sums[size_t(task)] = Cut(cut, wave, mWidth, top, std::min(mSelection.bottom, top + rows));
   });
+  mSelected->InvalidateStatistics();
   mAmplitude->InvalidateStatistics();
   mPhase->InvalidateStatistics();
+  for (size_t t = 1; t < sums.size(); ++t) sums[0].Add(sums[t]);
+  mStatistics = sums[0].Statistics(double(w) * double(h));
 }
 
 float AberrationCorrection::AveragePeakWidth() const { return mAmplitude ? AverageAmplitudePeakWidth(*mAmplitude) : 0.0f; }
-
-AberrationStatistics AberrationCorrection::Statistics() const {
-  AberrationStatistics s;
-  if (!mAmplitude) return s;
-  // Straight from the arrays (which cache what they compute until the next
-  // Update writes them).
-  s.amplitudeStdv = mAmplitude->Stdv();
-  s.amplitudeMax = mAmplitude->Max();
-  const auto [lo, hi] = mPhase->MinMax();
-  s.phaseMin = lo;
-  s.phaseMax = hi;
-  return s;
-}
 
 TArray AberrationCorrection::ComputeCTF(float focus) const {
   TImage out(mWidth, mHeight, ComplexFloatData, nullptr, 90.0f);
@@ -324,32 +472,10 @@ float ProfilePeakWidth(const float* p, int n) {
   return 0.0f;
 }
 
-namespace aberration_correction {
-
-// The calling thread's transform scratch of n complex values, aligned as
-// FFTW's own buffers and kept between calls (every control change measures
-// a selection of the same size).
-Cmplx* AutoCorrelationScratch(int64_t n) {
-  struct Scratch {
-    float* data = nullptr;
-    int64_t size = 0;
-    ~Scratch() { fftwf_free(data); }
-  };
-  thread_local Scratch scratch;
-  if (scratch.size < n) {
-    fftwf_free(scratch.data);
-    scratch.data = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * size_t(n)));
-    scratch.size = scratch.data ? n : 0;
-  }
-  return reinterpret_cast<Cmplx*>(scratch.data);
-}
-
-} // namespace aberration_correction
-
 float AverageAmplitudePeakWidth(const TArray& amplitude) {
   const int w = amplitude.Width(), h = amplitude.Height();
   const int64_t n = int64_t(w) * h;
-  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : aberration_correction::AutoCorrelationScratch(n);
+  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : aberration_correction::ThreadScratch(n);
   if (z == nullptr) {
     TArray r(amplitude);
     r.MakeReal();

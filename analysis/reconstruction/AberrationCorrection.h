@@ -11,12 +11,13 @@
 //
 // The object holds the transform of the wave, the cached grids of the
 // linear transfer function (TIETransferFunction's standard set, with the C5
-// term) and the corrected wave; one Update costs the plate and the product
-// in one parallel pass, one inverse transform and the cut to the selection.
+// term) and the corrected wave; one Update costs the plate, its product
+// with the spectrum and the inverse transform's rows in one parallel pass,
+// the transform's columns in another and the cut to the selection.
 // Figures of merit: the average peak width of the corrected amplitude (from
 // its autocorrelation) and the amplitude and phase statistics. Everything
-// runs on the caller's thread except the plate pass, the selection's
-// amplitude and phase and the focus check, which use the global pool.
+// runs on the caller's thread except those passes, the selection's
+// amplitude and phase and the focus check, which run on the engine's parts.
 
 #include <QString>
 
@@ -27,7 +28,6 @@
 
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
-#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/TMicroscope.h"
@@ -51,6 +51,10 @@ struct AberrationStatistics {
   QString PhaseMaxText() const { return QString::asprintf("%.3f", phaseMax); }
   QString PhaseRangeText() const { return QString::asprintf("%.3f", phaseMax - phaseMin); }
 };
+
+namespace aberration_correction {
+class BlockTransforms;
+}
 
 class AberrationCorrection {
 public:
@@ -91,7 +95,9 @@ public:
   const TArray& Phase() const { return *mPhase; }
 
   float AveragePeakWidth() const;
-  AberrationStatistics Statistics() const;
+  // The amplitude's standard deviation and maximum and the phase's extremes
+  // over the selection, as the last Update found them.
+  const AberrationStatistics& Statistics() const { return mStatistics; }
 
   // The linear transfer function at the focus (Å): aperture, temporal and
   // spatial envelopes and exp(−iχ) with the microscope's Cs and C5; no
@@ -115,11 +121,12 @@ private:
   mutable TArray mPlate;  // transform storage, made on demand
   mutable std::optional<AberrationCorrectionValues> mPlateValues;  // what mPlate holds
   TArray mCorrected;
-  // The corrected wave's inverse transform, planned once: every control
-  // change runs it, and the calling thread's own context, which holds one
-  // size, is left to the selection's transforms of another size (planning
-  // again at each change would cost more than the transform).
-  std::unique_ptr<FFTWFloatPlanPair> mWavePlans;
+  // The corrected wave's inverse transform in blocks of rows and of
+  // columns, planned once: every control change runs it, and the calling
+  // thread's own context, which holds one size, is left to the selection's
+  // transforms of another size (planning again at each change would cost
+  // more than the transform).
+  std::unique_ptr<aberration_correction::BlockTransforms> mRowTransforms, mColumnTransforms;
   std::unique_ptr<TArray> mSelected, mAmplitude, mPhase;
   TIECTFComponents mCTFParts;
   TMicroscope mMicroscope;  // the record's units
@@ -128,6 +135,7 @@ private:
   int mWidth = 0, mHeight = 0;
   TRect mSelection;
   AberrationCorrectionValues mValues;
+  AberrationStatistics mStatistics;
 };
 
 // The plate exp(+iχc) of the values for a W × H wave of `sampling` Å per

@@ -136,6 +136,23 @@ TEST(AberrationCorrection, RestoresTheLensAberrationsOnANonSquareGrid) {
   EXPECT_LT(RmsDifference(Corrected(spectrum, v, s), clean), 1e-4);
 }
 
+TEST(AberrationCorrection, TransformInBlocksEqualsTheWholeTransform) {
+  // The corrected wave's inverse transform runs in blocks of 32 rows and 16
+  // columns: odd widths put the last block of rows off the alignment of the
+  // first, and sizes below one block leave only the last.
+  for (auto [w, h] : {std::pair{45, 37}, std::pair{17, 70}, std::pair{8, 5}, std::pair{64, 33}}) {
+    AberrationCorrection c(TestWave(w, h), RecordMicroscope(), 0.25f);
+    c.SetValues(ReferenceValues());
+    c.Update();
+    TArray whole(c.Spectrum());
+    whole *= c.Plate();
+    whole.storageMode = ReciprocalSpaceStorage;
+    whole.IFFT(true, true);
+    EXPECT_LT(RmsDifference(c.CorrectedWave(), whole), 1e-6) << w << " x " << h;
+    EXPECT_GT(RmsDifference(whole, c.Wave()), 0.05) << w << " x " << h;
+  }
+}
+
 TEST(AberrationCorrection, AnglesOfThePlate) {
   // cos 2(φ − 90°) = −cos 2φ: the plate of 90° is the conjugate of 0°; a
   // full turn changes nothing, for every term.

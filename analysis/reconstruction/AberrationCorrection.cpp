@@ -105,6 +105,9 @@ Cmplx* ThreadScratch(int64_t n) {
   return reinterpret_cast<Cmplx*>(scratch.data);
 }
 
+// The peak width of a real amplitude whose sum of squares is given (below).
+float PeakWidthOf(const TArray& amplitude, double sumOfSquares);
+
 // In-place inverse transforms of a W x H complex array in blocks: blocks of
 // `block` rows (W values each) or of `block` columns (H values, W apart),
 // the last block what is left. A block of columns is gathered into the
@@ -392,9 +395,13 @@ void AberrationCorrection::Update() {
   mPhase->InvalidateStatistics();
   for (size_t t = 1; t < sums.size(); ++t) sums[0].Add(sums[t]);
   mStatistics = sums[0].Statistics(double(w) * double(h));
+  mAmplitudeSumOfSquares = sums[0].amplitudeSquared;
 }
 
-float AberrationCorrection::AveragePeakWidth() const { return mAmplitude ? AverageAmplitudePeakWidth(*mAmplitude) : 0.0f; }
+float AberrationCorrection::AveragePeakWidth() const {
+  // The sum of squares comes from the cut's pass, in double precision.
+  return mAmplitude ? aberration_correction::PeakWidthOf(*mAmplitude, mAmplitudeSumOfSquares) : 0.0f;
+}
 
 TArray AberrationCorrection::ComputeCTF(float focus) const {
   TImage out(mWidth, mHeight, ComplexFloatData, nullptr, 90.0f);
@@ -472,10 +479,12 @@ float ProfilePeakWidth(const float* p, int n) {
   return 0.0f;
 }
 
-float AverageAmplitudePeakWidth(const TArray& amplitude) {
+namespace aberration_correction {
+
+float PeakWidthOf(const TArray& amplitude, double sumOfSquares) {
   const int w = amplitude.Width(), h = amplitude.Height();
   const int64_t n = int64_t(w) * h;
-  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : aberration_correction::ThreadScratch(n);
+  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : ThreadScratch(n);
   if (z == nullptr) {
     TArray r(amplitude);
     r.MakeReal();
@@ -487,7 +496,7 @@ float AverageAmplitudePeakWidth(const TArray& amplitude) {
   // one scratch buffer and with only the row that is measured taken out:
   // its first row is the last of the inverse transform, as it reverses the
   // rows.
-  const float scale = float(1.0 / std::sqrt(double(AV_vsumsq(amplitude.data, long(n)))));
+  const float scale = float(1.0 / std::sqrt(sumOfSquares));
   for (int64_t i = 0; i < n; ++i) z[i] = Cmplx{amplitude.data[i], 0.0f};
   float* values = reinterpret_cast<float*>(z);
   if (!FFTW(values, w, h)) return 0.0f;
@@ -499,4 +508,11 @@ float AverageAmplitudePeakWidth(const TArray& amplitude) {
   const Cmplx* last = z + int64_t(h - 1) * w;
   for (int x = 0; x < w; ++x) profile[size_t(x)] = last[x].re * norm;
   return ProfilePeakWidth(profile.data(), w);
+}
+
+} // namespace aberration_correction
+
+float AverageAmplitudePeakWidth(const TArray& amplitude) {
+  const long n = amplitude.IsComplex() ? 0 : long(amplitude.Width()) * amplitude.Height();
+  return aberration_correction::PeakWidthOf(amplitude, double(AV_vsumsq(amplitude.data, n)));
 }

@@ -136,6 +136,7 @@ private:
   TRect mSelection;
   AberrationCorrectionValues mValues;
   AberrationStatistics mStatistics;
+  double mAmplitudeSumOfSquares = 0.0;  // of the amplitude, for its peak width
 };
 
 // The plate exp(+iχc) of the values for a W × H wave of `sampling` Å per

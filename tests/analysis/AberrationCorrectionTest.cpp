@@ -136,11 +136,12 @@ TEST(AberrationCorrection, RestoresTheLensAberrationsOnANonSquareGrid) {
   EXPECT_LT(RmsDifference(Corrected(spectrum, v, s), clean), 1e-4);
 }
 
-TEST(AberrationCorrection, TransformInBlocksEqualsTheWholeTransform) {
-  // The corrected wave's inverse transform runs in blocks of 32 rows and 16
+TEST(AberrationCorrection, TransformAndFiguresInBlocksEqualTheWholeArrays) {
+  // The corrected wave's inverse transform runs in blocks of 16 rows and 16
   // columns: odd widths put the last block of rows off the alignment of the
-  // first, and sizes below one block leave only the last.
-  for (auto [w, h] : {std::pair{45, 37}, std::pair{17, 70}, std::pair{8, 5}, std::pair{64, 33}}) {
+  // first, and sizes below one block leave only the last; the 256² cut of
+  // the largest is taken in several parts.
+  for (auto [w, h] : {std::pair{45, 37}, std::pair{17, 70}, std::pair{8, 5}, std::pair{64, 33}, std::pair{300, 290}}) {
     AberrationCorrection c(TestWave(w, h), RecordMicroscope(), 0.25f);
     c.SetValues(ReferenceValues());
     c.Update();
@@ -150,6 +151,14 @@ TEST(AberrationCorrection, TransformInBlocksEqualsTheWholeTransform) {
     whole.IFFT(true, true);
     EXPECT_LT(RmsDifference(c.CorrectedWave(), whole), 1e-6) << w << " x " << h;
     EXPECT_GT(RmsDifference(whole, c.Wave()), 0.05) << w << " x " << h;
+    // The figures, taken in the same passes, against the arrays' own.
+    TArray amplitude(c.Amplitude()), phase(c.Phase());
+    const AberrationStatistics& s = c.Statistics();
+    EXPECT_NEAR(s.amplitudeStdv, amplitude.Stdv(), 1e-6) << w << " x " << h;
+    EXPECT_EQ(s.amplitudeMax, amplitude.Max()) << w << " x " << h;
+    EXPECT_EQ(s.phaseMin, phase.MinMax().first) << w << " x " << h;
+    EXPECT_EQ(s.phaseMax, phase.MinMax().second) << w << " x " << h;
+    EXPECT_NEAR(c.AveragePeakWidth(), AverageAmplitudePeakWidth(amplitude), 1e-4) << w << " x " << h;
   }
 }
 

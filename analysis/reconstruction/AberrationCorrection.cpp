@@ -384,7 +384,7 @@ void AberrationCorrection::Update() {
   // pixels, so that the threads share it evenly however late they join,
   // each with the sums and extremes of its pixels for the statistics.
   const aberration_correction::SelectionCut cut{mSelection, mSelected->ComplexData(), mAmplitude->data, mPhase->data};
-  const int rows = std::max(1, aberration_correction::kSelectionPixelsPerTask / w);
+  const int rows = std::max(1, aberration_correction::kSelectionPixelsPerTask / std::max(1, w));
   std::vector<aberration_correction::SelectionSums> sums(static_cast<size_t>((h + rows - 1) / rows));
   RunForEachIndex(int(sums.size()), [&](int task) {
     const int top = mSelection.top + task * rows;

@@ -174,11 +174,11 @@ private:
   fftwf_plan mFull = nullptr, mRest = nullptr;
 };
 
-// The plate exp(+iχc) times `scale` (transform storage) into `plate`, or,
-// with a spectrum, only its product with the spectrum into `product`; on
-// the engine's parts. With `rowTransforms` (blocks of kRowsPerTask rows),
-// each task transforms the rows it has just written while they are in its
-// core's cache.
+// The plate exp(+iχc) times `scale` (transform storage) into `out`, or,
+// with a spectrum, only its product with the spectrum; on the engine's
+// parts. With `rowTransforms` (blocks of kRowsPerTask rows), each task
+// transforms the rows it has just written while they are in its core's
+// cache.
 void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, float scale,
                const TArray* spectrum, TArray& out, const BlockTransforms* rowTransforms = nullptr) {
   const PlateTerms t = TermsOf(values, lambda);

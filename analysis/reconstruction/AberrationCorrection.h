@@ -13,11 +13,11 @@
 // linear transfer function (TIETransferFunction's standard set, with the C5
 // term) and the corrected wave; one Update costs the plate, its product
 // with the spectrum and the inverse transform's rows in one parallel pass,
-// the transform's columns in another and the cut to the selection.
-// Figures of merit: the average peak width of the corrected amplitude (from
-// its autocorrelation) and the amplitude and phase statistics. Everything
-// runs on the caller's thread except those passes, the selection's
-// amplitude and phase and the focus check, which run on the engine's parts.
+// the transform's columns in another and the cut to the selection with its
+// amplitude, phase and statistics in a third. Figures of merit: the average
+// peak width of the corrected amplitude (from its autocorrelation) and the
+// amplitude and phase statistics. Those passes and the focus check run on
+// the engine's parts, the peak width on the caller's thread.
 
 #include <QString>
 

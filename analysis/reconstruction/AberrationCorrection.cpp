@@ -86,10 +86,10 @@ inline void SinCos(float x, float& s, float& c) {
   c = ((quadrant + 1) & 2) ? -cv : cv;
 }
 
-// The calling thread's transform scratch of n complex values, aligned as
-// FFTW's own buffers and kept between calls (every control change
-// transforms blocks and a selection of the same sizes); null when there is
-// no memory for it.
+// This thread's transform scratch of n complex values, aligned as FFTW's
+// own buffers and kept between calls (every control change transforms
+// blocks and a selection of the same sizes); null when there is no memory
+// for it.
 Cmplx* ThreadScratch(int64_t n) {
   struct Scratch {
     float* data = nullptr;

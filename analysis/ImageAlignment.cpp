@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <exception>
 #include <memory>
 #include <vector>
 
 #include "analysis/PhaseCorrelation.h"
+#include "core/numeric/ArrayFFT.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
@@ -73,6 +76,72 @@ TRect* truncated(const FRect* area, TRect& rect) {
   return &rect;
 }
 
+// The correlation between its pixels: the band-limited interpolation of its
+// values from their spectrum. Where the fitted Gaussian is not the shape of
+// the maximum (the broad maximum of a cross-correlation of smooth content,
+// out to and past the fit's rings), the largest interpolated value gives
+// the shift the Gaussian misses by up to a tenth of a pixel.
+class BandLimitedCorrelation {
+public:
+  // False when the spectrum could not be made (reported).
+  bool Transform(const TArray& c) {
+    w_ = c.width;
+    h_ = c.height;
+    spectrum_.assign(size_t(2) * size_t(w_) * size_t(h_), 0.0);
+    for (int64_t i = 0; i < int64_t(w_) * h_; ++i) spectrum_[size_t(2 * i)] = c.data[i];
+    return FFTW(spectrum_.data(), w_, h_);
+  }
+
+  // Moves (x, y) to the largest interpolated value within `reach` pixels of
+  // it, on a grid `reach / 10` fine.
+  void Climb(double& x, double& y, double reach) const {
+    constexpr int kSteps = 10;
+    std::vector<double> xs, ys;
+    for (int k = -kSteps; k <= kSteps; ++k) {
+      xs.push_back(x + k * reach / kSteps);
+      ys.push_back(y + k * reach / kSteps);
+    }
+    const std::vector<double> values = ValuesAt(xs, ys);
+    size_t best = 0;
+    for (size_t i = 1; i < values.size(); ++i)
+      if (values[i] > values[best]) best = i;
+    x = xs[best % xs.size()];
+    y = ys[best / xs.size()];
+  }
+
+private:
+  // The values at every (xs[i], ys[j]), row j after row j - 1: the sum over
+  // the spectrum, along x first for each wanted x, then along y.
+  std::vector<double> ValuesAt(const std::vector<double>& xs, const std::vector<double>& ys) const {
+    using C = std::complex<double>;
+    const auto frequency = [](int k, int n) { return std::remainder(double(k), double(n)); };
+    const auto* f = reinterpret_cast<const C*>(spectrum_.data());
+    std::vector<C> alongX(xs.size() * size_t(h_));
+    std::vector<C> rowPhases(static_cast<size_t>(w_));
+    for (size_t i = 0; i < xs.size(); ++i) {
+      for (int u = 0; u < w_; ++u) rowPhases[size_t(u)] = std::polar(1.0, 2.0 * Pi * frequency(u, w_) * xs[i] / w_);
+      for (int v = 0; v < h_; ++v) {
+        C sum = 0.0;
+        const C* row = f + size_t(v) * size_t(w_);
+        for (int u = 0; u < w_; ++u) sum += row[u] * rowPhases[size_t(u)];
+        alongX[i * size_t(h_) + size_t(v)] = sum;
+      }
+    }
+    std::vector<double> values(xs.size() * ys.size());
+    for (size_t j = 0; j < ys.size(); ++j)
+      for (size_t i = 0; i < xs.size(); ++i) {
+        C sum = 0.0;
+        for (int v = 0; v < h_; ++v)
+          sum += alongX[i * size_t(h_) + size_t(v)] * std::polar(1.0, 2.0 * Pi * frequency(v, h_) * ys[j] / h_);
+        values[j * xs.size() + i] = sum.real();
+      }
+    return values;
+  }
+
+  int w_ = 0, h_ = 0;
+  std::vector<double> spectrum_;
+};
+
 // Reads the shift off a correlation image (zero shift at (w/2, h/2)): its
 // maximum, refined by the Gaussian fitted over whole rings about it (the
 // chi-square limit given; none: no fit) when it lies 11 pixels or more
@@ -81,8 +150,10 @@ TRect* truncated(const FRect* area, TRect& rect) {
 // steps), within 50 steps: stopped after 10, the narrow maximum of a noisy
 // phase correlation could be left most of a pixel off. A failed fit keeps
 // the pixel; the first failure of a run of a phase correlation shows what
-// was correlated.
-FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second) {
+// was correlated. The broad maximum of a cross-correlation is then taken
+// to the largest band-limited value near the fit (the sharp one of a phase
+// correlation is a Gaussian's shape, and its fit is kept).
+FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second, bool broadMaximum) {
   TArray& c = *correlation.GetArray();
   if (c.isComplex) c.Modulus(false);
   const int w = c.width, h = c.height;
@@ -95,6 +166,10 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
     if (FitPeakInRings(&peak, c, fitLimit, kInside, 100, 50)) {
       px = peak.x;
       py = peak.y;
+      BandLimitedCorrelation interpolated;
+      if (broadMaximum && interpolated.Transform(c)) {
+        for (double reach : {0.5, 0.05, 0.005}) interpolated.Climb(px, py, reach);
+      }
     } else if (first && second && !gAlignmentFitFailureShown) {
       gAlignmentFitFailureShown = true;
       showAlignmentCopy(*first, "First Image in Alignment");
@@ -135,6 +210,10 @@ double seamRoughness(const TArray& a) {
   return std::sqrt(seam / steps);
 }
 
+// Seams half as rough again as the content's own steps: below that the
+// fade would cost more by weighting the content than the seams do.
+constexpr double kSeamLimit = 1.5;
+
 // Correlates the two areas (null: the whole image). Where either area's
 // periodic continuation has seams (edges that stay put while the content
 // moves, which would pull the maximum towards no shift) both are cut out and
@@ -153,9 +232,6 @@ auto correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect* s
   if (!pa || !pb || pa->isComplex || pb->isComplex || pa->width != pb->width || pa->height != pb->height ||
       pa->count == 0)
     return correlate(first, second, firstArea, secondArea);
-  // Seams half as rough again as the content's own steps: below that the
-  // fade would cost more by weighting the content than the seams do.
-  constexpr double kSeamLimit = 1.5;
   if (seamRoughness(*pa) <= kSeamLimit && seamRoughness(*pb) <= kSeamLimit)
     return correlate(first, second, firstArea, secondArea);
   for (TImage* image : {&a, &b}) {
@@ -163,6 +239,13 @@ auto correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect* s
     image->mData = image->GetArray()->data;
   }
   return correlate(a, b, nullptr, nullptr);
+}
+
+// Whether the image's content repeats over it: its seams no rougher than
+// the steps inside it.
+bool repeatsOverItself(TImage& image) {
+  const TArray* a = image.GetArray();
+  return a && !a->isComplex && a->count > 0 && seamRoughness(*a) <= kSeamLimit;
 }
 
 } // namespace
@@ -199,7 +282,7 @@ FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TR
         return CrossCorrelate(&a, &b, ra, rb);
       }));
   if (!correlation || !correlation->GetArray()) return FPoint();
-  return shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr);
+  return shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr, true);
 }
 
 FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak) {
@@ -214,7 +297,7 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
         return PhaseCorrelate(a, b, ra, rb, cutoff, focusShift, wavelength, false);
       }));
   if (!correlation || !correlation->GetArray()) return FPoint();
-  return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
+  return shiftFromCorrelation(*correlation, 100.0f, &first, &second, false);
 }
 
 FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
@@ -269,19 +352,22 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
       return {};
     }
   }
-  TRect square;
-  if (area) {
-    square = *area;
-  } else {
-    const int d = int(0.8 * std::min(w, h)) / 2;
-    square = TRect(w / 2 - d, h / 2 - d, w / 2 + d, h / 2 + d);
-  }
+  // Without an area, images whose content repeats over them (a periodic
+  // simulation, a Fourier-shifted series) are correlated whole: a central
+  // square cut out of them has edges again, which the fade only softens.
+  // Recorded images are correlated over the centred square.
+  const int d = int(0.8 * std::min(w, h)) / 2;
+  const TRect centred(w / 2 - d, h / 2 - d, w / 2 + d, h / 2 + d), whole(0, 0, w, h);
+  const auto pairArea = [&](int i) {
+    if (area) return *area;
+    return repeatsOverItself(*images[i]) && repeatsOverItself(*images[i + 1]) ? whole : centred;
+  };
   shifts.resize(size_t(n));
   Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
   if (method != 0 && method != 1) return shifts;
   for (int i = 0; i + 1 < n; ++i) {
     processPendingEvents();
-    TRect a = square, b = square;
+    TRect a = pairArea(i), b = a;
     FPoint s = method != 1  ? CalculateCCImageShift(*images[i], *images[i + 1], &a, &b, true)
                : acrossFocus ? CalculateImageShiftAcrossFocus(*images[i], *images[i + 1], &a, &b, cutoff)
                              : CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, 0.0f, 0.0f);

@@ -73,10 +73,10 @@ TEST(ImageAlignment, CrossCorrelationShiftsAreRefinedBetweenPixels) {
   }
 }
 
-// A periodic smooth random object (features about a pixel wide, mean 1,
+// A periodic smooth random object (features `width` pixels wide, mean 1,
 // contrast 0.3), its content moved by (dx, dy) pixels (x right, y down) by
-// the Fourier shift theorem, recorded with Poisson noise at 100 counts.
-std::vector<float> NoisyObject(int n, double dx, double dy, unsigned objectSeed, std::mt19937& noise) {
+// the Fourier shift theorem.
+std::vector<double> SmoothObject(int n, double dx, double dy, unsigned objectSeed, double width = 1.0) {
   std::mt19937 random(objectSeed);
   std::normal_distribution<double> normal(0.0, 1.0);
   TArray f(n, n, ComplexArraySpace);
@@ -86,18 +86,25 @@ std::vector<float> NoisyObject(int n, double dx, double dy, unsigned objectSeed,
   for (int y = 0; y < n; ++y)
     for (int x = 0; x < n; ++x) {
       const double u = std::remainder(x, double(n)) / n, v = std::remainder(y, double(n)) / n;
-      const double smooth = std::exp(-2.0 * kPi * kPi * (u * u + v * v));
+      const double smooth = std::exp(-2.0 * kPi * kPi * width * width * (u * u + v * v));
       z[y * n + x] *= std::complex<float>(std::polar(smooth, -2.0 * kPi * (u * dx + v * dy)));
     }
   z[0] = 0.0f;
   f.IFFT(true, true);
   double power = 0.0;
   for (int p = 0; p < n * n; ++p) power += double(z[p].real()) * z[p].real();
-  std::vector<float> image(size_t(n) * n);
-  for (int p = 0; p < n * n; ++p) {
-    const double intensity = 1.0 + 0.3 * z[p].real() / std::sqrt(power / (n * n));
-    image[size_t(p)] = float(std::poisson_distribution<int>(100.0 * std::max(0.0, intensity))(noise) / 100.0);
-  }
+  std::vector<double> image(size_t(n) * n);
+  for (int p = 0; p < n * n; ++p) image[size_t(p)] = 1.0 + 0.3 * z[p].real() / std::sqrt(power / (n * n));
+  return image;
+}
+
+// The smooth object with features a pixel wide, recorded with Poisson noise
+// at 100 counts.
+std::vector<float> NoisyObject(int n, double dx, double dy, unsigned objectSeed, std::mt19937& noise) {
+  const std::vector<double> object = SmoothObject(n, dx, dy, objectSeed);
+  std::vector<float> image(object.size());
+  for (size_t p = 0; p < object.size(); ++p)
+    image[p] = float(std::poisson_distribution<int>(100.0 * std::max(0.0, object[p]))(noise) / 100.0);
   return image;
 }
 
@@ -157,6 +164,36 @@ TEST(ImageAlignment, MirroredAndTransposedPairsGiveTheShiftMirroredAndTransposed
     worst = std::max(worst, std::hypot(phase[0].x - dx, phase[0].y - dy));
   }
   std::printf("phase correlation of noisy pairs: largest error %.3f px\n", worst);
+}
+
+// A series whose content repeats over the images (a periodic simulation, a
+// series shifted by the Fourier shift theorem) is correlated over the whole
+// images, and every image's shift between pixels is found within 0.04 pixel
+// by either correlation, for features 1 to 8 pixels wide. (Over the central
+// square they were correlated on before, the edges it cut into them put the
+// shifts of features 8 pixels wide up to 0.12 pixel off.)
+TEST(ImageAlignment, ShiftsBetweenPixelsOfAPeriodicSeriesAreExact) {
+  constexpr int n = 128;
+  const double truth[5][2] = {{0, 0}, {0.15, -0.35}, {0.8, 0.225}, {-1.175, 0.6}, {0.425, 1.3}};
+  CapturingMessageSink sink;
+  for (double width : {1.0, 3.0, 8.0})
+    for (AlignmentMethod method : {0, 1}) {
+      std::vector<std::vector<float>> pixels;
+      std::vector<std::unique_ptr<TImage>> series;
+      std::vector<TImage*> images;
+      for (const auto& t : truth) {
+        const std::vector<double> object = SmoothObject(n, t[0], t[1], 21, width);
+        pixels.emplace_back(object.begin(), object.end());
+        series.push_back(std::make_unique<TImage>(n, n, pixels.back().data(), 90.0f, FloatData));
+        images.push_back(series.back().get());
+      }
+      const std::vector<ImageShift> shifts = AlignImages(images.data(), 5, method, 0.65f, 0.0f, 0.0197f, nullptr, false);
+      ASSERT_EQ(shifts.size(), 5u);
+      for (int k = 1; k < 5; ++k)
+        EXPECT_LT(std::hypot(shifts[size_t(k)].x - truth[k][0], shifts[size_t(k)].y - truth[k][1]), 0.04)
+            << "features " << width << " px, method " << method << ", image " << k << ": (" << shifts[size_t(k)].x
+            << ", " << shifts[size_t(k)].y << ")";
+    }
 }
 
 TEST(ImageAlignment, WholePixelShiftsAreFoundAndUndone) {

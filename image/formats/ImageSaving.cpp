@@ -174,7 +174,10 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   case kMALFile: {
     if (complex && interactive && !ask(kScale16000Question)) return false;
     const ScaleToMaximum s(16000.0, maximum);
-    const QString scaled = QStringLiteral(" scaled to a maximum of 16000 in whole numbers");
+    // Complex values are scaled by their largest modulus, which their real
+    // parts reach only where the imaginary parts vanish.
+    const QString scaled = complex ? QStringLiteral(" multiplied by 16000 over the largest modulus, in whole numbers")
+                                   : QStringLiteral(" scaled to a maximum of 16000 in whole numbers");
     if (complex || !keepsValues<uint16_t>(work.data, work.data, n, s.multiplier, s.divisor))
       *kept = keptOf(image, complex, kRealPart, QStringLiteral("the values"), scaled);
     if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, s.multiplier, s.divisor);

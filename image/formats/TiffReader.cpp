@@ -200,7 +200,6 @@ bool TiffParser::readDirectory(int64_t offset, int64_t& next) {
     if (!processEntry(e)) return false;
 
   switch (mRec.photometric) {
-  case 2: mOut.log += QStringLiteral("RGB Tiff File will be converted to Grayscale\n"); break;
   case 4: return fail(QStringLiteral("Quorin does not support Transparency Mask Tiff Files"));
   case 5: return fail(QStringLiteral("Quorin does not support CMYK Tiff Files"));
   case 6: return fail(QStringLiteral("Quorin does not support YCbCr Tiff Files"));
@@ -289,6 +288,7 @@ bool TiffParser::makeImage(DecodedImage& image) {
   if (r.photometric == 2) {
     if (bits != 8 || spp < 3) return fail(QStringLiteral("Error reading TIFF file: RGB with %1 bits and %2 samples is not supported").arg(bits).arg(spp));
     pixelBytes = spp == 4 ? 4 : 3;
+    mOut.log += QStringLiteral("RGB Tiff File will be converted to Grayscale\n");
   } else {
     const bool intFormat = r.sampleFormat == 1 || r.sampleFormat == 2 || r.sampleFormat == 4;
     const bool supported = (intFormat && (bits == 8 || bits == 16 || bits == 32)) ||

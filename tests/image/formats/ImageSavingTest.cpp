@@ -114,7 +114,8 @@ TEST_F(ImageSaving, KindsThatCannotHoldTheValuesLeaveTheImageModifiedAfterEveryS
       {"c16.tif", kGray16TiffFile, true, "the modulus of the complex values scaled to 0-65535"},
       {"c8.tif", kGray8TiffFile, true, "the modulus of the complex values as grey levels 0-255 of the display"},
       {"c.ebn", kEBNFile, true, "the modulus of the complex values scaled to a maximum of 16000 in whole numbers"},
-      {"c.dat", kMALFile, true, "the real part of the complex values scaled to a maximum of 16000 in whole numbers"},
+      {"c.dat", kMALFile, true,
+       "the real part of the complex values multiplied by 16000 over the largest modulus, in whole numbers"},
       {"r16.tif", kGray16TiffFile, false, "the values cut to whole numbers from 0 to 65535"},
       {"c.tif", kFloatTiffFile, true, nullptr},
       {"c.mrc", kMRCFile, true, nullptr}};

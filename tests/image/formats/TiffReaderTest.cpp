@@ -94,6 +94,8 @@ TEST(TiffReader, UnsupportedColourNamesTheRealSamplesPerPixel) {
   const DecodedImageFile f = DecodeTiffFile(FixturePath("refused_tiff_rgba_u16.tif"));
   EXPECT_FALSE(f.ok);
   EXPECT_TRUE(f.error.contains(QLatin1String("RGB with 16 bits and 4 samples"))) << f.error.toStdString();
+  // A file that is refused is not announced as converted first.
+  EXPECT_FALSE(f.log.contains(QStringLiteral("converted to Grayscale"))) << f.log.toStdString();
 }
 
 TEST(TiffReader, RgbBecomesGrey) {

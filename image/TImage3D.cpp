@@ -374,7 +374,7 @@ bool TImage3D::Save(const QString& path) {
   // Statistics over every section, as readers that check them expect.
   TMRCFileHeader header(this);
   SetMRCStatistics(header, array->data, int64_t(width) * height * depth, isComplex);
-  return WriteMRCFile(MRCFileNameFor(path), header, width, height, depth, isComplex, array->data);
+  return WriteMRCFile(MRCFileNameFor(path, QStringLiteral("volume")), header, width, height, depth, isComplex, array->data);
 }
 
 // ---- 3-D peaks ---------------------------------------------------------------

@@ -509,7 +509,7 @@ bool TImageStack::Save(const QString& path) {
   const bool complex = first->IsComplex();
   const int64_t bytes = int64_t(w) * h * (complex ? 8 : 4);
   // Through the sink: the old file stays until every image is written.
-  const QString target = MRCFileNameFor(path);
+  const QString target = MRCFileNameFor(path, QStringLiteral("stack"));
   const auto failed = [&target](const QString& why) {
     PutMessage(QStringLiteral("Error writing %1: %2").arg(target, why));
     return false;

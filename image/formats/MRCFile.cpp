@@ -372,6 +372,14 @@ QString MRCFileNameFor(const QString& path) {
   return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
 }
 
+QString MRCFileNameFor(const QString& path, const QString& what) {
+  const QString target = MRCFileNameFor(path);
+  if (target != path)
+    Report(QStringLiteral("The %1 is saved as an MRC file, %2, in place of %3: only MRC files hold every image of it\n")
+               .arg(what, QFileInfo(target).fileName(), QFileInfo(path).fileName()));
+  return target;
+}
+
 void SetMRCStatistics(TMRCFileHeader& header, const float* data, int64_t n, bool complex) {
   if (!data || n <= 0) return;
   double lo = INFINITY, hi = -INFINITY, sum = 0.0, sum2 = 0.0;

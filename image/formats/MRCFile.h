@@ -114,6 +114,9 @@ DecodedImageFile DecodeMRCFile(const QString& path, TMRCFileHeader* headerOut = 
 // "mrc" (any case) is replaced by ".mrc", a missing one added; the path is
 // taken as at most 511 characters.
 QString MRCFileNameFor(const QString& path);
+// The same, saying in the log when the name differs from the one given
+// ("volume" or "stack" names what is saved).
+QString MRCFileNameFor(const QString& path, const QString& what);
 
 // DMIN, DMAX, DMEAN and RMS (the standard deviation) of n values, the
 // moduli of complex ones, leaving out values that are not finite; unchanged

@@ -17,6 +17,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "image/formats/MRCFile.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/builtins/ImageBuiltins.h"
@@ -427,7 +428,7 @@ int call_SaveImage() {
   if (value.IsImage3DKind()) {
     // The volume remembers its file, as an image does, for the one-argument form.
     const bool written = value.Image3D()->Save(path);
-    if (written) value.Image3D()->SetFilePath(path);
+    if (written) value.Image3D()->SetFilePath(MRCFileNameFor(path));
     return WriteResult(written, path);
   }
   return WriteResult(value.Stack()->Save(path), path);

@@ -200,6 +200,29 @@ TEST_F(ScriptSaving, SavedKindsReadBackWithIndependentReaders) {
   CheckWithPython(checks);
 }
 
+// A volume saved under the name of a one-image kind is written as an MRC
+// file of its base name, which the log names, and the volume's file is that
+// MRC file from then on.
+TEST_F(ScriptSaving, AVolumeSavedUnderAnotherKindsNameSaysItsMRCFile) {
+  for (const char* name : {"volume.tif", "volume.hdf", "volume.raw", "volume.mat"}) {
+    SCOPED_TRACE(name);
+    QFile::remove(folder.filePath("volume.mrc"));
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(std::string("image3d v = ExprSize3(3, 2, 4, 7); number k = SaveImage(v, \"") +
+                                          name + "\"); v = 9; number again = SaveImage(v);\n");
+    ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+    EXPECT_EQ(ScriptValueText(r["k"]), "1");
+    EXPECT_EQ(ScriptValueText(r["again"]), "1");
+    EXPECT_TRUE(r.log.contains(QStringLiteral("The volume is saved as an MRC file, volume.mrc, in place of %1")
+                                   .arg(QLatin1String(name))))
+        << r.log.toStdString();
+    EXPECT_FALSE(QFile::exists(folder.filePath(name)));
+    std::unique_ptr<TImage> back(ReadImageFromFile(folder.filePath("volume.mrc")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetArray()->data[0], 9.0f);
+  }
+}
+
 TEST_F(ScriptSaving, TheEightBitKindLeavesTheImageHoldingExactlyTheWrittenGreyLevels) {
   // Values that do not fall on grey levels: the image must afterwards hold
   // the whole numbers of the file, not the scaled values before their cut.

@@ -356,6 +356,10 @@ bool SaveAsHDFfile(TImage* image, const QString& path) {
   QString unit;
   double calibration[2];
   HDFCalibrationOf(image->mCalibrationUnit, image->mCalibrationX, image->mCalibrationY, &unit, calibration);
+  if (image->mCalibrationUnit != kPixels && calibration[0] == 0.0)
+    Report(QStringLiteral("%1 keeps no calibration of the image: an HDF5 image file holds lengths in nm, and its "
+                          "calibration in %2 is written as 0, 0 px\n")
+               .arg(QFileInfo(path).fileName(), QLatin1String(image->mUnitStringX)));
   QString base = QFileInfo(path).completeBaseName();
   if (base.isEmpty()) base = QStringLiteral("image");
   return SaveHDFImageFile(path, QLatin1Char('/') + base, pixelsOf(image), image->Width(), image->Height(),

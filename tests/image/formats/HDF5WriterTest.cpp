@@ -121,6 +121,24 @@ TEST(HDF5Writer, CalibrationUnitsByCode) {
   }
 }
 
+// A calibration the file cannot hold is named in the log; one it holds is
+// written without a word.
+TEST(HDF5Writer, ACalibrationTheFileCannotHoldIsSaidInTheLog) {
+  QTemporaryDir dir;
+  for (int32_t unit : {kInverseNanometer, kNanometer}) {
+    auto image = RealImage(2, 1, {1, 2});
+    image->mCalibrationUnit = unit;
+    image->mCalibrationX = image->mCalibrationY = 0.5f;
+    image->UpdateCalibrationUnitString();
+    CapturingMessageSink sink;
+    ASSERT_TRUE(SaveAsHDFfile(image.get(), dir.filePath("spectrum.hdf")));
+    EXPECT_EQ(sink.log().contains(QStringLiteral("spectrum.hdf keeps no calibration of the image")),
+              unit == kInverseNanometer)
+        << sink.log().toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
+  }
+}
+
 TEST(HDF5Writer, ComplexImageWritesRealAndImaginaryPartsInATrailingDimension) {
   QTemporaryDir dir;
   const QString path = dir.filePath("wave.hdf");

@@ -946,7 +946,13 @@ DimensionStep readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, Q
   H5::DataSpace space = ds.getSpace();
   const std::vector<hsize_t> dims = ExtentsOf(space);
   const int rank = int(dims.size());
-  if (rank < 1) return DimensionStep::None;
+  // One value (a scalar or a vector of one) gives no step for a dimension of
+  // several.
+  const auto oneValue = [&] {
+    *why = QStringLiteral("it holds one value for a dimension of %1").arg(qulonglong(entries));
+    return DimensionStep::Refused;
+  };
+  if (rank < 1) return entries > 1 ? oneValue() : DimensionStep::None;
   // The values run along the one extent other than 1 (the last of a vector
   // of one value).
   int along = rank - 1, longer = 0;
@@ -962,6 +968,7 @@ DimensionStep readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, Q
   }
   InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
   const H5T_class_t typeClass = H5Tget_class(type.id);
+  if (held < 2 && entries > 1) return oneValue();
   if (held < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return DimensionStep::None;
   std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1);
   count[size_t(along)] = 2;

@@ -377,7 +377,10 @@ TEST(HDF5Inspector, DimensionVectorsOfTwoValuesAreOffsetAndStepAndLongerOnesAreR
       {"long", 1.0f, 1.0f, 0,
        "Error reading data/long/dim1 of emd_dimension_vectors.emd: it holds 7 values for a dimension of 5; the "
        "dimension is taken in pixels"},
-      {"scalar", 1.0f, 1.0f, 0, nullptr},
+      // One value gives no step: said, as a vector too long is.
+      {"scalar", 1.0f, 1.0f, 0,
+       "Error reading data/scalar/dim1 of emd_dimension_vectors.emd: it holds one value for a dimension of 5; the "
+       "dimension is taken in pixels"},
       {"micrometres", 200.0f, 300.0f, kNanometer, nullptr},
       {"reciprocal", 0.2f, 0.3f, kInverseNanometer, nullptr},
       {"spaced_reciprocal", 0.2f, 0.3f, kInverseNanometer, nullptr},

@@ -300,8 +300,9 @@ void TBasisAtomsDialog::accept() {
   int row = 0, column = 0;
   if (const QString refusal = Refusal(&row, &column); !refusal.isEmpty()) {
     RefuseField(mTable, refusal);
-    mTable->setCurrentCell(row, column);
-    if (QTableWidgetItem* cell = mTable->item(row, column)) mTable->editItem(cell);
+    mTable->setCurrentCell(row, column);  // opens the cell's editor when it moves
+    QTableWidgetItem* cell = mTable->item(row, column);
+    if (cell && !mTable->indexWidget(mTable->model()->index(row, column))) mTable->editItem(cell);
     return;
   }
   if (mCrystal) {

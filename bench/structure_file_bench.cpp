@@ -70,6 +70,7 @@ constexpr double kAllowedOverParseOnOneProcessor = 3.4;
 constexpr double kAllowedScaling = 2.7;
 constexpr double kAllowedOverTableSetting = 2.0;
 constexpr double kAllowedLineOverSpread = 2.0;
+constexpr double kAllowedClustersOverSpread = 2.0;
 
 int ProcessorsOfThisProcess() {
   cpu_set_t allowed;
@@ -496,6 +497,45 @@ void BM_SitesOnALine(benchmark::State& state) {
                    "sites on a line take longer than the same number spread through the cell");
 }
 BENCHMARK(BM_SitesOnALine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Two cubes of k x k x k sites 0.006 Å apart, far from each other in the
+// cell, may take at most twice as long to open as the same number of sites
+// spread through the cell: the shortest-distance search sizes its cells by
+// the space the sites fill, not by the cell's box.
+void BM_TwoTightClusters(benchmark::State& state) {
+  LoadBenchResources();
+  const int k = int(state.range(0));
+  const size_t sites = 2 * size_t(k) * size_t(k) * size_t(k);
+  constexpr double kSpacing = 0.006 / 60.0;  // in lengths of the 60 Å edge
+  constexpr int kReads = 3;
+  QTemporaryDir folder;
+  const std::string clusters = folder.filePath("clusters.cif").toStdString(),
+                    spread = folder.filePath("spread.cif").toStdString();
+  std::vector<std::array<double, 3>> inClusters, through;
+  for (const double corner : {0.2, 0.7})
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l)
+          inClusters.push_back({corner + i * kSpacing, corner + j * kSpacing, corner + l * kSpacing});
+  for (size_t i = 0; i < sites; ++i) {
+    const double t = double(i) / double(sites);
+    through.push_back({std::fmod(t * 7919.0 * 0.618034, 1.0), std::fmod(t * 104729.0 * 0.754878, 1.0), t});
+  }
+  if (!WriteP1Structure(clusters, inClusters) || !WriteP1Structure(spread, through))
+    return state.SkipWithError("the files could not be written");
+  double least[2] = {1e30, 1e30};
+  for (auto _ : state) {
+    if (!LeastOfReadsInTurn(clusters, spread, kReads, false, int(sites), least))
+      return state.SkipWithError("a file gave no crystal");
+    state.SetIterationTime(least[0]);
+  }
+  const double ratio = least[0] / least[1];
+  std::printf("%zu sites in two tight cubes %.0f ms, spread through the cell %.0f ms (%.2f x)\n", sites,
+              1e3 * least[0], 1e3 * least[1], ratio);
+  HoldTwoFileRatio(state, "over_spread", ratio, kAllowedClustersOverSpread,
+                   "sites in two tight clusters take longer than the same number spread through the cell");
+}
+BENCHMARK(BM_TwoTightClusters)->Arg(26)->Arg(33)->Arg(41)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

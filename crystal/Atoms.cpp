@@ -292,6 +292,28 @@ int atomno(const char* label) {
   return MatchSymbol(text);
 }
 
+QString AtomRadiusRefusal(double radius) {
+  return QString("radius = %1 Å is outside %2 to %3 Å").arg(radius, 0, 'g').arg(-kMaxAtomRadius).arg(kMaxAtomRadius);
+}
+
+int FarSiteAxis(const double coordinates[3], const double lengths[3]) {
+  for (int k = 0; k < 3; ++k) {
+    const double distance = coordinates[k] * lengths[k];
+    if (!std::isfinite(distance) || std::fabs(distance) > kFarthestSite) return k;
+  }
+  return -1;
+}
+
+QString FarSiteText(const double coordinates[3], const double lengths[3], int axis) {
+  const double distance = coordinates[axis] * lengths[axis];
+  const QString where = std::isfinite(distance) ? QString("%1 Å").arg(distance, 0, 'g')
+                                                : QString("%1 of the cell's edge").arg(coordinates[axis], 0, 'g');
+  return QString("lies farther than %1 Å from the origin (%2 = %3)")
+      .arg(kFarthestSite, 0, 'g')
+      .arg(QChar("xyz"[axis]))
+      .arg(where);
+}
+
 void SetCovalentRadiusAndColor(TAtom* atom) {
   if (!atom || !atom->symbol) return;
   for (const AtomDataRecord* record : gAtomDataList) {

@@ -177,6 +177,32 @@ int LoadAtomDataFromText(const QByteArray& text);
 // Restores the built-in radii and colours and empties gAtomDataList (tests).
 void ResetAtomDataToBuiltIn();
 
+// What an atom record of a structure file may hold; the readers refuse
+// the rest, and the editors of atoms refuse it too, so that a structure
+// the program writes always opens in it again.
+//
+// The drawing radius (Å), of either sign (0 or less draws the element's
+// covalent radius), far beyond any atom's: the views draw a ball of
+// radius x scale x size factor pixels in 32 bits, which a radius this size
+// keeps within range up to two million pixels per Å.
+constexpr double kMaxAtomRadius = 1000.0;
+inline bool AtomRadiusAllowed(double radius) { return std::fabs(radius) <= kMaxAtomRadius; }
+// The words of a refused radius: "radius = 5000 Å is outside -1000 to 1000 Å".
+QString AtomRadiusRefusal(double radius);
+// The farthest a site may lie from the origin along an axis (Å): the box
+// around the atoms stays a cell that single precision and the expansion
+// can hold.
+constexpr double kFarthestSite = 1.0e6;
+// The axis (0, 1, 2) along which a position lies beyond kFarthestSite or at
+// no finite place, -1 when it lies within. lengths are the cell's edges for
+// fractional coordinates (a coordinate counts in lengths of its edge), 1 for
+// Cartesian ones.
+int FarSiteAxis(const double coordinates[3], const double lengths[3]);
+// The words of a site found far along axis: "lies farther than 1e+06 Å from
+// the origin (x = 2e+06 Å)", the coordinate as given when its distance is
+// no number ("(x = 1e+300 of the cell's edge)").
+QString FarSiteText(const double coordinates[3], const double lengths[3], int axis);
+
 // Atomic number (1..92) of the element a label starts with, or -1: the label
 // cut to two characters, then to one, compared ignoring case.
 int atomno(const char* label);

@@ -1126,22 +1126,11 @@ bool TCrystalStructureData::findSymmetryOperations() {
 
 namespace {
 
-// The farthest a site may lie from the origin along an axis (Å), as for the
-// atoms of an XYZ file: the box around the atoms stays a cell that single
-// precision and the expansion can hold.
-constexpr double kFarthestSite = 1.0e6;
-
-// The axis (0, 1, 2) along which the site lies beyond kFarthestSite or at no
-// finite place, its distance there in *distance; -1 when it lies within.
-// Fractional coordinates count in lengths of the cell's edges.
-int FarAxis(const AtomSite& site, bool cartesian, const UnitCell& cell, double* distance) {
+// The axis along which the site lies too far (FarSiteAxis), -1 when it
+// lies within; lengths are the cell's edges for fractional coordinates.
+int FarAxis(const AtomSite& site, const double lengths[3]) {
   const double coordinates[3] = {site.x, site.y, site.z};
-  const double lengths[3] = {cartesian ? 1.0 : cell.a, cartesian ? 1.0 : cell.b, cartesian ? 1.0 : cell.c};
-  for (int k = 0; k < 3; ++k) {
-    *distance = coordinates[k] * lengths[k];
-    if (!std::isfinite(*distance) || std::fabs(*distance) > kFarthestSite) return k;
-  }
-  return -1;
+  return FarSiteAxis(coordinates, lengths);
 }
 
 // Lowers `earliest` to i when i comes before it.
@@ -1161,6 +1150,8 @@ bool TCrystalStructureData::checkSites() {
   constexpr qsizetype kNone = std::numeric_limits<qsizetype>::max();
   const AtomSite* sites = basisAtoms.constData();
   const bool cartesian = cartesianInput == 1;
+  const double lengths[3] = {cartesian ? 1.0 : unitCell.a, cartesian ? 1.0 : unitCell.b,
+                             cartesian ? 1.0 : unitCell.c};
   std::atomic<qsizetype> unknown{kNone}, far{kNone};
   RunInParts(size_t(basisAtoms.size()), kSitesPerPart, [&](size_t first, size_t end) {
     // The symbols found good, which the sites mostly repeat.
@@ -1171,8 +1162,7 @@ bool TCrystalStructureData::checkSites() {
     qsizetype beforeSize = -1;
     bool farFound = false;
     for (size_t i = first; i < end; ++i) {
-      double distance = 0.0;
-      if (!farFound && FarAxis(sites[i], cartesian, unitCell, &distance) >= 0) {
+      if (!farFound && FarAxis(sites[i], lengths) >= 0) {
         KeepEarliest(far, qsizetype(i));
         farFound = true;
       }
@@ -1196,18 +1186,8 @@ bool TCrystalStructureData::checkSites() {
   }
   if (far.load() != kNone) {
     const AtomSite& site = sites[far.load()];
-    double distance = 0.0;
-    const int axis = FarAxis(site, cartesian, unitCell, &distance);
-    // A fraction so large that its distance is no number is given as the
-    // file gives it.
     const double coordinates[3] = {site.x, site.y, site.z};
-    const QString where = std::isfinite(distance) ? QString("%1 Å").arg(distance, 0, 'g')
-                                                  : QString("%1 of the cell's edge").arg(coordinates[axis], 0, 'g');
-    refuse(QString("site %1 lies farther than %2 Å from the origin (%3 = %4)")
-               .arg(site.label)
-               .arg(kFarthestSite, 0, 'g')
-               .arg(QChar("xyz"[axis]))
-               .arg(where));
+    refuse(QString("site %1 ").arg(site.label) + FarSiteText(coordinates, lengths, FarAxis(site, lengths)));
     return false;
   }
   return true;

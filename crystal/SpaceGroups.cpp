@@ -389,6 +389,128 @@ void GridRanges(const std::vector<double>& xyz, double low[3], double high[3], s
     }
 }
 
+// A cell of the distance grid holding more points than this (a tight
+// cluster of sites in a cell sized for the whole box) is searched through
+// a grid over the space its points fill, not pair by pair.
+constexpr int64_t kCrowdedCell = 256;
+// Clusters within clusters are searched so far down; below, and for few
+// points, every pair is compared.
+constexpr int kMostClusterDepth = 4;
+// The most cells along an axis of a distance grid: points on a line would
+// otherwise crowd past the last cell of their axis into that one.
+constexpr double kMostCells = 2048.0;
+
+// The squared distance of two stored positions, as the distance grid
+// computes it (single-precision differences).
+inline double SquaredDistance(const float* p, const float* q) {
+  const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The ranges of points in the 13 cells that come after cell (ci, cj, ck)
+// of a grid of counts cells whose points are sorted by cell (start[c] is
+// the first point of cell c): cells along the last axis are stored one
+// after the other, so they form five ranges, the next cell of this row
+// (ranges[0]) and the three cells around ck in the rows (ci, cj+1) and
+// (ci+1, cj-1..cj+1). A range outside the grid is empty.
+void ForwardRanges(const std::vector<int32_t>& start, const int counts[3], int ci, int cj, int ck,
+                   int64_t ranges[5][2]) {
+  const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
+  ranges[0][0] = start[size_t(c + 1)];
+  ranges[0][1] = ck + 1 < counts[2] ? start[size_t(c + 2)] : ranges[0][0];
+  const int k0 = std::max(ck - 1, 0), k1 = std::min(ck + 1, counts[2] - 1);
+  const int neighbours[4][2] = {{ci, cj + 1}, {ci + 1, cj - 1}, {ci + 1, cj}, {ci + 1, cj + 1}};
+  for (int r = 0; r < 4; ++r) {
+    const int ni = neighbours[r][0], nj = neighbours[r][1];
+    ranges[r + 1][0] = ranges[r + 1][1] = 0;
+    if (ni >= counts[0] || nj < 0 || nj >= counts[1]) continue;
+    const int64_t row = (int64_t(ni) * counts[1] + nj) * counts[2];
+    ranges[r + 1][0] = start[size_t(row + k0)];
+    ranges[r + 1][1] = start[size_t(row + k1 + 1)];
+  }
+}
+
+// The least of limit and the squared distances between two of n stored
+// positions (x, y, z of each). The points are sorted into a grid over
+// their own box, of about one point per cell, each cell compared with
+// itself and the cells after it, the cell's edge doubled until the closest
+// pair is closer than an edge; a cell that still holds many points (a
+// cluster within the cluster) is searched in the same way together with
+// the cells after it.
+double ClosestSquared(const float* points, int64_t n, double limit, int depth) {
+  double best = limit;
+  if (n <= kCrowdedCell || depth >= kMostClusterDepth) {
+    for (int64_t i = 0; i + 1 < n && best > 0.0; ++i)
+      for (int64_t j = i + 1; j < n; ++j) best = std::min(best, SquaredDistance(&points[3 * i], &points[3 * j]));
+    return best;
+  }
+  double low[3] = {points[0], points[1], points[2]}, high[3] = {points[0], points[1], points[2]};
+  for (int64_t i = 1; i < n; ++i)
+    for (int a = 0; a < 3; ++a) {
+      low[a] = std::min(low[a], double(points[3 * i + a]));
+      high[a] = std::max(high[a], double(points[3 * i + a]));
+    }
+  const double widest = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+  if (!(widest > 0.0)) return 0.0;  // all at one place
+  double span[3];
+  for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6 * widest);
+  double cell = std::max(std::cbrt(span[0]) * std::cbrt(span[1]) * std::cbrt(span[2]) / std::cbrt(double(n)),
+                         widest / (kMostCells - 2.0));
+  std::vector<int32_t> start, cellOf(static_cast<size_t>(n));
+  std::vector<float> sorted(size_t(3 * n)), gathered;
+  for (;;) {
+    int counts[3];
+    int64_t total = 1;
+    for (int a = 0; a < 3; ++a) {
+      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, kMostCells));
+      total *= counts[a];
+    }
+    if (total > 4 * n + 64) {
+      cell *= 1.3;
+      continue;
+    }
+    start.assign(size_t(total + 1), 0);
+    for (int64_t i = 0; i < n; ++i) {
+      int b[3];
+      for (int a = 0; a < 3; ++a) b[a] = std::min(int((points[3 * i + a] - low[a]) / cell), counts[a] - 1);
+      cellOf[size_t(i)] = int32_t((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
+      ++start[size_t(cellOf[size_t(i)] + 1)];
+    }
+    for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (int64_t i = 0; i < n; ++i)
+      std::copy_n(&points[3 * i], 3, &sorted[size_t(3 * fill[size_t(cellOf[size_t(i)])]++)]);
+    for (int ci = 0; ci < counts[0]; ++ci)
+      for (int cj = 0; cj < counts[1]; ++cj)
+        for (int ck = 0; ck < counts[2]; ++ck) {
+          const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
+          const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
+          if (first == last) continue;
+          int64_t ranges[5][2];
+          ForwardRanges(start, counts, ci, cj, ck, ranges);
+          if (last - first > kCrowdedCell) {
+            gathered.assign(&sorted[size_t(3 * first)], &sorted[size_t(3 * last)]);
+            for (const auto& range : ranges)
+              gathered.insert(gathered.end(), &sorted[size_t(3 * range[0])], &sorted[size_t(3 * range[1])]);
+            best = ClosestSquared(gathered.data(), int64_t(gathered.size() / 3), best, depth + 1);
+          } else {
+            for (int64_t i = first; i < last; ++i) {
+              const float* p = &sorted[size_t(3 * i)];
+              for (int64_t j = i + 1; j < last; ++j) best = std::min(best, SquaredDistance(p, &sorted[size_t(3 * j)]));
+              for (const auto& range : ranges)
+                for (int64_t j = range[0]; j < range[1]; ++j)
+                  best = std::min(best, SquaredDistance(p, &sorted[size_t(3 * j)]));
+            }
+          }
+          if (best == 0.0) return 0.0;
+        }
+    // A pair closer than a cell lies in neighbouring cells (the bins of its
+    // points differ by at most one along each axis, rounding included).
+    if (best < (1.0 - 1e-6) * cell * cell || cell >= widest) return best;
+    cell *= 2.0;
+  }
+}
+
 // Shortest distance between two of the Cartesian points (no periodic
 // images), found through a grid of cells around the points: the points are
 // sorted by cell, and each cell is compared with itself and the 13 cells of
@@ -441,9 +563,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   double extent = 0.0;
   for (int a = 0; a < 3; ++a) extent = std::max({extent, std::abs(least[a] - low[a]), std::abs(most[a] - low[a])});
   // The cube root of each span apart, so that the product cannot overflow;
-  // no axis needs more than kMostCells cells (points on a line would
-  // otherwise crowd past the last cell of their axis into that one).
-  constexpr double kMostCells = 2048.0;
+  // no axis needs more than kMostCells cells.
   double cell = std::max(1e-3, std::cbrt(span[0]) * std::cbrt(span[1]) * std::cbrt(span[2]) / std::cbrt(double(n)));
   cell = std::max(cell, std::max({span[0], span[1], span[2]}) / (kMostCells - 2.0));
   std::vector<int>& cellIndex = scratch.cellIndex;
@@ -503,17 +623,29 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
       const int64_t firstCell = int64_t(firstSlab) * counts[1] * counts[2];
       const int64_t lastCell = int64_t(lastSlab) * counts[1] * counts[2];
       // The pairs within each cell first: they make the best distance small
-      // early, so that the neighbours below are mostly passed over.
-      for (int64_t c = firstCell; c < lastCell; ++c)
-        for (int64_t i = start[size_t(c)]; i + 1 < start[size_t(c + 1)]; ++i) {
-          comparePoint(&sorted[size_t(3 * i)], i + 1, start[size_t(c + 1)]);
-          if (slabBest == 0.0) return 0.0;
+      // early, so that the neighbours below are mostly passed over. A
+      // crowded cell (a tight cluster) is searched with the cells after it
+      // through a grid of its own (ClosestSquared), and passed over below.
+      std::vector<float> gathered;
+      for (int64_t c = firstCell; c < lastCell; ++c) {
+        const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
+        if (last - first > kCrowdedCell) {
+          const int ci = int(c / (int64_t(counts[1]) * counts[2])), cj = int(c / counts[2] % counts[1]),
+                    ck = int(c % counts[2]);
+          int64_t ranges[5][2];
+          ForwardRanges(start, counts, ci, cj, ck, ranges);
+          gathered.assign(&sorted[size_t(3 * first)], &sorted[size_t(3 * last)]);
+          for (const auto& range : ranges)
+            gathered.insert(gathered.end(), &sorted[size_t(3 * range[0])], &sorted[size_t(3 * range[1])]);
+          slabBest = ClosestSquared(gathered.data(), int64_t(gathered.size() / 3), slabBest, 1);
+        } else {
+          for (int64_t i = first; i + 1 < last; ++i) comparePoint(&sorted[size_t(3 * i)], i + 1, last);
         }
-      // The forward half shell, the 13 neighbours that come after a cell.
-      // Cells along the last axis are stored one after the other, so they
-      // form five ranges: the next cell of this row, and the three cells
-      // around ck in the rows (ci, cj+1) and (ci+1, cj-1..cj+1). A range is
-      // passed over for a point whose gap to it exceeds the best distance.
+        if (slabBest == 0.0) return 0.0;
+      }
+      // The forward half shell, the 13 neighbours that come after a cell
+      // (ForwardRanges). A range is passed over for a point whose gap to it
+      // exceeds the best distance.
       auto beyondBest = [&](double gapA, double gapB) {
         const double a = std::max(gapA - margin, 0.0), b = std::max(gapB - margin, 0.0);
         return a * a + b * b > slabBest;
@@ -523,29 +655,19 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
           for (int ck = 0; ck < counts[2]; ++ck) {
             const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
             const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
-            if (first == last) continue;
+            if (first == last || last - first > kCrowdedCell) continue;
             if (slabBest == 0.0) return 0.0;
-            const int k0 = std::max(ck - 1, 0), k1 = std::min(ck + 1, counts[2] - 1);
-            int64_t rows[4][2];  // (ci, cj+1), (ci+1, cj-1), (ci+1, cj), (ci+1, cj+1); empty when outside
-            const int neighbours[4][2] = {{ci, cj + 1}, {ci + 1, cj - 1}, {ci + 1, cj}, {ci + 1, cj + 1}};
-            for (int r = 0; r < 4; ++r) {
-              const int ni = neighbours[r][0], nj = neighbours[r][1];
-              rows[r][0] = rows[r][1] = 0;
-              if (ni >= counts[0] || nj < 0 || nj >= counts[1]) continue;
-              const int64_t row = (int64_t(ni) * counts[1] + nj) * counts[2];
-              rows[r][0] = start[size_t(row + k0)];
-              rows[r][1] = start[size_t(row + k1 + 1)];
-            }
-            const int64_t nextLast = ck + 1 < counts[2] ? start[size_t(c + 2)] : last;
+            int64_t ranges[5][2];
+            ForwardRanges(start, counts, ci, cj, ck, ranges);
             const double lowX = ci * cell, lowY = cj * cell, lowZ = ck * cell;
             for (int64_t i = first; i < last; ++i) {
               const float* p = &sorted[size_t(3 * i)];
               const double gapX = lowX + cell - p[0], gapUp = lowY + cell - p[1], gapDown = p[1] - lowY;
-              if (nextLast > last && !beyondBest(lowZ + cell - p[2], 0.0)) comparePoint(p, last, nextLast);
-              if (rows[0][1] > rows[0][0] && !beyondBest(0.0, gapUp)) comparePoint(p, rows[0][0], rows[0][1]);
-              if (rows[1][1] > rows[1][0] && !beyondBest(gapX, gapDown)) comparePoint(p, rows[1][0], rows[1][1]);
-              if (rows[2][1] > rows[2][0] && !beyondBest(gapX, 0.0)) comparePoint(p, rows[2][0], rows[2][1]);
-              if (rows[3][1] > rows[3][0] && !beyondBest(gapX, gapUp)) comparePoint(p, rows[3][0], rows[3][1]);
+              const double gaps[5][2] = {{lowZ + cell - p[2], 0.0}, {0.0, gapUp}, {gapX, gapDown}, {gapX, 0.0},
+                                         {gapX, gapUp}};
+              for (int r = 0; r < 5; ++r)
+                if (ranges[r][1] > ranges[r][0] && !beyondBest(gaps[r][0], gaps[r][1]))
+                  comparePoint(p, ranges[r][0], ranges[r][1]);
             }
           }
       return slabBest;

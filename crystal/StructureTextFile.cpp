@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kLineSize = 256;  // 255 characters and the terminator
 
-// The largest drawing radius an atom line may give (Å), far beyond any
-// atom's: the views draw a ball of radius × scale × size factor pixels in 32
-// bits, which a radius this size keeps within range up to two million pixels
-// per Å.
-constexpr double kMaxAtomRadius = 1000.0;
-
 // ---- reading ----
 
 // The lines of a text in memory: empty lines and leading blanks are skipped,
@@ -103,6 +97,20 @@ void ReadRange(const char* line, float range[3]) {
     range[1] = range[0];
     range[2] = 0.0f;
   }
+}
+
+// What is wrong with a thickness series (start, end, step in Å), named as
+// the simulation's dialog names its fields; empty for a series a
+// calculation can run through.
+QString ThicknessSeriesRefusal(const float series[3]) {
+  const auto value = [](float v) { return QString::number(double(v), 'g', 6); };
+  if (!std::isfinite(series[0]) || series[0] < 0.0f)
+    return QString("Beg. Thickness = %1 Å is not 0 or more").arg(value(series[0]));
+  if (!std::isfinite(series[1]) || series[1] < series[0])
+    return QString("Final Thickness = %1 Å is below Beg. Thickness = %2 Å").arg(value(series[1]), value(series[0]));
+  if (!std::isfinite(series[2]) || series[2] < 0.0f)
+    return QString("Incremental Thickness = %1 Å is not 0 or more").arg(value(series[2]));
+  return QString();
 }
 
 bool ReadSpaceGroup(LineSource& lines, TQuorixDataRec& r) {
@@ -221,9 +229,15 @@ bool ReadAtoms(LineSource& lines, TQuorixDataRec& r, StructureTextReader reader)
     const bool finite = Finite(atom.x) && Finite(atom.y) && Finite(atom.z) && Finite(atom.debyeWaller) &&
                         Finite(atom.occupancy) && (n < 11 || Finite(radius));
     if (n < 5 || !finite) return FailFormat(r, "Error reading atom coordinates for atom %s%ld", numberSign, number);
-    if (n == 11 && std::fabs(radius) > kMaxAtomRadius)
-      return FailFormat(r, "Error reading atom coordinates for atom %s%ld: radius = %g Å is larger than %g Å",
-                        numberSign, number, double(radius), kMaxAtomRadius);
+    // A coordinate counts in lengths of its cell edge, as in a CIF.
+    const double coordinates[3] = {atom.x, atom.y, atom.z};
+    const double edges[3] = {r.a, r.b, r.c};
+    const int far = FarSiteAxis(coordinates, edges);
+    if (far >= 0 || (n == 11 && !AtomRadiusAllowed(radius))) {
+      const QString why = far >= 0 ? "the atom " + FarSiteText(coordinates, edges, far) : AtomRadiusRefusal(radius);
+      return FailFormat(r, "Error reading atom coordinates for atom %s%ld: %s", numberSign, number,
+                        why.toUtf8().constData());
+    }
     if (atom.occupancy < 0.0) continue;  // a negative occupancy drops the atom
     TAtom kept(atom);
     char element[3] = {0}, tag[5] = {0};
@@ -322,6 +336,8 @@ bool ReadOptics(LineSource& lines, TQuorixDataRec& r, StructureTextReader reader
     return Fail(r, "Error reading the Cent of Laue circle");
   if (!lines.next(line)) return Fail(r, "Error reading the File. EOF found. Expected thickness information");
   ReadRange(line, r.thickness);
+  if (const QString refusal = ThicknessSeriesRefusal(r.thickness); !refusal.isEmpty())
+    return FailFormat(r, "Error reading the thickness information: %s", refusal.toUtf8().constData());
   if (!lines.next(line)) return Fail(r, "Error reading the File. EOF found. Expected pendellosung flag information");
   r.pendellosung = line[0] == 'Y' || line[0] == 'y';
   if (r.pendellosung) {

@@ -20,22 +20,17 @@ namespace {
 constexpr int kXYZLineSize = 512;
 constexpr long kMaxDocumentAtoms = 10000000;
 
-// The farthest an atom may lie from the origin along an axis (Å): the box
-// around the atoms stays a cell the single-precision record and the
-// expansion can hold.
-constexpr double kMaxCoordinate = 1.0e6;
-
 bool FinitePosition(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
-// The refusal of a finite position beyond kMaxCoordinate, naming the atom
+// The refusal of a finite position beyond kFarthestSite, naming the atom
 // and the axis; empty when the position is usable.
 QString FarPosition(double x, double y, double z, long number) {
   const double p[3] = {x, y, z};
   for (int k = 0; k < 3; ++k)
-    if (std::fabs(p[k]) > kMaxCoordinate)
+    if (std::fabs(p[k]) > kFarthestSite)
       return QString::asprintf("Error reading atom coordinates for atom # %ld: %c = %g Å is farther than %g Å "
                                "from the origin",
-                               number, "xyz"[k], p[k], kMaxCoordinate);
+                               number, "xyz"[k], p[k], kFarthestSite);
   return QString();
 }
 

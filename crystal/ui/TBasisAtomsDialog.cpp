@@ -7,6 +7,7 @@
 #include <QSpacerItem>
 
 #include "core/numeric/Messages.h"
+#include "gui/DialogFieldText.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
 #include "crystal/ui/TAtomTable.h"
@@ -232,12 +233,35 @@ void TBasisAtomsDialog::deleteAtom() {
   atomsChanged = true;
 }
 
+// The values each number column takes: what a structure file's atom line
+// may hold, so that the crystal written afterwards opens again. A
+// coordinate lies within kFarthestSite of the origin (in lengths of its
+// cell edge), B and the occupancy are not negative (the reader drops an
+// atom of negative occupancy), and the radius is the readers' drawing
+// radius.
+FieldRange TBasisAtomsDialog::ColumnRange(int column) const {
+  // Whole fractions a little inside the bound, which the single-precision
+  // numbers of the file keep inside it.
+  const auto coordinate = [](double edge) {
+    const double reach = std::floor(0.999999 * kFarthestSite / (edge > 0.0 && std::isfinite(edge) ? edge : 1.0));
+    return FieldRange{-reach, reach};
+  };
+  switch (column) {
+    case 1: return coordinate(mCrystal ? mCrystal->mA : 1.0);
+    case 2: return coordinate(mCrystal ? mCrystal->mB : 1.0);
+    case 3: return coordinate(mCrystal ? mCrystal->mC : 1.0);
+    case 4: return AtLeast(0.0);
+    case 5: return AtLeast(0.0);
+    default: return FieldRange{-kMaxAtomRadius, kMaxAtomRadius};
+  }
+}
+
 // A cell showing what the dialog wrote is left as it is; only a changed
 // text is checked: a label must name an element ("Xx" names none), a number
 // cell must hold a number by the strict reader (so "0.5x" is refused, not
-// read as 0.5), and a Debye-Waller B cannot be negative. The refusal names
-// the column and the row.
-QString TBasisAtomsDialog::Refusal() const {
+// read as 0.5) within its column's range. The refusal names the column and
+// the row; *refusedRow and *refusedColumn receive the cell.
+QString TBasisAtomsDialog::Refusal(int* refusedRow, int* refusedColumn) const {
   for (int i = 0; i < int(mRows.size()); ++i) {
     const QTableWidgetItem* labelCell = mTable->item(i, 0);
     const QString atom = labelCell ? labelCell->text().trimmed() : QString();
@@ -247,6 +271,8 @@ QString TBasisAtomsDialog::Refusal() const {
                                                       : QStringLiteral("%1 (row %2)").arg(atom).arg(i + 1);
       return QStringLiteral("%1 of %2").arg(header ? header->text() : QString(), row);
     };
+    *refusedRow = i;
+    *refusedColumn = 0;
     if (labelCell && labelCell->text() != mRows[size_t(i)].written[0]) {
       TAtom probe;
       if (!ApplyAtomLabel(&probe, labelCell->text()))
@@ -259,7 +285,8 @@ QString TBasisAtomsDialog::Refusal() const {
       const QTableWidgetItem* cell = mTable->item(i, c);
       const QString text = cell ? cell->text() : QString();
       if (text == mRows[size_t(i)].written[c]) continue;
-      const QString refusal = FieldTextRefusal(cellName(c, true), text, c == 4 ? AtLeast(0.0) : FieldRange{});
+      *refusedColumn = c;
+      const QString refusal = FieldTextRefusal(cellName(c, true), text, ColumnRange(c));
       if (!refusal.isEmpty()) return refusal;
     }
   }
@@ -268,9 +295,14 @@ QString TBasisAtomsDialog::Refusal() const {
 
 void TBasisAtomsDialog::accept() {
   CommitTableEdit(mTable);
-  // Nothing reaches the crystal while a cell is refused.
-  if (const QString refusal = Refusal(); !refusal.isEmpty()) {
-    PutMessage(refusal);
+  // Nothing reaches the crystal while a cell is refused; the refused cell
+  // becomes current and opens for the value to be typed again.
+  int row = 0, column = 0;
+  if (const QString refusal = Refusal(&row, &column); !refusal.isEmpty()) {
+    RefuseField(mTable, refusal);
+    mTable->setCurrentCell(row, column);  // opens the cell's editor when it moves
+    QTableWidgetItem* cell = mTable->item(row, column);
+    if (cell && !mTable->indexWidget(mTable->model()->index(row, column))) mTable->editItem(cell);
     return;
   }
   if (mCrystal) {

@@ -11,13 +11,16 @@
 // user did not edit keeps the atom's unrounded value, and a label that
 // names no element changes neither element nor tag. OK refuses a number
 // cell the user changed to text that is no number, naming its column and
-// row, and stores nothing.
+// row, and stores nothing; so does a number outside what a structure
+// file's atom line holds (ColumnRange), so that the crystal saved opens
+// again.
 
 #include <QDialog>
 #include <QString>
 #include <vector>
 
 #include "crystal/Atoms.h"
+#include "gui/DialogFieldText.h"
 
 class QPushButton;
 class TAtomTable;
@@ -56,8 +59,10 @@ private:
   void SetSwatch(int row, const AtomColor& color);
   // The refusal for the first cell whose text the user changed to one the
   // crystal cannot take (a label naming no element, a text holding no
-  // number, a negative B); empty when every cell can be taken.
-  QString Refusal() const;
+  // number, a number outside its column's range); empty when every cell can
+  // be taken. *row and *column receive the cell refused.
+  QString Refusal(int* row, int* column) const;
+  FieldRange ColumnRange(int column) const;
 
   TCrystal* mCrystal;
   TAtomTable* mTable = nullptr;

@@ -2,12 +2,14 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 
 #include "core/messaging/FourCharCode.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
+#include "gui/DialogFieldText.h"
 
 namespace {
 
@@ -335,12 +337,21 @@ void TSiteBrowser::onTreeWidgetItemTextChanged(QTreeWidgetItem* item, int column
   if (item != mLastItem) return;
   disconnect(mTree, &QTreeWidget::itemChanged, this, &TSiteBrowser::onTreeWidgetItemTextChanged);
   const QString typed = item->text(column).trimmed();
-  bool ok = false;
-  const double r = typed.toDouble(&ok);
-  if (!ok || !(r > 0.0) || !std::isfinite(r)) {
+  // A drawing radius a structure file can hold, above 0.
+  const FieldRange allowed{0.0, kMaxAtomRadius, true};
+  const QString refusal =
+      FieldTextRefusal(QStringLiteral("R[A] of %1").arg(item->text(0).trimmed()), typed, allowed);
+  if (!refusal.isEmpty()) {
+    // The atoms keep their radius; once the editing has ended the refusal is
+    // shown and the cell opens again for the value to be typed anew.
     item->setText(column, mRadiusBeforeEdit);
+    QTimer::singleShot(0, this, [this, item, refusal] {
+      RefuseField(mTree, refusal);
+      if (item == mLastItem) onTreeWidgetItemDoubleClicked(item, kRadiusColumn);
+    });
     return;
   }
+  const double r = *NumberOfText(typed);
   const QString text = FormatValue("%.3f", r);
   item->setText(column, text);
   auto* row = SiteItem(item);

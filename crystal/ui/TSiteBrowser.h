@@ -7,9 +7,11 @@
 // cross-sections list their basis atoms, specimens their own atoms.
 //
 // Grouping renumbers the tags of an untagged element with several sites
-// (1, 2, ...) in the crystal object itself. A radius that is not a positive
-// number is refused and the old text comes back; an atomic number outside
-// 1..98 shows "?".
+// (1, 2, ...) in the crystal object itself. A radius that is no number, or
+// one outside above 0 to the largest a structure file holds
+// (kMaxAtomRadius), is refused by the column's name and range: the old text
+// comes back and the cell opens again. An atomic number outside 1..98
+// shows "?".
 
 #include <QDialog>
 #include <QItemDelegate>

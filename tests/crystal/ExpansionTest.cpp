@@ -391,11 +391,42 @@ TEST(Expansion, ShortestDistanceEqualsTheLoopOverEveryPair) {
   }
 }
 
+// The shortest distance (times 1.01, in single precision) of a crystal's
+// unit-cell atoms at their Cartesian positions as the distance grid stores
+// them: single-precision differences from the grid's corner, the first
+// percentile of each coordinate; found by a sweep over the positions
+// sorted along z (every pair closer in z than the best so far).
+static float StoredPositionsShortestDistance(TCrystal& crystal) {
+  const int n = crystal.mNumCellAtoms;
+  std::vector<FPoint3D> xyz;
+  for (int i = 0; i < n; ++i) {
+    const TAtom& atom = crystal.mAtoms[i];
+    xyz.push_back(crystal.ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z)));
+  }
+  double low[3];
+  for (int a = 0; a < 3; ++a) {
+    std::vector<double> values;
+    for (const FPoint3D& p : xyz) values.push_back(a == 0 ? p.x : a == 1 ? p.y : p.z);
+    std::nth_element(values.begin(), values.begin() + n / 100, values.end());
+    low[a] = values[size_t(n / 100)];
+  }
+  std::vector<std::array<float, 3>> stored;
+  for (const FPoint3D& p : xyz) stored.push_back({float(p.z - low[2]), float(p.x - low[0]), float(p.y - low[1])});
+  std::sort(stored.begin(), stored.end());
+  double best = 1e300;
+  for (size_t i = 0; i < stored.size(); ++i)
+    for (size_t j = i + 1; j < stored.size(); ++j) {
+      const double dx = double(stored[j][0]) - double(stored[i][0]);
+      if (dx * dx > best) break;
+      const double dy = double(stored[i][1]) - double(stored[j][1]), dz = double(stored[i][2]) - double(stored[j][2]);
+      best = std::min(best, dx * dx + dy * dy + dz * dz);
+    }
+  return float(std::sqrt(best) * 1.01);
+}
+
 // The shortest distance of many atoms is, to the last bit, that of their
-// Cartesian positions as the distance grid stores them: single-precision
-// differences from the grid's corner, the first percentile of each
-// coordinate. Checked against a sweep over those positions sorted along z
-// (every pair closer in z than the best so far): points spread through the
+// Cartesian positions as the distance grid stores them
+// (StoredPositionsShortestDistance): points spread through the
 // cell with a few far away (and some on the cell's faces), half of them on
 // one plane, in order along a line, two at one place, and four times as
 // many spread through the cell, whose grid several parts find.
@@ -447,34 +478,81 @@ TEST(Expansion, ShortestDistanceOfManyAtomsIsThatOfTheirStoredPositions) {
   }
   for (const Case& c : cases) {
     std::unique_ptr<TCrystal> crystal(MakeCrystal(kEdge, kEdge, kEdge, 90, 90, 90, 1, false, c.basis));
-    const int n = crystal->mNumCellAtoms;
-    ASSERT_GE(n, kAtoms) << c.what;
-    std::vector<FPoint3D> xyz;
-    for (int i = 0; i < n; ++i) {
-      const TAtom& atom = crystal->mAtoms[i];
-      xyz.push_back(crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z)));
-    }
-    double low[3];
-    for (int a = 0; a < 3; ++a) {
-      std::vector<double> values;
-      for (const FPoint3D& p : xyz) values.push_back(a == 0 ? p.x : a == 1 ? p.y : p.z);
-      std::nth_element(values.begin(), values.begin() + n / 100, values.end());
-      low[a] = values[size_t(n / 100)];
-    }
-    std::vector<std::array<float, 3>> stored;
-    for (const FPoint3D& p : xyz) stored.push_back({float(p.z - low[2]), float(p.x - low[0]), float(p.y - low[1])});
-    std::sort(stored.begin(), stored.end());
-    double best = 1e300;
-    for (size_t i = 0; i < stored.size(); ++i)
-      for (size_t j = i + 1; j < stored.size(); ++j) {
-        const double dx = double(stored[j][0]) - double(stored[i][0]);
-        if (dx * dx > best) break;
-        const double dy = double(stored[i][1]) - double(stored[j][1]), dz = double(stored[i][2]) - double(stored[j][2]);
-        best = std::min(best, dx * dx + dy * dy + dz * dz);
-      }
-    EXPECT_EQ(crystal->mShortestDistance, float(std::sqrt(best) * 1.01)) << c.what;
+    ASSERT_GE(crystal->mNumCellAtoms, kAtoms) << c.what;
+    EXPECT_EQ(crystal->mShortestDistance, StoredPositionsShortestDistance(*crystal)) << c.what;
     // The face atoms counted as the atoms were made, as a count of them
     // afterwards gives.
     EXPECT_EQ(crystal->mNumFaceAtoms, crystal->CalculateNumFaceAtoms()) << c.what;
+  }
+}
+
+// Sites in tight clusters, many to a cell of the distance grid sized for
+// the whole box, are searched through grids of the clusters' own size; the
+// distance is still that of every pair: two tight cubes of sites, and of
+// random sites, far apart, one lying across cells of the grid, a cluster within a cluster, and a
+// cluster of sites with a twin 1e-5 Å away.
+TEST(Expansion, ShortestDistanceOfTightClustersIsThatOfEveryPair) {
+  constexpr double kEdge = 60.0;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // n sites in a cube of the given edge (Å) at a fractional corner.
+  auto cube = [&](std::vector<BasisSite>& sites, int n, double corner, double edge) {
+    for (int i = 0; i < n; ++i)
+      sites.push_back({"Si", corner + edge / kEdge * unit(random), corner + edge / kEdge * unit(random),
+                       corner + edge / kEdge * unit(random)});
+  };
+  struct Case {
+    const char* what;
+    std::vector<BasisSite> basis;
+  };
+  std::vector<Case> cases;
+  // k x k x k sites 0.006 Å apart, each moved by up to 0.0006 Å along each
+  // axis: the closest pair lies between neighbouring sites, mostly in
+  // neighbouring cells of a grid of one site per cell.
+  auto lattice = [&](std::vector<BasisSite>& sites, int k, double corner) {
+    const double step = 0.006 / kEdge, jitter = 0.0006 / kEdge;
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l)
+          sites.push_back({"Si", corner + i * step + jitter * unit(random), corner + j * step + jitter * unit(random),
+                           corner + l * step + jitter * unit(random)});
+  };
+  {
+    std::vector<BasisSite> sites;
+    lattice(sites, 12, 0.2);
+    lattice(sites, 12, 0.7);
+    cases.push_back({"two tight cubes far apart", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    cube(sites, 1500, 0.2, 0.1);
+    cube(sites, 1500, 0.7, 0.1);
+    cases.push_back({"two tight random clusters far apart", sites});
+  }
+  {
+    // Corners chosen so that the cubes straddle the faces of grid cells.
+    std::vector<BasisSite> sites;
+    cube(sites, 1500, 0.5 - 0.05 / kEdge, 0.1);
+    cube(sites, 200, 0.0, kEdge * 0.99);
+    cases.push_back({"a tight cube across cells, a few sites spread", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    cube(sites, 1200, 0.3, 0.5);
+    cube(sites, 1200, 0.3 + 0.2 / kEdge, 0.005);
+    cube(sites, 300, 0.6, 5.0);
+    cases.push_back({"a cluster within a cluster", sites});
+  }
+  {
+    std::vector<BasisSite> sites;
+    cube(sites, 1500, 0.4, 0.2);
+    cube(sites, 1500, 0.8, 0.2);
+    sites.push_back({"O", sites[999].x + 1e-5 / kEdge, sites[999].y, sites[999].z});
+    cases.push_back({"a twin 1e-5 A from a site of a cluster", sites});
+  }
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(kEdge, kEdge, kEdge, 90, 90, 90, 1, false, c.basis));
+    ASSERT_EQ(crystal->mNumCellAtoms, int(c.basis.size())) << c.what;
+    EXPECT_EQ(crystal->mShortestDistance, StoredPositionsShortestDistance(*crystal)) << c.what;
   }
 }

@@ -308,11 +308,24 @@ TEST(StructureTextFile, BrokenFilesNameTheirItem) {
       {replaced(7, "1 Al1 0.0 0.0"), "Error reading atom coordinates for atom # 1", StructureTextReader::Record},
       {replaced(8, "2 Oxygen12 0.3 0 0.25"), "Error reading atom coordinates for atom #2"},
       {replaced(8, "2 O nan 0 0.25"), "Error reading atom coordinates for atom #2"},
-      // The eleventh field, the drawing radius, beyond what a view can draw.
+      // The eleventh field, the drawing radius, beyond what a view can draw,
+      // named with the range it is outside of.
       {replaced(8, "2 O 0.3 0 0.25 0.5 1 0.1 0.2 0.3 5e7"),
-       "Error reading atom coordinates for atom #2: radius = 5e+07 Å is larger than 1000 Å"},
+       "Error reading atom coordinates for atom #2: radius = 5e+07 Å is outside -1000 to 1000 Å"},
       {replaced(8, "2 O 0.3 0 0.25 0.5 1 0.1 0.2 0.3 -5e7"),
-       "Error reading atom coordinates for atom # 2: radius = -5e+07 Å is larger than 1000 Å",
+       "Error reading atom coordinates for atom # 2: radius = -5e+07 Å is outside -1000 to 1000 Å",
+       StructureTextReader::Record},
+      {replaced(8, "2 O 0.3 0 0.25 0.5 1 0.1 0.2 0.3 -1e20"),
+       "Error reading atom coordinates for atom #2: radius = -1e+20 Å is outside -1000 to 1000 Å"},
+      // A coordinate far beyond the cell, in lengths of its edge, as a CIF's
+      // site is refused (a coordinate of 1e18 once made another crystal).
+      {replaced(8, "2 O 1e18 0 0.25"),
+       "Error reading atom coordinates for atom #2: the atom lies farther than 1e+06 Å from the origin (x = 4.75e+18 Å)"},
+      {replaced(8, "2 O 0.3 -1e308 0.25"),
+       "Error reading atom coordinates for atom #2: the atom lies farther than 1e+06 Å from the origin "
+       "(y = -1e+308 of the cell's edge)"},
+      {replaced(8, "2 O 0.3 0 80000"),
+       "Error reading atom coordinates for atom # 2: the atom lies farther than 1e+06 Å from the origin (z = 1.0392e+06 Å)",
        StructureTextReader::Record},
       {replaced(8, "2 O 0.3 0 0.25 0.5 1 0.1 0.2 0.3 nan"), "Error reading atom coordinates for atom #2"},
       {replaced(8, "2 O 0.3 0 0.25 0.5 1 0.1 0.2 0.3 1e300"), "Error reading atom coordinates for atom #2"},
@@ -325,6 +338,15 @@ TEST(StructureTextFile, BrokenFilesNameTheirItem) {
       {cut(13), "The file does not contain enough data", StructureTextReader::Record},
       {replaced(14, "0.1"), "Error reading the Cent of Laue circle"},
       {cut(15), "Error reading the File. EOF found. Expected thickness information"},
+      // A thickness series the simulation cannot run through, named as its
+      // dialog names the fields.
+      {replaced(15, "200.000000,50.000000,10.000000"),
+       "Error reading the thickness information: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
+      {replaced(15, "-5"), "Error reading the thickness information: Beg. Thickness = -5 Å is not 0 or more"},
+      {replaced(15, "50,200,-10"),
+       "Error reading the thickness information: Incremental Thickness = -10 Å is not 0 or more"},
+      {replaced(15, "50,nan,10"),
+       "Error reading the thickness information: Final Thickness = nan Å is below Beg. Thickness = 50 Å"},
       {cut(16), "Error reading the File. EOF found. Expected pendellosung flag information"},
       {replaced(17, "-3"), "Error reading the Pendellosung Option Indices"},
       {replaced(17, "30000"), "Error reading the Pendellosung Option Indices"},

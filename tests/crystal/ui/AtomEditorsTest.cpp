@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "crystal/CrystalUi.h"
+#include "crystal/StructureTextFile.h"
+#include "crystal/TQuorixDataRec.h"
 #include "crystal/ui/AtomDialogs.h"
 #include "crystal/ui/CrystalEditorSupport.h"
 #include "crystal/ui/CrystalWidgets.h"
@@ -452,6 +454,74 @@ TEST(BasisAtomsDialog, TextThatIsNoNumberIsRefusedByColumnAndRow) {
   EXPECT_EQ(sink.messages().join(" | ").toStdString(), "X of Fe (row 6) needs a number: \"x\" is not one.");
   EXPECT_EQ(crystal->mNumBasisAtoms, 5);
   EXPECT_TRUE(dialog.isVisible());
+}
+
+// The crystal's atoms as a structure text file writes them, read back.
+bool WrittenAndReadBack(const TCrystal& crystal, TQuorixDataRec& back) {
+  TQuorixDataRec values;
+  StructureTextSource source;
+  source.values = &values;
+  source.crystal = &crystal;
+  const QByteArray text = FormatStructureText(source, false);
+  return ReadStructureText(text.constData(), back, StructureTextReader::Document);
+}
+
+// Every value a number column takes is one a structure file's atom line
+// holds, so that the crystal saved afterwards opens again; the values the
+// file's reader refuses are refused by the column's name and range, the
+// dialog kept and the cell refused made current and opened again. Rows:
+// O1 O1 O1 Si Fe1 in a cube of 5 Å.
+TEST(BasisAtomsDialog, ValuesOfEveryColumnAreThoseAFileHolds) {
+  struct Case {
+    int column;
+    const char* typed;
+    const char* message;  // empty: accepted, written and read back
+  } cases[] = {
+      {6, "5000", "Radius of Si (row 4) is out of range: \"5000\" (allowed: -1000 to 1000)"},
+      {6, "-1e20", "Radius of Si (row 4) is out of range: \"-1e20\" (allowed: -1000 to 1000)"},
+      {6, "1000", ""},
+      {6, "-1000", ""},
+      {6, "0.0001", ""},
+      // 1e6 Å from the origin, in lengths of the 5 Å edge.
+      {1, "1e18", "X of Si (row 4) is out of range: \"1e18\" (allowed: -199999 to 199999)"},
+      {2, "-200000", "Y of Si (row 4) is out of range: \"-200000\" (allowed: -199999 to 199999)"},
+      {3, "1e15", "Z of Si (row 4) is out of range: \"1e15\" (allowed: -199999 to 199999)"},
+      {1, "199999", ""},
+      {3, "-199999", ""},
+      {5, "-0.5", "OCC of Si (row 4) is out of range: \"-0.5\" (allowed: 0 or more)"},
+      {5, "1e39", "OCC of Si (row 4) is out of range: \"1e39\" (allowed: 0 to 3.40282e+38)"},
+      {5, "0.25", ""},
+      {4, "-0.1", "DW of Si (row 4) is out of range: \"-0.1\" (allowed: 0 or more)"},
+      {4, "3e38", ""},
+  };
+  constexpr int kRow = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + ": '" + c.typed + "'");
+    auto crystal = Motif();
+    std::vector<TAtom> before(crystal->mBasisAtoms, crystal->mBasisAtoms + crystal->mNumBasisAtoms);
+    TBasisAtomsDialog dialog(crystal.get());
+    dialog.show();
+    dialog.table()->item(kRow, c.column)->setText(c.typed);
+    CapturingMessageSink sink;
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (*c.message) {
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      for (int i = 0; i < 5; ++i) EXPECT_TRUE(SameAtom(crystal->mBasisAtoms[i], before[size_t(i)])) << i;
+      EXPECT_EQ(dialog.table()->currentRow(), kRow);
+      EXPECT_EQ(dialog.table()->currentColumn(), c.column);
+      EXPECT_NE(dialog.table()->indexWidget(dialog.table()->model()->index(kRow, c.column)), nullptr);
+      continue;
+    }
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    TQuorixDataRec back;
+    ASSERT_TRUE(WrittenAndReadBack(*crystal, back)) << sink.messages().join(" | ").toStdString();
+    // The value typed is the one the file gives back (Si is its fourth atom).
+    const TAtom& atom = back.atoms[kRow];
+    const double values[] = {0, atom.x, atom.y, atom.z, atom.debyeWaller, atom.occupancy, atom.radius};
+    EXPECT_EQ(float(values[c.column]), float(std::strtod(c.typed, nullptr)));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "crystal/ui/TSiteBrowser.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/ui/CrystalEditorsTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(SiteBrowser, ShowBoxesFollowTheThreeStateRule) {
   SaveEditorScreenshot(&browser, "site_browser");
 }
 
-TEST(SiteBrowser, ColourOpensOnTheSecondClickAndRadiusNeedsAPositiveNumber) {
+TEST(SiteBrowser, ColourOpensOnTheSecondClickAndRadiusIsOneAFileHolds) {
   auto crystal = Basis({{"Fe", 0.5}, {"Fe", 0.5}, {"O", 0.5}});
   TSiteBrowser browser(crystal.get());
   QTreeWidgetItem* iron = browser.tree()->topLevelItem(0);
@@ -141,33 +142,44 @@ TEST(SiteBrowser, ColourOpensOnTheSecondClickAndRadiusNeedsAPositiveNumber) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(AtomQColor(crystal->mBasisAtoms[i].color), QColor(255, 0, 0)) << i;
   EXPECT_NE(AtomQColor(crystal->mBasisAtoms[2].color), QColor(255, 0, 0));
 
+  // A radius the browser takes is one a structure file holds: above 0 and
+  // at most 1000 Å. A refused one is named with the range once the editing
+  // has ended; the atoms keep their radius and the cell opens again.
   struct Case {
     QTreeWidgetItem* row;
     const char* typed;
     const char* shown;
     double fe, o;  // radii afterwards
     const char* elementText;  // of the oxygen element row
+    const char* message = "";
   };
-  const double fe0 = crystal->mBasisAtoms[0].radius, o0 = crystal->mBasisAtoms[2].radius;
-  const QString oText = oxygen->text(3);
+  const double o0 = crystal->mBasisAtoms[2].radius;
   const Case cases[] = {
       {iron, "1.5", "1.500", 1.5, o0, nullptr},
       {oxygen->child(0), "0.75", "0.750", 1.5, 0.75, "0.750"},
-      {iron, "abc", "1.500", 1.5, 0.75, nullptr},
-      {oxygen->child(0), "0", "0.750", 1.5, 0.75, "0.750"},
-      {iron, "-2", "1.500", 1.5, 0.75, nullptr},
+      {iron, "abc", "1.500", 1.5, 0.75, nullptr, "R[A] of Fe needs a number: \"abc\" is not one."},
+      {oxygen->child(0), "0", "0.750", 1.5, 0.75, "0.750", "R[A] of O is out of range: \"0\" (allowed: above 0 to 1000)"},
+      {iron, "-2", "1.500", 1.5, 0.75, nullptr, "R[A] of Fe is out of range: \"-2\" (allowed: above 0 to 1000)"},
+      {iron, "1e30", "1.500", 1.5, 0.75, nullptr, "R[A] of Fe is out of range: \"1e30\" (allowed: above 0 to 1000)"},
+      {oxygen, "1000.5", "0.750", 1.5, 0.75, "0.750", "R[A] of O is out of range: \"1000.5\" (allowed: above 0 to 1000)"},
+      {oxygen, "1000", "1000.000", 1.5, 1000.0, "1000.000"},
   };
-  (void)fe0;
-  (void)oText;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    CapturingMessageSink sink;
     browser.onTreeWidgetItemDoubleClicked(c.row, 3);
-    c.row->setText(3, c.typed);  // the editor's commit
+    // The editor's commit, the editor closed.
+    if (QWidget* editor = browser.tree()->itemWidget(c.row, 3)) QTest::keyClick(editor, Qt::Key_Escape);
+    c.row->setText(3, c.typed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
     EXPECT_EQ(c.row->text(3), c.shown);
     EXPECT_EQ(crystal->mBasisAtoms[0].radius, c.fe);
     EXPECT_EQ(crystal->mBasisAtoms[1].radius, c.fe);
     EXPECT_EQ(crystal->mBasisAtoms[2].radius, c.o);
     if (c.elementText) EXPECT_EQ(oxygen->text(3), c.elementText);
+    EXPECT_EQ(browser.tree()->itemWidget(c.row, 3) != nullptr, *c.message != '\0');
+    if (QWidget* editor = browser.tree()->itemWidget(c.row, 3)) QTest::keyClick(editor, Qt::Key_Escape);
   }
   EXPECT_EQ(iron->child(1)->text(3), "1.500");
 }

@@ -20,6 +20,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "crystal/Atoms.h"
 #include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -521,4 +522,19 @@ TEST_F(SimulationObject, AFailedRunLeavesNoResultsBehind) {
   EXPECT_EQ(again["c"].pixels, first["a"].pixels);
   // Images of a new focus need the image calculation again.
   EXPECT_TRUE(Error("s.setfocus(-500); image d = s.image(1);").startsWith("Error: The Image does not exist"));
+}
+
+// The microscope a simulation with a phase plate hands out has its plate:
+// each of its setters reaches the value it names.
+TEST_F(SimulationObject, PhasePlateSettersOfAMicroscopeCopy) {
+  TMicroscope& own = *simulation->fMicroscope;
+  delete own.phasePlate;
+  own.phasePlate = new TPhasePlate(1.0f, 0.05f, 0.1f, 0, 0.0f);
+  const ScriptRunResult r = RunOk(
+      "microscope m = s.getmicroscope(); m.setphaseshift(0.5); m.setphaseplaterad1(0.2); m.setphaseplaterad2(0.6);"
+      " number p = m.phaseshift(); number r1 = m.phaseplaterad1(); number r2 = m.phaseplaterad2();");
+  EXPECT_FLOAT_EQ(r["p"].re, 0.5f);
+  EXPECT_FLOAT_EQ(r["r1"].re, 0.2f);
+  EXPECT_FLOAT_EQ(r["r2"].re, 0.6f);
+  EXPECT_FLOAT_EQ(own.phasePlate->innerRadius, 0.05f) << "the simulation's own plate is not the copy's";
 }

@@ -522,6 +522,14 @@ TEST_F(SimulationObject, AFailedRunLeavesNoResultsBehind) {
   EXPECT_EQ(again["c"].pixels, first["a"].pixels);
   // Images of a new focus need the image calculation again.
   EXPECT_TRUE(Error("s.setfocus(-500); image d = s.image(1);").startsWith("Error: The Image does not exist"));
+  // A wave the script stores is the exit wave from then on: images are made
+  // from it after a failed run too.
+  const ScriptRunResult stored = RunOk(
+      "image w = s.exitwave(1); s.setthickness(1e9); number r = s.calculateexitwave(); s.setthickness(54.31);"
+      " s.setexitwave(w); image back = s.exitwave(1); number i = s.calculateimage();");
+  EXPECT_EQ(stored["r"].text, "0");
+  EXPECT_EQ(stored["i"].text, "1");
+  EXPECT_TRUE(stored["back"].hasObject);
 }
 
 // The microscope a simulation with a phase plate hands out has its plate:

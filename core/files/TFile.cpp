@@ -67,13 +67,15 @@ void TFile::Close() {
   mWritable = false;
 }
 
-bool TFile::readFile(QByteArray& contents) {
+bool TFile::readFile(QByteArray& contents, bool& opened) {
+  opened = false;
   if (!mFile) return false;
   QFile reader(mFile->fileName());
   if (!reader.open(QIODevice::ReadOnly)) {
-    PutMessage(QStringLiteral("Unable to open file: ") + reader.errorString());
+    ReportOnItsOwnLine(QStringLiteral("Unable to open file: ") + reader.errorString() + QStringLiteral("\n"));
     return false;
   }
+  opened = true;
   mSize = reader.size();
   QByteArray bytes = reader.readAll();
   if (bytes.size() != mSize) {
@@ -86,12 +88,7 @@ bool TFile::readFile(QByteArray& contents) {
 
 bool TFile::readLine(QByteArray& line) {
   if (!mFile) mFile = std::make_unique<QFile>(mPath);
-  if (!mIsOpen || mWritable) {
-    Close();
-    if (!mFile->open(QIODevice::ReadOnly)) return false;
-    mSize = mFile->size();
-    mIsOpen = true;
-  }
+  if ((!mIsOpen || mWritable) && !openFile(kReadOnly, QFileInfo(mFile->fileName()).fileName())) return false;
   if (mHandle || mFile->atEnd()) return false;
   QByteArray read = mFile->readLine();
   if (read.endsWith('\n')) read.chop(1);

@@ -55,12 +55,14 @@ public:
   void Close();
   void close() { Close(); }
 
-  // The whole file (opened and closed for the read); false after a message
-  // when it cannot be opened or not be read whole.
-  bool readFile(QByteArray& contents);
+  // The whole file (opened and closed for the read). False when it cannot be
+  // opened (opened false, the reason in the log: the caller tells the user)
+  // or not be read whole (opened true, after "Error reading" in a message).
+  bool readFile(QByteArray& contents, bool& opened);
   // The next line without its line end (opening the file for reading when it
-  // is not open); false at the end of the file or when it cannot be opened,
-  // leaving line as it was.
+  // is not open); false at the end of the file, and false when it cannot be
+  // opened (IsOpen() false after, the reason in the log), leaving line as it
+  // was.
   bool readLine(QByteArray& line);
   // Writes the bytes to the file opened for writing and flushes them; n
   // when they reached the file, 0 (after "Error writing" and the path) when

@@ -72,7 +72,14 @@ void ClassifyPixels(Run& run) {
 struct Walk {
   int n = 0;
   float background = 0.0f;  // the running extreme of the walk values
+  float reach = 0.0f;       // the farthest walked pixel from the centre
 };
+
+// The distance of walk pixel i from the window's centre.
+float Offset(const Run& run, int i) {
+  const float dx = float(run.spiral->xOffsets[i] - run.half), dy = float(run.spiral->yOffsets[i] - run.half);
+  return std::sqrt(dx * dx + dy * dy);
+}
 
 // Takes pixel i of the walk about (x, y): clears its class, counts ridges,
 // stores its value; false when it lies outside the image.
@@ -101,6 +108,7 @@ Walk WalkAtLeast(Run& run, int x, int y, float P) {
     float v = 0.0f;
     if (!Take(run, x, y, i, v, ridges)) break;
     walk.background = Extreme(run, walk.background, v);
+    walk.reach = std::max(walk.reach, Offset(run, i));
     walk.n = i + 1;
   }
   return walk;
@@ -118,6 +126,7 @@ Walk WalkAtMost(Run& run, int x, int y, float P, float halfLevel) {
     float v = 0.0f;
     if (!Take(run, x, y, i, v, ridges)) break;
     walk.background = Extreme(run, walk.background, v);
+    walk.reach = std::max(walk.reach, Offset(run, i));
     walk.n = i + 1;
     if (run.dark ? v < halfLevel : v > halfLevel) {
       const int next = std::min(i + 1, s.count - 1);
@@ -170,7 +179,29 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
   for (double v : row) run.rows.push_back(float(v));
 }
 
-void ReportRejection(const Run& run, int x, int y, const double a[], double q) {
+// A Gaussian or exponential whose amplitude has the wrong sign for the
+// peaks fitted, or is no more than this fraction of the start's (the centre
+// above the walk's background), has fitted no peak but the slope of its
+// neighbours or the background: no fitted peak.
+constexpr double kLeastAmplitudeFraction = 0.1;
+
+// The sign is that of the peaks fitted, maxima or minima, as the walk's
+// background is (not the start-width polarity of the list form, which its
+// first peak decides for all).
+// The fitted centre lies within the pixels the walk took: beyond them the
+// fit has extrapolated the slope of a neighbour (a start between peaks,
+// whose walk ends at the ridges about it).
+float CentreShift(const Run& run, const double a[]) {
+  return float(std::hypot(a[1] - run.half, a[2] - run.half));
+}
+
+bool StandsOut(const Run& run, float P, const Walk& walk, const double a[]) {
+  if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return true;
+  const double sign = run.minima ? -1.0 : 1.0;
+  return sign * a[5] > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background));
+}
+
+void ReportRejection(const Run& run, int x, int y, const double a[], double q, bool standsOut, float reach) {
   const float dx = std::fabs(float(a[1]) - float(run.half));
   const float dy = std::fabs(float(a[2]) - float(run.half));
   const bool plainX = !run.search && (run.shape == ParabolaPeakShape || run.shape == CosinePeakShape);
@@ -191,6 +222,12 @@ void ReportRejection(const Run& run, int x, int y, const double a[], double q) {
   } else if (q > run.chisqLimit) {
     std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", x, y, q,
                   double(run.chisqLimit));
+  } else if (!standsOut) {
+    std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED - Amplitude = %.4f does not stand out\n", x, y, a[5]);
+  } else if (CentreShift(run, a) > reach) {
+    std::snprintf(line, sizeof line,
+                  "Peak at (%d,%d) NOT FITTED - Centre %.4f from the start, beyond the %.4f of the pixels fitted\n", x,
+                  y, double(CentreShift(run, a)), double(reach));
   } else {
     return;
   }
@@ -210,8 +247,10 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   } else {
     near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
   }
-  if (NR_ERROR || !(q < run.chisqLimit) || !near) {
-    if (run.listForm) ReportRejection(run, x, y, a, q);
+  const bool standsOut = StandsOut(run, P, walk, a);
+  const bool reached = CentreShift(run, a) <= walk.reach;
+  if (NR_ERROR || !(q < run.chisqLimit) || !near || !standsOut || !reached) {
+    if (run.listForm) ReportRejection(run, x, y, a, q, standsOut, walk.reach);
     return;
   }
   // Only an accepted fit counts as a fitted peak.

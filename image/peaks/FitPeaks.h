@@ -24,9 +24,14 @@
 //   parabola (8):              x, y, ..., -a4, a3·a5, a3·a6, q
 //   cone (9):                  x, y, ..., a6, a3, a4, a5, q
 //   cosine (9):                x, y, ..., a5, a3, a4, a6, q
-// A fit is accepted when the engine succeeded, q is below chisqLimit and the
+// A fit is accepted when the engine succeeded, q is below chisqLimit, the
 // centre moved less than 4 pixels (array form) or 5 pixels (list form) in x
-// and in y. A status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
+// and in y, and (Gaussian, exponential) the amplitude has the sign of the
+// peaks fitted (maxima, or minima by the flag above) and is above a tenth
+// of the start's, the centre's height above the walk's background, and the
+// fitted centre lies no farther from the start than the farthest pixel the
+// walk took: a fit that wandered onto the slopes between peaks is no
+// fitted peak. A status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
 // given peaks; the list form logs the cause of each rejection.
 //
 // Refusals (message box, null, nothing changed): a size of 3 or less, 9 or

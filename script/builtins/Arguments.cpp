@@ -75,6 +75,23 @@ float AngleArgument(TVariable& argument, const char* what) {
   return x;
 }
 
+float QuantityArgument(TVariable& argument, const char* what, const char* quantity, QuantityRange range) {
+  const float x = argument.GetNumber();
+  bool valid = std::isfinite(x);
+  switch (range) {
+    case QuantityRange::Finite: break;
+    case QuantityRange::NotNegative: valid = valid && x >= 0.0f; break;
+    case QuantityRange::Positive: valid = valid && x > 0.0f; break;
+    case QuantityRange::CellAngle: valid = valid && x > 0.0f && x < 180.0f; break;
+  }
+  if (!valid) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "is not a valid %.100s", quantity);
+    ValueError(what, x, reason);
+  }
+  return x;
+}
+
 const char* StringArgument(TVariable& argument, const char* message) {
   if (argument.type != STRING) ArgumentError(message, argument);
   const char* text = argument.GetText();

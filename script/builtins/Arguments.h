@@ -28,6 +28,13 @@ float WidthArgument(TVariable& argument, const char* what);
 // An angle of a builtin: a number that is not finite ends the run with
 // "<what>: <value> is not a finite number".
 float AngleArgument(TVariable& argument, const char* what);
+// A physical quantity of a builtin or member (what names it, quantity says
+// what it is): a number that is not finite, or lies outside the values the
+// quantity takes, ends the run before any work with "<what>: <value> is not
+// a valid <quantity>", naming the value. Any finite number, 0 and above,
+// above 0, or a cell angle (above 0 and below 180 degrees).
+enum class QuantityRange { Finite, NotNegative, Positive, CellAngle };
+float QuantityArgument(TVariable& argument, const char* what, const char* quantity, QuantityRange range);
 // The text of a STRING argument; other kinds end the run with message.
 const char* StringArgument(TVariable& argument, const char* message);
 // An image argument (IMAGE or COMPLEXIMAGE) of the caller or computed; other

@@ -112,8 +112,8 @@ bool TransformMember(uint32_t code, TVolumeCall& call) {
     case Code("I3fF"): v.FFT(); break;
     case Code("ifft"): v.IFFT2(OnlyFlag(call)); break;
     case Code("I3iF"): v.IFFT(OnlyFlag(call)); break;
-    case Code("lpsf"): v.LowpassFilter(Number(call, 0), 0); break;
-    case Code("hpsf"): v.HighpassFilter(Number(call, 0), 0); break;
+    case Code("lpsf"): v.LowpassFilter(WidthArgument(call.args[0], "LowpassFilter"), 0); break;
+    case Code("hpsf"): v.HighpassFilter(WidthArgument(call.args[0], "HighpassFilter"), 0); break;
     case Code("wlsf"): v.WilsonGSquareFilter(Number(call, 0)); break;
     case Code("rept"): v.Repeat(Truncated(call, 0), Truncated(call, 1), Truncated(call, 2)); break;
     // These rebuild the section themselves.

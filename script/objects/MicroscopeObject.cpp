@@ -293,7 +293,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("gApH"): mo::Out(args[0], m.apertureH, what); break;
     case Code("gApk"): mo::Out(args[0], m.apertureK, what); break;
     // Setters.
-    case Code("sVol"): m.SetVoltage(number(0)); break;
+    case Code("sVol"): m.SetVoltage(QuantityArgument(args[0], what, "voltage", QuantityRange::Positive)); break;
     case Code("sfoc"): m.focus = number(0), lens(); break;
     case Code("sDel"): m.delta = number(0), lens(); break;
     case Code("sDiv"): m.divergence = float(double(number(0)) * 0.001), lens(); break;
@@ -327,7 +327,6 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("sPR2"): {
       if (!m.phasePlate) break;
       const float value = number(0);
-      const uint32_t code = code;
       if (code == Code("sPhs")) m.phasePlate->phaseShift = value;
       else if (code == Code("sPhR")) m.phasePlate->innerRadius = value;
       else m.phasePlate->outerRadius = value;

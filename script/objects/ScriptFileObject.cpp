@@ -50,7 +50,8 @@ const TMemberRow gFileFunctions[] = {
 
 // A write on a file that is not open for writing (created but not yet
 // opened, opened for reading, or closed) ends the run instead of vanishing.
-// Reads open the file themselves.
+// Reads open the file themselves; one that cannot (no file, or a file that
+// cannot be opened) ends the run as a failed open does.
 void RequireOpenForWriting(const TFile& file, const TVariable& object) {
   if (!file.HasFile()) NoFileName(object);
   const char* state = !file.IsOpen() ? "' is not open" : !file.IsWritable() ? "' is not open for writing" : nullptr;
@@ -107,11 +108,13 @@ void Open(TFile& file, const TVariable& object, TVariable* args, int n, TVariabl
   result->SetNumber(1.0f);
 }
 
-void ReadLine(TFile& file, TVariable* args, int n, TVariable* result) {
+void ReadLine(TFile& file, const TVariable& object, TVariable* args, int n, TVariable* result) {
   TextArgument(args[0], n, "Argument to ReadLine must be a string");
+  if (!file.HasFile()) NoFileName(object);
   QByteArray line;
   if (!file.readLine(line)) {
-    result->SetNumber(0.0f);
+    if (!file.IsOpen()) CannotOpen(file);
+    result->SetNumber(0.0f);  // the end of the file
     return;
   }
   // The variable the argument names; a computed string has none to fill.
@@ -152,12 +155,14 @@ void call_FileMemberFunction(TVariable* object, const char* member, TVariable* r
     case Code("cxyz"): CreateXYZFile(file, *object, args, n, result); break;
     case Code("OPEN"): Open(file, *object, args, n, result); break;
     case Code("READ"): {
+      if (!file.HasFile()) NoFileName(*object);
       QByteArray contents;
-      file.readFile(contents);
+      bool opened = false;
+      if (!file.readFile(contents, opened) && !opened) CannotOpen(file);
       result->SetString(contents.constData());
       break;
     }
-    case Code("RDLN"): ReadLine(file, args, n, result); break;
+    case Code("RDLN"): ReadLine(file, *object, args, n, result); break;
     case Code("WRIT"): Write(file, args, n, result, false); break;
     case Code("WRLN"): Write(file, args, n, result, true); break;
     case Code("CLOS"): file.close(); break;

@@ -83,7 +83,8 @@ void TSimulation::SetNumSlices() {
     // stays one above it, for CheckSliceCount to refuse.
     const float ratio = fThicknessEnd / fSliceThickness;
     const double rounded = std::trunc(double(ratio >= 0.0f ? ratio + 0.5f : ratio - 0.5f));
-    if (rounded > double(kMaxTotalSlices)) fTotalSlices = kMaxTotalSlices + 1;
+    if (std::isnan(rounded)) fTotalSlices = 0;  // CheckSliceCount refuses the thickness
+    else if (rounded > double(kMaxTotalSlices)) fTotalSlices = kMaxTotalSlices + 1;
     else if (rounded < -double(kMaxTotalSlices)) fTotalSlices = -kMaxTotalSlices - 1;
     else fTotalSlices = int32_t(rounded);
   }
@@ -98,6 +99,14 @@ void TSimulation::SetNumSlices() {
 }
 
 bool TSimulation::CheckSliceCount() const {
+  // A negative or missing thickness has no slices: the run would write an
+  // exit-wave file without a wave.
+  if (!(fThicknessEnd >= 0.0f) || fTotalSlices < 0) {
+    PutMessage(QString::asprintf("The thickness of %.2f A is no thickness a run can calculate: the exit waves were "
+                                 "not calculated",
+                                 double(fThicknessEnd)));
+    return false;
+  }
   if (fTotalSlices > kMaxTotalSlices) {
     PutMessage(QString::asprintf("The thickness of %.2f A needs more than %d slices of %.4f A, the most one run can "
                                  "calculate",

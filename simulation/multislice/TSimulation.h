@@ -158,7 +158,8 @@ public:
   // A thickness needing more than kMaxTotalSlices slices leaves
   // kMaxTotalSlices + 1, which CheckSliceCount refuses.
   virtual void SetNumSlices();
-  // Whether a run of fTotalSlices slices can be done and recorded: at most
+  // Whether a run of fTotalSlices slices can be done and recorded: an end
+  // thickness of 0 or more (not NaN), at most
   // kMaxTotalSlices, and at most kMaxStoredAmplitudeSlices when beam
   // amplitudes are stored (".aout" holds the count in 16 bits). False after
   // a message giving the limit; the callers then write nothing.

@@ -72,7 +72,8 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
   {
     // One box: the run ends naming the file and its line; the system's
     // reason goes to the log before it. A missing file, a folder that does
-    // not exist, for reading and for writing.
+    // not exist, for reading and for writing, and the reads that open the
+    // file themselves.
     const QString inMissingFolder = folder.filePath("no such folder/x.txt");
     const struct {
       std::string script;
@@ -81,6 +82,8 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
         {"file f; f.open(\"missing.txt\", 1);", folder.filePath("missing.txt")},
         {"file f; f.open(\"missing.txt\");", folder.filePath("missing.txt")},
         {"number a = 1;\nfile h; h.create(\"" + inMissingFolder.toStdString() + "\");\nh.open(1);", inMissingFolder},
+        {"file h; h.create(\"missing.txt\"); string s; number ok = h.readline(s);", folder.filePath("missing.txt")},
+        {"file h; h.create(\"missing.txt\"); string t = h.read();", folder.filePath("missing.txt")},
     };
     ScriptHarness harness;
     for (const auto& c : cases) {
@@ -92,6 +95,9 @@ TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
     }
   }
   ExpectScriptOutcome("open without a file", "file f; f.open();", "!Error: The File f has no file name");
+  ExpectScriptOutcome("readline without a file", "file h; string s; number ok = h.readline(s);",
+                      "!Error: The File h has no file name");
+  ExpectScriptOutcome("read without a file", "file h; string t = h.read();", "!Error: The File h has no file name");
   ExpectScriptOutcome("write takes only a string", "file f; f.create(\"w.txt\"); f.open(1); f.write(3);",
                       "!Error: Argument to Write must be a string");
   ExpectScriptOutcome("open takes a name or a mode", "file f; image a(2, 2); f.open(a);",

@@ -34,6 +34,8 @@ const MicroscopeMemberCase kMicroscopeCases[] = {
      "f=-600;v=200"},
     {"an out-argument must be a variable", "microscope m; m.getcoma(1, 2);", "!Error: Argument arg to getcoma must be a variable"},
     {"one argument short", "microscope m; m.setvibration(0.3);", "!Variable"},
+    {"no wavelength at 0 kV", "microscope m; m.setvoltage(0);", "!Error: setvoltage: 0 is not a valid voltage"},
+    {"nor below", "microscope m; m.setvoltage(-300);", "!Error: setvoltage: -300 is not a valid voltage"},
     {"unknown member", "microscope m; m.nosuch();", "!Error: nosuch is not a member function of class Microscope"},
     {"a microscope read into another is a copy",
      "microscope m; m.setfocus(-250); microscope n = m; number f = n.focus(); n.setfocus(100); number g = m.focus();",

@@ -35,10 +35,14 @@ using scriptMemberTable::Code;
 
 namespace {
 
+// An atom or other whole number of argument i, truncated; a number that is
+// not finite or lies outside the int range ends the run naming it.
+int WholeNumber(TSimulationCall& call, int i) { return CheckedScriptInt(Number(call, i), call.name); }
+
 // trunc(first argument) when it names an atom of the specimen, else the
 // out-of-range line in the log and -1.
 int AtomIndex(TSimulationCall& call) {
-  const int which = int(Number(call, 0));
+  const int which = WholeNumber(call, 0);
   const int count = call.specimen->mNumAtoms;
   if (which < 1 || which > count) {
     Report(QString::asprintf("Atom with index %d is out of range [1 - %d]\n", which, count));
@@ -66,8 +70,8 @@ TVector PositionArgument(TSimulationCall& call) {
     const double* v = args[1].GetVector()->data;
     return TVector{v[0], v[1], v[2], 0.0};
   }
-  if (call.count == 4 && args[1].IsNumber())
-    return TVector{Number(call, 1), Number(call, 2), Number(call, 3), 0.0};
+  auto coordinate = [&](int i) { return QuantityArgument(args[i], call.name, "coordinate", QuantityRange::Finite); };
+  if (call.count == 4 && args[1].IsNumber()) return TVector{coordinate(1), coordinate(2), coordinate(3), 0.0};
   Failf("%s takes an atom number and a Vector, or an atom number and three numbers", call.name);
 }
 
@@ -135,7 +139,10 @@ void SetPosition(TSimulationCall& call) {
 
 void SetAtomValue(TSimulationCall& call) {
   TVariable& first = call.args[0];
-  const float value = Number(call, 1);
+  const char* quantity = call.code == Code("sDwI")   ? "Debye-Waller factor"
+                         : call.code == Code("sR2I") ? "mean square displacement"
+                                                     : "occupancy";
+  const float value = QuantityArgument(call.args[1], call.name, quantity, QuantityRange::NotNegative);
   auto store = [&](TAtom& atom) {
     if (call.code == Code("sDwI")) atom.debyeWaller = value;
     else if (call.code == Code("sR2I")) atom.debyeWaller = float(double(value) * 2.0 / 3.0);
@@ -156,7 +163,7 @@ void SetAtomValue(TSimulationCall& call) {
 
 void PrintAtoms(TSimulationCall& call) {
   TSpecimen& specimen = *call.specimen;
-  const int which = call.count >= 1 ? int(Number(call, 0)) : 0;
+  const int which = call.count >= 1 ? WholeNumber(call, 0) : 0;
   auto line = [&](int i) {
     const TAtom& a = specimen.mAtoms[i];
     char text[512];
@@ -196,7 +203,7 @@ void SetBondLength(TSimulationCall& call) {
 
 // The atom of an energy, 0-based; an atom out of range ends the run.
 int EnergyAtom(TSimulationCall& call) {
-  const int which = int(Number(call, 0));
+  const int which = WholeNumber(call, 0);
   const int count = call.specimen->mNumAtoms;
   if (which < 1 || which > count) Failf("%s: atom %d is out of range [1 - %d]", call.name, which, count);
   return which - 1;
@@ -231,7 +238,7 @@ void Relax(TSimulationCall& call) {
     if (call.count >= 1) forceConstant = Number(call, 0);
     saveArgument = 1;
   }
-  const bool save = call.count > saveArgument && int(Number(call, saveArgument)) == 1 && call.document;
+  const bool save = call.count > saveArgument && WholeNumber(call, saveArgument) == 1 && call.document;
   if (!save) {
     switch (kind) {
       case RelaxationKind::LennardJones: specimen.minimizeLennardJonesBondingEnergies(); break;
@@ -264,13 +271,14 @@ bool PerformAtomMember(TSimulationCall& call) {
     case Code("sR2I"):
     case Code("sOcI"): SetAtomValue(call); break;
     case Code("pAnf"): PrintAtoms(call); break;
-    case Code("pNgh"): specimen.showNeighbors(call.count >= 1 ? int(Number(call, 0)) : 0); break;
+    case Code("pNgh"): specimen.showNeighbors(call.count >= 1 ? WholeNumber(call, 0) : 0); break;
     case Code("dNgh"):
-      specimen.mShowConnections = call.count >= 1 ? int(Number(call, 0)) > 0 : true;
+      specimen.mShowConnections = call.count >= 1 ? WholeNumber(call, 0) > 0 : true;
       specimen.UpdateDisplay();
       break;
     case Code("dStr"):
-      specimen.disturb(call.count >= 1 ? Number(call, 0) : 0.5f);
+      specimen.disturb(call.count >= 1 ? QuantityArgument(call.args[0], call.name, "displacement", QuantityRange::NotNegative)
+                                       : 0.5f);
       Redisplay(call);
       break;
     case Code("sBLn"): SetBondLength(call); break;
@@ -281,7 +289,7 @@ bool PerformAtomMember(TSimulationCall& call) {
     case Code("LnJn"): Relax(call); break;
     case Code("strF"):
       call.result->SetNumber(
-          float(specimen.StructureFactor(int(Number(call, 0)), int(Number(call, 1)), int(Number(call, 2)))));
+          float(specimen.StructureFactor(WholeNumber(call, 0), WholeNumber(call, 1), WholeNumber(call, 2))));
       break;
     default: return false;
   }

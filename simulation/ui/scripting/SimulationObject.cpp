@@ -277,46 +277,53 @@ bool PerformMicroscopeMember(TSimulationCall& call) {
   TSpecimen* specimen = call.specimen;
   const char* what = call.name;
   const double lambda = m.wavelength;
-  auto number = [&](int i) { return args[i].GetNumber(); };
+  // A value refused by value when it is set (QuantityArgument).
+  using R = QuantityRange;
+  auto value = [&](int i, const char* quantity, R range) { return QuantityArgument(args[i], what, quantity, range); };
+  auto finite = [&](int i) { return value(i, "number", R::Finite); };
   auto angle = [&](float radius) { return std::asin(double(radius) * lambda) * 1000.0; };
   auto radius = [&](float mrad) { return float(std::sin(double(mrad) * 0.001) / lambda); };
   const uint32_t code = call.code;
   switch (code) {
     case Code("gVol"): result->SetNumber(m.voltage); break;
-    case Code("sVol"): m.SetVoltage(number(0)); break;
+    case Code("sVol"): m.SetVoltage(value(0, "voltage", R::Positive)); break;
     case Code("gtCs"): result->SetNumber(float(double(m.cs) * 1e-7)); break;
     case Code("gCs5"): result->SetNumber(float(double(m.cs5) * 1e-7)); break;
-    case Code("stCs"): m.cs = number(0) * 1e7f; break;
-    case Code("sCs5"): m.cs5 = number(0) * 1e7f; break;
+    case Code("stCs"): m.cs = finite(0) * 1e7f; break;
+    case Code("sCs5"): m.cs5 = finite(0) * 1e7f; break;
     case Code("gDel"): result->SetNumber(m.delta); break;
-    case Code("sDel"): m.delta = number(0); break;
+    case Code("sDel"): m.delta = value(0, "focus spread", R::NotNegative); break;
     case Code("gDiv"): result->SetNumber(float(double(m.divergence) * 1000.0)); break;
-    case Code("sDiv"): m.divergence = float(double(number(0)) * 0.001); break;
+    case Code("sDiv"): m.divergence = float(double(value(0, "divergence", R::NotNegative)) * 0.001); break;
     case Code("gAp1"): result->SetNumber(m.innerAperture); break;
-    case Code("sAp1"): m.innerAperture = number(0); break;
+    case Code("sAp1"): m.innerAperture = value(0, "aperture radius", R::NotNegative); break;
     case Code("gAp2"): result->SetNumber(m.outerAperture); break;
-    case Code("sAp2"): m.outerAperture = number(0); break;
+    case Code("sAp2"): m.outerAperture = value(0, "aperture radius", R::NotNegative); break;
     case Code("gAA1"): result->SetNumber(float(angle(m.innerAperture))); break;
     case Code("gApA"):
     case Code("gAA2"): result->SetNumber(float(angle(m.outerAperture))); break;
-    case Code("sAA1"): m.innerAperture = radius(number(0)); break;
-    case Code("sAA2"): m.outerAperture = radius(number(0)); break;
+    case Code("sAA1"): m.innerAperture = radius(value(0, "aperture angle", R::NotNegative)); break;
+    case Code("sAA2"): m.outerAperture = radius(value(0, "aperture angle", R::NotNegative)); break;
     case Code("gVbX"): result->SetNumber(m.vibrationX); break;
     case Code("gVbY"): result->SetNumber(m.vibrationY); break;
-    case Code("sVbX"): m.vibrationX = number(0); break;
-    case Code("sVbY"): m.vibrationY = number(0); break;
+    case Code("sVbX"): m.vibrationX = value(0, "vibration", R::NotNegative); break;
+    case Code("sVbY"): m.vibrationY = value(0, "vibration", R::NotNegative); break;
     case Code("gVib"): Out(args[0], m.vibrationX, what), Out(args[1], m.vibrationY, what); break;
-    case Code("sVib"): m.vibrationX = number(0), m.vibrationY = number(1); break;
+    case Code("sVib"): {
+      const float x = value(0, "vibration", R::NotNegative), y = value(1, "vibration", R::NotNegative);
+      m.vibrationX = x, m.vibrationY = y;
+      break;
+    }
     case Code("gPhs"): result->SetNumber(m.phasePlate ? m.phasePlate->phaseShift : 0.0f); break;
     case Code("gPhR"): result->SetNumber(m.phasePlate ? m.phasePlate->innerRadius : 0.0f); break;
     case Code("gPR2"): result->SetNumber(m.phasePlate ? m.phasePlate->outerRadius : 0.0f); break;
-    case Code("sPhs"): if (m.phasePlate) m.phasePlate->phaseShift = number(0); break;
-    case Code("sPhR"): if (m.phasePlate) m.phasePlate->innerRadius = number(0); break;
-    case Code("sPR2"): if (m.phasePlate) m.phasePlate->outerRadius = number(0); break;
+    case Code("sPhs"): if (const float x = finite(0); m.phasePlate) m.phasePlate->phaseShift = x; break;
+    case Code("sPhR"): if (const float r = value(0, "radius", R::NotNegative); m.phasePlate) m.phasePlate->innerRadius = r; break;
+    case Code("sPR2"): if (const float r = value(0, "radius", R::NotNegative); m.phasePlate) m.phasePlate->outerRadius = r; break;
     case Code("gOAx"): Out(args[0], m.opticAxisH, what), Out(args[1], m.opticAxisK, what); break;
-    case Code("sOAx"): m.opticAxisH = number(0), m.opticAxisK = number(1); break;
+    case Code("sOAx"): m.opticAxisH = finite(0), m.opticAxisK = finite(1); break;
     case Code("gAhk"): Out(args[0], m.apertureH, what), Out(args[1], m.apertureK, what); break;
-    case Code("sAhk"): m.apertureH = number(0), m.apertureK = number(1); break;
+    case Code("sAhk"): m.apertureH = finite(0), m.apertureK = finite(1); break;
     case Code("gtOA"):
     case Code("gApC"): {
       const bool axis = code == Code("gtOA");
@@ -328,7 +335,7 @@ bool PerformMicroscopeMember(TSimulationCall& call) {
     case Code("stOA"):
     case Code("sApC"): {
       float h = 0.0f, k = 0.0f;
-      CalculateTiltPosition(number(0), number(1), m.wavelength, specimen, &h, &k);
+      CalculateTiltPosition(finite(0), finite(1), m.wavelength, specimen, &h, &k);
       if (code == Code("stOA")) m.opticAxisH = h, m.opticAxisK = k;
       else m.apertureH = h, m.apertureK = k;
       break;
@@ -362,15 +369,21 @@ bool PerformSimulationMember(TSimulationCall& call) {
   TVariable* args = call.args;
   TVariable* result = call.result;
   const char* what = call.name;
-  auto number = [&](int i) { return args[i].GetNumber(); };
+  using R = QuantityRange;
+  // A value refused by value when it is set (QuantityArgument).
+  auto value = [&](int i, const char* quantity, R range) { return QuantityArgument(args[i], what, quantity, range); };
+  auto finite = [&](int i) { return value(i, "number", R::Finite); };
   auto focus = [&](int part) {
-    TVector v = Series(s.fFocusStart, s.fFocusEnd, s.fFocusStep, part, number(0));
+    TVector v = Series(s.fFocusStart, s.fFocusEnd, s.fFocusStep, part, value(0, "focus", R::Finite));
     s.ChangeFocus(v);
   };
   auto thickness = [&](int part) {
-    TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, number(0));
+    const float t = value(0, part == 2 ? "thickness increment" : "thickness", R::NotNegative);
+    TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, t);
     s.ChangeThickness(v);
   };
+  auto edge = [&] { return value(0, "cell edge", R::Positive); };
+  auto cellAngle = [&] { return value(0, "cell angle", R::CellAngle); };
   switch (call.code) {
     // Crystal tilt.
     case Code("gTlA"): result->SetNumber(s.GetCrystalTiltAngle()); break;
@@ -381,17 +394,17 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("gTlH"): result->SetNumber(float(s.fCrystalTilt.x)); break;
     case Code("gTlK"): result->SetNumber(float(s.fCrystalTilt.y)); break;
     case Code("gTlB"): Out(args[0], s.fCrystalTilt.x, what), Out(args[1], s.fCrystalTilt.y, what); break;
-    case Code("sTlA"): s.SetCrystalTiltAngle(number(0)); break;
-    case Code("sTlD"): s.SetCrystalTiltDirection(number(0)); break;
+    case Code("sTlA"): s.SetCrystalTiltAngle(finite(0)); break;
+    case Code("sTlD"): s.SetCrystalTiltDirection(finite(0)); break;
     case Code("sTlt"): {
-      const float theta = number(0), phi = number(1);
+      const float theta = finite(0), phi = finite(1);
       s.SetCrystalTiltAngle(theta);
       s.SetCrystalTiltDirection(phi);
       break;
     }
-    case Code("sTlB"): StoreTiltCentre(s, number(0), number(1)); break;
-    case Code("sTlH"): StoreTiltCentre(s, number(0), float(s.fCrystalTilt.y)); break;
-    case Code("sTlK"): StoreTiltCentre(s, float(s.fCrystalTilt.x), number(0)); break;
+    case Code("sTlB"): StoreTiltCentre(s, finite(0), finite(1)); break;
+    case Code("sTlH"): StoreTiltCentre(s, finite(0), float(s.fCrystalTilt.y)); break;
+    case Code("sTlK"): StoreTiltCentre(s, float(s.fCrystalTilt.x), finite(0)); break;
     // Focus and thickness series.
     case Code("gfoc"):
     case Code("gfcS"): result->SetNumber(s.fFocusStart); break;
@@ -410,7 +423,7 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("sTkE"): thickness(1); break;
     case Code("sTkI"): thickness(2); break;
     case Code("ggmx"): result->SetNumber(s.fGMax); break;
-    case Code("sgmx"): s.fGMax = specimen.mGMax = number(0); break;
+    case Code("sgmx"): s.fGMax = specimen.mGMax = value(0, "g-max", R::Positive); break;
     // Counts.
     case Code("gNIm"): result->SetNumber(float(s.fNumFocus) * float(s.fNumThickness)); break;
     case Code("gNXW"): result->SetNumber(float(s.fNumThickness)); break;
@@ -433,14 +446,14 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("galp"): result->SetNumber(s.GetLatticeParameterAlpha()); break;
     case Code("gbet"): result->SetNumber(s.GetLatticeParameterBeta()); break;
     case Code("ggam"): result->SetNumber(s.GetLatticeParameterGamma()); break;
-    case Code("setA"): s.SetLatticeParameterA(number(0)); break;
-    case Code("setB"): s.SetLatticeParameterB(number(0)); break;
-    case Code("setC"): s.SetLatticeParameterC(number(0)); break;
-    case Code("sAlp"): s.SetLatticeParameterAlpha(number(0)); break;
-    case Code("sBet"): s.SetLatticeParameterBeta(number(0)); break;
-    case Code("sGam"): s.SetLatticeParameterGamma(number(0)); break;
+    case Code("setA"): s.SetLatticeParameterA(edge()); break;
+    case Code("setB"): s.SetLatticeParameterB(edge()); break;
+    case Code("setC"): s.SetLatticeParameterC(edge()); break;
+    case Code("sAlp"): s.SetLatticeParameterAlpha(cellAngle()); break;
+    case Code("sBet"): s.SetLatticeParameterBeta(cellAngle()); break;
+    case Code("sGam"): s.SetLatticeParameterGamma(cellAngle()); break;
     case Code("ZoNe"): {
-      TVector zone{number(0), number(1), number(2), 0.0};
+      TVector zone{finite(0), finite(1), finite(2), 0.0};
       s.SetZoneAxis(zone);
       break;
     }

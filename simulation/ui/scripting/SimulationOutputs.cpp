@@ -88,6 +88,25 @@ const char* MissingOutputMessage(Output output) {
   return "";
 }
 
+// The bits of the steps up to and including a step, as the calculation
+// commands keep them.
+constexpr uint16_t kUpToPotentials = kStatusNothing | kStatusPotentials;
+constexpr uint16_t kUpToExitWaves = kUpToPotentials | kStatusExitWaves;
+constexpr uint16_t kUpToImages = kUpToExitWaves | kStatusImages;
+
+// Whether the simulation counts the output as calculated. Exit waves and
+// images are read from files named after the structure, which an earlier
+// run (of other parameters, or one that failed) may have left: those the
+// status does not count do not exist for a script.
+bool Calculated(const TSimulation& s, Output output) {
+  switch (output) {
+    case Output::Image: return (s.fStatus & kStatusImages) != 0;
+    case Output::ExitWave: return (s.fStatus & kStatusExitWaves) != 0;
+    case Output::Potential: return true;  // the layered kind keeps its own
+  }
+  return false;
+}
+
 TArray* LoadOutput(TSimulation& s, Output output, int index, DisplayObjectType kind) {
   switch (output) {
     case Output::Image: return s.ImageLoadImage(index, kRealSpace);
@@ -107,12 +126,17 @@ struct TDisplayArguments {
 TDisplayArguments ReadDisplayArguments(TSimulationCall& call, bool tilesFromThree) {
   TDisplayArguments d;
   const int n = call.count;
+  // Whole numbers: one that is not finite or lies outside the int range
+  // ends the run naming it.
+  auto whole = [&](int i) { return CheckedScriptInt(Number(call, i), call.name); };
+  if (n >= 1) whole(0);
+  // trunc(which - 1): 0.5 is output 1.
   const int which = n >= 1 ? int(Number(call, 0) - 1.0f) : 0;
   if (which < 0) Fail("The Number Index starts at 1");
   d.index = which;
   const int nxFrom = tilesFromThree ? 3 : 2;
-  if (n >= nxFrom) d.nx = std::max(1, int(Number(call, 1)));
-  if (n >= 3) d.ny = std::max(1, int(Number(call, 2)));
+  if (n >= nxFrom) d.nx = std::max(1, whole(1));
+  if (n >= 3) d.ny = std::max(1, whole(2));
   if (n >= 4) d.zoom = std::max(0.01f, Number(call, 3));
   return d;
 }
@@ -150,6 +174,7 @@ void CalibrateReciprocal(TSimulation& s, TImage& image) {
 void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
   TSimulation& s = *call.simulation;
   const TDisplayArguments d = ReadDisplayArguments(call, member.code == Code("dImg"));
+  if (!Calculated(s, member.output)) Fail(MissingOutputMessage(member.output));
   TArray* array = LoadOutput(s, member.output, d.index, member.kind);
   if (!array && member.code == Code("Phsg")) {
     // The potentials are calculated first when there are none.
@@ -186,29 +211,55 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
 
 bool Flag(TSimulationCall& call, int i) { return call.count > i && Number(call, i) != 0.0f; }
 
+// The status after a step, as the commands move it: a step that succeeded
+// counts with those before it (and outdates those after it); one that
+// failed or was stopped counts only those before it, so that its results
+// and what was made from them no longer exist for the output members.
+bool Recorded(TSimulation& s, bool done, uint16_t before, uint16_t upToStep) {
+  s.fStatus = done ? upToStep : uint16_t((s.fStatus & before) | kStatusNothing);
+  return done;
+}
+
+bool Potentials(TSimulation& s, bool report) {
+  return Recorded(s, s.CalculatePotential(report), 0, kUpToPotentials);
+}
+
+bool ExitWaves(TSimulation& s, bool done) { return Recorded(s, done, kUpToPotentials, kUpToExitWaves); }
+
+// Images are made from the exit waves the status counts, never from the
+// file of an earlier run.
+bool Images(TSimulation& s, bool report) {
+  if (!(s.fStatus & kStatusExitWaves)) {
+    PutMessage("The Exit Wave needs to be Calculated");
+    return false;
+  }
+  return Recorded(s, s.CalculateImages(report), kUpToExitWaves, kUpToImages);
+}
+
 void PerformCalculation(TSimulationCall& call) {
   TSimulation& s = *call.simulation;
   bool done = false;
   switch (call.code) {
-    case Code("cPot"): done = s.CalculatePotential(Flag(call, 0)); break;
-    case Code("cImg"): done = s.CalculateImages(Flag(call, 0)); break;
+    case Code("cPot"): done = Potentials(s, Flag(call, 0)); break;
+    case Code("cImg"): done = Images(s, Flag(call, 0)); break;
     case Code("cAll"): {
       const bool report = Flag(call, 0);
-      done = s.CalculatePotential(report) && s.CalculateExitWaveFunctions(report) && s.CalculateImages(report);
+      done = Potentials(s, report) && ExitWaves(s, s.CalculateExitWaveFunctions(report)) && Images(s, report);
       break;
     }
     case Code("cXwf"): {
       TVariable* args = call.args;
       const int n = call.count;
       if (n == 0) {
-        done = s.CalculateExitWaveFunctions(false);
+        done = ExitWaves(s, s.CalculateExitWaveFunctions(false));
       } else if (n == 1 && args[0].IsNumber()) {
-        done = s.CalculateExitWaveFunctions(args[0].GetNumber() != 0.0f);
+        done = ExitWaves(s, s.CalculateExitWaveFunctions(args[0].GetNumber() != 0.0f));
       } else if (n <= 2 && args[0].IsImageKind() && (n == 1 || args[1].IsNumber())) {
         TVariable* start = find_image_var(args[0]);
         if (!start || !start->IsImageKind() || !start->Image())
           Failf("The image %s given to calculateexitwave does not exist", args[0].name);
-        done = s.CalculateExitWaveFunctions(start->Image()->GetArray(), n == 2 && args[1].GetNumber() != 0.0f);
+        const bool report = n == 2 && args[1].GetNumber() != 0.0f;
+        done = ExitWaves(s, s.CalculateExitWaveFunctions(start->Image()->GetArray(), report));
       } else {
         return;  // argument kinds it does not take: no value
       }
@@ -326,7 +377,7 @@ void CreateImage(TSimulationCall& call) {
   TSimulation& s = *call.simulation;
   TImage* source = ImageOfArgument(call, "CreateImage");
   if (!source->mRealSpace) Fail("The function 'CreateImage' must be called with an image in real space");
-  const int size = call.count >= 2 ? int(Number(call, 1)) : 512;
+  const int size = call.count >= 2 ? CheckedScriptInt(Number(call, 1), "CreateImage") : 512;
   const float dx = call.count >= 3 ? Number(call, 2) : 0.1f;
   if (size < 1 || !(dx > 0.0f)) Fail("The function 'CreateImage' needs a size of at least 1 and a sampling above 0");
   const SimulationCell cell = SimulationCellOf(s);
@@ -367,7 +418,7 @@ void CreateFrequencyImage(TSimulationCall& call) {
   TImage* image = ReciprocalComplexImage(call, "CreateFrequencyImage");
   const int n = call.count;
   TDiffractionPattern pattern(image->GetArray(), call.simulation, 1.0f);
-  const int size = n >= 2 ? int(Number(call, 1)) : 512;
+  const int size = n >= 2 ? CheckedScriptInt(Number(call, 1), "CreateFrequencyImage") : 512;
   pattern.mOptions.mLimitGMax = true;
   if (n >= 3) pattern.mOptions.mDivergence = Number(call, 2);
   // The fourth argument is the g limit the call switches on.
@@ -401,8 +452,14 @@ void StoreImage(TSimulationCall& call) {
                : "The Simulation Dimensions (%d by %d) are different from the potential to set (%d by %d)",
           s.fNx, s.fNy, image->Width(), image->Height());
   FlipCellRows(*image);
-  if (wave) s.StoreExitWaveFunction(image->GetArray());
-  else s.StorePotential(image->GetArray());
+  // What is stored is what the outputs and the next steps take: a new
+  // potential outdates the exit waves, a new exit wave the images.
+  if (wave) {
+    if (s.StoreExitWaveFunction(image->GetArray()))
+      s.fStatus = uint16_t((s.fStatus & kUpToPotentials) | kStatusExitWaves);
+  } else if (s.StorePotential(image->GetArray())) {
+    s.fStatus = kUpToPotentials;
+  }
 }
 
 void PropagateWave(TSimulationCall& call) {

@@ -391,3 +391,67 @@ TEST(FitPeaks, RefusalsAndEmptyInputs) {
   EXPECT_EQ(FitPeaks(image.get(), &peaks, 10.0f, 25, 100, 10, GaussianPeakShape), nullptr);
   EXPECT_EQ(sink.messages(), QStringList({"There were 1 badly formed peaks. Were these minima instead of maxima"}));
 }
+
+// Starts between the atoms of a lattice (the midpoints of its bonds): the
+// walk there holds the slopes of two neighbours, and a Gaussian fitted to
+// them wanders up to the shift limit with an amplitude below the background
+// (or hardly above it). Such a fit is no fitted peak, in either form; the
+// atoms themselves are fitted to their centres.
+TEST(FitPeaks, FitsThatWanderedOntoTheSlopesBetweenPeaksAreRefused) {
+  constexpr double kSpacing = 10.0, kWidth = 2.0;
+  std::vector<double> cx, cy;
+  for (int j = -2; j < 15; ++j)
+    for (int i = -2; i < 15; ++i) cx.push_back(3.3 + kSpacing * i + 0.2 * j), cy.push_back(2.7 + kSpacing * j);
+  Noise noise(4242);
+  std::unique_ptr<TImage> image(PixelImage(128, 128, [&](double x, double y) {
+    double g = 0.0;
+    for (size_t p = 0; p < cx.size(); ++p)
+      if (std::fabs(x - cx[p]) < 12 && std::fabs(y - cy[p]) < 12) g += RoundGaussian(x, y, cx[p], cy[p], kWidth);
+    return g + 0.01 * (2.0 * noise.Uniform() - 1.0);
+  }));
+  struct Start {
+    float x, y;
+    int atom;  // the atom it starts on, -1 between atoms
+  };
+  std::vector<Start> starts;
+  for (size_t p = 0; p < cx.size(); ++p) {
+    if (cx[p] < 20 || cx[p] > 108 || cy[p] < 20 || cy[p] > 108) continue;
+    // The list form takes the start width's polarity from its first peak,
+    // the one added last: an atom.
+    starts.push_back({float(std::round(cx[p] + kSpacing / 2)), float(std::round(cy[p])), -1});
+    starts.push_back({float(std::round(cx[p])), float(std::round(cy[p])), int(p)});
+  }
+  TPeakArray array(int(starts.size()));
+  auto* list = new TPeakList;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    array.x[i] = starts[i].x, array.y[i] = starts[i].y;
+    TPeak peak(starts[i].x, starts[i].y, 1.0f);
+    list->AddPeak(peak);
+  }
+  CapturingMessageSink sink;
+  std::unique_ptr<TArray> arrayTable(FitPeaks(image.get(), &array, 10.0f, 26, 100, 20, GaussianPeakShape));
+  std::unique_ptr<TArray> listTable(FitPeaks(image.get(), &list, 10.0f, 26, 100, 20, GaussianPeakShape));
+  delete list;
+  for (const TArray* table : {arrayTable.get(), listTable.get()}) {
+    const char* form = table == arrayTable.get() ? "array" : "list";
+    ASSERT_NE(table, nullptr) << form;
+    int atoms = 0;
+    for (int r = 0; r < table->height; ++r) {
+      const float* row = table->data + int64_t(r) * table->width;
+      const Start* start = nullptr;
+      for (const Start& s : starts)
+        if (s.x == row[0] && s.y == row[1]) start = &s;
+      ASSERT_NE(start, nullptr) << form;
+      EXPECT_GE(start->atom, 0) << form << ": the start (" << row[0] << ", " << row[1] << ") between atoms, fitted at ("
+                                << row[2] << ", " << row[3] << ") with amplitude " << row[4];
+      if (start->atom < 0) continue;
+      ++atoms;
+      EXPECT_NEAR(row[2], cx[size_t(start->atom)], 0.05) << form << " row " << r;
+      EXPECT_NEAR(row[3], cy[size_t(start->atom)], 0.05) << form << " row " << r;
+      EXPECT_NEAR(row[4], 1.0, 0.05) << form << " row " << r;
+    }
+    EXPECT_EQ(atoms, int(starts.size()) / 2) << form;
+  }
+  EXPECT_TRUE(sink.log().contains(QRegularExpression(R"(NOT FITTED - Amplitude = -?\d+\.\d{4} does not stand out\n)")))
+      << sink.log().toStdString();
+}

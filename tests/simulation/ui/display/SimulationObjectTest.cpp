@@ -20,6 +20,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "crystal/Atoms.h"
 #include "image/microscope/TMicroscope.h"
+#include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -300,6 +301,11 @@ TEST_F(SimulationObject, AtomPositionsAndValues) {
   EXPECT_TRUE(wrongForm.contains("setatomposition")) << wrongForm.toStdString();
   const QString energy = Error("number e = s.tersoff(99);");
   EXPECT_TRUE(energy.startsWith("Error: tersoff: atom 99 is out of range [1 - 8]")) << energy.toStdString();
+  // An atom number that is no number is named as given.
+  const QString nan = Error("number x; number y; number z; s.getatomposition(sqrt(-1), x, y, z);");
+  EXPECT_TRUE(nan.startsWith("Error: getatomposition: nan is not a finite number")) << nan.toStdString();
+  const QString far = Error("s.printatominfo(1e10);");
+  EXPECT_TRUE(far.startsWith("Error: printatominfo: 10000000000 lies outside the int range")) << far.toStdString();
   const QString count = Error("s.getatomposition(1, 2);");
   EXPECT_TRUE(count.startsWith("Error: Wrong number of arguments to 'void getatomposition")) << count.toStdString();
 }
@@ -421,4 +427,122 @@ TEST_F(SimulationObject, SaveWritesBesideTheDocument) {
   QFile own(path);
   ASSERT_TRUE(own.open(QIODevice::ReadOnly));
   EXPECT_EQ(own.readAll(), before);
+}
+
+// A value the simulation cannot use is refused when it is set, naming it,
+// and leaves the simulation as it was: thicknesses, cell edges and angles,
+// g-max, vibration and Debye-Waller amplitudes, the voltage, and numbers
+// that are not finite wherever a number is set.
+TEST_F(SimulationObject, SettersRefuseValuesTheSimulationCannotUse) {
+  const struct {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"s.setthickness(-50);", "setthickness: -50 is not a valid thickness"},
+      {"s.setthickness(sqrt(-1));", "setthickness: nan is not a valid thickness"},
+      {"s.setendthickness(1e999);", "setendthickness: inf is not a valid thickness"},
+      {"s.setstartthickness(-0.5);", "setstartthickness: -0.5 is not a valid thickness"},
+      {"s.setdeltathickness(-10);", "setdeltathickness: -10 is not a valid thickness increment"},
+      {"s.setunitcella(0);", "setunitcella: 0 is not a valid cell edge"},
+      {"s.setunitcellc(-5.43);", "setunitcellc: -5.43 is not a valid cell edge"},
+      {"s.setunitcellb(sqrt(-1));", "setunitcellb: nan is not a valid cell edge"},
+      {"s.setunitcellgamma(180);", "setunitcellgamma: 180 is not a valid cell angle"},
+      {"s.setunitcellalpha(0);", "setunitcellalpha: 0 is not a valid cell angle"},
+      {"s.setgmax(0);", "setgmax: 0 is not a valid g-max"},
+      {"s.setgmax(-2);", "setgmax: -2 is not a valid g-max"},
+      {"s.setgmax(1e999);", "setgmax: inf is not a valid g-max"},
+      {"s.setvibrationx(-0.1);", "setvibrationx: -0.1 is not a valid vibration"},
+      {"s.setvibration(0.1, sqrt(-1));", "setvibration: nan is not a valid vibration"},
+      {"s.setatomdebyewallerfactor(1, -0.5);", "setatomdebyewallerfactor: -0.5 is not a valid Debye-Waller factor"},
+      {"s.setatommeansquaredisplacement(\"Si\", 1e999);",
+       "setatommeansquaredisplacement: inf is not a valid mean square displacement"},
+      {"s.setvoltage(0);", "setvoltage: 0 is not a valid voltage"},
+      {"s.setvoltage(-300);", "setvoltage: -300 is not a valid voltage"},
+      {"s.setvoltage(sqrt(-1));", "setvoltage: nan is not a valid voltage"},
+      {"s.setdelta(-30);", "setdelta: -30 is not a valid focus spread"},
+      {"s.setdivergence(-0.2);", "setdivergence: -0.2 is not a valid divergence"},
+      {"s.setfocus(1e999);", "setfocus: inf is not a valid focus"},
+      {"s.setcs(sqrt(-1));", "setcs: nan is not a valid number"},
+      {"s.settilt(sqrt(-1), 0);", "settilt: nan is not a valid number"},
+  };
+  const float thickness = simulation->fThicknessEnd, gMax = simulation->fGMax, voltage = simulation->fMicroscope->voltage;
+  const float a = simulation->GetLatticeParameterA(), dw = float(simulation->fSpecimen->mAtoms[0].debyeWaller);
+  for (const auto& c : cases) {
+    const QString message = Error(c.call);
+    EXPECT_TRUE(message.startsWith(QString("Error: ") + c.message + " in line")) << c.call << " -> " << message.toStdString();
+  }
+  EXPECT_EQ(simulation->fThicknessEnd, thickness);
+  EXPECT_EQ(simulation->fGMax, gMax);
+  EXPECT_EQ(simulation->fMicroscope->voltage, voltage);
+  EXPECT_EQ(simulation->GetLatticeParameterA(), a);
+  EXPECT_EQ(float(simulation->fSpecimen->mAtoms[0].debyeWaller), dw);
+  // Values at their edge are taken: no thickness increment, a still specimen.
+  RunOk("s.setdeltathickness(0); s.setvibration(0, 0); s.setatomdebyewallerfactor(\"Si\", 0); s.setdelta(0);");
+}
+
+// The results of a run that failed are gone for the script: image(n) and
+// exitwave(n) end the run instead of reading the files an earlier run left
+// under the structure's name, and a calculation that failed gives 0. A good
+// run afterwards gives the first run's image again.
+TEST_F(SimulationObject, AFailedRunLeavesNoResultsBehind) {
+  const ScriptRunResult first =
+      RunOk("s.setthickness(54.31); number p = s.calculatepotential(); number x = s.calculateexitwave();"
+            " number i = s.calculateimage(); image a = s.image(1);");
+  ASSERT_EQ(first["i"].text, "1");
+  ASSERT_FALSE(first["a"].pixels.empty());
+
+  // Beyond the slices one run can calculate: refused by the exit wave.
+  const ScriptRunResult refused =
+      Run("s.setthickness(1e9); number r = s.calculateexitwave(); number q = s.calculateimage();");
+  ASSERT_TRUE(refused.ok) << refused.messages.join("\n").toStdString();
+  EXPECT_EQ(refused["r"].text, "0");
+  EXPECT_EQ(refused["q"].text, "0");
+  EXPECT_TRUE(refused.messages.contains("The Exit Wave needs to be Calculated")) << refused.messages.join("\n").toStdString();
+  EXPECT_TRUE(Error("image b = s.image(1);").startsWith("Error: The Image does not exist")) << "the earlier image";
+  EXPECT_TRUE(Error("image w = s.exitwave(1);").startsWith("Error: The Exit Wave does not exist"));
+  EXPECT_TRUE(Error("image g = s.getimage(1);").startsWith("Error: The Image does not exist"));
+
+  // A negative thickness that reached the simulation without the setter
+  // (a file, a dialog of old) is refused by the run too.
+  TVector negative{-50.0, -50.0, 0.0, 0.0};
+  simulation->ChangeThickness(negative);
+  const ScriptRunResult negativeRun = Run("number r = s.calculateexitwave(); number all = s.calculateall();");
+  EXPECT_EQ(negativeRun["r"].text, "0");
+  EXPECT_EQ(negativeRun["all"].text, "0");
+  EXPECT_TRUE(negativeRun.messages.contains(
+      "The thickness of -50.00 A is no thickness a run can calculate: the exit waves were not calculated"))
+      << negativeRun.messages.join("\n").toStdString();
+  EXPECT_TRUE(Error("image b = s.image(1);").startsWith("Error: The Image does not exist"));
+
+  // A value refused when set, then a good run: the first image again.
+  EXPECT_FALSE(Run("s.setthickness(-50);").ok);
+  const ScriptRunResult again = RunOk(
+      "s.setthickness(54.31); number x = s.calculateexitwave(); number i = s.calculateimage(); image c = s.image(1);");
+  EXPECT_EQ(again["x"].text, "1");
+  EXPECT_EQ(again["c"].pixels, first["a"].pixels);
+  // Images of a new focus need the image calculation again.
+  EXPECT_TRUE(Error("s.setfocus(-500); image d = s.image(1);").startsWith("Error: The Image does not exist"));
+  // A wave the script stores is the exit wave from then on: images are made
+  // from it after a failed run too.
+  const ScriptRunResult stored = RunOk(
+      "image w = s.exitwave(1); s.setthickness(1e9); number r = s.calculateexitwave(); s.setthickness(54.31);"
+      " s.setexitwave(w); image back = s.exitwave(1); number i = s.calculateimage();");
+  EXPECT_EQ(stored["r"].text, "0");
+  EXPECT_EQ(stored["i"].text, "1");
+  EXPECT_TRUE(stored["back"].hasObject);
+}
+
+// The microscope a simulation with a phase plate hands out has its plate:
+// each of its setters reaches the value it names.
+TEST_F(SimulationObject, PhasePlateSettersOfAMicroscopeCopy) {
+  TMicroscope& own = *simulation->fMicroscope;
+  delete own.phasePlate;
+  own.phasePlate = new TPhasePlate(1.0f, 0.05f, 0.1f, 0, 0.0f);
+  const ScriptRunResult r = RunOk(
+      "microscope m = s.getmicroscope(); m.setphaseshift(0.5); m.setphaseplaterad1(0.2); m.setphaseplaterad2(0.6);"
+      " number p = m.phaseshift(); number r1 = m.phaseplaterad1(); number r2 = m.phaseplaterad2();");
+  EXPECT_FLOAT_EQ(r["p"].re, 0.5f);
+  EXPECT_FLOAT_EQ(r["r1"].re, 0.2f);
+  EXPECT_FLOAT_EQ(r["r2"].re, 0.6f);
+  EXPECT_FLOAT_EQ(own.phasePlate->innerRadius, 0.05f) << "the simulation's own plate is not the copy's";
 }

@@ -148,6 +148,10 @@ public:
   // ---- set-up and series (TSimulation.cpp, SimulationSeries.cpp) ----
   // Re-reads specimen, microscope and series after the parameters changed.
   void Update();
+  // The sampling grid the specimen chooses for its g-max (which it may
+  // lower, its own with it). Results stored on another grid are out of
+  // date: a change of fNx, fNy, fNz or fGMax sets fStatus to nothing.
+  void TakeSpecimenGrid();
   // Output thicknesses start, end, step (x, y, z of the vector, Å), moved to
   // whole slices when the potential is sliced within a cell; cellRepeat -1
   // takes the specimen's c.
@@ -593,8 +597,6 @@ protected:
   void makeDisplaySettings();
 
 private:
-  // The sampling grid for fGMax (which it may lower).
-  void chooseGrid();
   void setLatin1Name();
   void takeSlices();
   void afterLatticeChange();

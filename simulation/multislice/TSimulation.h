@@ -615,6 +615,10 @@ private:
   bool appendRecord(QFile* file, const TArray* array);
   void limitExitWaveResolution(TArray* wave);
   TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);
+  // A result file of this simulation whose header does not match it (made
+  // with other settings) cannot be read: nothing stored counts as
+  // calculated, and the log says what calculates it again.
+  void forgetMismatchedResults(const QString& path);
   bool openPrintFile(const char* extension);
   // ExitWaves.cpp
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);

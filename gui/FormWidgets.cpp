@@ -46,6 +46,13 @@ void LetTrailingBlanksShrink(QLabel* label) {
   label->setMinimumWidth(text + 2 * label->margin() + frame.left() + frame.right());
 }
 
+void ShowTextWithin(QLabel* label, const QString& text) {
+  const int room = label->contentsRect().width() - 2 * label->margin();
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+  label->setText(shown);
+  label->setToolTip(shown == text ? QString() : text);
+}
+
 QLineEdit* NamedField(const char* name, const char* text, bool readOnly) {
   auto* field = new QLineEdit(QString::fromUtf8(text));
   field->setObjectName(QString::fromLatin1(name));

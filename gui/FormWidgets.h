@@ -29,6 +29,12 @@ void SetMinimumFieldWidth(QLineEdit* field, const QString& widest);
 // trailing blanks and word-wrapped ones are left as they are.
 void LetTrailingBlanksShrink(QLabel* label);
 
+// Shows the text on the label's one line: a text wider than the label
+// gives up its middle to an ellipsis (its beginning says what runs, its end
+// how far it is), and the whole text becomes the label's tool tip. The
+// message lines of the progress windows show their texts so.
+void ShowTextWithin(QLabel* label, const QString& text);
+
 // A line edit with its object name (Latin-1) and text (UTF-8), read-only
 // when asked.
 QLineEdit* NamedField(const char* name, const char* text, bool readOnly = false);

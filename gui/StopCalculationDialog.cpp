@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/numeric/Abort.h"
+#include "gui/FormWidgets.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TStopCalculationDialog::TStopCalculationDialog(const char* message, QWidget* par
   setFixedSize(400, 75);
   move(200, 200);
   setWindowTitle(QString());
-  if (message && *message) mMessage->setText(QString::fromUtf8(message));
+  if (message && *message) ShowTextWithin(mMessage, QString::fromUtf8(message));
   gAbort = false;
 }
 

@@ -58,7 +58,7 @@ void TTimeBar::buildForm(const QString& message) {
   layout->addWidget(stop);
   connect(stop, &QPushButton::clicked, this, &TTimeBar::cancel);
 
-  mMessage->setText(message);
+  ShowTextWithin(mMessage, message);
   mProgressBar->setRange(0, 100);
   mProgressBar->setValue(0);
   mElapsed = 0;
@@ -84,11 +84,11 @@ void TTimeBar::redraw() {
 void TTimeBar::Update(float fraction, const char* message) {
   if (gAbort) {
     mCancelled = true;
-    mMessage->setText("Operation has been Canceled by User");
+    ShowTextWithin(mMessage, "Operation has been Canceled by User");
     repaint();
     return;
   }
-  if (message) mMessage->setText(QString::fromUtf8(message));
+  if (message) ShowTextWithin(mMessage, QString::fromUtf8(message));
   if (fraction == -1.0f) {
     mRemainingTime->setText(kNoEstimate);
     mProgressBar->setValue(0);

@@ -91,6 +91,6 @@ void ReportOnItsOwnLine(const QString& text) {
 int WriteStatus(const char* text) {
   QString line = MessageText(QByteArray(text).left(255));
   line += '\n';
-  Report(line);
+  ReportOnItsOwnLine(line);
   return 0;
 }

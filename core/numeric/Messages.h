@@ -32,5 +32,6 @@ void Report(const QString& text);
 // Report, with a line end before the text when the text reported last left
 // its line open: for lines that must stand on their own (error lines).
 void ReportOnItsOwnLine(const QString& text);
-// Writes at most 255 characters of text followed by a newline through Report.
+// Writes at most 255 characters of text followed by a newline through
+// ReportOnItsOwnLine: a status line stands on a line of its own in the log.
 int WriteStatus(const char* text);

@@ -90,8 +90,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
   }
   const int configurations = options.numConfigurations;
 
-  fGMax = fSpecimen->mGMax;
-  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  TakeSpecimenGrid();
   if (fNx <= 0 || fNy <= 0 || fSliceThickness <= 0.0f) return false;
   if (fTotalSlices <= 0) SetNumSlices();
   // No amplitudes are stored here: only the run's own limit applies.

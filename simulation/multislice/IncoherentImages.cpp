@@ -275,6 +275,7 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
     }
     fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
     SaveSimulationDocument(*this);
+    ReportOnItsOwnLine("The exit waves are calculated; choose Image(s) (incoherent summation)... again for the images\n");
     return false;
   }
   if (fNx <= 0 || fNy <= 0 || fNumThickness < 1 || fNumFocus < 1) return false;

@@ -251,8 +251,7 @@ bool TSimulation::CalculatePotential(bool report) {
     PutMessage("There is no specimen whose potential could be calculated");
     return false;
   }
-  fGMax = fSpecimen->mGMax;
-  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  TakeSpecimenGrid();
   FitPlanesToSlices();
   // Option held: the magnetic vector potential of the specimen is shown
   // first (the command layer has also chosen the serial routes).
@@ -454,8 +453,7 @@ bool TSimulation::CalculateConcurrentPotentials() {
 
 bool TSimulation::CalculatePotentials(QList<TArray*>& slices) {
   if (!fSpecimen) return false;
-  fGMax = fSpecimen->mGMax;
-  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  TakeSpecimenGrid();
   QList<TArray*> made;
   try {
     if (!fPotential || fPotential->Width() != fNx || fPotential->Height() != fNy) {

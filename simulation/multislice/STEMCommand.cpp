@@ -8,7 +8,6 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
-#include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
 
 namespace {
@@ -18,19 +17,16 @@ STEMCalculationRunner& stemRunner() {
   return runner;
 }
 
-// The probe focus goes back into the microscope as its one focus: a focal
-// series that began elsewhere would keep its step and end about a begin
-// nobody typed. The log says what the series was.
-void TakeProbeFocus(STEMRecord& record, const TMicroscope& microscope) {
-  if (record.focus == microscope.focus) return;
-  Report(QString::fromUtf8("The microscope takes the STEM probe's focus of %1 Å in place of its focus series "
-                           "%2, %3, %4 Å (begin, step, end)\n")
-             .arg(double(record.focus))
-             .arg(double(microscope.focus))
-             .arg(double(microscope.focusStep))
-             .arg(double(microscope.focusEnd)));
-  record.focusEnd = record.focus;
-  record.focusStep = 0.0f;
+// The aberrations chosen for the probe become the microscope's; the probe's
+// focus stays in the STEM record and the microscope keeps its own focus or
+// focal series, so the HRTEM images are made at the focus values typed for
+// them.
+void TakeProbeAberrations(const STEMRecord& record, TMicroscope& microscope) {
+  const float focus = microscope.focus, focusStep = microscope.focusStep, focusEnd = microscope.focusEnd;
+  microscope.TMicroscope::operator=(record);
+  microscope.focus = focus;
+  microscope.focusStep = focusStep;
+  microscope.focusEnd = focusEnd;
 }
 
 }  // namespace
@@ -64,6 +60,5 @@ void RunSTEMCommand(TSimulation& simulation) {
   const STEMCalculation calculation = ChooseSTEMCalculation(EngineOptionKeyDown(), EngineShiftKeyDown(),
                                                             record.mScanMode, record.mRunKind);
   stemRunner()(simulation, calculation);
-  TakeProbeFocus(record, *simulation.fMicroscope);
-  simulation.fMicroscope->TMicroscope::operator=(record);
+  TakeProbeAberrations(record, *simulation.fMicroscope);
 }

@@ -2,8 +2,9 @@
 // The simulation's 'stem' command: the STEM record (made on first use, its
 // microscope part filled from the simulation's microscope), the STEM input
 // dialog on it, and after acceptance one STEM calculation on a STEM copy of
-// the simulation, after which the record's microscope part (focus and
-// aberrations chosen in the dialog) becomes the simulation's.
+// the simulation, after which the aberrations chosen in the dialog become
+// the simulation microscope's. The probe's focus stays in the record: the
+// microscope keeps its focus or focal series for the HRTEM images.
 //
 // This library cannot make the STEM copy: the STEM library installs the
 // runner that does (InstallSTEMCalculations), and the dialog comes through

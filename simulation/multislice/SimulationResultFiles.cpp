@@ -175,11 +175,19 @@ bool TSimulation::openKind(QFile*& member, const char* extension, bool complex, 
   if (code == kReadFile) {
     fInputComplex = complex;
     member = OpenInputFile(path);
+    if (!member && fInputHeaderKind == kMismatchedResultHeader) forgetMismatchedResults(path);
   } else if (code == kWriteFile) {
     fOutputComplex = complex;
     member = OpenReplacingOutputFile(path);
   }
   return member != nullptr;
+}
+
+void TSimulation::forgetMismatchedResults(const QString& path) {
+  fStatus = kStatusNothing;
+  ReportOnItsOwnLine(QString("The results in %1 were calculated with other settings; Calculate > Full Calculation "
+                             "calculates them again\n")
+                         .arg(QFileInfo(path).fileName()));
 }
 
 bool TSimulation::OpenPotentialFile(FileCode code) { return openKind(fPotentialFile, ".pout", true, code); }
@@ -395,7 +403,10 @@ TArray* TSimulation::loadForDisplay(const char* extension, int n, bool complexRe
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   fInputComplex = complexRecord;
   fInputHeaderKind = ReadHeaderInfo(&file);
-  if (fInputHeaderKind == kMismatchedResultHeader) return nullptr;
+  if (fInputHeaderKind == kMismatchedResultHeader) {
+    forgetMismatchedResults(file.fileName());
+    return nullptr;
+  }
   // A potential file says itself whether it is complex; waves are always
   // complex and images always real.
   const bool complex = potentials ? fInputComplex : complexRecord;

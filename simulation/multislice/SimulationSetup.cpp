@@ -26,8 +26,7 @@ TSimulation::TSimulation(TSpecimen* specimen) : TListener(nullptr) {
   fCrystalTilt = specimen->mCrystalTilt;
   fUse3DPotential = specimen->mUse3DPotential;
   fStatus = kStatusNothing;
-  fGMax = specimen->mGMax;
-  chooseGrid();
+  TakeSpecimenGrid();
   gExitWFResolution = fGMax;
   gExitWFResolutionLimited = false;
   fNumSlices = fSlicesPerCell = 1;
@@ -62,8 +61,7 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
     fSpecimen->mCrystalTilt = fCrystalTilt;
     fUse3DPotential = fSpecimen->mUse3DPotential;
     fSpecimen->mSimulation = this;
-    fGMax = fSpecimen->mGMax;
-    chooseGrid();
+    TakeSpecimenGrid();
     takeSlices();
     SetThickness(fSpecimen->mThickness, -1.0f);
   }
@@ -110,8 +108,7 @@ void TSimulation::Update() {
     fBeamTilt = TVector{0.0, 0.0, fMicroscope->beamTilt, fMicroscope->beamTiltAzimuth};
     fWavelength = fMicroscope->wavelength;
   }
-  fGMax = fSpecimen->mGMax;
-  chooseGrid();
+  TakeSpecimenGrid();
   gExitWFResolution = fGMax;
   gExitWFResolutionLimited = false;
   takeSlices();
@@ -125,8 +122,7 @@ void TSimulation::SetZoneAxis(TVector& zone) {
   if (fSpecimen->mCrystal) fSpecimen->mCrystal->Update();
   fSpecimen->SetZoneAxis(zone);
   fZoneAxis = fSpecimen->mZoneAxis;
-  fGMax = fSpecimen->mGMax;
-  chooseGrid();
+  TakeSpecimenGrid();
   takeSlices();
   SetThickness(fSpecimen->mThickness, -1.0f);
   makeStoredBeamTables();

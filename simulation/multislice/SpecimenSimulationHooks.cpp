@@ -30,5 +30,12 @@ void InstallSpecimenSimulationHooks() {
     return simulation->fThicknessEnd > 0.0f ? simulation->fThicknessEnd : simulation->fLastOutputThickness;
   };
   hooks.calculateSlabPotential = CalculateSlabPotential;
+  // The specimen changed under the simulation (the mono layer switched on
+  // or off): grid, slices and series are taken anew and nothing stored
+  // counts as calculated.
+  hooks.invalidateSimulation = [](TSimulation* simulation) {
+    simulation->Update();
+    simulation->fStatus = kStatusNothing;
+  };
   SetSpecimenHooks(hooks);
 }

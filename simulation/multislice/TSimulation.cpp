@@ -116,9 +116,11 @@ QString TSimulation::ResultFilePath(const char* extension) const {
   return QFileInfo(fFilePath).absolutePath() + "/" + fName + QLatin1String(extension);
 }
 
-void TSimulation::chooseGrid() {
+void TSimulation::TakeSpecimenGrid() {
   if (!fSpecimen) return;
-  // The specimen chooses the grid for the cell and g-max, and may lower
-  // g-max (its own with it).
+  const int nx = fNx, ny = fNy, nz = fNz;
+  const float gMax = fGMax;
+  fGMax = fSpecimen->mGMax;
   fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  if (fNx != nx || fNy != ny || fNz != nz || fGMax != gMax) fStatus = kStatusNothing;
 }

@@ -148,6 +148,10 @@ public:
   // ---- set-up and series (TSimulation.cpp, SimulationSeries.cpp) ----
   // Re-reads specimen, microscope and series after the parameters changed.
   void Update();
+  // The sampling grid the specimen chooses for its g-max (which it may
+  // lower, its own with it). Results stored on another grid are out of
+  // date: a change of fNx, fNy, fNz or fGMax sets fStatus to nothing.
+  void TakeSpecimenGrid();
   // Output thicknesses start, end, step (x, y, z of the vector, Å), moved to
   // whole slices when the potential is sliced within a cell; cellRepeat -1
   // takes the specimen's c.
@@ -594,8 +598,6 @@ protected:
   void makeDisplaySettings();
 
 private:
-  // The sampling grid for fGMax (which it may lower).
-  void chooseGrid();
   void setLatin1Name();
   void takeSlices();
   void afterLatticeChange();
@@ -614,6 +616,10 @@ private:
   bool appendRecord(QFile* file, const TArray* array);
   void limitExitWaveResolution(TArray* wave);
   TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);
+  // A result file of this simulation whose header does not match it (made
+  // with other settings) cannot be read: nothing stored counts as
+  // calculated, and the log says what calculates it again.
+  void forgetMismatchedResults(const QString& path);
   bool openPrintFile(const char* extension);
   // ExitWaves.cpp
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);

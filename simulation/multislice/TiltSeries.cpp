@@ -297,8 +297,7 @@ bool TiltSeriesRun::prepare() {
     s.fNumFocus = std::max(1, inear((s.fFocusEnd - s.fFocusStart) / s.fFocusStep) + 1);
   s.fNumStoredBeams = 0;
   // One pass through the block height in passSlices slices.
-  s.fGMax = sp.mGMax;
-  sp.SetCalculationSize(&s.fGMax, &s.fNx, &s.fNy, &s.fNz);
+  s.TakeSpecimenGrid();
   sp.mNumSlices = passSlices;
   s.fNumSlices = passSlices;
   s.fTotalSlices = passSlices;

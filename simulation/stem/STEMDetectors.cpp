@@ -63,7 +63,7 @@ double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, do
   const double largest = STEMLargestAngle(grid, wavelength);
   if (outerMilliradians <= largest) return outerMilliradians;
   Report(QString::asprintf("The detector ends at the band limit of the grid, %.1f mrad, not at the outer angle of "
-                           "%.1f mrad",
+                           "%.1f mrad\n",
                            largest, outerMilliradians));
   return largest;
 }

@@ -15,6 +15,16 @@ TEST(Messages, SinkReceivesMessagesReportsAndStatusLines) {
   EXPECT_EQ(sink.log(), QString("line one\n") + QString(255, 'x') + "\n");
 }
 
+// A status line after a report that left its line open starts a line of
+// its own; after a closed line it adds no empty one.
+TEST(Messages, AStatusLineStandsOnItsOwnLine) {
+  CapturingMessageSink sink;
+  Report("\nTotal Intensity : 94.8702 Perc.");
+  WriteStatus("IDLE");
+  WriteStatus("Reading File...");
+  EXPECT_EQ(sink.log(), "\nTotal Intensity : 94.8702 Perc.\nIDLE\nReading File...\n");
+}
+
 TEST(Messages, RemovingASinkRestoresThePreviousOne) {
   MessageSink* before = GetMessageSink();
   {

@@ -4,12 +4,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "gui/FormWidgets.h"
+
 TProgressDialog::TProgressDialog(QWidget* parent) : QDialog(parent) { buildForm(); }
 
 TProgressDialog::TProgressDialog(const QString& title, const QString& message, QWidget* parent) : QDialog(parent) {
   buildForm();
   fProgressBar->hide();
-  fMessage->setText(message);
+  ShowTextWithin(fMessage, message);
   setWindowTitle(title);
   show();
 }
@@ -34,7 +36,7 @@ void TProgressDialog::buildForm() {
   connect(stop, &QPushButton::clicked, this, &TProgressDialog::terminate);
 }
 
-void TProgressDialog::displayStatus(const QString& text) { fMessage->setText(text); }
+void TProgressDialog::displayStatus(const QString& text) { ShowTextWithin(fMessage, text); }
 
 void TProgressDialog::displayPercent(int percent) {
   if (fProgressBar->isHidden()) fProgressBar->show();

@@ -508,9 +508,14 @@ TEST(IncoherentImages, TheCommandCalculatesMissingExitWavesFirstAndShowsNothing)
     delete image;
   };
   const SimulationOutputHooks previous = SetSimulationOutputHooks(outputs);
+  CapturingMessageSink sink;
   EXPECT_FALSE(f.simulation.CalculateIncoherentlySummedImages());
   SetSimulationOutputHooks(previous);
   EXPECT_EQ(shown, 0);
+  // The log says why there is no image and what gives it.
+  EXPECT_TRUE(sink.log().contains(
+      "\nThe exit waves are calculated; choose Image(s) (incoherent summation)... again for the images\n"))
+      << sink.log().toStdString();
   EXPECT_EQ(f.simulation.fStatus, kStatusNothing | kStatusPotentials | kStatusExitWaves);
   EXPECT_TRUE(QFile::exists(f.simulation.ResultFilePath(".mout")));
 }

@@ -224,6 +224,8 @@ TEST(ResultFiles, AnotherSimulationsFileIsRefusedWithItsReason) {
     ResultFilesFixture f;
     f.writeExitWaves(2);
     c.change(f.simulation);
+    const uint16_t calculated = kStatusNothing | kStatusPotentials | kStatusExitWaves | kStatusImages;
+    f.simulation.fStatus = calculated;
     CapturingMessageSink sink;
     const bool opened = f.simulation.OpenExitWaveFunctionFile(kReadFile);
     std::unique_ptr<TArray> shown(f.simulation.ImageLoadExitWaveFunction(0, kExitWaveComplex, kRealSpace));
@@ -231,11 +233,19 @@ TEST(ResultFiles, AnotherSimulationsFileIsRefusedWithItsReason) {
       EXPECT_TRUE(opened) << c.what;
       EXPECT_TRUE(shown) << c.what;
       EXPECT_TRUE(sink.messages().isEmpty()) << c.what;
+      EXPECT_EQ(f.simulation.fStatus, calculated) << c.what;
     } else {
       EXPECT_FALSE(opened) << c.what;
       EXPECT_FALSE(shown) << c.what;
       ASSERT_EQ(sink.messages().size(), 2) << c.what;
       EXPECT_EQ(sink.messages()[0], c.message) << c.what;
+      // The stored results cannot be read: nothing counts as calculated, so
+      // Full Calculation is offered, and the log says so.
+      EXPECT_EQ(f.simulation.fStatus, kStatusNothing) << c.what;
+      EXPECT_TRUE(sink.log().contains(
+          "The results in si.mout were calculated with other settings; Calculate > Full Calculation calculates them "
+          "again\n"))
+          << sink.log().toStdString();
     }
     f.simulation.CloseExitWaveFunctionFile();
   }

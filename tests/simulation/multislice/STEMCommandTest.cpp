@@ -1,8 +1,8 @@
 // The 'stem' command of a simulation: the record made once with the
 // simulation's microscope, the dialog's title, the calculation chosen by the
-// keys held when the dialog closes or by the scan mode, the microscope
-// copied back after a run and left alone after Cancel, and earlier choices
-// kept for the next command.
+// keys held when the dialog closes or by the scan mode, the probe's
+// aberrations copied back after a run (its focus kept in the record) and
+// nothing after Cancel, and earlier choices kept for the next command.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -107,53 +107,57 @@ TEST_F(STEMCommand, MakesTheRecordOnceAndCopiesTheMicroscopeBackOnlyAfterARun) {
   EXPECT_EQ(sim.fSTEMRecord, record);  // the same record
   EXPECT_EQ(seenStep.at(1), 7);         // what the first opening chose
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(sim.fMicroscope->focus, -250.0f);  // the dialog's focus is the simulation's
+  EXPECT_EQ(sim.fMicroscope->focus, -600.0f);  // the microscope keeps its own focus
 }
 
-// The probe focus a run takes back is the microscope's one focus: the
-// HRTEM series typed before (begin, step, end) does not keep its end and
-// step about a begin nobody typed, and the log says what it was. A run at
-// the microscope's own focus, or a cancelled set-up, leaves the series.
-TEST_F(STEMCommand, TheProbeFocusTakenBackLeavesAConsistentFocusSeries) {
+// A run takes the probe's aberrations into the microscope but leaves its
+// focus or focal series as typed: the HRTEM images that follow are those of
+// the series, while the run itself used the dialog's focus from the record.
+TEST_F(STEMCommand, ARunLeavesTheFocusSeriesAndRunsTheProbeFocus) {
   const struct {
     const char* name;
     float begin, step, end;
     bool accepted;
-    float probe;
-    float expected[3];  // begin, step, end afterwards
-    const char* logged;
+    int images;  // of the HRTEM series afterwards
   } cases[] = {
-      {"single focus", -600, 0, -600, true, -250, {-250, 0, -250},
-       "The microscope takes the STEM probe's focus of -250 \u00c5 in place of its focus series -600, 0, -600 \u00c5"},
-      {"series", -600, 100, 0, true, -250, {-250, 0, -250},
-       "The microscope takes the STEM probe's focus of -250 \u00c5 in place of its focus series -600, 100, 0 \u00c5"},
-      {"probe at the series' begin", -600, 100, 0, true, -600, {-600, 100, 0}, nullptr},
-      {"cancelled", -600, 0, -600, false, -250, {-600, 0, -600}, nullptr},
+      {"single focus", -600, 0, -600, true, 1},
+      {"series", -600, 50, 0, true, 13},
+      {"series typed downwards", 0, 50, -600, true, 13},
+      {"cancelled", -600, 50, 0, false, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim.fMicroscope->focus = c.begin;
     sim.fMicroscope->focusStep = c.step;
     sim.fMicroscope->focusEnd = c.end;
+    sim.fMicroscope->astig2 = 0.0f;
     accept = c.accepted;
     CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
-    CalculationOptionDialogs probeFocus;
-    probeFocus.stemInput = [&](STEMRecord& record, const QString& title) {
+    CalculationOptionDialogs probe;
+    probe.stemInput = [&](STEMRecord& record, const QString& title) {
       const bool accepted = dialogs.stemInput(record, title);
-      record.focus = c.probe;
+      record.focus = -343.0f;
+      record.astig2 = 12.0f;
       return accepted;
     };
-    SetCalculationOptionDialogs(std::move(probeFocus));
+    SetCalculationOptionDialogs(std::move(probe));
+    std::vector<float> ranFocus;
+    STEMCalculationRunner counting = SetSTEMCalculationRunner(
+        [&](TSimulation& s, STEMCalculation) { ranFocus.push_back(s.fSTEMRecord->focus); });
     CapturingMessageSink sink;
     Command();
     SetCalculationOptionDialogs(std::move(dialogs));
-    EXPECT_EQ(sim.fMicroscope->focus, c.expected[0]);
-    EXPECT_EQ(sim.fMicroscope->focusStep, c.expected[1]);
-    EXPECT_EQ(sim.fMicroscope->focusEnd, c.expected[2]);
-    if (c.logged)
-      EXPECT_TRUE(sink.log().contains(QString::fromUtf8(c.logged))) << sink.log().toStdString();
-    else
-      EXPECT_FALSE(sink.log().contains("focus series")) << sink.log().toStdString();
+    SetSTEMCalculationRunner(std::move(counting));
+    EXPECT_EQ(sim.fMicroscope->focus, c.begin);
+    EXPECT_EQ(sim.fMicroscope->focusStep, c.step);
+    EXPECT_EQ(sim.fMicroscope->focusEnd, c.end);
+    EXPECT_EQ(sim.fMicroscope->astig2, c.accepted ? 12.0f : 0.0f);
+    sim.SetFocus();
+    EXPECT_EQ(sim.fNumFocus, c.images);
+    EXPECT_EQ(sim.fFocusStart, c.begin);
+    EXPECT_EQ(ranFocus, c.accepted ? std::vector<float>{-343.0f} : std::vector<float>{});
+    EXPECT_EQ(sim.fSTEMRecord->focus, -343.0f);  // the probe's focus stays with the record
+    EXPECT_FALSE(sink.log().contains("focus")) << sink.log().toStdString();
     EXPECT_TRUE(sink.messages().isEmpty());
   }
 }

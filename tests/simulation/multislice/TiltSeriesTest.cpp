@@ -1,7 +1,8 @@
 // Tilt series of a mono layer: the tilt schedule and the rotation it
 // applies, every output kind to every destination (MRC files and raw files
 // read back independently by mrcfile and numpy), focus series order, serial
-// against parallel runs, the empty range and the 'tilt' command.
+// against parallel runs, the empty range, the 'tilt' command, and the grid a
+// run and the mono-layer switch leave the simulation on.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -36,6 +37,8 @@
 #include "core/progress/EngineHooks.h"
 #include "core/progress/TProgressIndicator.h"
 #include "simulation/multislice/ImageFormation.h"
+#include "simulation/multislice/SpecimenSimulationHooks.h"
+#include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
@@ -606,6 +609,63 @@ TEST_F(TiltSeries, RangeBelowHalfAStepWritesNothingAndSaysSo) {
   EXPECT_TRUE(sink.messages().value(2).contains("makes more than 7200 tilts (allowed: 1 to 7200)"))
       << sink.messages().value(2).toStdString();
   EXPECT_TRUE(shown.empty());
+}
+
+// The run keeps the layer's grid; results stored on another grid are out of
+// date then, so Full Calculation is offered again. A run on the grid the
+// results were made on leaves them.
+TEST_F(TiltSeries, ARunOnAnotherGridMarksTheStoredResultsOutOfDate) {
+  Range(0, 10, 10);
+  const uint16_t calculated = kStatusNothing | kStatusPotentials | kStatusExitWaves | kStatusImages;
+  sim->fNx = sim->fNy = 16;  // the cell's grid the results were made on
+  sim->fStatus = calculated;
+  ASSERT_FALSE(RunToStack().empty());
+  EXPECT_NE(sim->fNx, 16);
+  EXPECT_EQ(sim->fStatus, kStatusNothing);
+  bool enabled = false;
+  ASSERT_TRUE(sim->GetCommandStatus(FourCharCode("calc"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+
+  sim->fStatus = calculated;
+  ASSERT_FALSE(RunToStack().empty());
+  EXPECT_EQ(sim->fStatus, calculated);
+}
+
+// Switching the layer on and off takes the grid of the specimen it leaves:
+// the cell's own grid comes back with the cell, and what was calculated on
+// the other specimen is out of date.
+TEST(MonoLayerSwitch, TheSimulationTakesTheGridOfTheSpecimenAndItsResultsGoOutOfDate) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const SpecimenHooks previous = GetSpecimenHooks();
+  InstallSpecimenSimulationHooks();
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}));
+  auto* specimen = new TSpecimen(crystal.get());
+  TVector zone{0, 0, 1, 0};
+  specimen->CreateSpecimenUnitCell(zone);
+  specimen->mGMax = 2.0f;
+  TSimulation sim;
+  sim.fSpecimen = specimen;
+  specimen->mSimulation = &sim;
+  sim.fMicroscope = new TMicroscope;
+  sim.SetFilePath(dir.filePath("cell.at"));
+  sim.Update();
+  const int cellNx = sim.fNx, cellNy = sim.fNy;
+  ASSERT_GT(cellNx, 0);
+  const uint16_t calculated = kStatusNothing | kStatusPotentials | kStatusExitWaves | kStatusImages;
+  CapturingMessageSink sink;
+  for (const bool layer : {true, false}) {
+    SCOPED_TRACE(layer ? "switched on" : "switched off");
+    sim.fStatus = calculated;
+    bool handled = false;
+    specimen->DoCommand(FourCharCode("mono"), &handled);
+    ASSERT_TRUE(handled);
+    ASSERT_EQ(specimen->mMonoLayer, layer);
+    EXPECT_EQ(sim.fNx == cellNx && sim.fNy == cellNy, !layer) << sim.fNx << " x " << sim.fNy;
+    EXPECT_EQ(sim.fStatus, kStatusNothing);
+  }
+  SetSpecimenHooks(previous);
 }
 
 TEST_F(TiltSeries, TiltCommandOffersOnlyMonoLayersAndSetsTheSliceCount) {

@@ -47,7 +47,7 @@ TEST(STEMDetector, AnOuterAngleBeyondTheBandLimitIsCappedAndSaidSo) {
   const double capped = STEMDetectorOuterAngle(grid, 200.0, lambda);
   EXPECT_NEAR(capped, STEMLargestAngle(grid, lambda), 1e-12);
   const QString log = sink.log();
-  EXPECT_TRUE(log.contains("200.0 mrad")) << log.toStdString();
+  EXPECT_TRUE(log.endsWith("200.0 mrad\n")) << log.toStdString();  // a line of its own
   EXPECT_TRUE(log.contains(QString::asprintf("%.1f mrad", capped))) << log.toStdString();
   EXPECT_TRUE(sink.messages().isEmpty());
   // The mask of a detector reaching beyond the band limit ends there.

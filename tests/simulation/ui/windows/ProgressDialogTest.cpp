@@ -1,7 +1,8 @@
 // The progress dialog as the program's display of the progress protocol:
 // one dialog at a time, counters filled by worker threads while the
 // interface thread waits, the Stop button, the bar's percent, and a picture
-// of the dialog during a parallel calculation.
+// of the dialog during a parallel calculation; the message lines of every
+// progress window keep a long text within the window.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@
 #include "core/progress/EngineHooks.h"
 #include "core/progress/TProgressIndicator.h"
 #include "simulation/ui/output/TProgressDialog.h"
+#include "gui/StopCalculationDialog.h"
+#include "gui/TTimeBar.h"
+#include "tests/support/ClippedTexts.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 
@@ -133,6 +137,42 @@ TEST_F(ProgressDialogTest, BarShowsTheTruncatedPercent) {
   plain.ShowProgress(-1.0f, "", 0.0);
   EXPECT_EQ(plain.fProgressBar->value(), 42);
   EXPECT_EQ(plain.fMessage->text(), "Image 3 of 7 Estimated time left: 2mins:5sec");
+}
+
+// A message wider than a progress window's line gives up its middle: the
+// beginning (what runs) and the end (how far it is) stay in view, nothing
+// is cut at the window's edge, and the whole text is the line's tool tip.
+TEST_F(ProgressDialogTest, LongMessagesStayWithinEveryProgressWindow) {
+  const QString longText = "Calculating the exit waves of the thickness series of si110 with its potential "
+                           "sub-divided into 24 slices Estimated time left: 2mins:5sec";
+  TProgressDialog progress(nullptr);
+  progress.ShowProgress(42.0f, longText.left(longText.indexOf(" Estimated")).toUtf8().constData(), 125.0);
+  TTimeBar timeBar(longText, QString(), nullptr);
+  TStopCalculationDialog stop(longText.toUtf8().constData(), nullptr);
+  const struct {
+    const char* name;
+    QWidget* window;
+    QLabel* line;
+  } windows[] = {
+      {"progress dialog", &progress, progress.fMessage},
+      {"time bar", &timeBar, timeBar.findChild<QLabel*>("message")},
+      {"stop dialog", &stop, stop.findChild<QLabel*>("message")},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    ASSERT_NE(w.line, nullptr);
+    w.window->show();
+    EXPECT_EQ(ClippedTexts(w.window), "");
+    EXPECT_TRUE(w.line->text().startsWith("Calculating the exit waves")) << w.line->text().toStdString();
+    EXPECT_TRUE(w.line->text().endsWith("2mins:5sec")) << w.line->text().toStdString();
+    EXPECT_LT(w.line->text().size(), longText.size());
+    EXPECT_EQ(w.line->toolTip(), longText);
+    w.window->hide();
+  }
+  // A text that fits is shown as it stands, with no tool tip.
+  progress.ShowProgress(50.0f, "Image 3 of 7", 0.0);
+  EXPECT_EQ(progress.fMessage->text(), "Image 3 of 7");
+  EXPECT_EQ(progress.fMessage->toolTip(), "");
 }
 
 TEST_F(ProgressDialogTest, PictureDuringAParallelRun) {

@@ -103,6 +103,21 @@ inline int64_t AddressSpaceInUseBytes() {
 #endif
 }
 
+// The address space left below the process's limit (ulimit -v); the
+// largest int64_t without a limit or where the system does not say.
+inline int64_t AddressSpaceLeftBytes() {
+  constexpr int64_t kUnbounded = INT64_MAX;
+#if defined(__GLIBC__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnbounded;
+  const int64_t inUse = AddressSpaceInUseBytes();
+  if (inUse == 0) return kUnbounded;
+  return std::max<int64_t>(0, int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(kUnbounded))) - inUse);
+#else
+  return kUnbounded;
+#endif
+}
+
 // The process's file-creation mask as the kernel reports it, read without
 // setting it; -1 where it is not reported.
 inline int ReportedCreationMask() {

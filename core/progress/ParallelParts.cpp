@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -258,3 +260,52 @@ void EndPartThreads() { ThePartThreads().End(); }
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }
 
 void AllowPartThreadStartsForTesting(int n) { gStartsAllowed = n; }
+
+void RunInParallel(int count, int threads, const std::function<void(int)>& task,
+                   const std::function<void()>& tick) {
+  if (count <= 0) return;
+  const bool interfaceThread = IsInterfaceThread();
+  auto pulse = [&] {
+    if (!interfaceThread) return;
+    if (tick) tick();
+    if (gProgressDialog) gProgressDialog->refresh();
+    ProcessEngineEvents();
+  };
+  if (threads <= 1 || count == 1) {
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      task(i);
+      if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
+        pulse();
+        last = std::chrono::steady_clock::now();
+      }
+    }
+    if (interfaceThread && tick) tick();
+    return;
+  }
+  std::atomic<int> next{0};
+  const auto share = [&](int) {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
+  };
+  const int workers = std::min(threads, count);
+  if (!interfaceThread) {
+    RunParts(workers, share);
+    return;
+  }
+  // On the interface thread every share goes to the part threads and this
+  // thread waits handling the interface's events, ticking a few times a
+  // second.
+  PartsOnThreads shares(workers, share);
+  if (shares.HasThreads()) {
+    auto last = std::chrono::steady_clock::now();
+    WaitProcessingEvents([&] {
+      if (tick && std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(200)) {
+        tick();
+        last = std::chrono::steady_clock::now();
+      }
+      return shares.Ended();
+    });
+  }
+  shares.Join();
+  if (tick) tick();
+}

@@ -34,6 +34,7 @@ std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
 constexpr double kPlannerTimeLimitSeconds = 10.0;
 thread_local int64_t tPlansMade = 0;
 thread_local int tLastPlanThreads = 1;
+thread_local bool tPlanRefusedForMemory = false;
 thread_local int tFewTransformsScopes = 0;
 // Looking a plan up in the wisdom or estimating one holds the planner lock
 // far shorter than measuring one; only a lock held this long may have grown
@@ -129,7 +130,10 @@ bool fftwWorkingMemoryAvailable() {
 // thread again unless they ask otherwise.
 template <typename Real, typename Make>
 auto makePlan(FFTWPlanUse use, int threads, Make make) {
-  if (!fftwWorkingMemoryAvailable()) return decltype(make(0u))(nullptr);
+  if (!fftwWorkingMemoryAvailable()) {
+    tPlanRefusedForMemory = true;
+    return decltype(make(0u))(nullptr);
+  }
   Fftw<Real>::planWithThreads(threads);
   auto plan = MakeFFTWPlan(use, 0, make);
   Fftw<Real>::planWithThreads(1);
@@ -244,6 +248,7 @@ unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxe
 void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }
 int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
 int FFTWPlanThreadsOnThisThread() { return tLastPlanThreads; }
+bool FFTWPlanRefusedForMemoryOnThisThread() { return tPlanRefusedForMemory; }
 
 namespace {
 std::atomic<int (*)()> gThreadCountRule{nullptr};
@@ -395,6 +400,7 @@ bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r
     return true;
   release();
   buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
+  tPlanRefusedForMemory = buffer == nullptr;
   if (buffer == nullptr) return false;
   flags = planKey(use);
   threads = planThreads;
@@ -457,6 +463,7 @@ bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, i
   nx = sx; ny = sy; nz = sz; rank = r;
   realBuffer = Fftw<Real>::alloc(realCount());
   complexBuffer = Fftw<Real>::alloc(2 * complexCount());
+  tPlanRefusedForMemory = realBuffer == nullptr || complexBuffer == nullptr;
   if (realBuffer == nullptr || complexBuffer == nullptr) {
     release();
     return false;

@@ -112,6 +112,9 @@ using FFTWParallelLoop = void (*)(int jobs, void (*job)(int i, void* data), void
 void SetFFTWParallelLoop(FFTWParallelLoop loop);
 // Threads the calling thread's last plan pair ran on (for tests).
 int FFTWPlanThreadsOnThisThread();
+// Whether the calling thread's last context plan was refused for want of
+// memory: its buffer, or the working memory FFTW needs besides.
+bool FFTWPlanRefusedForMemoryOnThisThread();
 
 template <typename Real>
 struct FFTWApi;

@@ -6,9 +6,10 @@
 //
 // Memory: huge pages under a large fresh block (filling a few hundred
 // megabytes otherwise takes one page fault per 4 KB), the pages of a block
-// entered before they are written, the allocator's free pages handed back,
-// and the allocator's arenas held within an address-space limit. The
-// process: the address space it uses and its file-creation mask as the
+// entered before they are written, a file mapping's pages dropped once
+// read, the allocator's free pages handed back, and the allocator's arenas
+// held within an address-space limit. The process: the address space it
+// uses and has left below its limit, and its file-creation mask, as the
 // kernel reports them.
 
 #include <cstddef>
@@ -51,6 +52,18 @@ inline void AdviseHugePages(const void* begin, size_t bytes, size_t least = size
   (void)begin;
   (void)bytes;
   (void)least;
+#endif
+}
+
+// Drops the pages of [begin, begin + bytes), whole pages of a read-only
+// file mapping, from memory: a later read brings them back from the file.
+// Does nothing elsewhere, where the pages stay until the mapping is let go.
+inline void DropMappedFilePages(const void* begin, size_t bytes) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  madvise(const_cast<void*>(begin), bytes, MADV_DONTNEED);
+#else
+  (void)begin;
+  (void)bytes;
 #endif
 }
 
@@ -100,6 +113,21 @@ inline int64_t AddressSpaceInUseBytes() {
   return read == 1 && pages > 0 && page > 0 ? int64_t(pages) * page : 0;
 #else
   return 0;
+#endif
+}
+
+// The address space left below the process's limit (ulimit -v); the
+// largest int64_t without a limit or where the system does not say.
+inline int64_t AddressSpaceLeftBytes() {
+  constexpr int64_t kUnbounded = INT64_MAX;
+#if defined(__GLIBC__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnbounded;
+  const int64_t inUse = AddressSpaceInUseBytes();
+  if (inUse == 0) return kUnbounded;
+  return std::max<int64_t>(0, int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(kUnbounded))) - inUse);
+#else
+  return kUnbounded;
 #endif
 }
 

@@ -1,6 +1,5 @@
 #include "crystal/ReflectionTable.h"
 
-#include <QThreadPool>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/ParallelParts.h"
 
 int64_t ReflectionCount(int64_t H, int64_t K, int64_t L) { return (2 * H + 1) * (2 * K + 1) * (2 * L + 1); }
 
@@ -26,21 +26,6 @@ bool ReflectionTableFits(int64_t records) {
 }
 
 namespace {
-
-// Qt hands a task to a pool thread through its own locks, which
-// ThreadSanitizer does not see (Qt is not built with it); these marks tell
-// it that what the caller wrote before starting a task happens before the
-// task runs. They compile to nothing in other builds.
-#if defined(QUORIN_THREAD_SANITIZER)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-char gPoolHandoff;
-inline void ReleaseToPool() { __tsan_release(&gPoolHandoff); }
-inline void AcquireFromCaller() { __tsan_acquire(&gPoolHandoff); }
-#else
-inline void ReleaseToPool() {}
-inline void AcquireFromCaller() {}
-#endif
 
 // One unit-cell atom as the sums need it: position, occupancy and the index
 // of its (type, B) amplitude.
@@ -124,7 +109,7 @@ void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
   std::atomic<int> next{0};
   std::mutex mutex;
   std::condition_variable changed;
-  int finished = 0, running = 0;
+  int finished = 0, running = threads - 1;
   auto work = [&](bool caller) {
     for (int p = next.fetch_add(1); p < planes; p = next.fetch_add(1)) {
       FillPlane(crystal, sums, table, H, K, L, p, gMax2, scale);
@@ -133,27 +118,14 @@ void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
       if (!caller) changed.notify_all();
     }
   };
-  QThreadPool* pool = QThreadPool::globalInstance();
-  for (int w = 1; w < threads; ++w) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++running;
-    }
-    std::function<void()> task = [&] {
-      AcquireFromCaller();
-      work(false);
-      std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      changed.notify_all();
-    };
-    ReleaseToPool();
-    const bool started = pool->tryStart(std::move(task));
-    if (!started) {
-      std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      break;
-    }
-  }
+  // The other threads' planes on the engine's part threads; with none to be
+  // had the caller does every plane.
+  PartsOnThreads helpers(threads - 1, [&](int) {
+    work(false);
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    changed.notify_all();
+  });
 
   // The calling thread takes planes too and reports after each of its own;
   // then it waits for the workers, reporting as their planes finish.
@@ -173,6 +145,7 @@ void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
     }
     report(done);
   }
+  if (!helpers.HasThreads()) helpers.Join();
   std::unique_lock<std::mutex> lock(mutex);
   while (running > 0 || reported < finished) {
     if (reported < finished) {
@@ -185,5 +158,6 @@ void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
     changed.wait(lock);
   }
   lock.unlock();
+  helpers.Join();
   report(planes);
 }

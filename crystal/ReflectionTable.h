@@ -7,8 +7,8 @@
 // once per reflection for each distinct atom type and B (the thermal factor
 // is inside f), so atoms of one element with different B keep their own.
 //
-// The l planes are shared out to the pool's workers; each record is
-// computed by one worker alone in a fixed order, so the table is the same
+// The l planes are shared out to the engine's part threads and the caller;
+// each record is computed by one thread alone in a fixed order, so the table is the same
 // at any thread count.
 
 #include <cstdint>

@@ -19,8 +19,8 @@
 // reflection finder), RecipLatticeDrawing.cpp (the painters),
 // RecipLatticeLines.cpp (Kikuchi and HOLZ lines).
 //
-// Interface thread only; the table is filled by the pool's workers while the
-// interface thread waits (ReflectionTable.h).
+// Interface thread only; the table is filled on the engine's part threads
+// while the interface thread fills planes too and waits (ReflectionTable.h).
 
 #include <QList>
 #include <QPoint>
@@ -145,7 +145,7 @@ public:
   bool CreateReciprocalLattice();
   bool ReCalculate();
   // Fills every record: lengths and structure factors, the l planes in
-  // parallel on the pool (threads 0: the engine's thread count). Between
+  // parallel on the part threads (threads 0: the engine's thread count). Between
   // planes the interface thread handles its pending events, user input
   // excluded, and the progress callback hears of every finished plane.
   void CalculateScatteringFactors(int threads = 0);
@@ -299,7 +299,7 @@ private:
   void HOLZGeometry(double& Kz, double& ox, double& oy);
   // The table was refused for this g-max; the painter does not retry.
   bool mTableRefused = false;
-  // The pool's workers are writing the table: a paint in between (events
+  // The part threads are writing the table: a paint in between (events
   // are handled between planes) draws nothing instead of reading records
   // being written.
   bool mFillingTable = false;

@@ -79,7 +79,7 @@ void throwTicketHits(float* pixels, int w, int h, const uint32_t* tickets, uint6
 }
 
 // Throws count hits onto the w x h pixels: on the calling thread for small
-// counts (or with Option held), else split into partial images on the pool.
+// counts (or with Option held), else split into partial images on the part threads.
 void throwHits(float* destination, int w, int h, const std::vector<uint32_t>& table, int count) {
   if (count <= 0) return;
   if (count < kParallelHits || optionHeld()) {

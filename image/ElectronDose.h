@@ -8,7 +8,7 @@
 // Two samplers:
 //  - the ticket sampler (default): each pixel gets tickets in proportion to
 //    its value, rounded to whole tickets, and every hit draws one ticket;
-//    large runs are split over the global thread pool, each worker drawing
+//    large runs are split over the engine's part threads, each part drawing
 //    from its own thread's random engine;
 //  - the exact sampler (Shift held): Vose's alias method over the exact pixel
 //    weights, driven by the counter-based Philox4x32-10 generator, so that

@@ -22,7 +22,7 @@ int RadonProjectionLength(int w, int h);
 // N wide (the number of angles is taken from it) and P high. With subSample
 // each pixel is split into four quarter-weight samples at (u +- 0.25,
 // v +- 0.25); otherwise one sample per pixel. The angles run in parallel on
-// the global thread pool; each angle fills its own column, so the result does
+// the engine's part threads; each angle fills its own column, so the result does
 // not depend on the number of threads.
 void drt(const TArray* source, TArray* sinogram, bool subSample);
 

@@ -1,5 +1,5 @@
 // The operations of a stack on every image: in memory the images change in
-// place on the thread pool; file-backed each image is read, a copy is
+// place on the part threads; file-backed each image is read, a copy is
 // changed and appended to a derived MRC file in the images folder. Also the
 // sum and means of a stack and its export as a series of files.
 

@@ -12,7 +12,7 @@
 // "ImPl" when its palette changes.
 //
 // Images are used on the interface thread, except that per-image operations
-// of stacks run on pool threads, each task owning its image; the class-wide
+// of stacks run on part threads, each task owning its image; the class-wide
 // counters are atomic for that reason.
 
 #include <QFileInfo>
@@ -314,7 +314,7 @@ public:
   void FFT();
   void IFFT(bool keepComplex);
   // The same through the caller's in-place single-precision plans for this
-  // size (forward, backward); may run on pool threads, one image per call.
+  // size (forward, backward); may run on part threads, one image per call.
   void FFT(fftwf_plan_s* forward);
   void IFFT(fftwf_plan_s* backward, bool keepComplex);
   TImage* FourierTransform();
@@ -327,7 +327,7 @@ public:
   // Spectrum filters with radii in 1/A (images in A or nm) or 1/pixel; a
   // direct-space image is transformed, weighted and transformed back. The
   // forms with plans execute the caller's in-place single-precision plans for
-  // this size and may run on pool threads, one image per call.
+  // this size and may run on part threads, one image per call.
   void AnnularLowPassFilter(float radius, int16_t edge);
   void AnnularHighPassFilter(float radius, int16_t edge, bool keepMean);
   void AnnularLowHighPassFilter(float innerRadius, float outerRadius, bool keepMean);

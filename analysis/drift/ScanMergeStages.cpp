@@ -42,11 +42,11 @@ std::string format(const char* pattern, Args... args) {
   return text;
 }
 
-// ---- work on the pool -------------------------------------------------------
+// ---- work on the part threads ----------------------------------------------
 
 // body(0) … body(count − 1) one after the other, for work on whole images
-// that shares itself out to the engine's threads. Images handed to the pool
-// at once would split its threads unevenly: the first to ask for helpers
+// that shares itself out to the engine's threads. Images handed to the part
+// threads at once would split them unevenly: the first to ask for helpers
 // takes every free thread and the others run on their own one.
 void eachImage(int count, const std::function<void(int)>& body) {
   for (int i = 0; i < count; ++i) {

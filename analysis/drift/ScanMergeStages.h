@@ -12,7 +12,7 @@
 //
 // The stages run on the calling thread (the interface thread in the
 // application) and let the interface handle its events between their steps
-// and while the workers of the global pool build images and score lines. The
+// and while the engine's part threads build images and score lines. The
 // parallel parts give the results and log lines of a sequential run. They
 // stop early when gAbort is set, leaving the state as far as it got.
 //

@@ -22,7 +22,7 @@ enum GeometricPhaseMaskType : int16_t {
 
 // Memory for the analysis's pixel arrays, aligned for any pixel type. A
 // block of several megabytes is mapped afresh and asked to be backed by huge
-// pages: its pages are first touched by the pool's threads, and a fault and
+// pages: its pages are first touched by the part threads, and a fault and
 // a cleared page for every 4 kB (a 2048² float image is 4096 of them) is
 // work those threads queue for on the process's page tables, as the caller
 // does for the pages it unmaps when the array is freed. Advice only: where
@@ -32,7 +32,7 @@ void FreePixelBlock(void* block, size_t bytes);
 
 // An allocator whose elements are left unset where a vector makes or grows
 // them: the transform of an analysed image and the pixel arrays are written
-// whole on the pool, so a fresh buffer's pages are first touched there
+// whole on the part threads, so a fresh buffer's pages are first touched there
 // instead of being cleared on the calling thread first. For float and
 // std::complex<float>, which are trivially copyable and destructible, the
 // storage needs no constructor run.
@@ -113,6 +113,6 @@ std::vector<float> BraggFilteredImage(const std::complex<float>* wave, size_t co
 // rounded to the nearest whole number, halves away from zero.
 float WrapGeometricPhase(float phase);
 
-// Runs body(y) for every row on the pool; small images stay on this thread.
+// Runs body(y) for every row on the part threads; small images stay on this thread.
 // Each row is written by one call only.
 void ForEachImageRow(int height, int width, const std::function<void(int)>& body);

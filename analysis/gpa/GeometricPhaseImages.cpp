@@ -32,7 +32,7 @@ float RowMinimumLessMean(const float* row, int width, float mean) {
 // The forward transform of a real image with its mean removed and the
 // cosine window applied about its minimum, as a copy of the image takes
 // them from subtracting its Mean() and from Mask(kCosineMask): the same
-// float operations on every pixel, in two passes on the pool (the minimum,
+// float operations on every pixel, in two passes on the part threads (the minimum,
 // then the windowed pixels straight into the transform's input), where the
 // copy took five on one thread. A complex image takes the copy's way.
 bool WindowedTransform(const TImage& source, GPATransform& transform) {
@@ -75,11 +75,11 @@ bool WindowedTransform(const TImage& source, GPATransform& transform) {
 std::unique_ptr<TImage> GeometricPhasePowerSpectrum(const TImage& source) {
   const int w = source.Width(), h = source.Height();
   // Kept between calls, as the scratch wave of the phase calculation; the
-  // pool's rows reach it through this reference (a thread_local named in
+  // part threads' rows reach it through this reference (a thread_local named in
   // them would be their own).
   thread_local GPATransform scratch;
   GPATransform& transform = scratch;
-  // Every pixel is written on the pool (zeros when the transform could not
+  // Every pixel is written on the part threads (zeros when the transform could not
   // be planned).
   auto spectrum = std::make_unique<TImage>(w, h, FloatData, TArray::UnsetValues{}, 90.0f);
   spectrum->SetName(QStringLiteral("PowerSpectrum"));
@@ -130,7 +130,7 @@ std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const GPATransf
                                                                  const TCalculateGeometricPhaseData& options) {
   // The mask and the wave in scratch arrays per thread, kept between
   // calculations: fresh ones of 2048² would cost more in page faults than
-  // the transform. The pool's rows reach them through these references.
+  // the transform. The part threads' rows reach them through these references.
   thread_local std::vector<float> maskScratch;
   thread_local GPATransform waveScratch;
   std::vector<float>& mask = maskScratch;

@@ -16,7 +16,7 @@
 #include "analysis/gpa/GeometricPhase.h"
 
 // Pixel arrays whose new elements are left unset: every function here
-// writes each pixel on the pool, so the pages are first touched there, in
+// writes each pixel on the part threads, so the pages are first touched there, in
 // parallel, rather than zeroed first on the calling thread. Their memory
 // comes from AllocatePixelBlock (huge pages for the large ones).
 using GPAPixels = std::vector<float, UnsetElementAllocator<float>>;

@@ -17,7 +17,7 @@
 class TArray;
 class TMicroscope;
 
-// On the global pool: `tasks` tasks (0: the engine's ideal thread count)
+// On the engine's part threads: `tasks` tasks (0: the engine's thread count)
 // share the pair sum by the difference frequency's row (ranges of about
 // equal numbers of pairs, several per task, taken as tasks become free), all
 // adding into one spectrum; every value receives its pairs in list order,

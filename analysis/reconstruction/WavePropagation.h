@@ -22,7 +22,7 @@ void ShiftWaveFocus(TArray* wave, float focusShift, float voltage, float samplin
 // K = round((end − start)/step) and δ = (end − start)/K (the range covered
 // exactly; one plane at start when K is 0): plane s is
 // F⁻¹[F[ψ] · exp(+iπλ z_s g²)], that is ShiftWaveFocus by −z_s. One forward
-// transform; the planes are formed in parallel on the global pool. A new
+// transform; the planes are formed in parallel on the engine's part threads. A new
 // complex volume calibrated sx, sy and δ in Å, owned by the caller; `wave`
 // is not changed. Null after a message when the step is 0 or its sign
 // differs from end − start, or memory runs out.

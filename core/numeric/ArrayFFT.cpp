@@ -5,13 +5,17 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/VectorMath.h"
 
 namespace {
 
 void reportPlanFailure(int w, int h) {
-  PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(w).arg(h));
+  if (FFTWPlanRefusedForMemoryOnThisThread())
+    PutOutOfMemory(QString("planning a %1 x %2 Fourier transform").arg(w).arg(h));
+  else
+    PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(w).arg(h));
 }
 
 template <typename Real>

@@ -34,6 +34,7 @@ std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
 constexpr double kPlannerTimeLimitSeconds = 10.0;
 thread_local int64_t tPlansMade = 0;
 thread_local int tLastPlanThreads = 1;
+thread_local bool tPlanRefusedForMemory = false;
 thread_local int tFewTransformsScopes = 0;
 // Looking a plan up in the wisdom or estimating one holds the planner lock
 // far shorter than measuring one; only a lock held this long may have grown
@@ -111,10 +112,28 @@ struct Fftw<double> {
   static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
 };
 
-// A plan for `use` on `threads` threads (the planner lock held); the plans
-// made after it are for one thread again unless they ask otherwise.
+// FFTW aborts the program when an allocation of its own fails, while
+// planning (some 0.1 MB for a 4096 x 4096 transform) as in a run (its
+// buffers, half a megabyte each): a context makes a plan only while this
+// much more can be had, so that near a memory limit the transform is
+// refused instead.
+constexpr size_t kFFTWWorkingBytes = size_t(4) << 20;
+
+bool fftwWorkingMemoryAvailable() {
+  void* room = std::malloc(kFFTWWorkingBytes);
+  std::free(room);
+  return room != nullptr;
+}
+
+// A plan for `use` on `threads` threads (the planner lock held), null when
+// FFTW's working memory cannot be had; the plans made after it are for one
+// thread again unless they ask otherwise.
 template <typename Real, typename Make>
 auto makePlan(FFTWPlanUse use, int threads, Make make) {
+  if (!fftwWorkingMemoryAvailable()) {
+    tPlanRefusedForMemory = true;
+    return decltype(make(0u))(nullptr);
+  }
   Fftw<Real>::planWithThreads(threads);
   auto plan = MakeFFTWPlan(use, 0, make);
   Fftw<Real>::planWithThreads(1);
@@ -147,17 +166,44 @@ void destroyPlans(Plan& forward, Plan& backward) {
 
 namespace {
 void importSavedWisdomBeforeAnyPlan();
+
+std::atomic<FFTWParallelLoop> gParallelLoop{nullptr};
+
+// One parallel loop of FFTW's: job i works on jobData + i * jobSize.
+struct FFTWJobs {
+  void* (*work)(char*);
+  char* jobData;
+  size_t jobSize;
+};
+
+void runFFTWJob(int i, void* data) {
+  const FFTWJobs& jobs = *static_cast<const FFTWJobs*>(data);
+  jobs.work(jobs.jobData + size_t(i) * jobs.jobSize);
+}
+
+void runParallelLoop(void* (*work)(char*), char* jobData, size_t jobSize, int jobs, void*) {
+  FFTWJobs loop{work, jobData, jobSize};
+  if (const FFTWParallelLoop installed = gParallelLoop.load())
+    installed(jobs, &runFFTWJob, &loop);
+  else
+    for (int i = 0; i < jobs; ++i) runFFTWJob(i, &loop);
+}
 }  // namespace
+
+void SetFFTWParallelLoop(FFTWParallelLoop loop) { gParallelLoop.store(loop); }
 
 std::mutex& FFTWPlannerMutex() {
   // Never destroyed: threads may end after exit starts. Measuring an awkward
   // size (2047 x 2048, say) can take seconds, so the planner is given a limit.
   // No plan can be made before this returns, so the saved wisdom is read here
   // without the lock. FFTW's threads are started first, as FFTW asks: the
-  // wisdom it accepts depends on them.
+  // wisdom it accepts depends on them. Their loops run through
+  // runParallelLoop, so FFTW's own pool is never started.
   static std::mutex* mutex = [] {
     fftw_init_threads();
     fftwf_init_threads();
+    fftw_threads_set_callback(&runParallelLoop, nullptr);
+    fftwf_threads_set_callback(&runParallelLoop, nullptr);
     fftw_set_timelimit(kPlannerTimeLimitSeconds);
     fftwf_set_timelimit(kPlannerTimeLimitSeconds);
     importSavedWisdomBeforeAnyPlan();
@@ -202,6 +248,7 @@ unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxe
 void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }
 int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
 int FFTWPlanThreadsOnThisThread() { return tLastPlanThreads; }
+bool FFTWPlanRefusedForMemoryOnThisThread() { return tPlanRefusedForMemory; }
 
 namespace {
 std::atomic<int (*)()> gThreadCountRule{nullptr};
@@ -353,6 +400,7 @@ bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r
     return true;
   release();
   buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
+  tPlanRefusedForMemory = buffer == nullptr;
   if (buffer == nullptr) return false;
   flags = planKey(use);
   threads = planThreads;
@@ -415,6 +463,7 @@ bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, i
   nx = sx; ny = sy; nz = sz; rank = r;
   realBuffer = Fftw<Real>::alloc(realCount());
   complexBuffer = Fftw<Real>::alloc(2 * complexCount());
+  tPlanRefusedForMemory = realBuffer == nullptr || complexBuffer == nullptr;
   if (realBuffer == nullptr || complexBuffer == nullptr) {
     release();
     return false;

@@ -103,8 +103,18 @@ int64_t FFTWPlansMadeOnThisThread();
 constexpr uint64_t kThreadedTransformValues = 4096ull * 4096ull;
 int FFTWPlanThreads(uint64_t count);
 void SetFFTWThreadCountRule(int (*rule)());
+// FFTW's parallel loops: a plan made for several threads hands its jobs to
+// the loop installed here, which calls job(i, data) for each i of
+// 0 … jobs - 1 and returns when all have ended. FFTW never starts threads
+// of its own; without a loop the jobs run in turn on the calling thread.
+// The engine's parts install theirs beside the thread-count rule.
+using FFTWParallelLoop = void (*)(int jobs, void (*job)(int i, void* data), void* data);
+void SetFFTWParallelLoop(FFTWParallelLoop loop);
 // Threads the calling thread's last plan pair ran on (for tests).
 int FFTWPlanThreadsOnThisThread();
+// Whether the calling thread's last context plan was refused for want of
+// memory: its buffer, or the working memory FFTW needs besides.
+bool FFTWPlanRefusedForMemoryOnThisThread();
 
 template <typename Real>
 struct FFTWApi;

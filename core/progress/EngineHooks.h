@@ -42,9 +42,9 @@ void ProcessEngineEvents();
 // Threads a parallel calculation may use (at least 1), on any thread.
 int EngineThreadCount();
 // While one lives on a thread, EngineThreadCount() answers 1 there: work
-// that a worker of the pool runs (a frozen-phonon configuration's
+// that a part thread runs (a frozen-phonon configuration's
 // potentials) stays on that worker instead of sharing itself out to the
-// pool its siblings occupy.
+// part threads its siblings occupy.
 class SerialEngineScope {
 public:
   SerialEngineScope();

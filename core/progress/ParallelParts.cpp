@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -23,7 +26,33 @@ thread_local int tPartsUnderWay = 0;
 // on the interface thread or the long-call thread, say; inside a part it
 // stays on the part's thread, since the part's siblings hold the others.
 int transformThreads() { return tPartsUnderWay > 0 ? 1 : EngineThreadCount(); }
-[[maybe_unused]] const bool gTransformThreadsFollowTheParts = (SetFFTWThreadCountRule(&transformThreads), true);
+
+// The address space a part thread may take for one of FFTW's jobs: its
+// stack, an arena of the allocator's reserved for it, and the job's
+// buffers (half a megabyte each for a 4096 x 4096 transform).
+constexpr int64_t kTransformHelperAddressSpace = (8 + 64 + 2) << 20;
+
+// FFTW's parallel loops run as parts: the caller takes jobs as well, so a
+// job never waits for a thread the system cannot give. FFTW aborts the
+// program when a job's buffer cannot be had, so under an address-space
+// limit that leaves too little for a thread and its buffers for each other
+// job, the caller does them all. FFTW's code cannot pass an exception on;
+// when the parts cannot be set up (no memory) the caller does the jobs left.
+void transformJobs(int jobs, void (*job)(int, void*), void* data) {
+  std::atomic<int> next{0};
+  auto takeJobs = [&] {
+    for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1)) job(i, data);
+  };
+  const bool roomForHelpers = AddressSpaceLeftBytes() >= int64_t(jobs - 1) * kTransformHelperAddressSpace;
+  try {
+    RunParts(roomForHelpers ? jobs : 1, [&](int) { takeJobs(); });
+  } catch (...) {
+    takeJobs();
+  }
+}
+
+[[maybe_unused]] const bool gTransformThreadsFollowTheParts =
+    (SetFFTWThreadCountRule(&transformThreads), SetFFTWParallelLoop(&transformJobs), true);
 
 // Whether the system is to be asked for one more part thread.
 bool MayStartThread() {
@@ -231,3 +260,52 @@ void EndPartThreads() { ThePartThreads().End(); }
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }
 
 void AllowPartThreadStartsForTesting(int n) { gStartsAllowed = n; }
+
+void RunInParallel(int count, int threads, const std::function<void(int)>& task,
+                   const std::function<void()>& tick) {
+  if (count <= 0) return;
+  const bool interfaceThread = IsInterfaceThread();
+  auto pulse = [&] {
+    if (!interfaceThread) return;
+    if (tick) tick();
+    if (gProgressDialog) gProgressDialog->refresh();
+    ProcessEngineEvents();
+  };
+  if (threads <= 1 || count == 1) {
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      task(i);
+      if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
+        pulse();
+        last = std::chrono::steady_clock::now();
+      }
+    }
+    if (interfaceThread && tick) tick();
+    return;
+  }
+  std::atomic<int> next{0};
+  const auto share = [&](int) {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
+  };
+  const int workers = std::min(threads, count);
+  if (!interfaceThread) {
+    RunParts(workers, share);
+    return;
+  }
+  // On the interface thread every share goes to the part threads and this
+  // thread waits handling the interface's events, ticking a few times a
+  // second.
+  PartsOnThreads shares(workers, share);
+  if (shares.HasThreads()) {
+    auto last = std::chrono::steady_clock::now();
+    WaitProcessingEvents([&] {
+      if (tick && std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(200)) {
+        tick();
+        last = std::chrono::steady_clock::now();
+      }
+      return shares.Ended();
+    });
+  }
+  shares.Join();
+  if (tick) tick();
+}

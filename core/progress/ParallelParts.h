@@ -92,6 +92,15 @@ void RunForEachIndex(int count, Body&& body, int most = std::numeric_limits<int>
   });
 }
 
+// task(i) for each i of 0 … count - 1 on up to `threads` part threads, each
+// taking the next index until none is left; threads <= 1 runs them in order
+// on this thread. On the interface thread, which then only waits (through
+// PartsOnThreads), events are processed and tick, the progress display's
+// refresh with it, is called a few times a second; elsewhere the calling
+// thread takes indices itself (RunParts).
+void RunInParallel(int count, int threads, const std::function<void(int)>& task,
+                   const std::function<void()>& tick = {});
+
 // Ends the part threads once the parts they have are done (EndEngineThreads);
 // later parts run on their callers.
 void EndPartThreads();

@@ -548,7 +548,7 @@ struct CifCacheIn {
     const uintptr_t upTo = uintptr_t(p - kStep) & ~(kPage - 1);
     const uintptr_t from = uintptr_t(givenBackTo);
     if (upTo <= from) return;
-    ::madvise(reinterpret_cast<void*>(from), size_t(upTo - from), MADV_DONTNEED);
+    DropMappedFilePages(reinterpret_cast<const void*>(from), size_t(upTo - from));
     givenBackTo = reinterpret_cast<const char*>(upTo);
   }
   bool Str(CifString* out) {

@@ -49,8 +49,8 @@ enum class PlaneSearchOutcome { kFound, kNothing, kOutOfMemory };
 // data + y·rowStride. Accepted peaks go to peaks in acceptance order; with
 // finalMask, the final candidate mask (width·height bytes, 0 or 1) is left
 // there whenever the search got as far as making it. parallel lets the
-// filter stage share large planes out to the global thread pool (callers
-// that already run planes on the pool pass false). Reports nothing.
+// filter stage share large planes out to the engine's part threads (callers
+// that already run planes in parts pass false). Reports nothing.
 PlaneSearchOutcome SearchPeaksInPlane(const float* data, int64_t rowStride, int width, int height,
                                       const PeakCriteraRecord& criteria, bool parallel,
                                       std::vector<RegionPeak>& peaks, std::vector<uint8_t>* finalMask = nullptr);

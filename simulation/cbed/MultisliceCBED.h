@@ -3,7 +3,7 @@
 // the run up (name, voltage and parametrisation for the run, the checks,
 // slicing, output image, output reflections, potential slices and phase
 // gratings), RunDirections runs the beam directions of the disk on the
-// pool's workers, and the destructor frees what the run made and puts the
+// engine's part threads, and the destructor frees what the run made and puts the
 // simulation's name, the microscope's voltage and the specimen's
 // parametrisation and slicing back.
 //
@@ -56,7 +56,7 @@ public:
   const std::vector<CBEDOutputReflection>& Reflections() const { return mReflections; }
   const std::vector<CBEDBeamDirection>& Directions() const { return mDirections; }
 
-  // Runs every direction on `workers` workers of the global pool (at least
+  // Runs every direction on `workers` workers on the engine's part threads (at least
   // one, at most the directions), the interface kept live; take(worker,
   // direction, intensities) receives the intensities of the output
   // reflections on the worker's thread, so it may add into state of its

@@ -3,7 +3,7 @@
 // from files, and the wave after every slice of a thickness.
 //
 // The unit cell's slice potentials are read from ".pout" once per run and
-// turned into phase gratings once each (on the pool when the simulation
+// turned into phase gratings once each (on the part threads when the simulation
 // calculates concurrently); the slices then cycle through them. Each slice
 // is one step of MultisliceRun over fWaveFunction and fPropagator.
 

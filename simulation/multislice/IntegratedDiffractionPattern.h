@@ -9,7 +9,7 @@
 // The tilts run in parallel over the whole disc: each worker keeps one
 // multislice run (wave and propagator) and its own partial pattern, made on
 // the worker at its first tilt, and the partial patterns are summed, rows
-// shared out to the pool, once all tilts are done.
+// shared out to the part threads, once all tilts are done.
 
 #include <cstdint>
 #include <vector>

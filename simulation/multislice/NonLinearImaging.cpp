@@ -7,8 +7,8 @@
 // list's own indices.
 //
 // The serial route (ApplyLens) runs on the interface thread with progress
-// and Stop; the concurrent route splits the outer beams over the thread
-// pool, each task summing into its own accumulator, so nothing is locked in
+// and Stop; the concurrent route splits the outer beams over the part
+// threads, each task summing into its own accumulator, so nothing is locked in
 // the pair loop. Both sum in double precision.
 
 #include <QMutexLocker>

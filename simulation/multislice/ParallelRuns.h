@@ -9,8 +9,8 @@
 //
 // The workers run on the engine's part threads (core/progress/ParallelParts.h),
 // kept between calls so that a worker's thread and what it caches (its FFT
-// plans) are made once. They are not the global pool's: the toolkit paints
-// large areas on the global pool's threads, and the interface thread,
+// plans) are made once. They are not Qt's global pool: the toolkit paints
+// large areas on that pool's threads, and the interface thread,
 // waiting for one of them, would stop repainting (the progress display and
 // its Stop button among it) until some worker finished its run. On the
 // interface thread the caller waits processing events. Workers no thread can
@@ -50,7 +50,7 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 // j - entries is consumed, so the ring bounds the memory the results take.
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
-// the entry to itself and may run work on the global pool. Either returning
+// the entry to itself and may run parts of its own. Either returning
 // false (a failure or a stop) starts no further job, and so does a
 // std::bad_alloc from compute; the call then returns false once the running
 // jobs have ended. Any other exception of compute, and any of consume, ends

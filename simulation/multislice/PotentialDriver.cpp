@@ -141,7 +141,7 @@ void SumSlabMeans(const TSpecimen& specimen, const float* volume, int nx, int ny
     out[j]->MakeComplex();
     out[j]->storageMode = ReciprocalSpaceStorage;
   }
-  // Rows of the slabs on the pool; each column of the volume is read once
+  // Rows of the slabs on the part threads; each column of the volume is read once
   // for all n slabs.
   RunInParallel(ny, TSimulation::useConcurrentCalculation ? EngineThreadCount() : 1, [&](int y) {
     std::vector<double> sumRe(static_cast<size_t>(n)), sumIm(static_cast<size_t>(n));

@@ -2,7 +2,7 @@
 // Task functions of the concurrent potential routes. A route makes one work
 // array per task, hangs a TPotentialTaskRecord on it (TArray::info,
 // TArray3D::taskRecord), runs the task function on every array on the
-// global pool with one shared backward plan, and sums or stores the arrays.
+// engine's part threads with one shared backward plan, and sums or stores the arrays.
 // A task zeroes its array, fills the coefficients of its atoms with the
 // potential kernel, transforms the array in place (unnormalised) and marks it
 // real-space. Tasks read the specimen and write only their own array; the

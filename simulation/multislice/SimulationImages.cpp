@@ -4,7 +4,7 @@
 // list and the coherent transfer function.
 //
 // Linear images of one thickness are independent of each other: they are
-// formed in parallel batches over the thread pool (one transfer function and
+// formed in parallel batches over the part threads (one transfer function and
 // one inverse transform per image, all on one shared FFTW plan pair) and
 // written in focus order, so the records stay thickness-major. Every value
 // of χ and of the envelopes comes from TransferFunction.

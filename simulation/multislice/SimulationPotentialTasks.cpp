@@ -1,7 +1,7 @@
 // The simulation's concurrent potential routes: slices by atom height, a map
 // of the slice task function over the slice arrays with one shared plan; the
 // projected and 3-D potentials of the cell, the kernel's rows and the
-// transform's lines shared by the pool's workers in the caller's array (no
+// transform's lines shared by the part threads in the caller's array (no
 // work array per thread).
 
 #include <QByteArray>
@@ -56,7 +56,7 @@ void TSimulation::CalculateConcurrentPotentials(QList<TArray*>& slices) {
 namespace {
 
 // The kernel over all the specimen's atoms at the simulation's voltage, its
-// rows shared by the pool's workers; one progress cycle per finished row,
+// rows shared by the part threads; one progress cycle per finished row,
 // then the transform's (TransformCycles). Within the driver's run they count
 // on its counters; otherwise the potential is a count of its own.
 template <typename Array>

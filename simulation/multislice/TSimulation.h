@@ -388,7 +388,7 @@ public:
   // The image spectrum of the beam pairs of the image-beam list into fImage
   // on this thread, with progress and Stop when verbose.
   virtual void ApplyLens(bool verbose);
-  // The same split by outer beam over the thread pool; the caller waits.
+  // The same split by outer beam over the part threads; the caller waits.
   // Each task adds one cycle to the progress display only while
   // fImageTasksCounted is set: the image series counts its bar in tasks,
   // while a tilt series or the frozen phonons count tilts or slices, which
@@ -503,13 +503,13 @@ public:
   // Releases the arrays of live control.
   void endLiveMicroscopeControl();
 
-  // ---- potentials on the thread pool (SimulationPotentialTasks.cpp) ----
+  // ---- potentials on the part threads (SimulationPotentialTasks.cpp) ----
   // Virtual: the refinement simulation replaces them with its own.
   // One array per slice of the specimen (mNumSlices), by atom height, each
   // with its task record, appended to the list (the caller owns both).
   virtual void CalculateConcurrentPotentials(QList<TArray*>& slices);
   // The projected potential of the cell into the array, its coefficient rows
-  // and transform lines shared by the pool's workers.
+  // and transform lines shared by the part threads.
   virtual void CalculateConcurrent2DPotential(TArray* potential);
   // The 3-D potential of the cell into the array (the callers pass it zero),
   // likewise.
@@ -581,7 +581,7 @@ public:
   // released after everything else with the deleter its maker set.
   std::unique_ptr<TQuorixDataObject, void (*)(TQuorixDataObject*)> mOwnedDocument{nullptr, nullptr};
 
-  // Calculations use the thread pool when set (every command sets them anew).
+  // Calculations use the part threads when set (every command sets them anew).
   static bool useConcurrentCalculation;
 
 protected:

@@ -6,8 +6,8 @@
 // layer's atoms, slice arrays and wave, takes the next tilt as soon as it has
 // finished one, and leaves its result in a small reorder ring; the interface
 // thread takes the results out in tilt order as soon as the next one is
-// there, forms the outputs (images through the objective lens run on the
-// global pool themselves) and writes them while the workers go on. All workers share the
+// there, forms the outputs (images through the objective lens run in parts
+// of their own) and writes them while the workers go on. All workers share the
 // one propagator and plan pair; a tilt's potentials come from the
 // single-task potential kernels and its multislice from MultisliceRun, so a
 // tilt's result does not depend on the thread that ran it.

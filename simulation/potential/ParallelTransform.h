@@ -1,6 +1,6 @@
 #pragma once
 // The inverse (or forward) complex transform of a whole potential, run on
-// the pool: a 2-D or 3-D transform is a pass of 1-D transforms along each
+// the engine's part threads: a 2-D or 3-D transform is a pass of 1-D transforms along each
 // axis, and the transforms of one pass are independent, so a pass is split
 // into chunks of adjacent lines that workers take in turn. The chunks of a
 // pass share one FFTW plan, made once per size and process and executed on
@@ -14,8 +14,8 @@
 
 // In-place unnormalised transform of nx x ny x nz interleaved complex values
 // (x fastest; nz = 1 for a plane), FFTW_BACKWARD or FFTW_FORWARD, on up to
-// `threads` threads of the global pool (RunInParallel; arrays below 2^20
-// values on the calling thread, where the pool costs more than it shares).
+// `threads` of the engine's part threads (RunInParallel; arrays below 2^20
+// values on the calling thread, where sharing costs more than it gains).
 // Sizes whose lines do not keep FFTW's alignment go through one plan for the
 // whole array on the calling thread. False when no plan could be made.
 bool ParallelTransform(float* data, int nx, int ny, int nz, int sign, int threads);

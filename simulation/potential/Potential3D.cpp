@@ -72,8 +72,8 @@ bool TSpecimen::CalculateConcurrent3DPotential(TArray3D* potential, bool) {
   if (!mAtoms || mNumAtoms <= 0) return true;
   if (!CheckPotentialGrid(*this, nx, ny, nz, true)) return false;
   EnsureScatteringRecords(*this);
-  // The serial route's kernel and transform, the rows shared by the pool's
-  // workers: the same bits as the serial route.
+  // The serial route's kernel and transform, the rows shared by the part
+  // threads: the same bits as the serial route.
   return KernelThenTransform(
       SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, nz, VoltageOf(mSimulation)), potential);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -10,9 +9,6 @@
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
-#include "core/progress/EngineHooks.h"
-#include "core/progress/ParallelParts.h"
-#include "core/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -217,7 +213,7 @@ private:
     const double zCentre = (double(r.slice) + 0.5) / double(std::max(r.numSlices, 1));
     const bool slab = r.form == PotentialForm::Slab;
     const std::vector<double> weights = SlabWeights(halfL, std::max(r.numSlices, 1));
-    // A few table entries per atom and order: worth the pool only for large
+    // A few table entries per atom and order: worth sharing out only for large
     // cells.
     constexpr int kAtomsPerTask = 64;
     const int threads = count >= 32 * kAtomsPerTask ? r.threads : 1;
@@ -545,55 +541,6 @@ bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficien
   if (request.selection.empty() && request.end <= request.begin) return true;
   Kernel kernel(request, coefficients);
   return kernel.run();
-}
-
-void RunInParallel(int count, int threads, const std::function<void(int)>& task,
-                   const std::function<void()>& tick) {
-  if (count <= 0) return;
-  const bool interfaceThread = IsInterfaceThread();
-  auto pulse = [&] {
-    if (!interfaceThread) return;
-    if (tick) tick();
-    if (gProgressDialog) gProgressDialog->refresh();
-    ProcessEngineEvents();
-  };
-  if (threads <= 1 || count == 1) {
-    auto last = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-      task(i);
-      if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
-        pulse();
-        last = std::chrono::steady_clock::now();
-      }
-    }
-    if (interfaceThread && tick) tick();
-    return;
-  }
-  std::atomic<int> next{0};
-  const auto share = [&](int) {
-    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
-  };
-  const int workers = std::min(threads, count);
-  if (!interfaceThread) {
-    RunParts(workers, share);
-    return;
-  }
-  // On the interface thread every share goes to the part threads and this
-  // thread waits handling the interface's events, ticking a few times a
-  // second.
-  PartsOnThreads shares(workers, share);
-  if (shares.HasThreads()) {
-    auto last = std::chrono::steady_clock::now();
-    WaitProcessingEvents([&] {
-      if (tick && std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(200)) {
-        tick();
-        last = std::chrono::steady_clock::now();
-      }
-      return shares.Ended();
-    });
-  }
-  shares.Join();
-  if (tick) tick();
 }
 
 double InelasticAbsorptionLenzModel(float s, int16_t Z, float /*unused*/, float kiloVolts, float wavelength) {

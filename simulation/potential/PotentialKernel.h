@@ -33,6 +33,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
 #include "simulation/specimen/AbsorptionControl.h"
 
 class TCrystal;
@@ -113,14 +114,6 @@ double SlabWeight(int l, int numSlices);
 // or nx x ny x nz for the Volume form), in FFT order. Returns false when
 // stopped (gAbort); the buffer then holds the rows finished so far.
 bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficients);
-
-// Runs task(i) for i in [0, count) on up to `threads` of the engine's part
-// threads; threads <= 1 runs them in order on this thread. On the interface
-// thread, which then only waits, events are processed (engine hooks) and
-// tick is called a few times a second; elsewhere the calling thread takes
-// a share itself.
-void RunInParallel(int count, int threads, const std::function<void(int)>& task,
-                   const std::function<void()>& tick = {});
 
 // Lenz-model inelastic scattering amplitude (A) at s = |g|/2 (1/A) of an
 // atom of atomic number Z, for electrons of E0 kV and wavelength lambda (A);

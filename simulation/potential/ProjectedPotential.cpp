@@ -133,7 +133,7 @@ bool TSpecimen::CalculateConcurrent2DPotential(TArray* potential, bool) {
   if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
   EnsureScatteringRecords(*this);
   // The serial route's kernel and transform without the reflection table:
-  // the rows are shared by the pool's workers, so the two routes give the
+  // the rows are shared by the part threads, so the two routes give the
   // same bits.
   return KernelThenTransform(
       SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation)), potential);

@@ -69,7 +69,7 @@ int PotentialThreadCount();
 // the last one up to N.
 void AtomShare(int numAtoms, int index, int count, int* begin, int* end);
 
-// The inverse transform of a route's coefficients, in place and on the pool
+// The inverse transform of a route's coefficients, in place and on the part threads
 // (ParallelTransform); the array is then real-space storage. False, with a
 // message, when no plan could be made.
 bool TransformToRealSpace(TArray* potential, int threads);

@@ -17,6 +17,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -228,6 +229,48 @@ TEST(ArrayFFT, PowerOfTwoTransformAndItsRefusals) {
   EXPECT_EQ(kept.data[0], 4.0f);
   EXPECT_EQ(FFT2DComplex(a.data, 6, 4, 1), -50);
   EXPECT_EQ(FFT2DComplex(a.data + 1, 8, 2, 1), -50);  // not 16-byte aligned
+}
+
+// FFTW ends the process when an allocation of its own fails, so a plan is
+// made only while the memory FFTW works in can be had. Each allocation of
+// the transform's planning failed in turn: the transform either is done or
+// is refused with "Out of Memory while planning ...", the values
+// untouched, and the next transform is done.
+TEST(ArrayFFT, APlanWithoutMemoryIsRefusedAndTheNextTransformIsDone) {
+  TArray a(64, 32, ComplexArraySpace), other(8, 8, ComplexArraySpace);
+  const auto input = randomFill(a, 5);
+  TArray expected(64, 32, ComplexArraySpace);
+  randomFill(expected, 5);
+  ASSERT_EQ(FFT2DComplex(expected.data, 64, 32, 1), 0);
+  long allocations = 0;
+  {
+    ASSERT_EQ(FFT2DComplex(other.data, 8, 8, 1), 0);  // the context's plan is another size's
+    const FailingAllocations counting(0);
+    ASSERT_EQ(FFT2DComplex(a.data, 64, 32, 1), 0);
+    allocations = counting.count();
+  }
+  ASSERT_GT(allocations, 0);
+  int refused = 0;
+  for (long chosen = 1; chosen <= allocations; ++chosen) {
+    SCOPED_TRACE(chosen);
+    randomFill(a, 5);
+    ASSERT_EQ(FFT2DComplex(other.data, 8, 8, 1), 0);
+    const CapturingMessageSink sink;
+    long result = 0;
+    {
+      const FailingAllocations failing(chosen);
+      result = FFT2DComplex(a.data, 64, 32, 1);
+    }
+    if (result != 0) {
+      ++refused;
+      EXPECT_EQ(result, -50);
+      EXPECT_EQ(sink.messages(), QStringList{"Out of Memory while planning a 64 x 32 Fourier transform"});
+      for (int i = 0; i < 64 * 32; ++i) ASSERT_EQ(a.data[2 * i], input[size_t(i)].real()) << i;
+      ASSERT_EQ(FFT2DComplex(a.data, 64, 32, 1), 0);
+    }
+    for (int i = 0; i < 2 * 64 * 32; ++i) ASSERT_NEAR(a.data[i], expected.data[i], 1e-4) << i;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 TEST(ArrayFFT, RadixTwoTransformAgreesWithFFTW) {

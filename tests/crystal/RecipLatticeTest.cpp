@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/progress/ParallelParts.h"
 #include "crystal/TRecipLattice.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -224,7 +225,11 @@ TEST(RecipLatticeTable, TableBeyondMemoryOrSixteenBitsIsRefusedBeforeAllocation)
   EXPECT_EQ(lattice->mMaxH, 5);
 }
 
-TEST(RecipLatticeTable, PoolTableEqualsOneThreadTable) {
+// The table filled on the engine's part threads equals the one-thread
+// table record for record, and every plane is reported in order, also when
+// the system gives no part thread or only one (the caller takes the planes
+// no thread can).
+TEST(RecipLatticeTable, PartThreadsTableEqualsOneThreadTable) {
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern, 2.5f);
   const int64_t n = lattice->NumReflections();
   std::vector<TReflection> single(lattice->mReflections, lattice->mReflections + n);
@@ -233,15 +238,25 @@ TEST(RecipLatticeTable, PoolTableEqualsOneThreadTable) {
     planes.push_back(done);
     EXPECT_EQ(total, 2 * lattice->mMaxL + 1);
   };
-  for (int threads : {1, 3, 8}) {
+  const struct {
+    int threads;
+    bool refuse;
+    int startsAllowed;
+  } cases[] = {{1, false, -1}, {3, false, -1}, {8, false, -1}, {4, true, -1}, {4, false, 1}, {4, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, refused " << c.refuse << ", starts " << c.startsAllowed);
     planes.clear();
     std::fill(lattice->mReflections, lattice->mReflections + n, TReflection{});
-    lattice->CalculateScatteringFactors(threads);
+    RefusePartThreadsForTesting(c.refuse);
+    AllowPartThreadStartsForTesting(c.startsAllowed);
+    lattice->CalculateScatteringFactors(c.threads);
+    RefusePartThreadsForTesting(false);
+    AllowPartThreadStartsForTesting(-1);
     for (int64_t i = 0; i < n; ++i) {
       const TReflection &a = single[size_t(i)], &b = lattice->mReflections[i];
       ASSERT_TRUE(a.mH == b.mH && a.mK == b.mK && a.mL == b.mL && a.mG == b.mG && a.mG2 == b.mG2 &&
                   a.mStructureFactor == b.mStructureFactor)
-          << threads << " threads, record " << i;
+          << "record " << i;
     }
     ASSERT_EQ(int(planes.size()), 2 * lattice->mMaxL + 1);
     for (size_t i = 0; i < planes.size(); ++i) EXPECT_EQ(planes[i], int(i) + 1);

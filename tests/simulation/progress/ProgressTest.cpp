@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <time.h>
@@ -26,6 +27,7 @@
 #include "core/progress/TProgressClient.h"
 #include "core/progress/TProgressIndicator.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/EngineThreadCount.h"
 #include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
@@ -444,4 +446,60 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
   for (size_t k = 0; k < spectrumErrors.size(); ++k)
     EXPECT_LT(spectrumErrors[k], 1e-6 * scale) << frequencies[k].first << ", " << frequencies[k].second;
   EXPECT_LT(worst, 1e-2);
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+  return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// A large transform planned for several threads runs its loops as the
+// engine's parts, never on threads of FFTW's own: with the part threads
+// refused the calling thread does all of it and the process gains no
+// thread; with one thread start allowed it gains one at the most. Either
+// way it ends and gives the ramps' transform in every element, as the
+// transform planned for one thread does.
+TEST(Progress, LargeTransformsRunOnThePartsWhateverThreadsTheSystemGives) {
+  const ThreadCount four(4);
+  const int n = 4096;
+  std::vector<float> values(2 * size_t(n) * n);
+  const double scale = std::abs(rampTransform(n, 0, 0));
+  const struct {
+    const char* name;
+    bool refuse;
+    int startsAllowed;
+  } cases[] = {
+      {"part threads refused", true, -1},
+      {"one thread start allowed", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillWithRamps(values, n);
+    RefusePartThreadsForTesting(c.refuse);
+    AllowPartThreadStartsForTesting(c.startsAllowed);
+    const int threadsBefore = threadsOfThisProcess();
+    const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const bool transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
+    const double ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
+    const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+    const int added = threadsOfThisProcess() - threadsBefore;
+    RefusePartThreadsForTesting(false);
+    AllowPartThreadStartsForTesting(-1);
+    ASSERT_TRUE(transformed);
+    EXPECT_EQ(FFTWPlanThreadsOnThisThread(), 4);
+    EXPECT_LE(added, std::max(c.startsAllowed, 0));
+    if (c.refuse) {
+      EXPECT_GT(ownCpu, 0.8 * processCpu) << "other threads did the transform's work";
+    }
+    double worst = 0.0;
+    for (int ky = 0; ky < n; ++ky)
+      for (int kx = 0; kx < n; ++kx) {
+        const size_t i = 2 * (size_t(ky) * n + kx);
+        worst = std::max(worst, std::abs(std::complex<double>(values[i], values[i + 1]) - rampTransform(n, kx, ky)));
+      }
+    EXPECT_LT(worst, 1e-6 * scale);
+  }
 }

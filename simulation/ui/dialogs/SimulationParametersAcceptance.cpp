@@ -79,10 +79,9 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   };
   // A refusal gives the keyboard to the field refused.
   const auto refuse = [this](int item, const QString& message) { return RefuseField(mEdits.value(item), message); };
+  const auto fieldOf = [this](int item) -> QWidget* { return mEdits.value(item); };
   const auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
-    int item = 0;
-    const QString refusal = FirstNotANumber(fields, typedText, &item);
-    return refusal.isEmpty() || refuse(item, refusal);
+    return FieldsHoldNumbers(fields, typedText, fieldOf);
   };
   if (!firstNotANumber(numberFields)) return false;
   if (!firstNotANumber(LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax)))) return false;

@@ -739,10 +739,9 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     if (!mCopied[item].isNull() && itemText(item) == mCopied[item]) return mCopied[item];
     return std::nullopt;
   };
+  const auto fieldOf = [this](int item) { return qobject_cast<QWidget*>(ControlFor(item)); };
   auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
-    int item = 0;
-    const QString refusal = FirstNotANumber(fields, typedText, &item);
-    return refusal.isEmpty() || refuse(item, refusal);
+    return FieldsHoldNumbers(fields, typedText, fieldOf);
   };
   if (!firstNotANumber(numberFields)) return false;
 

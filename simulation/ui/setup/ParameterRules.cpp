@@ -63,7 +63,10 @@ QString OutOfEwaldReach(const char* message) {
 }
 
 QString ThicknessRefusal(const char* what, double value, double low, double high) {
-  return QString::asprintf("Improper Value - %.2f - for %s", value, what) + AllowedRange(low, high);
+  // A value beyond the single-precision range reads as the largest one,
+  // written short.
+  const char* format = std::fabs(value) < 1e15 ? "Improper Value - %.2f - for %s" : "Improper Value - %g - for %s";
+  return QString::asprintf(format, value, what) + AllowedRange(low, high);
 }
 
 bool DerivedValueChanged(double stored, double derived) {
@@ -142,12 +145,21 @@ ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double r
   }
   const double begin = AtLeastOneUnit(typed.begin, repeat);
   const double typedEnd = ranges.increment.high;
+  // The increment goes up to the end: an end out of its own range is
+  // refused first, so that the increment's range is never one up to an end
+  // below 0.
+  const bool endInRange = TestFloatValue(float(typedEnd), float(ranges.end.low), float(ranges.end.high));
+  if (!endInRange && increment != 0.0) {
+    result.message = ThicknessRefusal("Final Thickness", typedEnd, ranges.end.low, ranges.end.high);
+    result.refused = 2;
+    return result;
+  }
   if (!TestFloatValue(float(increment), 0.0f, float(typedEnd))) {
     result.message = ThicknessRefusal("Incremental Thickness", increment, 0.0, typedEnd);
     result.refused = 1;
     return result;
   }
-  if (!TestFloatValue(float(typedEnd), float(ranges.end.low), float(ranges.end.high))) {
+  if (!endInRange) {
     result.message = ThicknessRefusal("Final Thickness", typedEnd, ranges.end.low, ranges.end.high);
     result.refused = 2;
     return result;

@@ -302,6 +302,18 @@ constexpr int64_t kLargeMRCFileBytes = 200000000;
 
 // The physical memory of the machine in bytes (0 when unknown).
 uint64_t PhysicalMemoryBytes();
+// The memory a run of the program can hold: the physical memory, or the
+// process's address-space limit when that is smaller (0 when neither is
+// known).
+uint64_t UsableMemoryBytes();
+// The largest factor by which an image of width x height pixels can be
+// oversampled (each side longer than a pixel times the factor) so that the
+// oversampled image fits in an image's pixel count and, in complex single
+// precision (8 bytes a pixel, as its Fourier interpolation holds it), in a
+// quarter of the memory a run can hold (UsableMemoryBytes): the rest is
+// the transform's own room, the image it replaces and the program's; 1 at
+// the least.
+int MostOversampling(int64_t width, int64_t height);
 // An MRC series whose decoded images (DecodedPagesBytes: pixels, the images'
 // copies and the per-image overhead) take more than a quarter of the memory
 // stays in its file.

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "image/ImageGrid.h"
 #include "image/ImageResampling.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -126,6 +132,33 @@ TEST(ImageResampling, OversampleAndAdjustSampling) {
   EXPECT_FALSE(coarse->AdjustSampling(1000.0f));
   EXPECT_EQ(sink.messages().size(), 2);
   EXPECT_EQ(coarse->mWidth, 32);
+}
+
+// The largest oversampling of an image keeps it, as complex floats, within
+// a quarter of the memory by the system's own accounts (the physical
+// memory, or the address-space limit when smaller) and within the largest
+// image; a side of one pixel does not grow.
+TEST(ImageResampling, TheLargestOversamplingFitsTheMemory) {
+  double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) memory = std::min(memory, double(limit.rlim_cur));
+  const double pixels = std::min(double(INT32_MAX), memory / 4.0 / 8.0);
+  const struct {
+    int64_t width, height;
+    int most;
+  } cases[] = {
+      {22, 22, int(std::floor(std::sqrt(pixels / 484.0)))},
+      {2048, 2048, std::max(1, int(std::floor(std::sqrt(pixels / (2048.0 * 2048.0)))))},
+      {1000, 1, int(std::floor(pixels / 1000.0))},
+      {1, 1, 1},
+      {100000, 100000, 1},
+  };
+  for (const auto& c : cases) {
+    const int most = MostOversampling(c.width, c.height);
+    EXPECT_EQ(most, c.most) << c.width << " x " << c.height;
+    if (c.width > 1 && c.height > 1 && most > 1)
+      EXPECT_LE(double(most) * most * double(c.width) * double(c.height) * 8.0, memory / 4.0);
+  }
 }
 
 TEST(ImageResampling, EqualSamplingAndAxisAngle) {

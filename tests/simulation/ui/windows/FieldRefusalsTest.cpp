@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -184,13 +188,24 @@ struct Case {
   std::vector<std::pair<const char*, QString>> typedBefore = {};
 };
 
+// The memory a run can hold by the system's own accounts: the physical
+// memory, or the address-space limit when that is smaller.
+double RunMemoryBytes() {
+  const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    return std::min(physical, double(limit.rlim_cur));
+  return physical;
+}
+
 TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKeyboard) {
   // The largest oversampling keeps the scan's image (at the opening
   // increment) within the 2^31 - 1 pixels of the largest image the program
-  // makes; the largest increment leaves one scan point across the cell.
+  // makes and, as complex floats, within a quarter of the memory a run can
+  // hold; the largest increment leaves one scan point across the cell.
   const auto [width, height] = STEMScanImage("4");
   ASSERT_GT(width * height, 1);
-  const double mostPixels = double(INT_MAX);
+  const double mostPixels = std::min(double(INT_MAX), RunMemoryBytes() / 4.0 / 8.0);
   const int mostFactor = int(std::floor(std::sqrt(mostPixels / (double(width) * height))));
   EXPECT_LE(double(mostFactor) * mostFactor * width * height, mostPixels);
   EXPECT_GT(double(mostFactor + 1) * (mostFactor + 1) * width * height, mostPixels);

@@ -63,9 +63,9 @@ struct NumberFieldName {
   const char* label;
   const char* part = nullptr;
   bool whole = false;  // takes a whole number only
-  // The field's own range, which a number written too large for the field
-  // ("1e400") is refused with; the dialog's own checks refuse the numbers
-  // the field stores beyond it.
+  // A whole-number field's own range, which a number beyond the 32-bit
+  // range ("99999999999") is refused with; the dialog's own checks refuse
+  // the numbers the field stores beyond it.
   FieldRange range = {};
 };
 // The refusal of a field whose text holds no number, naming the field.

@@ -184,7 +184,7 @@ void TEditLayeredSpecimenDialog::accept() {
       if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
       return std::nullopt;
     };
-    if (!FieldsHoldNumbers(LayeredNumberFields(start, end), typedText, [this](int item) { return field(item); }))
+    if (!FieldsHoldNumbers(LayeredNumberFields(), typedText, [this](int item) { return field(item); }))
       return false;
     if (a < 0.0f || a > 10000.0f) return refuse(kA, "Improper Value for A" + AllowedRange(0, 10000));
     if (b < 0.0f || b > 10000.0f) return refuse(kB, "Improper Value for B" + AllowedRange(0, 10000));

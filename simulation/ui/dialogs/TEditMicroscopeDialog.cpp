@@ -561,7 +561,7 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
   // The aperture radii are named with the range OK holds the inner to.
-  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]", 100.0);
+  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]");
   const auto typedText = [this](int item) -> std::optional<QString> {
     if (std::optional<QString> typed = TypedText(fieldFor(item))) return typed;
     const auto copied = mCopied.find(item);

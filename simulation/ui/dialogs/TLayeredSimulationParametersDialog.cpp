@@ -412,8 +412,7 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   const auto typedText = [this](int item) { return textToCheck(item); };
   // A refusal gives the keyboard to the field refused.
   const auto refuse = [this](int item, const QString& message) { return RefuseField(field(item), message); };
-  const std::vector<NumberFieldName> groups[] = {LayeredNumberFields(itemFloat(kStart), itemFloat(kEnd)),
-                                                 LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax))};
+  const std::vector<NumberFieldName> groups[] = {LayeredNumberFields(), LensNumberFields("Cs [mm]", "Cs-5 [mm]")};
   for (const std::vector<NumberFieldName>& fields : groups)
     if (!FieldsHoldNumbers(fields, typedText, [this](int item) { return field(item); })) return false;
   const struct {

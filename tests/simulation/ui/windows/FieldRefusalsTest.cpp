@@ -307,10 +307,10 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
 }
 
 // Where a dialog takes any number in a field (the microscope's outer
-// aperture radius, the specimen's tilt) or puts a number beyond the range
-// right without a word (the simulation's outer aperture becomes 0.99 of
-// the g-max), a number written too large for the field is taken as
-// 99999999999 is, without a message.
+// aperture radius, a focus step towards the end, the specimen's tilt) or
+// puts a number beyond the range right without a word (the simulation's
+// outer aperture becomes 0.99 of the g-max), a number written too large for
+// the field is taken as 99999999999 is, without a message.
 TEST(FieldRefusals, ANumberTooLargeForTheFieldIsTakenWhereTheDialogTakesAnyNumber) {
   const struct {
     std::function<Opened()> open;
@@ -318,6 +318,7 @@ TEST(FieldRefusals, ANumberTooLargeForTheFieldIsTakenWhereTheDialogTakesAnyNumbe
     const char* field;
   } cases[] = {
       {Microscope, "microscope", "objectiveApertureOuter"},
+      {Microscope, "microscope", "focusIncrement"},
       {Specimen, "specimen", "laueCircleTilt"},
       {SimulationParameters, "simulation parameters", "objectiveApertureOuter"},
   };

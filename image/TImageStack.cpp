@@ -28,9 +28,14 @@ uint64_t PhysicalMemoryBytes() {
 }
 
 uint64_t UsableMemoryBytes() {
-  const uint64_t physical = PhysicalMemoryBytes(), limit = AddressSpaceLimitBytes();
-  if (physical == 0 || limit == 0) return std::max(physical, limit);
-  return std::min(physical, limit);
+  const uint64_t physical = PhysicalMemoryBytes();
+  uint64_t room = AddressSpaceLimitBytes();
+  // Under a limit, what the process already holds (its threads' stacks and
+  // arenas among it) is no room for a new array.
+  if (const int64_t used = AddressSpaceInUseBytes(); room > 0 && used > 0)
+    room = uint64_t(used) < room ? room - uint64_t(used) : 1;
+  if (physical == 0 || room == 0) return std::max(physical, room);
+  return std::min(physical, room);
 }
 
 int MostOversampling(int64_t width, int64_t height) {
@@ -41,7 +46,7 @@ int MostOversampling(int64_t width, int64_t height) {
   if (sides == 0) return 1;
   double most = double(kMaxImagePixels) / pixels;
   if (const uint64_t memory = UsableMemoryBytes(); memory > 0)
-    most = std::min(most, double(memory) / 4.0 / (8.0 * pixels));
+    most = std::min(most, double(memory) / 2.0 / (kOversampledImageBytesPerPixel * pixels));
   const double factor = sides == 2 ? std::sqrt(most) : most;
   return int(std::clamp(std::floor(factor), 1.0, double(INT32_MAX)));
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdio>
@@ -85,7 +86,9 @@ QString FormatValue(const char* format, double value) {
 
 float FieldNumber(const QString& text) {
   const QByteArray bytes = text.toLatin1();
-  return float(std::atof(bytes.constData()));
+  const double most = double(std::numeric_limits<float>::max());
+  const double value = std::atof(bytes.constData());
+  return std::isnan(value) ? float(value) : float(std::clamp(value, -most, most));
 }
 
 bool IsNumberText(const QString& text) { return NumberOfText(text).has_value(); }
@@ -121,6 +124,11 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
   for (const NumberFieldName& field : fields) {
     const std::optional<QString> text = typedText(field.item);
     if (!text) continue;
+    // A written number, also one beyond the single-precision range, is
+    // left to the dialog's own check of the field, which reads it with
+    // FieldNumber and refuses it in its own words, or takes it as its
+    // rules take any number.
+    if (!field.whole && IsWrittenNumber(*text)) continue;
     QString name = QString::fromUtf8(field.label);
     if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
     const QString refusal = StorageRefusal(name, *text, field.range, field.whole);
@@ -129,6 +137,14 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
     return refusal;
   }
   return QString();
+}
+
+bool FieldsHoldNumbers(std::span<const NumberFieldName> fields,
+                       const std::function<std::optional<QString>(int)>& typedText,
+                       const std::function<QWidget*(int)>& fieldOf) {
+  int item = 0;
+  const QString refusal = FirstNotANumber(fields, typedText, &item);
+  return refusal.isEmpty() || RefuseField(fieldOf(item), refusal);
 }
 
 bool FieldRange::contains(double value) const {

@@ -25,7 +25,8 @@ class QWidget;
 QString FormatValue(const char* format, double value);
 // The text as a single-precision number, the way the C library reads a
 // number at the start of a text; a text that does not start with a number
-// reads as 0.
+// reads as 0, a number beyond the single-precision range ("1e400") as the
+// largest value of its sign.
 float FieldNumber(const QString& text);
 // Whether the text reads as a number at all (NumberOfText).
 bool IsNumberText(const QString& text);
@@ -62,20 +63,32 @@ struct NumberFieldName {
   const char* label;
   const char* part = nullptr;
   bool whole = false;  // takes a whole number only
-  // The field's own range, which a number written too large for the field
-  // ("1e400") is refused with; the dialog's own checks refuse the numbers
-  // the field stores beyond it.
+  // A whole-number field's own range, which a number beyond the 32-bit
+  // range ("99999999999") is refused with; the dialog's own checks refuse
+  // the numbers the field stores beyond it.
   FieldRange range = {};
 };
 // The refusal of a field whose text holds no number, naming the field.
 QString NotANumberMessage(const NumberFieldName& field, const QString& text);
-// The refusal for the first of the fields that holds no number, or a number
-// too large for the field (with the field's own range), empty when each
-// holds one; *refusedItem, when given, receives that field's item.
-// typedText gives the text the user typed into a field, nothing for a
-// field that shows what the dialog wrote (TypedText).
+// The refusal for the first of the fields that holds no number, or a
+// whole number beyond the 32-bit range (with the field's own range), empty
+// when each holds one; *refusedItem, when given, receives that field's
+// item. A number written too large for a single-precision value ("1e400")
+// counts as a number: the dialog reads it with FieldNumber, as the largest
+// value of its sign, and its own check refuses it in the words and with
+// the range it refuses any other value beyond the field's range, or takes
+// it as it takes 99999999999. typedText gives the text the user typed into
+// a field, nothing for a field that shows what the dialog wrote
+// (TypedText).
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
                         const std::function<std::optional<QString>(int)>& typedText, int* refusedItem = nullptr);
+// For a dialog that addresses its fields by item number: true when
+// FirstNotANumber finds no refusal; else the refusal goes to the user with
+// the keyboard in the refused field (RefuseField on fieldOf of its item)
+// and false keeps the dialog open.
+bool FieldsHoldNumbers(std::span<const NumberFieldName> fields,
+                       const std::function<std::optional<QString>(int)>& typedText,
+                       const std::function<QWidget*(int)>& fieldOf);
 
 // The values at least low, or above low.
 inline FieldRange AtLeast(double low) { return FieldRange{low}; }

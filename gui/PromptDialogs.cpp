@@ -137,7 +137,7 @@ void TGetNumberDialog::accept() {
     const QString refusal =
         FieldTextRefusal(QString::fromUtf8(name), mValue->text(), mRange, mTakes == Takes::WholeNumber);
     if (!refusal.isEmpty()) {
-      PutMessage(refusal);
+      RefuseField(mValue, refusal);
       return;
     }
   }
@@ -200,11 +200,11 @@ TGetTwoNumbersDialog::TGetTwoNumbersDialog(const QString& first, const QString& 
 }
 
 void TGetTwoNumbersDialog::accept() {
-  const QLineEdit* fields[2] = {mFirstNumber, mSecondNumber};
+  QLineEdit* fields[2] = {mFirstNumber, mSecondNumber};
   for (int i = 0; i < 2; ++i) {
     const QString refusal = FieldTextRefusal(QString::fromUtf8(mLabels[i]), fields[i]->text(), mRange, mWhole);
     if (!refusal.isEmpty()) {
-      PutMessage(refusal);
+      RefuseField(fields[i], refusal);
       return;
     }
   }
@@ -330,9 +330,10 @@ int PromptInteger(const char* message, int value, QWidget* parent) {
 
 int GetInt(int value, QWidget* parent) { return PromptInteger("Enter Integer Value", value, parent); }
 
-float PromptFloat(const char* message, float value, QWidget* parent) {
+float PromptFloat(const char* message, float value, QWidget* parent, const FieldRange& range) {
   TGetNumberDialog dialog(QString(), Text(message), General(value), parent);
   dialog.setTakes(TGetNumberDialog::Takes::Number);
+  dialog.setRange(range);
   return Run(dialog) ? PromptedReal(dialog) : -9999.0f;
 }
 

@@ -134,8 +134,9 @@ public:
 // OK: the field's integer; Cancel: the value passed in.
 int PromptInteger(const char* message, int value, QWidget* parent = nullptr);
 int GetInt(int value, QWidget* parent = nullptr);
-// OK: the field's number; Cancel: -9999.
-float PromptFloat(const char* message, float value, QWidget* parent = nullptr);
+// OK: the field's number, within the range when one is given (the
+// dialog stays open for another value); Cancel: -9999.
+float PromptFloat(const char* message, float value, QWidget* parent = nullptr, const FieldRange& range = {});
 // OK: the field's number; Cancel: the value passed in.
 float GetFloat(float value, QWidget* parent = nullptr);
 // OK: writes the field's number and returns true; Cancel: false, unchanged.

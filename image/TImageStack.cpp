@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
+#include "core/Platform.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TArray3D.h"
@@ -15,6 +17,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TStackImage.h"
+#include "image/formats/ImageFileData.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
@@ -22,6 +25,30 @@
 uint64_t PhysicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
   return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint64_t UsableMemoryBytes() {
+  const uint64_t physical = PhysicalMemoryBytes();
+  uint64_t room = AddressSpaceLimitBytes();
+  // Under a limit, what the process already holds (its threads' stacks and
+  // arenas among it) is no room for a new array.
+  if (const int64_t used = AddressSpaceInUseBytes(); room > 0 && used > 0)
+    room = uint64_t(used) < room ? room - uint64_t(used) : 1;
+  if (physical == 0 || room == 0) return std::max(physical, room);
+  return std::min(physical, room);
+}
+
+int MostOversampling(int64_t width, int64_t height) {
+  const double w = double(std::max<int64_t>(width, 1)), h = double(std::max<int64_t>(height, 1));
+  const double pixels = w * h;
+  // The sides that grow: a side of one pixel stays one.
+  const int sides = (w > 1.0 ? 1 : 0) + (h > 1.0 ? 1 : 0);
+  if (sides == 0) return 1;
+  double most = double(kMaxImagePixels) / pixels;
+  if (const uint64_t memory = UsableMemoryBytes(); memory > 0)
+    most = std::min(most, double(memory) / 2.0 / (kOversampledImageBytesPerPixel * pixels));
+  const double factor = sides == 2 ? std::sqrt(most) : most;
+  return int(std::clamp(std::floor(factor), 1.0, double(INT32_MAX)));
 }
 
 TImageStack::~TImageStack() {

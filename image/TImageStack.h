@@ -302,6 +302,22 @@ constexpr int64_t kLargeMRCFileBytes = 200000000;
 
 // The physical memory of the machine in bytes (0 when unknown).
 uint64_t PhysicalMemoryBytes();
+// The memory a run of the program can hold: the physical memory, or the
+// room left under the process's address-space limit (the limit less the
+// address space in use) when that is smaller; 0 when neither is known.
+uint64_t UsableMemoryBytes();
+// What an oversampled image holds a pixel, with what is made of it: the
+// complex float of its Fourier interpolation, then its float pixel, the
+// complex float of the spectrum its window shows and the window's displays
+// (three complex floats in all).
+constexpr double kOversampledImageBytesPerPixel = 24.0;
+// The largest factor by which an image of width x height pixels can be
+// oversampled (each side longer than a pixel times the factor) so that the
+// oversampled image fits in an image's pixel count and, at
+// kOversampledImageBytesPerPixel, in half the memory a run can hold
+// (UsableMemoryBytes): the other half is the program's and the run's own
+// (its threads, its transforms); 1 at the least.
+int MostOversampling(int64_t width, int64_t height);
 // An MRC series whose decoded images (DecodedPagesBytes: pixels, the images'
 // copies and the per-image overhead) take more than a quarter of the memory
 // stays in its file.

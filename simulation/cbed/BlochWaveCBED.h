@@ -34,6 +34,18 @@ QString CBEDAbsorptionText(const TSpecimen& specimen);
 // for more than any machine has), and beyond it the enumeration box's
 // indices would not fit their integers.
 constexpr double kCBEDMostGMax = 20.0;
+// The largest extra mean absorption a run takes, as a fraction of U0: an
+// absorption potential beyond the mean potential itself damps the wave
+// within a few slices.
+constexpr double kCBEDMostAbsorptionRatio = 1.0;
+// The weak beams a run takes are those of an estimated strength above the
+// record's least; a strength of 0 takes every beam within the g-max, more
+// than the memory of a run holds, and a beam close to its Bragg condition
+// counts 10000, so that a least of 10000 or more takes none.
+constexpr double kCBEDMostWeakBeamStrength = 1000.0;
+// The strong beams are those excited within this bound (1/A^2); far beyond
+// the square of the largest g-max every beam is strong.
+constexpr double kCBEDMostStrongBeamExcitation = 1e9;
 
 struct BlochWaveLayout {
   int radius = 0;               // r, directions across a disk radius

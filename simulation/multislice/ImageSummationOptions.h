@@ -12,6 +12,15 @@
 // spread (a few tens of rings), and beyond it the tilt list and its counts
 // outgrow the memory and the 32-bit counts (u² + v² overflows above 32767).
 constexpr int32_t kMostIncoherentTiltRings = 1000;
+// The most focus values a sum takes per tilt: a Gaussian spread of focus is
+// sampled well by a few tens, and each value is an image per tilt.
+constexpr int32_t kMostIncoherentFocusValues = 10000;
+// The most unit cells an image of a sum or an average repeats across or
+// down: beyond it the repeated image outgrows what a display holds.
+constexpr int32_t kMostDisplayedUnitCells = 100;
+// The most specimen configurations a frozen-phonon average takes, as the
+// STEM dialog takes them.
+constexpr int32_t kMostFrozenPhononConfigurations = 10000;
 
 struct IncoherentImageOptions {
   int32_t numTiltBins = 7;        // tilt rings across the convergence radius (N)

@@ -55,6 +55,11 @@ bool SumCountsUsable(int rings, int focusValues) {
         QString::asprintf("An incoherent sum takes at most %d tilt rings, not %d", kMostIncoherentTiltRings, rings));
     return false;
   }
+  if (focusValues > kMostIncoherentFocusValues) {
+    PutMessage(QString::asprintf("An incoherent sum takes at most %d focus values, not %d", kMostIncoherentFocusValues,
+                                 focusValues));
+    return false;
+  }
   if (rings >= 1 && focusValues >= 1) return true;
   PutMessage("An incoherent sum needs at least one tilt ring and one focus value");
   return false;

@@ -110,22 +110,34 @@ TEST(PromptDialogs, TextThatIsNoNumberIsRefusedByTheLabel) {
          EXPECT_EQ(first, 1);
        },
        "6.5", "Rows needs a whole number: \"6.5\" is not one."},
+      // A prompt with a range of its own refuses by it and stays open.
+      {[] { EXPECT_EQ(PromptFloat("Enter the Maximum g-vector:", 2.0f, nullptr, FieldRange{0.1, 10.0, true}), -9999.0f); },
+       "20", "Enter the Maximum g-vector is out of range: \"20\" (allowed: above 0.1 to 10)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     CapturingMessageSink sink;
     bool stayedOpen = false;
-    WhenDialogShows([&c, &stayedOpen](QDialog* d) {
+    QWidget* keyboard = nullptr;
+    QLineEdit* refused = nullptr;
+    WhenDialogShows([&](QDialog* d) {
       auto* field = d->findChild<QLineEdit*>("valueString");
       if (!field) field = d->findChild<QLineEdit*>("secondNumber");
+      refused = field;
       field->setText(QString::fromUtf8(c.typed));
-      Ok(d);
+      // OK pressed with the mouse takes the keyboard; the refusal gives it
+      // back to the field.
+      QPushButton* ok = d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+      ok->setFocus(Qt::MouseFocusReason);
+      ok->click();
       stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+      keyboard = d->focusWidget();
       Cancel(d);
     });
     c.prompt();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    EXPECT_EQ(keyboard, refused);
   }
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -9,6 +16,7 @@
 #include "image/ImageGrid.h"
 #include "image/ImageResampling.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -126,6 +134,66 @@ TEST(ImageResampling, OversampleAndAdjustSampling) {
   EXPECT_FALSE(coarse->AdjustSampling(1000.0f));
   EXPECT_EQ(sink.messages().size(), 2);
   EXPECT_EQ(coarse->mWidth, 32);
+}
+
+namespace {
+
+// The address space this process uses now, by the kernel's account.
+double AddressSpaceInUse() {
+  long long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return double(pages) * double(sysconf(_SC_PAGE_SIZE));
+}
+
+}  // namespace
+
+// The largest oversampling of an image keeps it, at three complex floats a
+// pixel, within half the memory by the system's own accounts (the physical
+// memory, or the room left under the address-space limit when smaller) and
+// within the largest image; a side of one pixel does not grow.
+TEST(ImageResampling, TheLargestOversamplingFitsTheMemory) {
+  double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+  if (limit.rlim_cur != RLIM_INFINITY) memory = std::min(memory, double(limit.rlim_cur) - AddressSpaceInUse());
+  const double pixels = std::min(double(INT32_MAX), memory / 2.0 / 24.0);
+  const struct {
+    int64_t width, height;
+    int most;
+  } cases[] = {
+      {22, 22, int(std::floor(std::sqrt(pixels / 484.0)))},
+      {2048, 2048, std::max(1, int(std::floor(std::sqrt(pixels / (2048.0 * 2048.0)))))},
+      {1000, 1, int(std::floor(pixels / 1000.0))},
+      {1, 1, 1},
+      {100000, 100000, 1},
+  };
+  for (const auto& c : cases) {
+    const int most = MostOversampling(c.width, c.height);
+    EXPECT_EQ(most, c.most) << c.width << " x " << c.height;
+    if (c.width > 1 && c.height > 1 && most > 1)
+      EXPECT_LE(double(most) * most * double(c.width) * double(c.height) * 24.0, memory / 2.0);
+  }
+
+  // Under a limit of 1 GB more than the process uses, the room counts: a
+  // 100 x 100 image takes a factor of floor(sqrt(2^30 / 2 / 24 / 10^4)) = 47,
+  // however much memory the machine has. In a child, whose limit is its own.
+  if (limit.rlim_max != RLIM_INFINITY && double(limit.rlim_max) < AddressSpaceInUse() + double(1 << 30))
+    GTEST_SKIP() << "the hard address-space limit leaves no room for the child's";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit lowered = limit;
+    lowered.rlim_cur = rlim_t(AddressSpaceInUse()) + (rlim_t(1) << 30);
+    if (setrlimit(RLIMIT_AS, &lowered) != 0) _exit(255);
+    _exit(std::min(MostOversampling(100, 100), 254));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 47);
 }
 
 TEST(ImageResampling, EqualSamplingAndAxisAngle) {

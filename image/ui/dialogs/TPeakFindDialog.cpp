@@ -241,10 +241,11 @@ bool TPeakFindDialog::VerifyInput() {
     if (!check.field->isEnabled() || wholeWithin(check.field, half)) continue;
     // Text that is no whole number is named as such, a number outside the
     // range gets the range message; either way the text stays for the user
-    // to mend.
-    PutMessage(IsWrittenNumber(check.field->text())
-                   ? QString::fromLatin1(check.message)
-                   : FieldTextRefusal(QString::fromLatin1(check.name), check.field->text(), FieldRange{}, true));
+    // to mend, and the keyboard goes to the field.
+    RefuseField(check.field, IsWrittenNumber(check.field->text())
+                                 ? QString::fromLatin1(check.message)
+                                 : FieldTextRefusal(QString::fromLatin1(check.name), check.field->text(), FieldRange{},
+                                                    true));
     valid = false;
   }
   return valid && FieldsHoldNumbers(this, {{"lowerThreshold", "Lower Threshold"}, {"upperThreshold", "Upper Threshold"}});

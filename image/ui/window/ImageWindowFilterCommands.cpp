@@ -67,19 +67,16 @@ ImageCommand spectrumFilter(unsigned int code, float width, int16_t edge) {
   return c;
 }
 
-// Asks for the strength of an adjustable filter; false on Cancel and, after
-// a message, for text or a value that is not above 0.
+// Asks for the strength of an adjustable filter; false on Cancel. The
+// dialog refuses text or a value that is not above 0, or beyond a hundred
+// times the normal strength, and stays open for the user to mend it.
 bool askStrength(const char* title, float& strength, QWidget* parent) {
   TGetNumberDialog dialog(QString::fromUtf8(title), QStringLiteral("Strength of filter (0.5-10) normal = 1"),
                           QStringLiteral("1"), parent);
+  dialog.setTakes(TGetNumberDialog::Takes::Number);
+  dialog.setRange(FieldRange{0.0, 100.0, true});
   if (dialog.exec() != QDialog::Accepted) return false;
-  bool ok = false;
-  const float value = dialog.valueString().trimmed().toFloat(&ok);
-  if (!ok || !(value > 0.0f) || !std::isfinite(value)) {
-    PutMessage("The strength of the filter must be a number above 0");
-    return false;
-  }
-  strength = value;
+  strength = float(*NumberOfText(dialog.valueString()));
   return true;
 }
 

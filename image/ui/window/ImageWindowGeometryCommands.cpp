@@ -93,9 +93,11 @@ void TImageWindow::doRotate() {
 void TImageWindow::doOversample() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
   // Cancel ends the command; the prompt refuses text that is no whole
-  // number of at least 1 and stays open.
+  // number of at least 1, or a factor whose image the memory cannot hold,
+  // and stays open.
   int n = 2;
-  if (!GetIntegerNumber(nullptr, "Enter oversampling factor (2,3,4..):", n, this, AtLeast(1))) return;
+  const FieldRange factors{1.0, double(MostOversampling(mImage->mWidth, mImage->mHeight))};
+  if (!GetIntegerNumber(nullptr, "Enter oversampling factor (2,3,4..):", n, this, factors)) return;
   RunImageCommand(*this, geometryCommand(QStringLiteral("Oversampled (x%1) ").arg(n),
                                          [n](TImage& copy) { copy.Oversample(n); }));
 }

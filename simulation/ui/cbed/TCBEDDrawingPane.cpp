@@ -14,6 +14,7 @@
 #include "crystal/TRecipLattice.h"
 #include "image/TSelection.h"
 #include "image/microscope/ElectronWavelength.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 namespace {
@@ -161,8 +162,10 @@ void TCBEDDrawingPane::voltageEdited(const QString& text) {
 
 void TCBEDDrawingPane::gMaxEdited(const QString& text) {
   const double g = text.toDouble();
-  // A display g-max of 0 or below would give no scale: the pane keeps its own.
-  if (!mPattern || !(g > 0.0)) return;
+  // A display g-max of 0 or below would give no scale, one beyond the
+  // largest g-max of a run no pattern: the pane keeps its own, and OK
+  // refuses the field.
+  if (!mPattern || !(g > 0.0 && g <= kCBEDMostGMax)) return;
   mRecord->gMaxDisplay = float(g);
   rescale();
   snapDisk();

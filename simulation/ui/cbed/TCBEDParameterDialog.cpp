@@ -396,10 +396,14 @@ void TCBEDParameterDialog::accept() {
                                  FieldRange{0.0, 100000.0, true}},
                                 {"microscopeVoltage", "Microscope Voltage [kV]", false, FieldRange{10.0, 10000.0, true}},
                                 {"diskRadius", "Radius of disk in pixels", false, FieldRange{1.0, 1024.0}},
-                                {"absorptionRatio", "Extra mean absorption [\u00d7 U0]", false, AtLeast(0.0)},
-                                {"minWeakBeamStrength", "Bloch wave: weak beam strength", false, AtLeast(0.0)},
+                                {"gMaxDisplay", "g-max for display [1/\u00c5]", false,
+                                 FieldRange{0.0, kCBEDMostGMax, true}},
+                                {"absorptionRatio", "Extra mean absorption [\u00d7 U0]", false,
+                                 FieldRange{0.0, kCBEDMostAbsorptionRatio}},
+                                {"minWeakBeamStrength", "Bloch wave: weak beam strength", false,
+                                 FieldRange{0.0, kCBEDMostWeakBeamStrength, true}},
                                 {"strongBeamExcitation", "Bloch wave: strong beams [1/\u00c5\u00b2]", false,
-                                 Above(0.0)}}))
+                                 FieldRange{0.0, kCBEDMostStrongBeamExcitation, true}}}))
     return;
   auto number = [this](const char* name) { return field(name)->text().toDouble(); };
   CBEDSetUpValues v;

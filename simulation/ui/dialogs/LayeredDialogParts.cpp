@@ -61,21 +61,20 @@ QLabel* LayeredFormBuilder::Label(QGridLayout* grid, int row, int column, const 
   return label;
 }
 
-std::vector<NumberFieldName> LayeredNumberFields(double typedBegin, double typedEnd) {
+std::vector<NumberFieldName> LayeredNumberFields() {
   using namespace layered_item;
-  const FieldRange centre{-1000.0, 1000.0};
   return {
-      {kA, "A [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kB, "B [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kGamma, "Gamma [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, 20.0}},
-      {kStart, "Thickness (beg,inc,end)", "beg", false, FieldRange{0.0, 1e9}},
-      {kStep, "Thickness (beg,inc,end)", "inc", false, FieldRange{0.0, typedEnd}},
-      {kEnd, "Thickness (beg,inc,end)", "end", false, FieldRange{typedBegin, 1e9}},
-      {kLaueH, "Cent. of Laue Circle", "h", false, centre},
-      {kLaueK, "Cent. of Laue Circle", "k", false, centre},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
+      {kA, "A [\u00C5]", nullptr},
+      {kB, "B [\u00C5]", nullptr},
+      {kGamma, "Gamma [deg.]", nullptr},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr},
+      {kStart, "Thickness (beg,inc,end)", "beg"},
+      {kStep, "Thickness (beg,inc,end)", "inc"},
+      {kEnd, "Thickness (beg,inc,end)", "end"},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
   };
 }
 

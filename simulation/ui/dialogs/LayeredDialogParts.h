@@ -47,9 +47,8 @@ enum : int {
 }  // namespace layered_item
 
 // The number fields of the cell and specimen-settings groups as the
-// refusals of OK name them, with the ranges OK holds them to: the
-// increment goes up to the typed end, the end from the typed begin.
-std::vector<NumberFieldName> LayeredNumberFields(double typedBegin, double typedEnd);
+// refusals of OK name them; OK's own checks hold them to their ranges.
+std::vector<NumberFieldName> LayeredNumberFields();
 
 // How a dialog sizes its line edits: a minimum width (0 for none), a
 // maximum width, and the maximum width of the four read-only zone indices.

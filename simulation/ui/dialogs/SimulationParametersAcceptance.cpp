@@ -47,25 +47,25 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   // The cell and specimen fields as the refusals name them, by the labels of
   // the form; the lens fields follow.
   static const NumberFieldName numberFields[] = {
-      {kA, "A [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kB, "B [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kC, "C [\u00C5]", nullptr, false, FieldRange{0.0, 10000.0}},
-      {kAlpha, "Alpha [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
-      {kBeta, "Beta [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
-      {kGamma, "Gamma [deg.]", nullptr, false, FieldRange{0.0, 180.0}},
-      {kZone4U, "Zone", "1st index", false, ZoneIndexRange()},
-      {kZone4V, "Zone", "2nd index", false, ZoneIndexRange()},
-      {kZone4T, "Zone", "3rd index", false, ZoneIndexRange()},
-      {kZone4W, "Zone", "4th index", false, ZoneIndexRange()},
-      {kZone3U, "3-Index", "1st index", false, ZoneIndexRange()},
-      {kZone3V, "3-Index", "2nd index", false, ZoneIndexRange()},
-      {kZone3W, "3-Index", "3rd index", false, ZoneIndexRange()},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, kLargestDialogGMax}},
+      {kA, "A [\u00C5]", nullptr},
+      {kB, "B [\u00C5]", nullptr},
+      {kC, "C [\u00C5]", nullptr},
+      {kAlpha, "Alpha [deg.]", nullptr},
+      {kBeta, "Beta [deg.]", nullptr},
+      {kGamma, "Gamma [deg.]", nullptr},
+      {kZone4U, "Zone", "1st index"},
+      {kZone4V, "Zone", "2nd index"},
+      {kZone4T, "Zone", "3rd index"},
+      {kZone4W, "Zone", "4th index"},
+      {kZone3U, "3-Index", "1st index"},
+      {kZone3V, "3-Index", "2nd index"},
+      {kZone3W, "3-Index", "3rd index"},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
-      {kLaueH, "Cent. of Laue Circle", "h", false, FieldRange{-1000.0, 1000.0}},
-      {kLaueK, "Cent. of Laue Circle", "k", false, FieldRange{-1000.0, 1000.0}},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
   };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
@@ -79,13 +79,12 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   };
   // A refusal gives the keyboard to the field refused.
   const auto refuse = [this](int item, const QString& message) { return RefuseField(mEdits.value(item), message); };
+  const auto fieldOf = [this](int item) -> QWidget* { return mEdits.value(item); };
   const auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
-    int item = 0;
-    const QString refusal = FirstNotANumber(fields, typedText, &item);
-    return refusal.isEmpty() || refuse(item, refusal);
+    return FieldsHoldNumbers(fields, typedText, fieldOf);
   };
   if (!firstNotANumber(numberFields)) return false;
-  if (!firstNotANumber(LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax)))) return false;
+  if (!firstNotANumber(LensNumberFields("Cs [mm]", "Cs-5 [mm]"))) return false;
 
   auto range = [this](int item, float low, float high) { return TestFloatValue(itemFloat(item), low, high); };
   const struct {
@@ -124,12 +123,10 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   const ThicknessSeries typed{itemDouble(kThicknessStart), itemDouble(kThicknessEnd), itemDouble(kThicknessStep)};
   // The repeat distance unrounded (label 71 shows two decimals): a series
   // left alone snaps onto itself.
-  const ThicknessRanges ranges =
-      ThicknessSeriesRanges(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
   const NumberFieldName thicknessFields[] = {
-      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, ranges.begin},
-      {kThicknessStep, "Thickness (beg,inc,end)", "inc", false, ranges.increment},
-      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, ranges.end},
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
+      {kThicknessStep, "Thickness (beg,inc,end)", "inc"},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
   };
   if (!firstNotANumber(thicknessFields)) return false;
   const ThicknessAcceptance thickness =

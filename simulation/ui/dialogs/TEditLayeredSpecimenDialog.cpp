@@ -178,22 +178,22 @@ void TEditLayeredSpecimenDialog::accept() {
   const bool valid = [&] {
     // A field the user typed into, or one showing a copy of such a text,
     // must hold a number; one showing what the dialog wrote is read as before.
-    int refusedItem = 0;
     const auto typedText = [this](int item) -> std::optional<QString> {
       if (std::optional<QString> typed = TypedText(field(item))) return typed;
       const auto copied = mCopied.constFind(item);
       if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
       return std::nullopt;
     };
-    const QString notANumber = FirstNotANumber(LayeredNumberFields(start, end), typedText, &refusedItem);
-    if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
+    if (!FieldsHoldNumbers(LayeredNumberFields(), typedText, [this](int item) { return field(item); }))
+      return false;
     if (a < 0.0f || a > 10000.0f) return refuse(kA, "Improper Value for A" + AllowedRange(0, 10000));
     if (b < 0.0f || b > 10000.0f) return refuse(kB, "Improper Value for B" + AllowedRange(0, 10000));
     if (gamma < 0.0f || gamma > 180.0f) return refuse(kGamma, "Improper Value for Gamma" + AllowedRange(0, 180));
     if (gMax < 0.0f || gMax > 20.0f) return refuse(kGMax, "Improper Value for G-max" + AllowedRange(0, 20));
     if (start < 0.0f || start > 1e9f) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
-    if (step < 0.0f || step > end) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
+    // The step goes up to the end: an end below the start is refused first.
     if (end < start || end > 1e9f) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));
+    if (step < 0.0f || step > end) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
     if (h < -1000.0f || h > 1000.0f || k < -1000.0f || k > 1000.0f)
       return refuse(h < -1000.0f || h > 1000.0f ? kLaueH : kLaueK,
                     "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));

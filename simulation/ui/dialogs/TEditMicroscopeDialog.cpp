@@ -561,15 +561,14 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.
   // The aperture radii are named with the range OK holds the inner to.
-  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]", 100.0);
-  int refusedItem = 0;
-  const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
+  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]");
+  const auto typedText = [this](int item) -> std::optional<QString> {
     if (std::optional<QString> typed = TypedText(fieldFor(item))) return typed;
     const auto copied = mCopied.find(item);
     if (copied != mCopied.end() && text(item) == copied->second) return copied->second;
     return std::nullopt;
-  }, &refusedItem);
-  if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
+  };
+  if (!FieldsHoldNumbers(numberFields, typedText, [this](int item) { return fieldFor(item); })) return false;
   // The value of a field in record units: as typed when the user changed
   // it, the record's own otherwise.
   auto take = [&](int item, double stored, double scale = 1.0) {

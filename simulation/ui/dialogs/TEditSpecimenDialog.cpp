@@ -715,20 +715,19 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     return RefuseField(qobject_cast<QWidget*>(ControlFor(item)), message);
   };
   // The number fields as the refusals name them, by the labels of the form.
-  static const FieldRange zone = ZoneIndexRange(), centre{-1000.0, 1000.0};
   static const NumberFieldName numberFields[] = {
-      {kZone4U, "Zone-axis [uvw(t)]", "1st index", false, zone},
-      {kZone4U + 1, "Zone-axis [uvw(t)]", "2nd index", false, zone},
-      {kZone4U + 2, "Zone-axis [uvw(t)]", "3rd index", false, zone},
-      {kZone4T, "Zone-axis [uvw(t)]", "4th index", false, zone},
-      {kZone3U, "3-Index", "1st index", false, zone},
-      {kZone3U + 1, "3-Index", "2nd index", false, zone},
-      {kZone3U + 2, "3-Index", "3rd index", false, zone},
-      {kLaueH, "Cent. of Laue Circle", "h", false, centre},
-      {kLaueK, "Cent. of Laue Circle", "k", false, centre},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, FieldRange{-1000.0, 1000.0}},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, FieldRange{-360.0, 360.0}},
-      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr, false, FieldRange{0.0, 20.0}},
+      {kZone4U, "Zone-axis [uvw(t)]", "1st index"},
+      {kZone4U + 1, "Zone-axis [uvw(t)]", "2nd index"},
+      {kZone4U + 2, "Zone-axis [uvw(t)]", "3rd index"},
+      {kZone4T, "Zone-axis [uvw(t)]", "4th index"},
+      {kZone3U, "3-Index", "1st index"},
+      {kZone3U + 1, "3-Index", "2nd index"},
+      {kZone3U + 2, "3-Index", "3rd index"},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
   };
   // A field the user typed into, or one showing a copy of such a text, must
@@ -739,10 +738,9 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     if (!mCopied[item].isNull() && itemText(item) == mCopied[item]) return mCopied[item];
     return std::nullopt;
   };
+  const auto fieldOf = [this](int item) { return qobject_cast<QWidget*>(ControlFor(item)); };
   auto firstNotANumber = [&](std::span<const NumberFieldName> fields) {
-    int item = 0;
-    const QString refusal = FirstNotANumber(fields, typedText, &item);
-    return refusal.isEmpty() || refuse(item, refusal);
+    return FieldsHoldNumbers(fields, typedText, fieldOf);
   };
   if (!firstNotANumber(numberFields)) return false;
 
@@ -784,11 +782,10 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   if (edited(kThicknessStart)) typed.begin = itemNumber(kThicknessStart);
   if (edited(kThicknessEnd)) typed.end = itemNumber(kThicknessEnd);
   if (edited(kThicknessIncrement)) typed.increment = itemNumber(kThicknessIncrement);
-  const ThicknessRanges ranges = ThicknessSeriesRanges(typed, e.repeat, e.slices, e.completeCell);
   const NumberFieldName thicknessFields[] = {
-      {kThicknessStart, "Thickness (beg,inc,end)", "beg", false, ranges.begin},
-      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc", false, ranges.increment},
-      {kThicknessEnd, "Thickness (beg,inc,end)", "end", false, ranges.end},
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
+      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc"},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
   };
   if (!firstNotANumber(thicknessFields)) return false;
   const ThicknessAcceptance accepted = AcceptThicknessSeries(typed, e.repeat, e.slices, e.completeCell);

@@ -412,13 +412,9 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   const auto typedText = [this](int item) { return textToCheck(item); };
   // A refusal gives the keyboard to the field refused.
   const auto refuse = [this](int item, const QString& message) { return RefuseField(field(item), message); };
-  const std::vector<NumberFieldName> groups[] = {LayeredNumberFields(itemFloat(kStart), itemFloat(kEnd)),
-                                                 LensNumberFields("Cs [mm]", "Cs-5 [mm]", itemFloat(kGMax))};
-  for (const std::vector<NumberFieldName>& fields : groups) {
-    int refusedItem = 0;
-    const QString notANumber = FirstNotANumber(fields, typedText, &refusedItem);
-    if (!notANumber.isEmpty()) return refuse(refusedItem, notANumber);
-  }
+  const std::vector<NumberFieldName> groups[] = {LayeredNumberFields(), LensNumberFields("Cs [mm]", "Cs-5 [mm]")};
+  for (const std::vector<NumberFieldName>& fields : groups)
+    if (!FieldsHoldNumbers(fields, typedText, [this](int item) { return field(item); })) return false;
   const struct {
     int item;
     float low, high;
@@ -441,8 +437,9 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   }
   const float start = itemFloat(kStart), step = itemFloat(kStep), end = itemFloat(kEnd);
   if (!InRange(start, 0, 1e9f)) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
-  if (!InRange(step, 0, end)) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
+  // The step goes up to the end: an end below the start is refused first.
   if (!InRange(end, start, 1e9f)) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));
+  if (!InRange(step, 0, end)) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
   const float gMax = itemFloat(kGMax), inner = itemFloat(kInnerAperture);
   in.outerAperture = itemFloat(kOuterAperture);
   if (const QString refusal = NegativeApertureRefusal(inner, in.outerAperture); !refusal.isEmpty())

@@ -18,8 +18,10 @@
 #include <QRadioButton>
 #include <QSignalMapper>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/Vectors.h"
@@ -41,7 +43,12 @@ namespace {
 QString Fmt(const char* format, double value) { return QString::asprintf(format, value); }
 
 // The number at the start of a text, as atof reads it (0 without one).
-double LeadingNumber(const QString& text) { return std::atof(text.toLatin1().constData()); }
+// A number beyond the single-precision range ("1e400") reads as the largest
+// value of its sign, as FieldNumber reads it: what the field keeps.
+double LeadingNumber(const QString& text) {
+  const double value = std::atof(text.toLatin1().constData()), most = double(std::numeric_limits<float>::max());
+  return std::isnan(value) ? value : std::clamp(value, -most, most);
+}
 int LeadingInteger(const QString& text) { return std::atoi(text.toLatin1().constData()); }
 
 // The text as a whole number of the 32-bit range; 0 otherwise.

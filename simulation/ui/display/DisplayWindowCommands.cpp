@@ -431,14 +431,9 @@ bool TDisplayWindow::runOpener(unsigned int code) {
   bool enabled = false;
   if (!GetCommandStatus(code, &enabled, nullptr) || !enabled) return false;
   if (code == C("rstb")) {
-    const float g = PromptFloat("Enter the Maximum g-vector:", 2.0f, this);
+    // The prompt refuses a g-vector out of its range and stays open.
+    const float g = PromptFloat("Enter the Maximum g-vector:", 2.0f, this, FieldRange{0.1, 10.0, true});
     if (g == -9999.0f) return true;  // cancelled
-    if (!(g > 0.1f && g < 10.0f)) {
-      PutMessage(QStringLiteral("The maximum g-vector must lie between 0.1 and 10 1/A (%1 was entered); no table "
-                                "was opened")
-                     .arg(double(g)));
-      return true;
-    }
     mReciprocalTableGMax = g;
   }
   const OpenerCode* entry = FindOpenerCode(code);

@@ -6,10 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <QRegularExpression>
-
-#include <climits>
-
 #include "gui/DialogFieldText.h"
 #include "simulation/multislice/ImageSummationOptions.h"
 
@@ -56,36 +52,23 @@ int FieldValue(const QDialog* dialog, const char* name) {
   return field ? ReadIntegerField(field->text()) : 0;
 }
 
-// The refusal of a count field's text, naming the count: "ten" is no whole
-// number, 0 is below the least, 99999999999 is beyond the most; empty when
-// the count is usable.
-QString CountRefusal(const QDialog* dialog, const char* field, const char* name, int least, int most) {
-  const auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(field));
-  const QString text = edit ? edit->text().trimmed() : QString();
-  // Digits alone, as the count is read (ReadIntegerField), of any length.
-  static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-  if (!digits.match(text).hasMatch())
-    return QStringLiteral("The %1 must be a whole number: \"%2\" is not one").arg(QLatin1String(name), text);
-  const double value = text.toDouble();
-  if (value < least) return QStringLiteral("The %1 must be at least %2").arg(QLatin1String(name)).arg(least);
-  if (value > double(most))
-    return QStringLiteral("The %1 is too large: \"%2\"%3").arg(QLatin1String(name), text, AllowedRange(least, most));
-  return QString();
-}
-
 // Refuses the first count of the dialog that its calculation cannot use,
-// giving that field the keyboard; true when every count is usable. A count
-// goes up to the 32-bit counts a run holds unless its field says less.
+// naming it and stating its range, and gives that field the keyboard; true
+// when every count is usable.
 struct CountField {
   const char* field;
   const char* name;
   int least;
-  int most = INT_MAX;
+  int most;
 };
 bool CountsUsable(QDialog* dialog, std::initializer_list<CountField> counts) {
-  for (const CountField& c : counts)
-    if (const QString refusal = CountRefusal(dialog, c.field, c.name, c.least, c.most); !refusal.isEmpty())
-      return RefuseField(dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field)), refusal);
+  for (const CountField& c : counts) {
+    auto* edit = dialog->findChild<QLineEdit*>(QString::fromLatin1(c.field));
+    const QString refusal =
+        FieldTextRefusal(QString::fromLatin1(c.name), edit ? edit->text() : QString(), FieldRange{double(c.least),
+                                                                                               double(c.most)}, true);
+    if (!refusal.isEmpty()) return RefuseField(edit, refusal);
+  }
   return true;
 }
 
@@ -137,7 +120,8 @@ bool TFrozenPhononsDialog::showExitWaves() const { return BoxChecked(this, "show
 
 // The images are averaged over the configurations, so there must be one.
 void TFrozenPhononsDialog::accept() {
-  if (CountsUsable(this, {{"numConfigurations", "number of specimen configurations", 1}})) QDialog::accept();
+  if (CountsUsable(this, {{"numConfigurations", "Number of specimen configurations", 1, kMostFrozenPhononConfigurations}}))
+    QDialog::accept();
 }
 
 // ---- incoherent images ----
@@ -168,10 +152,10 @@ int TIncoherentImagesDialog::nY() const { return FieldValue(this, "numY"); }
 // by the cell counts; no beam tilt (0) means the untilted beam alone, which
 // is a choice where text that is no count is not.
 void TIncoherentImagesDialog::accept() {
-  if (CountsUsable(this, {{"numPointsEnergySpread", "number of focus values", 1},
-                          {"numPointsBeamSpread", "number of sampling points across the beam spread radius", 0,
+  if (CountsUsable(this, {{"numPointsEnergySpread", "Number of focus values", 1, kMostIncoherentFocusValues},
+                          {"numPointsBeamSpread", "Number of sampling points across the beam spread radius", 0,
                            kMostIncoherentTiltRings},
-                          {"numX", "number of unit cells", 1},
-                          {"numY", "number of unit cells", 1}}))
+                          {"numX", "Number of Unit Cells to Display, Width", 1, kMostDisplayedUnitCells},
+                          {"numY", "Number of Unit Cells to Display, Height", 1, kMostDisplayedUnitCells}}))
     QDialog::accept();
 }

@@ -15,41 +15,39 @@
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TUserMicroscope.h"
 
-std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label, double apertureMost) {
+std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label) {
   const char* focus = "Defocus (beg,inc,end) [\u00C5]";
   const char* aperture = "Center of Obj. Lens Aperture";
   const char* opticAxis = "Center of the Optic Axis";
   const char* apertureRadius = "Obj. apert. rad. [\u00C5-1]";
-  const FieldRange radius{0.0, apertureMost}, defocus{-100000.0, 100000.0}, centre{-1000.0, 1000.0},
-      tilt{-1000.0, 1000.0}, angle{-360.0, 360.0}, aberration{0.0, 1e7};
-  return {{20, "Voltage [kV]", nullptr, false, FieldRange{0.0, 10000.0, true}},
-          {21, csLabel, nullptr, false, FieldRange{-100.0, 100.0}},
-          {79, cs5Label, nullptr, false, FieldRange{-kMostCs5Millimetres, kMostCs5Millimetres}},
-          {22, "Spread of defocus [\u00C5]", nullptr, false, FieldRange{0.0, 1000.0}},
-          {23, "Convergence angle [mrad]", nullptr, false, FieldRange{0.0, 50.0}},
-          {58, apertureRadius, "Inner", false, radius},
-          {34, apertureRadius, "Outer", false, radius},
-          {35, focus, "beg", false, defocus},
-          {37, focus, "inc", false, FieldRange{-200000.0, 200000.0}},
-          {36, focus, "end", false, defocus},
-          {40, aperture, "h", false, centre},
-          {41, aperture, "k", false, centre},
-          {67, aperture, "Mag.", false, tilt},
-          {68, aperture, "Angle\u00B0", false, angle},
-          {42, opticAxis, "h", false, centre},
-          {43, opticAxis, "k", false, centre},
-          {69, opticAxis, "Mag.", false, tilt},
-          {70, opticAxis, "Angle\u00B0", false, angle},
-          {60, "Minimum Intensity to be included in the Lens", nullptr, false, FieldRange{0.1, 16.0}},
-          {50, "Two Fold", "Magnitude", false, aberration},
-          {51, "Two Fold", "Angle", false, angle},
-          {52, "Three Fold", "Magnitude", false, aberration},
-          {53, "Three Fold", "Angle", false, angle},
-          {56, "Coma", "Magnitude", false, aberration},
-          {57, "Coma", "Angle", false, angle},
-          {44, "Sigma along (a,b)", "a", false, FieldRange{0.0, 10.0}},
-          {45, "Sigma along (a,b)", "b", false, FieldRange{0.0, 10.0}},
-          {46, "Angle with x-axis [\u00B0]", nullptr, false, angle}};
+  return {{20, "Voltage [kV]", nullptr},
+          {21, csLabel, nullptr},
+          {79, cs5Label, nullptr},
+          {22, "Spread of defocus [\u00C5]", nullptr},
+          {23, "Convergence angle [mrad]", nullptr},
+          {58, apertureRadius, "Inner"},
+          {34, apertureRadius, "Outer"},
+          {35, focus, "beg"},
+          {37, focus, "inc"},
+          {36, focus, "end"},
+          {40, aperture, "h"},
+          {41, aperture, "k"},
+          {67, aperture, "Mag."},
+          {68, aperture, "Angle\u00B0"},
+          {42, opticAxis, "h"},
+          {43, opticAxis, "k"},
+          {69, opticAxis, "Mag."},
+          {70, opticAxis, "Angle\u00B0"},
+          {60, "Minimum Intensity to be included in the Lens", nullptr},
+          {50, "Two Fold", "Magnitude"},
+          {51, "Two Fold", "Angle"},
+          {52, "Three Fold", "Magnitude"},
+          {53, "Three Fold", "Angle"},
+          {56, "Coma", "Magnitude"},
+          {57, "Coma", "Angle"},
+          {44, "Sigma along (a,b)", "a"},
+          {45, "Sigma along (a,b)", "b"},
+          {46, "Angle with x-axis [\u00B0]", nullptr}};
 }
 
 QString NegativeApertureRefusal(float inner, float outer) {
@@ -63,7 +61,10 @@ QString OutOfEwaldReach(const char* message) {
 }
 
 QString ThicknessRefusal(const char* what, double value, double low, double high) {
-  return QString::asprintf("Improper Value - %.2f - for %s", value, what) + AllowedRange(low, high);
+  // A value beyond the single-precision range reads as the largest one,
+  // written short.
+  const char* format = std::fabs(value) < 1e15 ? "Improper Value - %.2f - for %s" : "Improper Value - %g - for %s";
+  return QString::asprintf(format, value, what) + AllowedRange(low, high);
 }
 
 bool DerivedValueChanged(double stored, double derived) {
@@ -142,12 +143,21 @@ ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double r
   }
   const double begin = AtLeastOneUnit(typed.begin, repeat);
   const double typedEnd = ranges.increment.high;
+  // The increment goes up to the end: an end out of its own range is
+  // refused first, so that the increment's range is never one up to an end
+  // below 0.
+  const bool endInRange = TestFloatValue(float(typedEnd), float(ranges.end.low), float(ranges.end.high));
+  if (!endInRange && increment != 0.0) {
+    result.message = ThicknessRefusal("Final Thickness", typedEnd, ranges.end.low, ranges.end.high);
+    result.refused = 2;
+    return result;
+  }
   if (!TestFloatValue(float(increment), 0.0f, float(typedEnd))) {
     result.message = ThicknessRefusal("Incremental Thickness", increment, 0.0, typedEnd);
     result.refused = 1;
     return result;
   }
-  if (!TestFloatValue(float(typedEnd), float(ranges.end.low), float(ranges.end.high))) {
+  if (!endInRange) {
     result.message = ThicknessRefusal("Final Thickness", typedEnd, ranges.end.low, ranges.end.high);
     result.refused = 2;
     return result;

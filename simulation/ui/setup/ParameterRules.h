@@ -51,10 +51,9 @@ QString ThicknessRefusal(const char* what, double value, double low, double high
 
 // The lens fields the microscope and the simulation parameters dialogs
 // share, by their common item numbers (20 the voltage to 79 Cs(5)), as the
-// refusals of OK name them, each with the range OK holds it to; each form
-// labels the two Cs in its own words. The objective aperture radii (1/A)
-// go up to apertureMost: the g-max where the dialog edits one.
-std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label, double apertureMost);
+// refusals of OK name them; each form labels the two Cs in its own words.
+// OK's own checks hold them to their ranges.
+std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label);
 
 // ---- changed values ----
 
@@ -105,7 +104,8 @@ ThicknessSeries SnapThicknessPreview(const ThicknessSeries& typed, double step);
 // Beg. Thickness" with the typed begin), an increment outside 0 to the typed
 // end ("... for Incremental Thickness" with the rounded increment), an end
 // outside 0.99 x begin to 1e9 ("... for Final Thickness" with the typed end).
-// Each message ends with the allowed range (AllowedRange).
+// An end out of its range is refused before a non-zero increment, whose
+// range it bounds. Each message ends with the allowed range (AllowedRange).
 // The ranges that check holds the typed series to, in its order: the begin,
 // the increment (up to the end the dialog shows with it), the end.
 struct ThicknessRanges {

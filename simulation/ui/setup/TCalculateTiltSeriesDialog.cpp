@@ -637,7 +637,17 @@ void TCalculateTiltSeriesDialog::accept() {
                                                      fieldValue(kEndAngle, mRecord->endAngle),
                                                      fieldValue(kIncrementAngle, mRecord->incrementAngle));
       !refusal.isEmpty()) {
-    RefuseField(findChild<QLineEdit*>(QStringLiteral("incrementAngle")), refusal);
+    // The keyboard goes to the field of the three the user changed: the
+    // end, else the start, else the increment.
+    const char* refused = "incrementAngle";
+    for (const auto& [item, name] : {std::pair{kEndAngle, "endAngle"}, std::pair{kStartAngle, "startAngle"}}) {
+      QString typed;
+      GetDialogItemText(item, typed);
+      if (!FieldEdited(mWritten[item], typed)) continue;
+      refused = name;
+      break;
+    }
+    RefuseField(findChild<QLineEdit*>(QString::fromLatin1(refused)), refusal);
     return;
   }
   TTiltSeriesRecord& r = *mRecord;

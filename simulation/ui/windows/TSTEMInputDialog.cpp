@@ -29,6 +29,7 @@
 #include "gui/SpinBoxRefusals.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/formats/ImageFileData.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/multislice/STEMRecord.h"
@@ -1194,7 +1195,8 @@ int TSTEMInputDialog::mostScanIncrement() const {
 
 // The largest oversampling factor: the one at which the output image of
 // the scan (the image-size readout without oversampling) is still an image
-// the program can make, of at most kMaxImagePixels pixels.
+// the program can make and the memory can hold (MostOversampling), so that
+// a factor beyond it is refused before the scan, not after it.
 int TSTEMInputDialog::mostOversampling() {
   int width = 0, height = 0;
   if (record->mScanMode == AreaScan) {
@@ -1205,9 +1207,7 @@ int TSTEMInputDialog::mostOversampling() {
   } else {
     width = height = record->mProbeSize;
   }
-  const double pixels = std::max(1.0, double(width)) * std::max(1.0, double(height));
-  const double most = height > 1 ? std::sqrt(double(kMaxImagePixels) / pixels) : double(kMaxImagePixels) / pixels;
-  return int(std::clamp(std::floor(most), 1.0, double(INT_MAX)));
+  return MostOversampling(width, height);
 }
 
 // The refusal of the first field whose text the run cannot use, by the

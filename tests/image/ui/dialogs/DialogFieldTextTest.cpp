@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
+#include <limits>
 #include <map>
 
 #include "gui/DialogFieldText.h"
@@ -94,19 +95,27 @@ TEST(DialogFieldText, NumbersTooLargeForTheFieldAreOutOfRange) {
         << c.text;
   EXPECT_TRUE(IsWrittenNumber(" 1e400 "));
   EXPECT_FALSE(IsWrittenNumber("abc"));
-  const NumberFieldName field{1, "Voltage [kV]"};
-  EXPECT_EQ(FirstNotANumber({&field, 1}, [](int) { return std::optional<QString>("1e400"); }).toStdString(),
-            "Voltage [kV] is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)");
-  // A field with a range of its own names it; a number it stores beyond
-  // the range is left to the dialog's own check.
+  // FirstNotANumber leaves a number written too large for a float to the
+  // dialog's own check, which reads it as the largest float of its sign
+  // and refuses it as it refuses any number beyond the field's range, in
+  // its own words; a whole number beyond the 32-bit range it refuses with
+  // the field's range.
   const NumberFieldName ranged{1, "Voltage [kV]", nullptr, false, FieldRange{0, 10000, true}};
-  const auto first = [&ranged](const char* text) {
-    return FirstNotANumber({&ranged, 1}, [text](int) { return std::optional<QString>(text); }).toStdString();
+  const NumberFieldName slices{2, "Num. slices per cell", nullptr, true, FieldRange{1, 5000}};
+  const auto first = [](const NumberFieldName& field, const char* text) {
+    return FirstNotANumber({&field, 1}, [text](int) { return std::optional<QString>(text); }).toStdString();
   };
-  EXPECT_EQ(first("1e400"), "Voltage [kV] is out of range: \"1e400\" (allowed: above 0 to 10000)");
-  EXPECT_EQ(first("-1e39"), "Voltage [kV] is out of range: \"-1e39\" (allowed: above 0 to 10000)");
-  EXPECT_EQ(first("20000"), "");
-  EXPECT_EQ(first("abc"), "Voltage [kV] needs a number: \"abc\" is not one.");
+  EXPECT_EQ(first(ranged, "1e400"), "");
+  EXPECT_EQ(first(ranged, "-1e39"), "");
+  EXPECT_EQ(first(ranged, "20000"), "");
+  EXPECT_EQ(first(ranged, "abc"), "Voltage [kV] needs a number: \"abc\" is not one.");
+  EXPECT_EQ(first(slices, "99999999999"),
+            "Num. slices per cell is out of range: \"99999999999\" (allowed: 1 to 5000)");
+  EXPECT_EQ(first(slices, "6000"), "");
+  EXPECT_EQ(FieldNumber("1e400"), std::numeric_limits<float>::max());
+  EXPECT_EQ(FieldNumber(" -1e39"), -std::numeric_limits<float>::max());
+  EXPECT_EQ(FieldNumber("99999999999"), 99999999999.0f);
+  EXPECT_EQ(FieldNumber("abc"), 0.0f);
 }
 
 TEST(DialogFieldText, TheAllowedRangeShowsWholeNumbersWithoutDecimals) {

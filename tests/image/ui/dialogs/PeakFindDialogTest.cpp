@@ -3,10 +3,14 @@
 // buttons; and which typed values OK refuses, keeping the typed text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QtTest/QTest>
 
 #include <memory>
 #include <vector>
@@ -177,6 +181,30 @@ TEST_F(PeakFindDialogTest, RefusedFieldsKeepTheirTextAndTheDialogStaysOpen) {
   EXPECT_EQ(messages.messages().last(),
             "Upper Threshold is out of range: \"1e400\" (allowed: -3.40282e+38 to 3.40282e+38)");
   EXPECT_EQ(Text(dialog, "upperThreshold"), "1e400");
+}
+
+// OK pressed with the mouse takes the keyboard; a refusal gives it back to
+// the refused field, its text selected for the next keys.
+TEST_F(PeakFindDialogTest, ARefusalByTheMouseOnOkGivesTheFieldTheKeyboard) {
+  const struct {
+    const char* field;
+    const char* text;
+  } cases[] = {{"cmRadius", "31"}, {"minDistance", "-1"}, {"edgeDistance", "x"}, {"upperThreshold", "high"}};
+  for (const auto& c : cases) {
+    auto image = RampImage(100, 60, 0.0f, 1.0f);
+    PeakCriteraRecord record;
+    TPeakFindDialog dialog(image.get(), &record, nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    Field(dialog, c.field)->setText(c.text);
+    CapturingMessageSink messages;
+    QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible()) << c.field;
+    EXPECT_EQ(messages.messages().size(), 1) << c.field;
+    EXPECT_EQ(QApplication::focusWidget(), Field(dialog, c.field)) << c.field;
+    EXPECT_EQ(Field(dialog, c.field)->selectedText(), QString::fromLatin1(c.text)) << c.field;
+  }
 }
 
 TEST_F(PeakFindDialogTest, AVolumeGetsTheReducedForm) {

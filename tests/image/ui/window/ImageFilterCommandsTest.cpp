@@ -152,7 +152,7 @@ TEST_F(ImageFilterCommandsTest, AnnularEdgeIsTruncatedAndOnlyUsedWhenTicked) {
   }
 }
 
-TEST_F(ImageFilterCommandsTest, AdjustableStrengthTakesAnyPositiveNumberAndRefusesTheRest) {
+TEST_F(ImageFilterCommandsTest, AdjustableStrengthTakesAPositiveNumberUpTo100AndRefusesTheRest) {
   TImage* image = RandomFilterInput(64, 64, "noisy");
   TImageWindow* window = DisplayInWindow(image);
   // Above the prompt's 10 is allowed.
@@ -167,15 +167,23 @@ TEST_F(ImageFilterCommandsTest, AdjustableStrengthTakesAnyPositiveNumberAndRefus
   ASSERT_TRUE(expected);
   EXPECT_EQ(PixelValues(filtered), PixelValues(expected.get()));
 
-  for (const char* bad : {"abc", "0", "-1"}) {
+  // The prompt refuses the rest itself and stays open for another value.
+  for (const char* bad : {"abc", "0", "-1", "1e400", "101"}) {
     SCOPED_TRACE(bad);
     CapturingMessageSink sink;
-    WhenDialogShows([bad](QDialog* d) {
+    bool stayedOpen = false;
+    WhenDialogShows([bad, &stayedOpen](QDialog* d) {
       for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText(QString::fromLatin1(bad));
       d->accept();
+      stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+      d->reject();
     });
     EXPECT_EQ(RunHandledCommand(window, "WfAd"), nullptr);
-    EXPECT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages().front().endsWith("(allowed: above 0 to 100)") ||
+                sink.messages().front().contains("needs a number"))
+        << sink.messages().front().toStdString();
   }
 }
 

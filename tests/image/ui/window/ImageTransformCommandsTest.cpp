@@ -19,6 +19,7 @@
 #include "core/drawing/TLine.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
@@ -175,9 +176,14 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
   struct Refusal {
     const char* code;
     std::vector<std::pair<const char*, QString>> fields;
-    const char* message;
-  } refusals[] = {
-      {"oSmp", {{"valueString", "0"}}, "Enter oversampling factor (2,3,4..) is out of range: \"0\" (allowed: 1 or more)"},
+    QString message;
+  };
+  // The factor goes up to the largest whose image the memory holds (its
+  // rule is checked in the resampling tests).
+  const QString factors = QStringLiteral(" (allowed: 1 to %1)").arg(MostOversampling(64, 48));
+  const Refusal refusals[] = {
+      {"oSmp", {{"valueString", "0"}}, "Enter oversampling factor (2,3,4..) is out of range: \"0\"" + factors},
+      {"oSmp", {{"valueString", "99999"}}, "Enter oversampling factor (2,3,4..) is out of range: \"99999\"" + factors},
       // Text that is no number is refused by the prompt itself, by its label.
       {"oSmp", {{"valueString", "abc"}},
        "Enter oversampling factor (2,3,4..) needs a whole number: \"abc\" is not one."},

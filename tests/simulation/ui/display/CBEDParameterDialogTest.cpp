@@ -127,7 +127,9 @@ TEST(CBEDDrawingPane, VoltageAndDisplayGMaxEdits) {
 
   const float scale = f.pattern().mPixelSize;
   const int radius = f.pane().diskCircle()->Radius();
-  for (const char* text : {"0", "-0.2", "abc"}) {
+  // No scale, or one beyond the largest g-max of a run (no pattern), is
+  // not taken while typing: OK refuses it.
+  for (const char* text : {"0", "-0.2", "abc", "99999999999", "1e400"}) {
     f.type("gMaxDisplay", text);
     EXPECT_EQ(f.pattern().mPixelSize, scale) << text;
     EXPECT_EQ(f.pane().diskCircle()->Radius(), radius) << text;
@@ -259,6 +261,21 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       {"zoneAxisK", "99999999999", "Zone Axis is out of range: \"99999999999\" (allowed: -100 to 100)"},
       {"surfaceNormalW", "-1e400", "Surface Normal is out of range: \"-1e400\" (allowed: -100 to 100)"},
       {"tiltDirectionK", "1,5", "Tilt Direction needs a number: \"1,5\" is not one."},
+      // The display and the Bloch-wave fields by their quantities' ranges,
+      // not the float's: a weak-beam strength of 0 takes every beam within
+      // the g-max, more than a run's memory holds.
+      {"gMaxDisplay", "99999999999",
+       "g-max for display [1/\u00c5] is out of range: \"99999999999\" (allowed: above 0 to 20)"},
+      {"gMaxDisplay", "1e400", "g-max for display [1/\u00c5] is out of range: \"1e400\" (allowed: above 0 to 20)"},
+      {"minWeakBeamStrength", "0",
+       "Bloch wave: weak beam strength is out of range: \"0\" (allowed: above 0 to 1000)"},
+      {"minWeakBeamStrength", "1e400",
+       "Bloch wave: weak beam strength is out of range: \"1e400\" (allowed: above 0 to 1000)"},
+      {"absorptionRatio", "99999999999",
+       "Extra mean absorption [\u00d7 U0] is out of range: \"99999999999\" (allowed: 0 to 1)"},
+      {"absorptionRatio", "1e400", "Extra mean absorption [\u00d7 U0] is out of range: \"1e400\" (allowed: 0 to 1)"},
+      {"strongBeamExcitation", "1e400",
+       "Bloch wave: strong beams [1/\u00c5\u00b2] is out of range: \"1e400\" (allowed: above 0 to 1000000000)"},
   };
   for (const Case& c : cases) {
     CBEDDialogFixture f(TVector{1, 0, 0, 0});

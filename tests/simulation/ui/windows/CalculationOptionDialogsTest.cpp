@@ -148,29 +148,33 @@ TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen)
     QString message;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {true, {{"numConfigurations", "0"}}, "The number of specimen configurations must be at least 1"},
+      {true, {{"numConfigurations", "0"}},
+       "Number of specimen configurations is out of range: \"0\" (allowed: 1 to 10000)"},
       {true,
        {{"numConfigurations", "ten"}},
-       "The number of specimen configurations must be a whole number: \"ten\" is not one"},
+       "Number of specimen configurations needs a whole number: \"ten\" is not one."},
       {true, {{"numConfigurations", "99999999999"}},
-       "The number of specimen configurations is too large: \"99999999999\" (allowed: 1 to 2147483647)"},
+       "Number of specimen configurations is out of range: \"99999999999\" (allowed: 1 to 10000)"},
       {true, {{"numConfigurations", "1"}}, ""},
-      {false, {{"numPointsEnergySpread", "0"}}, "The number of focus values must be at least 1"},
+      {false, {{"numPointsEnergySpread", "0"}}, "Number of focus values is out of range: \"0\" (allowed: 1 to 10000)"},
       {false, {{"numPointsBeamSpread", "-1"}},
-       "The number of sampling points across the beam spread radius must be at least 0"},
+       "Number of sampling points across the beam spread radius is out of range: \"-1\" (allowed: 0 to 1000)"},
       // No count is no untilted beam: refused as the configurations are.
       {false, {{"numPointsBeamSpread", "99999999999"}},
-       "The number of sampling points across the beam spread radius is too large: \"99999999999\" (allowed: 0 to "
+       "Number of sampling points across the beam spread radius is out of range: \"99999999999\" (allowed: 0 to "
        "1000)"},
       {false, {{"numPointsBeamSpread", "1000"}, {"numPointsEnergySpread", "1"}}, ""},
       {false, {{"numPointsBeamSpread", "abc"}},
-       "The number of sampling points across the beam spread radius must be a whole number: \"abc\" is not one"},
+       "Number of sampling points across the beam spread radius needs a whole number: \"abc\" is not one."},
       {false, {{"numPointsBeamSpread", ""}},
-       "The number of sampling points across the beam spread radius must be a whole number: \"\" is not one"},
+       "Number of sampling points across the beam spread radius needs a whole number: the field is empty."},
       {false, {{"numPointsBeamSpread", "0"}, {"numPointsEnergySpread", "1"}}, ""},
-      {false, {{"numX", "0"}}, "The number of unit cells must be at least 1"},
-      {false, {{"numY", "-2"}}, "The number of unit cells must be at least 1"},
-      {false, {{"numX", "1e3"}}, "The number of unit cells must be a whole number: \"1e3\" is not one"},
+      {false, {{"numX", "0"}},
+       "Number of Unit Cells to Display, Width is out of range: \"0\" (allowed: 1 to 100)"},
+      {false, {{"numY", "-2"}},
+       "Number of Unit Cells to Display, Height is out of range: \"-2\" (allowed: 1 to 100)"},
+      {false, {{"numX", "1e3"}}, "Number of Unit Cells to Display, Width needs a whole number: \"1e3\" is not one."},
+      {false, {{"numX", "100"}, {"numY", "100"}, {"numPointsEnergySpread", "10000"}}, ""},
   };
   for (const Case& c : cases) {
     std::unique_ptr<QDialog> dialog;
@@ -483,7 +487,7 @@ TEST(CalculationOptionDialogs, FrozenPhononImagesOfThreeConfigurationsThroughThe
     title = dialog->windowTitle();
     // A count of 0 is refused and the dialog stays for another try.
     EXPECT_EQ(TypeAndClickOk(dialog, {{"numConfigurations", "0"}}).messages,
-              QStringList{"The number of specimen configurations must be at least 1"});
+              QStringList{"Number of specimen configurations is out of range: \"0\" (allowed: 1 to 10000)"});
     dialog->findChild<QCheckBox*>("showAveragePotential")->setChecked(true);
     EXPECT_TRUE(TypeAndClickOk(dialog, {{"numConfigurations", "3"}}).closed);
   });

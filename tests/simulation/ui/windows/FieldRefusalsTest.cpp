@@ -19,7 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -180,17 +185,39 @@ struct Case {
   const char* field;
   QString typed;
   std::string refusal;
+  // Fields typed before the refused one, each with its text.
+  std::vector<std::pair<const char*, QString>> typedBefore = {};
 };
+
+// The memory a run can hold by the system's own accounts: the physical
+// memory, or the room left under the address-space limit when that is
+// smaller.
+double RunMemoryBytes() {
+  const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return physical;
+  long long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return std::min(physical, double(limit.rlim_cur) - double(pages) * double(sysconf(_SC_PAGE_SIZE)));
+}
 
 TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKeyboard) {
   // The largest oversampling keeps the scan's image (at the opening
   // increment) within the 2^31 - 1 pixels of the largest image the program
-  // makes; the largest increment leaves one scan point across the cell.
+  // makes and, at three complex floats a pixel, within half the memory a
+  // run can hold; the largest increment leaves one scan point across the
+  // cell.
   const auto [width, height] = STEMScanImage("4");
   ASSERT_GT(width * height, 1);
-  const int mostFactor = int(std::floor(std::sqrt(double(INT_MAX) / (double(width) * height))));
-  EXPECT_LE(double(mostFactor) * mostFactor * width * height, double(INT_MAX));
-  EXPECT_GT(double(mostFactor + 1) * (mostFactor + 1) * width * height, double(INT_MAX));
+  rlimit limit{};
+  const bool underLimit = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  const double mostPixels = std::min(double(INT_MAX), RunMemoryBytes() / 2.0 / 24.0);
+  const int mostFactor = int(std::floor(std::sqrt(mostPixels / (double(width) * height))));
+  EXPECT_LE(double(mostFactor) * mostFactor * width * height, mostPixels);
+  EXPECT_GT(double(mostFactor + 1) * (mostFactor + 1) * width * height, mostPixels);
   const auto [cellWidth, cellHeight] = STEMScanImage("1");
   const int mostStep = std::max(cellWidth, cellHeight);
   const std::string factorRange = " (allowed: 1 to " + std::to_string(mostFactor) + ")";
@@ -212,33 +239,57 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
       {TiltSeries, "tilt series", "kValue", "1e400",
        "Image Intensity mapping y = kx+b, k is out of range: \"1e400\" (allowed: -1000000 to 1000000)"},
       {TiltSeries, "tilt series", "xAngle", "1e400", "X is out of range: \"1e400\" (allowed: -360 to 360)"},
-      {Microscope, "microscope", "objectiveApertureOuter", "1e400",
-       "Obj. apert. rad. [\u00c5-1], Outer is out of range: \"1e400\" (allowed: 0 to 100)"},
-      {Microscope, "microscope", "comaAngle", "1e400",
-       "Coma, Angle is out of range: \"1e400\" (allowed: -360 to 360)"},
+      // A number too large for the field is refused in the words and with
+      // the range of any number beyond the field's range.
+      {Microscope, "microscope", "comaAngle", "1e400", "Improper Value Coma (allowed: -360 to 360)"},
       {Microscope, "microscope", "comaAngle", "400", "Improper Value Coma (allowed: -360 to 360)"},
-      // One range for the begin, typed too large for the field or not.
+      {Microscope, "microscope", "voltage", "1e400", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {Microscope, "microscope", "voltage", "99999999999",
+       "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {Microscope, "microscope", "cs3", "-1e400", "Improper Value for Cs (allowed: -100 to 100)"},
+      {Microscope, "microscope", "focusStart", "1e400",
+       "Improper Value for Beginning Defocus (allowed: -100000 to 100000)"},
       {Specimen, "specimen", "thicknessStart", "1e400",
-       "Thickness (beg,inc,end), beg is out of range: \"1e400\" (allowed: 2.4435 to 1000000000)"},
+       "Improper Value - 3.40282e+38 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
       {Specimen, "specimen", "thicknessStart", "2e9",
        "Improper Value - 2000000000.00 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
       {Specimen, "specimen", "thicknessEnd", "1e400",
-       "Thickness (beg,inc,end), end is out of range: \"1e400\" (allowed: 5.3757 to 1000000000)"},
-      {Specimen, "specimen", "laueCircleTilt", "1e400",
-       "Eq. Tilt [mrad] & angle \u00b0, tilt is out of range: \"1e400\" (allowed: -1000 to 1000)"},
+       "Improper Value - 3.40282e+38 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
+      {Specimen, "specimen", "thicknessEnd", "99999999999",
+       "Improper Value - 99999997952.00 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
+      // An end below 0 is refused itself: the increment's range is never
+      // one up to it ("0 to -7").
+      {Specimen, "specimen", "thicknessEnd", "-7",
+       "Improper Value - -7.00 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
+      {Specimen, "specimen", "zone4U", "1e400", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
+      {Specimen, "specimen", "zone4U", "101", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
+      {Specimen, "specimen", "gMax", "1e400", "Improper Value for G-max (allowed: 0 to 20)"},
       {SimulationParameters, "simulation parameters", "thicknessStart", "1e400",
-       "Thickness (beg,inc,end), beg is out of range: \"1e400\" (allowed: 2.4435 to 1000000000)"},
-      {SimulationParameters, "simulation parameters", "objectiveApertureOuter", "1e400",
-       "Obj. apert. rad. [\u00c5-1], Outer is out of range: \"1e400\" (allowed: 0 to 2.95)"},
-      {SimulationParameters, "simulation parameters", "alpha", "-1e400",
-       "Alpha [deg.] is out of range: \"-1e400\" (allowed: 0 to 180)"},
+       "Improper Value - 3.40282e+38 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
+      {SimulationParameters, "simulation parameters", "thicknessEnd", "-7",
+       "Improper Value - -7.00 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
+      {SimulationParameters, "simulation parameters", "alpha", "-1e400", "Improper Value for Alpha (allowed: 0 to 180)"},
       // A count of tilt rings the 32-bit counts take, but whose disc of
       // π n² tilts neither the counts nor the memory hold.
       {IncoherentSummation, "incoherent summation", "numPointsBeamSpread", "2147483647",
-       "The number of sampling points across the beam spread radius is too large: \"2147483647\" (allowed: 0 to "
+       "Number of sampling points across the beam spread radius is out of range: \"2147483647\" (allowed: 0 to "
        "1000)"},
       {IncoherentSummation, "incoherent summation", "numPointsBeamSpread", "1001",
-       "The number of sampling points across the beam spread radius is too large: \"1001\" (allowed: 0 to 1000)"},
+       "Number of sampling points across the beam spread radius is out of range: \"1001\" (allowed: 0 to 1000)"},
+      // The other counts by their own ranges, not the 32-bit counts'.
+      {IncoherentSummation, "incoherent summation", "numPointsEnergySpread", "99999999999",
+       "Number of focus values is out of range: \"99999999999\" (allowed: 1 to 10000)"},
+      {IncoherentSummation, "incoherent summation", "numPointsEnergySpread", "0",
+       "Number of focus values is out of range: \"0\" (allowed: 1 to 10000)"},
+      {IncoherentSummation, "incoherent summation", "numX", "2147483647",
+       "Number of Unit Cells to Display, Width is out of range: \"2147483647\" (allowed: 1 to 100)"},
+      {IncoherentSummation, "incoherent summation", "numY", "1e400",
+       "Number of Unit Cells to Display, Height is out of range: \"1e400\" (allowed: 1 to 100)"},
+      // A tilt range too small gives the keyboard to the field typed.
+      {TiltSeries, "tilt series", "endAngle", "0",
+       "The tilt range from 0 to 0 degrees is less than half a step of 10 degrees: make Starting Angle [deg] and "
+       "Ending Angle [deg] further apart or Increment [deg] smaller",
+       {{"startAngle", "0"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dialog) + ", " + c.field + " \"" + c.typed.toStdString() + "\"");
@@ -248,10 +299,18 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
     Show(dialog);
     auto* field = dialog.findChild<QWidget*>(c.field);
     ASSERT_NE(field, nullptr);
+    for (const auto& [name, text] : c.typedBefore) TypeInto(dialog.findChild<QWidget*>(name), text);
     TypeInto(field, c.typed);
     CapturingMessageSink sink;
     ClickOk(dialog);
-    EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.refusal);
+    const std::string shown = sink.messages().join(" | ").toStdString();
+    // Under an address-space limit the room for the oversampled image
+    // shrinks with every dialog the test opens: the words are checked, not
+    // the most.
+    if (underLimit && std::string(c.field) == "oversampleValue")
+      EXPECT_EQ(shown.substr(0, shown.find("(allowed:")), c.refusal.substr(0, c.refusal.find("(allowed:")));
+    else
+      EXPECT_EQ(shown, c.refusal);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(EditOf(field)->text(), c.typed);
@@ -261,6 +320,36 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
     EXPECT_EQ(EditOf(field)->selectedText(), c.typed);
     dialog.reject();
   }
+}
+
+// Where a dialog takes any number in a field (the microscope's outer
+// aperture radius, a focus step towards the end, the specimen's tilt) or
+// puts a number beyond the range right without a word (the simulation's
+// outer aperture becomes 0.99 of the g-max), a number written too large for
+// the field is taken as 99999999999 is, without a message.
+TEST(FieldRefusals, ANumberTooLargeForTheFieldIsTakenWhereTheDialogTakesAnyNumber) {
+  const struct {
+    std::function<Opened()> open;
+    const char* dialog;
+    const char* field;
+  } cases[] = {
+      {Microscope, "microscope", "objectiveApertureOuter"},
+      {Microscope, "microscope", "focusIncrement"},
+      {Specimen, "specimen", "laueCircleTilt"},
+      {SimulationParameters, "simulation parameters", "objectiveApertureOuter"},
+  };
+  for (const auto& c : cases)
+    for (const QString typed : {QStringLiteral("99999999999"), QStringLiteral("1e400")}) {
+      SCOPED_TRACE(std::string(c.dialog) + ", " + c.field + " \"" + typed.toStdString() + "\"");
+      Opened o = c.open();
+      QDialog& dialog = *o.dialog;
+      Show(dialog);
+      TypeInto(dialog.findChild<QWidget*>(c.field), typed);
+      CapturingMessageSink sink;
+      ClickOk(dialog);
+      EXPECT_EQ(sink.messages().join(" | ").toStdString(), "");
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
 }
 
 }  // namespace

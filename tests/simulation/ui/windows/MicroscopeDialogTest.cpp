@@ -372,10 +372,11 @@ TEST(MicroscopeDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       {"cs5", "-1000", ""},
       {"cs5", "99999999999", "Improper Value for Cs5 (allowed: -1000 to 1000)"},
       {"cs5", "-1000.5", "Improper Value for Cs5 (allowed: -1000 to 1000)"},
-      // Written too large for the field: refused with the field's own range.
-      {"voltage", "1e400", "Voltage [kV] is out of range: \"1e400\" (allowed: above 0 to 10000)"},
-      {"cs3", "-1e400", "Cs(3) [mm] is out of range: \"-1e400\" (allowed: -100 to 100)"},
-      {"cs5", "1e39", "Cs(5) [mm] is out of range: \"1e39\" (allowed: -1000 to 1000)"},
+      // Written too large for the field: refused in the field's one wording,
+      // with its own range.
+      {"voltage", "1e400", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {"cs3", "-1e400", "Improper Value for Cs (allowed: -100 to 100)"},
+      {"cs5", "1e39", "Improper Value for Cs5 (allowed: -1000 to 1000)"},
       {"focusStart", "-100000", ""},
       {"focusStart", "-100001", "Improper Value for Beginning Defocus (allowed: -100000 to 100000)"},
       {"focusEnd", "100001", "Improper Value for Final Defocus (allowed: -100000 to 100000)"},

@@ -456,8 +456,9 @@ TEST_F(SpecimenDialog, AZoneIndexBeyondItsRangeIsRefusedFirstAndTheThicknessCome
   } cases[] = {
       {"99999999999", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {"-7000", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
-      // Too large for the field: refused with the zone's range, not the float's.
-      {"1e400", "Zone-axis [uvw(t)], 1st index is out of range: \"1e400\" (allowed: -100 to 100)"},
+      // Too large for the field: refused in the same words, with the zone's
+      // range, not the float's.
+      {"1e400", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
   };
   for (const auto& [typed, refusal] : cases) {
     SCOPED_TRACE(typed);

@@ -101,18 +101,6 @@ inline void HoldAllocatorArenasWithinAddressSpace() {
 #endif
 }
 
-// The address space the process may use (ulimit -v); 0 when unlimited or
-// when the system does not say.
-inline uint64_t AddressSpaceLimitBytes() {
-#if defined(__GLIBC__)
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-  return uint64_t(limit.rlim_cur);
-#else
-  return 0;
-#endif
-}
-
 // The address space the process uses now; 0 when the system does not say.
 inline int64_t AddressSpaceInUseBytes() {
 #if defined(__linux__)

@@ -29,11 +29,10 @@ uint64_t PhysicalMemoryBytes() {
 
 uint64_t UsableMemoryBytes() {
   const uint64_t physical = PhysicalMemoryBytes();
-  uint64_t room = AddressSpaceLimitBytes();
   // Under a limit, what the process already holds (its threads' stacks and
   // arenas among it) is no room for a new array.
-  if (const int64_t used = AddressSpaceInUseBytes(); room > 0 && used > 0)
-    room = uint64_t(used) < room ? room - uint64_t(used) : 1;
+  const int64_t left = AddressSpaceLeftBytes();
+  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
   if (physical == 0 || room == 0) return std::max(physical, room);
   return std::min(physical, room);
 }

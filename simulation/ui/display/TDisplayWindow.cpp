@@ -351,20 +351,20 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
   if (keys & Qt::ShiftModifier) {
     // Every display window, each modified document asked for; Cancel stops
     // the whole close with the windows asked so far saved or discarded.
-    QList<TDisplayWindow*> windows;
-    for (TWindow* window : qWindowList)
-      if (auto* display = qobject_cast<TDisplayWindow*>(window)) windows << display;
-    for (TDisplayWindow* window : windows) {
+    const bool allAgreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
+      auto* display = qobject_cast<TDisplayWindow*>(window);
       // A window whose calculation runs is asked once the run has ended.
-      if (window->mDocument && CalculationRunning(window->mDocument)) continue;
-      if (!window->AttemptClose()) {
-        event->ignore();
-        return;
-      }
+      if (!display || (display->mDocument && CalculationRunning(display->mDocument))) return true;
+      return display->AttemptClose();
+    });
+    if (!allAgreed) {
+      event->ignore();
+      return;
     }
     gClosingAllDisplayWindows = true;
-    for (TDisplayWindow* window : windows)
-      if (window != this) window->close();
+    ForEachOpenWindow(qWindowList, [this](TWindow* window) {
+      if (window != this && qobject_cast<TDisplayWindow*>(window)) window->close();
+    });
     gClosingAllDisplayWindows = false;
     event->accept();
     return;

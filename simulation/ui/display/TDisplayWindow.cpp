@@ -351,10 +351,14 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
   if (keys & Qt::ShiftModifier) {
     // Every display window, each modified document asked for; Cancel stops
     // the whole close with the windows asked so far saved or discarded.
-    const bool allAgreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
+    // The display windows open now; one opened meanwhile is left alone.
+    QList<QPointer<TWindow>> displays;
+    const bool allAgreed = ForEachOpenWindow(qWindowList, [&displays](TWindow* window) {
       auto* display = qobject_cast<TDisplayWindow*>(window);
+      if (!display) return true;
+      displays << window;
       // A window whose calculation runs is asked once the run has ended.
-      if (!display || (display->mDocument && CalculationRunning(display->mDocument))) return true;
+      if (display->mDocument && CalculationRunning(display->mDocument)) return true;
       return display->AttemptClose();
     });
     if (!allAgreed) {
@@ -362,9 +366,8 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
       return;
     }
     gClosingAllDisplayWindows = true;
-    ForEachOpenWindow(qWindowList, [this](TWindow* window) {
-      if (window != this && qobject_cast<TDisplayWindow*>(window)) window->close();
-    });
+    for (const QPointer<TWindow>& window : displays)
+      if (window && window != this && qWindowList.contains(window.data())) window->close();
     gClosingAllDisplayWindows = false;
     event->accept();
     return;

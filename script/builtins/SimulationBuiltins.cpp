@@ -25,7 +25,7 @@ TScriptSimulationHooks& GetScriptSimulationHooks() {
 }
 
 void ForgetSimulationValues(const void* simulation) {
-  if (!simulation || !gScript || !IsInterfaceThread()) return;
+  if (!simulation || !IsInterfaceThread() || !gScript) return;
   // Each value on its own (a reference's link may lead to a value the end
   // of the run has freed already; the value it leads to is listed itself).
   auto forget = [simulation](TVariable* v) {

@@ -183,8 +183,7 @@ TQuorinApplication::~TQuorinApplication() {
   mSignalMapper = nullptr;
   // Windows still open (the application was ended without the quit
   // sequence) go before the application object.
-  const QList<TWindow*> windows = qWindowList;
-  for (TWindow* window : windows) delete window;
+  ForEachOpenWindow(qWindowList, [](TWindow* window) { delete window; });
   delete gLogWindow;
   gLogWindow = nullptr;
   for (QWidget** panel : {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow, &gDisplayWindow}) {
@@ -373,16 +372,16 @@ void TQuorinApplication::quitApplication() {
   gIsQuitting = true;
 
   // Every window but the log window may refuse; one refusal keeps everything.
+  // While one asks, the user may close another: that one is not asked.
   {
     const QScopedValueRollback<bool> asking(mAskingWindows, true);
-    const QList<TWindow*> windows = qWindowList;
-    for (TWindow* window : windows) {
-      if (window == gLogWindow) continue;
-      if (!window->AttemptClose()) {
-        mIsQuitting = false;
-        gIsQuitting = false;
-        return;
-      }
+    const bool allAgreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
+      return window == gLogWindow || window->AttemptClose();
+    });
+    if (!allAgreed) {
+      mIsQuitting = false;
+      gIsQuitting = false;
+      return;
     }
   }
   // A window may clear the flags while it answers (a cancelled save
@@ -395,10 +394,7 @@ void TQuorinApplication::quitApplication() {
 
   // Each window leaves qWindowList as it is destroyed: walk the list as it
   // stood. A window that destroyed another in its destructor is skipped.
-  const QList<TWindow*> toDelete = qWindowList;
-  for (TWindow* window : toDelete) {
-    if (qWindowList.contains(window)) delete window;
-  }
+  ForEachOpenWindow(qWindowList, [](TWindow* window) { delete window; });
   delete gLogWindow;
   gLogWindow = nullptr;
   for (QWidget** panel : {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow}) {

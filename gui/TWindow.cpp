@@ -503,9 +503,7 @@ void NotifyWindowListChanged(TWindow* leaving) {
 }
 
 void closeAllWindowsOfType(TWindow* except, unsigned int kind) {
-  // Closing deletes the window, which takes it out of qWindowList: walk a copy.
-  const QList<TWindow*> windows = qWindowList;
-  for (TWindow* window : windows) {
-    if (window != except && window->GetWindowType() == kind && qWindowList.contains(window)) window->close();
-  }
+  ForEachOpenWindow(qWindowList, [except, kind](TWindow* window) {
+    if (window != except && window->GetWindowType() == kind) window->close();
+  });
 }

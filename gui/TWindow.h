@@ -8,8 +8,11 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTransform>
+
+#include <type_traits>
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/FourCharCode.h"
@@ -375,6 +378,28 @@ QTransform WindowPrintTransform(const QRectF& page, const QRectF& paper, int wid
 void RemoveWindow(TWindow* window);
 // Closes every window of the kind except the given one.
 void closeAllWindowsOfType(TWindow* except, unsigned int kind);
+
+// Calls visit for each window of a live window list (qWindowList,
+// qImageWindowList, ...) as it stands now, in its order. A visit may run an
+// event loop (a save question, a script, a progress wait) in which the user
+// closes other windows: a window destroyed since, or gone from the live list
+// (closed, its deletion pending), is skipped. A visit that returns a bool
+// stops the walk with false; the walk returns whether it went to the end.
+template <class Window, class Visit>
+bool ForEachOpenWindow(const QList<Window*>& live, Visit visit) {
+  QList<QPointer<Window>> windows;
+  windows.reserve(live.size());
+  for (Window* window : live) windows.append(window);
+  for (const QPointer<Window>& window : windows) {
+    if (!window || !live.contains(window.data())) continue;
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit, Window*>, bool>) {
+      if (!visit(window.data())) return false;
+    } else {
+      visit(window.data());
+    }
+  }
+  return true;
+}
 
 // Told when the window list changes: soon after a window is made (once its
 // kind and title are set, null argument) and while one is destroyed (that

@@ -47,6 +47,14 @@ constexpr int kPageMargin = 8;
 constexpr char kFrameGuessedProperty[] = "quorinFrameGuessed";
 // The top left corner the rule last placed the window's frame at.
 constexpr char kPlacedFrameProperty[] = "quorinPlacedFrame";
+// Set on a window the user has moved or resized since it showed: the rule
+// places it no more.
+constexpr char kMovedByUserProperty[] = "quorinMovedByUser";
+// The window's geometry and frame after the last move or resize that was
+// not the user's: the program's own, or the window manager's as it frames
+// the window or answers a move the program asked for.
+constexpr char kSettledGeometryProperty[] = "quorinSettledGeometry";
+constexpr char kSettledFrameProperty[] = "quorinSettledFrame";
 // How long after a window shows its frame is looked at again, in
 // milliseconds: a window manager under load frames the window late, and
 // the toolkit may learn the frame's size only after the last move.
@@ -100,6 +108,36 @@ QPoint UnknownFrameOffset(const QWidget* window) {
   if (!HasFrame(window) || !KnownFrameMargins(window).isNull() || !window->testAttribute(Qt::WA_WState_Created))
     return {};
   return QPoint(gLastKnownFrame.left(), gLastKnownFrame.top());
+}
+
+void NoteSettled(QWidget* window) {
+  window->setProperty(kSettledGeometryProperty, window->geometry());
+  window->setProperty(kSettledFrameProperty, window->frameGeometry());
+}
+
+// Whose move or resize the event is. The program's own arrive as events it
+// sends itself; the window system's as spontaneous ones. Of those, the
+// window manager's framing changes the frame (or comes before it is known),
+// and its answer to a move the program asked for leaves the window where
+// the program put it; any other is the user's (dragging the window or an
+// edge of its frame), after which the window stays where the user put it.
+void NoteWhoMovedIt(QWidget* window, const QEvent* event) {
+  if (IsPlacedByItself(window) || !HasFrame(window) || window->property(kMovedByUserProperty).toBool()) return;
+  const QVariant settled = window->property(kSettledGeometryProperty);
+  const QVariant settledFrame = window->property(kSettledFrameProperty);
+  const QRect geometry = window->geometry(), frame = window->frameGeometry();
+  const auto margins = [](const QRect& inner, const QRect& outer) {
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  const bool framed = !KnownFrameMargins(window).isNull();
+  const bool sameFrame = settled.isValid() && settledFrame.isValid() &&
+                         margins(settled.toRect(), settledFrame.toRect()) == margins(geometry, frame);
+  if (event->spontaneous() && framed && sameFrame && settled.toRect() != geometry) {
+    window->setProperty(kMovedByUserProperty, true);
+    return;
+  }
+  NoteSettled(window);
 }
 
 // Moves the window so that its frame's top left corner is at the point.
@@ -216,13 +254,16 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
 // frame did and the window's contents went where the frame was meant to go,
 // the title bar above the room's top (under the strip, or off the screen).
 // A window moved since (by the user, or by a script to a place of its own)
-// stays where it was put.
+// stays where it was put; one the user has moved or resized since it showed
+// is placed no more, though its corner be where the rule put it (an edge
+// dragged past the screen stays there).
 void PlaceAgainOnceFramed(QWidget* window) {
   if (!window || !window->isWindow() || !window->isVisible() || IsPlacedByItself(window) || !HasFrame(window))
     return;
   const QMargins known = KnownFrameMargins(window);
   if (known.isNull()) return;
   gLastKnownFrame = known;
+  if (window->property(kMovedByUserProperty).toBool()) return;
   if (window->property(kFrameGuessedProperty).toBool()) {
     window->setProperty(kFrameGuessedProperty, false);
     PlaceWindowOnScreen(window);
@@ -269,13 +310,18 @@ protected:
     switch (event->type()) {
     case QEvent::Show:
       if (auto* files = qobject_cast<QFileDialog*>(widget)) FitFileTypeChoices(files);
+      widget->setProperty(kMovedByUserProperty, false);
       PlaceWindowOnScreen(widget);
+      NoteSettled(widget);
       // Placed by a guess at its frame: placed again by its real frame.
       widget->setProperty(kFrameGuessedProperty, HasFrame(widget) && KnownFrameMargins(widget).isNull());
       if (HasFrame(widget) && !IsPlacedByItself(widget)) LookAgainLater(widget);
       break;
     case QEvent::Move:
     case QEvent::Resize:
+      NoteWhoMovedIt(widget, event);
+      PlaceAgainOnceFramed(widget);
+      break;
     case QEvent::WindowActivate: PlaceAgainOnceFramed(widget); break;
     default: break;
     }

@@ -26,7 +26,11 @@
 // grew after it was placed (a window wider than the room beside the panels
 // then ends at the screen's right edge), or one whose contents went where
 // its frame was meant to go, its title bar above the room's top (under the
-// strip, or off the screen).
+// strip, or off the screen). All this only until the user moves or resizes
+// the window (a move or resize the window system reports that is neither
+// the window manager's framing nor its answer to the program's own move):
+// from then on the window stays as the user left it, an edge dragged past
+// the screen included, until it is shown again.
 //
 // The rule is applied by an application-wide filter each time a window is
 // shown; the floating panels and the menu bar strip place themselves. The

@@ -636,9 +636,9 @@ void TPropagatePeaksWindow::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_W && control) {
     if (m & Qt::ShiftModifier) {
-      const QList<TWindow*> windows = qWindowList;
-      for (TWindow* w : windows)
+      ForEachOpenWindow(qWindowList, [this](TWindow* w) {
         if (w != this && w->GetWindowType() == kWindowTag) w->close();
+      });
     }
     close();
     return;

@@ -198,12 +198,11 @@ void TGraphWindow::doCommandClose() {
   }
   // Every graph window, this one included, without questions; closing
   // deletes a window later, so walk a copy of the list.
-  const QList<TGraphWindow*> windows = qGraphWindowList;
-  for (TGraphWindow* window : windows) {
-    if (window == this || !qGraphWindowList.contains(window)) continue;
+  ForEachOpenWindow(qGraphWindowList, [this](TGraphWindow* window) {
+    if (window == this) return;
     window->setModified(false);
     window->close();
-  }
+  });
   setModified(false);
   close();
 }
@@ -378,12 +377,11 @@ void TGraphWindow::keyPressEvent(QKeyEvent* event) {
   if (GraphKeyPress(event)) return;
   if (event->key() == Qt::Key_W && (event->modifiers() & Qt::ControlModifier)) {
     if (event->modifiers() & Qt::ShiftModifier) {
-      const QList<TWindow*> windows = qWindowList;
-      for (TWindow* window : windows) {
-        if (window == this || !qWindowList.contains(window) || window->GetWindowType() != GetWindowType()) continue;
+      ForEachOpenWindow(qWindowList, [this](TWindow* window) {
+        if (window == this || window->GetWindowType() != GetWindowType()) return;
         window->setModified(false);
         window->close();
-      }
+      });
     }
     close();
     return;

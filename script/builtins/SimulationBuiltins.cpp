@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/TProgressIndicator.h"
 #include "image/TImage3D.h"
 #include "core/files/ScriptFolder.h"
 #include "script/builtins/ApplicationCommands.h"
@@ -21,6 +22,19 @@
 TScriptSimulationHooks& GetScriptSimulationHooks() {
   static TScriptSimulationHooks hooks;
   return hooks;
+}
+
+void ForgetSimulationValues(const void* simulation) {
+  if (!simulation || !IsInterfaceThread() || !gScript) return;
+  // Each value on its own (a reference's link may lead to a value the end
+  // of the run has freed already; the value it leads to is listed itself).
+  auto forget = [simulation](TVariable* v) {
+    if (v && v->type == SIMULATION && v->object == simulation) v->object = nullptr;
+  };
+  for (long k = 0; k < gScript->lvartos && k < long(gScript->local_var_stack.size()); ++k)
+    forget(gScript->local_var_stack[size_t(k)]);
+  for (TVariable* v : gScript->global_vars) forget(v);
+  forget(&ret_value);
 }
 
 namespace scriptSimulationBuiltins {

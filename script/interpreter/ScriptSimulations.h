@@ -28,3 +28,10 @@ struct TScriptSimulationHooks {
 };
 
 TScriptSimulationHooks& GetScriptSimulationHooks();
+
+// Every value of the running script (global, local and the pending result)
+// that refers to the simulation refers to none from now on, so that its next
+// use ends the run with "The simulation ... does not exist". Called as a
+// simulation goes; nothing off the interface thread (a worker's copy of a
+// simulation is no script's) or without a run.
+void ForgetSimulationValues(const void* simulation);

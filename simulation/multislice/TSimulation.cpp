@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstring>
 
 #include "core/numeric/TArray.h"
@@ -41,6 +42,8 @@ const bool kSimulationOfSpecimenInstalled = [] {
 // Written once before main (simulation/document/SimulationFromDocument.cpp).
 constinit DocumentOfSimulation gDocumentOfSimulation;
 
+std::atomic<SimulationDestroyedHook> gSimulationDestroyed{nullptr};
+
 }  // namespace
 
 void SetDocumentOfSimulation(const DocumentOfSimulation& answers) { gDocumentOfSimulation = answers; }
@@ -49,8 +52,11 @@ const DocumentOfSimulation& GetDocumentOfSimulation() { return gDocumentOfSimula
 
 TSimulation::TSimulation() : TListener(nullptr) {}
 
+void SetSimulationDestroyedHook(SimulationDestroyedHook hook) { gSimulationDestroyed = hook; }
+
 TSimulation::~TSimulation() {
   if (gCurrentSimulation == this) gCurrentSimulation = nullptr;
+  if (SimulationDestroyedHook destroyed = gSimulationDestroyed.load()) destroyed(this);
   // fPhaseGrating and fImagePlaneWave alias other arrays.
   delete fPotential;
   delete fPropagator;

@@ -637,6 +637,11 @@ private:
 
 // The simulation that last received a command.
 extern TSimulation* gCurrentSimulation;
+// Called with each simulation as it is destroyed, on the thread that
+// destroys it, by whoever refers to simulations it does not own (the script
+// values); none by default.
+using SimulationDestroyedHook = void (*)(const TSimulation* simulation);
+void SetSimulationDestroyedHook(SimulationDestroyedHook hook);
 // Once-only flag of the incomplete-cell warnings; the parameter dialog
 // clears it when the user accepts new parameters.
 extern bool gHaveWarnedAboutIncompleteCell;

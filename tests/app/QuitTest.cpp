@@ -13,6 +13,7 @@
 #include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "gui/TWindow.h"
+#include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
 
 namespace {
@@ -172,4 +173,72 @@ TEST_F(QuitTest, AQuitAskedForWhileAWindowAsksStartsNoSecondSequence) {
   EXPECT_TRUE(asking.isNull());
   EXPECT_TRUE(other.isNull());
   EXPECT_TRUE(gIsExiting);
+}
+
+namespace {
+
+// A window whose save question stays open while the user closes another
+// window (its menus and the other windows are live during a window-modal
+// question): the closed window is destroyed before the question returns.
+class WindowClosingAnotherWhileAsking : public TWindow {
+public:
+  WindowClosingAnotherWhileAsking(int* asked, unsigned kind = FourCharCode("wind")) : mAsked(asked) {
+    SetWindowType(kind);
+  }
+  QPointer<TWindow> mVictim;
+  bool AttemptClose() override {
+    ++*mAsked;
+    if (mVictim) {
+      mVictim->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(mVictim.isNull());
+    }
+    return true;  // Discard
+  }
+
+private:
+  int* mAsked;
+};
+
+} // namespace
+
+TEST_F(QuitTest, AWindowClosedWhileAnotherAsksIsSkippedAndTheQuitEnds) {
+  int asked = 0, closedAsked = 0, lastAsked = 0;
+  QPointer<WindowClosingAnotherWhileAsking> asking = new WindowClosingAnotherWhileAsking(&asked);
+  QPointer<TWindow> closed = new AnsweringWindow(true, &closedAsked);
+  QPointer<TWindow> last = new AnsweringWindow(true, &lastAsked);
+  asking->mVictim = closed;
+
+  TestApplication()->quitApplication();
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(closedAsked, 1);  // by its own close, never by the quit
+  EXPECT_EQ(lastAsked, 1);
+  EXPECT_TRUE(qWindowList.isEmpty());
+  EXPECT_TRUE(gIsExiting);
+}
+
+// Closing every window of a kind (Shift with the close) walks the same way.
+TEST_F(QuitTest, AWindowClosedWhileAnotherAsksIsSkippedByCloseAllOfAKind) {
+  const unsigned kind = FourCharCode("kind");
+  int asked = 0, closedAsked = 0, lastAsked = 0;
+  auto* first = new TWindow;
+  first->SetWindowType(kind);
+  QPointer<WindowClosingAnotherWhileAsking> asking = new WindowClosingAnotherWhileAsking(&asked, kind);
+  QPointer<TWindow> closed = new AnsweringWindow(true, &closedAsked);
+  QPointer<TWindow> last = new AnsweringWindow(true, &lastAsked);
+  closed->SetWindowType(kind);
+  last->SetWindowType(kind);
+  asking->mVictim = closed;
+
+  closeAllWindowsOfType(first, kind);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(closedAsked, 1);
+  EXPECT_EQ(lastAsked, 1);
+  EXPECT_TRUE(asking.isNull());
+  EXPECT_TRUE(last.isNull());
+  EXPECT_TRUE(qWindowList.contains(first));
+  delete first;
 }

@@ -25,6 +25,7 @@
 #include <QSplashScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +265,58 @@ TEST(WindowPlacement, AWindowThatGrowsAfterItWasPlacedEndsWholeOnTheScreen) {
     window->resize(window->width() + 10, 300);
     QApplication::processEvents();
     EXPECT_EQ(window->pos(), moved);
+  }
+}
+
+// The rule places a window only until the user moves or resizes it: an edge
+// the user drags past the screen stays there, though the window's corner be
+// where the rule put it, and so does the window when its program widens it
+// after that. (The toolkit's window changed under the widget is how the
+// window system reports a drag: the widget learns of it as the window
+// system's own move or resize.)
+TEST(WindowPlacement, AWindowTheUserMovedOrResizedIsPlacedNoMore) {
+  TestApplication();
+  FloatingPanels panels;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QPoint move;        // where the user first moves it, by its contents (none: stays where placed)
+    QSize widenBy;      // then the edge dragged right and down
+  };
+  const Case cases[] = {
+      {"the right edge past the screen", {}, QSize(area.width(), 0)},
+      {"the right edge just past the room beside the panels", {}, QSize(area.width() / 2, 0)},
+      {"the bottom edge past the screen", {}, QSize(0, area.height())},
+      {"moved, then the right edge past the screen", QPoint(area.right() - 500, area.top() + 200), QSize(600, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setWindowTitle(c.name);
+    (new QVBoxLayout(&window))->addWidget(new QLabel("dragged"));
+    window.resize(400, 300);
+    window.move(panels.right() + 60, area.top() + 100);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(PlacementFault(&window, panels), "");
+    ASSERT_NE(window.frameGeometry(), window.geometry()) << "the platform frames windows as they show";
+    QRect dragged = window.geometry();
+    if (!c.move.isNull()) {
+      dragged.moveTopLeft(c.move);
+      window.windowHandle()->setGeometry(dragged);
+      QApplication::processEvents();
+      ASSERT_EQ(window.geometry(), dragged);
+    }
+    dragged.setSize(dragged.size() + c.widenBy);
+    window.windowHandle()->setGeometry(dragged);
+    QApplication::processEvents();
+    EXPECT_EQ(window.geometry(), dragged) << Describe(window.geometry()).toStdString();
+    // Activated again, and widened by the program: still where the user left it.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    window.resize(window.width() + 10, window.height());
+    QApplication::processEvents();
+    EXPECT_EQ(window.geometry().topLeft(), dragged.topLeft());
   }
 }
 

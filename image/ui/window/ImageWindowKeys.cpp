@@ -58,9 +58,9 @@ void TImageWindow::keyPressEvent(QKeyEvent* event) {
   case Qt::Key_W:
     if (!(event->modifiers() & Qt::ControlModifier)) break;
     if (mShiftDown) {
-      const QList<TWindow*> windows = qImageWindowList;
-      for (TWindow* window : windows)
-        if (window != this && qImageWindowList.contains(window)) window->close();
+      ForEachOpenWindow(qImageWindowList, [this](TWindow* window) {
+        if (window != this) window->close();
+      });
     }
     close();
     return;

@@ -364,13 +364,11 @@ void TImageWindow::closeEvent(QCloseEvent* event) {
   // Shift closes every image window, each modified one asked in turn; a
   // Cancel keeps that window and this one open and stops there.
   if (mShiftDown && !(mOptionDown || gOptionKeyDown)) {
-    const QList<TWindow*> windows = qImageWindowList;
-    for (TWindow* window : windows) {
-      if (window == this || !qImageWindowList.contains(window)) continue;
-      if (!window->close()) {
-        event->ignore();
-        return;
-      }
+    const bool allClosed =
+        ForEachOpenWindow(qImageWindowList, [this](TWindow* window) { return window == this || window->close(); });
+    if (!allClosed) {
+      event->ignore();
+      return;
     }
   }
   if (!AttemptClose()) {

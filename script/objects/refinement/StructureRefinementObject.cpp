@@ -23,6 +23,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptSimulations.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/ScriptRefinements.h"
 #include "script/values/TVariable.h"
@@ -138,21 +139,6 @@ int DisplayFlag(TVariable* args, int n) {
   return n == 2 && args[1].IsNumber() ? ScriptTruncate(args[1].GetNumber()) : 0;
 }
 
-// Every script value that refers to the simulation lets go of it: the
-// refinement is about to replace or destroy it.
-void ForgetSimulation(const TSimulation* simulation) {
-  if (!simulation || !gScript) return;
-  // Each value on its own (a reference's link may lead to a value the end
-  // of the run has freed already; the value it leads to is listed itself).
-  auto forget = [simulation](TVariable* v) {
-    if (v && v->type == SIMULATION && v->object == simulation) v->object = nullptr;
-  };
-  for (long k = 0; k < gScript->lvartos && k < long(gScript->local_var_stack.size()); ++k)
-    forget(gScript->local_var_stack[size_t(k)]);
-  for (TVariable* v : gScript->global_vars) forget(v);
-  if (ret_value.type == SIMULATION && ret_value.object == simulation) ret_value.object = nullptr;
-}
-
 void Open(RefinementHolder& holder, TVariable* args, int n, TVariable* result) {
   if (n > 0 && args[0].type != STRING) Fail("Wrong Type of argument to member function 'open'");
   const QString path = n > 0 ? PathOf(args[0]) : QString();
@@ -162,7 +148,8 @@ void Open(RefinementHolder& holder, TVariable* args, int n, TVariable* result) {
   if (holder.refinement.use_count() > 2)
     holder.refinement = std::make_shared<TStructureRefinement>(*holder.refinement);
   TStructureRefinement& r = *holder.refinement;
-  ForgetSimulation(r.mRefinementSimulation.get());
+  // The refinement is about to replace its simulation.
+  ForgetSimulationValues(r.mRefinementSimulation.get());
   holder.currentFile.clear();
   const bool opened = r.open(path);
   if (!opened && n > 0) Report(QString::fromStdString(CannotOpenText(path)) + "\n");
@@ -290,7 +277,7 @@ void* OpenHolder(const char* path) {
 void ReleaseHolder(void* object) {
   auto* holder = static_cast<RefinementHolder*>(object);
   // The last owner going takes the simulation with it.
-  if (holder->refinement.use_count() == 1) ForgetSimulation(holder->refinement->mRefinementSimulation.get());
+  if (holder->refinement.use_count() == 1) ForgetSimulationValues(holder->refinement->mRefinementSimulation.get());
   delete holder;
 }
 

@@ -496,15 +496,16 @@ void TScriptWindow::closeEvent(QCloseEvent* event) {
   }
   // Shift closes every script window; each modified one asks.
   if (mShiftDown) {
-    const QList<TScriptWindow*> others = qScriptWindowList;
-    for (TScriptWindow* w : others) {
-      if (w == this || w->mRunning) continue;
-      if (!w->maybeSave()) {
-        event->ignore();
-        return;
-      }
+    const bool allAgreed = ForEachOpenWindow(qScriptWindowList, [this](TScriptWindow* w) {
+      if (w == this || w->mRunning) return true;
+      if (!w->maybeSave()) return false;
       w->mEditor->document()->setModified(false);
       w->close();
+      return true;
+    });
+    if (!allAgreed) {
+      event->ignore();
+      return;
     }
   }
   if (maybeSave()) event->accept();
@@ -650,12 +651,10 @@ TScriptWindow* OpenScriptWindow(const QString& path) {
 }
 
 bool CloseAllScriptWindows() {
-  const QList<TScriptWindow*> windows = qScriptWindowList;
-  for (TScriptWindow* w : windows) {
-    if (!qScriptWindowList.contains(w)) continue;
+  return ForEachOpenWindow(qScriptWindowList, [](TScriptWindow* w) {
     if (!w->maybeSave()) return false;
     w->setModified(false);
     w->close();
-  }
-  return true;
+    return true;
+  });
 }

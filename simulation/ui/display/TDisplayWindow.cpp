@@ -351,20 +351,23 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
   if (keys & Qt::ShiftModifier) {
     // Every display window, each modified document asked for; Cancel stops
     // the whole close with the windows asked so far saved or discarded.
-    QList<TDisplayWindow*> windows;
-    for (TWindow* window : qWindowList)
-      if (auto* display = qobject_cast<TDisplayWindow*>(window)) windows << display;
-    for (TDisplayWindow* window : windows) {
+    // The display windows open now; one opened meanwhile is left alone.
+    QList<QPointer<TWindow>> displays;
+    const bool allAgreed = ForEachOpenWindow(qWindowList, [&displays](TWindow* window) {
+      auto* display = qobject_cast<TDisplayWindow*>(window);
+      if (!display) return true;
+      displays << window;
       // A window whose calculation runs is asked once the run has ended.
-      if (window->mDocument && CalculationRunning(window->mDocument)) continue;
-      if (!window->AttemptClose()) {
-        event->ignore();
-        return;
-      }
+      if (display->mDocument && CalculationRunning(display->mDocument)) return true;
+      return display->AttemptClose();
+    });
+    if (!allAgreed) {
+      event->ignore();
+      return;
     }
     gClosingAllDisplayWindows = true;
-    for (TDisplayWindow* window : windows)
-      if (window != this) window->close();
+    for (const QPointer<TWindow>& window : displays)
+      if (window && window != this && qWindowList.contains(window.data())) window->close();
     gClosingAllDisplayWindows = false;
     event->accept();
     return;

@@ -83,17 +83,6 @@ void CloseOpened(TSimulation* simulation) {
     }
 }
 
-void ForgetSimulationValues(TSimulation* simulation) {
-  auto forget = [simulation](TVariable* v) {
-    if (v && v->type == SIMULATION && v->object == simulation) v->object = nullptr;
-  };
-  if (!gScript) return;
-  for (TVariable* v : gScript->global_vars) forget(v);
-  for (long i = 0; i < gScript->lvartos && i < long(gScript->local_var_stack.size()); ++i)
-    forget(gScript->local_var_stack[size_t(i)]);
-  forget(&ret_value);
-}
-
 }  // namespace scriptSimulations
 
 void InstallScriptSimulations() {
@@ -102,6 +91,9 @@ void InstallScriptSimulations() {
   hooks.find = scriptSimulations::FindSimulation;
   hooks.open = scriptSimulations::OpenSimulation;
   hooks.propagate = scriptSimulations::Propagate;
+  // A simulation that goes (its structure window closed, say) is no longer
+  // reached through the script values that named it.
+  SetSimulationDestroyedHook([](const TSimulation* simulation) { ForgetSimulationValues(simulation); });
   hooks.grid = [](void* object, int& nx, float& dx, int& ny, float& dy) {
     auto* simulation = static_cast<TSimulation*>(object);
     if (!simulation->fSpecimen || simulation->fNx < 1 || simulation->fNy < 1) return false;

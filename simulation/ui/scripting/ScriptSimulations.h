@@ -23,8 +23,5 @@ void HandOverToWindow(TSimulation* simulation);
 // Frees a simulation a script read and no window shows; nothing for any
 // other simulation.
 void CloseOpened(TSimulation* simulation);
-// Every script value (global, local and the pending result) that refers to
-// the simulation refers to none from now on.
-void ForgetSimulationValues(TSimulation* simulation);
 
 }  // namespace scriptSimulations

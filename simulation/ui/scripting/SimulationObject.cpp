@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/StructureFileUtilities.h"
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
@@ -470,6 +472,18 @@ bool PerformSimulationMember(TSimulationCall& call) {
   return true;
 }
 
+// The members that run a calculation, which lets the user's events through:
+// while one runs, its document counts as calculating, so a close of its
+// structure window (which would free the simulation under it) stops the
+// calculation and comes once the call has ended.
+bool RunsACalculation(uint32_t code) {
+  for (const uint32_t calculation :
+       {Code("cPot"), Code("cXwf"), Code("cImg"), Code("cAll"), Code("cP3D"), Code("PrpW"), Code("trsM"), Code("frch"),
+        Code("LnJn")})
+    if (code == calculation) return true;
+  return false;
+}
+
 }  // namespace
 
 }  // namespace scriptSimulationObject
@@ -500,6 +514,8 @@ void call_SimulationMemberFunction(TVariable* object, const char* member, TVaria
   if (it == map.end()) so::Failf("%s is not a member function of class Simulation", name.c_str());
   call.name = name.c_str();
   call.code = so::gSimulationMemberFunctions[it->second].code;
+  std::optional<CalculationScope> calculating;
+  if (call.document && so::RunsACalculation(call.code)) calculating.emplace(call.document);
   if (!so::PerformMicroscopeMember(call) && !so::PerformSimulationMember(call) && !so::PerformOutputMember(call))
     so::PerformAtomMember(call);
   ret_value.DeAllocate();

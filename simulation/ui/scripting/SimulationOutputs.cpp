@@ -35,6 +35,7 @@
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/output/TSImage.h"
+#include "script/interpreter/ScriptSimulations.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
 #include "simulation/ui/scripting/SimulationMembers.h"
 
@@ -492,7 +493,7 @@ void Display(TSimulationCall& call) {
     // Memory ran out: the document went with the window, and the script's
     // values that named its simulation name none now.
     call.object->object = nullptr;
-    scriptSimulations::ForgetSimulationValues(&s);
+    ForgetSimulationValues(&s);
     return;
   }
   gDisplayWindow = window;
@@ -502,7 +503,7 @@ void Display(TSimulationCall& call) {
 void Close(TSimulationCall& call) {
   TSimulation* s = call.simulation;
   call.object->object = nullptr;
-  scriptSimulations::ForgetSimulationValues(s);
+  ForgetSimulationValues(s);
   if (call.window) call.window->close();
   else scriptSimulations::CloseOpened(s);
   gCurrentSimulation = nullptr;

@@ -572,9 +572,9 @@ void TNonLinearImagingWindow::keyPressEvent(QKeyEvent* event) {
   case Qt::Key_W:
     if (!(modifiers & Qt::ControlModifier)) return;
     if (modifiers & Qt::ShiftModifier) {
-      const QList<TWindow*> windows = qWindowList;
-      for (TWindow* other : windows)
-        if (other != this && qWindowList.contains(other) && other->GetWindowType() == GetWindowType()) other->close();
+      ForEachOpenWindow(qWindowList, [this](TWindow* other) {
+        if (other != this && other->GetWindowType() == GetWindowType()) other->close();
+      });
     }
     close();
     return;

@@ -257,6 +257,35 @@ TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {
   EXPECT_FALSE(first || second || unmodified);
 }
 
+// A window the user closes while another's question is open (the question
+// is window-modal) is skipped; the windows after it are asked as usual.
+TEST_F(DisplayWindowFiles, ShiftCloseSkipsAWindowClosedDuringAQuestion) {
+  QPointer<TDisplayWindow> first = OpenInDisplayWindow(FixtureCopy("NaCl.at", "during1"));
+  QPointer<TDisplayWindow> closed = OpenInDisplayWindow(FixtureCopy("Si.at", "during2"));
+  QPointer<TDisplayWindow> last = OpenInDisplayWindow(FixtureCopy("NaCl.at", "during3"));
+  QPointer<TDisplayWindow> closing = OpenInDisplayWindow(FixtureCopy("Si.at", "during4"));
+  ASSERT_TRUE(first && closed && last && closing);
+  first->GetDataObject()->mModified = true;
+  last->GetDataObject()->mModified = true;
+  gHeldKeys = Qt::ShiftModifier;
+  int asked = 0;
+  AnswerNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return;
+    ++asked;
+    gHeldKeys = Qt::NoModifier;  // a plain close of the other window
+    closed->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    QMetaObject::invokeMethod(qApp, [&] { ClickOnNextMessageBox(QMessageBox::Discard, &asked); }, Qt::QueuedConnection);
+    box->button(QMessageBox::Discard)->click();
+  });
+  closing->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(first || closed || last || closing);
+}
+
 TEST_F(DisplayWindowFiles, OptionCloseDiscardsWithoutAQuestion) {
   const QString path = FixtureCopy("NaCl.at", "option");
   const QByteArray original = Contents(path);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <string>
@@ -383,6 +384,54 @@ TEST_F(SimulationObject, OpenedSimulationsAreShownOrFreed) {
 
   const QString none = Error(open + "o.close(); o.display();");
   EXPECT_TRUE(none.startsWith("Error: The simulation o does not exist")) << none.toStdString();
+}
+
+// The user closes the structure window while the script waits (its title
+// bar's box, Ctrl+W; it asks nothing): the window frees the document and its
+// simulation. The script's next use of a value of that simulation, taken
+// from the window, copied, or read by the script and shown, ends the run
+// naming the value.
+TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
+  const QString nacl = folder.filePath("NaCl.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("NaCl.at"), nacl));
+  const std::string opened =
+      "simulation s = OpenSimulation(\"" + nacl.toStdString() + "\"); s.display(); number a = s.getnumatoms(); ";
+  struct Case {
+    const char* what;
+    std::string script;  // the window closes during its Delay
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a value taken from the window", "simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms();"
+                                        " Delay(3); number b = s.getnumatoms();",
+       "Error: The simulation s does not exist"},
+      {"a copy of it", "simulation s = GetSimulation(\"Si110\"); simulation t = s; Delay(3); t.setfocus(-300);",
+       "Error: The simulation t does not exist"},
+      {"after a calculation", "simulation s = GetSimulation(\"Si110\"); number ok = s.calculatepotential(1);"
+                              " Delay(3); ok = s.calculatepotential();",
+       "Error: The simulation s does not exist"},
+      {"a simulation the script read and showed", opened + "Delay(3); number b = s.getnumatoms();",
+       "Error: The simulation s does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Whichever structure window is open when the wait begins.
+    QTimer::singleShot(10, [] {
+      ForEachOpenWindow(qWindowList, [](TWindow* w) {
+        if (qobject_cast<TDisplayWindow*>(w)) w->close();
+      });
+    });
+    const ScriptRunResult r = harness.Run(c.script);
+    EXPECT_FALSE(r.ok);
+    const QString message = r.messages.join(" | ");
+    EXPECT_TRUE(message.startsWith(c.error)) << message.toStdString();
+    EXPECT_EQ(gCurrentSimulation, nullptr);
+    bool displayLeft = false;
+    for (TWindow* w : qWindowList) displayLeft |= qobject_cast<TDisplayWindow*>(w) != nullptr;
+    EXPECT_FALSE(displayLeft);
+    window = OpenInDisplayWindow(path);
+    ASSERT_NE(window, nullptr);
+  }
 }
 
 // The calculation builtins run the front structure window's commands.

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -118,6 +119,66 @@ void BM_Expand2000AtomsUnder48Operators(benchmark::State& state) {
   RunAgainstBarePass(state, *crystal, 96000);
 }
 BENCHMARK(BM_Expand2000AtomsUnder48Operators)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Sites of a P 1 cell 60 Å wide: two cubes of k x k x k sites 0.006 Å
+// apart far from each other, or as many spread through the cell.
+std::unique_ptr<TCrystal> SitesOfACell(int k, bool clustered) {
+  InitQuorinResources();
+  auto crystal = std::make_unique<TCrystal>();
+  crystal->mA = crystal->mB = crystal->mC = 60.0;
+  const int sites = 2 * k * k * k;
+  delete[] crystal->mBasisAtoms;
+  crystal->mNumBasisAtoms = sites;
+  crystal->mBasisAtoms = new TAtom[size_t(sites)];
+  constexpr double kSpacing = 0.006 / 60.0;
+  int n = 0;
+  for (const double corner : {0.2, 0.7})
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l, ++n) {
+          TAtom& atom = crystal->mBasisAtoms[n];
+          setChemicalSymbolAndTag(&atom, "Si");
+          const double t = double(n) / double(sites);
+          atom.x = clustered ? corner + i * kSpacing : std::fmod(t * 7919.0 * 0.618034, 1.0);
+          atom.y = clustered ? corner + j * kSpacing : std::fmod(t * 104729.0 * 0.754878, 1.0);
+          atom.z = clustered ? corner + l * kSpacing : t;
+        }
+  crystal->AssembleSpacegroup(1);
+  crystal->Update();
+  return crystal;
+}
+
+// The neighbour search of sites in two tight clusters may take at most
+// twice as long as that of as many sites spread through the cell. The bond
+// rules, which setNeighbors makes first, are taken as made: their candidate
+// pairs in such clusters are as many as the pairs of sites 0.2 Å or more
+// apart, which grows with the square of the sites.
+void BM_NeighborsOfTwoTightClusters(benchmark::State& state) {
+  const int k = int(state.range(0));
+  double seconds[2] = {0, 0};  // spread, clustered
+  for (auto _ : state) {
+    for (int clustered = 0; clustered < 2; ++clustered) {
+      auto crystal = SitesOfACell(k, clustered == 1);
+      crystal->mBondsCreated = true;
+      seconds[clustered] = Seconds([&] { crystal->setNeighbors(); });
+    }
+    state.SetIterationTime(seconds[1]);
+  }
+  const double ratio = seconds[1] / seconds[0];
+  std::printf("%d sites: neighbours in two tight cubes %.0f ms, spread through the cell %.0f ms (%.2f x)\n",
+              2 * k * k * k, 1e3 * seconds[1], 1e3 * seconds[0], ratio);
+  state.counters["sites"] = 2.0 * k * k * k;
+  state.counters["clustered_ms"] = 1e3 * seconds[1];
+  state.counters["spread_ms"] = 1e3 * seconds[0];
+  state.counters["over_spread"] = ratio;
+  if (ratio > 2.0) {
+    static std::string message;
+    message = "the neighbours of two tight clusters take " + std::to_string(ratio) +
+              " times those of sites spread through the cell (allowed: 2)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_NeighborsOfTwoTightClusters)->Arg(26)->Arg(33)->Arg(41)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

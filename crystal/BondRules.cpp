@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/numeric/Messages.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
 namespace {
@@ -76,6 +77,10 @@ struct Group {
 };
 
 bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
+
+// Atoms with more points than this in the cubes around them (a tight
+// cluster) take their neighbours from the cubes in increasing index.
+constexpr int64_t kCrowdedNeighbourhood = 512;
 
 // Above this many atoms the pairs are found through a grid.
 int gGriddedFrom = 2000;
@@ -246,17 +251,58 @@ public:
   // visit(j, position of j) for the points of the 27 cubes round p.
   template <class Visit>
   void ForEachNear(const TVector& p, Visit visit) const {
+    ForEachNearCube(p, [&](int64_t first, int64_t last) {
+      for (int64_t m = first; m < last; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
+    });
+  }
+  // The number of points in the 27 cubes round p.
+  int64_t CountNear(const TVector& p) const {
+    int64_t count = 0;
+    ForEachNearCube(p, [&](int64_t first, int64_t last) { count += last - first; });
+    return count;
+  }
+  // The same points in increasing j, until visit returns false: each cube
+  // holds its points in increasing j (Build fills them in order), and the
+  // cubes are merged by their next point.
+  template <class Visit>
+  void ForEachNearInOrder(const TVector& p, Visit visit) const {
+    struct Head {
+      int j;
+      int64_t m, last;
+    };
+    std::vector<Head> heads;
+    ForEachNearCube(p, [&](int64_t first, int64_t last) {
+      if (first < last) heads.push_back({mPoints[size_t(first)], first, last});
+    });
+    const auto later = [](const Head& a, const Head& b) { return a.j > b.j; };
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+      std::pop_heap(heads.begin(), heads.end(), later);
+      Head& head = heads.back();
+      if (!visit(head.j, mPositions[size_t(head.m)])) return;
+      if (++head.m < head.last) {
+        head.j = mPoints[size_t(head.m)];
+        std::push_heap(heads.begin(), heads.end(), later);
+      } else {
+        heads.pop_back();
+      }
+    }
+  }
+
+private:
+  // visit(first, last) for the range of points of each of the 27 cubes
+  // round p that lie in the grid.
+  template <class Visit>
+  void ForEachNearCube(const TVector& p, Visit visit) const {
     int64_t index[3];
     Index(p, index);
     for (int64_t z = std::max<int64_t>(0, index[2] - 1); z <= std::min(mSize[2] - 1, index[2] + 1); ++z)
       for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
         for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
           const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-          for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
+          visit(mStart[c], mStart[c + 1]);
         }
   }
-
-private:
   void Index(const TVector& p, int64_t index[3]) const {
     const double v[3] = {p.x, p.y, p.z};
     for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
@@ -507,37 +553,16 @@ void TCrystal::setNeighbors() {
     xyz.push_back(p);
   }
   auto distanceOf = [&](int i, int j) { return DistanceBetween(xyz[size_t(i)], xyz[size_t(j)]); };
-  // Many atoms are searched through a grid of cubes (see PointGrid); its
-  // answers are those of the loops over every pair.
+  // The expansion's shortest-distance search, which a tight cluster does
+  // not make compare its atoms pair by pair.
+  std::vector<double> flat(3 * size_t(mNumAtoms));
+  for (int i = 0; i < mNumAtoms; ++i) {
+    flat[3 * size_t(i)] = xyz[size_t(i)].x;
+    flat[3 * size_t(i) + 1] = xyz[size_t(i)].y;
+    flat[3 * size_t(i) + 2] = xyz[size_t(i)].z;
+  }
+  const double shortest = crystal_support::ShortestPointDistance(flat);
   const bool many = mNumAtoms > gGriddedFrom;
-  double shortest = 10000.0;
-  bool found = false;
-  if (many) {
-    // The closest pair, when it is closer than a cube's edge, lies in
-    // neighbouring cubes: cubes of about one atom each, twice as wide
-    // until the closest pair found is that close.
-    double low[3], high[3];
-    if (BoundsOf(xyz, low, high)) {
-      const double volume = std::max(1e-9, (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]));
-      for (double edge = std::max(1e-3, std::cbrt(volume / mNumAtoms)); !found; edge *= 2.0) {
-        PointGrid grid;
-        if (!grid.Build(xyz, edge, low, high)) break;
-        shortest = 10000.0;
-        for (int i = 0; i < mNumAtoms; ++i) {
-          const TVector& pi = xyz[size_t(i)];
-          grid.ForEachNear(pi, [&](int j, const TVector& pj) {
-            if (j < i) shortest = std::min(shortest, DistanceBetween(pi, pj));
-          });
-        }
-        found = shortest <= edge;
-      }
-    }
-  }
-  if (!found) {
-    shortest = 10000.0;
-    for (int i = 0; i < mNumAtoms; ++i)
-      for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
-  }
   mShortestDistance = float(shortest * 1.01);
   for (int i = 0; i < mNumAtoms; ++i) std::fill(std::begin(mAtoms[i].neighbors), std::end(mAtoms[i].neighbors), -1);
   auto addNeighbor = [](TAtom& atom, int index) {
@@ -568,7 +593,9 @@ void TCrystal::setNeighbors() {
   };
   auto near = [&](int i, int j) { return nearAt(i, j, distanceOf(i, j)); };
   // Every pair in turn gives each atom its partners in increasing index:
-  // with a grid, each atom's partners are gathered and sorted.
+  // with a grid, each atom's partners are gathered and sorted, or in a
+  // crowded neighbourhood taken in increasing index until the slots are
+  // full.
   bool gridded = false;
   if (many) {
     const double largest = *std::max_element(radius.begin(), radius.end());
@@ -579,11 +606,24 @@ void TCrystal::setNeighbors() {
       gridded = true;
       std::vector<int> partners;
       for (int i = 0; i < mNumAtoms; ++i) {
-        partners.clear();
         const TVector& pi = xyz[size_t(i)];
+        const auto isNear = [&](int j, const TVector& pj) {
+          return j != i && (j < i ? nearAt(i, j, DistanceBetween(pi, pj)) : nearAt(j, i, DistanceBetween(pj, pi)));
+        };
+        if (grid.CountNear(pi) > kCrowdedNeighbourhood) {
+          // A tight cluster: its first partners in increasing index fill
+          // the slots, and the rest of the cluster is not looked at.
+          int found = 0;
+          grid.ForEachNearInOrder(pi, [&](int j, const TVector& pj) {
+            if (!isNear(j, pj)) return true;
+            addNeighbor(mAtoms[i], j);
+            return ++found < kNumNeighborSlots;
+          });
+          continue;
+        }
+        partners.clear();
         grid.ForEachNear(pi, [&](int j, const TVector& pj) {
-          if (j != i && (j < i ? nearAt(i, j, DistanceBetween(pi, pj)) : nearAt(j, i, DistanceBetween(pj, pi))))
-            partners.push_back(j);
+          if (isNear(j, pj)) partners.push_back(j);
         });
         std::sort(partners.begin(), partners.end());
         for (int j : partners) addNeighbor(mAtoms[i], j);

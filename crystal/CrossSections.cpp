@@ -235,17 +235,21 @@ bool TCrystal::ApplySectionEdit(SAtom& atom, const double oldPosition[3]) {
     cell[i] = std::round(was[i] - own[i]);
     if (std::fabs(was[i] - own[i] - cell[i]) > 1e-3) return false;
   }
+  // The cell atom stays where a structure file can hold it.
+  const double moved[3] = {now[0] - cell[0], now[1] - cell[1], now[2] - cell[2]};
+  const double edges[3] = {mA, mB, mC};
+  if (FarSiteAxis(moved, edges) >= 0) return false;
   cellAtom = edited;
-  cellAtom.x = now[0] - cell[0];
-  cellAtom.y = now[1] - cell[1];
-  cellAtom.z = now[2] - cell[2];
+  cellAtom.x = moved[0];
+  cellAtom.y = moved[1];
+  cellAtom.z = moved[2];
   // The image moves in the view by the edit (the section's own coordinates
   // stay in the screen atom).
-  const double moved[3] = {newPosition[0] - oldPosition[0], newPosition[1] - oldPosition[1],
-                           newPosition[2] - oldPosition[2]};
+  const double step[3] = {newPosition[0] - oldPosition[0], newPosition[1] - oldPosition[1],
+                          newPosition[2] - oldPosition[2]};
   const TMatrix& v = mViewMatrix;
   double shift[3];
-  for (int i = 0; i < 3; ++i) shift[i] = v(i, 0) * moved[0] + v(i, 1) * moved[1] + v(i, 2) * moved[2];
+  for (int i = 0; i < 3; ++i) shift[i] = v(i, 0) * step[0] + v(i, 1) * step[1] + v(i, 2) * step[2];
   atom.viewX += shift[0];
   atom.viewY += shift[1];
   atom.viewZ += shift[2];

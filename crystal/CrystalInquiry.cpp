@@ -76,10 +76,13 @@ void TCrystal::Inquire(QPoint const& where, bool openDialog) {
   const int16_t oldZ = atom->atom.atomicNumber;
   const double oldPosition[3] = {atom->atom.x, atom->atom.y, atom->atom.z};
   const TAtom before = atom->atom;
-  if (factory->EditAtom(&atom->atom, QCursor::pos(), "Crystal Atom Info")) {
+  // A cross-section's atoms stand in Å, a block's in fractions of the cell.
+  const bool section = mType == FourCharCode("xsec");
+  const double edges[3] = {section ? 1.0 : mA, section ? 1.0 : mB, section ? 1.0 : mC};
+  if (factory->EditAtom(&atom->atom, edges, QCursor::pos(), "Crystal Atom Info")) {
     TAtom& edited = atom->atom;
     if (edited.atomicNumber != oldZ) SetCovalentRadiusAndColor(&edited);
-    if (mType == FourCharCode("xsec")) {
+    if (section) {
       // The section's atoms stand in A in the section's frame: the edit
       // reaches the cell only through the cell's fractions.
       if (ApplySectionEdit(*atom, oldPosition)) {

@@ -7,6 +7,7 @@
 // own anonymous namespace.
 
 #include <cmath>
+#include <vector>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/Vectors.h"
@@ -52,6 +53,14 @@ inline double WrappedDifference(double a, double b) {
 
 // Two lengths (A) or angles (degrees) of a cell taken as equal.
 inline bool Same(double a, double b) { return std::fabs(a - b) < 0.001; }
+
+// ---- distances ----
+
+// The shortest distance (Å) between two of the Cartesian points (x, y, z of
+// each; no periodic images), through the expansion's distance grid, which
+// sizes its cells by the space the points fill (tight clusters included);
+// 10000 for fewer than two points or for points not all finite.
+double ShortestPointDistance(const std::vector<double>& xyz);
 
 // ---- mouse tools ----
 

@@ -67,8 +67,12 @@ public:
   virtual void UpdateAtomStyles(TAtom* atoms, int count) = 0;
   // Runs the atom editor on the atom, modally, titled title, its top-left
   // corner at topLeft (screen coordinates); true when it was accepted with
-  // a change. Without an editor nothing changes.
-  virtual bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) { return false; }
+  // a change. cellEdges are the lengths (Å) the atom's position counts in
+  // along each axis (the cell's edges for fractions, 1 for Å), which bound
+  // the position the editor takes. Without an editor nothing changes.
+  virtual bool EditAtom(TAtom* atom, const double cellEdges[3], const QPoint& topLeft, const char* title) {
+    return false;
+  }
 
   // The non-modal polyhedra style dialog of a crystal (kept by the crystal
   // object in mPolyhedraStyleDialog); null when there is none.

@@ -687,6 +687,10 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
 
 }  // namespace
 
+double crystal_support::ShortestPointDistance(const std::vector<double>& xyz) {
+  return ShortestDistance(xyz, Scratch());
+}
+
 // ---- building the operators ----
 
 void TCrystal::SetSpacegroup(int16_t number, bool secondSetting) {

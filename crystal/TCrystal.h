@@ -368,7 +368,9 @@ public:
   bool SectionToCellFractions(const double section[3], double fractions[3]);
   // An atom of the cross-section edited at the section position it had
   // before: its cell atom takes the edit, moved through the cell; false
-  // (nothing changed in the cell) when a position has no cell position.
+  // (nothing changed in the cell) when a position has no cell position or
+  // the cell atom would lie beyond what a structure file holds
+  // (FarSiteAxis).
   bool ApplySectionEdit(SAtom& atom, const double oldPosition[3]);
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "core/numeric/Messages.h"
@@ -54,7 +55,9 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent) {
 
 // ---- TAtomInfoDialog ----
 
-TAtomInfoDialog::TAtomInfoDialog(TAtom* atom, QWidget* parent) : QDialog(parent), atomCopy(*atom), editedAtom(atom) {
+TAtomInfoDialog::TAtomInfoDialog(TAtom* atom, QWidget* parent, const double* cellEdges)
+    : QDialog(parent), atomCopy(*atom), editedAtom(atom) {
+  if (cellEdges) std::copy_n(cellEdges, 3, mCellEdges);
   setObjectName(QStringLiteral("TAtomInfoDialog"));
   setWindowTitle(tr("Dialog"));
   resize(331, 168);
@@ -146,14 +149,19 @@ void TAtomInfoDialog::setGroupBoxTitle(const QString& title) { mCoordinateBox->s
 
 void TAtomInfoDialog::edited(const QString&) { valuesEdited = true; }
 
+FieldRange TAtomInfoDialog::fieldRange(int field) const {
+  return field <= kZ ? AtomCoordinateRange(mCellEdges[field]) : AtomFactorRange();
+}
+
 void TAtomInfoDialog::accept() {
-  // A number field the user changed must hold a number.
+  // A number field the user changed must hold a number its quantity takes.
   for (int f = 0; f < kNumFields; ++f) {
     const QString text = mNumbers[f]->text();
-    if (text == mWritten[f] || IsNumberText(text)) continue;
-    const QByteArray label = FieldLabel(mNumbers[f]).toUtf8();
-    PutMessage(NotANumberMessage({0, label.constData()}, text));
-    return;
+    if (text == mWritten[f]) continue;
+    if (const QString refusal = FieldTextRefusal(FieldLabel(mNumbers[f]), text, fieldRange(f)); !refusal.isEmpty()) {
+      RefuseField(mNumbers[f], refusal);
+      return;
+    }
   }
   if (valuesEdited && editedAtom) {
     const QString symbol = mSymbol->text();

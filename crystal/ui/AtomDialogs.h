@@ -8,12 +8,17 @@
 // occupancy) and writes the fields the user edited back into it on OK. A
 // number field counts as edited when its number differs from the number of
 // the text the dialog wrote, so an untouched field keeps the atom's
-// unrounded value; the tag changes only when the tag field was edited.
+// unrounded value; the tag changes only when the tag field was edited. A
+// changed number field takes only what a structure file's atom line holds
+// (AtomCoordinateRange for the edge of its axis, AtomFactorRange): any
+// other text is refused by the field's label and range, the dialog stays
+// and the field gets the keyboard.
 
 #include <QDialog>
 #include <QString>
 
 #include "crystal/Atoms.h"
+#include "gui/DialogFieldText.h"
 
 class QLineEdit;
 class QGroupBox;
@@ -33,7 +38,9 @@ private:
 class TAtomInfoDialog : public QDialog {
   Q_OBJECT
 public:
-  TAtomInfoDialog(TAtom* atom, QWidget* parent = nullptr);
+  // cellEdges: the lengths (Å) the position counts in along each axis, the
+  // cell's edges for fractions; none counts the position in Å.
+  TAtomInfoDialog(TAtom* atom, QWidget* parent = nullptr, const double* cellEdges = nullptr);
 
   void setup();
   void setGroupBoxTitle(const QString& title);
@@ -48,10 +55,13 @@ public Q_SLOTS:
 
 private:
   enum Field { kX, kY, kZ, kB, kOccupancy, kNumFields };
+  FieldRange fieldRange(int field) const;
+
   QLineEdit* mSymbol = nullptr;
   QLineEdit* mTag = nullptr;
   QLineEdit* mNumbers[kNumFields] = {};
   QGroupBox* mCoordinateBox = nullptr;
   // The texts setup() wrote: the reference of the edited-field rule.
   QString mWrittenSymbol, mWrittenTag, mWritten[kNumFields];
+  double mCellEdges[3] = {1.0, 1.0, 1.0};
 };

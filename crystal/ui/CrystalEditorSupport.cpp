@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "core/drawing/Colors.h"
@@ -30,6 +31,12 @@ void SetAtomColor(AtomColor* color, const QColor& from) {
 
 QString AtomLabel(const TAtom& atom) {
   return QString::fromLatin1(atom.symbol ? atom.symbol : "") + QString::fromLatin1(atom.tag);
+}
+
+FieldRange AtomCoordinateRange(double edge) {
+  const double length = edge > 0.0 && std::isfinite(edge) ? edge : 1.0;
+  const double reach = std::floor(0.999999 * kFarthestSite / length);
+  return FieldRange{-reach, reach};
 }
 
 bool ApplyAtomLabel(TAtom* atom, const QString& label) {

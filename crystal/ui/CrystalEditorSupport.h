@@ -40,5 +40,18 @@ bool ChooseColor(const QColor& initial, QWidget* parent, QColor* chosen);
 using ColorChooser = bool (*)(const QColor& initial, QWidget* parent, QColor* chosen);
 void SetColorChooser(ColorChooser chooser);
 
+// The values an atom editor's number fields take: those a structure file's
+// atom line holds, so that a crystal written after the edit opens again.
+// A coordinate lies within kFarthestSite of the origin in lengths of its
+// edge (1 for a coordinate in Å), in whole fractions a little inside the
+// bound, which the single-precision numbers of the file keep inside it; an
+// edge that is no length counts as 1.
+FieldRange AtomCoordinateRange(double edge);
+// B and the occupancy are not negative (the reader drops an atom of
+// negative occupancy).
+inline FieldRange AtomFactorRange() { return AtLeast(0.0); }
+// The drawing radius of either sign, as the readers take it.
+inline FieldRange AtomRadiusRange() { return FieldRange{-kMaxAtomRadius, kMaxAtomRadius}; }
+
 // Commits a cell still being edited: a Tab key press sent to the table.
 void CommitTableEdit(QTableWidget* table);

@@ -99,8 +99,8 @@ public:
   }
   bool HasViewRecordDialog() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
-  bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) override {
-    TAtomInfoDialog dialog(atom, nullptr);
+  bool EditAtom(TAtom* atom, const double cellEdges[3], const QPoint& topLeft, const char* title) override {
+    TAtomInfoDialog dialog(atom, nullptr, cellEdges);
     dialog.setWindowTitle(QString::fromLatin1(title));
     dialog.move(topLeft);
     return dialog.exec() == QDialog::Accepted && dialog.valuesEdited;

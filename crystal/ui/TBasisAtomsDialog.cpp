@@ -233,26 +233,17 @@ void TBasisAtomsDialog::deleteAtom() {
   atomsChanged = true;
 }
 
-// The values each number column takes: what a structure file's atom line
-// may hold, so that the crystal written afterwards opens again. A
-// coordinate lies within kFarthestSite of the origin (in lengths of its
-// cell edge), B and the occupancy are not negative (the reader drops an
-// atom of negative occupancy), and the radius is the readers' drawing
-// radius.
+// The values each number column takes: those of an atom line of a
+// structure file (AtomCoordinateRange and the others), so that the crystal
+// written afterwards opens again.
 FieldRange TBasisAtomsDialog::ColumnRange(int column) const {
-  // Whole fractions a little inside the bound, which the single-precision
-  // numbers of the file keep inside it.
-  const auto coordinate = [](double edge) {
-    const double reach = std::floor(0.999999 * kFarthestSite / (edge > 0.0 && std::isfinite(edge) ? edge : 1.0));
-    return FieldRange{-reach, reach};
-  };
   switch (column) {
-    case 1: return coordinate(mCrystal ? mCrystal->mA : 1.0);
-    case 2: return coordinate(mCrystal ? mCrystal->mB : 1.0);
-    case 3: return coordinate(mCrystal ? mCrystal->mC : 1.0);
-    case 4: return AtLeast(0.0);
-    case 5: return AtLeast(0.0);
-    default: return FieldRange{-kMaxAtomRadius, kMaxAtomRadius};
+    case 1: return AtomCoordinateRange(mCrystal ? mCrystal->mA : 1.0);
+    case 2: return AtomCoordinateRange(mCrystal ? mCrystal->mB : 1.0);
+    case 3: return AtomCoordinateRange(mCrystal ? mCrystal->mC : 1.0);
+    case 4:
+    case 5: return AtomFactorRange();
+    default: return AtomRadiusRange();
   }
 }
 

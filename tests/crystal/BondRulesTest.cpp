@@ -69,6 +69,19 @@ std::vector<BasisSite> ScatteredSites(const std::vector<const char*>& elements, 
   return sites;
 }
 
+// Two cubes of k x k x k sites spacing Å apart, far from each other in a
+// P 1 cell edge Å wide, the elements in turn.
+std::vector<BasisSite> TwoTightCubes(const std::vector<const char*>& elements, int k, double spacing, double edge) {
+  std::vector<BasisSite> sites;
+  for (const double corner : {0.2, 0.7})
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j)
+        for (int l = 0; l < k; ++l)
+          sites.push_back({elements[sites.size() % elements.size()], corner + i * spacing / edge,
+                           corner + j * spacing / edge, corner + l * spacing / edge});
+  return sites;
+}
+
 // A simple lattice of one element, n points along each edge of a P 1 cell.
 std::vector<BasisSite> LatticeBlock(const char* element, int n) {
   std::vector<BasisSite> sites;
@@ -205,6 +218,40 @@ TEST(BondRules, NeighbourListsAndTheirReport) {
   EXPECT_TRUE(sink.log().contains("\t - H\tDistance = 1.08\n")) << sink.log().toStdString();
 }
 
+// The answers of the grid above gridFrom atoms are those of the loop over
+// every pair.
+void ExpectGridAnswersAsTheLoop(TCrystal& crystal, int gridFrom, const char* what) {
+  const PairAnswers loop = AnswersOf(crystal, INT_MAX);
+  const PairAnswers grid = AnswersOf(crystal, gridFrom);
+  ASSERT_FALSE(loop.candidates.empty()) << what;
+  EXPECT_EQ(grid.candidates.size(), loop.candidates.size()) << what;
+  for (size_t p = 0; p < std::min(grid.candidates.size(), loop.candidates.size()); ++p) {
+    const TCrystalObject::BondCandidate &g = grid.candidates[p], &l = loop.candidates[p];
+    if (g.i == l.i && g.j == l.j && g.k == l.k && g.d == l.d) continue;
+    ADD_FAILURE() << what << ", pair " << p << ": " << g.i << "-" << g.j << " in cell " << g.k << " at " << g.d
+                  << " for " << l.i << "-" << l.j << " in cell " << l.k << " at " << l.d;
+    break;
+  }
+  ASSERT_FALSE(loop.rules.empty()) << what;
+  ASSERT_EQ(grid.rules.size(), loop.rules.size()) << what;
+  for (size_t r = 0; r < loop.rules.size(); ++r) {
+    const TBondData &g = grid.rules[r], &l = loop.rules[r];
+    EXPECT_EQ(g.mAtomicNumber1, l.mAtomicNumber1) << what << ", rule " << r;
+    EXPECT_EQ(g.mAtomicNumber2, l.mAtomicNumber2) << what << ", rule " << r;
+    EXPECT_EQ(g.mMinLength, l.mMinLength) << what << ", rule " << r;
+    EXPECT_EQ(g.mMaxLength, l.mMaxLength) << what << ", rule " << r;
+    EXPECT_EQ(g.mDraw, l.mDraw) << what << ", rule " << r;
+  }
+  EXPECT_EQ(grid.shortest, loop.shortest) << what;
+  ASSERT_EQ(grid.neighbours.size(), loop.neighbours.size()) << what;
+  int listed = 0;
+  for (size_t i = 0; i < loop.neighbours.size(); ++i) {
+    ASSERT_EQ(grid.neighbours[i], loop.neighbours[i]) << what << ", atom " << i;
+    listed += loop.neighbours[i][0] >= 0;
+  }
+  EXPECT_GT(listed, 0) << what;
+}
+
 // The grid of cubes that finds the pairs of many atoms gives the pairs the
 // bond rules weigh (in their order), the rules, the shortest distance and
 // the neighbour lists of the loop over every pair, on right-angled and
@@ -246,34 +293,23 @@ TEST(BondRules, PairGridAnswersAsTheLoopOverEveryPair) {
   for (const Case& c : cases) {
     std::unique_ptr<TCrystal> crystal(MakeCrystal(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, 1, false, c.sites));
     ASSERT_GT(crystal->mNumAtoms, 0) << c.what;
-    const PairAnswers loop = AnswersOf(*crystal, INT_MAX);
-    const PairAnswers grid = AnswersOf(*crystal, c.gridFrom);
-    ASSERT_FALSE(loop.candidates.empty()) << c.what;
-    EXPECT_EQ(grid.candidates.size(), loop.candidates.size()) << c.what;
-    for (size_t p = 0; p < std::min(grid.candidates.size(), loop.candidates.size()); ++p) {
-      const TCrystalObject::BondCandidate &g = grid.candidates[p], &l = loop.candidates[p];
-      if (g.i == l.i && g.j == l.j && g.k == l.k && g.d == l.d) continue;
-      ADD_FAILURE() << c.what << ", pair " << p << ": " << g.i << "-" << g.j << " in cell " << g.k << " at " << g.d
-                    << " for " << l.i << "-" << l.j << " in cell " << l.k << " at " << l.d;
-      break;
-    }
-    ASSERT_FALSE(loop.rules.empty()) << c.what;
-    ASSERT_EQ(grid.rules.size(), loop.rules.size()) << c.what;
-    for (size_t r = 0; r < loop.rules.size(); ++r) {
-      const TBondData &g = grid.rules[r], &l = loop.rules[r];
-      EXPECT_EQ(g.mAtomicNumber1, l.mAtomicNumber1) << c.what << ", rule " << r;
-      EXPECT_EQ(g.mAtomicNumber2, l.mAtomicNumber2) << c.what << ", rule " << r;
-      EXPECT_EQ(g.mMinLength, l.mMinLength) << c.what << ", rule " << r;
-      EXPECT_EQ(g.mMaxLength, l.mMaxLength) << c.what << ", rule " << r;
-      EXPECT_EQ(g.mDraw, l.mDraw) << c.what << ", rule " << r;
-    }
-    EXPECT_EQ(grid.shortest, loop.shortest) << c.what;
-    ASSERT_EQ(grid.neighbours.size(), loop.neighbours.size()) << c.what;
-    int listed = 0;
-    for (size_t i = 0; i < loop.neighbours.size(); ++i) {
-      ASSERT_EQ(grid.neighbours[i], loop.neighbours[i]) << c.what << ", atom " << i;
-      listed += loop.neighbours[i][0] >= 0;
-    }
-    EXPECT_GT(listed, 0) << c.what;
+    ExpectGridAnswersAsTheLoop(*crystal, c.gridFrom, c.what);
+  }
+}
+
+// Two tight cubes far apart: every atom of a cube lies in the cubes round
+// every other, more of them than a neighbourhood the grid gathers whole, so
+// the neighbours are taken in index order until the slots are full; the
+// answers are still those of the loop over every pair.
+TEST(BondRules, NeighboursOfTightClustersAsTheLoopOverEveryPair) {
+  for (const double spacing : {0.03, 0.1}) {
+    SCOPED_TRACE(spacing);
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si", "H"}, 9, spacing, 60)));
+    ASSERT_EQ(crystal->mNumAtoms, 2 * 9 * 9 * 9);
+    ExpectGridAnswersAsTheLoop(*crystal, 0, "two tight cubes");
+    // The shortest distance is the cubes' spacing, as the search of single-
+    // precision positions up to 30 Å from its corner gives it.
+    EXPECT_NEAR(crystal->mShortestDistance, 1.01 * spacing, 4e-6);
   }
 }

@@ -70,8 +70,9 @@ public:
   TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
   void DisplayCrystal(TCrystal*) override {}
   void UpdateAtomStyles(TAtom*, int) override {}
-  bool EditAtom(TAtom* atom, const QPoint&, const char*) override {
+  bool EditAtom(TAtom* atom, const double cellEdges[3], const QPoint&, const char*) override {
     given = *atom;
+    std::copy_n(cellEdges, 3, edges);
     atom->x += move[0];
     atom->y += move[1];
     atom->z += move[2];
@@ -79,6 +80,7 @@ public:
   }
   double move[3] = {0, 0, 0};
   TAtom given;
+  double edges[3] = {0, 0, 0};
 };
 
 // A monoclinic P -1 cell cut along [1 0 1]: an atom edited in the section
@@ -156,6 +158,54 @@ TEST(CrossSection, AnEditReachesTheCellThroughItsFractions) {
   }
   EXPECT_TRUE(atNew);
   EXPECT_FALSE(atOld);
+}
+
+// The atom editor bounds a section's position in Å and a block's in
+// fractions of the cell's edges; an edit that would put the cell atom
+// farther than a structure file holds is refused, the cell kept.
+TEST(CrossSection, AnEditBeyondWhatAFileHoldsIsRefused) {
+  EnsureCrystalResources();
+  struct Case {
+    bool section;
+    double move;  // along x, Å in a section, a fraction in a block
+    bool taken;
+  } cases[] = {{true, 0.3, true}, {true, 2e6, false}, {false, 0.25, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.section) + " " + std::to_string(c.move));
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(4, 5, 6, 90, 100, 90, 2, false, {{"Si", 0, 0, 0}, {"O", 0.2, 0.3, 0.4}}));
+    if (c.section) {
+      crystal->CreateXtalXSection(TVector{1, 0, 1, 0}, 14.0f, 14.0f);
+    } else {
+      crystal->CreateView(1, 1, 1);
+      crystal->SetScale();
+      crystal->CreateUnitCellViewAtoms();
+    }
+    int picked = -1;
+    for (int i = crystal->mNumScreenAtoms - 1; i >= 0 && picked < 0; --i)
+      if (crystal->mScreenAtoms[i].atom.atomicNumber == 8) picked = i;
+    ASSERT_GE(picked, 0);
+    const std::vector<TAtom> cellBefore(crystal->mAtoms, crystal->mAtoms + crystal->mNumAtoms);
+    MovingAtomEditor editor;
+    editor.move[0] = c.move;
+    CrystalUiFactory* previous = GetCrystalUiFactory();
+    SetCrystalUiFactory(&editor);
+    CapturingMessageSink sink;
+    const SAtom& target = crystal->mScreenAtoms[picked];
+    crystal->Inquire(QPoint(int(target.screenX + crystal->mDisplayRect.left()),
+                            int(target.screenY + crystal->mDisplayRect.top())),
+                     true);
+    SetCrystalUiFactory(previous);
+    ASSERT_EQ(editor.given.atomicNumber, 8);
+    const double edges[3] = {c.section ? 1.0 : 4.0, c.section ? 1.0 : 5.0, c.section ? 1.0 : 6.0};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(editor.edges[k], edges[k]) << k;
+    EXPECT_EQ(crystal->mAtomsEdited, c.taken);
+    bool kept = true;
+    for (int i = 0; i < crystal->mNumAtoms; ++i) kept = kept && crystal->mAtoms[i].x == cellBefore[size_t(i)].x;
+    EXPECT_EQ(kept, !c.taken);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+              c.taken ? "" : "The position in the cross-section has no place in the unit cell; the atom was not changed");
+  }
 }
 
 TEST(CellConversion, ATwoByOneByOneViewBecomesADoubledP1Cell) {

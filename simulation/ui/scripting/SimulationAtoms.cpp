@@ -123,6 +123,7 @@ void SetPosition(TSimulationCall& call) {
   if (index < 0) return;
   TSpecimen& specimen = *call.specimen;
   TAtom& atom = specimen.mAtoms[index];
+  const TAtom before = atom;
   switch (call.code) {
     case Code("sPos"): StoreWrapped(specimen, atom, given); break;
     case Code("sAtA"): atom.x = given.x, atom.y = given.y, atom.z = given.z; break;
@@ -130,11 +131,20 @@ void SetPosition(TSimulationCall& call) {
       TVector p = Cartesian(specimen, atom);
       p.x += given.x, p.y += given.y, p.z += given.z;
       StoreWrapped(specimen, atom, p);
-      ShowMovedAtoms(call);
       break;
     }
     default: break;
   }
+  // A position no structure file holds (beyond 1e6 Å, or no number) is
+  // refused by value and the atom keeps its place.
+  const double fractions[3] = {atom.x, atom.y, atom.z}, edges[3] = {specimen.mA, specimen.mB, specimen.mC};
+  if (const int axis = FarSiteAxis(fractions, edges); axis >= 0) {
+    // The run's error texts are Latin-1, which holds the Å.
+    const QByteArray why = FarSiteText(fractions, edges, axis).toLatin1();
+    atom = before;
+    Failf("%s: the atom %s", call.name, why.constData());
+  }
+  if (call.code == Code("mAtm")) ShowMovedAtoms(call);
 }
 
 void SetAtomValue(TSimulationCall& call) {

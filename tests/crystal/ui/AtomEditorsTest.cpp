@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -200,7 +202,8 @@ TEST(AtomInfoDialog, IsTheFactorysAtomEditor) {
     TypeOrClear(modal->findChild<QLineEdit*>("zPos"), "0.5");
     ClickButton(*qobject_cast<QDialog*>(modal), QDialogButtonBox::Ok);
   });
-  EXPECT_TRUE(GetCrystalUiFactory()->EditAtom(&atom, QPoint(20, 30), "Crystal Atom Info"));
+  const double edges[3] = {5.0, 5.0, 5.0};
+  EXPECT_TRUE(GetCrystalUiFactory()->EditAtom(&atom, edges, QPoint(20, 30), "Crystal Atom Info"));
   EXPECT_EQ(title, "Crystal Atom Info");
   EXPECT_EQ(atom.z, 0.5);
 }
@@ -522,6 +525,88 @@ TEST(BasisAtomsDialog, ValuesOfEveryColumnAreThoseAFileHolds) {
     const double values[] = {0, atom.x, atom.y, atom.z, atom.debyeWaller, atom.occupancy, atom.radius};
     EXPECT_EQ(float(values[c.column]), float(std::strtod(c.typed, nullptr)));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every value a number field of the atom info dialog takes is one a
+// structure file's atom line holds, so that the crystal saved afterwards
+// opens again; the values the file's reader refuses are refused by the
+// field's label and range, the dialog kept, the atom unchanged and the
+// field given the keyboard with the refused text selected. The atom is Si
+// (the fourth) of the motif in a cube of 5 Å.
+TEST(AtomInfoDialog, ValuesOfEveryFieldAreThoseAFileHolds) {
+  EnsureCrystalResources();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* message;  // empty: accepted, written and read back
+  } cases[] = {
+      // 1e6 Å from the origin, in lengths of the 5 Å edge.
+      {"xPos", "1e18", "X is out of range: \"1e18\" (allowed: -199999 to 199999)"},
+      {"yPos", "-200000", "Y is out of range: \"-200000\" (allowed: -199999 to 199999)"},
+      {"zPos", "1e15", "Z is out of range: \"1e15\" (allowed: -199999 to 199999)"},
+      {"xPos", "1e400", "X is out of range: \"1e400\" (allowed: -199999 to 199999)"},
+      {"xPos", "199999", ""},
+      {"zPos", "-199999", ""},
+      {"occupancy", "-0.5", "Occupancy is out of range: \"-0.5\" (allowed: 0 or more)"},
+      {"occupancy", "1e39", "Occupancy is out of range: \"1e39\" (allowed: 0 to 3.40282e+38)"},
+      {"occupancy", "0.25", ""},
+      {"dw", "-0.1", "Debye Waller is out of range: \"-0.1\" (allowed: 0 or more)"},
+      {"dw", "3e38", ""},
+      {"dw", "0", ""},
+  };
+  constexpr int kSilicon = 3;
+  const char* fields[] = {"xPos", "yPos", "zPos", "dw", "occupancy"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + ": '" + c.typed + "'");
+    auto crystal = Motif();
+    TAtom& atom = crystal->mBasisAtoms[kSilicon];
+    const TAtom before = atom;
+    const double edges[3] = {crystal->mA, crystal->mB, crystal->mC};
+    TAtomInfoDialog dialog(&atom, nullptr, edges);
+    dialog.show();
+    auto* field = dialog.findChild<QLineEdit*>(c.field);
+    TypeOrClear(field, c.typed);
+    CapturingMessageSink sink;
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (*c.message) {
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(SameAtom(atom, before));
+      EXPECT_EQ(dialog.focusWidget(), field);
+      EXPECT_EQ(field->selectedText(), c.typed);
+      continue;
+    }
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    TQuorixDataRec back;
+    ASSERT_TRUE(WrittenAndReadBack(*crystal, back)) << sink.messages().join(" | ").toStdString();
+    const TAtom& read = back.atoms[kSilicon];
+    const double values[] = {read.x, read.y, read.z, read.debyeWaller, read.occupancy};
+    const int f = int(std::find_if(std::begin(fields), std::end(fields),
+                                   [&](const char* name) { return std::strcmp(name, c.field) == 0; }) -
+                      std::begin(fields));
+    EXPECT_EQ(float(values[f]), float(std::strtod(c.typed, nullptr)));
+  }
+}
+
+// Without the cell's edges the position counts in Å: the bound is 1e6 Å
+// itself.
+TEST(AtomInfoDialog, WithoutEdgesThePositionIsBoundInAngstrom) {
+  EnsureCrystalResources();
+  TAtom atom;
+  TAtomInfoDialog dialog(&atom);
+  dialog.show();
+  TypeOrClear(dialog.findChild<QLineEdit*>("yPos"), "1000000");
+  CapturingMessageSink sink;
+  ClickButton(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+            "Y is out of range: \"1000000\" (allowed: -999999 to 999999)");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(atom.y, 0.0);
 }
 
 }  // namespace

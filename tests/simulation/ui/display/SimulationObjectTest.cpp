@@ -20,6 +20,8 @@
 #include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/InterpreterState.h"
 #include "crystal/Atoms.h"
+#include "crystal/StructureTextFile.h"
+#include "crystal/TQuorixDataRec.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
@@ -309,6 +311,47 @@ TEST_F(SimulationObject, AtomPositionsAndValues) {
   EXPECT_TRUE(far.startsWith("Error: printatominfo: 10000000000 lies outside the int range")) << far.toStdString();
   const QString count = Error("s.getatomposition(1, 2);");
   EXPECT_TRUE(count.startsWith("Error: Wrong number of arguments to 'void getatomposition")) << count.toStdString();
+}
+
+// A position no structure file holds (beyond 1e6 Å from the origin, or no
+// number: an infinite Å position wraps to none) is refused by value and
+// the atom stays where it was; a position at the bound is taken, and the
+// saved cell opens again.
+TEST_F(SimulationObject, APositionNoFileHoldsIsRefused) {
+  const TAtom* atoms = simulation->fSpecimen->mAtoms;
+  const double before[3] = {atoms[0].x, atoms[0].y, atoms[0].z};
+  const double a = simulation->fSpecimen->mA;
+  const struct {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"s.setfractionalatomposition(1, 1e18, 0, 0);",
+       "Error: setfractionalatomposition: the atom lies farther than 1e+06 Å from the origin (x = 5.43e+18 Å)"},
+      {"vector p = s.getfractionalatomposition(1); p.set(2, -1e30); s.setfractionalatomposition(1, p);",
+       "Error: setfractionalatomposition: the atom lies farther than 1e+06 Å from the origin (z = -7.67918e+30 Å)"},
+      {"number big = 1e38 * 10; vector d = s.getatomposition(1); d.set(1, big); s.moveatom(1, d);",
+       "Error: moveatom: the atom lies farther than 1e+06 Å from the origin ("},
+      {"number big = 1e38 * 10; vector p = s.getatomposition(1); p.set(0, big); s.setatomposition(1, p);",
+       "Error: setatomposition: the atom lies farther than 1e+06 Å from the origin ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const QString error = Error(c.body);
+    EXPECT_TRUE(error.startsWith(QString::fromStdString(c.message))) << error.toStdString();
+    EXPECT_EQ(atoms[0].x, before[0]);
+    EXPECT_EQ(atoms[0].y, before[1]);
+    EXPECT_EQ(atoms[0].z, before[2]);
+  }
+  const double reach = std::floor(0.999999 * kFarthestSite / a);
+  RunOk("s.setfractionalatomposition(1, " + std::to_string(reach) + ", 0, 0); s.save(\"far.at\");");
+  QFile saved(folder.filePath("far.at"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  QByteArray text = saved.readAll();
+  TQuorixDataRec back;
+  ASSERT_TRUE(ReadStructureText(text.data(), back, StructureTextReader::Document));
+  bool found = false;
+  for (int i = 0; i < back.numAtoms; ++i) found = found || float(back.atoms[i].x) == float(reach);
+  EXPECT_TRUE(found);
 }
 
 // A Si-O pair relaxes to the bond length the script gives and is written

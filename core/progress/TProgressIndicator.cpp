@@ -87,20 +87,22 @@ void TProgressIndicator::setCounters(int cycles) {
   mWorkerText.clear();
 }
 
+// The events handled last: a window closed in them may take this display
+// with it, and nothing here is touched after them.
 void TProgressIndicator::startTimer(const char* title, int cycles) {
   setCounters(cycles);
+  mStart = now();
   if (title) displayTitle(QString::fromUtf8(title));
   ProcessEngineEvents();
-  mStart = now();
 }
 
 void TProgressIndicator::restartTimer(const char* title, int cycles) {
   setCounters(cycles);
+  mStart = now();
   if (title) {
     displayTitle(QString::fromUtf8(title));
     ProcessEngineEvents();
   }
-  mStart = now();
 }
 
 namespace {
@@ -130,7 +132,8 @@ void TProgressIndicator::addCyclesCompleted(int n, bool show, const char* text) 
     }
   }
   if (!show) return;
-  showCounters(text);
+  // The events last: a window closed in them may take this display along.
+  showLine(float(100.0 * fraction()), text, secondsLeft());
   repaintNow();
   ProcessEngineEvents();
 }
@@ -145,18 +148,21 @@ void TProgressIndicator::refresh() {
   showCounters(text.isEmpty() ? nullptr : text.constData());
 }
 
+double TProgressIndicator::fraction() const {
+  QMutexLocker lock(&globalMutex);
+  return fTotalCycles > 0 ? double(fCyclesCompleted) / double(fTotalCycles) : 0.0;
+}
+
 void TProgressIndicator::showCounters(const char* text) {
-  int total, completed;
-  {
-    QMutexLocker lock(&globalMutex);
-    total = fTotalCycles;
-    completed = fCyclesCompleted;
-  }
-  const double fraction = total > 0 ? double(completed) / double(total) : 0.0;
-  ShowProgress(float(100.0 * fraction), text, secondsLeft());
+  ShowProgress(float(100.0 * fraction()), text, secondsLeft());
 }
 
 void TProgressIndicator::ShowProgress(float percent, const char* text, double secondsLeft) {
+  showLine(percent, text, secondsLeft);
+  ProcessEngineEvents();
+}
+
+void TProgressIndicator::showLine(float percent, const char* text, double secondsLeft) {
   QString line = lineOf(text);
   if (percent < 0) {
     if (!line.isEmpty()) displayStatus(line);
@@ -166,7 +172,6 @@ void TProgressIndicator::ShowProgress(float percent, const char* text, double se
     // The bar runs from 0 to 99; a value outside it would be ignored.
     displayPercent(std::clamp(int(percent), 0, 99));
   }
-  ProcessEngineEvents();
 }
 
 int TProgressIndicator::totalCycles() const {

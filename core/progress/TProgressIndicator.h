@@ -88,6 +88,9 @@ protected:
 private:
   void setCounters(int cycles);
   void showCounters(const char* text);
+  // The bar and line without handling events, which may close this display.
+  void showLine(float percent, const char* text, double secondsLeft);
+  double fraction() const;
   qint64 now() const;
 
   Clock mClock;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -14,8 +15,12 @@ void reportPlanFailure(int w, int h) {
   PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(w).arg(h));
 }
 
+// A large 2-D transform (kThreadedTransformValues values on) goes through
+// BlockFFT2D on the engine's parts: FFTW's in-place plan of such a size takes
+// several times as long on one core, and needs FFTW's own threads to share it.
 template <typename Real>
 bool transformThroughContext(FFTWPlanContext<Real>& context, Real* p, int w, int h, int sign) {
+  if (h > 1 && uint64_t(w) * uint64_t(h) >= kThreadedTransformValues && BlockTransform2D(p, w, h, sign)) return true;
   const bool ready = h == 1 ? context.prepare(uint64_t(w), 1, 1, 0) : context.prepare(uint64_t(w), uint64_t(h), 1, 1);
   if (!ready || !context.execute(p, sign)) {
     reportPlanFailure(w, h);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 
 namespace {
@@ -231,3 +232,11 @@ void EndPartThreads() { ThePartThreads().End(); }
 void RefusePartThreadsForTesting(bool refuse) { gRefuseThreads = refuse; }
 
 void AllowPartThreadStartsForTesting(int n) { gStartsAllowed = n; }
+
+namespace {
+
+// The numeric layer's block transforms share their blocks out over the parts.
+void RunBlocksInParts(int count, const std::function<void(int)>& body) { RunForEachIndex(count, body); }
+[[maybe_unused]] const bool gBlockTransformsInParts = (SetBlockRunner(&RunBlocksInParts), true);
+
+} // namespace

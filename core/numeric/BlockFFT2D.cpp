@@ -150,16 +150,38 @@ void BlockFFT2D<Real>::RunRowBlock(Real* data, int b) const {
 }
 
 template <typename Real>
+Real* BlockFFT2D<Real>::GatherColumns(const Real* data, int b) const {
+  const size_t count = size_t(ColumnCount(b)), line = 2 * count, bytes = line * sizeof(Real);
+  Real* gathered = block_fft::ThreadScratch<Real>(count * size_t(mHeight));
+  const Real* from = data + 2 * size_t(b) * size_t(mColumnBlock);
+  for (int r = 0; r < mHeight; ++r) std::memcpy(gathered + size_t(r) * line, from + 2 * size_t(r) * mWidth, bytes);
+  return gathered;
+}
+
+template <typename Real>
+void BlockFFT2D<Real>::TransformGathered(Real* gathered, int b) const {
+  block_fft::Fftw<Real>::execute(block_fft::AsPlan<Real>(ColumnCount(b) == mColumnBlock ? mColumnsFull : mColumnsLast),
+                                 gathered);
+}
+
+template <typename Real>
+void BlockFFT2D<Real>::ScatterColumns(const Real* gathered, Real* data, int b, Real scale) const {
+  const size_t line = 2 * size_t(ColumnCount(b));
+  Real* to = data + 2 * size_t(b) * size_t(mColumnBlock);
+  for (int r = 0; r < mHeight; ++r) {
+    const Real* from = gathered + size_t(r) * line;
+    Real* row = to + 2 * size_t(r) * mWidth;
+    if (scale == Real(1)) std::memcpy(row, from, line * sizeof(Real));
+    else
+      for (size_t v = 0; v < line; ++v) row[v] = from[v] * scale;
+  }
+}
+
+template <typename Real>
 void BlockFFT2D<Real>::RunColumnBlock(Real* data, int b) const {
-  const int first = b * mColumnBlock, count = std::min(mColumnBlock, mWidth - first);
-  const auto plan = block_fft::AsPlan<Real>(count == mColumnBlock ? mColumnsFull : mColumnsLast);
-  Real* scratch = block_fft::ThreadScratch<Real>(size_t(count) * size_t(mHeight));
-  const size_t line = 2 * size_t(count), bytes = line * sizeof(Real);
-  const Real* from = data + 2 * size_t(first);
-  for (int r = 0; r < mHeight; ++r) std::memcpy(scratch + size_t(r) * line, from + 2 * size_t(r) * mWidth, bytes);
-  block_fft::Fftw<Real>::execute(plan, scratch);
-  Real* to = data + 2 * size_t(first);
-  for (int r = 0; r < mHeight; ++r) std::memcpy(to + 2 * size_t(r) * mWidth, scratch + size_t(r) * line, bytes);
+  Real* gathered = GatherColumns(data, b);
+  TransformGathered(gathered, b);
+  ScatterColumns(gathered, data, b);
 }
 
 template <typename Real>

@@ -38,6 +38,18 @@ public:
   void RunRowBlock(Real* data, int b) const;
   void RunColumnBlock(Real* data, int b) const;
 
+  // RunColumnBlock in its steps, for a pass that does more while a block of
+  // columns is in the scratch (a product with a spectrum, the inverse by a
+  // BlockFFT2D of the other sign and the same shape, which shares the
+  // thread's scratch): GatherColumns copies block b's columns there, the
+  // block's rows next to each other (ColumnCount(b) values a row), and
+  // returns it; TransformGathered transforms what GatherColumns returned,
+  // where it lies; ScatterColumns puts it back into the array times scale.
+  int ColumnCount(int b) const { return b + 1 < ColumnBlocks() ? mColumnBlock : mWidth - b * mColumnBlock; }
+  Real* GatherColumns(const Real* data, int b) const;
+  void TransformGathered(Real* gathered, int b) const;
+  void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
+
   // Both passes, the blocks of each shared out by the block runner (the
   // engine's parts): beforeRows(first, count), when given, runs on the
   // thread that then transforms those rows (to fill them while they are in

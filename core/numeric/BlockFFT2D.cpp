@@ -122,18 +122,23 @@ typename Fftw<Real>::Plan AsPlan(void* p) {
 
 
 template <typename Real>
-BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int columnBlock)
+BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int columnBlock, BlockPasses passes)
     : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
       mColumnBlock(std::max(1, std::min(columnBlock, width))) {
   if (width < 1 || height < 1) return;
   const int rowRest = height % mRowBlock, columnRest = width % mColumnBlock;
   // Rows: W points contiguous, W apart. Columns in the scratch: H points
   // `count` apart, the columns next to each other.
-  mRowsFull = block_fft::LinePlan<Real>(width, mRowBlock, 1, width, sign);
-  mRowsLast = rowRest ? block_fft::LinePlan<Real>(width, rowRest, 1, width, sign) : mRowsFull;
-  mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
-  mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
-  mValid = mRowsFull && mRowsLast && mColumnsFull && mColumnsLast;
+  const bool rows = passes != BlockPasses::Columns, columns = passes != BlockPasses::Rows;
+  if (rows) {
+    mRowsFull = block_fft::LinePlan<Real>(width, mRowBlock, 1, width, sign);
+    mRowsLast = rowRest ? block_fft::LinePlan<Real>(width, rowRest, 1, width, sign) : mRowsFull;
+  }
+  if (columns) {
+    mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
+    mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
+  }
+  mValid = (!rows || (mRowsFull && mRowsLast)) && (!columns || (mColumnsFull && mColumnsLast));
 }
 
 template <typename Real>

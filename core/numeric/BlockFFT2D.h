@@ -19,12 +19,18 @@
 #include <cstdint>
 #include <functional>
 
+// The passes a BlockFFT2D makes plans for (a volume's lines along z are the
+// columns of a plane-wide array whose rows nobody transforms).
+enum class BlockPasses { Rows = 1, Columns = 2, Both = 3 };
+
 template <typename Real>
 class BlockFFT2D {
 public:
   // sign: FFTW_FORWARD or FFTW_BACKWARD.
-  BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16);
+  BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16,
+             BlockPasses passes = BlockPasses::Both);
   // False when FFTW could not make a plan or the sizes are not positive.
+  // Only the passes planned for may be run (Run needs both).
   bool IsValid() const { return mValid; }
 
   int RowBlocks() const { return (mHeight + mRowBlock - 1) / mRowBlock; }

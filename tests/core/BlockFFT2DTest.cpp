@@ -105,7 +105,8 @@ TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
 // Above kThreadedTransformValues TArray's transforms go through the blocks
 // on the engine's parts: a sum of plane waves on a non-square grid has the
 // exact spectrum W·H·a at each wave's frequency and 0 elsewhere, and the
-// inverse of that spectrum gives the waves back.
+// inverse of that spectrum gives the waves back. A real array, made complex
+// by the row pass, has the spectrum of its cosines.
 TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   const int w = 4097, h = 4096;
   ASSERT_GE(uint64_t(w) * h, kThreadedTransformValues);
@@ -159,4 +160,23 @@ TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
     for (size_t i = 0; i < row.size(); ++i) worst = std::max(worst, std::abs(a.data[2 * size_t(y) * w + i] - row[i]));
   }
   EXPECT_LT(worst, 1e-4f);
+
+  // cos(2π 3x/W) (1 + cos(π y)): W·H/2 at (±3, 0) and (±3, H/2).
+  TArray r(w, h, RealArraySpace);
+  std::vector<float> along(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) along[size_t(x)] = float(std::cos(2 * std::numbers::pi * 3 * x / w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.data[size_t(y) * w + x] = y % 2 ? 0.0f : 2.0f * along[size_t(x)];
+  ASSERT_TRUE(r.FFTW());
+  ASSERT_TRUE(r.isComplex);
+  EXPECT_EQ(r.storageMode, ReciprocalSpaceStorage);
+  for (const int kx : {3, w - 3})
+    for (const int ky : {0, h / 2}) {
+      float* at = r.data + 2 * (size_t(ky) * w + size_t(kx));
+      EXPECT_LT(std::abs(std::complex<double>(at[0], at[1]) - 0.5 * n), 1e-5 * n) << kx << ", " << ky;
+      at[0] = at[1] = 0.0f;
+    }
+  worstElsewhere = 0.0f;
+  for (const float* p = r.data; p < r.data + 2 * size_t(w) * h; ++p) worstElsewhere = std::max(worstElsewhere, std::abs(*p));
+  EXPECT_LT(worstElsewhere, 1e-5 * n);
 }

@@ -2,7 +2,9 @@
 // (per-thread cached plans, normalised inverse) and through a bare FFTW plan
 // pair of the same precision and flags on one buffer, for both planner flags;
 // and the plan context's measured 2048² pair against one measured without
-// the planner's time limit.
+// the planner's time limit; and the large transforms of scripts and the
+// image window (rows and gathered columns in blocks on the engine's parts)
+// against the bare in-place 2-D plan of FFTW on as many of its threads.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -14,6 +16,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/VectorMath.h"
+#include "core/progress/EngineHooks.h"
 
 namespace {
 
@@ -115,10 +118,71 @@ void BM_MeasuredPlanAgainstUnlimitedPlanning(benchmark::State& state) {
   }
 }
 
+// A forward + normalised inverse of an n x n array through TArray (above
+// kThreadedTransformValues: the block transforms on `threads` parts) and
+// through FFTW's own in-place 2-D plan pair of that size on `threads` of
+// FFTW's threads, on the same array, each the least of its runs. The plans
+// are estimated, as a script's large transforms are planned when no wisdom
+// holds them (measuring the bare pair takes the planner's limit twice). The
+// blocks must take at most kLargeBlocksOfBare of the bare plan's time: in
+// place FFTW's columns of 8192 lie 64 KB apart, and its plan of 8192²
+// takes several times as long as the rows and gathered columns.
+constexpr double kLargeBlocksOfBare = 0.3;
+
+void BM_LargeTransformAgainstBarePlan(benchmark::State& state) {
+  const int n = int(state.range(0)), threads = int(state.range(1));
+  EngineHooks hooks;
+  hooks.idealThreadCount = [threads] { return threads; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  TArray a(n, n, ComplexArraySpace);
+  fill(a.data, 2 * int64_t(n) * n);
+  auto* p = reinterpret_cast<fftwf_complex*>(a.data);
+  fftwf_plan_with_nthreads(threads);
+  fftwf_plan forward = fftwf_plan_dft_2d(n, n, p, p, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_plan backward = fftwf_plan_dft_2d(n, n, p, p, FFTW_BACKWARD, FFTW_ESTIMATE);
+  fftwf_plan_with_nthreads(1);
+  a.FFTW();  // the block plans are made before timing
+  a.IFFTW(true, true);
+  const float scale = 1.0f / float(int64_t(n) * n);
+  double blocks = 1e30, bare = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    a.FFTW();
+    a.IFFTW(true, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    blocks = std::min(blocks, seconds);
+    start = std::chrono::steady_clock::now();
+    fftwf_execute(forward);
+    fftwf_execute(backward);
+    VectorScalarMultiply(a.data, scale, a.data, 2L * n * n);
+    bare = std::min(bare, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(a.data);
+    state.SetIterationTime(seconds);
+  }
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  SetEngineHooks(previous);
+  state.counters["blocks_s"] = blocks;
+  state.counters["bare_s"] = bare;
+  state.counters["ratio"] = blocks / bare;
+  if (blocks > kLargeBlocksOfBare * bare) {
+    static std::string message;
+    message = "the block transforms take " + std::to_string(blocks / bare) + " times the bare plan's time (at most " +
+              std::to_string(kLargeBlocksOfBare) + ")";
+    state.SkipWithError(message.c_str());
+  }
+}
+
 } // namespace
 
 BENCHMARK(BM_TArrayForwardInverse)->Apply(Sizes);
 BENCHMARK(BM_BareFFTWForwardInverse)->Apply(Sizes);
 BENCHMARK(BM_MeasuredPlanAgainstUnlimitedPlanning)->Arg(2048)->Iterations(8)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_LargeTransformAgainstBarePlan)
+    ->Args({8192, 1})
+    ->Args({8192, 3})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

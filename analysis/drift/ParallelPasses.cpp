@@ -9,12 +9,12 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "core/Platform.h"
 #include "core/numeric/ArrayFFT.h"
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/EngineHooks.h"
@@ -22,126 +22,9 @@
 
 namespace {
 
-// Lines per block: rows of a grid of 2560 columns, or columns
-// transformed in place 256 bytes wide (FFTW takes the strided columns
-// through a buffer of its own).
-constexpr uint64_t kLinesPerBlock = 16;
-
-// Plans of `howmany` contiguous n-point transforms, made once per process
-// on an aligned buffer and executed on any thread through the new-array
-// interface; kept until the process ends.
-class LinePlans {
-public:
-  ~LinePlans() {
-    for (auto& entry : plans) fftw_destroy_plan(entry.second);
-  }
-
-  // `howmany` transforms of n points `stride` apart, the transforms one
-  // element apart (columns of a grid of `stride` columns); stride 0: each
-  // transform's points are contiguous and the transforms follow each other.
-  fftw_plan get(uint64_t n, uint64_t howmany, uint64_t stride, int sign) {
-    const unsigned flags = FFTWPlannerFlags();
-    const auto key = std::make_tuple(n, howmany, stride, sign, flags);
-    std::lock_guard<std::mutex> lock(mutex);
-    if (const auto found = plans.find(key); found != plans.end()) return found->second;
-    const uint64_t extent = stride ? (n - 1) * stride + howmany : n * howmany;
-    fftw_complex* scratch = fftw_alloc_complex(extent);
-    if (scratch == nullptr) return nullptr;
-    fftw_plan plan = nullptr;
-    {
-      const FFTWPlannerLock planner;
-      const int size = int(n);
-      const int step = stride ? int(stride) : 1, distance = stride ? 1 : size;
-      plan = fftw_plan_many_dft(1, &size, int(howmany), scratch, nullptr, step, distance, scratch, nullptr, step,
-                                distance, sign, flags);
-    }
-    fftw_free(scratch);
-    if (plan) plans.emplace(key, plan);
-    return plan;
-  }
-
-private:
-  std::mutex mutex;
-  std::map<std::tuple<uint64_t, uint64_t, uint64_t, int, unsigned>, fftw_plan> plans;
-};
-
-LinePlans& linePlans() {
-  static LinePlans plans;
-  return plans;
-}
-
-// The calling thread's aligned scratch of at least `count` complex values;
-// it only grows.
-fftw_complex* threadScratch(uint64_t count) {
-  struct Scratch {
-    fftw_complex* data = nullptr;
-    uint64_t capacity = 0;
-    ~Scratch() {
-      if (data) fftw_free(data);
-    }
-  };
-  thread_local Scratch scratch;
-  if (scratch.capacity < count) {
-    if (scratch.data) fftw_free(scratch.data);
-    scratch.data = fftw_alloc_complex(count);
-    scratch.capacity = scratch.data ? count : 0;
-    if (scratch.data == nullptr) throw std::bad_alloc();
-  }
-  return scratch.data;
-}
-
-// Blocks of kLinesPerBlock lines (rows or columns) of a grid, the last
-// perhaps shorter.
-struct LineBlocks {
-  uint64_t blocks = 0, lines = 0;
-  LineBlocks() = default;
-  explicit LineBlocks(uint64_t lines) : blocks((lines + kLinesPerBlock - 1) / kLinesPerBlock), lines(lines) {}
-  uint64_t first(uint64_t block) const { return block * kLinesPerBlock; }
-  uint64_t count(uint64_t block) const { return std::min(kLinesPerBlock, lines - first(block)); }
-};
-
-// The plans of full blocks and of the last, shorter one (the same when the
-// lines divide evenly).
-struct BlockPlans : LineBlocks {
-  fftw_plan full = nullptr, last = nullptr;
-  bool valid() const { return full && last; }
-  fftw_plan of(uint64_t block) const { return block + 1 == blocks ? last : full; }
-};
-
-BlockPlans blockPlans(uint64_t n, uint64_t lines, uint64_t stride, int sign) {
-  BlockPlans p;
-  static_cast<LineBlocks&>(p) = LineBlocks(lines);
-  p.full = linePlans().get(n, std::min(kLinesPerBlock, lines), stride, sign);
-  const uint64_t rest = lines - (p.blocks - 1) * kLinesPerBlock;
-  p.last = rest == std::min(kLinesPerBlock, lines) ? p.full : linePlans().get(n, rest, stride, sign);
-  return p;
-}
-
-// Rows lie contiguous: a block aligned as the plan's buffer is transformed
-// where it is, another through the scratch with the same plan.
-void transformRows(double* data, uint64_t cols, const BlockPlans& plans, uint64_t block) {
-  auto* p = reinterpret_cast<fftw_complex*>(data) + plans.first(block) * cols;
-  const uint64_t count = plans.count(block) * cols;
-  if (fftw_alignment_of(reinterpret_cast<double*>(p)) == 0) {
-    fftw_execute_dft(plans.of(block), p, p);
-    return;
-  }
-  fftw_complex* scratch = threadScratch(count);
-  std::memcpy(scratch, p, count * sizeof(fftw_complex));
-  fftw_execute_dft(plans.of(block), scratch, scratch);
-  std::memcpy(p, scratch, count * sizeof(fftw_complex));
-}
-
-// A block of columns starts 256 bytes after the one before, so it is aligned
-// as the plan's buffer whenever the grid is.
-void transformColumns(double* data, const BlockPlans& plans, uint64_t block) {
-  auto* p = reinterpret_cast<fftw_complex*>(data) + plans.first(block);
-  fftw_execute_dft(plans.of(block), p, p);
-}
-
-}  // namespace
-
-namespace {
+// Lines per block: rows of a grid of 2560 columns, or columns gathered 256
+// bytes wide.
+constexpr int kLinesPerBlock = 16;
 
 // Blocks of at least this size are kept when freed, up to kMostKeptBytes in
 // all (more than the final stage's grids of two scans of 1024 lines).
@@ -211,53 +94,31 @@ GridMemory& gridMemory() {
   return memory;
 }
 
-// A block of columns gathered once into the thread's scratch, the rows of
-// the block next to each other: the block is transformed, passed to `work`
-// and transformed back there, in a core's cache, and scattered back scaled,
-// so the grid's strided columns are read and written once.
-class ColumnBlock {
-public:
-  ColumnBlock(uint64_t rows, uint64_t width)
-      : rows(rows), width(width), forward(linePlans().get(rows, width, width, FFTW_FORWARD)),
-        backward(linePlans().get(rows, width, width, FFTW_BACKWARD)) {}
-  bool valid() const { return forward && backward; }
-
-  template <class Work>
-  void run(double* data, uint64_t cols, uint64_t c0, double scale, Work work) const {
-    auto* grid = reinterpret_cast<fftw_complex*>(data);
-    fftw_complex* block = threadScratch(rows * width);
-    const size_t bytes = width * sizeof(fftw_complex);
-    for (uint64_t r = 0; r < rows; ++r) std::memcpy(block + r * width, grid + r * cols + c0, bytes);
-    fftw_execute_dft(forward, block, block);
-    work(reinterpret_cast<double*>(block));
-    fftw_execute_dft(backward, block, block);
-    for (uint64_t r = 0; r < rows; ++r) {
-      double* to = reinterpret_cast<double*>(grid + r * cols + c0);
-      const double* from = reinterpret_cast<const double*>(block + r * width);
-      for (uint64_t v = 0; v < 2 * width; ++v) to[v] = from[v] * scale;
-    }
-  }
-
-private:
-  uint64_t rows, width;
-  fftw_plan forward, backward;
-};
-
-// The plans of a convolution of a cols × rows grid: blocks of rows forward
-// and back, and the blocks of columns (all as wide, but perhaps the last).
-struct ConvolutionPlans {
-  BlockPlans rowsForward, rowsBackward;
-  LineBlocks columns;
-  ColumnBlock fullBlock, lastBlock;
-  ConvolutionPlans(uint64_t cols, uint64_t rows)
-      : rowsForward(blockPlans(cols, rows, 0, FFTW_FORWARD)), rowsBackward(blockPlans(cols, rows, 0, FFTW_BACKWARD)),
-        columns(cols), fullBlock(rows, std::min(kLinesPerBlock, cols)),
-        lastBlock(rows, columns.count(columns.blocks - 1)) {
+// The transforms of a convolution of a cols × rows grid, in blocks of
+// kLinesPerBlock lines. A block of columns is gathered once into the
+// thread's scratch, the rows of the block next to each other: the block is
+// transformed, multiplied and transformed back there, in a core's cache,
+// and scattered back, so the grid's strided columns are read and written
+// once.
+struct ConvolutionTransforms {
+  BlockFFT2D<double> forward, backward;
+  ConvolutionTransforms(uint64_t cols, uint64_t rows)
+      : forward(int(cols), int(rows), FFTW_FORWARD, kLinesPerBlock, kLinesPerBlock),
+        backward(int(cols), int(rows), FFTW_BACKWARD, kLinesPerBlock, kLinesPerBlock) {
     if (!valid())
       PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
   }
-  bool valid() const { return rowsForward.valid() && rowsBackward.valid() && fullBlock.valid() && lastBlock.valid(); }
-  const ColumnBlock& of(uint64_t width) const { return width == kLinesPerBlock ? fullBlock : lastBlock; }
+  bool valid() const { return forward.IsValid() && backward.IsValid(); }
+  // Column block b forward, work(cells, width) on its gathered cells, back
+  // and scattered times scale.
+  template <class Work>
+  void columnBlock(double* data, int b, double scale, Work work) const {
+    double* cells = forward.GatherColumns(data, b);
+    forward.TransformGathered(cells, b);
+    work(cells, uint64_t(forward.ColumnCount(b)));
+    backward.TransformGathered(cells, b);
+    backward.ScatterColumns(cells, data, b, scale);
+  }
 };
 
 }  // namespace
@@ -272,23 +133,12 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
   if (cols == 0 || rows == 0) return true;
   if (cols == 1 || rows == 1)
     return sign == FFTW_FORWARD ? FFTW(data, int(cols), int(rows)) : IFFTW(data, int(cols), int(rows));
-  if (fftw_alignment_of(data) != 0) {
-    // Blocks of columns take the plan's alignment from the grid's.
-    auto* copy = static_cast<fftw_complex*>(AllocateGridMemory(rows * cols * sizeof(fftw_complex)));
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, data, rows * cols * sizeof(fftw_complex));
-    const bool done = ParallelTransform2D(reinterpret_cast<double*>(copy), cols, rows, sign);
-    if (done) std::memcpy(data, copy, rows * cols * sizeof(fftw_complex));
-    FreeGridMemory(copy);
-    return done;
-  }
-  const BlockPlans rowPlans = blockPlans(cols, rows, 0, sign), columnPlans = blockPlans(rows, cols, cols, sign);
-  if (!rowPlans.valid() || !columnPlans.valid()) {
+  const BlockFFT2D<double> transform(int(cols), int(rows), sign, kLinesPerBlock, kLinesPerBlock);
+  if (!transform.IsValid()) {
     PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
     return false;
   }
-  RunForEachIndex(int(rowPlans.blocks), [&](int b) { transformRows(data, cols, rowPlans, uint64_t(b)); });
-  RunForEachIndex(int(columnPlans.blocks), [&](int b) { transformColumns(data, columnPlans, uint64_t(b)); });
+  transform.Run(data);
   return true;
 }
 
@@ -312,7 +162,7 @@ inline void multiplyCells(double* data, const double* spectrum, uint64_t first, 
 bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uint64_t rows, double scale) {
   if (cols == 0 || rows == 0) return true;
   const uint64_t cells = cols * rows;
-  if (cols == 1 || rows == 1 || fftw_alignment_of(data) != 0) {
+  if (cols == 1 || rows == 1) {
     if (!ParallelTransform2D(data, cols, rows, FFTW_FORWARD)) return false;
     ForEachBlock(cells, [&](uint64_t first, uint64_t last) { multiplyCells(data, spectrum, first, last); });
     if (!ParallelTransform2D(data, cols, rows, FFTW_BACKWARD)) return false;
@@ -321,22 +171,19 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
     });
     return true;
   }
-  const ConvolutionPlans plans(cols, rows);
-  if (!plans.valid()) return false;
-  const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
-  const LineBlocks& columns = plans.columns;
-  RunForEachIndex(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); });
-  RunForEachIndex(int(columns.blocks), [&](int b) {
-    const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
-    const ColumnBlock& block = plans.of(width);
-    block.run(data, cols, c0, 1.0, [&](double* cells) {
+  const ConvolutionTransforms t(cols, rows);
+  if (!t.valid()) return false;
+  RunForEachIndex(t.forward.RowBlocks(), [&](int b) { t.forward.RunRowBlock(data, b); });
+  RunForEachIndex(t.forward.ColumnBlocks(), [&](int b) {
+    const uint64_t c0 = uint64_t(b) * kLinesPerBlock;
+    t.columnBlock(data, b, 1.0, [&](double* cells, uint64_t width) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, spectrum + 2 * (r * cols + c0 + c));
     });
   });
-  RunForEachIndex(int(rowsBackward.blocks), [&](int b) {
-    transformRows(data, cols, rowsBackward, uint64_t(b));
-    const uint64_t r0 = rowsBackward.first(uint64_t(b)), r1 = r0 + rowsBackward.count(uint64_t(b));
+  RunForEachIndex(t.backward.RowBlocks(), [&](int b) {
+    t.backward.RunRowBlock(data, b);
+    const uint64_t r0 = uint64_t(b) * kLinesPerBlock, r1 = std::min(rows, r0 + kLinesPerBlock);
     for (uint64_t p = 2 * r0 * cols; p < 2 * r1 * cols; ++p) data[p] *= scale;
   });
   return true;
@@ -364,23 +211,19 @@ std::vector<double> outerProduct(const double* rowSpectrum, const double* column
 bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const double* columnSpectrum, uint64_t cols,
                                  uint64_t rows, double scale) {
   if (cols == 0 || rows == 0) return true;
-  if (cols == 1 || rows == 1 || fftw_alignment_of(data) != 0)
+  if (cols == 1 || rows == 1)
     return ParallelConvolve2D(data, outerProduct(rowSpectrum, columnSpectrum, cols, rows).data(), cols, rows, scale);
-  const ConvolutionPlans plans(cols, rows);
-  if (!plans.valid()) return false;
-  const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
-  const LineBlocks& columns = plans.columns;
-  RunForEachIndex(int(rowsForward.blocks), [&](int b) {
-    transformRows(data, cols, rowsForward, uint64_t(b));
-    const uint64_t r0 = rowsForward.first(uint64_t(b)), r1 = r0 + rowsForward.count(uint64_t(b));
+  const ConvolutionTransforms t(cols, rows);
+  if (!t.valid()) return false;
+  RunForEachIndex(t.forward.RowBlocks(), [&](int b) {
+    t.forward.RunRowBlock(data, b);
+    const uint64_t r0 = uint64_t(b) * kLinesPerBlock, r1 = std::min(rows, r0 + kLinesPerBlock);
     for (uint64_t r = r0; r < r1; ++r)
       for (uint64_t c = 0; c < cols; ++c) multiplyCell(data, r * cols + c, rowSpectrum + 2 * c);
-    transformRows(data, cols, rowsBackward, uint64_t(b));
+    t.backward.RunRowBlock(data, b);
   });
-  RunForEachIndex(int(columns.blocks), [&](int b) {
-    const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
-    const ColumnBlock& block = plans.of(width);
-    block.run(data, cols, c0, scale, [&](double* cells) {
+  RunForEachIndex(t.forward.ColumnBlocks(), [&](int b) {
+    t.columnBlock(data, b, scale, [&](double* cells, uint64_t width) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, columnSpectrum + 2 * r);
     });

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
 #include <numbers>
 #include <vector>
 
 #include "core/numeric/ArrayFFT.h"
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/VectorMath.h"
@@ -25,9 +25,8 @@ constexpr double kDegree = kPi / 180.0;
 // centred storage of ConvertToReciprocalSpaceStorage maps it.
 inline int SignedIndex(int i, int n) { return (i + n / 2) % n - n / 2; }
 
-// Rows and columns in blocks for the engine's parts (a block of rows spans
-// a multiple of 128 bytes whatever the width, as BlockTransforms asks); the
-// selection's pass in blocks of pixels.
+// Rows and columns in blocks for the engine's parts; the selection's pass in
+// blocks of pixels.
 constexpr int kRowsPerTask = 16;
 constexpr int kColumnsPerTask = 16;
 constexpr int kSelectionPixelsPerTask = 4096;
@@ -87,9 +86,8 @@ inline void SinCos(float x, float& s, float& c) {
 }
 
 // This thread's transform scratch of n complex values, aligned as FFTW's
-// own buffers and kept between calls (every control change transforms
-// blocks and a selection of the same sizes); null when there is no memory
-// for it.
+// own buffers and kept between calls (every control change transforms a
+// selection of the same size); null when there is no memory for it.
 Cmplx* ThreadScratch(int64_t n) {
   struct Scratch {
     float* data = nullptr;
@@ -108,79 +106,13 @@ Cmplx* ThreadScratch(int64_t n) {
 // The peak width of a real amplitude whose sum of squares is given (below).
 float PeakWidthOf(const TArray& amplitude, double sumOfSquares);
 
-// In-place inverse transforms of a W x H complex array in blocks: blocks of
-// `block` rows (W values each) or of `block` columns (H values, W apart),
-// the last block what is left. A block of columns is gathered into the
-// thread's scratch, transformed there and put back: run in place, rows a
-// power of two apart fall into the same few sets of the cache and the
-// column pass took as long as the rest of a control change. Rows are
-// planned over the array itself, which the planner overwrites, and run on
-// any block of them: each starts a multiple of 128 bytes on (16 rows of
-// 8-byte values), on the alignment the full block was planned with; the
-// last block has a plan of its own where it lies.
-class BlockTransforms {
-public:
-  enum Direction { Rows, Columns };
-  BlockTransforms(Cmplx* data, int w, int h, Direction direction, int block)
-      : mWidth(w), mHeight(h), mRows(direction == Rows), mBlock(block), mTotal(mRows ? h : w) {
-    const int rest = mTotal % mBlock;
-    std::unique_ptr<Cmplx, decltype(&fftwf_free)> scratch(nullptr, &fftwf_free);
-    if (!mRows) {
-      scratch.reset(static_cast<Cmplx*>(fftwf_malloc(sizeof(Cmplx) * size_t(h) * size_t(mBlock))));
-      if (!scratch) return;
-    }
-    const FFTWPlannerLock lock;
-    if (mTotal >= mBlock) mFull = plan(mRows ? data : scratch.get(), mBlock);
-    if (rest > 0) mRest = plan(mRows ? At(data, mTotal - rest) : scratch.get(), rest);
-  }
-  ~BlockTransforms() {
-    const FFTWPlannerLock lock;
-    for (fftwf_plan p : {mFull, mRest})
-      if (p) fftwf_destroy_plan(p);
-  }
-  BlockTransforms(const BlockTransforms&) = delete;
-  BlockTransforms& operator=(const BlockTransforms&) = delete;
-
-  bool IsValid() const { return (mTotal < mBlock || mFull) && (mTotal % mBlock == 0 || mRest); }
-  int Blocks() const { return (mTotal + mBlock - 1) / mBlock; }
-  void Run(Cmplx* data, int index) const {
-    const int first = index * mBlock, count = std::min(mBlock, mTotal - first);
-    const fftwf_plan plan = count == mBlock ? mFull : mRest;
-    if (mRows) return Execute(plan, At(data, first));
-    Cmplx* scratch = ThreadScratch(int64_t(mHeight) * mBlock);
-    if (!scratch) throw std::bad_alloc();
-    for (int r = 0; r < mHeight; ++r) std::copy_n(At(data, first) + size_t(r) * mWidth, count, scratch + size_t(r) * count);
-    Execute(plan, scratch);
-    for (int r = 0; r < mHeight; ++r) std::copy_n(scratch + size_t(r) * count, count, At(data, first) + size_t(r) * mWidth);
-  }
-
-private:
-  static void Execute(fftwf_plan plan, Cmplx* at) {
-    auto* p = reinterpret_cast<fftwf_complex*>(at);
-    fftwf_execute_dft(plan, p, p);
-  }
-  Cmplx* At(Cmplx* data, int first) const { return data + (mRows ? size_t(first) * size_t(mWidth) : size_t(first)); }
-  // Rows of W values W apart in the array; columns of H values `count`
-  // apart in the scratch.
-  fftwf_plan plan(Cmplx* at, int count) const {
-    auto* p = reinterpret_cast<fftwf_complex*>(at);
-    const int n = mRows ? mWidth : mHeight, stride = mRows ? 1 : count, distance = mRows ? mWidth : 1;
-    return fftwf_plan_many_dft(1, &n, count, p, nullptr, stride, distance, p, nullptr, stride, distance, FFTW_BACKWARD,
-                               FFTWPlannerFlags());
-  }
-  const int mWidth, mHeight;
-  const bool mRows;
-  const int mBlock, mTotal;
-  fftwf_plan mFull = nullptr, mRest = nullptr;
-};
-
 // The plate exp(+iχc) times `scale` (transform storage) into `out`, or,
 // with a spectrum, only its product with the spectrum; on the engine's
-// parts. With `rowTransforms` (blocks of kRowsPerTask rows), each task
+// parts. With `inverse` (blocks of kRowsPerTask rows), each task
 // transforms the rows it has just written while they are in its core's
 // cache.
 void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, float scale,
-               const TArray* spectrum, TArray& out, const BlockTransforms* rowTransforms = nullptr) {
+               const TArray* spectrum, TArray& out, const BlockFFT2D<float>* inverse = nullptr) {
   const PlateTerms t = TermsOf(values, lambda);
   const float dgx = float(1.0 / (w * double(sampling))), dgy = float(1.0 / (h * double(sampling)));
   const Cmplx* s = spectrum ? spectrum->ComplexData() : nullptr;
@@ -215,7 +147,7 @@ void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorr
         }
       }
     }
-    if (rowTransforms) rowTransforms->Run(o, task);
+    if (inverse) inverse->RunRowBlock(reinterpret_cast<float*>(o), task);
   });
   out.storageMode = ReciprocalSpaceStorage;
   out.InvalidateStatistics();
@@ -358,20 +290,17 @@ void AberrationCorrection::SetSelection(const TRect& area) { mSelection = aberra
 void AberrationCorrection::Update() {
   // The product takes the inverse transform's 1/(W·H); the plate itself is
   // made when it is asked for.
-  using aberration_correction::BlockTransforms;
   const float scale = float(1.0 / (double(mWidth) * double(mHeight)));
   Cmplx* wave = mCorrected.ComplexData();
-  if (!mRowTransforms) {
-    mRowTransforms = std::make_unique<BlockTransforms>(wave, mWidth, mHeight, BlockTransforms::Rows,
-                                                       aberration_correction::kRowsPerTask);
-    mColumnTransforms = std::make_unique<BlockTransforms>(wave, mWidth, mHeight, BlockTransforms::Columns,
-                                                          aberration_correction::kColumnsPerTask);
-  }
-  const bool inBlocks = mRowTransforms->IsValid() && mColumnTransforms->IsValid();
+  if (!mInverse)
+    mInverse = std::make_unique<BlockFFT2D<float>>(mWidth, mHeight, FFTW_BACKWARD, aberration_correction::kRowsPerTask,
+                                                   aberration_correction::kColumnsPerTask);
+  const bool inBlocks = mInverse->IsValid();
   aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected,
-                                   inBlocks ? mRowTransforms.get() : nullptr);
+                                   inBlocks ? mInverse.get() : nullptr);
   mPlateValues.reset();
-  if (inBlocks) RunForEachIndex(mColumnTransforms->Blocks(), [&](int block) { mColumnTransforms->Run(wave, block); });
+  if (inBlocks)
+    RunForEachIndex(mInverse->ColumnBlocks(), [&](int block) { mInverse->RunColumnBlock(mCorrected.data, block); });
   else mCorrected.IFFT(true, false);
   mCorrected.storageMode = RealSpaceStorage;
   const int w = mSelection.right - mSelection.left, h = mSelection.bottom - mSelection.top;

@@ -52,9 +52,8 @@ struct AberrationStatistics {
   QString PhaseRangeText() const { return QString::asprintf("%.3f", phaseMax - phaseMin); }
 };
 
-namespace aberration_correction {
-class BlockTransforms;
-}
+template <typename Real>
+class BlockFFT2D;
 
 class AberrationCorrection {
 public:
@@ -126,7 +125,7 @@ private:
   // thread's own context, which holds one size, is left to the selection's
   // transforms of another size (planning again at each change would cost
   // more than the transform).
-  std::unique_ptr<aberration_correction::BlockTransforms> mRowTransforms, mColumnTransforms;
+  std::unique_ptr<BlockFFT2D<float>> mInverse;
   std::unique_ptr<TArray> mSelected, mAmplitude, mPhase;
   TIECTFComponents mCTFParts;
   TMicroscope mMicroscope;  // the record's units

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -18,8 +19,12 @@ void reportPlanFailure(int w, int h) {
     PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(w).arg(h));
 }
 
+// A large 2-D transform (kThreadedTransformValues values on) goes through
+// BlockFFT2D on the engine's parts: FFTW's in-place plan of such a size takes
+// several times as long on one core, and needs FFTW's own threads to share it.
 template <typename Real>
 bool transformThroughContext(FFTWPlanContext<Real>& context, Real* p, int w, int h, int sign) {
+  if (h > 1 && uint64_t(w) * uint64_t(h) >= kThreadedTransformValues && BlockTransform2D(p, w, h, sign)) return true;
   const bool ready = h == 1 ? context.prepare(uint64_t(w), 1, 1, 0) : context.prepare(uint64_t(w), uint64_t(h), 1, 1);
   if (!ready || !context.execute(p, sign)) {
     reportPlanFailure(w, h);
@@ -83,8 +88,36 @@ bool TArray::FFT() { return FFTW(); }
 bool TArray::IFFT(bool keepComplex, bool normalise) { return IFFTW(keepComplex, normalise); }
 
 bool TArray::FFTW() {
+  if (!isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues && forwardRealInBlocks())
+    return true;
   MakeComplex();
   if (count > 0 && !::FFTW(data, width, height)) return false;
+  storageMode = ReciprocalSpaceStorage;
+  return true;
+}
+
+// A large real array is made complex block by block of rows, each block by
+// the part that then transforms it: the conversion and the first touch of
+// the new buffer's pages are shared out with the row pass instead of
+// preceding it on one thread.
+bool TArray::forwardRealInBlocks() {
+  const BlockFFT2D<float> transform(width, height, FFTW_FORWARD);
+  if (!transform.IsValid()) return false;
+  float* complexData = AllocateArrayBuffer(2 * int64_t(count));
+  const float* real = data;
+  const size_t w = size_t(width);
+  try {
+    transform.Run(complexData, [&](int first, int rows) {
+      for (size_t i = size_t(first) * w; i < size_t(first + rows) * w; ++i) {
+        complexData[2 * i] = real[i];
+        complexData[2 * i + 1] = 0.0f;
+      }
+    });
+  } catch (...) {
+    FreeArrayBuffer(complexData, 2 * int64_t(count));
+    throw;
+  }
+  replaceBuffer(complexData, true);
   storageMode = ReciprocalSpaceStorage;
   return true;
 }

@@ -257,6 +257,7 @@ public:
 private:
   void allocate(int w, int h, bool complex);
   void replaceBuffer(float* newData, bool complex);
+  bool forwardRealInBlocks();
   void finishInverse(bool keepComplex, bool normalise);
   void copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow);
   bool matchesForArithmetic(const TArray& b, const char* format) const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Platform.h"
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/progress/TProgressIndicator.h"
 
@@ -309,3 +310,10 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
   shares.Join();
   if (tick) tick();
 }
+namespace {
+
+// The numeric layer's block transforms share their blocks out over the parts.
+void RunBlocksInParts(int count, const std::function<void(int)>& body) { RunForEachIndex(count, body); }
+[[maybe_unused]] const bool gBlockTransformsInParts = (SetBlockRunner(&RunBlocksInParts), true);
+
+} // namespace

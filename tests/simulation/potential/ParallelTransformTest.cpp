@@ -1,6 +1,6 @@
 // The pool-split transform of the potential routes against one FFTW plan for
 // the whole array, at several thread counts (the same bits at every count),
-// for planes, volumes and sizes the split cannot serve.
+// for planes, volumes and sizes whose lines leave part of a block.
 #include <gtest/gtest.h>
 
 #include <fftw3.h>
@@ -50,8 +50,8 @@ TEST(ParallelTransform, EqualsOneWholePlanWithTheSameBitsAtAnyThreadCount) {
       {16, 8, 32, FFTW_BACKWARD},  // split volume
       {128, 128, 64, FFTW_BACKWARD},  // large enough for the pool
       {32, 64, 8, FFTW_FORWARD},   // the other sign
-      {12, 6, 1, FFTW_BACKWARD},   // columns not in whole cache lines: one plan
-      {8, 3, 5, FFTW_BACKWARD},    // odd line counts: one plan
+      {12, 6, 1, FFTW_BACKWARD},   // fewer lines than a block
+      {8, 3, 5, FFTW_BACKWARD},    // odd line counts
   };
   for (const Case& k : cases) {
     const size_t count = size_t(k.nx) * k.ny * k.nz;

@@ -393,9 +393,10 @@ std::complex<double> rampTransform(int n, int kx, int ky) {
 } // namespace
 
 // A large transform outside the engine's parts (on the long-call thread
-// here, as a script's FFT runs) is planned for the engine's thread count,
-// other threads do much of its work, and it gives the ramps' transform and
-// the ramps back. A small one, a large one in a serial scope and one inside
+// here, as a script's FFT runs) has its blocks shared out over the engine's
+// parts, where the thread-count rule of the plan contexts answers the
+// engine's count: other threads do much of its work, and it gives the
+// ramps' transform and the ramps back. A small one, a large one in a serial scope and one inside
 // a part stay on their thread.
 TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
   const EventHandlingApplication handling([] { return 4; });
@@ -413,7 +414,7 @@ TEST(Progress, LargeTransformsOutsidePartsUseTheEngineThreads) {
     transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
     ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
     processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
-    largeThreads = FFTWPlanThreadsOnThisThread();
+    largeThreads = FFTWPlanThreads(kThreadedTransformValues);
     for (auto [kx, ky] : frequencies) {
       const size_t i = 2 * (size_t(ky) * n + kx);
       spectrumErrors.push_back(std::abs(std::complex<double>(values[i], values[i + 1]) - rampTransform(n, kx, ky)));

@@ -1,0 +1,82 @@
+#pragma once
+// The 2-D complex transform of a W x H array (interleaved re, im; W values a
+// row) as two passes of 1-D transforms in blocks, for the engine's parts:
+//   rows    blocks of rowBlock rows, transformed where they lie;
+//   columns blocks of columnBlock columns, gathered into the thread's
+//           scratch (the rows of the block next to each other), transformed
+//           there and put back.
+// Columns are never transformed where they lie: rows a power of two apart
+// fall into the same few sets of the cache, and FFTW's own in-place plan of
+// 8192 x 8192 takes several times as long as the two passes.
+//
+// The block plans are made once per shape and process on an aligned buffer
+// and shared by every thread. FFTW's new-array execute needs the alignment
+// the plan was made with: a block of rows that does not start on it is
+// copied into the scratch first, and the scratch is aligned as FFTW's own
+// buffers, so no plan runs on data of another alignment. Unnormalised; the
+// result does not depend on how the blocks are shared between threads.
+
+#include <cstdint>
+#include <functional>
+
+// The passes a BlockFFT2D makes plans for (a volume's lines along z are the
+// columns of a plane-wide array whose rows nobody transforms).
+enum class BlockPasses { Rows = 1, Columns = 2, Both = 3 };
+
+template <typename Real>
+class BlockFFT2D {
+public:
+  // sign: FFTW_FORWARD or FFTW_BACKWARD.
+  BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16,
+             BlockPasses passes = BlockPasses::Both);
+  // False when FFTW could not make a plan or the sizes are not positive.
+  // Only the passes planned for may be run (Run needs both).
+  bool IsValid() const { return mValid; }
+
+  int RowBlocks() const { return (mHeight + mRowBlock - 1) / mRowBlock; }
+  int ColumnBlocks() const { return (mWidth + mColumnBlock - 1) / mColumnBlock; }
+  int RowBlock() const { return mRowBlock; }
+  int ColumnBlock() const { return mColumnBlock; }
+
+  // Transforms along x the rows of block b (b·rowBlock on, the last block
+  // what is left), or along y the columns of block b; callable from a part.
+  // Throws std::bad_alloc when the thread has no memory for its scratch.
+  void RunRowBlock(Real* data, int b) const;
+  void RunColumnBlock(Real* data, int b) const;
+
+  // RunColumnBlock in its steps, for a pass that does more while a block of
+  // columns is in the scratch (a product with a spectrum, the inverse by a
+  // BlockFFT2D of the other sign and the same shape, which shares the
+  // thread's scratch): GatherColumns copies block b's columns there, the
+  // block's rows next to each other (ColumnCount(b) values a row), and
+  // returns it; TransformGathered transforms what GatherColumns returned,
+  // where it lies; ScatterColumns puts it back into the array times scale.
+  int ColumnCount(int b) const { return b + 1 < ColumnBlocks() ? mColumnBlock : mWidth - b * mColumnBlock; }
+  Real* GatherColumns(const Real* data, int b) const;
+  void TransformGathered(Real* gathered, int b) const;
+  void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
+
+  // Both passes, the blocks of each shared out by the block runner (the
+  // engine's parts): beforeRows(first, count), when given, runs on the
+  // thread that then transforms those rows (to fill them while they are in
+  // its cache).
+  void Run(Real* data, const std::function<void(int first, int count)>& beforeRows = {}) const;
+
+private:
+  using PlanHandle = void*;
+  int mWidth, mHeight, mRowBlock, mColumnBlock;
+  PlanHandle mRowsFull = nullptr, mRowsLast = nullptr;
+  PlanHandle mColumnsFull = nullptr, mColumnsLast = nullptr;
+  bool mValid = false;
+};
+
+// How Run shares out the blocks of a pass: body(i) for each i of 0 …
+// count - 1, returning when all have ended. The engine's parts install
+// theirs (core/progress); without one the calling thread does every block.
+using BlockRunner = void (*)(int count, const std::function<void(int)>& body);
+void SetBlockRunner(BlockRunner runner);
+
+// In-place 2-D transform of a W x H complex array through BlockFFT2D on the
+// block runner; false when no plan could be made.
+bool BlockTransform2D(float* data, int width, int height, int sign);
+bool BlockTransform2D(double* data, int width, int height, int sign);

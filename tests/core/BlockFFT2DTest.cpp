@@ -1,0 +1,182 @@
+// The 2-D transform in blocks of rows and gathered blocks of columns, against
+// numpy's fft2 and ifft2 over shapes whose blocks leave a rest, data that does
+// not start on FFTW's alignment, on several parts and on the caller alone;
+// and the large transforms of TArray, which take that road, against the
+// exact spectrum of a sum of plane waves.
+#include <gtest/gtest.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <optional>
+#include <numbers>
+#include <vector>
+
+#include "core/numeric/BlockFFT2D.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
+#include "tests/image/ui/window/NumpyReference.h"
+#include "tests/support/EngineThreadCount.h"
+
+namespace {
+
+struct BlockCase {
+  int w, h, rowBlock, columnBlock;
+  int offset;  // complex values the data starts after an aligned buffer's start
+  int sign;
+};
+
+// Interleaved values of a W x H array with no symmetry.
+std::vector<float> Pattern(int w, int h, int seed) {
+  std::vector<float> v(2 * size_t(w) * size_t(h));
+  for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.731f * float(i % 977) + float(seed)) + 0.25f * float(i % 7);
+  return v;
+}
+
+struct RefusedPartThreads {
+  RefusedPartThreads() { RefusePartThreadsForTesting(true); }
+  ~RefusedPartThreads() { RefusePartThreadsForTesting(false); }
+};
+
+} // namespace
+
+TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
+  const BlockCase cases[] = {
+      {203, 77, 16, 16, 0, FFTW_FORWARD},  // a rest of rows and of columns
+      {203, 77, 16, 16, 1, FFTW_BACKWARD},  // rows off the plans' alignment
+      {64, 48, 16, 16, 0, FFTW_BACKWARD},   // blocks that divide evenly
+      {37, 5, 8, 8, 3, FFTW_FORWARD},       // fewer rows than a block
+      {1, 9, 16, 16, 0, FFTW_FORWARD},      // one column
+      {50, 1, 16, 4, 1, FFTW_BACKWARD},     // one row
+  };
+  std::vector<std::vector<float>> inputs;
+  QString code = "outs = []\n";
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const BlockCase& c = cases[k];
+    inputs.push_back(Pattern(c.w, c.h, int(k)));
+    // FFTW's backward transform is numpy's ifft2 without its 1/(W·H).
+    code += QString("z = (ins[%1][0::2] + 1j * ins[%1][1::2]).astype(np.complex128).reshape(%2, %3)\n"
+                    "f = %4\n"
+                    "outs.append(np.stack([f.real, f.imag], -1).ravel())\n")
+                .arg(k)
+                .arg(c.h)
+                .arg(c.w)
+                .arg(c.sign == FFTW_FORWARD ? QString("np.fft.fft2(z)") : QString("np.fft.ifft2(z) * %1").arg(c.w * c.h));
+  }
+  code += "out = np.concatenate(outs)\n";
+  const auto reference = NumpyResult(code, inputs);
+  if (!reference) GTEST_SKIP() << "no python3 with numpy";
+
+  for (const bool refused : {false, true}) {
+    const ThreadCount threads(4);
+    std::optional<RefusedPartThreads> refuse;
+    if (refused) refuse.emplace();
+    size_t at = 0;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const BlockCase& c = cases[k];
+      const size_t floats = 2 * size_t(c.w) * size_t(c.h);
+      const std::vector<float> expected(reference->begin() + long(at), reference->begin() + long(at + floats));
+      at += floats;
+      SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " blocks " << c.rowBlock << ", " << c.columnBlock
+                                      << " offset " << c.offset << (refused ? " on the caller" : " on parts"));
+      float* buffer = fftwf_alloc_real(floats + 2 * size_t(c.offset));
+      ASSERT_NE(buffer, nullptr);
+      float* data = buffer + 2 * c.offset;
+      std::copy(inputs[k].begin(), inputs[k].end(), data);
+      const BlockFFT2D<float> transform(c.w, c.h, c.sign, c.rowBlock, c.columnBlock);
+      ASSERT_TRUE(transform.IsValid());
+      transform.Run(data);
+      EXPECT_LT(RelativeError(std::vector<float>(data, data + floats), expected), 2e-6);
+
+      // The rows filled just before their block is transformed give the same.
+      std::fill(data, data + floats, std::nanf(""));
+      transform.Run(data, [&](int first, int count) {
+        const size_t from = 2 * size_t(first) * size_t(c.w), n = 2 * size_t(count) * size_t(c.w);
+        std::copy_n(inputs[k].begin() + long(from), n, data + from);
+      });
+      EXPECT_LT(RelativeError(std::vector<float>(data, data + floats), expected), 2e-6);
+      fftwf_free(buffer);
+    }
+  }
+}
+
+// Above kThreadedTransformValues TArray's transforms go through the blocks
+// on the engine's parts: a sum of plane waves on a non-square grid has the
+// exact spectrum W·H·a at each wave's frequency and 0 elsewhere, and the
+// inverse of that spectrum gives the waves back. A real array, made complex
+// by the row pass, has the spectrum of its cosines.
+TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
+  const int w = 4097, h = 4096;
+  ASSERT_GE(uint64_t(w) * h, kThreadedTransformValues);
+  // u(x) v(y), each a sum of two plane waves: four frequencies.
+  const int ux[] = {3, 4096}, vy[] = {0, 2048};
+  const std::complex<double> ua[] = {{0.5, -0.25}, {-0.3, 0.2}}, va[] = {{1.0, 0.0}, {0.0, 0.75}};
+  std::vector<float> u(2 * size_t(w)), v(2 * size_t(h));
+  for (int x = 0; x < w; ++x) {
+    const std::complex<double> z = ua[0] * std::polar(1.0, 2 * std::numbers::pi * ux[0] * x / w) +
+                                   ua[1] * std::polar(1.0, 2 * std::numbers::pi * ux[1] * x / w);
+    u[2 * size_t(x)] = float(z.real()), u[2 * size_t(x) + 1] = float(z.imag());
+  }
+  for (int y = 0; y < h; ++y) {
+    const std::complex<double> z = va[0] + va[1] * std::polar(1.0, 2 * std::numbers::pi * double(vy[1]) * y / h);
+    v[2 * size_t(y)] = float(z.real()), v[2 * size_t(y) + 1] = float(z.imag());
+  }
+  const auto fill = [&](float* out, int y) {
+    const float vr = v[2 * size_t(y)], vi = v[2 * size_t(y) + 1];
+    for (size_t i = 0; i < 2 * size_t(w); i += 2) {
+      out[i] = u[i] * vr - u[i + 1] * vi;
+      out[i + 1] = u[i] * vi + u[i + 1] * vr;
+    }
+  };
+  const ThreadCount threads(3);
+  TArray a(w, h, ComplexArraySpace);
+  for (int y = 0; y < h; ++y) fill(a.data + 2 * size_t(y) * w, y);
+  ASSERT_TRUE(a.FFTW());
+  const double n = double(w) * h;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      float* at = a.data + 2 * (size_t(vy[j]) * w + size_t(ux[i]));
+      EXPECT_LT(std::abs(std::complex<double>(at[0], at[1]) - n * ua[i] * va[j]), 1e-5 * n) << ux[i] << ", " << vy[j];
+      at[0] = at[1] = 0.0f;
+    }
+  float worstElsewhere = 0.0f;
+  for (const float* p = a.data; p < a.data + 2 * size_t(w) * h; ++p) worstElsewhere = std::max(worstElsewhere, std::abs(*p));
+  EXPECT_LT(worstElsewhere, 1e-5 * n);
+
+  std::memset(a.data, 0, 2 * size_t(w) * h * sizeof(float));
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const std::complex<double> z = n * ua[i] * va[j];
+      float* at = a.data + 2 * (size_t(vy[j]) * w + size_t(ux[i]));
+      at[0] = float(z.real()), at[1] = float(z.imag());
+    }
+  ASSERT_TRUE(a.IFFTW(true, true));
+  std::vector<float> row(2 * size_t(w));
+  float worst = 0.0f;
+  for (int y = 0; y < h; y += 7) {
+    fill(row.data(), y);
+    for (size_t i = 0; i < row.size(); ++i) worst = std::max(worst, std::abs(a.data[2 * size_t(y) * w + i] - row[i]));
+  }
+  EXPECT_LT(worst, 1e-4f);
+
+  // cos(2π 3x/W) (1 + cos(π y)): W·H/2 at (±3, 0) and (±3, H/2).
+  TArray r(w, h, RealArraySpace);
+  std::vector<float> along(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) along[size_t(x)] = float(std::cos(2 * std::numbers::pi * 3 * x / w));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) r.data[size_t(y) * w + x] = y % 2 ? 0.0f : 2.0f * along[size_t(x)];
+  ASSERT_TRUE(r.FFTW());
+  ASSERT_TRUE(r.isComplex);
+  EXPECT_EQ(r.storageMode, ReciprocalSpaceStorage);
+  for (const int kx : {3, w - 3})
+    for (const int ky : {0, h / 2}) {
+      float* at = r.data + 2 * (size_t(ky) * w + size_t(kx));
+      EXPECT_LT(std::abs(std::complex<double>(at[0], at[1]) - 0.5 * n), 1e-5 * n) << kx << ", " << ky;
+      at[0] = at[1] = 0.0f;
+    }
+  worstElsewhere = 0.0f;
+  for (const float* p = r.data; p < r.data + 2 * size_t(w) * h; ++p) worstElsewhere = std::max(worstElsewhere, std::abs(*p));
+  EXPECT_LT(worstElsewhere, 1e-5 * n);
+}

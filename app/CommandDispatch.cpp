@@ -40,6 +40,7 @@
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/ui/display/RunInputCommands.h"
@@ -210,11 +211,13 @@ void TQuorinApplication::MarkDirectSlot(QAction* action) {
 }
 
 // A command whose work runs out of memory is reported here, so the
-// exception never reaches the event loop and the program goes on.
+// exception never reaches the event loop and the program goes on; a
+// progress display its run had open goes with it.
 bool TQuorinApplication::handleCommand(int code) {
   try {
     return DispatchCommand(code);
   } catch (const std::bad_alloc&) {
+    CloseProgressDialog();
     PutMessage("Unable to allocate sufficient memory");
     return true;
   }

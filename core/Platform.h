@@ -8,8 +8,8 @@
 // megabytes otherwise takes one page fault per 4 KB), the pages of a block
 // entered before they are written, the allocator's free pages handed back,
 // and the allocator's arenas held within an address-space limit. The
-// process: the address space it uses and its file-creation mask as the
-// kernel reports them.
+// process: its address-space limit, the address space it uses and its
+// file-creation mask as the kernel reports them.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +85,18 @@ inline void HoldAllocatorArenasWithinAddressSpace() {
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   constexpr unsigned long long kArenaReservation = 64ull << 20;
   mallopt(M_ARENA_MAX, int(std::clamp<unsigned long long>(limit.rlim_cur / 8 / kArenaReservation, 2, 1024)));
+#endif
+}
+
+// The process's address-space limit (ulimit -v); 0 when there is none or
+// the system does not say.
+inline int64_t AddressSpaceLimitBytes() {
+#if defined(__GLIBC__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return int64_t(std::min<unsigned long long>(limit.rlim_cur, 1ull << 62));
+#else
+  return 0;
 #endif
 }
 

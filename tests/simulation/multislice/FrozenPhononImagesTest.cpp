@@ -2,7 +2,8 @@
 // exit waves and images of the same displaced slices run through the
 // ordinary chain, the images of an undisplaced polar cell shown as the
 // ordinary chain's, equal results at one, two and eight threads for a fixed
-// seed, the optional potentials and exit-wave stacks, refusals and a stop.
+// seed, the optional potentials and exit-wave stacks, refusals, a stop and
+// allocation failures.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -382,5 +385,72 @@ TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
     EXPECT_TRUE(f.finalImages().empty());
     EXPECT_EQ(f.simulation.fImage, nullptr);
     EXPECT_EQ(f.simulation.fWaveFunction, nullptr);
+  }
+}
+
+namespace {
+
+bool SaysOutOfMemory(const CapturingMessageSink& sink) {
+  const QString said = sink.messages().join('\n') + '\n' + sink.log();
+  return said.contains("Out of Memory while") || said.contains("Unable to allocate sufficient memory") ||
+         said.contains("Out of memory:");
+}
+
+} // namespace
+
+// Each allocation of a three-configuration run that shows its potentials
+// and exit waves made to fail in turn (a sample of them), serially and on
+// two workers (whose consumer, this thread, meets the failures): the run
+// either ends with a memory message, never a "Stopped:", its progress
+// display closed, or copes and gives the images of the run without one.
+TEST(FrozenPhononImages, AnAllocationFailureIsReportedAsOneAndEndsTheRunCleanly) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads == 1 ? "serial" : "two workers");
+    const auto run = [threads](long failing, std::vector<std::vector<float>>* images) {
+      FrozenPhononFixture f;
+      f.simulation.fKinematicalImaging = false;
+      f.microscope.outerAperture = 1.0f;  // 1/A: some hundred beams
+      f.options.numConfigurations = 3;
+      f.options.showAveragePotential = f.options.showIndividualPotentials = f.options.showExitWaves = true;
+      TSimulation::useConcurrentCalculation = threads > 1;
+      EngineHooks hooks;
+      hooks.idealThreadCount = [threads] { return threads; };
+      const EngineHooks previous = SetEngineHooks(hooks);
+      // Room for what is shown, so that the test's own keeping of it never
+      // allocates under the failures.
+      f.images.reserve(32);
+      f.stacks.reserve(32);
+      RecordingProgressHooks progress;
+      CapturingMessageSink sink;
+      Random::seedThisThread(7, 0);
+      bool calculated = false;
+      long count = 0;
+      {
+        const FailingAllocations failure(failing);
+        calculated = f.simulation.CalculateFrozenPhononImages();
+        count = failure.count();
+      }
+      SetEngineHooks(previous);
+      EXPECT_EQ(gProgressDialog, nullptr) << "allocation " << failing;
+      EXPECT_FALSE(sink.log().contains("Stopped:")) << "allocation " << failing << ": " << sink.log().toStdString();
+      if (calculated) {
+        for (const TImage* image : f.finalImages()) images->push_back(pixels(*image));
+      } else {
+        EXPECT_TRUE(SaysOutOfMemory(sink)) << "allocation " << failing << ": "
+                                           << sink.messages().join('|').toStdString() << sink.log().toStdString();
+        EXPECT_TRUE(f.finalImages().empty());
+      }
+      return count;
+    };
+    std::vector<std::vector<float>> reference;
+    const long allocations = run(0, &reference);
+    ASSERT_EQ(reference.size(), 6u);
+    ASSERT_GT(allocations, 100);
+    const long step = std::max(1L, allocations / 90);
+    for (long k = 1; k <= allocations; k += step) {
+      std::vector<std::vector<float>> images;
+      run(k, &images);
+      if (!images.empty()) EXPECT_EQ(images, reference) << "allocation " << k;
+    }
   }
 }

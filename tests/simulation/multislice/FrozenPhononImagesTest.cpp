@@ -12,12 +12,15 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
@@ -453,4 +456,45 @@ TEST(FrozenPhononImages, AnAllocationFailureIsReportedAsOneAndEndsTheRunCleanly)
       if (!images.empty()) EXPECT_EQ(images, reference) << "allocation " << k;
     }
   }
+}
+
+// A run whose shown potentials and exit waves would not fit in what is left
+// under the process's address-space limit is refused before it starts,
+// naming both sizes; without the limit the same sizes are accepted.
+TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
+  FrozenPhononRunSize size;
+  size.nx = size.ny = 512;
+  size.configurations = 30, size.workers = 4, size.entries = 8;
+  size.outputs = 3, size.focus = 2, size.slices = 40, size.atoms = 1000;
+  const int64_t plain = FrozenPhononRunBytes(size);
+  size.options.showIndividualPotentials = true;
+  const int64_t shown = FrozenPhononRunBytes(size);
+  // The slice potentials of every configuration stay on screen: 30 x 40
+  // complex 512 x 512 arrays are 2.34 GB on their own.
+  EXPECT_GT(shown - plain, int64_t(30) * 40 * 512 * 512 * 8);
+  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, 0), QString());
+  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, shown), QString());
+  EXPECT_EQ(FrozenPhononMemoryRefusal(int64_t(5) << 30, int64_t(3) << 29),
+            "Unable to allocate sufficient memory: the frozen-phonon run needs 5.00 GB, 1.50 GB can be had");
+
+  FrozenPhononFixture f;
+  f.options.numConfigurations = 20000;
+  f.options.showIndividualPotentials = true;
+  rlimit kept{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
+  rlimit lowered = kept;
+  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
+  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
+  RecordingProgressHooks progress;
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  const bool calculated = f.simulation.CalculateFrozenPhononImages();
+  setrlimit(RLIMIT_AS, &kept);
+  EXPECT_FALSE(calculated);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the frozen-phonon run needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_EQ(progress.opened, 0);
+  EXPECT_TRUE(f.images.empty());
+  EXPECT_TRUE(f.stacks.empty());
 }

@@ -88,7 +88,11 @@ int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& n) {
   // The image arrays: wave, image, beam list and the spectra of the image
   // calculation's tasks (double precision), besides the accumulators.
   const int64_t images = complex * (3 + 2 * n.workers) + real * (int64_t(n.outputs) * n.focus + 1);
-  return perWorker * n.workers + perEntry * n.entries + shownPerConfiguration * n.configurations + images;
+  // A shown image takes about twice its array (its own copy and what its
+  // window draws from): a Si [110] run of 30 configurations showing its
+  // slice potentials grew the address space by 2.1 times their arrays.
+  const int64_t shown = 2 * shownPerConfiguration * n.configurations;
+  return perWorker * n.workers + perEntry * n.entries + shown + images;
 }
 
 QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room) {

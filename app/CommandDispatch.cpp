@@ -226,6 +226,11 @@ bool TQuorinApplication::handleCommand(int code) {
     CloseProgressDialog();
     PutMessage(QString::fromUtf8(e.what()));
     return true;
+  } catch (const char* text) {
+    // The older readers' bare texts, should one escape its reader.
+    CloseProgressDialog();
+    PutMessage(QString::fromUtf8(text));
+    return true;
   }
 }
 

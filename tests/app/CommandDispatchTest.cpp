@@ -246,6 +246,7 @@ TEST_F(CommandDispatchTest, CommandThatFailsWithAnExceptionIsReportedAndTaken) {
   const Case cases[] = {
       {[] { throw std::bad_alloc(); }, "Unable to allocate sufficient memory"},
       {[] { throw std::runtime_error("The run failed"); }, "The run failed"},
+      {[] { throw "Error reading the MRC file"; }, "Error reading the MRC file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

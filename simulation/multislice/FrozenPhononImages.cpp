@@ -313,10 +313,10 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
       ShowSimulationImage(*this, image.release());
     }
     if (options.showIndividualPotentials) {
-      auto* stack = new TImageStack();
+      auto stack = std::make_unique<TImageStack>();
       for (const auto& p : result.potentials) stack->AddImage(ShownCellImage(*p, cell).release());
       stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
-      ShowSimulationStack(*this, stack);
+      ShowSimulationStack(*this, stack.release());
     }
     ++imaged;
     return true;

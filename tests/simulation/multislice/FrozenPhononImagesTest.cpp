@@ -477,6 +477,9 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   EXPECT_EQ(FrozenPhononMemoryRefusal(int64_t(5) << 30, int64_t(3) << 29),
             "Unable to allocate sufficient memory: the frozen-phonon run needs 5.00 GB, 1.50 GB can be had");
 
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
   FrozenPhononFixture f;
   f.options.numConfigurations = 20000;
   f.options.showIndividualPotentials = true;
@@ -497,4 +500,5 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   EXPECT_EQ(progress.opened, 0);
   EXPECT_TRUE(f.images.empty());
   EXPECT_TRUE(f.stacks.empty());
+#endif
 }

@@ -294,6 +294,9 @@ TEST(ProjectedPotential, CoefficientsEqualTheDirectSumForAnyGroupSize) {
 // what is in use) fail with the size asked for, which the out-of-memory box
 // then names.
 TEST(ProjectedPotential, TablesThatCannotBeHadCarryTheirSize) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
   Specimen s = MakeSpecimen(11, 12, 5, 90, 90, 90, {{"Si", 0.1, 0.2, 0.3, 1, 0.6}, {"O", 0.5, 0.5, 0.5, 1, 0.6}});
   const int n = 1 << 24;
   PotentialKernelRequest r = SpecimenKernelRequest(*s.specimen, PotentialForm::Projected, n, n, 1, PotentialVoltage());
@@ -319,6 +322,7 @@ TEST(ProjectedPotential, TablesThatCannotBeHadCarryTheirSize) {
   EXPECT_EQ(asked, floats * int64_t(sizeof(float)));
   EXPECT_EQ(OutOfMemoryText("calculating the projected potential", asked),
             "Out of Memory while calculating the projected potential: " + MemorySizeText(asked) + " asked for");
+#endif
 }
 
 TEST(ProjectedPotential, CentrosymmetricCellsAndPercentageAbsorption) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -40,6 +41,7 @@
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/ui/display/RunInputCommands.h"
@@ -209,13 +211,25 @@ void TQuorinApplication::MarkDirectSlot(QAction* action) {
   mMenuActions.insert(action);
 }
 
-// A command whose work runs out of memory is reported here, so the
-// exception never reaches the event loop and the program goes on.
+// A command whose work runs out of memory, or fails with another
+// exception, is reported here, so the exception never reaches the event
+// loop and the program goes on; a progress display its run had open goes
+// with it.
 bool TQuorinApplication::handleCommand(int code) {
   try {
     return DispatchCommand(code);
   } catch (const std::bad_alloc&) {
+    CloseProgressDialog();
     PutMessage("Unable to allocate sufficient memory");
+    return true;
+  } catch (const std::exception& e) {
+    CloseProgressDialog();
+    PutMessage(QString::fromUtf8(e.what()));
+    return true;
+  } catch (const char* text) {
+    // The older readers' bare texts, should one escape its reader.
+    CloseProgressDialog();
+    PutMessage(QString::fromUtf8(text));
     return true;
   }
 }

@@ -18,13 +18,8 @@ namespace {
 
 int wrapNegative(int v, int n) { return v < 0 ? v + n : v; }
 
-float* newBuffer(int64_t floats) {
-  try {
-    return AllocateArrayBuffer(std::max<int64_t>(floats, 1));
-  } catch (const std::bad_alloc&) {
-    throw "Out of Memory";
-  }
-}
+// Throws AllocationFailure, with the size asked for, when it cannot be had.
+float* newBuffer(int64_t floats) { return AllocateArrayBuffer(std::max<int64_t>(floats, 1)); }
 
 // The voxel count of an x by y by z array, formed in 64 bits: a size below
 // 1 or a count past the 32-bit count is refused with a message before

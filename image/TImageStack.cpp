@@ -102,10 +102,12 @@ void TImageStack::attach(TImage* image) {
 void TImageStack::AddImage(TImage* image) {
   if (image == nullptr) return;
   if (dynamic_cast<TStackImage*>(image) == nullptr) {
-    // Every image of a stack is a stack image: a plain one is taken over.
+    // Every image of a stack is a stack image: a plain one is taken over
+    // (and freed when its stack image cannot be made).
+    std::unique_ptr<TImage> plain(image);
     auto* adopted = new TStackImage(image, this);
-    image->mImageStack = nullptr;
-    delete image;
+    plain->mImageStack = nullptr;
+    plain.reset();
     image = adopted;
   }
   attach(image);

@@ -4,20 +4,22 @@
 
 #include "core/numeric/Messages.h"
 
+QString MemorySizeText(int64_t bytes) {
+  constexpr double kMB = 1024.0 * 1024.0, kGB = 1024.0 * kMB;
+  const double size = double(bytes);
+  return size < kGB ? QString::number(size / kMB, 'f', 1) + QStringLiteral(" MB")
+                    : QString::number(size / kGB, 'f', 2) + QStringLiteral(" GB");
+}
+
 QString OutOfMemoryText(const QString& step, int64_t bytes) {
   QString text = QStringLiteral("Out of Memory while ") + step;
   if (bytes <= 0) return text;
-  constexpr double kMB = 1024.0 * 1024.0, kGB = 1024.0 * kMB;
-  const double size = double(bytes);
-  return text + QStringLiteral(": ") +
-         (size < kGB ? QString::number(size / kMB, 'f', 1) + QStringLiteral(" MB")
-                     : QString::number(size / kGB, 'f', 2) + QStringLiteral(" GB")) +
-         QStringLiteral(" asked for");
+  return text + QStringLiteral(": ") + MemorySizeText(bytes) + QStringLiteral(" asked for");
 }
 
-void PutOutOfMemory(const QString& step) {
+void PutOutOfMemory(const QString& step, std::exception_ptr failure) {
   int64_t bytes = 0;
-  if (std::exception_ptr failure = std::current_exception()) {
+  if (failure) {
     try {
       std::rethrow_exception(failure);
     } catch (const AllocationFailure& f) {

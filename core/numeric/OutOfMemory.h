@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <new>
 
 class AllocationFailure : public std::bad_alloc {
@@ -20,11 +21,16 @@ private:
   int64_t mBytes;
 };
 
+// A size as the memory messages give it: "2.41 GB", "512.0 MB" (MB below a
+// gigabyte, binary units).
+QString MemorySizeText(int64_t bytes);
+
 // "Out of Memory while <step>: 2.41 GB asked for" (MB below a gigabyte,
 // binary units), the step a phrase such as "calculating the projected
 // potential"; bytes 0 leaves the size out.
 QString OutOfMemoryText(const QString& step, int64_t bytes);
 
-// Puts the box for the exception being handled: called inside a catch block,
-// it takes the size from an AllocationFailure.
-void PutOutOfMemory(const QString& step);
+// Puts the box for the failure given, by default the exception being
+// handled (called inside a catch block): the size comes from an
+// AllocationFailure.
+void PutOutOfMemory(const QString& step, std::exception_ptr failure = std::current_exception());

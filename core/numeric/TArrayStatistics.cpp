@@ -13,6 +13,7 @@
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/VectorMath.h"
 
@@ -441,7 +442,8 @@ void TArray::azimuthal(float angle, bool average) {
     sums.assign(size_t(rings + 1) * fpe, 0.0f);
     if (average) counts.assign(size_t(rings + 1), 0);
   } catch (const std::bad_alloc&) {
-    throw "Out of Memory";
+    throw AllocationFailure(int64_t(rings + 1) * (int64_t(fpe) * int64_t(sizeof(float)) +
+                                                  (average ? int64_t(sizeof(int64_t)) : 0)));
   }
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {

@@ -237,10 +237,20 @@ bool PartsOnThreads::Ended() const { return mProgress->AllEnded(); }
 void PartsOnThreads::Finish() {
   if (mFinished) return;
   mFinished = true;
-  if (!mHasThreads)
+  if (!mHasThreads) {
     mProgress->Take();
-  else
-    WaitProcessingEvents([this] { return mProgress->AllEnded(); });
+  } else {
+    try {
+      WaitProcessingEvents([this] { return mProgress->AllEnded(); });
+    } catch (...) {
+      // The waiting itself failed (the interface's events ran out of
+      // memory, say): the parts still use what the caller is about to free,
+      // so they end before the failure goes on.
+      mProgress->WaitForAll();
+      ThePartThreads().Withdraw(mProgress);
+      throw;
+    }
+  }
   ThePartThreads().Withdraw(mProgress);
 }
 

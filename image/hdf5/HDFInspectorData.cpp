@@ -77,6 +77,33 @@ bool HDFNumericType(H5T_class_t typeClass, size_t size, H5T_sign_t sign, hid_t* 
   }
 }
 
+bool HDFReadableElements(hid_t type, QString* refusal) {
+  const H5T_class_t typeClass = H5Tget_class(type);
+  const size_t size = H5Tget_size(type);
+  if ((typeClass == H5T_INTEGER && size >= 1 && size <= 8) || (typeClass == H5T_FLOAT && size >= 2 && size <= 16))
+    return true;
+  if (refusal)
+    *refusal = typeClass == H5T_INTEGER || typeClass == H5T_FLOAT
+                   ? QStringLiteral("its elements are %1 bytes long").arg(qulonglong(size))
+                   : QStringLiteral("its values are ") + HDFTypeDescription(typeClass, size);
+  return false;
+}
+
+bool HDFReadableNumbers(hid_t type, hid_t* memoryType, ImageDataType* pixelType, QString* refusal) {
+  if (!HDFReadableElements(type, refusal)) return false;
+  const H5T_class_t typeClass = H5Tget_class(type);
+  const size_t size = H5Tget_size(type);
+  hid_t memory = -1;
+  ImageDataType pixels = FloatData;
+  if (HDFNumericType(typeClass, size, typeClass == H5T_INTEGER ? H5Tget_sign(type) : H5T_SGN_ERROR, &memory, &pixels)) {
+    if (memoryType) *memoryType = memory;
+    if (pixelType) *pixelType = pixels;
+    return true;
+  }
+  if (refusal) *refusal = QStringLiteral("its values are ") + HDFTypeDescription(typeClass, size);
+  return false;
+}
+
 QString HDFTypeDescription(H5T_class_t typeClass, size_t size) {
   if (typeClass == H5T_INTEGER) return QStringLiteral("%1-bit integers").arg(size * 8);
   if (typeClass == H5T_FLOAT) return QStringLiteral("%1-bit floating-point numbers").arg(size * 8);
@@ -899,12 +926,9 @@ TArray* HDFInspectorData::readData(const QString& path) {
     const hsize_t n = dims[0] * d1;
     if (!DecodedPagesFit(int64_t(dims[0]), int64_t(d1), 1, true)) return nullptr;
     InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
-    const H5T_class_t typeClass = H5Tget_class(type.id);
     hid_t memType = -1;
     ImageDataType pixelType = FloatData;
-    if (!HDFNumericType(typeClass, H5Tget_size(type.id), typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR,
-                        &memType, &pixelType))
-      return nullptr;
+    if (!HDFReadableNumbers(type.id, &memType, &pixelType)) return nullptr;
     fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
     std::vector<char> buffer(size_t(n) * H5Tget_size(memType));
     H5::DataSpace memSpace(1, &n);
@@ -970,6 +994,7 @@ DimensionStep readDimensionStep(H5::DataSet& ds, hsize_t entries, float* step, Q
   const H5T_class_t typeClass = H5Tget_class(type.id);
   if (held < 2 && entries > 1) return oneValue();
   if (held < 2 || (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)) return DimensionStep::None;
+  if (!HDFReadableElements(type.id, why)) return DimensionStep::Refused;
   std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1);
   count[size_t(along)] = 2;
   space.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
@@ -1157,6 +1182,12 @@ bool HDFInspectorData::ownImageFileCalibration(const HDFPlane& plane, LoadCalibr
     const H5T_class_t typeClass = H5Tget_class(type.id);
     if (ExtentsOf(ds.getSpace()) != std::vector<hsize_t>{2} || (typeClass != H5T_FLOAT && typeClass != H5T_INTEGER))
       return false;
+    QString why;
+    if (!HDFReadableElements(type.id, &why)) {
+      Report(QStringLiteral("Error reading %1 of %2: %3; the image is taken in pixels\n")
+                 .arg(steps->name, QFileInfo(mContent->fileName).fileName(), why));
+      return false;
+    }
     ds.read(step, H5::PredType::NATIVE_DOUBLE);
   } catch (const H5::Exception&) {
     return false;

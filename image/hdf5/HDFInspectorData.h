@@ -230,6 +230,17 @@ private:
 // The memory type and pixel type of a numeric HDF5 type: integers of 1, 2 and
 // 4 bytes and floats of 4 and 8 bytes; false for everything else.
 bool HDFNumericType(H5T_class_t typeClass, size_t size, H5T_sign_t sign, hid_t* memoryType, ImageDataType* pixelType);
+// The check every read of a data set's numbers makes first, on the set's
+// datatype: integers of at most 8 bytes and floats of at most 16. The
+// library converts through a buffer sized by the file's element size, which
+// a damaged file can make gigabytes however few values are read; any other
+// type is refused, and *refusal (when given) says what its values are ("its
+// elements are 1962934280 bytes long").
+bool HDFReadableElements(hid_t type, QString* refusal = nullptr);
+// The same check for the number types read as an image (HDFNumericType),
+// with their memory and pixel types.
+bool HDFReadableNumbers(hid_t type, hid_t* memoryType = nullptr, ImageDataType* pixelType = nullptr,
+                        QString* refusal = nullptr);
 // The axis an EMD dimension's name gives: 0 for "x" or a name ending in "_x"
 // (R_x, k_x), 1 for "y" or "_y", -1 for any other name (letter case ignored).
 int EMDAxisOf(const QString& name);

@@ -32,16 +32,8 @@ void readBoundedFirstPlane(H5::H5File& file, const QString& path) {
     H5::DataSpace space = ds.getSpace();
     const int rank = space.getSimpleExtentNdims();
     if (rank < 1) return;
-    // Only the number types the inspector shows: the library converts
-    // through a buffer sized by the file's element size, which a damaged
-    // file can make gigabytes however few elements are read.
-    const H5::DataType type = ds.getDataType();
-    const H5T_class_t typeClass = type.getClass();
-    hid_t memoryType = -1;
-    ImageDataType pixelType = FloatData;
-    if (!HDFNumericType(typeClass, type.getSize(), typeClass == H5T_INTEGER ? H5Tget_sign(type.getId()) : H5T_SGN_ERROR,
-                        &memoryType, &pixelType))
-      return;
+    // Only the number types the inspector shows.
+    if (!HDFReadableNumbers(ds.getDataType().getId())) return;
     std::vector<hsize_t> dims(size_t(rank), 0), start(size_t(rank), 0), count(size_t(rank), 1);
     space.getSimpleExtentDims(dims.data());
     for (hsize_t d : dims)

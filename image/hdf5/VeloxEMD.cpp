@@ -305,16 +305,9 @@ private:
           .arg(where);
     if (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)
       return QStringLiteral("the data of %1 are not numbers").arg(where);
-    // Only the number types the inspector shows: the library converts
-    // through a buffer sized by the file's element size, which a damaged
-    // file can make gigabytes however few elements there are.
-    const size_t elementSize = H5Tget_size(type.get());
-    hid_t memoryType = -1;
-    ImageDataType pixelType = FloatData;
-    if (!HDFNumericType(typeClass, elementSize, typeClass == H5T_INTEGER ? H5Tget_sign(type.get()) : H5T_SGN_ERROR,
-                        &memoryType, &pixelType))
-      return QStringLiteral("the image set %1 is not read: its values are %2")
-          .arg(where, HDFTypeDescription(typeClass, elementSize));
+    // Only the number types the inspector shows.
+    if (QString why; !HDFReadableNumbers(type.get(), nullptr, nullptr, &why))
+      return QStringLiteral("the image set %1 is not read: %2").arg(where, why);
     const int rank = H5Sget_simple_extent_ndims(space.get());
     if (rank < 2 || rank > 3) return QStringLiteral("the data of %1 have %2 dimensions").arg(where).arg(rank);
     hsize_t dims[3] = {0, 0, 1};

@@ -23,7 +23,9 @@
 #include "simulation/multislice/CellImageRows.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
@@ -46,14 +48,7 @@
 
 namespace {
 
-std::unique_ptr<TArray> newComplex(int nx, int ny) {
-  try {
-    auto a = std::make_unique<TArray>(nx, ny, ComplexArraySpace);
-    return a->data ? std::move(a) : nullptr;
-  } catch (...) {
-    return nullptr;
-  }
-}
+std::unique_ptr<TArray> newComplex(int nx, int ny) { return std::make_unique<TArray>(nx, ny, ComplexArraySpace); }
 
 // What one configuration leaves for the interface thread.
 struct ConfigurationResult {
@@ -79,6 +74,34 @@ std::vector<int> FrozenPhononOutputSlices(TSimulation& simulation) {
   return slices;
 }
 
+int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& n) {
+  const int64_t complex = 2 * int64_t(sizeof(float)) * n.nx * n.ny;
+  const int64_t real = complex / 2;
+  const FrozenPhononOptions& o = n.options;
+  // What one configuration keeps of itself: its exit waves, slice
+  // potentials and average potential, as arrays of results and as images.
+  const int64_t shownPerConfiguration =
+      complex * ((o.showExitWaves ? n.outputs : 0) + (o.showIndividualPotentials ? n.slices : 0) +
+                 (o.showAveragePotential ? 1 : 0));
+  const int64_t perWorker = 3 * complex + 3 * int64_t(sizeof(TAtom)) * n.atoms;
+  const int64_t perEntry = complex * n.outputs + shownPerConfiguration;
+  // The image arrays: wave, image, beam list and the spectra of the image
+  // calculation's tasks (double precision), besides the accumulators.
+  const int64_t images = complex * (3 + 2 * n.workers) + real * (int64_t(n.outputs) * n.focus + 1);
+  // A shown image takes about twice its array (its own copy and what its
+  // window draws from): a Si [110] run of 30 configurations showing its
+  // slice potentials grew the address space by 2.1 times their arrays.
+  const int64_t shown = 2 * shownPerConfiguration * n.configurations;
+  return perWorker * n.workers + perEntry * n.entries + shown + images;
+}
+
+QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room) {
+  if (room <= 0 || bytes <= room) return {};
+  return QStringLiteral("Unable to allocate sufficient memory: the frozen-phonon run needs ") + MemorySizeText(bytes) +
+         QStringLiteral(", ") + MemorySizeText(room) + QStringLiteral(" can be had");
+}
+
+
 bool TSimulation::CalculateFrozenPhononImages() {
   if (!fSpecimen || !fMicroscope) return false;
   FrozenPhononOptions options;
@@ -100,21 +123,54 @@ bool TSimulation::CalculateFrozenPhononImages() {
                                  double(fThicknessEnd), double(fSliceThickness)));
     return false;
   }
+  int imaged = 0;
+  try {
+    return runFrozenPhonons(options, imaged);
+  } catch (const std::bad_alloc&) {
+    // The run's arrays are gone by now; what it had shown stays.
+    stopTimer();
+    closeProgressDialog();
+    WriteStatus("IDLE");
+    PutOutOfMemory("calculating the frozen-phonon configurations");
+    Report(QString::asprintf("Out of memory: the frozen-phonon run had finished %d of %d configurations; its "
+                             "partial sum is dropped and no image was made\n",
+                             imaged, configurations));
+    return false;
+  }
+}
+
+bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imaged) {
+  const int configurations = options.numConfigurations;
   const std::vector<int> outputSlices = FrozenPhononOutputSlices(*this);
   const int outputs = int(outputSlices.size());
   const int slices = fTotalSlices;
   const int perCell = std::max(1, fSpecimen->mNumSlices);
+  const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, configurations) : 1;
+  // Two results per worker wait for their images; the arrays of an entry
+  // are used again by the configurations that pass through it.
+  const int entries = std::min(configurations, 2 * workers);
+  FrozenPhononRunSize size;
+  size.nx = fNx, size.ny = fNy;
+  size.configurations = configurations, size.workers = workers, size.entries = entries;
+  size.outputs = outputs, size.focus = fNumFocus, size.slices = slices, size.atoms = fSpecimen->mNumAtoms;
+  size.options = options;
+  if (const QString refusal = FrozenPhononMemoryRefusal(FrozenPhononRunBytes(size), int64_t(UsableMemoryBytes()));
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return false;
+  }
 
   ImageSumArrays arrays(*this);
-  if (!arrays.allocate()) return false;
+  if (!arrays.allocate()) {
+    PutMessage("Unable to allocate sufficient memory");
+    return false;
+  }
+  // The run's one plan pair, made before it starts: every transform of the
+  // run, on whichever worker, executes it, so no plan is made meanwhile.
+  const FFTWFloatPlanPair& plans = *arrays.plans;
   std::vector<std::unique_ptr<TArray>> accumulators;
   for (int j = 0; j < outputs * fNumFocus; ++j) {
-    try {
-      accumulators.push_back(std::make_unique<TArray>(fNx, fNy, RealArraySpace));
-    } catch (...) {
-      return false;
-    }
-    if (!accumulators.back()->data) return false;
+    accumulators.push_back(std::make_unique<TArray>(fNx, fNy, RealArraySpace));
     *accumulators.back() = 0.0f;
   }
   if (fMicroscope->phasePlate && fMicroscope->phasePlate->active) placePhasePlate(0.0, 0.0);
@@ -132,14 +188,6 @@ bool TSimulation::CalculateFrozenPhononImages() {
   const uint64_t seedLow = Random::engine()();
   const uint64_t runSeed = (seedHigh << 32) | seedLow;
   const SimulationCell cell = SimulationCellOf(*this);
-  const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, configurations) : 1;
-  std::unique_ptr<FFTWFloatPlanPair> plans;
-  try {
-    plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
-  } catch (...) {
-    return false;
-  }
-  if (!plans->isValid()) return false;
 
   std::vector<std::unique_ptr<TImageStack>> exitWaveStacks;
   if (options.showExitWaves)
@@ -154,18 +202,15 @@ bool TSimulation::CalculateFrozenPhononImages() {
   }
   std::vector<std::unique_ptr<MultisliceRun>> runs(static_cast<size_t>(workers));
   std::vector<std::unique_ptr<TArray>> potentials(static_cast<size_t>(workers));
-  // Two results per worker wait for their images; the arrays of an entry
-  // are used again by the configurations that pass through it.
-  std::vector<ConfigurationResult> results(static_cast<size_t>(std::min(configurations, 2 * workers)));
+  std::vector<ConfigurationResult> results(static_cast<size_t>(entries));
 
   const auto runConfiguration = [&](int m, int worker, int entry) {
     TSpecimen& specimen = *specimens[size_t(worker)];
     ConfigurationResult& result = results[size_t(entry)];
     std::unique_ptr<MultisliceRun>& runOfWorker = runs[size_t(worker)];
     std::unique_ptr<TArray>& potential = potentials[size_t(worker)];
-    if (!runOfWorker) runOfWorker = std::make_unique<MultisliceRun>(*plans, fNx, fNy);
+    if (!runOfWorker) runOfWorker = std::make_unique<MultisliceRun>(plans, fNx, fNy);
     if (!potential) potential = newComplex(fNx, fNy);
-    if (!potential) return false;
     MultisliceRun& run = *runOfWorker;
     Random::seedThisThread(runSeed, uint64_t(m));
     result.done = false;
@@ -174,7 +219,6 @@ bool TSimulation::CalculateFrozenPhononImages() {
     result.averaged = 0;
     if (options.showAveragePotential) {
       result.average = newComplex(fNx, fNy);
-      if (!result.average) return false;
       *result.average = Cmplx{0.0f, 0.0f};
     }
     result.spectra.resize(size_t(outputs));
@@ -183,7 +227,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
     size_t nextOutput = 0;
     for (int s = 0; s < slices; ++s) {
       if (gAbort.load(std::memory_order_relaxed)) return false;
-      if (!specimen.CalculateFrozenPhonon2DPotential(potential.get(), s % perCell)) return false;
+      if (!specimen.CalculateFrozenPhonon2DPotential(potential.get(), s % perCell, plans.backward)) return false;
       potential->MakeComplex();
       if (options.showIndividualPotentials) result.potentials.push_back(std::make_unique<TArray>(*potential));
       if (options.showAveragePotential) {
@@ -197,10 +241,9 @@ bool TSimulation::CalculateFrozenPhononImages() {
         if (options.showExitWaves) result.waves.push_back(std::make_unique<TArray>(run.Wave()));
         std::unique_ptr<TArray>& spectrum = result.spectra[nextOutput];
         if (!spectrum) spectrum = newComplex(fNx, fNy);
-        if (!spectrum) return false;
         std::copy(run.Wave().data, run.Wave().data + run.Wave().FloatCount(), spectrum->data);
         spectrum->storageMode = RealSpaceStorage;
-        spectrum->FFT(plans->forward);
+        spectrum->FFT(plans.forward);
         ++nextOutput;
       }
     }
@@ -211,7 +254,6 @@ bool TSimulation::CalculateFrozenPhononImages() {
   // The images of configuration m (one-based m + 1), added to the
   // accumulators in configuration order whatever the thread count.
   bool stopped = false;
-  int imaged = 0;
   const auto imageConfiguration = [&](int index, int entry) {
     ConfigurationResult& result = results[size_t(entry)];
     const int m = index + 1;
@@ -238,11 +280,11 @@ bool TSimulation::CalculateFrozenPhononImages() {
         fImage->MakeComplex();
         if (fKinematicalImaging) {
           ApplyKinematicalLens(false);
-          fImage->IFFT(plans->backward, true, false);
+          fImage->IFFT(plans.backward, true, false);
           fImage->Intensity(false);
         } else {
           CalculateConcurrentImage();
-          fImage->IFFT(plans->backward, true, false);
+          fImage->IFFT(plans.backward, true, false);
           fImage->ConvertToFloat();
         }
         *accumulators[size_t(o * fNumFocus + f)] += *fImage;
@@ -256,10 +298,10 @@ bool TSimulation::CalculateFrozenPhononImages() {
       ShowSimulationImage(*this, image.release());
     }
     if (options.showIndividualPotentials) {
-      auto* stack = new TImageStack();
+      auto stack = std::make_unique<TImageStack>();
       for (const auto& p : result.potentials) stack->AddImage(ShownCellImage(*p, cell).release());
       stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
-      ShowSimulationStack(*this, stack);
+      ShowSimulationStack(*this, stack.release());
     }
     ++imaged;
     return true;
@@ -273,7 +315,7 @@ bool TSimulation::CalculateFrozenPhononImages() {
   runs.clear();
   potentials.clear();
   specimens.clear();
-  if (!completed || gAbort) stopped = true;
+  if (gAbort) stopped = true;
   stopTimer();
   closeProgressDialog();
   WriteStatus("IDLE");
@@ -284,17 +326,26 @@ bool TSimulation::CalculateFrozenPhononImages() {
                              imaged, configurations));
     return false;
   }
+  if (!completed) {
+    // A configuration failed after its own message (a potential refused).
+    Report(QString::asprintf("The frozen-phonon run ended after %d of %d configurations; no image was made\n",
+                             imaged, configurations));
+    return false;
+  }
 
+  // Every image is made before any is shown: a run that runs out of memory
+  // here shows none of them.
+  std::vector<std::unique_ptr<TImage>> averaged;
+  for (size_t j = 0; j < accumulators.size(); ++j) {
+    *accumulators[j] /= float(configurations);
+    averaged.push_back(ShownCellImage(*accumulators[j], cell));
+    averaged.back()->SetName(QString::asprintf("Image %d", int(j) + 1));
+    accumulators[j].reset();
+  }
   for (int o = 0; o < int(exitWaveStacks.size()); ++o) {
     exitWaveStacks[size_t(o)]->SetName(QString::asprintf("Exit Waves Thickness %d", o + 1));
     ShowSimulationStack(*this, exitWaveStacks[size_t(o)].release());
   }
-  for (size_t j = 0; j < accumulators.size(); ++j) {
-    *accumulators[j] /= float(configurations);
-    std::unique_ptr<TImage> image = ShownCellImage(*accumulators[j], cell);
-    image->SetName(QString::asprintf("Image %d", int(j) + 1));
-    accumulators[j].reset();
-    ShowSimulationImage(*this, image.release());
-  }
+  for (std::unique_ptr<TImage>& image : averaged) ShowSimulationImage(*this, image.release());
   return true;
 }

@@ -2,7 +2,12 @@
 // Frozen-phonon images (TSimulation::CalculateFrozenPhononImages): the
 // output schedule shared by the configurations.
 
+#include <QString>
+
+#include <cstdint>
 #include <vector>
+
+#include "simulation/multislice/ImageSummationOptions.h"
 
 class TSimulation;
 
@@ -11,3 +16,19 @@ class TSimulation;
 // of tolerance, each output once), and always the last slice. Leaves the
 // simulation's output state as it was.
 std::vector<int> FrozenPhononOutputSlices(TSimulation& simulation);
+
+// What a frozen-phonon run holds at once: per worker its specimen copy, wave,
+// propagator and slice potential; per result waiting in the ring its
+// spectra and what is shown of it; the accumulators and the image arrays;
+// and what it shows of every configuration (exit waves, slice potentials,
+// average potentials), which stays on screen.
+struct FrozenPhononRunSize {
+  int nx = 0, ny = 0;
+  int configurations = 0, workers = 1, entries = 1;
+  int outputs = 0, focus = 1, slices = 0, atoms = 0;
+  FrozenPhononOptions options;
+};
+int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& size);
+// Empty when a run of `bytes` fits in the `room` that can be had (0: not
+// known); otherwise the refusal, which names both sizes.
+QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room);

@@ -165,13 +165,9 @@ void TSimulation::CalculateConcurrentImage() {
   if (!readyForImage(*this)) return;
   const int tasks = std::max(1, EngineThreadCount());
   const PairInputs inputs(*this);
-  std::vector<Spectrum> partials;
-  try {
-    partials.assign(size_t(tasks), Spectrum(size_t(fNx) * size_t(fNy)));
-  } catch (const std::bad_alloc&) {
-    PutMessage(QString::asprintf("Not enough memory for the %d partial images of %d x %d pixels", tasks, fNx, fNy));
-    return;
-  }
+  // Without memory for them the image cannot be formed: the failure goes to
+  // the caller, whose run reports it (fImage would keep an earlier image).
+  std::vector<Spectrum> partials(size_t(tasks), Spectrum(size_t(fNx) * size_t(fNy)));
   RunPartsProcessingEvents(tasks, [&](int task) { calculateImage(inputs, task, tasks, partials[size_t(task)], *this); });
   Spectrum& sum = partials[0];
   for (int t = 1; t < tasks; ++t)

@@ -98,14 +98,12 @@ struct OrderedPipeline {
     if (!failure) failure = std::move(exception);
   }
 
-  // Job index on the given worker; false when it failed, stopped, ran out
-  // of memory or threw (the exception kept for the caller).
+  // Job index on the given worker; false when it failed, stopped or threw
+  // (the exception, an allocation failure among them, kept for the caller).
   bool ComputeJob(int index, int worker) {
     const SerialEngineScope serial;
     try {
       return !gAbort.load(std::memory_order_relaxed) && compute(index, worker, index % entries);
-    } catch (const std::bad_alloc&) {
-      return false;
     } catch (...) {
       Keep(std::current_exception());
       return false;

@@ -51,10 +51,11 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
 // the entry to itself and may run parts of its own. Either returning
-// false (a failure or a stop) starts no further job, and so does a
-// std::bad_alloc from compute; the call then returns false once the running
-// jobs have ended. Any other exception of compute, and any of consume, ends
-// the workers too, and the first is thrown again here once they have ended.
+// false (a failure or a stop) starts no further job; the call then returns
+// false once the running jobs have ended. An exception of either side (a
+// std::bad_alloc among them, so that the caller can report an allocation
+// failure as one) ends the workers too, and the first is thrown again here
+// once they have ended.
 // One worker, or workers no thread can be had for, compute and consume each
 // job in turn on the calling thread.
 bool RunOrderedPipeline(int count, int workers, int entries,

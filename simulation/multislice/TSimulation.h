@@ -43,6 +43,7 @@ struct TTiltSeriesRecord;
 struct STEMRecord;
 struct CBEDRecord;
 struct TiltDisc;
+struct FrozenPhononOptions;
 
 // The most slices one run calculates, and the most whose beam amplitudes
 // the ".aout" file can hold (its slice count is a signed 16-bit field).
@@ -392,7 +393,8 @@ public:
   // Each task adds one cycle to the progress display only while
   // fImageTasksCounted is set: the image series counts its bar in tasks,
   // while a tilt series or the frozen phonons count tilts or slices, which
-  // the tasks must not advance.
+  // the tasks must not advance. Throws std::bad_alloc when the tasks'
+  // partial spectra cannot be had.
   virtual void CalculateConcurrentImage();
   bool fImageTasksCounted = false;
 
@@ -418,7 +420,9 @@ public:
   // a multislice of its own (in parallel, on its own specimen copy and
   // random stream), options through the dialog hook, results to the output
   // hook; the average potentials, slice potentials and exit waves when the
-  // options ask for them. False when cancelled, refused or stopped.
+  // options ask for them. False when cancelled, refused or stopped; a run
+  // that would not fit in the memory that can be had is refused before it
+  // starts, one that runs out of memory is reported as such.
   bool CalculateFrozenPhononImages();
 
   // ---- weak-phase-object series (WeakPhaseObject.cpp) ----
@@ -633,6 +637,11 @@ private:
   // The progress cycles of a whole run of the route.
   int potentialRunCycles(int route) const;
   void endPotentialRun();
+  // FrozenPhononImages.cpp: the run of the options given, its size checked
+  // first; imaged counts the configurations added to the sums. An
+  // allocation failure leaves it as std::bad_alloc, the progress display
+  // still open.
+  bool runFrozenPhonons(const FrozenPhononOptions& options, int& imaged);
 };
 
 // The simulation that last received a command.

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -32,6 +33,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TArray3D.h"
@@ -564,12 +566,23 @@ bool TiltSeriesRun::Run() {
     return slot.done;
   };
   const auto write = [&](int tilt, int entry) { return writeTilt(tilt, ring[size_t(entry)], pair); };
-  const bool completed = RunOrderedPipeline(tilts, workers, int(ring.size()), compute, write);
-  if (outOfMemory) {
-    PutMessage("Unable to allocate sufficient memory");
-    writer->Cancel();  // a failed run leaves the earlier file as it was
+  bool completed = false;
+  std::exception_ptr failure;
+  try {
+    completed = RunOrderedPipeline(tilts, workers, int(ring.size()), compute, write);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // Whatever ended the run, the tilts written are kept as a stop keeps them.
   finish(completed);
+  if (outOfMemory) {
+    PutOutOfMemory("calculating the tilt series", failure);
+    return false;
+  }
+  if (failure) std::rethrow_exception(failure);
   return completed;
 }
 
@@ -592,9 +605,9 @@ void TiltSeriesRun::finish(bool completed) {
   ring.clear();
   const int perTilt = kind == kTiltSeriesImages ? std::max(1, int(s.fNumFocus)) : 1;
   const int doneTilts = writer->Written() / perTilt;
-  if (!completed && gAbort)
-    Report(QString::asprintf("Stopped: the tilt series holds the %d completed tilt%s of %d\n", doneTilts,
-                             doneTilts == 1 ? "" : "s", tilts));
+  if (!completed && (gAbort || outOfMemory))
+    Report(QString::asprintf("%s: the tilt series holds the %d completed tilt%s of %d\n",
+                             outOfMemory ? "Out of memory" : "Stopped", doneTilts, doneTilts == 1 ? "" : "s", tilts));
   writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha), tilts * perTilt);
   WriteStatus("IDLE");
 }

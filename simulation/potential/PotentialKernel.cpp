@@ -5,8 +5,10 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <new>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/OutOfMemory.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 
@@ -125,7 +127,12 @@ public:
       }
     }
     if (!block || capacity < needed) {
-      block.reset(new float[needed]);  // not zero-filled: every entry is written
+      block.reset();
+      try {
+        block.reset(new float[needed]);  // not zero-filled: every entry is written
+      } catch (const std::bad_alloc&) {
+        throw AllocationFailure(int64_t(needed * sizeof(float)));
+      }
       capacity = needed;
     }
   }
@@ -303,8 +310,13 @@ private:
         if (r.rowsDone) r.rowsDone->fetch_add(1);
         continue;
       }
-      w.sRe.assign(groups.size() * size_t(w.size), 0.0f);
-      w.sIm.assign(w.sRe.size(), 0.0f);
+      const size_t sums = groups.size() * size_t(w.size);
+      try {
+        w.sRe.assign(sums, 0.0f);
+        w.sIm.assign(sums, 0.0f);
+      } catch (const std::bad_alloc&) {
+        throw AllocationFailure(int64_t(sums * sizeof(float)));
+      }
       block.push_back(std::move(w));
     }
     accumulate(block);

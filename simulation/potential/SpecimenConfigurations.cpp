@@ -111,7 +111,7 @@ void TSpecimen::disturb(float size) {
 
 // ---- frozen phonons ----------------------------------------------------------------------------
 
-bool TSpecimen::CalculateFrozenPhonon2DPotential(TArray* potential, int slice) {
+bool TSpecimen::CalculateFrozenPhonon2DPotential(TArray* potential, int slice, fftwf_plan_s* backward) {
   const int nx = potential->width, ny = potential->height;
   potential->MakeComplex();
   std::memset(potential->data, 0, size_t(potential->count) * 2 * sizeof(float));
@@ -154,8 +154,14 @@ bool TSpecimen::CalculateFrozenPhonon2DPotential(TArray* potential, int slice) {
   }
   potential->storageMode = ReciprocalSpaceStorage;
   if (!RunPotentialKernel(r, potential->data)) return false;
-  // The calling thread's cached plans: configurations run on several
-  // workers at once and must not make (and wait for) plans per slice.
+  // The run's plan when it gives one (made before the run: no plan is made,
+  // and no planner memory asked for, while it runs); otherwise the calling
+  // thread's cached plans, so that configurations on several workers at
+  // once do not make (and wait for) plans per slice.
+  if (backward) {
+    potential->IFFTW(backward, true, false);
+    return true;
+  }
   return potential->IFFTW(true, false);
 }
 

@@ -17,6 +17,7 @@
 class QPainter;
 class TArray;
 class TArray3D;
+struct fftwf_plan_s;
 class TSimulation;
 struct TQuorixDataRec;
 struct SliceUnitCellOptions;
@@ -246,9 +247,10 @@ public:
   // by independent normal deviates of sigma = sqrt(B / 8 pi^2) Å along x, y
   // and z (B = 0 counts as 0.5 Å^2). Slice 0 (or the first call) draws a
   // new configuration of the whole cell, which the following slices of the
-  // same cell repeat share, so every atom lies in exactly one slice. False
-  // when stopped.
-  bool CalculateFrozenPhonon2DPotential(TArray* potential, int slice);
+  // same cell repeat share, so every atom lies in exactly one slice. The
+  // backward transform runs the plan given (of the potential's size), else
+  // the calling thread's cached plan. False when stopped.
+  bool CalculateFrozenPhonon2DPotential(TArray* potential, int slice, fftwf_plan_s* backward = nullptr);
   // Sub-slice sequence: Initialize sorts the atoms into the mNumSlices slabs
   // of the cell (SlabOfHeight) and divides the volume by their number, Set
   // makes slab i's atoms the specimen's, End restores atoms and volume.

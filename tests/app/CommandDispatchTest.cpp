@@ -10,7 +10,10 @@
 #include <QSignalMapper>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "app/CommandCodes.h"
@@ -21,9 +24,11 @@
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/TProgressIndicator.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -216,19 +221,44 @@ TEST_F(CommandDispatchTest, ChainOrderListenerFrontDisplayApplication) {
   gFrontWindow = nullptr;
 }
 
-// A window whose command runs out of memory.
-class ExhaustedWindow : public TWindow {
+// A window whose command opens the progress display of a run and fails.
+class FailingWindow : public TWindow {
 public:
-  bool handleCommand(int) override { throw std::bad_alloc(); }
+  explicit FailingWindow(std::function<void()> fail) : mFail(std::move(fail)) {}
+  bool handleCommand(int) override {
+    OpenProgressDialog("Run", "Calculating");
+    mFail();
+    return true;
+  }
+
+private:
+  std::function<void()> mFail;
 };
 
-TEST_F(CommandDispatchTest, CommandThatRunsOutOfMemoryIsReportedAndTaken) {
-  auto front = std::make_unique<ExhaustedWindow>();
-  gFrontWindow = front.get();
-  CapturingMessageSink sink;
-  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("fft ")));
-  EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory"}));
-  gFrontWindow = nullptr;
+// A command that runs out of memory, or fails with another exception, is
+// reported and taken, and the progress display its run left open is gone.
+TEST_F(CommandDispatchTest, CommandThatFailsWithAnExceptionIsReportedAndTaken) {
+  RecordingProgressHooks progress;
+  struct Case {
+    std::function<void()> fail;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { throw std::bad_alloc(); }, "Unable to allocate sufficient memory"},
+      {[] { throw std::runtime_error("The run failed"); }, "The run failed"},
+      {[] { throw "Error reading the MRC file"; }, "Error reading the MRC file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto front = std::make_unique<FailingWindow>(c.fail);
+    gFrontWindow = front.get();
+    CapturingMessageSink sink;
+    EXPECT_TRUE(HandleQuorinCommand(FourCharCode("fft ")));
+    EXPECT_EQ(sink.messages(), QStringList({c.message}));
+    EXPECT_EQ(progress.opened, 1 + int(&c - cases));
+    EXPECT_EQ(gProgressDialog, nullptr);
+    gFrontWindow = nullptr;
+  }
 }
 
 TEST_F(CommandDispatchTest, DisplayWindowInFrontIsAskedOnce) {

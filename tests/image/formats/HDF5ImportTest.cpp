@@ -6,6 +6,10 @@
 
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <memory>
 
 #include "image/TImage.h"
@@ -14,6 +18,7 @@
 #include "image/hdf5/HDFFileContent.h"
 #include "image/hdf5/HDFImageWriters.h"
 #include "image/hdf5/HDFInspectorData.h"
+#include "tests/image/formats/BoundedChild.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -360,6 +365,57 @@ TEST(HDF5Inspector, ADimensionVectorThatDoesNotMatchItsDimensionIsRefusedUnread)
   EXPECT_FLOAT_EQ(loaded->mCalibrationX, 1.0f);
   EXPECT_FLOAT_EQ(loaded->mCalibrationY, 1.0f);
   EXPECT_EQ(loaded->mCalibrationUnit, 0);
+}
+
+TEST(HDF5Inspector, CalibrationSetsOfHugeElementsAreRefusedUnread) {
+  // Two-value calibration sets whose type says each element is 1,962,934,280
+  // bytes (nothing written; the files are a few KB): the EMD dimension
+  // vectors (a float x, an integer y) and the "calibration" of a group in
+  // this program's own layout. The library would convert them through a
+  // buffer of that size; each is refused by its type with a line naming it,
+  // and the image loads in pixels. The child's resident peak shows any read.
+  struct Case {
+    const char* fixture;
+    const char* dataset;
+    std::vector<const char*> errors;
+  };
+  const Case cases[] = {
+      {"hostile_emd_huge_dimension_element.emd", "data/image/data",
+       {"Error reading data/image/dim1 of hostile_emd_huge_dimension_element.emd: its elements are 1962934280 "
+        "bytes long; the dimension is taken in pixels",
+        "Error reading data/image/dim2 of hostile_emd_huge_dimension_element.emd: its elements are 1962934280 "
+        "bytes long; the dimension is taken in pixels"}},
+      {"hostile_hdf5_huge_calibration.h5", "image/data",
+       {"Error reading image/calibration of hostile_hdf5_huge_calibration.h5: its elements are 1962934280 "
+        "bytes long; the image is taken in pixels"}},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          const long before = ResidentPeakKB();
+          CapturingMessageSink sink;
+          Opened f(c.fixture);
+          bool ok = f.data != nullptr;
+          if (ok) {
+            f.show(QString::fromLatin1(c.dataset));
+            HDFSlice slice = f.data->readCurrentSlice(HDFSelectors());
+            std::unique_ptr<TImage> loaded(
+                slice.image ? f.data->loadImageFromCurrentDataSet(HDFSelectors(), slice.image, nullptr) : nullptr);
+            ok = loaded && loaded->Width() == 5 && loaded->Height() == 3 && loaded->GetArray()->data[1] == 1.0f &&
+                 loaded->mCalibrationX == 1.0f && loaded->mCalibrationY == 1.0f && loaded->mCalibrationUnit == 0;
+            for (const char* error : c.errors) ok = ok && sink.log().contains(QLatin1String(error));
+          }
+          const long grown = ResidentPeakKB() - before;
+          std::fprintf(stderr, "loaded %d, resident peak grew by %ld KB, log: %s\n", int(ok), grown,
+                       qPrintable(sink.log()));
+          std::fflush(stderr);
+          _exit(ok && grown < 64 * 1024 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(HDF5Inspector, DimensionVectorsOfTwoValuesAreOffsetAndStepAndLongerOnesAreRefused) {

@@ -150,7 +150,7 @@ TEST(VeloxEMD, ASetOfElementsNoReaderTakesIsRefusedAloneWithoutBeingRead) {
   ASSERT_TRUE(QFileInfo::exists(path));
   const QString expected = QStringLiteral(
       "Error reading EMD file hostile_velox_huge_element.emd: the image set "
-      "/Data/Image/00000000000000000000000000000000 is not read: its values are 15703474240-bit floating-point numbers");
+      "/Data/Image/00000000000000000000000000000000 is not read: its elements are 1962934280 bytes long");
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -2,7 +2,8 @@
 // exit waves and images of the same displaced slices run through the
 // ordinary chain, the images of an undisplaced polar cell shown as the
 // ordinary chain's, equal results at one, two and eight threads for a fixed
-// seed, the optional potentials and exit-wave stacks, refusals and a stop.
+// seed, the optional potentials and exit-wave stacks, refusals, a stop and
+// allocation failures.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,15 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
@@ -34,6 +38,8 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -383,4 +389,116 @@ TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
     EXPECT_EQ(f.simulation.fImage, nullptr);
     EXPECT_EQ(f.simulation.fWaveFunction, nullptr);
   }
+}
+
+namespace {
+
+bool SaysOutOfMemory(const CapturingMessageSink& sink) {
+  const QString said = sink.messages().join('\n') + '\n' + sink.log();
+  return said.contains("Out of Memory while") || said.contains("Unable to allocate sufficient memory") ||
+         said.contains("Out of memory:");
+}
+
+} // namespace
+
+// Each allocation of a three-configuration run that shows its potentials
+// and exit waves made to fail in turn (a sample of them), serially and on
+// two workers (whose consumer, this thread, meets the failures): the run
+// either ends with a memory message, never a "Stopped:", its progress
+// display closed, or copes and gives the images of the run without one.
+TEST(FrozenPhononImages, AnAllocationFailureIsReportedAsOneAndEndsTheRunCleanly) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads == 1 ? "serial" : "two workers");
+    const auto run = [threads](long failing, std::vector<std::vector<float>>* images) {
+      FrozenPhononFixture f;
+      f.simulation.fKinematicalImaging = false;
+      f.microscope.outerAperture = 1.0f;  // 1/A: some hundred beams
+      f.options.numConfigurations = 3;
+      f.options.showAveragePotential = f.options.showIndividualPotentials = f.options.showExitWaves = true;
+      TSimulation::useConcurrentCalculation = threads > 1;
+      EngineHooks hooks;
+      hooks.idealThreadCount = [threads] { return threads; };
+      const EngineHooks previous = SetEngineHooks(hooks);
+      // Room for what is shown, so that the test's own keeping of it never
+      // allocates under the failures.
+      f.images.reserve(32);
+      f.stacks.reserve(32);
+      RecordingProgressHooks progress;
+      CapturingMessageSink sink;
+      Random::seedThisThread(7, 0);
+      bool calculated = false;
+      long count = 0;
+      {
+        const FailingAllocations failure(failing);
+        calculated = f.simulation.CalculateFrozenPhononImages();
+        count = failure.count();
+      }
+      SetEngineHooks(previous);
+      EXPECT_EQ(gProgressDialog, nullptr) << "allocation " << failing;
+      EXPECT_FALSE(sink.log().contains("Stopped:")) << "allocation " << failing << ": " << sink.log().toStdString();
+      if (calculated) {
+        for (const TImage* image : f.finalImages()) images->push_back(pixels(*image));
+      } else {
+        EXPECT_TRUE(SaysOutOfMemory(sink)) << "allocation " << failing << ": "
+                                           << sink.messages().join('|').toStdString() << sink.log().toStdString();
+        EXPECT_TRUE(f.finalImages().empty());
+      }
+      return count;
+    };
+    std::vector<std::vector<float>> reference;
+    const long allocations = run(0, &reference);
+    ASSERT_EQ(reference.size(), 6u);
+    ASSERT_GT(allocations, 100);
+    const long step = std::max(1L, allocations / 90);
+    for (long k = 1; k <= allocations; k += step) {
+      std::vector<std::vector<float>> images;
+      run(k, &images);
+      if (!images.empty()) EXPECT_EQ(images, reference) << "allocation " << k;
+    }
+  }
+}
+
+// A run whose shown potentials and exit waves would not fit in what is left
+// under the process's address-space limit is refused before it starts,
+// naming both sizes; without the limit the same sizes are accepted.
+TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
+  FrozenPhononRunSize size;
+  size.nx = size.ny = 512;
+  size.configurations = 30, size.workers = 4, size.entries = 8;
+  size.outputs = 3, size.focus = 2, size.slices = 40, size.atoms = 1000;
+  const int64_t plain = FrozenPhononRunBytes(size);
+  size.options.showIndividualPotentials = true;
+  const int64_t shown = FrozenPhononRunBytes(size);
+  // The slice potentials of every configuration stay on screen: 30 x 40
+  // complex 512 x 512 arrays are 2.34 GB on their own.
+  EXPECT_GT(shown - plain, int64_t(30) * 40 * 512 * 512 * 8);
+  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, 0), QString());
+  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, shown), QString());
+  EXPECT_EQ(FrozenPhononMemoryRefusal(int64_t(5) << 30, int64_t(3) << 29),
+            "Unable to allocate sufficient memory: the frozen-phonon run needs 5.00 GB, 1.50 GB can be had");
+
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  FrozenPhononFixture f;
+  f.options.numConfigurations = 20000;
+  f.options.showIndividualPotentials = true;
+  rlimit kept{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
+  rlimit lowered = kept;
+  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
+  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
+  RecordingProgressHooks progress;
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  const bool calculated = f.simulation.CalculateFrozenPhononImages();
+  setrlimit(RLIMIT_AS, &kept);
+  EXPECT_FALSE(calculated);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the frozen-phonon run needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_EQ(progress.opened, 0);
+  EXPECT_TRUE(f.images.empty());
+  EXPECT_TRUE(f.stacks.empty());
+#endif
 }

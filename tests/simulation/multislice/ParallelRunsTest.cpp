@@ -215,22 +215,21 @@ private:
 // An exception from a job's computation or from its consumer ends the
 // workers and reaches the caller once they have ended, whatever the number
 // of workers; the jobs before it are consumed in order, and no worker runs
-// beyond the ring. A computation without memory fails its job as a false
-// return does.
+// beyond the ring. An allocation failure reaches the caller as itself, so
+// that it can be reported as one.
 TEST(OrderedPipeline, AnExceptionOnEitherSideEndsTheWorkersAndReachesTheCaller) {
   constexpr int kJobs = 16, kEntries = 2;
   struct Case {
     bool inCompute;  // else in consume
     int at;
     bool badAlloc;   // else std::runtime_error
-    bool thrown;     // the call throws, else it returns false
     int consumed;
   };
   const Case cases[] = {
-      {true, 3, false, true, 3},
-      {true, 3, true, false, 3},
-      {false, 1, false, true, 1},
-      {false, 1, true, true, 1},
+      {true, 3, false, 3},
+      {true, 3, true, 3},
+      {false, 1, false, 1},
+      {false, 1, true, 1},
   };
   for (const int workers : {1, 2, 4})
     for (const Case& c : cases) {
@@ -257,22 +256,19 @@ TEST(OrderedPipeline, AnExceptionOnEitherSideEndsTheWorkersAndReachesTheCaller) 
         consumed.push_back(ring[size_t(entry)]);
         return true;
       };
-      bool returned = true, threwRuntime = false, threwBadAlloc = false;
+      bool threwRuntime = false, threwBadAlloc = false;
       {
         const HangWatch watch("the ordered pipeline with " + what, std::chrono::seconds(60));
         try {
-          returned = RunOrderedPipeline(kJobs, workers, kEntries, compute, consume);
+          RunOrderedPipeline(kJobs, workers, kEntries, compute, consume);
         } catch (const std::runtime_error&) {
           threwRuntime = true;
         } catch (const std::bad_alloc&) {
           threwBadAlloc = true;
         }
       }
-      EXPECT_EQ(threwRuntime, c.thrown && !c.badAlloc);
-      EXPECT_EQ(threwBadAlloc, c.thrown && c.badAlloc);
-      if (!c.thrown) {
-        EXPECT_FALSE(returned);
-      }
+      EXPECT_EQ(threwRuntime, !c.badAlloc);
+      EXPECT_EQ(threwBadAlloc, c.badAlloc);
       std::vector<int> expected(size_t(c.consumed));
       std::iota(expected.begin(), expected.end(), 0);
       EXPECT_EQ(consumed, expected);

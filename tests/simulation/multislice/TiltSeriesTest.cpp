@@ -43,6 +43,8 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -421,6 +423,62 @@ TEST_F(TiltSeries, StoppedSeriesKeepsTheCompleteMRCFileAndWritesThePartialOne) {
                                       .arg(sections)
                                       .arg(partial, complete)))
       << sink.log().toStdString();
+}
+
+// Each allocation of a series to an MRC file made to fail in turn (a
+// sample of them; one tilt at a time, on this thread): a series that fails
+// says it ran out of memory, closes its progress display and, as a stop
+// does, keeps the sections already written under the partial name, each as
+// the full run wrote it, the complete file of the earlier run untouched.
+TEST_F(TiltSeries, RunningOutOfMemoryKeepsTheTiltsWrittenAsAStopDoes) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  Range(0, 90, 10);
+  TSimulation::useConcurrentCalculation = false;
+  const QString complete = dir.filePath("series_.mrc"), partial = dir.filePath("series_partial.mrc");
+  long allocations = 0;
+  {
+    const FailingAllocations counting(0);
+    ASSERT_TRUE(sim->CalculateTiltSeries());
+    allocations = counting.count();
+  }
+  const QByteArray first = ReadBytes(complete);
+  ASSERT_GT(first.size(), 1024);
+  const qsizetype section = (first.size() - 1024) / 9;
+  ASSERT_GT(allocations, 50);
+  int keptPartials = 0;
+  for (long k = 1; k <= allocations; k += std::max(1L, allocations / 120)) {
+    QFile::remove(partial);
+    RecordingProgressHooks progress;
+    CapturingMessageSink sink;
+    bool calculated = false;
+    {
+      const FailingAllocations failure(k);
+      calculated = sim->CalculateTiltSeries();
+    }
+    EXPECT_EQ(gProgressDialog, nullptr) << "allocation " << k;
+    EXPECT_FALSE(gAbort);
+    EXPECT_EQ(ReadBytes(complete), first) << "allocation " << k;
+    if (calculated) continue;
+    const QString said = sink.messages().join('|') + sink.log();
+    EXPECT_TRUE(said.contains("Out of Memory while") || said.contains("Unable to allocate sufficient memory"))
+        << "allocation " << k << ": " << said.toStdString();
+    EXPECT_FALSE(said.contains("Stopped:")) << "allocation " << k;
+    if (!QFile::exists(partial)) continue;
+    const QByteArray kept = ReadBytes(partial);
+    int32_t sections = 0;
+    std::memcpy(&sections, kept.constData() + 8, 4);
+    ASSERT_GT(sections, 0) << "allocation " << k;
+    ASSERT_LT(sections, 9) << "allocation " << k;
+    ASSERT_EQ(kept.size(), 1024 + sections * section) << "allocation " << k;
+    EXPECT_EQ(kept.mid(1024), first.mid(1024, sections * section)) << "allocation " << k;
+    EXPECT_TRUE(sink.log().contains(QString("Out of memory: the tilt series holds the %1 completed tilt").arg(sections)))
+        << "allocation " << k << ": " << sink.log().toStdString();
+    ++keptPartials;
+  }
+  // Failures after the first tilt are among those sampled.
+  EXPECT_GT(keptPartials, 0);
 }
 
 // The complete and the partial MRC file get the permissions of any new file

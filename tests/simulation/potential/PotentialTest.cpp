@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -17,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/potential/PotentialKernel.h"
@@ -281,6 +287,42 @@ TEST(ProjectedPotential, CoefficientsEqualTheDirectSumForAnyGroupSize) {
   EXPECT_GT(inside, 100);
   EXPECT_GT(peak, 1.0);
   EXPECT_LT(worst, 1e-5 * peak);
+}
+
+// The kernel's per-atom phase tables that cannot be had (512 MB of them
+// for two atoms on a 2^24 grid, under an address-space limit 256 MB above
+// what is in use) fail with the size asked for, which the out-of-memory box
+// then names.
+TEST(ProjectedPotential, TablesThatCannotBeHadCarryTheirSize) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  Specimen s = MakeSpecimen(11, 12, 5, 90, 90, 90, {{"Si", 0.1, 0.2, 0.3, 1, 0.6}, {"O", 0.5, 0.5, 0.5, 1, 0.6}});
+  const int n = 1 << 24;
+  PotentialKernelRequest r = SpecimenKernelRequest(*s.specimen, PotentialForm::Projected, n, n, 1, PotentialVoltage());
+  r.threads = 1;
+  const int atoms = s->mNumAtoms;
+  // Tables over h and k of 2 (n/2) + 1 entries and over l of one, real and
+  // imaginary, and the occupancies.
+  const int64_t floats = 2 * int64_t(atoms) * (2 * (int64_t(n) + 1) + 1) + atoms;
+  rlimit kept{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
+  rlimit lowered = kept;
+  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
+  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
+  float unused[2] = {0.0f, 0.0f};
+  int64_t asked = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  try {
+    RunPotentialKernel(r, unused);
+  } catch (const AllocationFailure& failure) {
+    asked = failure.Bytes();
+  }
+  setrlimit(RLIMIT_AS, &kept);
+  EXPECT_EQ(asked, floats * int64_t(sizeof(float)));
+  EXPECT_EQ(OutOfMemoryText("calculating the projected potential", asked),
+            "Out of Memory while calculating the projected potential: " + MemorySizeText(asked) + " asked for");
+#endif
 }
 
 TEST(ProjectedPotential, CentrosymmetricCellsAndPercentageAbsorption) {

@@ -196,6 +196,29 @@ TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCalle
   RefusePartThreadsForTesting(false);
 }
 
+// The caller's waiting for parts on threads fails (its events run out of
+// memory): the failure reaches the caller only once every part has ended,
+// since the parts use what the caller frees as the failure unwinds.
+TEST(ParallelParts, AFailureWhileWaitingForThePartsComesAfterTheyEnded) {
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 4; };
+  hooks.processEvents = [] { throw std::bad_alloc(); };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  constexpr int kParts = 4;
+  std::atomic<int> ended{0};
+  int endedWhenCaught = -1;
+  try {
+    RunPartsProcessingEvents(kParts, [&](int) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ++ended;
+    });
+  } catch (const std::bad_alloc&) {
+    endedWhenCaught = ended.load();
+  }
+  SetEngineHooks(previous);
+  EXPECT_EQ(endedWhenCaught, kParts);
+}
+
 // Parts offered while older parts still wait for a thread: a call made by
 // the caller of the older parts (a pipeline's consume starting one of its
 // own), which they wait for, gets the thread made for it, instead of that

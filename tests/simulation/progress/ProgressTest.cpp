@@ -457,7 +457,9 @@ int threadsOfThisProcess() {
 
 } // namespace
 
-// A large transform planned for several threads runs its loops as the
+// A large transform planned for several threads (a plan context's, as the
+// 3-D and real transforms of that size are; the 2-D complex ones go through
+// the blocks) runs its loops as the
 // engine's parts, never on threads of FFTW's own: with the part threads
 // refused the calling thread does all of it and the process gains no
 // thread; with one thread start allowed it gains one at the most. Either
@@ -483,7 +485,8 @@ TEST(Progress, LargeTransformsRunOnThePartsWhateverThreadsTheSystemGives) {
     AllowPartThreadStartsForTesting(c.startsAllowed);
     const int threadsBefore = threadsOfThisProcess();
     const double own = cpuSeconds(CLOCK_THREAD_CPUTIME_ID), process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const bool transformed = FFT2DComplex(values.data(), n, n, 1) == 0;
+    FFTWPlanContext<float>& context = fftwFloatCtx();
+    const bool transformed = context.prepare(n, n, 1, 1) && context.execute(values.data(), FFTW_FORWARD);
     const double ownCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own;
     const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
     const int added = threadsOfThisProcess() - threadsBefore;

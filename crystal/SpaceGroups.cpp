@@ -400,6 +400,21 @@ constexpr int kMostClusterDepth = 4;
 // otherwise crowd past the last cell of their axis into that one.
 constexpr double kMostCells = 2048.0;
 
+// The cells' counts along each axis of a grid of cells of edge `cell` over
+// `span`, the edge grown until the grid holds at most 4 n + 64 cells; their
+// number.
+int64_t FitGridCells(const double span[3], int64_t n, double& cell, int counts[3]) {
+  for (;;) {
+    int64_t total = 1;
+    for (int a = 0; a < 3; ++a) {
+      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, kMostCells));
+      total *= counts[a];
+    }
+    if (total <= 4 * n + 64) return total;
+    cell *= 1.3;
+  }
+}
+
 // The squared distance of two stored positions, as the distance grid
 // computes it (single-precision differences).
 inline double SquaredDistance(const float* p, const float* q) {
@@ -460,15 +475,7 @@ double ClosestSquared(const float* points, int64_t n, double limit, int depth) {
   std::vector<float> sorted(size_t(3 * n)), gathered;
   for (;;) {
     int counts[3];
-    int64_t total = 1;
-    for (int a = 0; a < 3; ++a) {
-      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, kMostCells));
-      total *= counts[a];
-    }
-    if (total > 4 * n + 64) {
-      cell *= 1.3;
-      continue;
-    }
+    const int64_t total = FitGridCells(span, n, cell, counts);
     start.assign(size_t(total + 1), 0);
     for (int64_t i = 0; i < n; ++i) {
       int b[3];
@@ -572,15 +579,7 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   sorted.resize(size_t(3 * n));
   for (;;) {
     int counts[3];
-    int64_t total = 1;
-    for (int a = 0; a < 3; ++a) {
-      counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, kMostCells));
-      total *= counts[a];
-    }
-    if (total > 4 * n + 64) {
-      cell *= 1.3;
-      continue;
-    }
+    const int64_t total = FitGridCells(span, n, cell, counts);
     std::vector<int32_t>& start = scratch.start;
     start.assign(size_t(total + 1), 0);
     const double perCell = 1.0 / cell;

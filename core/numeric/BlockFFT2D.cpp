@@ -14,39 +14,7 @@
 namespace block_fft {
 
 template <typename Real>
-struct Fftw;
-
-template <>
-struct Fftw<float> {
-  using Plan = fftwf_plan;
-  using Complex = fftwf_complex;
-  static Complex* alloc(size_t n) { return fftwf_alloc_complex(n); }
-  static void release(Complex* p) { fftwf_free(p); }
-  static int alignment(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
-  static Plan many(int n, int howmany, Complex* p, int stride, int dist, int sign, unsigned flags) {
-    return fftwf_plan_many_dft(1, &n, howmany, p, nullptr, stride, dist, p, nullptr, stride, dist, sign, flags);
-  }
-  static void execute(Plan plan, float* p) {
-    auto* c = reinterpret_cast<Complex*>(p);
-    fftwf_execute_dft(plan, c, c);
-  }
-};
-
-template <>
-struct Fftw<double> {
-  using Plan = fftw_plan;
-  using Complex = fftw_complex;
-  static Complex* alloc(size_t n) { return fftw_alloc_complex(n); }
-  static void release(Complex* p) { fftw_free(p); }
-  static int alignment(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
-  static Plan many(int n, int howmany, Complex* p, int stride, int dist, int sign, unsigned flags) {
-    return fftw_plan_many_dft(1, &n, howmany, p, nullptr, stride, dist, p, nullptr, stride, dist, sign, flags);
-  }
-  static void execute(Plan plan, double* p) {
-    auto* c = reinterpret_cast<Complex*>(p);
-    fftw_execute_dft(plan, c, c);
-  }
-};
+using Fftw = FFTWCalls<Real>;
 
 // Plans by {precision, n, howmany, stride, dist, sign, flags}, kept for the
 // life of the process (a few shapes per session); made under the planner
@@ -74,7 +42,7 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
   const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
   if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
   const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
-  typename F::Complex* buffer = F::alloc(span);
+  typename F::Complex* buffer = F::allocComplex(span);
   if (buffer == nullptr) return nullptr;
   typename F::Plan plan = nullptr;
   {
@@ -99,7 +67,7 @@ Real* ThreadScratch(size_t n) {
   thread_local Scratch scratch;
   if (scratch.size < n) {
     F::release(scratch.data);
-    scratch.data = F::alloc(n);
+    scratch.data = F::allocComplex(n);
     scratch.size = scratch.data ? n : 0;
     if (scratch.data == nullptr) throw std::bad_alloc();
   }
@@ -146,11 +114,11 @@ void BlockFFT2D<Real>::RunRowBlock(Real* data, int b) const {
   const int first = b * mRowBlock, count = std::min(mRowBlock, mHeight - first);
   const auto plan = block_fft::AsPlan<Real>(count == mRowBlock ? mRowsFull : mRowsLast);
   Real* rows = data + 2 * size_t(first) * size_t(mWidth);
-  if (block_fft::Fftw<Real>::alignment(rows) == 0) return block_fft::Fftw<Real>::execute(plan, rows);
+  if (block_fft::Fftw<Real>::alignment(rows) == 0) return block_fft::Fftw<Real>::executeDft(plan, rows);
   const size_t bytes = 2 * size_t(count) * size_t(mWidth) * sizeof(Real);
   Real* scratch = block_fft::ThreadScratch<Real>(size_t(count) * size_t(mWidth));
   std::memcpy(scratch, rows, bytes);
-  block_fft::Fftw<Real>::execute(plan, scratch);
+  block_fft::Fftw<Real>::executeDft(plan, scratch);
   std::memcpy(rows, scratch, bytes);
 }
 
@@ -165,8 +133,8 @@ Real* BlockFFT2D<Real>::GatherColumns(const Real* data, int b) const {
 
 template <typename Real>
 void BlockFFT2D<Real>::TransformGathered(Real* gathered, int b) const {
-  block_fft::Fftw<Real>::execute(block_fft::AsPlan<Real>(ColumnCount(b) == mColumnBlock ? mColumnsFull : mColumnsLast),
-                                 gathered);
+  block_fft::Fftw<Real>::executeDft(block_fft::AsPlan<Real>(ColumnCount(b) == mColumnBlock ? mColumnsFull : mColumnsLast),
+                                    gathered);
 }
 
 template <typename Real>

@@ -60,57 +60,8 @@ bool planServes(unsigned made, FFTWPlanUse use) {
   return made == planKey(use) || (use == FFTWPlanUse::Few && made == FFTWPlannerFlags());
 }
 
-// The FFTW calls of one precision, so the contexts are written once.
 template <typename Real>
-struct Fftw;
-
-template <>
-struct Fftw<float> {
-  using Plan = fftwf_plan;
-  using C = fftwf_complex;
-  static float* alloc(uint64_t n) { return static_cast<float*>(fftwf_malloc(n * sizeof(float))); }
-  static void release(float* p) { fftwf_free(p); }
-  static int alignment(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
-  static Plan dft(int rank, const int* n, float* p, int sign, unsigned f) {
-    return fftwf_plan_dft(rank, n, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p), sign, f);
-  }
-  static Plan r2c(int rank, const int* n, float* in, float* out, unsigned f) {
-    return fftwf_plan_dft_r2c(rank, n, in, reinterpret_cast<C*>(out), f);
-  }
-  static Plan c2r(int rank, const int* n, float* in, float* out, unsigned f) {
-    return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<C*>(in), out, f);
-  }
-  static void executeDft(Plan plan, float* p) {
-    fftwf_execute_dft(plan, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p));
-  }
-  static void execute(Plan plan) { fftwf_execute(plan); }
-  static void destroy(Plan plan) { fftwf_destroy_plan(plan); }
-  static void planWithThreads(int threads) { fftwf_plan_with_nthreads(threads); }
-};
-
-template <>
-struct Fftw<double> {
-  using Plan = fftw_plan;
-  using C = fftw_complex;
-  static double* alloc(uint64_t n) { return static_cast<double*>(fftw_malloc(n * sizeof(double))); }
-  static void release(double* p) { fftw_free(p); }
-  static int alignment(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
-  static Plan dft(int rank, const int* n, double* p, int sign, unsigned f) {
-    return fftw_plan_dft(rank, n, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p), sign, f);
-  }
-  static Plan r2c(int rank, const int* n, double* in, double* out, unsigned f) {
-    return fftw_plan_dft_r2c(rank, n, in, reinterpret_cast<C*>(out), f);
-  }
-  static Plan c2r(int rank, const int* n, double* in, double* out, unsigned f) {
-    return fftw_plan_dft_c2r(rank, n, reinterpret_cast<C*>(in), out, f);
-  }
-  static void executeDft(Plan plan, double* p) {
-    fftw_execute_dft(plan, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p));
-  }
-  static void execute(Plan plan) { fftw_execute(plan); }
-  static void destroy(Plan plan) { fftw_destroy_plan(plan); }
-  static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
-};
+using Fftw = FFTWCalls<Real>;
 
 // FFTW aborts the program when an allocation of its own fails, while
 // planning (some 0.1 MB for a 4096 x 4096 transform) as in a run (its

@@ -8,6 +8,8 @@
 
 #include <fftw3.h>
 
+#include "core/numeric/FFTWCalls.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -116,24 +118,11 @@ int FFTWPlanThreadsOnThisThread();
 // memory: its buffer, or the working memory FFTW needs besides.
 bool FFTWPlanRefusedForMemoryOnThisThread();
 
-template <typename Real>
-struct FFTWApi;
-
-template <>
-struct FFTWApi<float> {
-  using Plan = fftwf_plan;
-  using Complex = fftwf_complex;
-};
-template <>
-struct FFTWApi<double> {
-  using Plan = fftw_plan;
-  using Complex = fftw_complex;
-};
 
 template <typename Real>
 class FFTWPlanContext {
 public:
-  using Plan = typename FFTWApi<Real>::Plan;
+  using Plan = typename FFTWCalls<Real>::Plan;
   FFTWPlanContext() = default;
   ~FFTWPlanContext();
   FFTWPlanContext(const FFTWPlanContext&) = delete;
@@ -165,7 +154,7 @@ private:
 template <typename Real>
 class FFTWRealPlanContext {
 public:
-  using Plan = typename FFTWApi<Real>::Plan;
+  using Plan = typename FFTWCalls<Real>::Plan;
   FFTWRealPlanContext() = default;
   ~FFTWRealPlanContext();
   FFTWRealPlanContext(const FFTWRealPlanContext&) = delete;

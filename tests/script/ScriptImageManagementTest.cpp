@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "image/ImageOwner.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
 #include "core/files/ScriptFolder.h"
@@ -217,9 +218,12 @@ TEST_F(ScriptSaving, AVolumeSavedUnderAnotherKindsNameSaysItsMRCFile) {
                                    .arg(QLatin1String(name))))
         << r.log.toStdString();
     EXPECT_FALSE(QFile::exists(folder.filePath(name)));
-    std::unique_ptr<TImage> back(ReadImageFromFile(folder.filePath("volume.mrc")));
+    // The file holds the volume's sections: its first image belongs to the
+    // stack read, which goes with it.
+    TImage* back = ReadImageFromFile(folder.filePath("volume.mrc"));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetArray()->data[0], 9.0f);
+    DeleteImageWithOwner(back);
   }
 }
 

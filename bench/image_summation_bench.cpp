@@ -1,5 +1,5 @@
 // The calculations that sum many independent multislice runs, each run on
-// the global pool at 1, 2, 4 and 8 threads against itself at one thread:
+// the engine's part threads at 1, 2, 4 and 8 threads against itself at one thread:
 //  - the integrated diffraction pattern of a 300-atom SrTiO3-like cell
 //    (32 × 30 × 5 Å, 256² grid, 24 slices per tilt) over a disc of 81
 //    tilts, the whole driver (gratings, workers with their own partial
@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>

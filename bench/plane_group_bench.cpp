@@ -1,12 +1,11 @@
 // Check Symmetries: the origin search with both residuals for settings 2
 // to 22 on a 128 store with reflections to ±15, against a floor of the same
 // run that evaluates the same class members at every origin from
-// precomputed phasor arrays on the global pool (flat classes, no marks, no
+// precomputed phasor arrays on Qt's global pool (flat classes, no marks, no
 // orientation or origin bookkeeping). The search must keep
 // within 2 times the floor, and its results must equal a one-thread run.
 #include <benchmark/benchmark.h>
 
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
+#include "core/progress/EngineHooks.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "core/numeric/TArray.h"
 #include "image/TPeakArray.h"
@@ -151,11 +151,11 @@ void BM_CheckSymmetries(benchmark::State& state) {
   std::vector<Cmplx> roots(kStore);
   for (int j = 0; j < kStore; ++j)
     roots[size_t(j)] = Cmplx{float(std::cos(6.283185307179586 * j / kStore)), float(std::sin(6.283185307179586 * j / kStore))};
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int threads = pool->maxThreadCount();
-  pool->setMaxThreadCount(1);
-  const std::vector<Outcome> single = checkSymmetries(*bench.set);
-  pool->setMaxThreadCount(threads);
+  std::vector<Outcome> single;
+  {
+    const SerialEngineScope oneThread;
+    single = checkSymmetries(*bench.set);
+  }
   double search = 1e30, floor = 1e30;
   bool equal = true;
   for (auto _ : state) {

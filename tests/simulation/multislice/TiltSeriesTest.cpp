@@ -318,7 +318,7 @@ TEST_F(TiltSeries, ParallelAndSerialRunsGiveTheSameExitWaves) {
 
 // Two workers and nine tilts: the reorder ring (two entries per worker)
 // wraps and holds workers back, and the images of each tilt are formed on
-// the global pool while the workers go on; the sections still come in tilt
+// the part threads while the workers go on; the sections still come in tilt
 // order, equal to a serial run's.
 TEST_F(TiltSeries, FewWorkersOnManyTiltsWriteImagesInTiltOrder) {
   Record().calculationKind = kTiltSeriesImages;

@@ -16,6 +16,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
+#include "core/progress/ParallelParts.h"
 #include "image/ImageOwner.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
@@ -117,16 +118,17 @@ private:
     const auto frequency = [](int k, int n) { return std::remainder(double(k), double(n)); };
     const auto* f = reinterpret_cast<const C*>(spectrum_.data());
     std::vector<C> alongX(xs.size() * size_t(h_));
-    std::vector<C> rowPhases(static_cast<size_t>(w_));
-    for (size_t i = 0; i < xs.size(); ++i) {
-      for (int u = 0; u < w_; ++u) rowPhases[size_t(u)] = std::polar(1.0, 2.0 * Pi * frequency(u, w_) * xs[i] / w_);
+    // Each wanted x on a part: the sums along x cost the whole spectrum.
+    RunForEachIndex(int(xs.size()), [&](int i) {
+      std::vector<C> rowPhases(static_cast<size_t>(w_));
+      for (int u = 0; u < w_; ++u) rowPhases[size_t(u)] = std::polar(1.0, 2.0 * Pi * frequency(u, w_) * xs[size_t(i)] / w_);
       for (int v = 0; v < h_; ++v) {
         C sum = 0.0;
         const C* row = f + size_t(v) * size_t(w_);
         for (int u = 0; u < w_; ++u) sum += row[u] * rowPhases[size_t(u)];
-        alongX[i * size_t(h_) + size_t(v)] = sum;
+        alongX[size_t(i) * size_t(h_) + size_t(v)] = sum;
       }
-    }
+    });
     std::vector<double> values(xs.size() * ys.size());
     for (size_t j = 0; j < ys.size(); ++j)
       for (size_t i = 0; i < xs.size(); ++i) {
@@ -168,7 +170,8 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
       py = peak.y;
       BandLimitedCorrelation interpolated;
       if (broadMaximum && interpolated.Transform(c)) {
-        for (double reach : {0.5, 0.05, 0.005}) interpolated.Climb(px, py, reach);
+        // Steps of 0.05, then 0.005 pixel: the shift is given in hundredths.
+        for (double reach : {0.5, 0.05}) interpolated.Climb(px, py, reach);
       }
     } else if (first && second && !gAlignmentFitFailureShown) {
       gAlignmentFitFailureShown = true;

@@ -320,6 +320,7 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
   shares.Join();
   if (tick) tick();
 }
+
 namespace {
 
 // The numeric layer's block transforms share their blocks out over the parts.

@@ -27,11 +27,11 @@ step_line() {
 # `queue_step [--long] NAME COMMAND...` queues a step; `run_queued_steps`
 # runs the queued steps side by side, as many at a time as the machine has
 # cores (most sanitizer runs keep one core busy), each one's output kept in
-# a file and printed whole, in queue order, once all have ended. The steps
-# marked --long start before the others, so that the run does not end with
-# one long step alone on its core while the others stand idle. The steps'
-# lines join the summary as `step`'s do; the status is that of the first
-# failure.
+# a file and printed whole once all have ended: in queue order, the failed
+# ones last (where the end of a log shows them). The steps marked --long
+# start before the others, so that the run does not end with one long step
+# alone on its core while the others stand idle. The steps' lines join the
+# summary as `step`'s do; the status is that of the first failure.
 QUEUED_NAMES=()
 QUEUED_COMMANDS=()
 QUEUED_LONG=()
@@ -69,14 +69,23 @@ run_queued_steps() {
     ) &
   done
   wait
+  local failed=()
   for i in "${!QUEUED_NAMES[@]}"; do
-    echo "== ${QUEUED_NAMES[$i]}"
-    cat "$dir/$i.log"
     local wall user system result
     read -r wall user system < "$dir/$i.time"
     read -r result < "$dir/$i.status"
     STEP_LINES+=("$(step_line "${QUEUED_NAMES[$i]} (side by side)" "$wall" "$user" "$system" "$result")")
-    if [ "$result" -ne 0 ] && [ "$status" -eq 0 ]; then status=$result; fi
+    if [ "$result" -ne 0 ]; then
+      failed+=("$i")
+      [ "$status" -ne 0 ] || status=$result
+    else
+      echo "== ${QUEUED_NAMES[$i]}"
+      cat "$dir/$i.log"
+    fi
+  done
+  for i in "${failed[@]}"; do
+    echo "== ${QUEUED_NAMES[$i]} (failed)"
+    cat "$dir/$i.log"
   done
   rm -rf "$dir"
   QUEUED_NAMES=()

@@ -441,29 +441,38 @@ TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
       "simulation s = OpenSimulation(\"" + nacl.toStdString() + "\"); s.display(); number a = s.getnumatoms(); ";
   struct Case {
     const char* what;
-    std::string script;  // the window closes during its Delay
+    std::string script;  // the window closes by its Delay at the latest
+    const char* shown;   // the window whose showing the close waits for
     const char* error;
   };
   const Case cases[] = {
       {"a value taken from the window", "simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms();"
                                         " Delay(3); number b = s.getnumatoms();",
-       "Error: The simulation s does not exist"},
+       "Simulation: Si110", "Error: The simulation s does not exist"},
       {"a copy of it", "simulation s = GetSimulation(\"Si110\"); simulation t = s; Delay(3); t.setfocus(-300);",
-       "Error: The simulation t does not exist"},
+       "Simulation: Si110", "Error: The simulation t does not exist"},
       {"after a calculation", "simulation s = GetSimulation(\"Si110\"); number ok = s.calculatepotential(1);"
                               " Delay(3); ok = s.calculatepotential();",
-       "Error: The simulation s does not exist"},
+       "Simulation: Si110", "Error: The simulation s does not exist"},
       {"a simulation the script read and showed", opened + "Delay(3); number b = s.getnumatoms();",
-       "Error: The simulation s does not exist"},
+       "Simulation: NaCl", "Error: The simulation s does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Whichever structure window is open when the wait begins.
-    QTimer::singleShot(10, [] {
+    // Every structure window closes at the first events after the case's
+    // own is shown (on a loaded machine the script's reading may outlast
+    // any fixed wait).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &c] {
+      bool shown = false;
+      for (TWindow* w : qWindowList) shown |= qobject_cast<TDisplayWindow*>(w) && w->windowTitle() == c.shown;
+      if (!shown) return;
+      poll.stop();
       ForEachOpenWindow(qWindowList, [](TWindow* w) {
         if (qobject_cast<TDisplayWindow*>(w)) w->close();
       });
     });
+    poll.start(5);
     const ScriptRunResult r = harness.Run(c.script);
     EXPECT_FALSE(r.ok);
     const QString message = r.messages.join(" | ");

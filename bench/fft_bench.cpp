@@ -4,7 +4,9 @@
 // and the plan context's measured 2048² pair against one measured without
 // the planner's time limit; and the large transforms of scripts and the
 // image window (rows and gathered columns in blocks on the engine's parts)
-// against the bare in-place 2-D plan of FFTW on as many of its threads.
+// against the bare in-place 2-D plan of FFTW on as many of its threads; and
+// a large real array's forward transform as a new array against FFTW's own
+// real-to-complex 2-D plan.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -16,7 +18,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/VectorMath.h"
-#include "core/progress/EngineHooks.h"
+#include "tests/support/EngineThreadCount.h"
 
 namespace {
 
@@ -118,6 +120,20 @@ void BM_MeasuredPlanAgainstUnlimitedPlanning(benchmark::State& state) {
   }
 }
 
+// The block road's and the bare plan's least times and their ratio, and the
+// error when the blocks take more than `bound` of the bare plan's time.
+void ReportAgainstBarePlan(benchmark::State& state, double blocks, double bare, double bound) {
+  state.counters["blocks_s"] = blocks;
+  state.counters["bare_s"] = bare;
+  state.counters["ratio"] = blocks / bare;
+  if (blocks > bound * bare) {
+    static std::string message;
+    message = "the block transforms take " + std::to_string(blocks / bare) + " times the bare plan's time (at most " +
+              std::to_string(bound) + ")";
+    state.SkipWithError(message.c_str());
+  }
+}
+
 // A forward + normalised inverse of an n x n array through TArray (above
 // kThreadedTransformValues: the block transforms on `threads` parts) and
 // through FFTW's own in-place 2-D plan pair of that size on `threads` of
@@ -131,9 +147,7 @@ constexpr double kLargeBlocksOfBare = 0.3;
 
 void BM_LargeTransformAgainstBarePlan(benchmark::State& state) {
   const int n = int(state.range(0)), threads = int(state.range(1));
-  EngineHooks hooks;
-  hooks.idealThreadCount = [threads] { return threads; };
-  const EngineHooks previous = SetEngineHooks(hooks);
+  const ThreadCount engineThreads(threads);
   TArray a(n, n, ComplexArraySpace);
   fill(a.data, 2 * int64_t(n) * n);
   auto* p = reinterpret_cast<fftwf_complex*>(a.data);
@@ -161,16 +175,45 @@ void BM_LargeTransformAgainstBarePlan(benchmark::State& state) {
   }
   fftwf_destroy_plan(forward);
   fftwf_destroy_plan(backward);
-  SetEngineHooks(previous);
-  state.counters["blocks_s"] = blocks;
-  state.counters["bare_s"] = bare;
-  state.counters["ratio"] = blocks / bare;
-  if (blocks > kLargeBlocksOfBare * bare) {
-    static std::string message;
-    message = "the block transforms take " + std::to_string(blocks / bare) + " times the bare plan's time (at most " +
-              std::to_string(kLargeBlocksOfBare) + ")";
-    state.SkipWithError(message.c_str());
+  ReportAgainstBarePlan(state, blocks, bare, kLargeBlocksOfBare);
+}
+
+// The forward transform of a large real array as a new array through
+// TArray (the real-to-complex blocks on `threads` parts, its whole spectrum,
+// the allocation and first touch of its pages included), as a script's
+// fft(a) makes it, against FFTW's own real-to-complex 2-D plan of that size
+// on as many of its threads into a buffer already touched (half the
+// spectrum), each the least of its runs. The plans are estimated, as a
+// script's large transforms are planned. The blocks must take at most
+// kRealBlocksOfBare of the bare plan's time.
+constexpr double kRealBlocksOfBare = 0.8;
+
+void BM_LargeRealTransformAgainstBarePlan(benchmark::State& state) {
+  const int n = int(state.range(0)), threads = int(state.range(1));
+  const ThreadCount engineThreads(threads);
+  TArray r(n, n, RealArraySpace);
+  fill(r.data, int64_t(n) * n);
+  TArray half(n / 2 + 1, n, ComplexArraySpace);
+  fftwf_plan_with_nthreads(threads);
+  fftwf_plan bare = fftwf_plan_dft_r2c_2d(n, n, r.data, reinterpret_cast<fftwf_complex*>(half.data), FFTW_ESTIMATE);
+  fftwf_plan_with_nthreads(1);
+  delete r.FourierTransform();  // the block plans are made before timing
+  double blocks = 1e30, bareSeconds = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    TArray* spectrum = r.FourierTransform();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    blocks = std::min(blocks, seconds);
+    benchmark::DoNotOptimize(spectrum->data);
+    delete spectrum;
+    start = std::chrono::steady_clock::now();
+    fftwf_execute(bare);
+    bareSeconds = std::min(bareSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(half.data);
+    state.SetIterationTime(seconds);
   }
+  fftwf_destroy_plan(bare);
+  ReportAgainstBarePlan(state, blocks, bareSeconds, kRealBlocksOfBare);
 }
 
 } // namespace
@@ -180,6 +223,12 @@ BENCHMARK(BM_BareFFTWForwardInverse)->Apply(Sizes);
 BENCHMARK(BM_MeasuredPlanAgainstUnlimitedPlanning)->Arg(2048)->Iterations(8)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_LargeTransformAgainstBarePlan)
+    ->Args({8192, 1})
+    ->Args({8192, 3})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeRealTransformAgainstBarePlan)
     ->Args({8192, 1})
     ->Args({8192, 3})
     ->Iterations(3)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -25,13 +26,11 @@ void resetStatistics(TImage& image) {
   image.mLimitsFixed = false;
 }
 
-// The forward step of TImage::FFT, through the given plan when there is one.
-void forwardTransform(TImage& image, fftwf_plan plan) {
-  image.ConvertingToComplex();
-  image.mRealBeforeTransform = image.mFourierOfRealImage = image.mRealSpace && !image.mIsComplex;
+// The settings of an image whose pixels have just been transformed forward
+// (fromReal: they were real, in real space).
+void markForwardTransformed(TImage& image, bool fromReal) {
+  image.mRealBeforeTransform = image.mFourierOfRealImage = fromReal;
   image.mComplexDisplayMode = kIntensity;
-  if (plan != nullptr) image.mArray->FFT(plan);
-  else image.mArray->FFT();
   image.mData = image.mArray->data;
   image.mGamma = 180.0f - image.mGamma;
   image.mRealSpace = false;
@@ -39,6 +38,15 @@ void forwardTransform(TImage& image, fftwf_plan plan) {
   image.mLogScale = true;
   resetStatistics(image);
   image.UpdateTransformedCalibration();
+}
+
+// The forward step of TImage::FFT, through the given plan when there is one.
+void forwardTransform(TImage& image, fftwf_plan plan) {
+  image.ConvertingToComplex();
+  const bool fromReal = image.mRealSpace && !image.mIsComplex;
+  if (plan != nullptr) image.mArray->FFT(plan);
+  else image.mArray->FFT();
+  markForwardTransformed(image, fromReal);
 }
 
 // The inverse step of TImage::IFFT, through the given plan when there is one.
@@ -319,9 +327,16 @@ void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
 }
 
 TImage* TImage::FourierTransform() {
-  auto* copy = new TImage(*this);
-  if (copy->mArray != nullptr) forwardTransform(*copy, nullptr);
-  return copy;
+  std::unique_ptr<TArray> spectrum(mArray != nullptr ? mArray->FourierTransform() : nullptr);
+  if (!spectrum) {
+    // No pixels, or no plan (its message is out): the copy's own transform.
+    auto* copy = new TImage(*this);
+    if (copy->mArray != nullptr) forwardTransform(*copy, nullptr);
+    return copy;
+  }
+  auto* transform = new TImage(*this, AdoptedPixels{spectrum.release()});
+  markForwardTransformed(*transform, mRealSpace && !mIsComplex);
+  return transform;
 }
 
 TImage* TImage::InverseFourierTransform() {

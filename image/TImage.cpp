@@ -349,7 +349,12 @@ TImage::TImage(const TImage& source, const TRect* rect) : TObject(static_cast<co
   copySettingsFrom(source, rect, false);
 }
 
-void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm) {
+TImage::TImage(const TImage& source, AdoptedPixels adopted)
+    : TObject(static_cast<const TObject&>(source)), TCommander() {
+  copySettingsFrom(source, nullptr, false, adopted.pixels);
+}
+
+void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm, TArray* given) {
   mWindow = nullptr;
   initialise();
   // A copy of a stack's image or of a volume's section belongs to no stack
@@ -390,7 +395,7 @@ void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool poin
     mCalibrationOffset = source.mCalibrationOffset;
     mMeanIsZero = source.mMeanIsZero;
     mLimitsFixed = source.mLimitsFixed;
-    pixels = source.mArray ? new TArray(*source.mArray) : new TArray(W, H, RealArraySpace);
+    pixels = given ? given : source.mArray ? new TArray(*source.mArray) : new TArray(W, H, RealArraySpace);
     adoptArray(pixels, false);
     mPhysicalWidth = source.mPhysicalWidth;
     mPhysicalHeight = source.mPhysicalHeight;

@@ -317,6 +317,8 @@ public:
   // size (forward, backward); may run on part threads, one image per call.
   void FFT(fftwf_plan_s* forward);
   void IFFT(fftwf_plan_s* backward, bool keepComplex);
+  // The forward transform as a new image; a large real image's pixels are
+  // read where they lie (no copy of them is made).
   TImage* FourierTransform();
   TImage* InverseFourierTransform();
   // Centred |F|^2 (zero frequency at (w/2, h/2)) as a new image, in place
@@ -542,7 +544,14 @@ private:
   void initialise();
   // Counts the pixel array and sets the size, object rectangle and display type.
   void adoptArray(TArray* array, bool oneRowDisplayTypes);
-  void copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm);
+  // The settings of source and a copy of its pixels (of the region rect);
+  // the pixels given instead, when given, of source's size.
+  void copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm, TArray* pixels = nullptr);
+  // A copy of source's settings around pixels of its size, which it takes.
+  struct AdoptedPixels {
+    TArray* pixels;
+  };
+  TImage(const TImage& source, AdoptedPixels adopted);
   void readRawFile(const QString& path, const RawImageFileRecord& record);
   void setObjectRectFromSize();
   template <class Op>

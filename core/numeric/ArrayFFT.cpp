@@ -1,6 +1,8 @@
 #include "core/numeric/ArrayFFT.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -88,37 +90,42 @@ bool TArray::FFT() { return FFTW(); }
 bool TArray::IFFT(bool keepComplex, bool normalise) { return IFFTW(keepComplex, normalise); }
 
 bool TArray::FFTW() {
-  if (!isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues && forwardRealInBlocks())
-    return true;
+  if (transformsInRealBlocks()) {
+    TArray spectrum(width, height, ComplexArraySpace, UnsetValues{});
+    if (forwardRealInBlocks(spectrum)) {
+      // The spectrum's array takes the real values and frees them.
+      std::swap(data, spectrum.data);
+      std::swap(isComplex, spectrum.isComplex);
+      storageMode = ReciprocalSpaceStorage;
+      return true;
+    }
+  }
   MakeComplex();
   if (count > 0 && !::FFTW(data, width, height)) return false;
   storageMode = ReciprocalSpaceStorage;
   return true;
 }
 
-// A large real array is made complex block by block of rows, each block by
-// the part that then transforms it: the conversion and the first touch of
-// the new buffer's pages are shared out with the row pass instead of
-// preceding it on one thread.
-bool TArray::forwardRealInBlocks() {
-  const BlockFFT2D<float> transform(width, height, FFTW_FORWARD);
-  if (!transform.IsValid()) return false;
-  float* complexData = AllocateArrayBuffer(2 * int64_t(count));
-  const float* real = data;
-  const size_t w = size_t(width);
-  try {
-    transform.Run(complexData, [&](int first, int rows) {
-      for (size_t i = size_t(first) * w; i < size_t(first + rows) * w; ++i) {
-        complexData[2 * i] = real[i];
-        complexData[2 * i + 1] = 0.0f;
-      }
-    });
-  } catch (...) {
-    FreeArrayBuffer(complexData, 2 * int64_t(count));
-    throw;
+TArray* TArray::FourierTransform() const {
+  if (transformsInRealBlocks()) {
+    auto spectrum = std::make_unique<TArray>(width, height, ComplexArraySpace, UnsetValues{});
+    if (forwardRealInBlocks(*spectrum)) return spectrum.release();
   }
-  replaceBuffer(complexData, true);
-  storageMode = ReciprocalSpaceStorage;
+  auto copy = std::make_unique<TArray>(*this);
+  return copy->FFTW() ? copy.release() : nullptr;
+}
+
+bool TArray::transformsInRealBlocks() const {
+  return !isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues;
+}
+
+// The real-to-complex blocks on the engine's parts, which also take the
+// first touch of the fresh spectrum's pages.
+bool TArray::forwardRealInBlocks(TArray& spectrum) const {
+  const RealBlockFFT2D<float> transform(width, height);
+  if (!transform.IsValid()) return false;
+  transform.Run(data, spectrum.data);
+  spectrum.storageMode = ReciprocalSpaceStorage;
   return true;
 }
 

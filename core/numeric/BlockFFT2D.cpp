@@ -54,6 +54,29 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
   return plan;
 }
 
+// howmany real-to-complex transforms of n points, the inputs inDist reals
+// apart and the outputs (n/2 + 1 values) outDist complex values apart.
+template <typename Real>
+void* RealRowPlan(int n, int howmany, int inDist, int outDist) {
+  using F = Fftw<Real>;
+  const unsigned flags = FFTWPlannerFlags();
+  // The sign's place holds 0, which no complex plan's key has.
+  const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(inDist), uint64_t(outDist), 0, flags};
+  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
+  if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
+  Real* in = F::alloc(uint64_t(howmany - 1) * uint64_t(inDist) + uint64_t(n));
+  typename F::Complex* out = F::allocComplex(size_t(howmany - 1) * size_t(outDist) + size_t(n / 2 + 1));
+  typename F::Plan plan = nullptr;
+  if (in && out) {
+    const FFTWPlannerLock planner;
+    plan = F::manyR2C(n, howmany, in, inDist, out, outDist, flags);
+  }
+  F::release(in);
+  F::release(out);
+  if (plan) PlanCache()[key] = plan;
+  return plan;
+}
+
 // The calling thread's aligned scratch of at least n complex values; it
 // only grows (the blocks of one shape are transformed again and again).
 template <typename Real>
@@ -90,11 +113,13 @@ typename Fftw<Real>::Plan AsPlan(void* p) {
 
 
 template <typename Real>
-BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int columnBlock, BlockPasses passes)
+BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int columnBlock, BlockPasses passes,
+                             int firstColumns)
     : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
-      mColumnBlock(std::max(1, std::min(columnBlock, width))) {
+      mColumns(firstColumns > 0 ? std::min(firstColumns, width) : width),
+      mColumnBlock(std::max(1, std::min(columnBlock, mColumns))) {
   if (width < 1 || height < 1) return;
-  const int rowRest = height % mRowBlock, columnRest = width % mColumnBlock;
+  const int rowRest = height % mRowBlock, columnRest = mColumns % mColumnBlock;
   // Rows: W points contiguous, W apart. Columns in the scratch: H points
   // `count` apart, the columns next to each other.
   const bool rows = passes != BlockPasses::Columns, columns = passes != BlockPasses::Rows;
@@ -158,21 +183,70 @@ void BlockFFT2D<Real>::RunColumnBlock(Real* data, int b) const {
 }
 
 template <typename Real>
-void BlockFFT2D<Real>::Run(Real* data, const std::function<void(int, int)>& beforeRows) const {
-  block_fft::RunBlocks(RowBlocks(), [&](int b) {
-    if (beforeRows) {
-      const int first = b * mRowBlock;
-      beforeRows(first, std::min(mRowBlock, mHeight - first));
-    }
-    RunRowBlock(data, b);
-  });
+void BlockFFT2D<Real>::Run(Real* data) const {
+  block_fft::RunBlocks(RowBlocks(), [&](int b) { RunRowBlock(data, b); });
   block_fft::RunBlocks(ColumnBlocks(), [&](int b) { RunColumnBlock(data, b); });
+}
+
+template <typename Real>
+RealBlockFFT2D<Real>::RealBlockFFT2D(int width, int height, int rowBlock, int columnBlock)
+    : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
+      mColumnPass(width, height, FFTW_FORWARD, rowBlock, columnBlock, BlockPasses::Columns, width / 2 + 1) {
+  if (width < 1 || height < 1 || !mColumnPass.IsValid()) return;
+  const int rowRest = height % mRowBlock;
+  mRowsFull = block_fft::RealRowPlan<Real>(width, mRowBlock, width, width);
+  mRowsLast = rowRest ? block_fft::RealRowPlan<Real>(width, rowRest, width, width) : mRowsFull;
+  mValid = mRowsFull && mRowsLast;
+}
+
+template <typename Real>
+void RealBlockFFT2D<Real>::RunRowBlock(const Real* real, Real* spectrum, int b) const {
+  using F = block_fft::Fftw<Real>;
+  const int first = b * mRowBlock, count = std::min(mRowBlock, mHeight - first);
+  const auto plan = block_fft::AsPlan<Real>(count == mRowBlock ? mRowsFull : mRowsLast);
+  Real* in = const_cast<Real*>(real) + size_t(first) * size_t(mWidth);  // read only: a real-to-complex
+  Real* out = spectrum + 2 * size_t(first) * size_t(mWidth);             // plan keeps its input
+  const bool inAligned = F::alignment(in) == 0, outAligned = F::alignment(out) == 0;
+  if (inAligned && outAligned) return F::executeR2C(plan, in, out);
+  // The scratch: the rows' values (an even number of complex places, so
+  // that what follows keeps the alignment), then their transforms.
+  const size_t values = size_t(count) * size_t(mWidth), inPlaces = ((values + 1) / 2 + 1) & ~size_t(1);
+  const size_t outFloats = 2 * (size_t(count - 1) * size_t(mWidth) + size_t(mWidth / 2 + 1));
+  Real* scratch = block_fft::ThreadScratch<Real>(inPlaces + values);
+  Real* planIn = inAligned ? in : scratch;
+  Real* planOut = outAligned ? out : scratch + 2 * inPlaces;
+  if (!inAligned) std::memcpy(planIn, in, values * sizeof(Real));
+  F::executeR2C(plan, planIn, planOut);
+  if (!outAligned) std::memcpy(out, planOut, outFloats * sizeof(Real));
+}
+
+template <typename Real>
+void RealBlockFFT2D<Real>::FillConjugateHalf(Real* spectrum, int b) const {
+  const int first = b * mRowBlock, last = std::min(mHeight, first + mRowBlock);
+  const size_t w = size_t(mWidth);
+  for (int ky = first; ky < last; ++ky) {
+    Real* row = spectrum + 2 * size_t(ky) * w;
+    const Real* mirror = spectrum + 2 * size_t((mHeight - ky) % mHeight) * w;
+    for (size_t kx = w / 2 + 1; kx < w; ++kx) {
+      row[2 * kx] = mirror[2 * (w - kx)];
+      row[2 * kx + 1] = -mirror[2 * (w - kx) + 1];
+    }
+  }
+}
+
+template <typename Real>
+void RealBlockFFT2D<Real>::Run(const Real* real, Real* spectrum) const {
+  const int rowBlocks = (mHeight + mRowBlock - 1) / mRowBlock;
+  block_fft::RunBlocks(rowBlocks, [&](int b) { RunRowBlock(real, spectrum, b); });
+  block_fft::RunBlocks(mColumnPass.ColumnBlocks(), [&](int b) { mColumnPass.RunColumnBlock(spectrum, b); });
+  block_fft::RunBlocks(rowBlocks, [&](int b) { FillConjugateHalf(spectrum, b); });
 }
 
 void SetBlockRunner(BlockRunner runner) { block_fft::gRunner = runner; }
 
 template class BlockFFT2D<float>;
 template class BlockFFT2D<double>;
+template class RealBlockFFT2D<float>;
 
 namespace block_fft {
 

@@ -26,15 +26,16 @@ enum class BlockPasses { Rows = 1, Columns = 2, Both = 3 };
 template <typename Real>
 class BlockFFT2D {
 public:
-  // sign: FFTW_FORWARD or FFTW_BACKWARD.
+  // sign: FFTW_FORWARD or FFTW_BACKWARD. The column pass transforms the
+  // first `firstColumns` columns (0: all of them).
   BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16,
-             BlockPasses passes = BlockPasses::Both);
+             BlockPasses passes = BlockPasses::Both, int firstColumns = 0);
   // False when FFTW could not make a plan or the sizes are not positive.
   // Only the passes planned for may be run (Run needs both).
   bool IsValid() const { return mValid; }
 
   int RowBlocks() const { return (mHeight + mRowBlock - 1) / mRowBlock; }
-  int ColumnBlocks() const { return (mWidth + mColumnBlock - 1) / mColumnBlock; }
+  int ColumnBlocks() const { return (mColumns + mColumnBlock - 1) / mColumnBlock; }
   int RowBlock() const { return mRowBlock; }
   int ColumnBlock() const { return mColumnBlock; }
 
@@ -51,22 +52,49 @@ public:
   // block's rows next to each other (ColumnCount(b) values a row), and
   // returns it; TransformGathered transforms what GatherColumns returned,
   // where it lies; ScatterColumns puts it back into the array times scale.
-  int ColumnCount(int b) const { return b + 1 < ColumnBlocks() ? mColumnBlock : mWidth - b * mColumnBlock; }
+  int ColumnCount(int b) const { return b + 1 < ColumnBlocks() ? mColumnBlock : mColumns - b * mColumnBlock; }
   Real* GatherColumns(const Real* data, int b) const;
   void TransformGathered(Real* gathered, int b) const;
   void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
 
   // Both passes, the blocks of each shared out by the block runner (the
-  // engine's parts): beforeRows(first, count), when given, runs on the
-  // thread that then transforms those rows (to fill them while they are in
-  // its cache).
-  void Run(Real* data, const std::function<void(int first, int count)>& beforeRows = {}) const;
+  // engine's parts).
+  void Run(Real* data) const;
 
 private:
   using PlanHandle = void*;
-  int mWidth, mHeight, mRowBlock, mColumnBlock;
+  int mWidth, mHeight, mRowBlock, mColumns, mColumnBlock;
   PlanHandle mRowsFull = nullptr, mRowsLast = nullptr;
   PlanHandle mColumnsFull = nullptr, mColumnsLast = nullptr;
+  bool mValid = false;
+};
+
+// The forward transform of a W x H real array into its whole W x H complex
+// spectrum, half the work of the complex transform: the rows by real-to-
+// complex transforms into columns 0 … W/2 of the spectrum's rows, those
+// columns by BlockFFT2D's column pass, and the other columns from the
+// symmetry of a real array's spectrum, X(W - kx, H - ky) = conj X(kx, ky)
+// (a pass of its own: written while a block of columns is in the scratch,
+// the mirrored values land a row apart and take longer).
+// The rows are transformed where they lie when they start on the plans'
+// alignment, through the thread's scratch otherwise.
+template <typename Real>
+class RealBlockFFT2D {
+public:
+  RealBlockFFT2D(int width, int height, int rowBlock = 16, int columnBlock = 16);
+  bool IsValid() const { return mValid; }
+  // real: W x H values; spectrum: W x H complex values elsewhere. The
+  // passes' blocks are shared out by the block runner; throws
+  // std::bad_alloc when a thread has no memory for its scratch.
+  void Run(const Real* real, Real* spectrum) const;
+
+private:
+  void RunRowBlock(const Real* real, Real* spectrum, int b) const;
+  // Columns W/2 + 1 … W - 1 of block b's rows from their mirrors.
+  void FillConjugateHalf(Real* spectrum, int b) const;
+  int mWidth, mHeight, mRowBlock;
+  void *mRowsFull = nullptr, *mRowsLast = nullptr;
+  BlockFFT2D<Real> mColumnPass;
   bool mValid = false;
 };
 

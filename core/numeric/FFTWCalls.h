@@ -24,6 +24,12 @@ struct FFTWCalls<float> {
   static Plan many(int n, int howmany, Complex* p, int stride, int dist, int sign, unsigned f) {
     return fftwf_plan_many_dft(1, &n, howmany, p, nullptr, stride, dist, p, nullptr, stride, dist, sign, f);
   }
+  static Plan manyR2C(int n, int howmany, float* in, int inDist, Complex* out, int outDist, unsigned f) {
+    return fftwf_plan_many_dft_r2c(1, &n, howmany, in, nullptr, 1, inDist, out, nullptr, 1, outDist, f);
+  }
+  static void executeR2C(Plan plan, float* in, float* out) {
+    fftwf_execute_dft_r2c(plan, in, reinterpret_cast<Complex*>(out));
+  }
   static Plan r2c(int rank, const int* n, float* in, float* out, unsigned f) {
     return fftwf_plan_dft_r2c(rank, n, in, reinterpret_cast<Complex*>(out), f);
   }
@@ -51,6 +57,12 @@ struct FFTWCalls<double> {
   }
   static Plan many(int n, int howmany, Complex* p, int stride, int dist, int sign, unsigned f) {
     return fftw_plan_many_dft(1, &n, howmany, p, nullptr, stride, dist, p, nullptr, stride, dist, sign, f);
+  }
+  static Plan manyR2C(int n, int howmany, double* in, int inDist, Complex* out, int outDist, unsigned f) {
+    return fftw_plan_many_dft_r2c(1, &n, howmany, in, nullptr, 1, inDist, out, nullptr, 1, outDist, f);
+  }
+  static void executeR2C(Plan plan, double* in, double* out) {
+    fftw_execute_dft_r2c(plan, in, reinterpret_cast<Complex*>(out));
   }
   static Plan r2c(int rank, const int* n, double* in, double* out, unsigned f) {
     return fftw_plan_dft_r2c(rank, n, in, reinterpret_cast<Complex*>(out), f);

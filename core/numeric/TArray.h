@@ -97,6 +97,10 @@ public:
   // Each returns false, after a message, when FFTW could not make a plan.
   bool FFT();
   bool FFTW();
+  // The forward transform as a new array, this one left as it is; a large
+  // real array's spectrum is made from its values where they lie, without a
+  // copy of them. Null, after the message, when no plan could be made.
+  TArray* FourierTransform() const;
   bool IFFT(bool keepComplex, bool normalise);
   bool IFFTW(bool keepComplex, bool normalise);
   // The caller's plan, made for width x height complex single-precision data in place.
@@ -257,7 +261,12 @@ public:
 private:
   void allocate(int w, int h, bool complex);
   void replaceBuffer(float* newData, bool complex);
-  bool forwardRealInBlocks();
+  // A real array of kThreadedTransformValues values or more, and more
+  // than one row: its forward transform goes through the real-to-complex
+  // blocks (forwardRealInBlocks, into a complex array of its size; false
+  // when no plan could be made).
+  bool transformsInRealBlocks() const;
+  bool forwardRealInBlocks(TArray& spectrum) const;
   void finishInverse(bool keepComplex, bool normalise);
   void copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow);
   bool matchesForArithmetic(const TArray& b, const char* format) const;

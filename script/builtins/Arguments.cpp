@@ -28,11 +28,20 @@ namespace scriptArguments {
 
 bool IsComputed(const TVariable& argument) { return std::strcmp(argument.name, "arg") == 0; }
 
+// The argument starting at token `start` is a name alone (a "," or ")"
+// after it).
+bool IsLoneName(size_t start) {
+  const auto& tokens = gScript->tokens;
+  if (start + 1 >= tokens.size() || tokens[start].type != TK_IDENTIFIER) return false;
+  const TScriptToken& next = tokens[start + 1];
+  return next.type == TK_DELIMITER && (next.op == ',' || next.op == ')');
+}
+
 }  // namespace scriptArguments
 
 using namespace scriptArguments;
 
-int GetFunctionParameters(TVariable* args) {
+int GetFunctionParameters(TVariable* args, bool lendVariables) {
   ret_value.DeAllocate();
   get_token();
   if (CurrentOperator() != '(') sntx_err(12);
@@ -41,7 +50,13 @@ int GetFunctionParameters(TVariable* args) {
   putback();
   for (int i = 0;; ++i) {
     const size_t start = gScript->next;
-    eval_exp(args[i]);
+    if (lendVariables && IsLoneName(start)) {
+      get_token();
+      atom(&args[i], true);
+      putback();
+    } else {
+      eval_exp(args[i]);
+    }
     get_token();
     // Only a variable written alone lends its name to the argument.
     const TScriptToken& first = gScript->tokens[start];

@@ -13,7 +13,10 @@ inline constexpr int kMaxBuiltinArguments = 16;
 
 // Empties ret_value, requires "(" and evaluates up to 16 comma-separated
 // arguments into args; returns their count. The token ")" is current after.
-int GetFunctionParameters(TVariable* args);
+// lendVariables: a variable written alone is lent to its argument (borrowed:
+// never freed through it) instead of copied, for a handler that only reads
+// it.
+int GetFunctionParameters(TVariable* args, bool lendVariables = false);
 // The value itself for a computed value (named "arg"), else the caller's
 // variable of that name, or null.
 TVariable* find_image_var(TVariable& argument);

@@ -64,13 +64,22 @@ TImage* OwnedCopy(TVariable& argument, TImage* image) {
   return new TImage(*image);
 }
 
+// The argument is an image lent by a variable that owns it, which no
+// window shows: nothing but the script can change or free it, so a
+// transform off the interface thread may read it where it lies.
+bool OwnImageLent(TVariable& argument) {
+  if (!argument.borrowed || !argument.Image() || ScriptImageIsShown(argument.Image())) return false;
+  const TVariable& variable = NamedArgument(argument);
+  return &variable != &argument && !variable.borrowed && variable.object == argument.object;
+}
+
 }  // namespace scriptTransforms
 
 using namespace scriptTransforms;
 
 int call_fft() {
   TVariable args[kMaxBuiltinArguments];
-  const int count = GetFunctionParameters(args);
+  const int count = GetFunctionParameters(args, true);
   if (count != 1 && count != 5) return 0;
   TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to FFT is not an image");
   if (!image) {
@@ -78,6 +87,10 @@ int call_fft() {
     return ReturnImage(nullptr);
   }
   TImage* copy = nullptr;
+  if (count == 1 && OwnImageLent(args[0])) {
+    RunImageWork(*image, [image, &copy] { copy = image->FourierTransform(); });
+    return ReturnImage(copy);
+  }
   if (count == 1) {
     copy = OwnedCopy(args[0], image);
   } else {

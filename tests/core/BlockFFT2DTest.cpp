@@ -1,7 +1,8 @@
 // The 2-D transform in blocks of rows and gathered blocks of columns, against
 // numpy's fft2 and ifft2 over shapes whose blocks leave a rest, data that does
 // not start on FFTW's alignment, on several parts and on the caller alone;
-// and the large transforms of TArray, which take that road, against the
+// the real array's transform in blocks against numpy's fft2 the same way;
+// and the large transforms of TArray, which take those roads, against the
 // exact spectrum of a sum of plane waves.
 #include <gtest/gtest.h>
 #include <fftw3.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <numbers>
 #include <vector>
@@ -40,6 +42,32 @@ struct RefusedPartThreads {
   ~RefusedPartThreads() { RefusePartThreadsForTesting(false); }
 };
 
+// body(refused) on four parts, then with the part threads refused (the
+// caller alone).
+template <typename Body>
+void OnPartsThenOnTheCaller(Body body) {
+  for (const bool refused : {false, true}) {
+    const ThreadCount threads(4);
+    std::optional<RefusedPartThreads> refuse;
+    if (refused) refuse.emplace();
+    body(refused);
+  }
+}
+
+// numpy's results of code that appends each case's to the list `outs`,
+// one after the other.
+std::optional<std::vector<float>> NumpyCases(const QString& code, const std::vector<std::vector<float>>& inputs) {
+  return NumpyResult("outs = []\n" + code + "out = np.concatenate(outs)\n", inputs);
+}
+
+// The next `floats` values of a reference that holds the cases one after
+// the other.
+std::vector<float> NextCase(const std::vector<float>& reference, size_t& at, size_t floats) {
+  const std::vector<float> values(reference.begin() + long(at), reference.begin() + long(at + floats));
+  at += floats;
+  return values;
+}
+
 } // namespace
 
 TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
@@ -52,7 +80,7 @@ TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
       {50, 1, 16, 4, 1, FFTW_BACKWARD},     // one row
   };
   std::vector<std::vector<float>> inputs;
-  QString code = "outs = []\n";
+  QString code;
   for (size_t k = 0; k < std::size(cases); ++k) {
     const BlockCase& c = cases[k];
     inputs.push_back(Pattern(c.w, c.h, int(k)));
@@ -65,20 +93,15 @@ TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
                 .arg(c.w)
                 .arg(c.sign == FFTW_FORWARD ? QString("np.fft.fft2(z)") : QString("np.fft.ifft2(z) * %1").arg(c.w * c.h));
   }
-  code += "out = np.concatenate(outs)\n";
-  const auto reference = NumpyResult(code, inputs);
+  const auto reference = NumpyCases(code, inputs);
   if (!reference) GTEST_SKIP() << "no python3 with numpy";
 
-  for (const bool refused : {false, true}) {
-    const ThreadCount threads(4);
-    std::optional<RefusedPartThreads> refuse;
-    if (refused) refuse.emplace();
+  OnPartsThenOnTheCaller([&](bool refused) {
     size_t at = 0;
     for (size_t k = 0; k < std::size(cases); ++k) {
       const BlockCase& c = cases[k];
       const size_t floats = 2 * size_t(c.w) * size_t(c.h);
-      const std::vector<float> expected(reference->begin() + long(at), reference->begin() + long(at + floats));
-      at += floats;
+      const std::vector<float> expected = NextCase(*reference, at, floats);
       SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " blocks " << c.rowBlock << ", " << c.columnBlock
                                       << " offset " << c.offset << (refused ? " on the caller" : " on parts"));
       float* buffer = fftwf_alloc_real(floats + 2 * size_t(c.offset));
@@ -89,24 +112,78 @@ TEST(BlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
       ASSERT_TRUE(transform.IsValid());
       transform.Run(data);
       EXPECT_LT(RelativeError(std::vector<float>(data, data + floats), expected), 2e-6);
-
-      // The rows filled just before their block is transformed give the same.
-      std::fill(data, data + floats, std::nanf(""));
-      transform.Run(data, [&](int first, int count) {
-        const size_t from = 2 * size_t(first) * size_t(c.w), n = 2 * size_t(count) * size_t(c.w);
-        std::copy_n(inputs[k].begin() + long(from), n, data + from);
-      });
-      EXPECT_LT(RelativeError(std::vector<float>(data, data + floats), expected), 2e-6);
       fftwf_free(buffer);
     }
+  });
+}
+
+// The real array's forward transform, its whole spectrum, against numpy's
+// fft2: widths even and odd (the last column of the transformed half its own
+// mirror or not), heights even and odd (row 0 and, for an even height, row
+// H/2 their own mirrors), rests of rows and of columns, real values and
+// spectra off the plans' alignment, on parts and on the caller alone.
+TEST(RealBlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
+  struct RealCase {
+    int w, h, rowBlock, columnBlock;
+    int realOffset, spectrumOffset;  // values after an aligned buffer's start
+  };
+  const RealCase cases[] = {
+      {64, 48, 16, 16, 0, 0},  // blocks that divide evenly, all aligned
+      {204, 77, 16, 16, 0, 0}, // rests of rows and of columns
+      {203, 78, 16, 8, 1, 0},  // odd width: every other row off the alignment
+      {64, 33, 8, 16, 2, 1},   // both buffers off the alignment
+      {37, 5, 8, 8, 0, 1},     // fewer rows than a block
+      {2, 9, 16, 16, 0, 0},    // two columns: the half is both
+      {50, 2, 16, 4, 3, 0},    // two rows
+  };
+  std::vector<std::vector<float>> inputs;
+  QString code;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const RealCase& c = cases[k];
+    std::vector<float> values = Pattern(c.w, c.h, int(k) + 7);
+    values.resize(size_t(c.w) * size_t(c.h));
+    inputs.push_back(values);
+    code += QString("f = np.fft.fft2(ins[%1].astype(np.float64).reshape(%2, %3))\n"
+                    "outs.append(np.stack([f.real, f.imag], -1).ravel())\n")
+                .arg(k)
+                .arg(c.h)
+                .arg(c.w);
   }
+  const auto reference = NumpyCases(code, inputs);
+  if (!reference) GTEST_SKIP() << "no python3 with numpy";
+
+  OnPartsThenOnTheCaller([&](bool refused) {
+    size_t at = 0;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const RealCase& c = cases[k];
+      const size_t values = size_t(c.w) * size_t(c.h), floats = 2 * values;
+      const std::vector<float> expected = NextCase(*reference, at, floats);
+      SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " blocks " << c.rowBlock << ", " << c.columnBlock
+                                      << " offsets " << c.realOffset << ", " << c.spectrumOffset
+                                      << (refused ? " on the caller" : " on parts"));
+      float* realBuffer = fftwf_alloc_real(values + size_t(c.realOffset));
+      float* spectrumBuffer = fftwf_alloc_real(floats + size_t(c.spectrumOffset));
+      ASSERT_TRUE(realBuffer && spectrumBuffer);
+      float* real = realBuffer + c.realOffset;
+      float* spectrum = spectrumBuffer + c.spectrumOffset;
+      std::copy(inputs[k].begin(), inputs[k].end(), real);
+      std::fill(spectrum, spectrum + floats, std::nanf(""));
+      const RealBlockFFT2D<float> transform(c.w, c.h, c.rowBlock, c.columnBlock);
+      ASSERT_TRUE(transform.IsValid());
+      transform.Run(real, spectrum);
+      EXPECT_LT(RelativeError(std::vector<float>(spectrum, spectrum + floats), expected), 2e-6);
+      EXPECT_TRUE(std::equal(inputs[k].begin(), inputs[k].end(), real)) << "the real values were changed";
+      fftwf_free(realBuffer);
+      fftwf_free(spectrumBuffer);
+    }
+  });
 }
 
 // Above kThreadedTransformValues TArray's transforms go through the blocks
 // on the engine's parts: a sum of plane waves on a non-square grid has the
 // exact spectrum W·H·a at each wave's frequency and 0 elsewhere, and the
-// inverse of that spectrum gives the waves back. A real array, made complex
-// by the row pass, has the spectrum of its cosines.
+// inverse of that spectrum gives the waves back. A real array (through the
+// real-to-complex blocks) has the spectrum of its cosines.
 TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   const int w = 4097, h = 4096;
   ASSERT_GE(uint64_t(w) * h, kThreadedTransformValues);
@@ -161,15 +238,24 @@ TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   }
   EXPECT_LT(worst, 1e-4f);
 
-  // cos(2π 3x/W) (1 + cos(π y)): W·H/2 at (±3, 0) and (±3, H/2).
+  // cos(2π 3x/W) (1 + cos(π y)): W·H/2 at (±3, 0) and (±3, H/2), as a new
+  // array that leaves the real one as it was, and the same in place.
   TArray r(w, h, RealArraySpace);
   std::vector<float> along(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) along[size_t(x)] = float(std::cos(2 * std::numbers::pi * 3 * x / w));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) r.data[size_t(y) * w + x] = y % 2 ? 0.0f : 2.0f * along[size_t(x)];
+  const std::vector<float> values(r.data, r.data + size_t(w) * h);
+  const std::unique_ptr<TArray> spectrum(r.FourierTransform());
+  ASSERT_NE(spectrum, nullptr);
+  EXPECT_FALSE(r.isComplex);
+  EXPECT_TRUE(std::equal(values.begin(), values.end(), r.data)) << "the real array was changed";
   ASSERT_TRUE(r.FFTW());
   ASSERT_TRUE(r.isComplex);
+  ASSERT_TRUE(spectrum->isComplex);
   EXPECT_EQ(r.storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(spectrum->storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(std::memcmp(r.data, spectrum->data, 2 * size_t(w) * h * sizeof(float)), 0);
   for (const int kx : {3, w - 3})
     for (const int ky : {0, h / 2}) {
       float* at = r.data + 2 * (size_t(ky) * w + size_t(kx));

@@ -208,14 +208,16 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
 // flags that take plans from the wisdom alone make any transform that asks
 // to measure one fail with "FFTW could not make a plan". The ramps x + y
 // transform to n² (n - 1) at (0, 0) and -n² / (1 - e^(-2 pi i k / n)) at
-// (k, 0) and (0, k), 0 elsewhere.
+// (k, 0) and (0, k), 0 elsewhere. The variable's image, read where it lies,
+// keeps its values; one a window shows is transformed the same.
 TEST(ScriptFourierBuiltins, LargeImagesTransformsAreNotMeasured) {
   const unsigned flags = FFTWPlannerFlags();
   SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run(
       "image a = ExprSize(4096, 4096, icol + irow); image f = FFT(a); image b = IFFT(f);\n"
-      "number corner = b[0, 0]; number far = b[4095, 4095]; number middle = b[1000, 37];\n");
+      "number corner = b[0, 0]; number far = b[4095, 4095]; number middle = b[1000, 37];\n"
+      "number kept = a[1000, 37]; ShowImage(a); image s = FFT(a); number same = max(modulus(s - f));\n");
   const ScriptRunResult smaller = harness.Run("image s = ExprSize(2048, 2048, icol); image g = FFT(s);");
   SetFFTWPlannerFlags(flags);
   ASSERT_TRUE(r.ok && r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
@@ -229,6 +231,8 @@ TEST(ScriptFourierBuiltins, LargeImagesTransformsAreNotMeasured) {
   EXPECT_NEAR(r["corner"].re, 0.0f, 1e-2);
   EXPECT_NEAR(r["far"].re, 8190.0f, 1e-2);
   EXPECT_NEAR(r["middle"].re, 1037.0f, 1e-2);
+  EXPECT_EQ(r["kept"].re, 1037.0f);
+  EXPECT_EQ(r["same"].re, 0.0f);
   EXPECT_TRUE(smaller.messages.join(" | ").contains("FFTW could not make a plan for a 2048 x 2048 Fourier transform"))
       << smaller.messages.join(" | ").toStdString();
 }

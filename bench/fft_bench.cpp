@@ -26,10 +26,18 @@ void fill(float* p, int64_t floats) {
   for (int64_t i = 0; i < floats; ++i) p[i] = std::sin(0.001f * float(i));
 }
 
+// Forgets the process's wisdom under the planner's lock, whose first use
+// sets FFTW up as the program does (its threads before any planner): a
+// planner FFTW made first would save wisdom the program takes for damaged.
+void ForgetWisdom() {
+  const FFTWPlannerLock planner;
+  fftwf_forget_wisdom();
+}
+
 void BM_TArrayForwardInverse(benchmark::State& state) {
   const int n = int(state.range(0));
   SetFFTWPlannerFlags(unsigned(state.range(1)));
-  if (state.range(1) == FFTW_ESTIMATE) fftwf_forget_wisdom();  // no measured plans to fall back on
+  if (state.range(1) == FFTW_ESTIMATE) ForgetWisdom();  // no measured plans to fall back on
   TArray a(n, n, ComplexArraySpace);
   fill(a.data, 2 * int64_t(n) * n);
   a.FFTW();  // make the plans before timing
@@ -45,10 +53,14 @@ void BM_TArrayForwardInverse(benchmark::State& state) {
 void BM_BareFFTWForwardInverse(benchmark::State& state) {
   const int n = int(state.range(0));
   const unsigned flags = unsigned(state.range(1));
-  if (flags == FFTW_ESTIMATE) fftwf_forget_wisdom();
+  if (flags == FFTW_ESTIMATE) ForgetWisdom();
   auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n) * n));
-  fftwf_plan forward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_FORWARD, flags);
-  fftwf_plan backward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_BACKWARD, flags);
+  fftwf_plan forward = nullptr, backward = nullptr;
+  {
+    const FFTWPlannerLock planner;
+    forward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_FORWARD, flags);
+    backward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_BACKWARD, flags);
+  }
   float* p = reinterpret_cast<float*>(buffer);
   fill(p, 2 * int64_t(n) * n);
   const float scale = 1.0f / float(n * n);
@@ -151,10 +163,14 @@ void BM_LargeTransformAgainstBarePlan(benchmark::State& state) {
   TArray a(n, n, ComplexArraySpace);
   fill(a.data, 2 * int64_t(n) * n);
   auto* p = reinterpret_cast<fftwf_complex*>(a.data);
-  fftwf_plan_with_nthreads(threads);
-  fftwf_plan forward = fftwf_plan_dft_2d(n, n, p, p, FFTW_FORWARD, FFTW_ESTIMATE);
-  fftwf_plan backward = fftwf_plan_dft_2d(n, n, p, p, FFTW_BACKWARD, FFTW_ESTIMATE);
-  fftwf_plan_with_nthreads(1);
+  fftwf_plan forward = nullptr, backward = nullptr;
+  {
+    const FFTWPlannerLock planner;
+    fftwf_plan_with_nthreads(threads);
+    forward = fftwf_plan_dft_2d(n, n, p, p, FFTW_FORWARD, FFTW_ESTIMATE);
+    backward = fftwf_plan_dft_2d(n, n, p, p, FFTW_BACKWARD, FFTW_ESTIMATE);
+    fftwf_plan_with_nthreads(1);
+  }
   a.FFTW();  // the block plans are made before timing
   a.IFFTW(true, true);
   const float scale = 1.0f / float(int64_t(n) * n);
@@ -194,9 +210,13 @@ void BM_LargeRealTransformAgainstBarePlan(benchmark::State& state) {
   TArray r(n, n, RealArraySpace);
   fill(r.data, int64_t(n) * n);
   TArray half(n / 2 + 1, n, ComplexArraySpace);
-  fftwf_plan_with_nthreads(threads);
-  fftwf_plan bare = fftwf_plan_dft_r2c_2d(n, n, r.data, reinterpret_cast<fftwf_complex*>(half.data), FFTW_ESTIMATE);
-  fftwf_plan_with_nthreads(1);
+  fftwf_plan bare = nullptr;
+  {
+    const FFTWPlannerLock planner;
+    fftwf_plan_with_nthreads(threads);
+    bare = fftwf_plan_dft_r2c_2d(n, n, r.data, reinterpret_cast<fftwf_complex*>(half.data), FFTW_ESTIMATE);
+    fftwf_plan_with_nthreads(1);
+  }
   delete r.FourierTransform();  // the block plans are made before timing
   double blocks = 1e30, bareSeconds = 1e30;
   for (auto _ : state) {

@@ -82,10 +82,14 @@ void Floor(benchmark::State& state, int nx, int ny, int nz) {
   auto* b = fftwf_alloc_complex(size_t(n));
   std::memset(a, 0, size_t(n) * sizeof(fftwf_complex));
   std::memset(b, 0, size_t(n) * sizeof(fftwf_complex));
-  // Planned as the engine plans (FFTWPlannerFlags), so that both sides have
-  // plans of the same rigour.
-  fftwf_plan plan = nz > 1 ? fftwf_plan_dft_3d(nz, ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags())
-                           : fftwf_plan_dft_2d(ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags());
+  // Planned as the engine plans (FFTWPlannerFlags, under the planner's
+  // lock), so that both sides have plans of the same rigour.
+  fftwf_plan plan = nullptr;
+  {
+    const FFTWPlannerLock planner;
+    plan = nz > 1 ? fftwf_plan_dft_3d(nz, ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags())
+                  : fftwf_plan_dft_2d(ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags());
+  }
   std::memset(a, 0, size_t(n) * sizeof(fftwf_complex));
   for (auto _ : state) {
     fftwf_execute(plan);

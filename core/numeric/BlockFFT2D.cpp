@@ -59,7 +59,8 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
 template <typename Real>
 void* RealRowPlan(int n, int howmany, int inDist, int outDist) {
   using F = Fftw<Real>;
-  const unsigned flags = FFTWPlannerFlags();
+  // The input is the caller's array, which stays as it was.
+  const unsigned flags = FFTWPlannerFlags() | FFTW_PRESERVE_INPUT;
   // The sign's place holds 0, which no complex plan's key has.
   const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(inDist), uint64_t(outDist), 0, flags};
   const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
@@ -204,8 +205,8 @@ void RealBlockFFT2D<Real>::RunRowBlock(const Real* real, Real* spectrum, int b) 
   using F = block_fft::Fftw<Real>;
   const int first = b * mRowBlock, count = std::min(mRowBlock, mHeight - first);
   const auto plan = block_fft::AsPlan<Real>(count == mRowBlock ? mRowsFull : mRowsLast);
-  Real* in = const_cast<Real*>(real) + size_t(first) * size_t(mWidth);  // read only: a real-to-complex
-  Real* out = spectrum + 2 * size_t(first) * size_t(mWidth);             // plan keeps its input
+  Real* in = const_cast<Real*>(real) + size_t(first) * size_t(mWidth);  // read only (FFTW_PRESERVE_INPUT)
+  Real* out = spectrum + 2 * size_t(first) * size_t(mWidth);
   const bool inAligned = F::alignment(in) == 0, outAligned = F::alignment(out) == 0;
   if (inAligned && outAligned) return F::executeR2C(plan, in, out);
   // The scratch: the rows' values (an even number of complex places, so

@@ -328,12 +328,8 @@ void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
 
 TImage* TImage::FourierTransform() {
   std::unique_ptr<TArray> spectrum(mArray != nullptr ? mArray->FourierTransform() : nullptr);
-  if (!spectrum) {
-    // No pixels, or no plan (its message is out): the copy's own transform.
-    auto* copy = new TImage(*this);
-    if (copy->mArray != nullptr) forwardTransform(*copy, nullptr);
-    return copy;
-  }
+  // No pixels, or no plan (its message is out): a copy as it is.
+  if (!spectrum) return new TImage(*this);
   auto* transform = new TImage(*this, AdoptedPixels{spectrum.release()});
   markForwardTransformed(*transform, mRealSpace && !mIsComplex);
   return transform;

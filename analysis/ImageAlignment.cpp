@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
 #include "analysis/PhaseCorrelation.h"
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/PiConstants.h"
@@ -68,7 +69,7 @@ void showAlignmentCopy(const TImage& image, const char* name) {
 
 // Lets the interface repaint between the steps of a series.
 void processPendingEvents() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  ProcessEngineEvents();
 }
 
 TRect* truncated(const FRect* area, TRect& rect) {

@@ -13,7 +13,7 @@ bool IsCancelKey(const QKeyEvent& event) {
 
 bool TCancelKeyFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && (CalculationRunning() || ScriptIsRunning()) &&
+  if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && (CalculationRunning() || ScriptIsRunning() || WorkUnderWay()) &&
       IsCancelKey(*static_cast<QKeyEvent*>(event))) {
     // A running script stops too, whichever window is in front.
     if (type == QEvent::KeyPress && !RequestScriptStop()) gAbort = true;

@@ -14,7 +14,7 @@
 
 void InstallEngineHooks() {
   EngineHooks hooks;
-  hooks.processEvents = [] { ProcessEvents(); };
+  hooks.handleEvents = HandleInterfaceEvents;
   hooks.idealThreadCount = [] { return int(gIdealThreadCount); };
   hooks.optionKeyDown = [] { return OptionKeyDown(); };
   hooks.shiftKeyDown = [] { return ShiftKeyDown(); };

@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "core/numeric/FFTWPlanContext.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QFile>
@@ -349,9 +350,10 @@ void TQuorinApplication::quitApplication() {
   // questions on their stacks, beneath the first.
   if (mAskingWindows) return;
   gOptionKeyDown = false;
-  // A calculation in progress uses a document that quitting frees: stop it,
-  // and quit (asking every window as usual) once it has ended.
-  if (CalculationRunning()) {
+  // Work under way (a calculation, or work or a question whose events
+  // handed out this Quit) uses what quitting frees: stop it, and quit
+  // (asking every window as usual) once it has returned to the main loop.
+  if (WorkUnderWay() || CalculationRunning()) {
     if (!mQuitWaits) {
       mQuitWaits = true;
       StopCalculationsThen(this, [this] {
@@ -372,16 +374,27 @@ void TQuorinApplication::quitApplication() {
   gIsQuitting = true;
 
   // Every window but the log window may refuse; one refusal keeps everything.
-  // While one asks, the user may close another: that one is not asked.
+  // A window closed while another asks is not asked; one opened meanwhile
+  // is asked in a further walk, so that every window deleted below was.
   {
     const QScopedValueRollback<bool> asking(mAskingWindows, true);
-    const bool allAgreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
-      return window == gLogWindow || window->AttemptClose();
-    });
-    if (!allAgreed) {
-      mIsQuitting = false;
-      gIsQuitting = false;
-      return;
+    QList<QPointer<TWindow>> asked;
+    const auto wasAsked = [&asked](TWindow* window) {
+      return std::any_of(asked.cbegin(), asked.cend(), [window](const QPointer<TWindow>& w) { return w == window; });
+    };
+    for (bool walkAgain = true; walkAgain;) {
+      walkAgain = false;
+      const bool allAgreed = ForEachOpenWindow(qWindowList, [&](TWindow* window) {
+        if (wasAsked(window)) return true;
+        asked.append(window);
+        walkAgain = true;
+        return window == gLogWindow || window->AttemptClose();
+      });
+      if (!allAgreed) {
+        mIsQuitting = false;
+        gIsQuitting = false;
+        return;
+      }
     }
   }
   // A window may clear the flags while it answers (a cancelled save

@@ -1,8 +1,8 @@
 #include "gui/ProgressWindow.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QProgressBar>
+#include "core/progress/EngineHooks.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TProgressWindow::TProgressWindow(const char* title, QWidget* parent) : QDialog(p
   mProgressBar->setValue(0);
   setWindowTitle(QString::fromUtf8(title ? title : ""));
   show();
-  QCoreApplication::processEvents();
+  ProcessEngineEvents();
   gCurrentProgressWindow = this;
 }
 
@@ -34,7 +34,7 @@ void TProgressWindow::setProgress(int percent, const char* title) {
   mProgressBar->setValue(percent);
   if (title) setWindowTitle(QString::fromUtf8(title));
   repaint();
-  QCoreApplication::processEvents();
+  ProcessEngineEvents();
 }
 
 void OpenProgressWindow(const char* title) { new TProgressWindow(title, nullptr); }

@@ -54,8 +54,6 @@ bool ControlKeyDown() { return gControlKeyDown; }
 bool SpaceKeyDown() { return gSpaceKeyDown; }
 bool CommandKeyDown() { return gCommandKeyDown; }
 
-void ProcessEvents() { QCoreApplication::processEvents(); }
-
 // On Linux the resource folder on disk is "share/quorin" beside the
 // executable (the build puts the CIF dictionaries there).
 QString getResourcesPath() { return QCoreApplication::applicationDirPath() + "/share/quorin/"; }

@@ -75,10 +75,6 @@ bool ControlKeyDown();
 bool SpaceKeyDown();
 bool CommandKeyDown();
 
-// Lets the event loop handle the pending events once; long calculations on
-// the interface thread call it between steps.
-void ProcessEvents();
-
 // The folder of the application's resource files on disk, with a trailing
 // slash: "share/quorin" beside the executable.
 QString getResourcesPath();

@@ -1,4 +1,5 @@
 #include "gui/TLogWindow.h"
+#include "core/progress/EngineHooks.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -250,5 +251,5 @@ void ClearLogWindow(bool save) {
   if (!gLogWindow) return;
   if (save) gLogWindow->doCommandSave();
   gLogWindow->doCommandClear();
-  ProcessEvents();
+  ProcessEngineEvents();
 }

@@ -1,4 +1,5 @@
 #include "gui/TTimeBar.h"
+#include "core/progress/EngineHooks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,7 +79,7 @@ void TTimeBar::cancel() {
 void TTimeBar::redraw() {
   ++mRedraws;
   repaint();
-  ProcessEvents();
+  ProcessEngineEvents();
 }
 
 void TTimeBar::Update(float fraction, const char* message) {

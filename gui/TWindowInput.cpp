@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "core/progress/RunningCalculations.h"
 #include "gui/TWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/MagnificationRange.h"
@@ -132,6 +133,22 @@ void TWindow::wheelEvent(QWheelEvent* event) {
 }
 
 bool TWindow::event(QEvent* event) {
+  // A close handed out from the middle of work (an event pass of a run, a
+  // question's loop) would free what the work or the question uses: the
+  // work is stopped and the close follows from the main event loop.
+  if (event->type() == QEvent::Close && WorkUnderWay()) {
+    event->ignore();
+    // Asked again meanwhile: the close already waits.
+    static const char* const kCloseHeld = "quorinCloseHeld";
+    if (!property(kCloseHeld).toBool()) {
+      setProperty(kCloseHeld, true);
+      StopCalculationsThen(this, [this] {
+        setProperty(kCloseHeld, QVariant());
+        close();
+      });
+    }
+    return true;
+  }
   if (event->type() == QEvent::Gesture) {
     if (QGesture* pinch = static_cast<QGestureEvent*>(event)->gesture(Qt::PinchGesture))
       pinchTriggered(static_cast<QPinchGesture*>(pinch));

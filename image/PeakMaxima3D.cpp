@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/progress/ParallelParts.h"
@@ -36,8 +37,7 @@ struct VoxelValues {
 // Lets the interface repaint (the log window shows the progress lines);
 // input events wait, so that nothing changes the volume meanwhile.
 void LetInterfaceBreathe() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ProcessEngineEventsExceptInput();
 }
 
 void ReportPlane(int number, int total) {

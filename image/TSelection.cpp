@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/progress/EngineHooks.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/DrawingHelpers.h"
@@ -308,7 +309,7 @@ bool TSelection::mouseMoveEvent(QMouseEvent* event, int) {
   TPoint p = ClampedRoundedPosition(event->position());
   isDragging = true;
   // Paint what is pending (not further input) before the step is applied.
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ProcessEngineEventsExceptInput();
   switch (mDragPart) {
   case 1: Drag(p); hasMoved = true; break;
   case 2: case 4: case 6: case 8: DragCorner(p, modifiers); hasMoved = true; break;

@@ -131,7 +131,7 @@ void TColumnPropagation::keepResponsive(bool force) {
   const int64_t now = NowMs();
   if (!force && now - mLastEvents < kEventIntervalMs) return;
   mLastEvents = now;
-  mDisplay->processEvents();
+  mDisplay->handleEvents();
 }
 
 void TColumnPropagation::clearAnalysis() {

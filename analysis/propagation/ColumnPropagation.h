@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
+
 class TArray;
 class TImage;
 class TImage3D;
@@ -68,7 +70,7 @@ public:
   virtual void openProgress(const QString&) {}
   virtual void setProgress(int) {}
   virtual void closeProgress() {}
-  virtual void processEvents() {}
+  virtual void handleEvents() { ProcessEngineEvents(); }
   virtual void repaintPlot() {}
   // The plot rectangle in pixels (the peak window keeps equal scales on
   // both axes); 0 when there is no plot.

@@ -335,7 +335,7 @@ private:
 };
 
 bool GSRun::canceledBeforeCycles() {
-  view.processEvents();
+  view.handleEvents();
   if (!gAbort) return false;
   gAbort = false;
   LogLine("---- Canceled ----\n");
@@ -392,7 +392,7 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     if (record.arraysAllocated && i < record.numImages) record.startFocus[i] = focus[size_t(i)];
   }
   for (int i = 0; i < n; ++i) {
-    view.processEvents();
+    view.handleEvents();
     waves.push_back(NewComplexBuffer(N));
     transfer.push_back(NewComplexBuffer(N));
     spectra.push_back(NewComplexBuffer(N));
@@ -484,7 +484,7 @@ void GSRun::removeDefectsAndFilter() {
       if (record.highFrequencyFilter) ApplyLowPassFilter(list.list, record.highFrequencyCutoff, 0);
       if (record.wienerFilter) ApplyWienerFilter(list.list, 1.0f);
       for (TImage* image : list.list) {
-        view.processEvents();
+        view.handleEvents();
         if (gAbort) break;
         float* d = image->GetArray()->data;
         const float low = *std::min_element(d, d + N);
@@ -721,7 +721,7 @@ void GSRun::backPropagateAligning() {
         measureAmplitude(i);
         if (!earlier) ShiftWave(term, W, H, dx, dy);
       }
-      view.processEvents();
+      view.handleEvents();
     }
     if (!mean || earlier) {
       mean = std::move(x);
@@ -948,7 +948,7 @@ void GSRun::alignInImagePlane(int i) {
     ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
     measureAmplitude(i);
   }
-  view.processEvents();
+  view.handleEvents();
 }
 
 // The first non-linear step brings the measured amplitudes to the scale of
@@ -1001,7 +1001,7 @@ void GSRun::forwardStepNonLinear() {
     TArray image(W, H, RealArraySpace);
     if (!CalculateImageFromWaveFunction(&wave, &imaging, sampling, &image, false)) throw std::bad_alloc();
     nonLinearImages[size_t(i)].assign(image.data, image.data + N);
-    view.processEvents();
+    view.handleEvents();
   }
   transformExitWave();
   RunForEachIndex(n, [&](int i) { formCandidate(i); }, threads);
@@ -1045,7 +1045,7 @@ void GSRun::forwardStepNonLinear() {
 }
 
 void GSRun::noteCancel(const char* before) {
-  view.processEvents();
+  view.handleEvents();
   if (gAbort && !cancelNoted) {
     LogLine("%sCancel Requested. Upon completion of Iteration, current Exit Wave will be shown\n", before);
     cancelNoted = true;
@@ -1065,7 +1065,7 @@ bool GSRun::controlChiSquare(int cycle, int iteration) {
   else
     LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, current,
             100.0 * delta);
-  view.processEvents();
+  view.handleEvents();
   const bool firstNonLinear = nonLinearNow && control.firstNonLinear;
   control.firstNonLinear = firstNonLinear;
   control.next(current, view);
@@ -1155,7 +1155,7 @@ bool GSRun::searchFocus(int cycle) {
     if (found[size_t(i)] == focus[size_t(i)]) continue;
     focus[size_t(i)] = found[size_t(i)];
     if (record.arraysAllocated && i < record.numImages) record.focus[i] = found[size_t(i)];
-    view.processEvents();
+    view.handleEvents();
     makeTransferFunction(i);
   }
   makeWeights();

@@ -23,6 +23,7 @@
 
 #include "analysis/TIERecord.h"
 #include "core/numeric/Rectangles.h"
+#include "core/progress/EngineHooks.h"
 
 class TImage;
 class TMicroscope;
@@ -40,7 +41,8 @@ public:
   virtual void setMessage(const QString& /*text*/) {}
   // One evaluated iteration (run-wide counter, mean chi-square).
   virtual void postChiSquare(int /*iteration*/, float /*chiSquare*/) {}
-  virtual void processEvents() {}
+  // Lets the interface handle its events between steps.
+  virtual void handleEvents() { ProcessEngineEvents(); }
   // "Chi-Square has increased twice in succession. ..." : true is Continue.
   virtual bool continueAfterRisingChiSquare() { return true; }
   // "Specified Chi-Square Fit Threshold not yet reached. ..." : true is Continue.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/progress/EngineHooks.h"
 #include "analysis/TIERecord.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -26,7 +27,7 @@ AlignedImagesShower& shower() {
 }
 
 void processPendingSeriesEvents() {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  ProcessEngineEvents();
 }
 
 // Ends the command on a cancel request: status "Canceled", flag cleared.

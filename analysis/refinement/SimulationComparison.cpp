@@ -1,5 +1,6 @@
 #include "analysis/refinement/SimulationComparison.h"
 
+#include "core/progress/EngineHooks.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -201,7 +202,7 @@ struct Walk {
   // stop. True when the walk goes on.
   bool afterImage(int k, int n) {
     WriteStatus(QStringLiteral("Comparing image #%1(of %2)").arg(k + 1).arg(n).toUtf8().constData());
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    ProcessEngineEvents();
     // The current simulation may have gone with its window meanwhile.
     if (wasCurrent && gCurrentSimulation != &simulation) {
       PutMessage("The current simulation changed during the comparison, which stops");

@@ -1,4 +1,5 @@
 #include "analysis/ui/TAlignedImagesWindow.h"
+#include "core/progress/EngineHooks.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -228,7 +229,7 @@ void TAlignedImagesWindow::startRecording(const QString& path) {
 void TAlignedImagesWindow::recordNextVideoFrame() {
   if (!mRecorder) return;
   showImage(mIndex);
-  ProcessEvents();
+  ProcessEngineEvents();
   if (!mRecorder) return; // closed or stopped while events ran
   Report(QString::asprintf("Recording frame # %d\n", mFramesRecorded));
   std::unique_ptr<QPixmap> picture(getPixmap());

@@ -52,7 +52,6 @@ void TGerchbergSaxtonRunWindows::postChiSquare(int iteration, float chiSquare) {
   PostChiSquare(mChiSquare, iteration, chiSquare);
 }
 
-void TGerchbergSaxtonRunWindows::processEvents() { QCoreApplication::processEvents(); }
 
 bool TGerchbergSaxtonRunWindows::continueAfterRisingChiSquare() {
   return sContinueOrStop("Chi-Square has increased twice in succession. Do you want to Cancel or Continue?");

@@ -20,7 +20,6 @@ public:
 
   void setMessage(const QString& text) override;
   void postChiSquare(int iteration, float chiSquare) override;
-  void processEvents() override;
   bool continueAfterRisingChiSquare() override;
   bool continueBelowThreshold() override;
   bool acceptLargeShifts() override;

@@ -500,7 +500,6 @@ void TPropagateColumnsWindow::setProgress(int percent) {
 
 void TPropagateColumnsWindow::closeProgress() { CloseProgressDialog(); }
 
-void TPropagateColumnsWindow::processEvents() { ProcessEngineEvents(); }
 
 void TPropagateColumnsWindow::repaintPlot() {
   if (mColumnsWidget) mColumnsWidget->update();

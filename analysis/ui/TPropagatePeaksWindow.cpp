@@ -687,7 +687,6 @@ void TPropagatePeaksWindow::setProgress(int percent) {
 }
 
 void TPropagatePeaksWindow::closeProgress() { CloseProgressDialog(); }
-void TPropagatePeaksWindow::processEvents() { ProcessEngineEvents(); }
 
 void TPropagatePeaksWindow::repaintPlot() {
   if (mPeaksWidget) mPeaksWidget->update();

@@ -142,7 +142,6 @@ private:
   void openProgress(const QString& title) override;
   void setProgress(int percent) override;
   void closeProgress() override;
-  void processEvents() override;
   void repaintPlot() override;
   int plotWidth() const override;
   int plotHeight() const override;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/progress/EngineHooks.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
@@ -33,10 +34,7 @@ void HoldBlasToOneThread() {
 
 // Lets the interface repaint and reach its stop buttons; only on the thread
 // of the application object.
-void ProcessPendingEvents() {
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application && QThread::currentThread() == application->thread()) QCoreApplication::processEvents();
-}
+void ProcessPendingEvents() { ProcessEngineEvents(); }
 
 double Norm(const std::vector<double>& v) { return v.empty() ? 0.0 : cblas_dnrm2(int(v.size()), v.data(), 1); }
 

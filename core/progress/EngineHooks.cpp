@@ -13,10 +13,12 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/progress/InOrderThread.h"
 #include "core/progress/ParallelParts.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/TProgressIndicator.h"
 
 namespace {
@@ -48,9 +50,28 @@ EngineHooks SetEngineHooks(EngineHooks hooks) {
   return previous;
 }
 
-void ProcessEngineEvents() {
-  if (!IsInterfaceThread()) return;
-  if (installedHooks().processEvents) installedHooks().processEvents();
+namespace {
+
+// One pass of the installed hook; a pass of work is marked as one.
+void handOutEvents(bool atRest) {
+  if (!IsInterfaceThread() || !installedHooks().handleEvents) return;
+  std::optional<EventPassScope> pass;
+  if (!atRest) pass.emplace();
+  installedHooks().handleEvents();
+}
+
+} // namespace
+
+void ProcessEngineEvents() { handOutEvents(false); }
+
+void ProcessEngineEventsAtRest() { handOutEvents(true); }
+
+void HandleInterfaceEvents() { QCoreApplication::processEvents(); }
+
+void ProcessEngineEventsExceptInput() {
+  if (!IsInterfaceThread() || !installedHooks().handleEvents || !QCoreApplication::instance()) return;
+  const EventPassScope pass;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 namespace {
@@ -108,7 +129,7 @@ void sleepUntilWoken(uint64_t seen) {
 // The interface thread's dispatcher when the application handles events
 // there (the hook installed and an event loop on this thread), else null.
 QAbstractEventDispatcher* interfaceDispatcher() {
-  if (!installedHooks().processEvents || !QCoreApplication::instance()) return nullptr;
+  if (!installedHooks().handleEvents || !QCoreApplication::instance()) return nullptr;
   return QAbstractEventDispatcher::instance(QThread::currentThread());
 }
 
@@ -124,11 +145,13 @@ void WakeEngineWaiters() {
   if (QAbstractEventDispatcher* dispatcher = w.sleepingDispatcher.load()) dispatcher->wakeUp();
 }
 
-void WaitProcessingEvents(const std::function<bool()>& finished) {
+void WaitProcessingEvents(const std::function<bool()>& finished, bool atRest) {
   if (!IsInterfaceThread()) {
     for (uint64_t seen = wakeCount(); !finished(); seen = wakeCount()) sleepUntilWoken(seen);
     return;
   }
+  std::optional<EventPassScope> pass;
+  if (!atRest) pass.emplace();
   QAbstractEventDispatcher* dispatcher = interfaceDispatcher();
   // The guard interval as a timer of the event loop; a wake comes through
   // the dispatcher's own wake-up, which is kept until the loop next looks.
@@ -141,7 +164,7 @@ void WaitProcessingEvents(const std::function<bool()>& finished) {
   QAbstractEventDispatcher* const outer = dispatcher ? waitWakes().sleepingDispatcher.exchange(dispatcher) : nullptr;
   for (uint64_t seen = wakeCount();; seen = wakeCount()) {
     if (gProgressDialog) gProgressDialog->refresh();
-    ProcessEngineEvents();
+    handOutEvents(atRest);
     if (finished()) break;
     if (dispatcher)
       dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -15,7 +15,7 @@ class TProgressIndicator;
 
 struct EngineHooks {
   // Handles the pending events of the interface thread once.
-  std::function<void()> processEvents;
+  std::function<void()> handleEvents;
   // Threads a parallel calculation may use.
   std::function<int()> idealThreadCount;
   // The Option (Alt) and Shift keys: held while a simulation command is given,
@@ -37,8 +37,21 @@ ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker);
 
 // Handles the interface's pending events once; only on the interface thread
 // (the application object's, else the program's first): on any other
-// thread it does nothing.
+// thread it does nothing. This and WaitProcessingEvents are the only event
+// passes from the middle of work: while one runs, a window's close and Quit
+// wait for the work to return to the main event loop (RunningCalculations.h).
 void ProcessEngineEvents();
+// The same pass where the caller holds nothing that a close could free (a
+// script between its statements, whose values find their windows anew):
+// closes and Quit handed out here go through, and what was held for the
+// work below runs.
+void ProcessEngineEventsAtRest();
+// The interface's own pass over its pending events, user input included:
+// what the application installs as handleEvents.
+void HandleInterfaceEvents();
+// The same pass without user input: pending paints and timers only (a
+// drag's repaint between steps, a step whose input must wait).
+void ProcessEngineEventsExceptInput();
 // Threads a parallel calculation may use (at least 1), on any thread.
 int EngineThreadCount();
 // While one lives on a thread, EngineThreadCount() answers 1 there: work
@@ -63,7 +76,8 @@ bool EngineShiftKeyDown();
 // again. Whoever changes what finished() reads calls WakeEngineWaiters()
 // afterwards (the worker that finishes a task, a worker adding progress).
 // A change nobody announces is still seen, within a quarter of a second.
-void WaitProcessingEvents(const std::function<bool()>& finished);
+// With atRest its passes are those of ProcessEngineEventsAtRest.
+void WaitProcessingEvents(const std::function<bool()>& finished, bool atRest = false);
 
 // Runs work() to its end and returns (throwing again what it threw). On
 // the interface thread of a running application the work runs on a thread

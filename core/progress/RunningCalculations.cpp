@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include <utility>
 
@@ -20,8 +22,10 @@ struct RunningState {
   std::function<void()> ended;
   QHash<const void*, int> owners;
   int running = 0;
+  int passes = 0;
   bool stopRequested = false;
   bool posted = false;
+  bool retryArmed = false;
   QList<WaitingWork> waiting;
 };
 
@@ -30,11 +34,43 @@ RunningState& runningState() {
   return state;
 }
 
+// How often held work looks again whether the work under way has ended,
+// when nothing announces the end (a pass of work, a question).
+constexpr int kHeldWorkRetryMilliseconds = 50;
+
+void endStopRequest() {
+  RunningState& state = runningState();
+  if (!state.stopRequested) return;
+  state.stopRequested = false;
+  gAbort = false;
+}
+
+void runWaitingWork();
+
+// Nothing announces the end of an event pass or a question: the held work
+// looks again after a while.
+void retryWaitingWork() {
+  RunningState& state = runningState();
+  if (state.retryArmed) return;
+  state.retryArmed = true;
+  QTimer::singleShot(kHeldWorkRetryMilliseconds, QCoreApplication::instance(), [] {
+    runningState().retryArmed = false;
+    runWaitingWork();
+  });
+}
+
 void runWaitingWork() {
   RunningState& state = runningState();
   state.posted = false;
-  // A calculation started meanwhile: the work waits for its end too.
+  if (state.waiting.isEmpty()) return;
+  // A calculation started meanwhile: the end of the last one posts again.
   if (state.running > 0) return;
+  // Called from an event pass of the work or inside a question.
+  if (WorkUnderWay()) {
+    retryWaitingWork();
+    return;
+  }
+  endStopRequest();
   const QList<WaitingWork> waiting = std::exchange(state.waiting, {});
   for (const WaitingWork& work : waiting)
     if (work.context) work.then();
@@ -64,11 +100,17 @@ CalculationScope::~CalculationScope() {
   if (--state.running > 0) return;
   state.running = 0;
   if (state.ended) state.ended();
-  if (state.stopRequested) {
-    state.stopRequested = false;
-    gAbort = false;
-  }
+  endStopRequest();
   postWaitingWork();
+}
+
+EventPassScope::EventPassScope() { ++runningState().passes; }
+EventPassScope::~EventPassScope() { --runningState().passes; }
+
+bool WorkUnderWay() {
+  if (runningState().passes > 0) return true;
+  // The application's main loop is loop level 1; a question's exec is above.
+  return QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1;
 }
 
 bool CalculationRunning(const void* owner) {
@@ -78,13 +120,19 @@ bool CalculationRunning(const void* owner) {
 
 void StopCalculationsThen(QObject* context, std::function<void()> then) {
   RunningState& state = runningState();
-  if (state.running == 0) {
+  if (!WorkUnderWay() && state.running == 0) {
     if (then) then();
     return;
   }
-  state.stopRequested = true;
-  gAbort = true;
-  if (then) state.waiting.append({QPointer<QObject>(context), std::move(then)});
+  // A question alone is not stopped: it ends when the user answers it.
+  if (state.running > 0 || state.passes > 0) {
+    state.stopRequested = true;
+    gAbort = true;
+  }
+  // Without work to follow the stop is still taken back once the work ended.
+  if (!then) then = [] {};
+  state.waiting.append({QPointer<QObject>(context), std::move(then)});
+  if (state.running == 0) postWaitingWork();
 }
 
 bool CalculationStopRequested() { return runningState().stopRequested; }

@@ -1,15 +1,23 @@
 #pragma once
-// The calculations in progress, by the document they work for, and the work
-// that has to wait for them to end.
+// The work in progress on the interface thread, and the work that has to
+// wait for it to end.
 //
-// A calculation runs on the interface thread and lets the interface handle
-// its events while it works, so the user can close its document, save it or
-// quit in the middle of it. Nothing a run still uses may be freed or
-// replaced then. Whoever starts a run keeps a CalculationScope for its
-// duration; whoever would free or replace what a run uses asks
-// CalculationRunning first and, when it answers true, hands its work to
-// StopCalculationsThen: the run is stopped (gAbort) and the work is done
-// from the event loop once no calculation is in progress any more.
+// Work of the interface thread (a command, a script, a table fill, a wait
+// for the part threads) lets the interface handle its events while it works,
+// so the user can close a window or quit in the middle of it; so can a
+// question, whose own event loop runs under the command that asked it.
+// Nothing that work or any caller below it uses may be freed then. The rule
+// is kept in two places that every road passes through: every event pass
+// from the middle of work is one of ProcessEngineEvents and
+// WaitProcessingEvents (core/progress/EngineHooks.h), which mark themselves
+// with an EventPassScope; and whatever frees a window or the program (a
+// window's close, Quit) asks WorkUnderWay first and, when it answers true,
+// hands itself to StopCalculationsThen: the work is stopped (gAbort) and the
+// close is done from the main event loop once no work is under way any more.
+//
+// A calculation of a document also keeps a CalculationScope for its
+// duration, so that the commands that would change what it uses can ask
+// CalculationRunning for that document.
 //
 // One calculation runs at a time: it holds its simulation's arrays, the
 // progress display and the stop flag, which a second run started from its
@@ -39,15 +47,33 @@ private:
 // Whether a calculation for owner runs; with a null owner, whether any runs.
 bool CalculationRunning(const void* owner = nullptr);
 
-// Asks every running calculation to stop (sets gAbort, and keeps it set
-// until the last one has ended, so that a following step of a chain does not
-// start) and calls `then` from the event loop once none runs any more;
-// not when `context` has been destroyed meanwhile. Without a running
-// calculation `then` is called at once.
+// Marks an event pass handed out from the middle of work while it lives;
+// only ProcessEngineEvents and WaitProcessingEvents make one.
+class EventPassScope {
+public:
+  EventPassScope();
+  ~EventPassScope();
+  EventPassScope(const EventPassScope&) = delete;
+  EventPassScope& operator=(const EventPassScope&) = delete;
+};
+
+// Whether the event being handled now was handed out from the middle of
+// work: an event pass of work is on the stack, or a question's own event
+// loop runs (the loop level is above the main loop's). What work does
+// itself between its passes is not handed out.
+bool WorkUnderWay();
+
+// Asks the work under way and every running calculation to stop (sets
+// gAbort when a calculation or an event pass of work is under way, and
+// keeps it set until the last calculation has ended, or else until `then`
+// runs, so that a following step of a chain does not start) and calls
+// `then` from the event loop once neither is under way any more; not when
+// `context` has been destroyed meanwhile. With neither under way `then` is
+// called at once.
 void StopCalculationsThen(QObject* context, std::function<void()> then);
 
-// True between StopCalculationsThen and the end of the last running
-// calculation: a progress display made meanwhile leaves gAbort set.
+// True between StopCalculationsThen and the end of the work it stopped: a
+// progress display made meanwhile leaves gAbort set.
 bool CalculationStopRequested();
 
 // Installs the hook called each time the last running calculation has

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "core/progress/EngineHooks.h"
 #include "core/drawing/TObjectSurface.h"
 #include <QColorDialog>
 #include <QFileDialog>
@@ -82,7 +83,7 @@ public:
       const QRect log = gLogWindow->frameGeometry();
       mProgress->move(log.center() - QPoint(mProgress->width() / 2, mProgress->height() / 2));
     }
-    QCoreApplication::processEvents();
+    ProcessEngineEvents();
   }
   void HideProgressWindow() override { mProgress.reset(); }
   int ChooseCifStructure(TCrystal** crystals, int count) override { return ::ChooseCifStructure(crystals, count); }

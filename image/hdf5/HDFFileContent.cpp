@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/progress/EngineHooks.h"
 #include "core/numeric/Messages.h"
 
 // ---------------------------------------------------------------- nodes
@@ -85,7 +86,7 @@ void printErrorToConsole(const char* text) {
 namespace {
 void printLabelled(const char* label, const QString& name) {
   Report(QString::fromLatin1(label) + name + QLatin1Char('\n'));
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  ProcessEngineEvents();
 }
 } // namespace
 

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
+#include "core/progress/EngineHooks.h"
 #include "script/builtins/ApplicationCommands.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
@@ -18,12 +20,6 @@
 #include "script/interpreter/ScriptErrors.h"
 
 namespace scriptEvents {
-
-void processEvents() {
-  const auto& process = GetScriptApplicationHooks().processEvents;
-  if (process) process();
-  else if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
 
 int keyFlag(int key) {
   TVariable args[kMaxBuiltinArguments];
@@ -38,17 +34,15 @@ int keyFlag(int key) {
 void waitProcessingEvents(int milliseconds) {
   QElapsedTimer clock;
   clock.start();
+  const auto over = [&] { return gAbort || clock.elapsed() >= milliseconds; };
   if (!QCoreApplication::instance()) {
-    while (clock.elapsed() < milliseconds && !gAbort) QThread::msleep(1);
+    while (!over()) QThread::msleep(1);
     return;
   }
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (gAbort || clock.elapsed() >= milliseconds) loop.quit();
-  });
-  poll.start(5);
-  if (!gAbort && clock.elapsed() < milliseconds) loop.exec();
+  // The timer wakes the wait when the time is up.
+  QTimer due;
+  due.start(std::max(1, milliseconds - int(clock.elapsed())));
+  WaitProcessingEvents(over, true);
 }
 
 }  // namespace scriptEvents
@@ -66,7 +60,7 @@ int HandleApplicationCommand(unsigned code) {
 int call_DoEvents() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  scriptEvents::processEvents();
+  ProcessEngineEventsAtRest();
   return 1;
 }
 
@@ -103,6 +97,6 @@ int call_ClearLogWindow() {
   const bool save = n == 1 && args[0].GetNumber() != 0.0f;
   const auto& clear = GetScriptApplicationHooks().clearLogWindow;
   if (clear) clear(save);
-  scriptEvents::processEvents();
+  ProcessEngineEventsAtRest();
   return 1;
 }

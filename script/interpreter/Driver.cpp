@@ -390,7 +390,7 @@ void PollScriptEvents() {
     if (longStatement || ticks != s.ticksAtLastEvents) {
       s.pollCountdown = 32;
       s.ticksAtLastEvents = ticks;
-      ProcessEngineEvents();
+      ProcessEngineEventsAtRest();
     }
   }
   if (gAbort.load()) {

@@ -33,8 +33,6 @@ struct ScriptApplicationHooks {
   // chosen, or empty for a cancel.
   std::function<QString(const QString& caption, const QString& start)> chooseFolder;
 
-  // Pending window events, processed once.
-  std::function<void()> processEvents;
   // The key flags: 0 Shift, 1 Command (Control), 2 Option (Alt), 3 space.
   std::function<bool(int key)> keyDown;
   // Runs an application command by its code; true when something took it.

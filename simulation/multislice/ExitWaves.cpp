@@ -127,14 +127,14 @@ void TSimulation::freeRunArrays() {
   fPhaseGrating = nullptr;
 }
 
-bool TSimulation::loadCellGratings(CellSlices& cell, bool processEvents) {
+bool TSimulation::loadCellGratings(CellSlices& cell, bool handleEvents) {
   cell.Clear();
   if (!OpenPotentialFile(kReadFile)) return false;
   const int n = fSlicesPerCell > 0 ? fSlicesPerCell : 1;
   TArray* scratch = fPotential;
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
-    if (processEvents) ProcessEngineEvents();
+    if (handleEvents) ProcessEngineEvents();
     std::unique_ptr<TArray> slice(newComplexArray(fNx, fNy));
     fPotential = slice.get();
     ok = slice && LoadPotential(i);

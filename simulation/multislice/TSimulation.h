@@ -627,7 +627,7 @@ private:
   bool openPrintFile(const char* extension);
   // ExitWaves.cpp
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);
-  bool loadCellGratings(CellSlices& cell, bool processEvents);
+  bool loadCellGratings(CellSlices& cell, bool handleEvents);
   void writeRunReport(bool startForm);
   // PotentialDriver.cpp
   bool appendPotentialRecord(const TArray* slice);

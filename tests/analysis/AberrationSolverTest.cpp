@@ -347,7 +347,7 @@ TEST_F(AberrationSolverTest, RefusalsAndStop) {
   solver.maxDistance = 15;
   ASSERT_TRUE(solver.generateDistanceMatrix(twoTypes()));
   EngineHooks hooks;
-  hooks.processEvents = [] { gAbort = true; };
+  hooks.handleEvents = [] { gAbort = true; };
   const EngineHooks previous = SetEngineHooks(hooks);
   EXPECT_FALSE(solver.solveAXequalB());
   SetEngineHooks(previous);

@@ -38,7 +38,7 @@ struct RecordingDisplay : ColumnPropagationDisplay {
   void setStatus(const QString& text) override { statuses << text; }
   void openProgress(const QString& title) override { progressTitles << title; }
   void setProgress(int percent) override { percents.push_back(percent); }
-  void processEvents() override {
+  void handleEvents() override {
     ++events;
     if (onEvents) onEvents();
   }

@@ -296,7 +296,7 @@ TEST(TransportOfIntensityTest, CancelAtEachCheckEndsTheRunWithoutAPhase) {
   // time, for every k until a run completes.
   int calls = 0, cancelAt = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (++calls == cancelAt) gAbort = true;
   };
   EngineHooks previous = SetEngineHooks(hooks);

@@ -410,7 +410,7 @@ TEST(GerchbergSaxton, CancelShowsTheCurrentWaveAndReportsFocus) {
   class Canceling : public RecordingRun {
   public:
     // The stop button is pressed while the first iteration's chi-square is shown.
-    void processEvents() override {
+    void handleEvents() override {
       if (!posted.empty()) gAbort = true;
     }
   };

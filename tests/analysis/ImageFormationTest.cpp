@@ -258,7 +258,7 @@ TEST(ImageFormation, CancelledSerialImageSaysSoAndLeavesZeros) {
   spectrum.FFT();
   const TMicroscope m = NonLinearMicroscope();
   EngineHooks hooks;
-  hooks.processEvents = [] { gAbort = true; };
+  hooks.handleEvents = [] { gAbort = true; };
   const EngineHooks previous = SetEngineHooks(hooks);
   CapturingMessageSink sink;
   TArray image(32, 32, RealArraySpace);

@@ -21,6 +21,7 @@
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/InterfaceEvents.h"
 
 namespace {
 
@@ -433,6 +434,7 @@ TEST(Linalg, StopSetDuringTheRunEndsTheSolver) {
   for (double& value : b) value = s.next();
   gAbort = false;
   QTimer::singleShot(30, [] { gAbort = true; });
+  const InterfaceEvents events;
   CapturingMessageSink sink;
   // Tolerance 0 is never met: only the stop ends the run before its ten
   // million iterations (which would say "reached" in the log).

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/OpenFileChooser.h"
 #include "core/numeric/SaveFileChooser.h"
@@ -30,6 +31,7 @@
 #include "script/values/Tokens.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/support/InterfaceEvents.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ protected:
   static QString SettingsFile() { return QSettings().fileName(); }
 
   ScriptApplicationHooks mSavedHooks;
+  InterfaceEvents mEvents;
   TemporaryScriptFolder mFolder;
   ScriptHarness mHarness;
 };
@@ -227,7 +230,9 @@ TEST_F(ScriptApplicationTest, DelayWaitsWithEventsAndEndsOnStop) {
 TEST_F(ScriptApplicationTest, KeysCommandsAndTheLog) {
   ScriptApplicationHooks hooks = GetScriptApplicationHooks();
   bool shift = false;
-  hooks.processEvents = [&] { shift = true; };
+  EngineHooks events;
+  events.handleEvents = [&] { shift = true; };
+  const EngineHooks previousEvents = SetEngineHooks(events);
   hooks.keyDown = [&](int key) { return key == 0 && shift; };
   std::vector<unsigned> commands;
   bool take = true;
@@ -251,6 +256,7 @@ TEST_F(ScriptApplicationTest, KeysCommandsAndTheLog) {
 
   mHarness.Run("ClearLogWindow(1);\nClearLogWindow(0);\nClearLogWindow(1, 1);\n");
   EXPECT_EQ(clears, std::vector<bool>({true, false, false}));
+  SetEngineHooks(previousEvents);
 }
 
 // ---- persistent notes ----

@@ -569,7 +569,7 @@ TEST(ScriptLanguage, OneRunAtATime) {
   bool nestedResult = true;
   int nested = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (nested++ > 0) return;
     const char* text = "number z = 1;";
     nestedResult = ExecuteScript(text, long(std::strlen(text)));
@@ -599,7 +599,7 @@ TEST(ScriptLanguage, EventsAreHandledAfterEveryLongStatement) {
   for (int c = 0; c < 2; ++c) {
     std::vector<QString> seen;
     EngineHooks hooks;
-    hooks.processEvents = [&seen] {
+    hooks.handleEvents = [&seen] {
       if (auto* sink = dynamic_cast<CapturingMessageSink*>(GetMessageSink())) seen.push_back(sink->log());
     };
     const EngineHooks previous = SetEngineHooks(hooks);
@@ -652,7 +652,7 @@ TEST(ScriptLanguage, LargeTransformsRunWhileTheInterfaceHandlesEvents) {
   std::unique_ptr<QCoreApplication> own;
   if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, argv);
   EngineHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  hooks.handleEvents = [] { QCoreApplication::processEvents(); };
   const EngineHooks previous = SetEngineHooks(hooks);
   const unsigned flags = FFTWPlannerFlags();
   SetFFTWPlannerFlags(FFTW_ESTIMATE);  // no measuring of new sizes in a test

@@ -32,6 +32,7 @@
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/StandInImageWindow.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/InterfaceEvents.h"
 
 namespace scriptOpenDisplayTest {
 
@@ -223,6 +224,7 @@ protected:
     image->Display(nullptr, nullptr);
     return image;
   }
+  InterfaceEvents events;
   std::vector<TestImageWindow*> windows;
   ScriptWindowHooks previous;
 };

@@ -9,7 +9,7 @@ class NoInterfaceEvents {
 public:
   NoInterfaceEvents() : mPrevious(SetEngineHooks(EngineHooks{})) {
     EngineHooks without = mPrevious;
-    without.processEvents = nullptr;
+    without.handleEvents = nullptr;
     SetEngineHooks(without);
   }
   ~NoInterfaceEvents() { SetEngineHooks(mPrevious); }

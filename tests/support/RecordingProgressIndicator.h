@@ -34,7 +34,7 @@ class RecordingProgressHooks {
 public:
   explicit RecordingProgressHooks(TProgressIndicator::Clock clock = {}) {
     EngineHooks hooks;
-    hooks.processEvents = [this] { ++eventPasses; };
+    hooks.handleEvents = [this] { ++eventPasses; };
     mPrevious = SetEngineHooks(std::move(hooks));
     mPreviousMaker = SetProgressDisplayMaker([this, clock](const QString& title, const QString& message, QWidget*) {
       auto* display = new RecordingProgressIndicator(clock);

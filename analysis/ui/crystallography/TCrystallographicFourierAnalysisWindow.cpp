@@ -256,16 +256,6 @@ void TCrystallographicFourierAnalysisWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) DrawImageDisplaySettings(transform, false);
 }
 
-void TCrystallographicFourierAnalysisWindow::closeEvent(QCloseEvent* event) {
-  if (mResidualsRunning) {
-    // The loop works on the window's sets: the window closes when it ends.
-    mClosePending = true;
-    event->ignore();
-    return;
-  }
-  TWindow::closeEvent(event);
-}
-
 void TCrystallographicFourierAnalysisWindow::reset() { mView->resetLatticeDefine(); }
 
 void TCrystallographicFourierAnalysisWindow::setShowLattice(bool on) {
@@ -575,7 +565,6 @@ void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
   mPlaneGroups->update();
   mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
   if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
-  if (mClosePending) close();
 }
 
 void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
@@ -606,7 +595,6 @@ void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
   holdActions(false);
   listTabbed("p1", phaseResiduals, "%.2f");
   if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
-  if (mClosePending) close();
 }
 
 void TCrystallographicFourierAnalysisWindow::CalculateAmplitudeResiduals() {

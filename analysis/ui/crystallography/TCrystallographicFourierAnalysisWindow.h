@@ -97,7 +97,6 @@ public Q_SLOTS:
 
 protected:
   void changeEvent(QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
 private:
   void buildForm();
@@ -123,7 +122,6 @@ private:
   QSignalMapper* mToolMapper = nullptr;
   TLatticeTools mTools;
   bool mResidualsRunning = false;
-  bool mClosePending = false;
   std::vector<std::pair<QWidget*, bool>> mHeldActions;
   float mMean = 0.0f;
 };

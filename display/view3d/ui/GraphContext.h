@@ -15,11 +15,11 @@ inline bool GraphCanDraw(const QAbstract3DGraph& graph) { return GraphPlatformCa
 // Whether an OpenGL view has its context, once pending events (its first
 // show) have run. The offscreen platform cannot flush a window holding one,
 // so there it is never asked.
-#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include "core/progress/EngineHooks.h"
 inline bool ViewCanDraw(QOpenGLWidget& view) {
   if (!GraphPlatformCanDraw()) return false;
-  QCoreApplication::processEvents();
+  ProcessEngineEvents();
   return view.isValid() && view.context() && view.context()->isValid();
 }

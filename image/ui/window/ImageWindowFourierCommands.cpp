@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "core/progress/EngineHooks.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -334,7 +335,7 @@ void TImageWindow::receiveLinkedTransform(TImage* transform, TCommander* sender)
 
 void TImageWindow::receiveMaskChange() {
   repaint();
-  QCoreApplication::processEvents();
+  ProcessEngineEvents();
   if (!mImage || !mImage->GetArray() || !IsAnyoneListeningToMessage(kLinkCode)) return;
   try {
     auto filtered = std::make_unique<TImage>(mImage, nullptr);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "core/progress/EngineHooks.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/TIERecord.h"
 #include "core/messaging/FourCharCode.h"
@@ -239,8 +240,8 @@ void TImageWindow::recordNextVideoFrame() {
   if (!mRecording || !stack || !mRecorder) return;
   stack->SetCurrentPosition(mFramesRecorded);
   DoUpdate();
-  QCoreApplication::processEvents();
-  if (!mRecording) return; // the window went while events ran
+  ProcessEngineEvents();
+  if (!mRecording) return; // stopped while events ran
   Report(QString::asprintf("Recording frame # %d\n", mFramesRecorded));
   const QImage frame = qImage().convertToFormat(QImage::Format_RGB32);
   const bool ok = mRecorder->nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));

@@ -70,7 +70,6 @@ void InstallScriptApplicationHosts() {
   hooks.chooseFolder = [](const QString& caption, const QString& start) {
     return QFileDialog::getExistingDirectory(nullptr, caption, start, QFileDialog::ShowDirsOnly);
   };
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
   hooks.keyDown = scriptApplicationHosts::keyDown;
   hooks.clearLogWindow = ClearLogWindow;
   hooks.showProgressBar = scriptApplicationHosts::showProgressBar;

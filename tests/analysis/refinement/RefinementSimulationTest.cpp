@@ -215,7 +215,7 @@ TEST(RefinementSimulation, SlicesAreTakenInTurnAndAStopKeepsTheState) {
   // Stopped before slice 3: false, and the next call gives the same image.
   int events = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (++events == 3) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);

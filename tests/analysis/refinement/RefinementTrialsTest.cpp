@@ -323,7 +323,7 @@ TEST(RefinementTrials, AStopDuringTheReSimulationRejectsTheTrial) {
   const std::vector<float> working = Pixels(*cell.working);
   int events = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (++events == 2) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -308,7 +309,7 @@ struct WindowRun {
     });
     gCurrentSimulation = sim.document->mSimulation;
     EngineHooks hooks;
-    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.handleEvents = [] { QCoreApplication::processEvents(); };
     keptHooks = SetEngineHooks(hooks);
   }
   ~WindowRun() {
@@ -344,14 +345,13 @@ TEST(ParameterRefinementWindow, ThroughARunTheButtonsFollowTheRunAndClosingAfter
   WindowRun run;
   std::weak_ptr<TMicroscopeRefinement> held;
   bool checkedWhileRunning = false;
-  // While the run goes, the buttons but Stop are off and closing is refused.
+  // While the run goes, the buttons but Stop are off.
   run.whileRunning([&](TParameterRefinementProgressWindow& w) {
     checkedWhileRunning = true;
     EXPECT_EQ(Text(w, "status"), "Running...");
     EXPECT_TRUE(Child<QPushButton>(w, "stopCalculation")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(w, "dismiss")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(w, "saveParameters")->isEnabled());
-    EXPECT_FALSE(w.close()) << "closing is refused while running";
     EXPECT_TRUE(Child<QCheckBox>(w, "CBDefocus")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(w, "CBThickness")->isChecked());
   });
@@ -396,7 +396,6 @@ TEST(ParameterRefinementWindow, StopOnlyAsksAndSaveClosesOnlyAfterASave) {
     Child<QPushButton>(w, "stopCalculation")->click();
     EXPECT_EQ(Text(w, "status"), "Canceled");
     EXPECT_FALSE(Child<QPushButton>(w, "dismiss")->isEnabled()) << "the run still works on the refinement";
-    EXPECT_FALSE(w.close());
   });
   EXPECT_TRUE(CompareAndRefineParameters());
   run.window = WindowRun::Shown();
@@ -418,6 +417,21 @@ TEST(ParameterRefinementWindow, StopOnlyAsksAndSaveClosesOnlyAfterASave) {
   SetStructureDocumentDialogs(kept);
   EXPECT_FALSE(run.window);
   EXPECT_TRUE(ReadAll(chooser.path).startsWith("Quorin Structure File"));
+}
+
+// A close while the run goes stops it as Stop does, and the window goes once
+// the run has returned to the event loop.
+TEST(ParameterRefinementWindow, ACloseWhileRunningStopsTheRunAndFollowsItsEnd) {
+  WindowRun run;
+  bool closed = true;
+  run.whileRunning([&](TParameterRefinementProgressWindow& w) { closed = w.close(); });
+  CompareAndRefineParameters();
+  EXPECT_FALSE(closed);
+  run.window = WindowRun::Shown();
+  ASSERT_TRUE(run.window);
+  QTest::qWait(200);
+  FlushEvents();
+  EXPECT_FALSE(run.window);
 }
 
 }  // namespace parameter_refinement_windows_test

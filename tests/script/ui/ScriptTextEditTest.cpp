@@ -126,7 +126,7 @@ TEST_F(ScriptTextEditTest, GutterGrowsWithTheDigitsOfTheLineCount) {
 
 TEST_F(ScriptTextEditTest, KeypadEnterRunsTheScriptAndInsertsNothing) {
   EngineHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  hooks.handleEvents = [] { QCoreApplication::processEvents(); };
   const EngineHooks previous = SetEngineHooks(hooks);
   SetText("Print(\"ran\");");
   CapturingMessageSink sink;

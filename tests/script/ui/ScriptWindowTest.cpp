@@ -33,7 +33,7 @@ protected:
     // A running script lets the interface handle its events, as in the
     // program.
     EngineHooks hooks;
-    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.handleEvents = [] { QCoreApplication::processEvents(); };
     mPreviousHooks = SetEngineHooks(hooks);
     sQuestions.clear();
     sAnswer = QMessageBox::Cancel;

@@ -194,7 +194,7 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
     CapturingMessageSink sink;
     EngineHooks hooks;
     hooks.idealThreadCount = [threads] { return threads; };
-    hooks.processEvents = [&sink] {
+    hooks.handleEvents = [&sink] {
       if (sink.log().contains("Calculating Pattern...")) gAbort = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);

@@ -376,7 +376,7 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
   CapturingMessageSink sink;
   // Stop once the directions have started.
   EngineHooks hooks;
-  hooks.processEvents = [&sink] {
+  hooks.handleEvents = [&sink] {
     if (sink.log().contains("Multislice CBED:")) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);
@@ -717,7 +717,7 @@ TEST(MultisliceCBED, TheProgressCountsAndNamesTheBeamDirections) {
     f.setWindow(0.32f, 6, 0.8);
     EngineHooks hooks;
     hooks.idealThreadCount = [threads] { return threads; };
-    hooks.processEvents = [] {};
+    hooks.handleEvents = [] {};
     const EngineHooks previous = SetEngineHooks(hooks);
     ShownProgress shown;
     const ProgressDisplayMaker previousMaker =

@@ -369,7 +369,7 @@ TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
     TSimulation::useConcurrentCalculation = false;
     int events = 0;
     EngineHooks hooks;
-    hooks.processEvents = [&events] {
+    hooks.handleEvents = [&events] {
       if (++events == 3) gAbort = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);

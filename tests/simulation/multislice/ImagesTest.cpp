@@ -501,7 +501,7 @@ TEST(Images, AStopKeepsTheEarlierImages) {
     // Stop is pressed while the fourth image is being started.
     int events = 0;
     EngineHooks hooks;
-    hooks.processEvents = [&events] {
+    hooks.handleEvents = [&events] {
       if (++events == 4) gAbort = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);

@@ -252,7 +252,7 @@ TEST(IncoherentImages, TheMicroscopeIsRestoredAfterANormalEndAndAfterAStop) {
   // Stop after a few terms.
   int events = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&events] {
+  hooks.handleEvents = [&events] {
     if (++events == 5) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);
@@ -452,7 +452,7 @@ TEST(IncoherentImages, TheCommandShowsItsProgressAndLogsAStop) {
     RecordingProgressHooks progress;
     int passesWithDisplay = 0, cyclesSeen = 0;
     EngineHooks hooks;
-    hooks.processEvents = [&] {
+    hooks.handleEvents = [&] {
       RecordingProgressIndicator* display = progress.display();
       if (!display) return;
       ++passesWithDisplay;

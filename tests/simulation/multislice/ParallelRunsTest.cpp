@@ -112,7 +112,7 @@ TEST(ParallelRuns, TheInterfacePaintsWhileEveryWorkerIsBusy) {
   std::atomic<int> inside{0}, finished{0};
   int finishedWhenPainted = -1;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (finishedWhenPainted >= 0 || inside.load() < workers) return;
     QImage canvas(2048, 2048, QImage::Format_ARGB32_Premultiplied);
     {

@@ -106,7 +106,7 @@ public:
     EngineHooks hooks;
     hooks.shiftKeyDown = [shift] { return shift; };
     hooks.optionKeyDown = [option] { return option; };
-    hooks.processEvents = [this] {
+    hooks.handleEvents = [this] {
       ++passes;
       if (stopAtPass > 0 && passes >= stopAtPass) gAbort = true;
     };

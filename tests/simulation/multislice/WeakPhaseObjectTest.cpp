@@ -254,7 +254,7 @@ TEST(WeakPhaseObject, AStackRunShowsOneThreeDImageAndAStopShowsNone) {
   // Stop while the third image is made: no 3-D image, gAbort cleared.
   int events = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&events] {
+  hooks.handleEvents = [&events] {
     if (++events == 3) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);

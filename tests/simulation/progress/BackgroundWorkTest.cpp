@@ -202,7 +202,7 @@ TEST(ParallelParts, WithoutThreadsTheCallerDoesEveryPartAndAThrowReachesTheCalle
 TEST(ParallelParts, AFailureWhileWaitingForThePartsComesAfterTheyEnded) {
   EngineHooks hooks;
   hooks.idealThreadCount = [] { return 4; };
-  hooks.processEvents = [] { throw std::bad_alloc(); };
+  hooks.handleEvents = [] { throw std::bad_alloc(); };
   const EngineHooks previous = SetEngineHooks(hooks);
   constexpr int kParts = 4;
   std::atomic<int> ended{0};

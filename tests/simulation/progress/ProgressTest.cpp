@@ -236,7 +236,7 @@ TEST(Progress, WrappersReachTheOpenDisplay) {
 TEST(Progress, EngineHooksAnswerOnlyOnTheInterfaceThread) {
   EngineHooks hooks;
   int passes = 0;
-  hooks.processEvents = [&] { ++passes; };
+  hooks.handleEvents = [&] { ++passes; };
   hooks.idealThreadCount = [] { return 5; };
   hooks.optionKeyDown = [] { return true; };
   EngineHooks previous = SetEngineHooks(hooks);
@@ -260,7 +260,7 @@ TEST(Progress, EngineHooksAnswerOnlyOnTheInterfaceThread) {
 TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
   int passes = 0;
   EngineHooks hooks;
-  hooks.processEvents = [&passes] { ++passes; };
+  hooks.handleEvents = [&passes] { ++passes; };
   const EngineHooks previous = SetEngineHooks(hooks);
 
   std::atomic<bool> done{false};
@@ -279,7 +279,7 @@ TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
   char* argv[] = {name, nullptr};
   {
     QCoreApplication app(argc, argv);
-    hooks.processEvents = [&passes] {
+    hooks.handleEvents = [&passes] {
       ++passes;
       QCoreApplication::processEvents();
     };
@@ -309,7 +309,7 @@ namespace {
 struct EventHandlingApplication {
   explicit EventHandlingApplication(std::function<int()> threads = {}) {
     EngineHooks hooks;
-    hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    hooks.handleEvents = [] { QCoreApplication::processEvents(); };
     if (threads) hooks.idealThreadCount = std::move(threads);
     previous = SetEngineHooks(hooks);
   }

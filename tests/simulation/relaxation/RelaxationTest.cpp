@@ -129,7 +129,7 @@ TEST(Relaxation, StopsInTheFirstIterationWithTwoLogLines) {
     CapturingMessageSink sink;
     RecordingProgressHooks progress;
     EngineHooks hooks;
-    hooks.processEvents = [] { gAbort = true; };
+    hooks.handleEvents = [] { gAbort = true; };
     const EngineHooks previous = SetEngineHooks(hooks);
     CellSpecimen s = MakeCellSpecimen({{"C", 0, 0, 0}, {"C", 1.3, 0, 0}});
     EXPECT_FALSE(s->minimizeTersoffBondingEnergies(0.0));

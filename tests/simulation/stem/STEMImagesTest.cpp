@@ -529,7 +529,7 @@ protected:
     hooks.idealThreadCount = [threadCount] { return threadCount; };
     hooks.shiftKeyDown = [threadCount] { return threadCount == 1; };
     TSTEMSimulation* running = stem.get();
-    hooks.processEvents = [&] {
+    hooks.handleEvents = [&] {
       // The workers add to the counters under the progress lock.
       const QMutexLocker lock(&globalMutex);
       if (running->fTotalCycles > 0) result.counters.emplace_back(running->fCyclesCompleted, running->fTotalCycles);
@@ -1062,7 +1062,7 @@ TEST_F(STEMPropagationTest, EverySliceIsASectionWhoseDetectorSumIsTheAreaScanThe
 TEST_F(STEMPropagationTest, AStopLeavesNoWindow) {
   EngineHooks hooks;
   int calls = 0;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (++calls == 3) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);

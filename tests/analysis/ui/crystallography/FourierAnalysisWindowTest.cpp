@@ -30,6 +30,7 @@
 #include "tests/analysis/ui/crystallography/LatticeTestImages.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/InterfaceEvents.h"
 
 namespace fourier_analysis_window_test {
 
@@ -204,12 +205,16 @@ TEST_F(FourierAnalysisWindowTest, AnObliqueLatticeRunsTheCheckAndACloseWaitsForI
       OpenAndRefine(PlaneGroupImage(2, 128), l, 1, 0, 0, 1);
   window->doQuantifyPattern();
   bool closedDuringTheCheck = false;
+  const InterfaceEvents events;
   QTimer::singleShot(0, window, [&] {
     window->close();
     closedDuringTheCheck = window && window->ResidualsRunning();
   });
   window->CalculateResiduals();
   EXPECT_TRUE(closedDuringTheCheck);
+  // The close waits for the check to return to the event loop.
+  EXPECT_FALSE(window.isNull());
+  QTest::qWait(200);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
 }

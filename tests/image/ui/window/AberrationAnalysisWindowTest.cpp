@@ -745,7 +745,7 @@ TEST_F(AberrationAnalysisWindowTest, StopInTheTimeBarAbortsTheShapeStep) {
   CapturingMessageSink sink;
   ASSERT_TRUE(window->generateDistanceMatrix());
   EngineHooks hooks;
-  hooks.processEvents = [] { gAbort = true; };
+  hooks.handleEvents = [] { gAbort = true; };
   const EngineHooks previous = SetEngineHooks(hooks);
   EXPECT_FALSE(window->generateShapeFunctions());
   SetEngineHooks(previous);

@@ -158,12 +158,12 @@ TEST_F(GerchbergSaxtonRunWindowsTest, StopButtonEndsTheRunWithTheCurrentWave) {
   // The user presses Stop once the graph has two points.
   class Stopping : public TGerchbergSaxtonRunWindows {
   public:
-    void processEvents() override {
+    void handleEvents() override {
       if (ChiSquareWindow()->GraphWidget()->PointCount() == 2 && !pressed) {
         ChiSquareWindow()->StopButton()->click();
         pressed = true;
       }
-      TGerchbergSaxtonRunWindows::processEvents();
+      TGerchbergSaxtonRunWindows::handleEvents();
     }
     bool pressed = false;
   };

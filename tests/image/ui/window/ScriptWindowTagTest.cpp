@@ -78,7 +78,7 @@ TEST_F(ScriptWindowTagTest, AWindowClosedDuringTheRunIsNoLongerUsed) {
   QPointer<TImageWindow> guard(window);
   bool closed = false;
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     if (closed || !guard) return;
     closed = true;
     guard->setModified(false);

@@ -52,7 +52,7 @@ class MidRunAction {
 public:
   MidRunAction(TSimulation& simulation, std::function<void()> action) : mAction(std::move(action)) {
     EngineHooks hooks;
-    hooks.processEvents = [this, &simulation] {
+    hooks.handleEvents = [this, &simulation] {
       QCoreApplication::processEvents();
       if (mDone || !(simulation.fStatus & kStatusPotentials) || simulation.fCurrentSlice < 1) return;
       mDone = true;
@@ -244,7 +244,7 @@ class FirstEventsOfTheRun {
 public:
   FirstEventsOfTheRun(const void* document, std::function<void()> action) : mAction(std::move(action)) {
     EngineHooks hooks;
-    hooks.processEvents = [this, document] {
+    hooks.handleEvents = [this, document] {
       if (mInAction) mNestedRun = true;
       QCoreApplication::processEvents();
       if (mDone || !CalculationRunning(document)) return;
@@ -331,8 +331,8 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
 }
 
 // From inside the run the same file is opened again and that document and
-// the running one are closed: the new one goes at once, the running one
-// once its run has stopped; nothing the run used is freed under it.
+// the running one are closed: both go once the run has stopped and
+// returned to the event loop; nothing the run used is freed under it.
 TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
   DialogAnswerer answers;
   prepare();
@@ -341,7 +341,7 @@ TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
   FirstEventsOfTheRun during(mWindow->GetDataObject(), [&] {
     opened = OpenInDisplayWindow(mDir.filePath("Si001.at"));
     ASSERT_TRUE(opened);
-    EXPECT_TRUE(opened->close());
+    EXPECT_FALSE(opened->close());
     closedAtOnce = mWindow->close();
     EXPECT_TRUE(mWindow);
   });
@@ -374,7 +374,7 @@ TEST_F(CalculationLifecycle, AStoppedSummationLeavesNoEarlierImageAsItsResult) {
     ASSERT_FALSE(ShownImageNames(mWindow).isEmpty());
     EngineHooks hooks;
     const void* document = mWindow->GetDataObject();
-    hooks.processEvents = [document] {
+    hooks.handleEvents = [document] {
       QCoreApplication::processEvents();
       if (CalculationRunning(document)) gAbort = true;
     };

@@ -156,7 +156,7 @@ TEST_F(OutdatedResults, AStoppedRunTakesAwayResultsOutdatedElsewhere) {
   CapturingMessageSink sink;
   bool stopped = false;
   EngineHooks hooks;
-  hooks.processEvents = [this, &stopped] {
+  hooks.handleEvents = [this, &stopped] {
     QCoreApplication::processEvents();
     if (!stopped && (mSimulation->fStatus & kStatusPotentials) && mSimulation->fCurrentSlice >= 1) {
       stopped = true;

@@ -111,7 +111,7 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
     }
   });
   EngineHooks hooks;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     QCoreApplication::processEvents();
     if (asked || !(mSimulation->fStatus & kStatusPotentials) || mSimulation->fCurrentSlice < 1) return;
     asked = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -241,4 +242,72 @@ TEST_F(QuitTest, AWindowClosedWhileAnotherAsksIsSkippedByCloseAllOfAKind) {
   EXPECT_TRUE(last.isNull());
   EXPECT_TRUE(qWindowList.contains(first));
   delete first;
+}
+
+namespace {
+
+// A window whose save question (a window-modal box with a loop of its own)
+// stays open while the user closes the same window again from the menus.
+class WindowClosedUnderItsOwnQuestion : public TWindow {
+public:
+  explicit WindowClosedUnderItsOwnQuestion(int* asked) : mAsked(asked) {}
+  bool closedAtOnce = true;
+  bool AttemptClose() override {
+    ++*mAsked;
+    QEventLoop question;
+    QTimer::singleShot(0, &question, [this, &question] {
+      closedAtOnce = close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      question.quit();
+    });
+    question.exec();
+    return true;  // Discard
+  }
+
+private:
+  int* mAsked;
+};
+
+// A window that opens another while its question is open (File > New Image
+// while the Quit's question waits).
+class WindowOpeningAnotherWhileAsking : public TWindow {
+public:
+  WindowOpeningAnotherWhileAsking(int* asked, int* openedAsked) : mAsked(asked), mOpenedAsked(openedAsked) {}
+  bool AttemptClose() override {
+    if (++*mAsked == 1) new AnsweringWindow(true, mOpenedAsked);
+    return true;
+  }
+
+private:
+  int* mAsked;
+  int* mOpenedAsked;
+};
+
+} // namespace
+
+// The close asked for under the window's own question waits: the window is
+// asked once, outlives its question and goes with the quit.
+TEST_F(QuitTest, AWindowClosedUnderItsOwnQuestionIsAskedOnceAndTheQuitEnds) {
+  int asked = 0, otherAsked = 0;
+  QPointer<WindowClosedUnderItsOwnQuestion> asking = new WindowClosedUnderItsOwnQuestion(&asked);
+  QPointer<TWindow> other = new AnsweringWindow(true, &otherAsked);
+  QTimer::singleShot(0, [] { TestApplication()->quitApplication(); });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(otherAsked, 1);
+  EXPECT_TRUE(asking.isNull());
+  EXPECT_TRUE(other.isNull());
+  EXPECT_TRUE(gIsExiting);
+}
+
+// Every window the quit deletes was asked, also one opened while it asked.
+TEST_F(QuitTest, AWindowOpenedWhileTheQuitAsksIsAskedToo) {
+  int asked = 0, openedAsked = 0;
+  new WindowOpeningAnotherWhileAsking(&asked, &openedAsked);
+  TestApplication()->quitApplication();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(openedAsked, 1);
+  EXPECT_TRUE(qWindowList.isEmpty());
+  EXPECT_TRUE(gIsExiting);
 }

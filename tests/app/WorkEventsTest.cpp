@@ -1,0 +1,169 @@
+// Work that hands the interface its events from the middle of its run: at
+// its first event pass the user closes the window it works on, closes
+// another window and quits. Each road completes or stops; the closes and
+// the quit follow once the work has returned to the event loop, and nothing
+// the work uses is freed under it (run under AddressSanitizer).
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "analysis/TIERecord.h"
+#include "app/TQuorinApplication.h"
+#include "core/progress/EngineHooks.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
+#include "gui/TWindowApplication.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+// A stack of n images of side s with a drifting feature, shown.
+TImageWindow* showStack(int n, int side) {
+  auto* stack = new TImageStack();
+  std::vector<float> values(size_t(side) * side);
+  for (int k = 0; k < n; ++k) {
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const float dx = float(x - side / 2 - k), dy = float(y - side / 2 + k);
+        values[size_t(y) * side + x] = std::exp(-(dx * dx + dy * dy) / 50.0f) + 0.01f * float((x * 7 + y * 3) % 11);
+      }
+    stack->AddImage(new TImage(side, side, values.data(), 90.0f, FloatData));
+  }
+  stack->mName = QStringLiteral("series");
+  stack->Display();
+  return dynamic_cast<TImageWindow*>(stack->mWindow);
+}
+
+TImageWindow* showImage() {
+  std::vector<float> values(32 * 32, 1.0f);
+  auto* image = new TImage(32, 32, values.data(), 90.0f, FloatData);
+  image->SetName(QStringLiteral("other"));
+  image->Display();
+  return dynamic_cast<TImageWindow*>(image->GetWindow());
+}
+
+// At the first event pass of the work: the user's closes and Quit, then the
+// pass itself.
+class UserActsAtTheFirstPass {
+public:
+  UserActsAtTheFirstPass(QPointer<TWindow> worked, QPointer<TWindow> other) {
+    EngineHooks hooks = SetEngineHooks(EngineHooks{});
+    mPrevious = hooks;
+    hooks.handleEvents = [this, worked, other] {
+      if (!mActed) {
+        mActed = true;
+        if (worked) mWorkedClosedAtOnce = worked->close();
+        if (other) mOtherClosedAtOnce = other->close();
+        TestApplication()->quitApplication();
+        mQuitAtOnce = gIsExiting;
+      }
+      HandleInterfaceEvents();
+    };
+    SetEngineHooks(hooks);
+  }
+  ~UserActsAtTheFirstPass() { SetEngineHooks(mPrevious); }
+  bool mActed = false;
+  bool mWorkedClosedAtOnce = false, mOtherClosedAtOnce = false, mQuitAtOnce = false;
+
+private:
+  EngineHooks mPrevious;
+};
+
+struct Road {
+  const char* name;
+  // Makes the window the work uses.
+  std::function<TWindow*()> show;
+  std::function<void(TWindow&)> run;
+  // Whether the closes handed out go through at once (a script between its
+  // statements is at rest).
+  bool atRest = false;
+};
+
+class WorkEvents : public ::testing::Test {
+protected:
+  void SetUp() override {
+    static const bool installed = [] {
+      InstallImageWindows();
+      return true;
+    }();
+    (void)installed;
+    OpenLogWindow();
+    ImageWindowDialogs dialogs;
+    dialogs.askToSave = [](QWidget*, const QString&) { return int(QMessageBox::Discard); };
+    dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+      record.alignmentMethod = 1;
+      return true;
+    };
+    SetImageWindowDialogs(dialogs);
+  }
+  void TearDown() override {
+    SetImageWindowDialogs({});
+    gIsQuitting = false;
+    gIsExiting = false;
+    gAbort = false;
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (window != gLogWindow) delete window;
+    OpenLogWindow();
+    // The accepted quit asked the application to exit; one turn of its loop
+    // clears that for the tests after.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+};
+
+}  // namespace
+
+TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
+  const std::vector<Road> roads = {
+      {"Align Stack", [] { return showStack(6, 96); }, [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
+      {"a stack's auto-correlation", [] { return showStack(8, 64); },
+       [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
+      {"a script between its statements", [] { return showImage(); },
+       [](TWindow&) {
+         const char text[] = "number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n";
+         ExecuteScript(text, long(sizeof text - 1));
+       },
+       true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    QPointer<TWindow> worked = road.show();
+    QPointer<TWindow> other = showImage();
+    ASSERT_TRUE(worked);
+    ASSERT_TRUE(other);
+    {
+      UserActsAtTheFirstPass user(worked, other);
+      road.run(*worked);
+      ASSERT_TRUE(user.mActed) << "the road handed out no events";
+      EXPECT_EQ(user.mWorkedClosedAtOnce, road.atRest);
+      EXPECT_EQ(user.mOtherClosedAtOnce, road.atRest);
+      EXPECT_FALSE(user.mQuitAtOnce);
+    }
+    // The held closes and the quit run from the event loop.
+    for (int i = 0; i < 100 && !gIsExiting; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QThread::msleep(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gIsExiting);
+    EXPECT_TRUE(worked.isNull());
+    EXPECT_TRUE(other.isNull());
+    TearDown();
+    SetUp();
+  }
+}

@@ -456,6 +456,14 @@ TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
        "Simulation: Si110", "Error: The simulation s does not exist"},
       {"a simulation the script read and showed", opened + "Delay(3); number b = s.getnumatoms();",
        "Simulation: NaCl", "Error: The simulation s does not exist"},
+      {"a parameter passed by value",
+       "wait(simulation q) { Delay(3); number b = q.getnumatoms(); }\n"
+       "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); wait(s); }",
+       "Simulation: Si110", "Error: The simulation q does not exist"},
+      {"a parameter given a value that lost its simulation",
+       "wait(simulation q) { number b = q.getnumatoms(); }\n"
+       "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); Delay(3); wait(s); }",
+       "Simulation: Si110", "Error: The simulation q does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

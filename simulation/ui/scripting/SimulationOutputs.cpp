@@ -23,6 +23,7 @@
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptApplication.h"
+#include "script/interpreter/ScriptErrors.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
@@ -182,7 +183,13 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
     if (const auto& handle = GetScriptApplicationHooks().handleCommand) handle(Code("clpp"));
     array = LoadOutput(s, member.output, d.index, member.kind);
   }
-  if (!array) Fail(MissingOutputMessage(member.output));
+  if (!array) {
+    // Files another simulation's run replaced, or made with other
+    // settings, are no longer counted, and their box said so: the run
+    // ends with it.
+    if (!Calculated(s, member.output)) ExitScript();
+    Fail(MissingOutputMessage(member.output));
+  }
   if (member.code == Code("Phsg")) s.CalculatePhaseGrating(array);
   std::unique_ptr<TArray> loaded(array);
   const SimulationCell cell = SimulationCellOf(s);

@@ -123,19 +123,31 @@ int call_matrixdeterminant() {
   return 1;
 }
 
+namespace scriptMatrixBuiltins {
+
+// Inverts a into inverse. A matrix of a shape that has no inverse keeps
+// the inverse as it was after the message; a singular one ends the run
+// after its box, since nothing stands for its inverse.
+void Invert(const Matrix& a, Matrix& inverse) {
+  const bool shapesFit = a.rows == a.cols && inverse.rows == a.rows && inverse.cols == a.cols;
+  if (!InvertMatrix(a, inverse) && shapesFit && a.data && inverse.data) ExitScript();
+}
+
+}  // namespace scriptMatrixBuiltins
+
 int call_matrixinverse() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 1) {
     const std::unique_ptr<Matrix> m = MatrixArgument(args[0], "MatrixInverse");
     Matrix inverse(*m);
-    InvertMatrix(*m, inverse);
+    Invert(*m, inverse);
     ReturnMatrix(std::move(inverse));
   } else if (n == 2) {
     TVariable* out = CallerMatrixVariable(args[1]);
     if (!out || !out->GetMatrix() || !(IsMatrixKind(args[0]) || args[0].IsImageKind())) return 1;
     const std::unique_ptr<Matrix> m = MatrixArgument(args[0], "MatrixInverse");
-    InvertMatrix(*m, *out->GetMatrix());
+    Invert(*m, *out->GetMatrix());
     SyncMatrixKind(*out);
   }
   return 1;

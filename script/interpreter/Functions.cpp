@@ -90,6 +90,7 @@ void get_params(long savedTop, const char* functionName, size_t callEnd) {
   if (IsDelimiter(')')) return;
   for (;;) {
     if (!(token_type == TK_KEYWORD && IsTypeKeyword(tok))) sntx_err(9);
+    const int declared = tok;
     get_token();
     const bool byReference = IsDelimiter('&');
     if (byReference) get_token();
@@ -113,6 +114,13 @@ void get_params(long savedTop, const char* functionName, size_t callEnd) {
     }
     argument->SetName(CurrentToken().text.c_str());
     argument->undeclared = 0;
+    // A variable that holds no object (an image never given one, a
+    // simulation whose window closed) gives no value: the parameter is an
+    // empty value of its declared kind, so that its use says which object
+    // does not exist.
+    if (argument->type == UNTYPED && !argument->object && declared != INT && declared != NUMBER && declared != CMPLX &&
+        declared != STRING)
+      argument->type = tokens(declared);
     // Entered in the callee's scope.
     const int32_t symbol = InternSymbol(argument->name);
     auto& chain = s.bindings[size_t(symbol)];

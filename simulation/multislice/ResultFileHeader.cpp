@@ -36,6 +36,7 @@ QByteArray EncodeResultHeader(const ResultFileHeader& header) {
   putFloat(p + 36, header.b);
   putFloat(p + 40, header.gamma);
   putFloat(p + 44, header.gMax);
+  qToLittleEndian<quint64>(header.runIdentity, p + 48);
   return bytes;
 }
 
@@ -59,6 +60,7 @@ bool DecodeResultHeader(const QByteArray& bytes, ResultFileHeader& header) {
     header.b = floatAt(p + 36);
     header.gamma = floatAt(p + 40);
     header.gMax = floatAt(p + 44);
+    header.runIdentity = qFromLittleEndian<quint64>(p + 48);
   } else {
     header.a = float(header.nx);
     header.b = float(header.ny);

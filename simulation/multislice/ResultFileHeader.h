@@ -7,7 +7,9 @@
 //  22  int16     record-count field (written 1; the count follows from the size)
 //  24  uint8     1 complex pixels, 0 real
 //  32  float ×4  cell a, b (Å), gamma (degrees), g-max (1/Å)
-//  48  32 bytes  reserved (zero)
+//  48  uint64    identity of the run that wrote the file (0 in files of
+//                 earlier versions and in old files)
+//  56  24 bytes  reserved (zero)
 // Records follow one after another: nx × ny floats, or float pairs.
 // Old files open with "QUORIXSIM" (no "-1"): the same fields up to byte 24,
 // no cell, records from byte 32.
@@ -26,6 +28,9 @@ struct ResultFileHeader {
   int16_t count = 1;
   bool complex = false;
   float a = 0, b = 0, gamma = 90, gMax = 0;
+  // Each run writes its own, so that a simulation can tell its results
+  // from those another simulation of the same structure wrote over them.
+  uint64_t runIdentity = 0;
 
   // Where the records start: 80, 32, or 0 without a magic.
   int recordStart() const { return kind == kCurrent ? kResultHeaderBytes : kind == kOld ? kOldResultHeaderBytes : 0; }

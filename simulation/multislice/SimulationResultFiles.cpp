@@ -50,6 +50,8 @@ public:
   }
 
   const QString& Target() const { return mTarget; }
+  quint64 Identity() const { return mIdentity; }
+  void SetIdentity(quint64 identity) { mIdentity = identity; }
 
   // Creates the new file under a name no other file has.
   bool Create() {
@@ -80,6 +82,7 @@ public:
 
 private:
   QString mTarget;
+  quint64 mIdentity = 0;
   bool mCreated = false;
   bool mCommitted = false;
 };
@@ -145,7 +148,8 @@ bool TSimulation::finishKind(QFile*& member) {
   bool ok = true;
   if (auto* pending = dynamic_cast<PendingResultFile*>(member)) {
     ok = pending->Commit();
-    if (!ok) PutMessage("Error writing the file " + pending->Target());
+    if (ok) fResultIdentities.insert(pending->Target(), pending->Identity());
+    else PutMessage("Error writing the file " + pending->Target());
   }
   deleteFile(member);
   return ok;
@@ -176,9 +180,15 @@ bool TSimulation::openKind(QFile*& member, const char* extension, bool complex, 
     fInputComplex = complex;
     member = OpenInputFile(path);
     if (!member && fInputHeaderKind == kMismatchedResultHeader) forgetMismatchedResults(path);
+    if (member && replacedByAnother(*member)) deleteFile(member);
   } else if (code == kWriteFile) {
     fOutputComplex = complex;
+    // Every run's files carry an identity of their own (never 0, which
+    // files of earlier versions hold).
+    do fOutputIdentity = QRandomGenerator::global()->generate64();
+    while (fOutputIdentity == 0);
     member = OpenReplacingOutputFile(path);
+    if (auto* pending = dynamic_cast<PendingResultFile*>(member)) pending->SetIdentity(fOutputIdentity);
   }
   return member != nullptr;
 }
@@ -188,6 +198,33 @@ void TSimulation::forgetMismatchedResults(const QString& path) {
   ReportOnItsOwnLine(QString("The results in %1 were calculated with other settings; Calculate > Full Calculation "
                              "calculates them again\n")
                          .arg(QFileInfo(path).fileName()));
+}
+
+bool TSimulation::replacedByAnother(QFile& file) {
+  const QString path = file.fileName();
+  ResultFileHeader header;
+  const qint64 at = file.pos();
+  const bool decoded = file.seek(0) && DecodeResultHeader(file.read(kResultHeaderBytes), header);
+  file.seek(at);
+  const quint64 identity = decoded && header.kind == ResultFileHeader::kCurrent ? header.runIdentity : 0;
+  const auto known = fResultIdentities.constFind(path);
+  if (known == fResultIdentities.constEnd()) {
+    // Results of an earlier session: this simulation's from now on.
+    if (identity != 0) fResultIdentities.insert(path, identity);
+    return false;
+  }
+  if (*known == identity) return false;
+  // What the file's results were made from, or made of them, is gone too.
+  constexpr uint16_t kFromExitWaves = kStatusExitWaves | kStatusImages | kStatusImagePlaneWaves;
+  uint16_t lost = 0;
+  if (path.endsWith(QLatin1String(".pout"))) lost = kStatusPotentials | kFromExitWaves;
+  else if (path.endsWith(QLatin1String(".mout"))) lost = kFromExitWaves;
+  else if (path.endsWith(QLatin1String(".iout"))) lost = kStatusImages;
+  else if (path.endsWith(QLatin1String(".hout"))) lost = kStatusImagePlaneWaves;
+  fStatus = uint16_t((fStatus & ~lost) | kStatusNothing);
+  PutMessage(QString("The results in %1 were replaced by a run of another simulation of %2: calculate them again")
+                 .arg(QFileInfo(path).fileName(), fName));
+  return true;
 }
 
 bool TSimulation::OpenPotentialFile(FileCode code) { return openKind(fPotentialFile, ".pout", true, code); }
@@ -258,6 +295,7 @@ bool TSimulation::WriteHeaderInfo(QFile* file) {
   }
   // The g-max of the grid (SetCalculationSize lowers the specimen's with it).
   header.gMax = fGMax;
+  header.runIdentity = fOutputIdentity;
   const QByteArray bytes = EncodeResultHeader(header);
   return file->write(bytes) == bytes.size();
 }
@@ -407,6 +445,7 @@ TArray* TSimulation::loadForDisplay(const char* extension, int n, bool complexRe
     forgetMismatchedResults(file.fileName());
     return nullptr;
   }
+  if (replacedByAnother(file)) return nullptr;
   // A potential file says itself whether it is complex; waves are always
   // complex and images always real.
   const bool complex = potentials ? fInputComplex : complexRecord;

@@ -52,6 +52,8 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   fName = other->fName;
   fFilePath = other->fFilePath;
   fPath = other->fPath;
+  // The original's result files are the copy's.
+  fResultIdentities = other->fResultIdentities;
   std::copy(std::begin(other->fNameC), std::end(other->fNameC), fNameC);
   std::copy(std::begin(other->fFilePathC), std::end(other->fFilePathC), fFilePathC);
   fLayered = false;

@@ -15,6 +15,7 @@
 // phase gratings and propagators, exit waves, images, ...); each adds its
 // members in its own block below.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -579,6 +580,13 @@ public:
   QFile* fImageFile = nullptr;
   QFile* fImagePlaneWaveFile = nullptr;
   int32_t fInputHeaderKind = kNoResultHeader;
+  // The run identity of each result file, by path, that this simulation
+  // wrote last (or, for files of an earlier session, read first). Another
+  // simulation of the same structure writes the same files: one of another
+  // identity holds that simulation's results, not this one's.
+  QHash<QString, quint64> fResultIdentities;
+  // The identity the header of a file being written gets.
+  quint64 fOutputIdentity = 0;
   // A copy owns its specimen (and its microscope, when it has one).
   bool mOwnsSpecimen = false;
   // The document a simulation made from a path owns (fDataObject then),
@@ -624,6 +632,10 @@ private:
   // with other settings) cannot be read: nothing stored counts as
   // calculated, and the log says what calculates it again.
   void forgetMismatchedResults(const QString& path);
+  // True, after a message and with what was made from the file no longer
+  // counted as calculated, when the open result file was written by a run
+  // of another simulation since this one wrote (or first read) it.
+  bool replacedByAnother(QFile& file);
   bool openPrintFile(const char* extension);
   // ExitWaves.cpp
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);

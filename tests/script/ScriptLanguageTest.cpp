@@ -163,6 +163,8 @@ const ScriptCase kFunctionCases[] = {
     {"a 32-character name is cut",
      "abcdefghijabcdefghijabcdefghij12() { return 7; }\nmain() { number r = abcdefghijabcdefghijabcdefghij12(); }",
      "!Error:  'abcdefghijabcdefghijabcdefghij12' is not a defined function"},
+    {"a parameter given a variable that holds no image is an empty image",
+     "f(image a) { number w = a.width(); }\nmain() { image e; f(e); }", "!Error: The Image a does not exist"},
     {"by-value arrays are copies", "f(number a) { a[0] = 9; }\nmain() { number v[2]; f(v); }", "v[]=0,0"},
     {"an exception closes the call", "f() { number secret = 5; break; }\nmain() { number k = 0; try { f(); } catch { k = 1; } }",
      "k=1"},

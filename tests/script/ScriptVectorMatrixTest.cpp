@@ -137,6 +137,20 @@ TEST(ScriptVectorMatrix, RefusedDeterminantAndInverseLetTheRunGoOn) {
   EXPECT_EQ(r["x"].text, "4");
 }
 
+// A singular matrix has no inverse: after its box the run ends, in both
+// forms, instead of going on with the input (or the old contents of the
+// variable) in the inverse's place.
+TEST(ScriptVectorMatrix, ASingularMatrixEndsTheRunWithItsBox) {
+  const char* singular = "matrix m(2, 2); m.set(0, 0, 1); m.set(0, 1, 2); m.set(1, 0, 2); m.set(1, 1, 4);";
+  for (const std::string call : {" matrix r = MatrixInverse(m);", " matrix r = InvertMatrix(m);",
+                                 " matrix r(2, 2); r.set(0, 0, 7); MatrixInverse(m, r);"}) {
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(singular + call + " number after = 1;");
+    EXPECT_FALSE(r.ended) << call;
+    EXPECT_EQ(r.messages, QStringList({"The Matrix is singular"})) << call << r.messages.join(" | ").toStdString();
+  }
+}
+
 TEST(ScriptVectorMatrix, PrintsGoToTheLog) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("matrix m(1, 2); m.set(0, 1, 2.5); MatrixPrint(m); vector v(1); v.print();");

@@ -267,10 +267,22 @@ void Relax(TSimulationCall& call) {
   OpenStructureDocument(StructureTextFilePath(path));
 }
 
+// The members that change the atoms, and with them what the potential is
+// made of.
+bool ChangesAtoms(uint32_t code) {
+  for (const uint32_t change : {Code("sPos"), Code("sAtA"), Code("mAtm"), Code("sDwI"), Code("sR2I"), Code("sOcI"),
+                                Code("dStr"), Code("trsM"), Code("frch"), Code("LnJn")})
+    if (code == change) return true;
+  return false;
+}
+
 }  // namespace
 
 bool PerformAtomMember(TSimulationCall& call) {
   TSpecimen& specimen = *call.specimen;
+  // Nothing calculated from the atoms before counts any longer, as after a
+  // change of the lattice.
+  if (ChangesAtoms(call.code)) call.simulation->fStatus = kStatusNothing;
   switch (call.code) {
     case Code("gPos"): GetPosition(call, false); break;
     case Code("gAtA"): GetPosition(call, true); break;

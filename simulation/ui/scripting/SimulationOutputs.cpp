@@ -23,6 +23,7 @@
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptApplication.h"
+#include "script/interpreter/ScriptErrors.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
@@ -182,7 +183,13 @@ void PerformOutput(TSimulationCall& call, const TOutputMember& member) {
     if (const auto& handle = GetScriptApplicationHooks().handleCommand) handle(Code("clpp"));
     array = LoadOutput(s, member.output, d.index, member.kind);
   }
-  if (!array) Fail(MissingOutputMessage(member.output));
+  if (!array) {
+    // Files another simulation's run replaced, or made with other
+    // settings, are no longer counted, and their box said so: the run
+    // ends with it.
+    if (!Calculated(s, member.output)) ExitScript();
+    Fail(MissingOutputMessage(member.output));
+  }
   if (member.code == Code("Phsg")) s.CalculatePhaseGrating(array);
   std::unique_ptr<TArray> loaded(array);
   const SimulationCell cell = SimulationCellOf(s);
@@ -227,6 +234,14 @@ bool Potentials(TSimulation& s, bool report) {
 
 bool ExitWaves(TSimulation& s, bool done) { return Recorded(s, done, kUpToPotentials, kUpToExitWaves); }
 
+// Exit waves are made from the potentials the status counts, never from the
+// file of an earlier run or of atoms changed since.
+bool PotentialsCounted(const TSimulation& s) {
+  if (s.fStatus & kStatusPotentials) return true;
+  PutMessage("The Potential needs to be Calculated");
+  return false;
+}
+
 // Images are made from the exit waves the status counts, never from the
 // file of an earlier run.
 bool Images(TSimulation& s, bool report) {
@@ -251,18 +266,21 @@ void PerformCalculation(TSimulationCall& call) {
     case Code("cXwf"): {
       TVariable* args = call.args;
       const int n = call.count;
-      if (n == 0) {
+      const bool taken = n == 0 || (n == 1 && args[0].IsNumber()) ||
+                         (n <= 2 && args[0].IsImageKind() && (n == 1 || args[1].IsNumber()));
+      if (!taken) return;  // argument kinds it does not take: no value
+      if (!PotentialsCounted(s)) {
+        done = ExitWaves(s, false);
+      } else if (n == 0) {
         done = ExitWaves(s, s.CalculateExitWaveFunctions(false));
       } else if (n == 1 && args[0].IsNumber()) {
         done = ExitWaves(s, s.CalculateExitWaveFunctions(args[0].GetNumber() != 0.0f));
-      } else if (n <= 2 && args[0].IsImageKind() && (n == 1 || args[1].IsNumber())) {
+      } else {
         TVariable* start = find_image_var(args[0]);
         if (!start || !start->IsImageKind() || !start->Image())
           Failf("The image %s given to calculateexitwave does not exist", args[0].name);
         const bool report = n == 2 && args[1].GetNumber() != 0.0f;
         done = ExitWaves(s, s.CalculateExitWaveFunctions(start->Image()->GetArray(), report));
-      } else {
-        return;  // argument kinds it does not take: no value
       }
       break;
     }

@@ -328,7 +328,9 @@ TEST(ResultFiles, OldHeaderFileReadsFromByte32WithUnitSampling) {
   EXPECT_EQ(image->mArray->ComplexData()[1 * 4 + 1].re, 11.0f);
   DeleteImageWithOwner(image);
 
-  // The simulation takes the old header too.
+  // A simulation takes the old header too (one that has not written the
+  // file itself in this session: the old file is none of its runs').
+  f.simulation.fResultIdentities.clear();
   QFile::remove(f.path(".mout"));
   writeAll(f.path(".mout"), old.left(32 + 2 * 64));
   ASSERT_TRUE(f.simulation.OpenExitWaveFunctionFile(kReadFile));

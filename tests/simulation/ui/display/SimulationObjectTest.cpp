@@ -456,6 +456,14 @@ TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
        "Simulation: Si110", "Error: The simulation s does not exist"},
       {"a simulation the script read and showed", opened + "Delay(3); number b = s.getnumatoms();",
        "Simulation: NaCl", "Error: The simulation s does not exist"},
+      {"a parameter passed by value",
+       "wait(simulation q) { Delay(3); number b = q.getnumatoms(); }\n"
+       "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); wait(s); }",
+       "Simulation: Si110", "Error: The simulation q does not exist"},
+      {"a parameter given a value that lost its simulation",
+       "wait(simulation q) { number b = q.getnumatoms(); }\n"
+       "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); Delay(3); wait(s); }",
+       "Simulation: Si110", "Error: The simulation q does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -631,6 +639,94 @@ TEST_F(SimulationObject, AFailedRunLeavesNoResultsBehind) {
   EXPECT_EQ(stored["r"].text, "0");
   EXPECT_EQ(stored["i"].text, "1");
   EXPECT_TRUE(stored["back"].hasObject);
+}
+
+// Two simulations of one structure write the same result files beside it.
+// Each reads back only its own run's results: the first one's image is the
+// one it gives alone, and once the second run has replaced the files, the
+// first says so instead of handing back the second's image, and makes no
+// images of the second's exit waves. A script's simulation and the
+// structure window's of the same file keep theirs in the same way.
+TEST_F(SimulationObject, SimulationsOfOneFileReadOnlyTheirOwnResults) {
+  const std::string file = path.toStdString();
+  const std::string open =
+      "simulation s1 = OpenSimulation(\"" + file + "\"); simulation s2 = OpenSimulation(\"" + file + "\");"
+      " s1.setthickness(10.862); s2.setthickness(54.31);";
+  const std::string first = " number p1 = s1.calculatepotential(); number x1 = s1.calculateexitwave();"
+                            " number i1 = s1.calculateimage(); image a1 = s1.image(1);";
+  const std::string second = " number p2 = s2.calculatepotential(); number x2 = s2.calculateexitwave();"
+                             " number i2 = s2.calculateimage(); image a2 = s2.image(1);";
+  const ScriptRunResult alone = harness.Run(open + first);
+  ASSERT_TRUE(alone.ok) << alone.messages.join("\n").toStdString();
+  ASSERT_FALSE(alone["a1"].pixels.empty());
+
+  const ScriptRunResult both = harness.Run(open + first + second + " image b2 = s2.image(1); number t1 = s1.getthickness();");
+  ASSERT_TRUE(both.ok) << both.messages.join("\n").toStdString();
+  EXPECT_EQ(both["i2"].text, "1");
+  EXPECT_EQ(both["a1"].pixels, alone["a1"].pixels);
+  EXPECT_NE(both["a2"].pixels, both["a1"].pixels);
+  EXPECT_EQ(both["b2"].pixels, both["a2"].pixels);
+  EXPECT_FLOAT_EQ(both["t1"].re, 10.862f);
+
+  const QString replaced = QStringLiteral("The results in Si110.%1 were replaced by a run of another simulation of "
+                                          "Si110: calculate them again");
+  const ScriptRunResult afterSecond = harness.Run(open + first + second + " image b1 = s1.image(1);");
+  EXPECT_FALSE(afterSecond.ok);
+  EXPECT_TRUE(afterSecond.messages.contains(replaced.arg("iout"))) << afterSecond.messages.join("\n").toStdString();
+
+  const ScriptRunResult chain = harness.Run(open +
+                                            " number p1 = s1.calculatepotential(); number x1 = s1.calculateexitwave();"
+                                            " number all2 = s2.calculateall(); number i1 = s1.calculateimage();");
+  ASSERT_TRUE(chain.ok) << chain.messages.join("\n").toStdString();
+  EXPECT_EQ(chain["all2"].text, "1");
+  EXPECT_EQ(chain["i1"].text, "0");
+  EXPECT_TRUE(chain.messages.contains(replaced.arg("mout"))) << chain.messages.join("\n").toStdString();
+
+  const ScriptRunResult windowAndScript = harness.Run(
+      "simulation s = GetSimulation(\"Si110\"); s.setthickness(10.862); number a = s.calculateall();"
+      " image w = s.image(1);" + open + " number all2 = s2.calculateall(); image w2 = s.image(1);");
+  EXPECT_FALSE(windowAndScript.ok);
+  EXPECT_TRUE(windowAndScript.messages.contains(replaced.arg("iout")))
+      << windowAndScript.messages.join("\n").toStdString();
+}
+
+// Every change of the atoms changes what the potential is made of: the old
+// potential no longer counts, so the exit wave and image calculations are
+// refused (no image of the old crystal handed back as the new one's), and
+// a new potential gives an image of the changed crystal.
+TEST_F(SimulationObject, AtomEditsOutdateThePotential) {
+  const std::string run = " number p = s.calculatepotential(); number x = s.calculateexitwave();"
+                          " number i = s.calculateimage(); image a = s.image(1);";
+  const ScriptRunResult first = RunOk("s.setthickness(54.31);" + run);
+  ASSERT_EQ(first["i"].text, "1");
+  std::vector<float> previous = first["a"].pixels;
+  const struct {
+    const char* what;
+    const char* edit;
+  } edits[] = {
+      {"a Debye-Waller factor", "s.setatomdebyewallerfactor(1, 3);"},
+      {"a mean square displacement", "s.setatommeansquaredisplacement(2, 0.05);"},
+      {"a moved atom", "s.moveatom(5, 0.8, 0, 0);"},
+      {"a fractional position", "s.setfractionalatomposition(5, 0.5, 0.5, 0.5);"},
+      {"a position in Angstrom", "s.setatomposition(3, 1, 1, 1);"},
+      {"emptied sites", "s.setatomoccupancy(5, 0); s.setatomoccupancy(6, 0);"},
+      {"an element's occupancy", "s.setatomoccupancy(\"Si\", 0.5);"},
+      {"atoms displaced at random", "s.randomize(0.3);"},
+  };
+  for (const auto& e : edits) {
+    const ScriptRunResult edited =
+        Run(std::string(e.edit) + " number x = s.calculateexitwave(); number i = s.calculateimage();");
+    ASSERT_TRUE(edited.ok) << e.what << ": " << edited.messages.join("\n").toStdString();
+    EXPECT_EQ(edited["x"].text, "0") << e.what;
+    EXPECT_EQ(edited["i"].text, "0") << e.what;
+    EXPECT_TRUE(edited.messages.contains("The Potential needs to be Calculated"))
+        << e.what << ": " << edited.messages.join("\n").toStdString();
+    EXPECT_TRUE(Error("image b = s.image(1);").startsWith("Error: The Image does not exist")) << e.what;
+    const ScriptRunResult again = RunOk(run);
+    EXPECT_EQ(again["i"].text, "1") << e.what;
+    EXPECT_NE(again["a"].pixels, previous) << e.what;
+    previous = again["a"].pixels;
+  }
 }
 
 // The microscope a simulation with a phase plate hands out has its plate:

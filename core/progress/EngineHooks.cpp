@@ -58,6 +58,9 @@ void handOutEvents(bool atRest) {
   std::optional<EventPassScope> pass;
   if (!atRest) pass.emplace();
   installedHooks().handleEvents();
+  // A window closed here is deleted here, where nothing uses it: its
+  // deferred deletion would otherwise come in a pass of the next work.
+  if (atRest && QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -137,6 +137,8 @@ void StopCalculationsThen(QObject* context, std::function<void()> then) {
 
 bool CalculationStopRequested() { return runningState().stopRequested; }
 
+bool HeldWorkWaiting() { return !runningState().waiting.isEmpty(); }
+
 std::function<void()> SetCalculationsEndedHook(std::function<void()> hook) {
   return std::exchange(runningState().ended, std::move(hook));
 }

@@ -72,6 +72,10 @@ bool WorkUnderWay();
 // called at once.
 void StopCalculationsThen(QObject* context, std::function<void()> then);
 
+// Whether work handed to StopCalculationsThen still waits (a script at rest
+// between its statements lets it run at once).
+bool HeldWorkWaiting();
+
 // True between StopCalculationsThen and the end of the work it stopped: a
 // progress display made meanwhile leaves gAbort set.
 bool CalculationStopRequested();

@@ -29,6 +29,7 @@
 #include "script/interpreter/ScriptWindows.h"
 #include "core/linalg/LinalgErrors.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/InOrderThread.h"
 
 TScriptState* gScript = nullptr;
@@ -386,8 +387,10 @@ void PollScriptEvents() {
   const uint32_t ticks = s.clockTicks.load(std::memory_order_relaxed);
   const bool longStatement = ticks - s.ticksAtLastPoll >= 2;
   s.ticksAtLastPoll = ticks;
-  if (--s.pollCountdown <= 0 || longStatement) {
-    if (longStatement || ticks != s.ticksAtLastEvents) {
+  // A close or Quit held for the work of the last statement is done before
+  // the next one.
+  if (--s.pollCountdown <= 0 || longStatement || HeldWorkWaiting()) {
+    if (longStatement || ticks != s.ticksAtLastEvents || HeldWorkWaiting()) {
       s.pollCountdown = 32;
       s.ticksAtLastEvents = ticks;
       ProcessEngineEventsAtRest();

@@ -4,10 +4,12 @@
 #include <QSettings>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "gui/TWindow.h"
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
@@ -54,6 +56,10 @@ void* OpenSimulation(const QString& path) {
 
 TImage3D* Propagate(float thickness) {
   if (!gCurrentSimulation) return nullptr;
+  // A run of the document, as the member's is: what would change what it
+  // uses waits for its end.
+  std::optional<CalculationScope> calculating;
+  if (gCurrentSimulation->fDataObject) calculating.emplace(gCurrentSimulation->fDataObject);
   TArray3D* wave = gCurrentSimulation->PropagateExitWaveFunction(thickness);
   if (!wave) return nullptr;
   auto* volume = new TImage3D(wave);

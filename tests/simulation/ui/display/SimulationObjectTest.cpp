@@ -15,6 +15,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/EngineHooks.h"
 #include "app/CommandDispatch.h"
 #include "gui/TWindow.h"
 #include "script/interpreter/ScriptApplication.h"
@@ -492,6 +494,38 @@ TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
     window = OpenInDisplayWindow(path);
     ASSERT_NE(window, nullptr);
   }
+}
+
+// A structure window closed at an event pass of a script's calculation:
+// the calculation stops, the window goes once the calculation has returned,
+// and the next use of the simulation ends the run by its name.
+TEST_F(SimulationObject, AStructureWindowClosedUnderACalculationStopsItAndTheNextUseEndsTheRun) {
+  bool closed = false;
+  EngineHooks hooks = SetEngineHooks(EngineHooks{});
+  const EngineHooks previous = hooks;
+  hooks.handleEvents = [&closed] {
+    if (!closed && CalculationRunning()) {
+      closed = true;
+      ForEachOpenWindow(qWindowList, [](TWindow* w) {
+        if (qobject_cast<TDisplayWindow*>(w)) w->close();
+      });
+    }
+    HandleInterfaceEvents();
+  };
+  SetEngineHooks(hooks);
+  const ScriptRunResult r = harness.Run(
+      "simulation s = GetSimulation(\"Si110\"); s.setthickness(500); number ok = s.calculatepotential();"
+      " number first = s.calculateexitwave(); s.setthickness(10.862); ok = s.calculateexitwave();");
+  SetEngineHooks(previous);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(r.ok);
+  const QString message = r.messages.join(" | ");
+  EXPECT_NE(message.indexOf("Error: The simulation s does not exist"), -1) << message.toStdString();
+  bool displayLeft = false;
+  for (TWindow* w : qWindowList) displayLeft |= qobject_cast<TDisplayWindow*>(w) != nullptr;
+  EXPECT_FALSE(displayLeft);
+  window = OpenInDisplayWindow(path);
+  ASSERT_NE(window, nullptr);
 }
 
 // The calculation builtins run the front structure window's commands.

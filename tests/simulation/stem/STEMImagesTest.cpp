@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutexLocker>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -1329,6 +1330,31 @@ TEST_F(STEMTiltSeriesTest, TheSimulationRunsTheSeriesOnceTheSTEMLibraryIsInstall
   EXPECT_TRUE(QFile::exists(MRCPath()));
   // The simulation's layer is as it was.
   EXPECT_NEAR(sim->fSpecimen->mAtoms[0].x, 0.25, 1e-6);
+}
+
+// The potential phase of a run ends at a Stop: with the stop set at the
+// first event pass, the slices in hand end in their kernels and no further
+// slice is begun.
+TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
+  BuildSilicon();
+  const int threadCount = 4, nPot = 48;
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  stem->fCountingWholeRun = true;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return threadCount; };
+  int passes = 0;
+  hooks.processEvents = [&] {
+    ++passes;
+    gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  QList<TArray*> slices;
+  EXPECT_TRUE(stem_images::STEMSlicePotentials(*stem, 256, 256, 128, nPot, false, false, slices));
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_GT(passes, 0);
+  EXPECT_LE(stem->fCyclesCompleted, threadCount);
+  stem_images::FreeSlices(slices);
 }
 
 namespace {

@@ -392,13 +392,13 @@ bool TRecipLattice::FillTable(std::unique_ptr<TReflection[]>& table, int H, int 
     if (display) display->startTimer(nullptr, kTableSteps);
   }
   int shownSteps = 0, shownPercent = -1;
-  auto rowsDone = [&](int64_t done, int64_t total) {
+  auto progress = [&](int64_t done, int64_t total) {
     if (mTableProgress) return mTableProgress(done, total);
-    const int percent = inear(100.0f * float(done) / float(total));
+    const int percent = inear(100.0f * float(done) / float(std::max<int64_t>(total, 1)));
     char text[64];
     std::snprintf(text, sizeof(text), "Calc. Struct. Factors %d Percent", percent);
     if (display && gProgressDialog == display) {
-      const int steps = int(done * kTableSteps / total);
+      const int steps = int(done * kTableSteps / std::max<int64_t>(total, 1));
       if (steps > shownSteps) display->addCyclesCompleted(steps - shownSteps, true, text);
       shownSteps = std::max(steps, shownSteps);
     } else if (!display && percent != shownPercent && GetWindow()) {
@@ -411,7 +411,7 @@ bool TRecipLattice::FillTable(std::unique_ptr<TReflection[]>& table, int H, int 
   };
   bool filled = false;
   try {
-    filled = FillReflectionTable(*mCrystal, table.get(), H, K, L, mMaxGVector, threads, rowsDone);
+    filled = FillReflectionTable(*mCrystal, table.get(), H, K, L, mMaxGVector, threads, progress);
   } catch (...) {
     mFillingTable = false;
     if (display && gProgressDialog == display) CloseProgressDialog();

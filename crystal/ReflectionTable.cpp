@@ -60,12 +60,14 @@ CellSums PrepareAtoms(const TCrystal& crystal) {
   return sums;
 }
 
-// The records of row k of plane l (index p = l + L); false when stop was
-// set before the row was done.
-bool FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<double>& f, TReflection* table, int H, int K,
+// The records of row k of plane l (index p = l + L): the number of sums
+// made (the reflections inside g-max), or -1 when stop was set before the
+// row was done.
+int64_t FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<double>& f, TReflection* table, int H, int K,
              int L, int p, int k, double gMax2, double scale, const std::atomic<bool>& stop) {
   const int l = p - L;
   TReflection* record = table + (int64_t(p) * (2 * K + 1) + (k + K)) * (2 * H + 1);
+  int64_t made = 0;
   for (int h = -H; h <= H; ++h, ++record) {
     const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
     const double g2 = g * g;
@@ -80,7 +82,8 @@ bool FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<double>&
     }
     // A reflection of a large cell is a long sum: the stop is looked at
     // before each one.
-    if (stop.load(std::memory_order_relaxed)) return false;
+    if (stop.load(std::memory_order_relaxed)) return -1;
+    ++made;
     const float g2f = float(g2);
     for (size_t t = 0; t < f.size(); ++t)
       f[t] = crystal.ScatteringFactor(g2f, sums.keys[t].type, sums.keys[t].Z, sums.keys[t].B);
@@ -93,13 +96,13 @@ bool FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<double>&
     }
     record->mStructureFactor = float(std::sqrt(re * re + im * im) * scale);
   }
-  return true;
+  return made;
 }
 
 }  // namespace
 
 bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
-                         const std::function<bool(int64_t done, int64_t total)>& rowsDone) {
+                         const std::function<bool(int64_t done, int64_t total)>& progress) {
   const CellSums sums = PrepareAtoms(crystal);
   const double scale = double(float(kVoltsPerAmplitudeDensity / crystal.mVolume));
   const double gMax2 = double(gMax) * double(gMax);
@@ -107,22 +110,34 @@ bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
   const int64_t rows = int64_t(2 * L + 1) * rowsPerPlane;
   if (threads <= 0) threads = EngineThreadCount();
   threads = int(std::clamp<int64_t>(threads, 1, rows));
+  // The work is in the sums, one a reflection inside g-max: counted first,
+  // so that the progress goes with the time (the rows of the caps of the
+  // sphere hold few of them).
+  int64_t total = 0;
+  if (progress)
+    for (int l = -L; l <= L; ++l)
+      for (int k = -K; k <= K; ++k)
+        for (int h = -H; h <= H; ++h) {
+          const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
+          if (g * g <= gMax2) ++total;
+        }
 
   // The rows go to whichever worker asks next; each worker counts what it
   // finished and wakes the caller, which reports and asks whether to go on.
-  std::atomic<int64_t> next{0}, finished{0};
+  std::atomic<int64_t> next{0}, finishedRows{0}, made{0};
   std::atomic<bool> stop{false};
   const std::thread::id caller = std::this_thread::get_id();
   auto report = [&] {
-    if (!stop && rowsDone && !rowsDone(finished.load(), rows)) stop = true;
+    if (!stop && progress && !progress(made.load(), total)) stop = true;
   };
   auto work = [&](int) {
     std::vector<double> f(sums.keys.size());
     for (int64_t row = next.fetch_add(1); row < rows && !stop.load(); row = next.fetch_add(1)) {
-      if (!FillRow(crystal, sums, f, table, H, K, L, int(row / rowsPerPlane), int(row % rowsPerPlane) - K, gMax2,
-                   scale, stop))
-        break;
-      ++finished;
+      const int64_t n = FillRow(crystal, sums, f, table, H, K, L, int(row / rowsPerPlane),
+                                int(row % rowsPerPlane) - K, gMax2, scale, stop);
+      if (n < 0) break;
+      made += n;
+      ++finishedRows;
       // Without a thread to be had the caller does every row itself and
       // reports between them.
       if (std::this_thread::get_id() == caller)
@@ -142,5 +157,5 @@ bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
     });
   parts.Join();
   if (!stop) report();
-  return !stop && finished.load() == rows;
+  return !stop && finishedRows.load() == rows;
 }

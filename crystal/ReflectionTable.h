@@ -31,9 +31,11 @@ bool ReflectionTableFits(int64_t records);
 // h of one k and l), on the engine's part threads while the caller waits
 // (on the interface thread handling its events); with no thread to be had
 // the caller does the rows. threads: workers to use (0: the engine's thread
-// count). rowsDone(done, total) is asked on the calling thread as rows
-// finish and whenever the caller wakes meanwhile; answering false stops the
-// fill, the workers at their next reflection. True when every record was
-// filled; false when stopped (the table is then incomplete).
+// count). progress(done, total) is asked on the calling thread as rows
+// finish and whenever the caller wakes meanwhile, with the structure
+// factors summed so far and in all (the reflections inside g-max, counted
+// before the fill); answering false stops the fill, the workers at their
+// next reflection. True when every record was filled; false when stopped
+// (the table is then incomplete).
 bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
-                         const std::function<bool(int64_t done, int64_t total)>& rowsDone);
+                         const std::function<bool(int64_t done, int64_t total)>& progress);

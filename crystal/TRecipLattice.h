@@ -164,8 +164,8 @@ public:
   bool TableStopped() const { return mTableStopped; }
   TReflection* GetReflection(int h, int k, int l);
   int64_t NumReflections() const;
-  // Told (rows done, rows) while the table is being filled, instead of the
-  // display; answering false stops the fill.
+  // Told (structure factors summed, to be summed) while the table is being
+  // filled, instead of the display; answering false stops the fill.
   std::function<bool(int64_t, int64_t)> mTableProgress;
 
   // ---- zone axis, orientation and tilt geometry ----

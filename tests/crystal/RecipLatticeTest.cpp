@@ -230,18 +230,19 @@ TEST(RecipLatticeTable, TableBeyondMemoryOrSixteenBitsIsRefusedBeforeAllocation)
 }
 
 // The table filled on the engine's part threads equals the one-thread
-// table record for record, and the rows are reported in order up to the
-// last, also when the system gives no part thread or only one (the caller
+// table record for record, and the progress grows to the number of
+// reflections inside g-max, also when the system gives no part thread or only one (the caller
 // then does the rows).
 TEST(RecipLatticeTable, PartThreadsTableEqualsOneThreadTable) {
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern, 2.5f);
   const int64_t n = lattice->NumReflections();
   std::vector<TReflection> single(lattice->mReflections, lattice->mReflections + n);
-  const int64_t rows = int64_t(2 * lattice->mMaxL + 1) * (2 * lattice->mMaxK + 1);
+  int64_t inside = 0;
+  for (int64_t i = 0; i < n; ++i) inside += lattice->mReflections[i].mG <= 2.5f;
   std::vector<int64_t> done;
   lattice->mTableProgress = [&](int64_t d, int64_t total) {
     done.push_back(d);
-    EXPECT_EQ(total, rows);
+    EXPECT_EQ(total, inside);
     return true;
   };
   const struct {
@@ -266,7 +267,7 @@ TEST(RecipLatticeTable, PartThreadsTableEqualsOneThreadTable) {
     }
     ASSERT_FALSE(done.empty());
     EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
-    EXPECT_EQ(done.back(), rows);
+    EXPECT_EQ(done.back(), inside);
   }
 }
 
@@ -292,18 +293,18 @@ TEST(RecipLatticeTable, AStoppedFillLeavesNoTableAndTheNextRequestFillsAgain) {
   const int16_t H = lattice->mMaxH;
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    int64_t lastDone = -1, rows = 0;
+    int64_t lastDone = -1, sums = 0;
     int calls = 0;
     lattice->mTableProgress = [&](int64_t done, int64_t total) {
       ++calls;
       lastDone = done;
-      rows = total;
+      sums = total;
       return false;
     };
     EXPECT_FALSE(lattice->CalculateScatteringFactors(threads));
     EXPECT_EQ(calls, 1);
-    EXPECT_GT(rows, 1000);
-    EXPECT_LT(lastDone, rows / 10);
+    EXPECT_GT(sums, 1000);
+    EXPECT_LT(lastDone, sums / 10);
     EXPECT_TRUE(lattice->TableStopped());
     EXPECT_FALSE(lattice->HasTable());
     EXPECT_EQ(lattice->NumReflections(), 1);

@@ -363,7 +363,10 @@ bool TRecipLattice::CalculateScatteringFactors(int threads) {
     PutMessage("Unable to allocate sufficient memory");
     return false;
   }
-  return FillTable(table, H, K, L, threads);
+  const bool filled = FillTable(table, H, K, L, threads);
+  // A new g-max asked for meanwhile: its table now.
+  if (mRefillWanted && !mTableStopped) return CreateReciprocalLattice();
+  return filled;
 }
 
 void TRecipLattice::DropTable() {

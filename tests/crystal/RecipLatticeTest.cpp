@@ -352,22 +352,25 @@ TEST(RecipLatticeTable, ALongFillShowsItsProgressAndTakesTheStop) {
 // What the fill's own event passes ask of the pattern waits for the fill:
 // a g-max typed meanwhile is filled once the running fill has ended, also
 // one whose table is refused for its size (no table then, and the running
-// fill does not read a table freed under it).
+// fill does not read a table freed under it); for a new table and for a
+// refill of the table there is.
 TEST(RecipLatticeTable, AFillAskedForDuringAFillWaitsForIt) {
   CapturingMessageSink sink;
+  for (const bool refill : {false, true})
   for (float asked : {1.0f, 1.0e6f}) {
-    SCOPED_TRACE(asked);
+    SCOPED_TRACE(testing::Message() << asked << (refill ? " in a refill" : " in a new table"));
     auto lattice = Pattern(CrowdedCell(12.0, 60), SADPattern);
     int calls = 0;
     lattice->mTableProgress = [&](int64_t, int64_t) {
       if (++calls == 1) {
         lattice->mMaxGVector = asked;
         EXPECT_FALSE(lattice->ReCalculate());
-        EXPECT_FALSE(lattice->HasTable());
+        // A refill keeps the whole table it replaces until it is done.
+        EXPECT_EQ(lattice->HasTable(), refill);
       }
       return true;
     };
-    const bool filled = lattice->ReCalculate();
+    const bool filled = refill ? lattice->CalculateScatteringFactors(4) : lattice->ReCalculate();
     EXPECT_EQ(filled, asked == 1.0f);
     EXPECT_EQ(lattice->HasTable(), asked == 1.0f);
     if (filled) {

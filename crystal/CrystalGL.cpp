@@ -106,14 +106,9 @@ static bool HiddenByPlane(const TCrystal& c, const SAtom& a) {
 void TCrystal::DrawGL(QWidget* widget) {
   if (mLatticeView == 0 || mLatticeView == 2) DrawUnitCellGL(widget);
   DrawObjects(widget);
-  if (mLatticeView == 1 || mLatticeView == 2) {
-    if (!mRecipLattice)
-      if (CrystalUiFactory* factory = GetCrystalUiFactory()) {
-        mRecipLattice = factory->MakeReciprocalLattice(this);
-        if (mRecipLattice) mRecipLattice->mWindow = GetWindow();
-      }
-    if (mRecipLattice) mRecipLattice->Draw(widget);
-  }
+  // The reciprocal lattice there is (made by the command that chose the
+  // view): a paint fills no table.
+  if ((mLatticeView == 1 || mLatticeView == 2) && mRecipLattice) mRecipLattice->Draw(widget);
   if (mDrawZoneAxis) DrawZoneAxisGL(widget);
   glFlush();
 }

@@ -1,15 +1,17 @@
 // TRecipLattice: constructors, the reflection table and the small services.
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 #include "crystal/ReflectionTable.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
@@ -26,10 +28,8 @@ RecipLatticeHooks& Hooks() {
   return hooks;
 }
 
-bool OnInterfaceThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
+// The progress display's steps over a whole table.
+constexpr int kTableSteps = 10000;
 
 }  // namespace
 
@@ -313,26 +313,35 @@ TReflection* TRecipLattice::GetReflection(int h, int k, int l) {
 }
 
 bool TRecipLattice::CreateReciprocalLattice() {
-  delete[] mReflections;
-  mReflections = nullptr;
-  const double H = std::trunc(double(mMaxGVector / mRecipA + 1.0f));
-  const double K = std::trunc(double(mMaxGVector / mRecipB + 1.0f));
-  const double L = std::trunc(double(mMaxGVector / mRecipC + 1.0f));
-  const bool inRange = std::isfinite(H) && std::isfinite(K) && std::isfinite(L) && H >= 0 && K >= 0 && L >= 0 &&
-                       H <= 32767 && K <= 32767 && L <= 32767;
-  if (!inRange || !ReflectionTableFits(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))) {
-    mMaxH = mMaxK = mMaxL = 0;
-    if (!mTableRefused) PutMessage("Unable to allocate sufficient memory");
-    mTableRefused = true;
+  // Asked from the events of a running fill (a dialog's OK, say): that fill
+  // starts again with the values of now once it has ended.
+  if (mFillingTable) {
+    mRefillWanted = true;
     return false;
   }
-  mTableRefused = false;
-  mMaxH = int16_t(H);
-  mMaxK = int16_t(K);
-  mMaxL = int16_t(L);
-  mReflections = new TReflection[size_t(NumReflections())]();
-  CalculateScatteringFactors();
-  return true;
+  bool filled = false;
+  do {
+    mRefillWanted = false;
+    DropTable();
+    const double H = std::trunc(double(mMaxGVector / mRecipA + 1.0f));
+    const double K = std::trunc(double(mMaxGVector / mRecipB + 1.0f));
+    const double L = std::trunc(double(mMaxGVector / mRecipC + 1.0f));
+    const bool inRange = std::isfinite(H) && std::isfinite(K) && std::isfinite(L) && H >= 0 && K >= 0 && L >= 0 &&
+                         H <= 32767 && K <= 32767 && L <= 32767;
+    std::unique_ptr<TReflection[]> table;
+    if (inRange && ReflectionTableFits(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))) try {
+        table.reset(new TReflection[size_t(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))]());
+      } catch (const std::bad_alloc&) {
+      }
+    if (!table) {
+      if (!mTableRefused) PutMessage("Unable to allocate sufficient memory");
+      mTableRefused = true;
+      return false;
+    }
+    mTableRefused = false;
+    filled = FillTable(table, int(H), int(K), int(L), 0);
+  } while (mRefillWanted && !mTableStopped);
+  return filled;
 }
 
 bool TRecipLattice::ReCalculate() {
@@ -340,28 +349,99 @@ bool TRecipLattice::ReCalculate() {
   return CreateReciprocalLattice();
 }
 
-void TRecipLattice::CalculateScatteringFactors(int threads) {
-  if (!mReflections) return;
-  mMaxStructureFactor = -1.0f;
-  const bool interfaceThread = OnInterfaceThread();
-  auto planeDone = [&](int done, int total) {
-    if (mTableProgress) mTableProgress(done, total);
-    else if (GetWindow()) {
-      char text[64];
-      std::snprintf(text, sizeof(text), "Calc. Struct. Factors %d Percent", inear(100.0f * float(done) / float(total)));
+bool TRecipLattice::CalculateScatteringFactors(int threads) {
+  if (!mReflections) return false;
+  if (mFillingTable) {
+    mRefillWanted = true;
+    return false;
+  }
+  const int H = mMaxH, K = mMaxK, L = mMaxL;
+  std::unique_ptr<TReflection[]> table;
+  try {
+    table.reset(new TReflection[size_t(NumReflections())]());
+  } catch (const std::bad_alloc&) {
+    PutMessage("Unable to allocate sufficient memory");
+    return false;
+  }
+  const bool filled = FillTable(table, H, K, L, threads);
+  // A new g-max asked for meanwhile: its table now.
+  if (mRefillWanted && !mTableStopped) return CreateReciprocalLattice();
+  return filled;
+}
+
+void TRecipLattice::DropTable() {
+  delete[] mReflections;
+  mReflections = nullptr;
+  mMaxH = mMaxK = mMaxL = 0;
+  mSelectedReflection = nullptr;
+}
+
+bool TRecipLattice::FillTable(std::unique_ptr<TReflection[]>& table, int H, int K, int L, int threads) {
+  // Nothing the fill reads is freed or replaced by what its event passes
+  // run: the pattern and its crystal count as a running calculation.
+  const CalculationScope pattern(this), crystal(mCrystal);
+  mFillingTable = true;
+  mTableStopped = false;
+  const bool interfaceThread = IsInterfaceThread();
+  // A long fill shows its progress and takes the Stop; one inside another
+  // run's display stops with that run. A short one without a display is
+  // not asked to stop (a stop left over from an earlier run is no reason).
+  const int64_t work = 8 * int64_t(H) * K * L * std::max(mCrystal->mNumAtoms, 0);
+  const bool watchStop = interfaceThread && !mTableProgress && (gProgressDialog || work > 10000);
+  TProgressIndicator* display = nullptr;
+  if (watchStop && !gProgressDialog) {
+    OpenProgressDialog("Calculating...", "Calc. Struct. Factors 0 Percent", GetWindow());
+    display = gProgressDialog;
+    if (display) display->startTimer(nullptr, kTableSteps);
+  }
+  int shownSteps = 0, shownPercent = -1;
+  auto progress = [&](int64_t done, int64_t total) {
+    if (mTableProgress) return mTableProgress(done, total);
+    const int percent = inear(100.0f * float(done) / float(std::max<int64_t>(total, 1)));
+    char text[64];
+    std::snprintf(text, sizeof(text), "Calc. Struct. Factors %d Percent", percent);
+    if (display && gProgressDialog == display) {
+      const int steps = int(done * kTableSteps / std::max<int64_t>(total, 1));
+      if (steps > shownSteps) display->addCyclesCompleted(steps - shownSteps, true, text);
+      shownSteps = std::max(steps, shownSteps);
+    } else if (!display && percent != shownPercent && GetWindow()) {
       WriteInfo(text);
     }
-    if (interfaceThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    shownPercent = percent;
+    // The caller does the rows itself when no thread could be had.
+    if (interfaceThread) ProcessEngineEvents();
+    return !(watchStop && (gAbort || CalculationStopRequested()));
   };
-  mFillingTable = true;
-  FillReflectionTable(*mCrystal, mReflections, mMaxH, mMaxK, mMaxL, mMaxGVector, threads, planeDone);
+  bool filled = false;
+  try {
+    filled = FillReflectionTable(*mCrystal, table.get(), H, K, L, mMaxGVector, threads, progress);
+  } catch (...) {
+    mFillingTable = false;
+    if (display && gProgressDialog == display) CloseProgressDialog();
+    throw;
+  }
   mFillingTable = false;
+  if (display && gProgressDialog == display) CloseProgressDialog();
+  if (!mTableProgress && GetWindow()) WriteInfo("");
+  if (!filled) {
+    // A stopped fill leaves no table: nothing is drawn from half a table,
+    // and the next request fills again.
+    mTableStopped = true;
+    DropTable();
+    return false;
+  }
+  DropTable();
+  mReflections = table.release();
+  mMaxH = int16_t(H);
+  mMaxK = int16_t(K);
+  mMaxL = int16_t(L);
   // The largest structure factor; a ring pattern leaves the 000 reflection out.
+  mMaxStructureFactor = -1.0f;
   const int64_t n = NumReflections();
   for (int64_t i = 0; i < n; ++i) {
     const TReflection& r = mReflections[i];
     if ((mPatternType != RingPattern || r.mG2 > 0.0f) && r.mStructureFactor > mMaxStructureFactor)
       mMaxStructureFactor = r.mStructureFactor;
   }
-  if (!mTableProgress && GetWindow()) WriteInfo("");
+  return true;
 }

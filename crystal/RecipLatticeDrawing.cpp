@@ -108,8 +108,7 @@ void TRecipLattice::Draw(QPainter& painter) {
   if (!mCBEDLineColorChanged) mCBEDLineColor = RGBred;
   if (!mTextColorChanged) mTextColor = dark ? RGBwhite : RGBblack;
   if (!mWindowColorChanged) mWindowColor = dark ? RGBblack : RGBwhite;
-  if (!mConstructed || mFillingTable) return;
-  if (!mReflections && (mTableRefused || !CreateReciprocalLattice())) return;
+  if (!mConstructed || mFillingTable || !mReflections) return;
 
   if (TObjectWindow* window = GetWindow()) SetObjectRect(0, 0, window->width() - 1, window->height() - 1);
   const QRect rect = *GetObjectRect();
@@ -353,8 +352,7 @@ void TRecipLattice::DrawKinematicalCBEDPattern(QPainter& painter, float backgrou
 
 void TRecipLattice::Draw(QPainter& painter, TRect& rect) {
   LabelPlacer labels;
-  if (!mConstructed || mFillingTable || mPatternType != CBEDSpotPattern) return;
-  if (!mReflections && (mTableRefused || !CreateReciprocalLattice())) return;
+  if (!mConstructed || mFillingTable || !mReflections || mPatternType != CBEDSpotPattern) return;
   const float cx = float((rect.left + rect.right) / 2), cy = float((rect.top + rect.bottom) / 2);
   mCenter = QPoint(int(cx), int(cy));
   SetCenterHandle();

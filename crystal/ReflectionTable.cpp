@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "crystal/TCrystal.h"
@@ -61,103 +60,102 @@ CellSums PrepareAtoms(const TCrystal& crystal) {
   return sums;
 }
 
-// The records of plane l (index p = l + L).
-void FillPlane(const TCrystal& crystal, const CellSums& sums, TReflection* table, int H, int K, int L, int p,
-               double gMax2, double scale) {
+// The records of row k of plane l (index p = l + L): the number of sums
+// made (the reflections inside g-max), or -1 when stop was set before the
+// row was done.
+int64_t FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<double>& f, TReflection* table, int H, int K,
+             int L, int p, int k, double gMax2, double scale, const std::atomic<bool>& stop) {
   const int l = p - L;
-  std::vector<double> f(sums.keys.size());
-  TReflection* record = table + int64_t(p) * (2 * H + 1) * (2 * K + 1);
-  for (int k = -K; k <= K; ++k) {
-    for (int h = -H; h <= H; ++h, ++record) {
-      const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
-      const double g2 = g * g;
-      record->mH = int16_t(h);
-      record->mK = int16_t(k);
-      record->mL = int16_t(l);
-      record->mG = float(g);
-      record->mG2 = float(g2);
-      if (g2 > gMax2) {
-        record->mStructureFactor = 0.0f;
-        continue;
-      }
-      const float g2f = float(g2);
-      for (size_t t = 0; t < f.size(); ++t)
-        f[t] = crystal.ScatteringFactor(g2f, sums.keys[t].type, sums.keys[t].Z, sums.keys[t].B);
-      double re = 0.0, im = 0.0;
-      for (const SumAtom& atom : sums.atoms) {
-        const double phase = 2.0 * M_PI * (h * atom.x + k * atom.y + l * atom.z);
-        const double w = atom.occupancy * f[size_t(atom.amplitude)];
-        re += w * std::cos(phase);
-        im -= w * std::sin(phase);
-      }
-      record->mStructureFactor = float(std::sqrt(re * re + im * im) * scale);
+  TReflection* record = table + (int64_t(p) * (2 * K + 1) + (k + K)) * (2 * H + 1);
+  int64_t made = 0;
+  for (int h = -H; h <= H; ++h, ++record) {
+    const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
+    const double g2 = g * g;
+    record->mH = int16_t(h);
+    record->mK = int16_t(k);
+    record->mL = int16_t(l);
+    record->mG = float(g);
+    record->mG2 = float(g2);
+    if (g2 > gMax2) {
+      record->mStructureFactor = 0.0f;
+      continue;
     }
+    // A reflection of a large cell is a long sum: the stop is looked at
+    // before each one.
+    if (stop.load(std::memory_order_relaxed)) return -1;
+    ++made;
+    const float g2f = float(g2);
+    for (size_t t = 0; t < f.size(); ++t)
+      f[t] = crystal.ScatteringFactor(g2f, sums.keys[t].type, sums.keys[t].Z, sums.keys[t].B);
+    double re = 0.0, im = 0.0;
+    for (const SumAtom& atom : sums.atoms) {
+      const double phase = 2.0 * M_PI * (h * atom.x + k * atom.y + l * atom.z);
+      const double w = atom.occupancy * f[size_t(atom.amplitude)];
+      re += w * std::cos(phase);
+      im -= w * std::sin(phase);
+    }
+    record->mStructureFactor = float(std::sqrt(re * re + im * im) * scale);
   }
+  return made;
 }
 
 }  // namespace
 
-void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
-                         const std::function<void(int done, int total)>& planeDone) {
+bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
+                         const std::function<bool(int64_t done, int64_t total)>& progress) {
   const CellSums sums = PrepareAtoms(crystal);
   const double scale = double(float(kVoltsPerAmplitudeDensity / crystal.mVolume));
   const double gMax2 = double(gMax) * double(gMax);
-  const int planes = 2 * L + 1;
+  const int rowsPerPlane = 2 * K + 1;
+  const int64_t rows = int64_t(2 * L + 1) * rowsPerPlane;
   if (threads <= 0) threads = EngineThreadCount();
-  threads = std::clamp(threads, 1, planes);
+  threads = int(std::clamp<int64_t>(threads, 1, rows));
+  // The work is in the sums, one a reflection inside g-max: counted first,
+  // so that the progress goes with the time (the rows of the caps of the
+  // sphere hold few of them).
+  int64_t total = 0;
+  if (progress)
+    for (int l = -L; l <= L; ++l)
+      for (int k = -K; k <= K; ++k)
+        for (int h = -H; h <= H; ++h) {
+          const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
+          if (g * g <= gMax2) ++total;
+        }
 
-  std::atomic<int> next{0};
-  std::mutex mutex;
-  std::condition_variable changed;
-  int finished = 0, running = threads - 1;
-  auto work = [&](bool caller) {
-    for (int p = next.fetch_add(1); p < planes; p = next.fetch_add(1)) {
-      FillPlane(crystal, sums, table, H, K, L, p, gMax2, scale);
-      std::lock_guard<std::mutex> lock(mutex);
-      ++finished;
-      if (!caller) changed.notify_all();
+  // The rows go to whichever worker asks next; each worker counts what it
+  // finished and wakes the caller, which reports and asks whether to go on.
+  std::atomic<int64_t> next{0}, finishedRows{0}, made{0};
+  std::atomic<bool> stop{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  auto report = [&] {
+    if (!stop && progress && !progress(made.load(), total)) stop = true;
+  };
+  auto work = [&](int) {
+    std::vector<double> f(sums.keys.size());
+    for (int64_t row = next.fetch_add(1); row < rows && !stop.load(); row = next.fetch_add(1)) {
+      const int64_t n = FillRow(crystal, sums, f, table, H, K, L, int(row / rowsPerPlane),
+                                int(row % rowsPerPlane) - K, gMax2, scale, stop);
+      if (n < 0) break;
+      made += n;
+      ++finishedRows;
+      // Without a thread to be had the caller does every row itself and
+      // reports between them.
+      if (std::this_thread::get_id() == caller)
+        report();
+      else
+        WakeEngineWaiters();
     }
   };
-  // The other threads' planes on the engine's part threads; with none to be
-  // had the caller does every plane.
-  PartsOnThreads helpers(threads - 1, [&](int) {
-    work(false);
-    std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    changed.notify_all();
-  });
-
-  // The calling thread takes planes too and reports after each of its own;
-  // then it waits for the workers, reporting as their planes finish.
-  int reported = 0;
-  auto report = [&](int done) {
-    while (reported < done) {
-      ++reported;
-      if (planeDone) planeDone(reported, planes);
-    }
-  };
-  for (int p = next.fetch_add(1); p < planes; p = next.fetch_add(1)) {
-    FillPlane(crystal, sums, table, H, K, L, p, gMax2, scale);
-    int done;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      done = ++finished;
-    }
-    report(done);
-  }
-  if (!helpers.HasThreads()) helpers.Join();
-  std::unique_lock<std::mutex> lock(mutex);
-  while (running > 0 || reported < finished) {
-    if (reported < finished) {
-      const int done = finished;
-      lock.unlock();
-      report(done);
-      lock.lock();
-      continue;
-    }
-    changed.wait(lock);
-  }
-  lock.unlock();
-  helpers.Join();
-  report(planes);
+  // Every row on the part threads while the caller waits, reporting as they
+  // finish (on the interface thread the windows paint and Stop is seen at
+  // once); with no thread to be had the caller does them.
+  PartsOnThreads parts(threads, work);
+  if (parts.HasThreads())
+    WaitProcessingEvents([&] {
+      report();
+      return parts.Ended();
+    });
+  parts.Join();
+  if (!stop) report();
+  return !stop && finishedRows.load() == rows;
 }

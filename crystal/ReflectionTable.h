@@ -7,9 +7,9 @@
 // once per reflection for each distinct atom type and B (the thermal factor
 // is inside f), so atoms of one element with different B keep their own.
 //
-// The l planes are shared out to the engine's part threads and the caller;
-// each record is computed by one thread alone in a fixed order, so the table is the same
-// at any thread count.
+// The rows are shared out to the engine's part threads; each record is
+// computed by one thread alone in a fixed order, so the table is the same at
+// any thread count.
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +27,15 @@ int64_t ReflectionCount(int64_t H, int64_t K, int64_t L);
 // machine's memory (half of it) and the address space.
 bool ReflectionTableFits(int64_t records);
 
-// Fills table (ReflectionCount(H, K, L) records). threads: workers to use
-// (0: the engine's thread count). planeDone(done, total) runs on the
-// calling thread after each finished plane, in increasing order of done.
-void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
-                         const std::function<void(int done, int total)>& planeDone);
+// Fills table (ReflectionCount(H, K, L) records), row by row (a row: the
+// h of one k and l), on the engine's part threads while the caller waits
+// (on the interface thread handling its events); with no thread to be had
+// the caller does the rows. threads: workers to use (0: the engine's thread
+// count). progress(done, total) is asked on the calling thread as rows
+// finish and whenever the caller wakes meanwhile, with the structure
+// factors summed so far and in all (the reflections inside g-max, counted
+// before the fill); answering false stops the fill, the workers at their
+// next reflection. True when every record was filled; false when stopped
+// (the table is then incomplete).
+bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int K, int L, float gMax, int threads,
+                         const std::function<bool(int64_t done, int64_t total)>& progress);

@@ -20,7 +20,8 @@
 // RecipLatticeLines.cpp (Kikuchi and HOLZ lines).
 //
 // Interface thread only; the table is filled on the engine's part threads
-// while the interface thread fills planes too and waits (ReflectionTable.h).
+// while the interface thread waits handling its events (ReflectionTable.h).
+// The painters draw the table there is and never fill one.
 
 #include <QList>
 #include <QPoint>
@@ -30,6 +31,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/TObject.h"
@@ -142,17 +144,29 @@ public:
   // Sizes, allocates and fills the table. A table that would not fit in
   // memory, or whose half ranges exceed 16 bits, is refused before
   // allocation ("Unable to allocate sufficient memory"): false, no table.
+  // A fill asked for from the event passes of a running fill (a dialog's OK
+  // meanwhile) is not started then: the running fill starts again with the
+  // values of now once it has ended.
   bool CreateReciprocalLattice();
   bool ReCalculate();
-  // Fills every record: lengths and structure factors, the l planes in
-  // parallel on the part threads (threads 0: the engine's thread count). Between
-  // planes the interface thread handles its pending events, user input
-  // excluded, and the progress callback hears of every finished plane.
-  void CalculateScatteringFactors(int threads = 0);
+  // Fills every record again: lengths and structure factors, the rows on
+  // the part threads (threads 0: the engine's thread count) while the
+  // interface thread handles its events. A fill of more than 10000 atom
+  // terms (8 H K L atoms) opens the progress display "Calculating..." when
+  // none is open and stops at its Stop; within another run's display it
+  // stops with that run. The table is built aside and takes the place of
+  // the old one when complete; a stopped fill leaves no table
+  // (TableStopped) and false. The pattern and its crystal count as a running
+  // calculation (CalculationScope) meanwhile.
+  bool CalculateScatteringFactors(int threads = 0);
+  bool HasTable() const { return mReflections != nullptr; }
+  // The last fill was stopped: the pattern has no table until the next.
+  bool TableStopped() const { return mTableStopped; }
   TReflection* GetReflection(int h, int k, int l);
   int64_t NumReflections() const;
-  // Told (planes done, planes) while the table is being filled.
-  std::function<void(int, int)> mTableProgress;
+  // Told (structure factors summed, to be summed) while the table is being
+  // filled, instead of the display; answering false stops the fill.
+  std::function<bool(int64_t, int64_t)> mTableProgress;
 
   // ---- zone axis, orientation and tilt geometry ----
   void SetDisplayRotationMatrix(TypeRotAxis axis, double angle);
@@ -297,11 +311,16 @@ private:
   bool HOLZSegment(double gx, double gy, double gz, double g2, double Kz, double ox, double oy, QPointF& start,
                    QPointF& end) const;
   void HOLZGeometry(double& Kz, double& ox, double& oy);
-  // The table was refused for this g-max; the painter does not retry.
+  // Frees the table (the half ranges to 0).
+  void DropTable();
+  // Fills table (the half ranges given) and makes it the pattern's table.
+  bool FillTable(std::unique_ptr<TReflection[]>& table, int H, int K, int L, int threads);
+  // The table was refused for this g-max.
   bool mTableRefused = false;
-  // The part threads are writing the table: a paint in between (events
-  // are handled between planes) draws nothing instead of reading records
-  // being written.
+  // A table is being filled: a paint meanwhile draws nothing, a fill asked
+  // for waits for it (mRefillWanted).
   bool mFillingTable = false;
+  bool mRefillWanted = false;
+  bool mTableStopped = false;
   bool mConstructed = false;
 };

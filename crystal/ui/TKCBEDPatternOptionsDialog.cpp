@@ -390,7 +390,7 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   ApplyWhiteOnBlack(p, &p.mSpotColor, &p.mSpotColorChanged);
   p.mShowLabelValues = p.mShowDSpacings || p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
-  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+  if (!(p.mMaxGVector == gMax) || p.TableStopped()) p.ReCalculate();
 
   auto moved = [](const TVector& a, const TVector& b) {
     return std::fabs(a.x - b.x) > 1e-5 || std::fabs(a.y - b.y) > 1e-5 || std::fabs(a.z - b.z) > 1e-5;

@@ -180,6 +180,6 @@ void TReciprocalPatternOptionsDialog::accept() {
   StoreChangedColor(&p.mLineColor, &p.mLineColorChanged, mWorkingLineColor);
   StoreChangedColor(&p.mTextColor, &p.mTextColorChanged, mWorkingTextColor);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
-  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+  if (!(p.mMaxGVector == gMax) || p.TableStopped()) p.ReCalculate();
   QDialog::accept();
 }

@@ -220,6 +220,6 @@ void TRingPatternOptionsDialog::accept() {
   ApplyWhiteOnBlack(p, &p.mLineColor, &p.mLineColorChanged);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
-  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+  if (!(p.mMaxGVector == gMax) || p.TableStopped()) p.ReCalculate();
   QDialog::accept();
 }

@@ -262,7 +262,7 @@ void TSADPatternOptionsDialog::accept() {
   ApplyWhiteOnBlack(p, &p.mSpotColor, &p.mSpotColorChanged);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
-  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+  if (!(p.mMaxGVector == gMax) || p.TableStopped()) p.ReCalculate();
 
   if (mZoneReset || p.mZoneAxis != zoneAxis || p.mXDirection != xDirection || float(rotX) != float(p.mRotationX) ||
       float(rotY) != float(p.mRotationY)) {

@@ -15,10 +15,16 @@ PatternCommandHooks& Hooks() {
   return hooks;
 }
 
-// A pattern of a copy of the specimen's crystal, which the pattern owns.
+// A pattern of a copy of the specimen's crystal, which the pattern owns;
+// null when there is none or its table was stopped.
 TRecipLattice* NewPattern(TSimulation& s, DiffractionPatternType type, const QString& name) {
   if (!s.fSpecimen || !s.fSpecimen->mCrystal) return nullptr;
   auto* pattern = new TRecipLattice(new TCrystal(s.fSpecimen->mCrystal), type, true);
+  // Stopped while its table was filled: no pattern, no dialog.
+  if (pattern->TableStopped()) {
+    delete pattern;
+    return nullptr;
+  }
   pattern->SetName(name);
   return pattern;
 }

@@ -51,7 +51,8 @@ void Calculate2DPotential(TArray* array, fftwf_plan plan) {
   // The slices run side by side; the threads left over share each slice's
   // kernel rows (a cell of two slices on eight threads gives four to each).
   r.threads = std::max(1, PotentialThreadCount() / std::max(record->count, 1));
-  if (!r.selection.empty()) RunPotentialKernel(r, array->data);
+  // Stopped in the kernel: left as it is, the run ends.
+  if (!r.selection.empty() && !RunPotentialKernel(r, array->data)) return;
   array->IFFTW(plan, true, false);
   ReportTaskCycle(*record);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
@@ -49,7 +50,12 @@ void TSimulation::CalculateConcurrentPotentials(QList<TArray*>& slices) {
   // Within the driver's run the tasks count on its counters.
   const bool own = !fCountingWholeRun;
   if (own) startTimer(nullptr, n);
-  RunInParallel(n, n, [&](int i) { ::Calculate2DPotential(slices[first + i], plans.backward); });
+  // The slices one after the other on as many threads as there are to use
+  // (each slice's kernel rows shared by those left over): they finish in
+  // turn, so the count moves, and after a stop no slice is begun.
+  RunInParallel(n, std::min(n, PotentialThreadCount()), [&](int i) {
+    if (!gAbort) ::Calculate2DPotential(slices[first + i], plans.backward);
+  });
   if (own) stopTimer();
 }
 

@@ -119,8 +119,10 @@ struct ScanJob {
     std::vector<double> sums;
   };
 
-  // Positions first … first + n − 1 (n at most the worker's runs).
-  void Group(int first, int n, Worker& worker) const {
+  // Positions first … first + n − 1 (n at most the worker's runs); false
+  // when a stop came between two slices: the group's positions then hold no
+  // value, as if never begun (a thick specimen takes seconds a group).
+  bool Group(int first, int n, Worker& worker) const {
     worker.group.assign(worker.runs.begin(), worker.runs.begin() + n);
     worker.x0.resize(size_t(n));
     worker.y0.resize(size_t(n));
@@ -134,6 +136,15 @@ struct ScanJob {
     const size_t nPot = gratings.size();
     size_t j = 0;
     for (int m = 0; m < lastSlice; ++m) {
+      if (gAbort.load(std::memory_order_relaxed)) {
+        if (!patterns)
+          for (size_t o = 0; o < outputSlices.size(); ++o)
+            for (int b = 0; b < bins; ++b)
+              for (int k = 0; k < n; ++k)
+                values[o * PerOutput() + size_t(b) * layout.positions.size() +
+                       size_t(layout.positions[size_t(first + k)].output)] = 0.0f;
+        return false;
+      }
       const bool output = j < outputSlices.size() && outputSlices[j] == m + 1;
       const TArray& grating = *gratings[sliceGratings.empty() ? size_t(m) % nPot : size_t(sliceGratings[size_t(m)])];
       const BandLimitedSlices& through = sliceSteps.empty() ? *steps : *sliceSteps[size_t(m)];
@@ -147,6 +158,7 @@ struct ScanJob {
     }
     if (received)
       for (int k = 0; k < n; ++k) ++(*received)[size_t(layout.positions[size_t(first + k)].output)];
+    return true;
   }
 
   // Adds the intensity of a wave in reciprocal space to its pattern at
@@ -866,7 +878,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       const bool ok = RunMultislicesOnWorkers(groups, runPointers, [&](int g, int worker, MultisliceRun&) {
         const int first = done + g * group;
         const int n = std::min(group, done + batch - first);
-        job.Group(first, n, workers[size_t(worker)]);
+        if (!job.Group(first, n, workers[size_t(worker)])) return false;  // stopped
         scanned += n;
         frontier.End(first / group, progress);
         return true;

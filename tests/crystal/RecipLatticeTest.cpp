@@ -5,6 +5,7 @@
 // QUORIN_SCREENSHOT_DIR set the patterns are saved there as PNG files.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/numeric/Abort.h"
 #include "core/progress/ParallelParts.h"
 #include "crystal/TRecipLattice.h"
 #include "image/microscope/ElectronWavelength.h"
@@ -27,6 +30,7 @@
 #include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingPaintDevice.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -226,17 +230,20 @@ TEST(RecipLatticeTable, TableBeyondMemoryOrSixteenBitsIsRefusedBeforeAllocation)
 }
 
 // The table filled on the engine's part threads equals the one-thread
-// table record for record, and every plane is reported in order, also when
-// the system gives no part thread or only one (the caller takes the planes
-// no thread can).
+// table record for record, and the progress grows to the number of
+// reflections inside g-max, also when the system gives no part thread or only one (the caller
+// then does the rows).
 TEST(RecipLatticeTable, PartThreadsTableEqualsOneThreadTable) {
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern, 2.5f);
   const int64_t n = lattice->NumReflections();
   std::vector<TReflection> single(lattice->mReflections, lattice->mReflections + n);
-  std::vector<int> planes;
-  lattice->mTableProgress = [&](int done, int total) {
-    planes.push_back(done);
-    EXPECT_EQ(total, 2 * lattice->mMaxL + 1);
+  int64_t inside = 0;
+  for (int64_t i = 0; i < n; ++i) inside += lattice->mReflections[i].mG <= 2.5f;
+  std::vector<int64_t> done;
+  lattice->mTableProgress = [&](int64_t d, int64_t total) {
+    done.push_back(d);
+    EXPECT_EQ(total, inside);
+    return true;
   };
   const struct {
     int threads;
@@ -245,22 +252,135 @@ TEST(RecipLatticeTable, PartThreadsTableEqualsOneThreadTable) {
   } cases[] = {{1, false, -1}, {3, false, -1}, {8, false, -1}, {4, true, -1}, {4, false, 1}, {4, false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, refused " << c.refuse << ", starts " << c.startsAllowed);
-    planes.clear();
-    std::fill(lattice->mReflections, lattice->mReflections + n, TReflection{});
+    done.clear();
     RefusePartThreadsForTesting(c.refuse);
     AllowPartThreadStartsForTesting(c.startsAllowed);
-    lattice->CalculateScatteringFactors(c.threads);
+    EXPECT_TRUE(lattice->CalculateScatteringFactors(c.threads));
     RefusePartThreadsForTesting(false);
     AllowPartThreadStartsForTesting(-1);
+    ASSERT_EQ(lattice->NumReflections(), n);
     for (int64_t i = 0; i < n; ++i) {
       const TReflection &a = single[size_t(i)], &b = lattice->mReflections[i];
       ASSERT_TRUE(a.mH == b.mH && a.mK == b.mK && a.mL == b.mL && a.mG == b.mG && a.mG2 == b.mG2 &&
                   a.mStructureFactor == b.mStructureFactor)
           << "record " << i;
     }
-    ASSERT_EQ(int(planes.size()), 2 * lattice->mMaxL + 1);
-    for (size_t i = 0; i < planes.size(); ++i) EXPECT_EQ(planes[i], int(i) + 1);
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_EQ(done.back(), inside);
   }
+}
+
+// A P 1 cell of many atoms at random sites: a fill of about a million atom
+// terms a plane, long enough to be stopped in the middle.
+TCrystal* CrowdedCell(double a, int atoms) {
+  std::vector<BasisSite> sites;
+  uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < atoms; ++i) sites.push_back({i % 2 ? "Si" : "O", next(), next(), next()});
+  return MakeCrystal(a, a, a, 90, 90, 90, 1, false, sites);
+}
+
+// A stop at the first report ends the fill within a few rows, on every
+// thread count, and leaves no table: nothing is drawn from it and the next
+// request fills again.
+TEST(RecipLatticeTable, AStoppedFillLeavesNoTableAndTheNextRequestFillsAgain) {
+  auto lattice = Pattern(CrowdedCell(12.0, 60), SADPattern);
+  ASSERT_TRUE(lattice->HasTable());
+  const int16_t H = lattice->mMaxH;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    int64_t lastDone = -1, sums = 0;
+    int calls = 0;
+    lattice->mTableProgress = [&](int64_t done, int64_t total) {
+      ++calls;
+      lastDone = done;
+      sums = total;
+      return false;
+    };
+    EXPECT_FALSE(lattice->CalculateScatteringFactors(threads));
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(sums, 1000);
+    EXPECT_LT(lastDone, sums / 10);
+    EXPECT_TRUE(lattice->TableStopped());
+    EXPECT_FALSE(lattice->HasTable());
+    EXPECT_EQ(lattice->NumReflections(), 1);
+    // The painter draws what there is and does not fill.
+    calls = 0;
+    RenderLattice(*lattice, "stopped", 100);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(lattice->HasTable());
+    lattice->mTableProgress = nullptr;
+    EXPECT_TRUE(lattice->ReCalculate());
+    EXPECT_FALSE(lattice->TableStopped());
+    EXPECT_EQ(lattice->mMaxH, H);
+    EXPECT_GT(lattice->GetReflection(1, 0, 0)->mG, 0.0f);
+  }
+}
+
+// The progress display of a long fill: opened by the fill when none is
+// open, its Stop (gAbort, set here by the first event pass) ends the fill;
+// a short fill opens none and a stop left over from an earlier run does not
+// end it.
+TEST(RecipLatticeTable, ALongFillShowsItsProgressAndTakesTheStop) {
+  EnsureCrystalGuiApplication();
+  RecordingProgressHooks recording;
+  EngineHooks hooks;
+  int passes = 0;
+  hooks.processEvents = [&] {
+    ++passes;
+    if (gProgressDialog) gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  auto lattice = std::make_unique<TRecipLattice>(CrowdedCell(12.0, 60), SADPattern, true);
+  EXPECT_EQ(recording.opened, 1);
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_GT(passes, 0);
+  EXPECT_TRUE(lattice->TableStopped());
+  EXPECT_FALSE(lattice->HasTable());
+  gAbort = true;  // left over
+  auto small = Pattern(CubicCell(4.0), SADPattern);
+  EXPECT_TRUE(small->HasTable());
+  EXPECT_EQ(recording.opened, 1);
+  gAbort = false;
+  SetEngineHooks(previous);
+}
+
+// What the fill's own event passes ask of the pattern waits for the fill:
+// a g-max typed meanwhile is filled once the running fill has ended, also
+// one whose table is refused for its size (no table then, and the running
+// fill does not read a table freed under it); for a new table and for a
+// refill of the table there is.
+TEST(RecipLatticeTable, AFillAskedForDuringAFillWaitsForIt) {
+  CapturingMessageSink sink;
+  for (const bool refill : {false, true})
+  for (float asked : {1.0f, 1.0e6f}) {
+    SCOPED_TRACE(testing::Message() << asked << (refill ? " in a refill" : " in a new table"));
+    auto lattice = Pattern(CrowdedCell(12.0, 60), SADPattern);
+    int calls = 0;
+    lattice->mTableProgress = [&](int64_t, int64_t) {
+      if (++calls == 1) {
+        lattice->mMaxGVector = asked;
+        EXPECT_FALSE(lattice->ReCalculate());
+        // A refill keeps the whole table it replaces until it is done.
+        EXPECT_EQ(lattice->HasTable(), refill);
+      }
+      return true;
+    };
+    const bool filled = refill ? lattice->CalculateScatteringFactors(4) : lattice->ReCalculate();
+    EXPECT_EQ(filled, asked == 1.0f);
+    EXPECT_EQ(lattice->HasTable(), asked == 1.0f);
+    if (filled) {
+      EXPECT_EQ(lattice->mMaxH, int(std::trunc(1.0f / lattice->mRecipA + 1.0f)));
+      EXPECT_EQ(lattice->GetReflection(lattice->mMaxH, 0, 0)->mStructureFactor, 0.0f);
+    } else {
+      EXPECT_EQ(lattice->NumReflections(), 1);
+    }
+  }
+  EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
 }
 
 // ---- geometry against numpy ----
@@ -761,13 +881,23 @@ TEST(RecipLatticeServices, FarSpotsHoldTheEdgeOfTheScreenRange) {
   EXPECT_EQ(lattice->FindReflection(wrapped), nullptr);
 }
 
+// The fill hands the interface its events through the engine's hook, on
+// every thread count (the caller does the rows when it has no thread).
 TEST(RecipLatticeServices, InterfaceEventsRunWhileTheTableFills) {
   EnsureCrystalGuiApplication();
+  EngineHooks hooks;
+  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  const EngineHooks previous = SetEngineHooks(hooks);
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern);
-  bool ran = false;
-  QTimer::singleShot(0, [&] { ran = true; });
-  lattice->CalculateScatteringFactors(2);
-  EXPECT_TRUE(ran);
+  for (int threads : {1, 2}) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    RefusePartThreadsForTesting(threads == 1);
+    EXPECT_TRUE(lattice->CalculateScatteringFactors(threads));
+    RefusePartThreadsForTesting(false);
+    EXPECT_TRUE(ran) << threads;
+  }
+  SetEngineHooks(previous);
 }
 
 TEST(RecipLatticeOrientation, GoniometerTiltBetweenZonesAboutTheXDirection) {

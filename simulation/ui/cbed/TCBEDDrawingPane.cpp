@@ -59,8 +59,11 @@ void TCBEDDrawingPane::setCrystalData(TCrystal* crystal, CBEDRecord* record) {
   mRecord = record;
   mCrystal = crystal;
   mPaneRect = TRect(0, 0, width() - 1, height() - 1);
+  // The new pattern fills its table handing the interface its events: the
+  // pane paints the old one until the new one is whole.
+  auto* made = new TRecipLattice(crystal, record, mPaneRect);
   delete mPattern;
-  mPattern = new TRecipLattice(crystal, record, mPaneRect);
+  mPattern = made;
   mPattern->mSpotColor = RGBblack;
   mPattern->SetDrawingArea(this);
   if (record->diskRadius != -1.0f && record->reciprocalPerPixel > 0.0f) {

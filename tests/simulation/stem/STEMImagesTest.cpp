@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutexLocker>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -1329,6 +1331,61 @@ TEST_F(STEMTiltSeriesTest, TheSimulationRunsTheSeriesOnceTheSTEMLibraryIsInstall
   EXPECT_TRUE(QFile::exists(MRCPath()));
   // The simulation's layer is as it was.
   EXPECT_NEAR(sim->fSpecimen->mAtoms[0].x, 0.25, 1e-6);
+}
+
+// The potential phase of a run ends at a Stop: with the stop set at the
+// first event pass, the slices in hand end in their kernels and no further
+// slice is begun.
+TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
+  BuildSilicon();
+  const int threadCount = 4, nPot = 48;
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  stem->fCountingWholeRun = true;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return threadCount; };
+  int passes = 0;
+  hooks.processEvents = [&] {
+    ++passes;
+    gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  QList<TArray*> slices;
+  EXPECT_TRUE(stem_images::STEMSlicePotentials(*stem, 256, 256, 128, nPot, false, false, slices));
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_GT(passes, 0);
+  EXPECT_LE(stem->fCyclesCompleted, threadCount);
+  stem_images::FreeSlices(slices);
+}
+
+// A stop in the scan of a thick specimen ends each group at its next slice
+// (a group of 5000 slices takes seconds): no position is counted, the log
+// says so, and the run ends as a stopped run does.
+TEST_F(STEMImagesTest, AStopEndsTheScanGroupsAtTheirNextSlice) {
+  BuildSilicon(27155.0f, 27155.0f);
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 2; };
+  TSTEMSimulation* running = stem.get();
+  QElapsedTimer scanning;
+  hooks.processEvents = [&] {
+    // Past the one slice potential the groups begin; the stop comes in their
+    // slices.
+    const QMutexLocker lock(&globalMutex);
+    if (running->fTotalCycles == 0 || running->fCyclesCompleted < 1) return;
+    if (!scanning.isValid()) scanning.start();
+    if (scanning.elapsed() > 300) gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  CapturingMessageSink sink;
+  const bool ran = stem->CalculateConcurrentMultisliceSTEMImage();
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(scanning.isValid());
+  EXPECT_TRUE(sink.log().contains("Stopped before the first position was scanned")) << sink.log().toStdString();
 }
 
 namespace {

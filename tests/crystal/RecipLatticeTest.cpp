@@ -330,7 +330,7 @@ TEST(RecipLatticeTable, ALongFillShowsItsProgressAndTakesTheStop) {
   RecordingProgressHooks recording;
   EngineHooks hooks;
   int passes = 0;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     ++passes;
     if (gProgressDialog) gAbort = true;
   };
@@ -886,7 +886,7 @@ TEST(RecipLatticeServices, FarSpotsHoldTheEdgeOfTheScreenRange) {
 TEST(RecipLatticeServices, InterfaceEventsRunWhileTheTableFills) {
   EnsureCrystalGuiApplication();
   EngineHooks hooks;
-  hooks.processEvents = [] { QCoreApplication::processEvents(); };
+  hooks.handleEvents = [] { QCoreApplication::processEvents(); };
   const EngineHooks previous = SetEngineHooks(hooks);
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern);
   for (int threads : {1, 2}) {

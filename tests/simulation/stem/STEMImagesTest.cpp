@@ -1344,7 +1344,7 @@ TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
   EngineHooks hooks;
   hooks.idealThreadCount = [] { return threadCount; };
   int passes = 0;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     ++passes;
     gAbort = true;
   };
@@ -1370,7 +1370,7 @@ TEST_F(STEMImagesTest, AStopEndsTheScanGroupsAtTheirNextSlice) {
   hooks.idealThreadCount = [] { return 2; };
   TSTEMSimulation* running = stem.get();
   QElapsedTimer scanning;
-  hooks.processEvents = [&] {
+  hooks.handleEvents = [&] {
     // Past the one slice potential the groups begin; the stop comes in their
     // slices.
     const QMutexLocker lock(&globalMutex);

@@ -184,7 +184,9 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     if (complex || logDisplay || !keepsValues<uint16_t>(work.data, v.data(), n))
       *kept = keptOf(image, complex, image.mComplexDisplayMode,
                      logDisplay ? QStringLiteral("the logarithm of the values") : QStringLiteral("the values"),
-                     scale ? QStringLiteral(" scaled to 0-65535") : QStringLiteral(" cut to whole numbers from 0 to 65535"),
+                     QStringLiteral("%1%2").arg(logDisplay ? QStringLiteral(" as the display shows it,") : QString(),
+                                                scale ? QStringLiteral(" scaled to 0-65535")
+                                                      : QStringLiteral(" cut to whole numbers from 0 to 65535")),
                      logDisplay);
     return WriteTiffHead(sink, image, kTiffGray16, w, h) && WriteConverted<uint16_t>(sink, v.data(), n);
   }

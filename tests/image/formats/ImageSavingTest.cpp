@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -503,8 +506,21 @@ TEST_F(ImageSaving, WhatAnUnsignedKindKeepsOfNegativeAndLogarithmicValuesIsSaid)
   QString p = path("t16.tif");
   CapturingMessageSink sink;
   ASSERT_TRUE(transform->DoSaveAs(p, kGray16TiffFile, false));
-  EXPECT_TRUE(sink.log().contains("keeps only the logarithm of the intensity of the complex values scaled to 0-65535"))
+  EXPECT_TRUE(sink.log().contains("keeps only the logarithm of the intensity of the complex values as the display shows it, scaled to 0-65535"))
       << sink.log().toStdString();
+  // The file holds the display's grey levels of log(1 + I), not I: for the
+  // intensities 25, 1, 100, 1 linear levels put 25 at 0.242 of the way from
+  // 1 to 100.
+  std::unique_ptr<TImage> back(ImportTiffFile(p));
+  ASSERT_NE(back, nullptr);
+  const float* v = back->GetArray()->data;
+  const float lo = std::min({v[0], v[1], v[2], v[3]}), hi = std::max({v[0], v[1], v[2], v[3]});
+  ASSERT_GT(hi, lo);
+  const float top = *std::max_element(v, v + 4);
+  float middle = 0.0f;
+  for (int i = 0; i < 4; ++i)
+    if (v[i] != lo && v[i] != top) middle = v[i];
+  EXPECT_GT((middle - lo) / (hi - lo), 0.242f + 0.1f);
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ Block truncatedBlock(const TImage& image, const FRect* area) {
   if (area == nullptr) return wholeBlock(image);
   const int w = image.Width(), h = image.Height();
   Block b;
-  b.r0 = std::clamp(int(std::trunc(area->top * h)), 0, h);
-  b.r1 = std::clamp(int(std::trunc(area->bottom * h)), 0, h);
-  b.c0 = std::clamp(int(std::trunc(area->left * w)), 0, w);
-  b.c1 = std::clamp(int(std::trunc(area->right * w)), 0, w);
+  b.r0 = std::clamp(RegionEdge(area->top, h), 0, h);
+  b.r1 = std::clamp(RegionEdge(area->bottom, h), 0, h);
+  b.c0 = std::clamp(RegionEdge(area->left, w), 0, w);
+  b.c1 = std::clamp(RegionEdge(area->right, w), 0, w);
   return b;
 }
 

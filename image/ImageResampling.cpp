@@ -503,10 +503,10 @@ void TImage::ZeroMean(FRect* region) {
   const Cmplx cm = a.isComplex ? a.CMean(region) : Cmplx{};
   mMean = a.isComplex ? std::hypot(double(cm.re), double(cm.im)) : a.Mean(region);
   // The rows and columns of the region, kept inside the image.
-  const int top = std::clamp(int(std::floor(region->top * mHeight)), 0, mHeight);
-  const int bottom = std::clamp(int(std::floor(region->bottom * mHeight)), 0, mHeight);
-  const int left = std::clamp(int(std::floor(region->left * mWidth)), 0, mWidth);
-  const int right = std::clamp(int(std::floor(region->right * mWidth)), 0, mWidth);
+  const int top = std::clamp(RegionEdge(region->top, mHeight), 0, mHeight);
+  const int bottom = std::clamp(RegionEdge(region->bottom, mHeight), 0, mHeight);
+  const int left = std::clamp(RegionEdge(region->left, mWidth), 0, mWidth);
+  const int right = std::clamp(RegionEdge(region->right, mWidth), 0, mWidth);
   const int fpe = FloatsPerElement(a);
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) {

@@ -87,8 +87,10 @@ TMRCFileHeader::TMRCFileHeader(TImageStack* stack) : TMRCFileHeader() {
   if (first == nullptr || first->GetArray() == nullptr) return;
   const int n = stack->NumberOfImages();
   setSizes(*this, first->mWidth, first->mHeight, n, first->IsComplex());
-  SetFloat(XLEN, cellLength(first->mPhysicalWidth, first->mCalibrationUnit));
-  SetFloat(YLEN, cellLength(first->mPhysicalHeight, first->mCalibrationUnit));
+  // The cell of the calibration, as the single-image writer's: the pixels
+  // times the pixel size the window shows.
+  SetFloat(XLEN, cellLength(float(first->mWidth) * first->mCalibrationX, first->mCalibrationUnit));
+  SetFloat(YLEN, cellLength(float(first->mHeight) * first->mCalibrationY, first->mCalibrationUnit));
   // The cell along z spans the n sections at the stack's z step (one per
   // section when it has none), so that readers that take the voxel size
   // from the cell find that step.

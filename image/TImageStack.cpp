@@ -561,5 +561,12 @@ bool TImageStack::Save(const QString& path) {
     }
   }
   if (!sink.Commit()) return failed(QStringLiteral("the file could not be completed"));
+  if (!mFileBacked)
+    for (TImage* image : mImages) image->mModified = false;
   return true;
+}
+
+void TImageStack::MarkChangedInPlace() {
+  if (mFileBacked) return;
+  for (TImage* image : mImages) image->mModified = true;
 }

@@ -89,6 +89,11 @@ public:
   // false (the old file untouched) when the stack is empty, the target is
   // read-only or any write fails, which is reported ("Error writing ...").
   bool Save(const QString& path);
+  // The images were changed in place (aligned, filtered): every image of a
+  // stack in memory is marked modified, so the window asks before the work
+  // is closed away on whichever image it shows. A complete Save clears the
+  // mark of every image.
+  void MarkChangedInPlace();
 
   // ---- operations on every image (StackOperations.cpp) ----
   // In memory the images change in place, in parallel; file-backed the stack

@@ -85,12 +85,14 @@ double TReconstructionImageWidget::imageHeight() const {
 
 FRect TReconstructionImageWidget::toPixels(const FRect& f, bool round) const {
   const double W = imageWidth(), H = imageHeight();
-  auto edge = [round](double v) { return round ? double(inear(v)) : std::trunc(v); };
+  auto edge = [round](double fraction, double n) {
+    return round ? double(inear(fraction * n)) : double(RegionEdge(fraction, int(n)));
+  };
   FRect p;
-  p.left = edge(f.left * W);
-  p.top = edge(f.top * H);
-  p.right = edge(f.right * W);
-  p.bottom = edge(f.bottom * H);
+  p.left = edge(f.left, W);
+  p.top = edge(f.top, H);
+  p.right = edge(f.right, W);
+  p.bottom = edge(f.bottom, H);
   return p;
 }
 

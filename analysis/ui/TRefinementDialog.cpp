@@ -240,8 +240,8 @@ TRefinementDialog::TRefinementDialog(TStructureRefinement* record, QWidget* pare
 
   const int W = experimentalImage ? experimentalImage->Width() : 0, H = experimentalImage ? experimentalImage->Height() : 0;
   if (refinement) comparisonFraction = refinement->mComparisonRect;
-  TRect pixels(int(comparisonFraction.left * W), int(comparisonFraction.top * H), int(comparisonFraction.right * W),
-               int(comparisonFraction.bottom * H));
+  TRect pixels(RegionEdge(comparisonFraction.left, W), RegionEdge(comparisonFraction.top, H),
+               RegionEdge(comparisonFraction.right, W), RegionEdge(comparisonFraction.bottom, H));
   SetComparisonArea(imageWidget, pixels);
   if (refinement) {
     refinement->mRelaxationParams.activeRect = comparisonFraction;

@@ -373,3 +373,11 @@ private:
   float* mData;
   int64_t mFloats;
 };
+
+// The pixel edge of a region's fractional edge on n pixels: trunc(fraction ·
+// n), or the nearest whole number when the product lies within a few
+// single-precision steps of it, so that a pixel rectangle passed as its
+// edges over the size (divided in single precision, 3/37 · 37 = 2.9999999)
+// is that rectangle.
+int RegionEdge(double fraction, int n);
+

@@ -36,13 +36,25 @@ struct Region {
   double spanProduct() const { return double(r1 - r0) * double(c1 - c0); }
 };
 
+}  // namespace
+
+int RegionEdge(double fraction, int n) {
+  const double product = fraction * double(n);
+  if (!(std::fabs(product) < 2147483647.0)) return product > 0.0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+  const double nearest = std::round(product);
+  const double tolerance = 4.0 * std::ldexp(std::max(1.0, std::fabs(double(n))), -24);
+  return int(std::fabs(product - nearest) <= tolerance ? nearest : std::trunc(product));
+}
+
+namespace {
+
 Region regionOf(const TArray& a, const FRect* r) {
   if (r == nullptr) return {0, a.height, 0, a.width, false};
   Region g;
-  g.r0 = std::max(0, int(std::trunc(r->top * a.height)));
-  g.r1 = std::min(a.height, int(std::trunc(r->bottom * a.height)));
-  g.c0 = std::max(0, int(std::trunc(r->left * a.width)));
-  g.c1 = std::min(a.width, int(std::trunc(r->right * a.width)));
+  g.r0 = std::max(0, RegionEdge(r->top, a.height));
+  g.r1 = std::min(a.height, RegionEdge(r->bottom, a.height));
+  g.c0 = std::max(0, RegionEdge(r->left, a.width));
+  g.c1 = std::min(a.width, RegionEdge(r->right, a.width));
   g.centred = a.storageMode == ReciprocalSpaceStorage;
   return g;
 }

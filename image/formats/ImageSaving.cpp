@@ -78,9 +78,25 @@ bool keepsValues(const float* image, const float* written, int64_t n, double mul
 
 // What an integer kind keeps of complex values, or of real values that it
 // does not hold as they are.
-QString keptOf(const TImage& image, bool complex, int part, const QString& real, const QString& how) {
-  if (complex) return QStringLiteral("the %1 of the complex values%2").arg(complexPart(part), how);
+// With logarithm the file holds the logarithm the display shows.
+QString keptOf(const TImage& image, bool complex, int part, const QString& real, const QString& how,
+               bool logarithm = false) {
+  if (complex)
+    return QStringLiteral("%1the %2 of the complex values%3")
+        .arg(logarithm ? QStringLiteral("the logarithm of ") : QString(), complexPart(part), how);
   return real + how;
+}
+
+// The words for values below zero, which an unsigned kind writes as 0: empty
+// when there are none.
+QString negativesAsZero(const float* v, int64_t n) {
+  int64_t negative = 0;
+  for (int64_t i = 0; i < n; ++i) negative += v[i] < 0.0f;
+  if (negative == 0) return {};
+  return QStringLiteral(", every negative value (%1 of the %2 pixels, %3 %) as 0")
+      .arg(negative)
+      .arg(n)
+      .arg(100.0 * double(negative) / double(n), 0, 'f', 1);
 }
 
 // What a file of one image keeps of the stack or volume the image belongs
@@ -149,7 +165,7 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     if (complex || logDisplay || !keepsValues<uint8_t>(work.data, v.data(), n))
       *kept = keptOf(image, complex, image.mComplexDisplayMode,
                      logDisplay ? QStringLiteral("the logarithm of the values") : QStringLiteral("the values"),
-                     QStringLiteral(" as grey levels 0-255 of the display"));
+                     QStringLiteral(" as grey levels 0-255 of the display"), logDisplay);
     return WriteTiffHead(sink, image, HasPalette(image) ? kTiffPalette8 : kTiffGray8, w, h) &&
            WriteConverted<uint8_t>(sink, v.data(), n);
   }
@@ -168,7 +184,10 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     if (complex || logDisplay || !keepsValues<uint16_t>(work.data, v.data(), n))
       *kept = keptOf(image, complex, image.mComplexDisplayMode,
                      logDisplay ? QStringLiteral("the logarithm of the values") : QStringLiteral("the values"),
-                     scale ? QStringLiteral(" scaled to 0-65535") : QStringLiteral(" cut to whole numbers from 0 to 65535"));
+                     QStringLiteral("%1%2").arg(logDisplay ? QStringLiteral(" as the display shows it,") : QString(),
+                                                scale ? QStringLiteral(" scaled to 0-65535")
+                                                      : QStringLiteral(" cut to whole numbers from 0 to 65535")),
+                     logDisplay);
     return WriteTiffHead(sink, image, kTiffGray16, w, h) && WriteConverted<uint16_t>(sink, v.data(), n);
   }
   case kMALFile: {
@@ -176,14 +195,18 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     const ScaleToMaximum s(16000.0, maximum);
     // Complex values are scaled by their largest modulus, which their real
     // parts reach only where the imaginary parts vanish.
-    const QString scaled = complex ? QStringLiteral(" multiplied by 16000 over the largest modulus, in whole numbers")
-                                   : QStringLiteral(" scaled to a maximum of 16000 in whole numbers");
+    std::vector<float> re;
+    if (complex) {
+      re.resize(static_cast<size_t>(n));
+      for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
+    }
+    const float* written = complex ? re.data() : work.data;
+    const QString scaled = (complex ? QStringLiteral(" multiplied by 16000 over the largest modulus, in whole numbers")
+                                    : QStringLiteral(" scaled to a maximum of 16000 in whole numbers")) +
+                           negativesAsZero(written, n);
     if (complex || !keepsValues<uint16_t>(work.data, work.data, n, s.multiplier, s.divisor))
       *kept = keptOf(image, complex, kRealPart, QStringLiteral("the values"), scaled);
-    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, s.multiplier, s.divisor);
-    std::vector<float> re(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
-    return WriteConverted<uint16_t>(sink, re.data(), n, s.multiplier, s.divisor);
+    return WriteConverted<uint16_t>(sink, written, n, s.multiplier, s.divisor);
   }
   case kEBNFile: {
     // Complex data are written as their moduli, which the EBN reader can read.
@@ -191,7 +214,7 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
     const std::vector<float> v = complex ? ReduceComplex(work, kModulus) : std::vector<float>(work.data, work.data + n);
     if (complex || !keepsValues<uint16_t>(work.data, v.data(), n, s.multiplier, s.divisor))
       *kept = keptOf(image, complex, kModulus, QStringLiteral("the values"),
-                     QStringLiteral(" scaled to a maximum of 16000 in whole numbers"));
+                     QStringLiteral(" scaled to a maximum of 16000 in whole numbers") + negativesAsZero(v.data(), n));
     return WriteEBNHeader(sink, complex ? 2 : 5, w, h) &&
            WriteConverted<uint16_t>(sink, v.data(), n, s.multiplier, s.divisor);
   }

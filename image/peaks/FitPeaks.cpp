@@ -41,10 +41,6 @@ struct Run {
   int accepted = 0;
   int badlyFormed = 0;
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
-  // List form with peaks: the start width and the polarity it is found for.
-  bool polarityKnown = false;
-  bool dark = false;
-  float startWidth = 5.0f;
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
@@ -115,27 +111,42 @@ Walk WalkAtLeast(Run& run, int x, int y, float P) {
 }
 
 // At most `required` pixels, ending earlier at the 4th ridge or the spiral
-// points; finds the start width on the way: the distance from the centre of
-// the pixel after the last one beyond the half level.
-Walk WalkAtMost(Run& run, int x, int y, float P, float halfLevel) {
+// points, but not at a ridge before it holds four pixels per parameter of
+// the model: in noise a ridge is met every few pixels, and a walk of about
+// as many pixels as parameters fits any bump.
+Walk WalkAtMost(Run& run, int x, int y, float P) {
   Walk walk{0, P};
   int ridges = 0;
-  const TSpiral& s = *run.spiral;
-  for (int i = 0; i < s.count; ++i) {
-    if (i >= run.most || ridges > 3) break;
+  const int least = 4 * gNumFitParameters;
+  for (int i = 0; i < run.spiral->count; ++i) {
+    if (i >= run.most || (ridges > 3 && i >= least)) break;
     float v = 0.0f;
     if (!Take(run, x, y, i, v, ridges)) break;
     walk.background = Extreme(run, walk.background, v);
     walk.reach = std::max(walk.reach, Offset(run, i));
     walk.n = i + 1;
-    if (run.dark ? v < halfLevel : v > halfLevel) {
-      const int next = std::min(i + 1, s.count - 1);
-      const float dx = float(s.xOffsets[next] - run.half), dy = float(s.yOffsets[next] - run.half);
-      run.startWidth = std::sqrt(dx * dx + dy * dy);
-    }
     if (i + 1 == run.required) break;
   }
   return walk;
+}
+
+// The start width of a Gaussian or an exponential: from the nearest walked
+// pixel that has fallen to half the centre's height above the walk's
+// background, the distance where exp(-r²/a3²), or exp(-r/a3), is one half.
+// Each peak's own walk gives it, so a start does not depend on the peaks
+// fitted before it.
+float StartWidth(const Run& run, float P, const Walk& walk) {
+  const double halfLevel = 0.5 * (double(P) + double(walk.background));
+  float halfDistance = 0.0f;
+  bool found = false;
+  for (int i = 1; i < walk.n; ++i) {
+    const double v = run.buffer[size_t(i)];
+    if (run.minima ? v < halfLevel : v > halfLevel) continue;
+    const float r = Offset(run, i);
+    if (!found || r < halfDistance) halfDistance = r, found = true;
+  }
+  if (!found) return 5.0f;
+  return float(halfDistance / (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0))));
 }
 
 void StartParameters(const Run& run, float P, float V, float width, double a[]) {
@@ -179,29 +190,99 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
   for (double v : row) run.rows.push_back(float(v));
 }
 
-// A Gaussian or exponential whose amplitude has the wrong sign for the
-// peaks fitted, or is no more than this fraction of the start's (the centre
-// above the walk's background), has fitted no peak but the slope of its
-// neighbours or the background: no fitted peak.
+// A Gaussian or an exponential is kept only as a peak of the image where its
+// start is, standing out of the noise:
+// - its amplitude has the sign of the peaks fitted (maxima, or minima as
+//   the walk's background is) and is more than a tenth of the start's (the
+//   centre above the walk's background), more than three times its own
+//   standard error and more than five times the image's noise about the
+//   start; the walk holds at least twice as many pixels as the model has
+//   parameters (a walk of a few pixels in the noise fits any bump);
+// - the start lies on it: within its half maximum about the fitted centre,
+//   and the start's own pixel stands above the fitted baseline by half the
+//   fitted amplitude (a fit from a start in the background reaches over to
+//   a neighbour, or spreads a wide bump with a baseline cancelling it);
+// - it falls to half its height within twice the pixels it was fitted on,
+//   and its centre lies within those pixels: beyond them the fit has
+//   extrapolated the slope of a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
+constexpr double kLeastAmplitudeOverError = 3.0;
+constexpr double kLeastAmplitudeOverNoise = 5.0;
 
-// The sign is that of the peaks fitted, maxima or minima, as the walk's
-// background is (not the start-width polarity of the list form, which its
-// first peak decides for all).
-// The fitted centre lies within the pixels the walk took: beyond them the
-// fit has extrapolated the slope of a neighbour (a start between peaks,
-// whose walk ends at the ridges about it).
+enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
+
 float CentreShift(const Run& run, const double a[]) {
   return float(std::hypot(a[1] - run.half, a[2] - run.half));
 }
 
-bool StandsOut(const Run& run, float P, const Walk& walk, const double a[]) {
-  if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return true;
-  const double sign = run.minima ? -1.0 : 1.0;
-  return sign * a[5] > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background));
+// The distance from the centre at which the fitted shape is half its height.
+double HalfWidth(const Run& run, const double a[]) {
+  return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-void ReportRejection(const Run& run, int x, int y, const double a[], double q, bool standsOut, float reach) {
+// The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit,
+// with σ² the residuals' sum of squares over the walk's degrees of
+// freedom; infinite when the walk holds no more pixels than parameters or
+// the parameters are not determined by them.
+double AmplitudeError(const Run& run, const Walk& walk, double a[]) {
+  const int p = gNumFitParameters;
+  if (walk.n <= p) return HUGE_VAL;
+  const FitModelFunction model = gPeakModels2D[run.shape];
+  double storage[8][8] = {{0.0}}, rhs[8][2] = {{0.0}};
+  double* rows[8];
+  double* rhsRows[8];
+  for (int i = 0; i < 8; ++i) rows[i] = storage[i], rhsRows[i] = rhs[i];
+  double derivatives[8] = {0.0}, sum = 0.0;
+  for (int k = 0; k < walk.n; ++k) {
+    double y = 0.0;
+    model(double(k), a, &y, derivatives, p);
+    const double r = double(run.buffer[size_t(k)]) - y;
+    sum += r * r;
+    for (int i = 1; i <= p; ++i)
+      for (int j = 1; j <= p; ++j) storage[i][j] += derivatives[i] * derivatives[j];
+  }
+  const int error = NR_ERROR;
+  NR_ERROR = 0;
+  gaussj(rows, p, rhsRows, 1);
+  const bool singular = NR_ERROR != 0;
+  NR_ERROR = error;
+  if (singular || !(storage[5][5] >= 0.0)) return HUGE_VAL;
+  return std::sqrt(sum / double(walk.n - p) * storage[5][5]);
+}
+
+// The noise of the image about (x, y): the standard deviation that the
+// median of the absolute differences of horizontal neighbours over the
+// fitting window gives for Gaussian noise (σ = 1.4826 · median / √2); the
+// peaks in the window hardly move the median.
+double WindowNoise(const Run& run, int x, int y) {
+  std::vector<float> differences;
+  const int x0 = std::max(0, x - run.half), x1 = std::min(run.width - 1, x + run.half);
+  const int y0 = std::max(0, y - run.half), y1 = std::min(run.height - 1, y + run.half);
+  for (int row = y0; row <= y1; ++row)
+    for (int col = x0; col < x1; ++col) differences.push_back(std::fabs(run.Pixel(col + 1, row) - run.Pixel(col, row)));
+  if (differences.empty()) return 0.0;
+  auto middle = differences.begin() + std::ptrdiff_t(differences.size() / 2);
+  std::nth_element(differences.begin(), middle, differences.end());
+  return 1.4826 / std::sqrt(2.0) * double(*middle);
+}
+
+Verdict Judge(const Run& run, int x, int y, float P, const Walk& walk, double a[]) {
+  const float shift = CentreShift(run, a);
+  if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
+  const double sign = run.minima ? -1.0 : 1.0, amplitude = sign * a[5];
+  if (walk.n < 2 * gNumFitParameters ||
+      !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
+      !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a)) ||
+      !(amplitude > kLeastAmplitudeOverNoise * WindowNoise(run, x, y)))
+    return Verdict::Faint;
+  const double halfWidth = HalfWidth(run, a);
+  if (!(shift <= halfWidth) || !(sign * (double(P) - a[4]) >= 0.5 * amplitude)) return Verdict::OffItsStart;
+  if (!(halfWidth <= 2.0 * walk.reach)) return Verdict::TooWide;
+  if (!(shift <= walk.reach)) return Verdict::Beyond;
+  return Verdict::Peak;
+}
+
+void ReportRejection(const Run& run, int x, int y, const double a[], double q, Verdict verdict, float reach) {
   const float dx = std::fabs(float(a[1]) - float(run.half));
   const float dy = std::fabs(float(a[2]) - float(run.half));
   const bool plainX = !run.search && (run.shape == ParabolaPeakShape || run.shape == CosinePeakShape);
@@ -222,9 +303,18 @@ void ReportRejection(const Run& run, int x, int y, const double a[], double q, b
   } else if (q > run.chisqLimit) {
     std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", x, y, q,
                   double(run.chisqLimit));
-  } else if (!standsOut) {
+  } else if (verdict == Verdict::Faint) {
     std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED - Amplitude = %.4f does not stand out\n", x, y, a[5]);
-  } else if (CentreShift(run, a) > reach) {
+  } else if (verdict == Verdict::OffItsStart) {
+    std::snprintf(line, sizeof line,
+                  "Peak at (%d,%d) NOT FITTED - The fitted peak (amplitude %.4f, width %.4f, %.4f from the start) "
+                  "is not the start's\n",
+                  x, y, a[5], std::fabs(a[3]), double(CentreShift(run, a)));
+  } else if (verdict == Verdict::TooWide) {
+    std::snprintf(line, sizeof line,
+                  "Peak at (%d,%d) NOT FITTED - Width = %.4f too wide for the %.4f of the pixels fitted\n", x, y,
+                  std::fabs(a[3]), double(reach));
+  } else if (verdict == Verdict::Beyond) {
     std::snprintf(line, sizeof line,
                   "Peak at (%d,%d) NOT FITTED - Centre %.4f from the start, beyond the %.4f of the pixels fitted\n", x,
                   y, double(CentreShift(run, a)), double(reach));
@@ -247,10 +337,9 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   } else {
     near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
   }
-  const bool standsOut = StandsOut(run, P, walk, a);
-  const bool reached = CentreShift(run, a) <= walk.reach;
-  if (NR_ERROR || !(q < run.chisqLimit) || !near || !standsOut || !reached) {
-    if (run.listForm) ReportRejection(run, x, y, a, q, standsOut, walk.reach);
+  const Verdict verdict = NR_ERROR ? Verdict::Peak : Judge(run, x, y, P, walk, a);
+  if (NR_ERROR || !(q < run.chisqLimit) || !near || verdict != Verdict::Peak) {
+    if (run.listForm) ReportRejection(run, x, y, a, q, verdict, walk.reach);
     return;
   }
   // Only an accepted fit counts as a fitted peak.
@@ -291,27 +380,17 @@ void FitAtLeast(Run& run, int x, int y) {
   if (!run.search && !(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
   if (!run.fittable) return;
   const Walk walk = WalkAtLeast(run, x, y, P);
-  FitWalk(run, x, y, P, walk, 5.0f, nullptr);
+  FitWalk(run, x, y, P, walk, StartWidth(run, P, walk), nullptr);
 }
 
-// List form with peaks: the window test, the start width from the half
-// level between the window's background and the centre, a walk of at most
-// the pixels per peak.
+// List form with peaks: the window test, a walk of at most the pixels per
+// peak.
 void FitAtMost(Run& run, int x, int y, const TPeak& given) {
   if (!(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
   const float P = run.Pixel(x, y);
-  if (!run.polarityKnown) {
-    run.dark = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4) > P;
-    run.polarityKnown = true;
-  }
-  float B = run.Pixel(x - run.half, y - run.half);
-  for (int row = y - run.half; row < y + run.half; ++row)
-    for (int col = x - run.half; col < x + run.half; ++col)
-      B = run.dark ? std::max(B, run.Pixel(col, row)) : std::min(B, run.Pixel(col, row));
-  const float halfLevel = B + (P - B) * 0.5f;
   if (!run.fittable) return;
-  const Walk walk = WalkAtMost(run, x, y, P, halfLevel);
-  FitWalk(run, x, y, P, walk, run.startWidth, &given);
+  const Walk walk = WalkAtMost(run, x, y, P);
+  FitWalk(run, x, y, P, walk, StartWidth(run, P, walk), &given);
 }
 
 bool Representable(double v) { return std::isfinite(v) && std::fabs(v) < 1e9; }

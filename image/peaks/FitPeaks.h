@@ -6,12 +6,13 @@
 // The walk takes the window's pixels in spiral order and stops at the 4th
 // ridge pixel (an extremum of the opposite kind along a row or a column) or
 // the window's spiral points: in the array form and in search mode it takes
-// at least `pixels` pixels, in the list form with peaks at most that many.
-// A pixel is walked at most once per call. Pixels per peak above what the
-// window's spiral lists are taken as that count. The list form with peaks
-// starts the Gaussian and exponential widths at the distance where its walk
-// crosses the half level between the window's background and the centre
-// (5 until a walk has crossed it; then the last such width of the call).
+// at least `pixels` pixels, in the list form with peaks at most that many
+// (and, before a ridge may stop it, four per model parameter). A pixel is
+// walked at most once per call. Pixels per peak above what the window's
+// spiral lists are taken as that count. The Gaussian and exponential widths
+// start, for each peak from its own walk, at the distance of the nearest
+// walked pixel that has fallen to half the centre's height above the walk's
+// background (5 when none has).
 //
 // Peaks are maxima unless the given container carries the minima flag of
 // its list; without peaks (search mode) every local minimum of the image,
@@ -26,12 +27,16 @@
 //   cosine (9):                x, y, ..., a5, a3, a4, a6, q
 // A fit is accepted when the engine succeeded, q is below chisqLimit, the
 // centre moved less than 4 pixels (array form) or 5 pixels (list form) in x
-// and in y, and (Gaussian, exponential) the amplitude has the sign of the
-// peaks fitted (maxima, or minima by the flag above) and is above a tenth
-// of the start's, the centre's height above the walk's background, and the
-// fitted centre lies no farther from the start than the farthest pixel the
-// walk took: a fit that wandered onto the slopes between peaks is no
-// fitted peak. A status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
+// and in y and lies within the pixels the walk took, and (Gaussian,
+// exponential) it is a peak of the image where its start is, standing out
+// of the noise: an amplitude of the sign of the peaks fitted, above a tenth
+// of the start's height over the walk's background, three times its
+// standard error and five times the image's noise about the start, from a
+// walk of at least two pixels per parameter; the start within the fitted
+// half maximum and its pixel at least half the amplitude above the fitted
+// baseline; half the height reached within twice the walk's reach. A fit
+// from a start between peaks or in the background is no fitted peak. A
+// status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
 // given peaks; the list form logs the cause of each rejection.
 //
 // Refusals (message box, null, nothing changed): a size of 3 or less, 9 or

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/numeric/TArray.h"
@@ -269,4 +270,44 @@ TEST(TArrayStatistics, WholeArrayExtremesPassOverNaN) {
   EXPECT_EQ(allNaN.MinMax(), (std::pair<double, double>{double(1e20f), double(-1e20f)}));
   TArray empty(0, 0, RealArraySpace);
   EXPECT_EQ(empty.Min(), 1e20f);
+}
+
+// A pixel rectangle handed over as its edges divided by the size in single
+// precision (as the script and the windows pass one) is that rectangle on
+// every size: 3/37 in single precision times 37 is 2.9999999, which a plain
+// truncation took for pixel 2.
+TEST(TArrayStatistics, PixelRectanglesAsFractionsAreThoseRectanglesOnEverySize) {
+  std::mt19937 random(214);
+  int wrong = 0;
+  for (int w = 1; w <= 200; ++w)
+    for (int h = 1; h <= 200; ++h) {
+      TArray a(w, h, RealArraySpace);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) a.data[int64_t(y) * w + x] = float(x + 1000 * y);
+      const auto span = [&random](int n, int& lo, int& hi) {
+        lo = std::uniform_int_distribution<int>(0, n - 1)(random);
+        hi = std::uniform_int_distribution<int>(lo + 1, n)(random);
+      };
+      int left, right, top, bottom;
+      span(w, left, right);
+      span(h, top, bottom);
+      FRect r = region(float(top) / float(h), float(left) / float(w), float(bottom) / float(h),
+                       float(right) / float(w));
+      const double rows = bottom - top, columns = right - left;
+      const double mean = (left + right - 1) / 2.0 + 1000.0 * (top + bottom - 1) / 2.0;
+      const double variance = (columns * columns - 1.0) / 12.0 + 1e6 * (rows * rows - 1.0) / 12.0;
+      const bool right_ = a.Min(&r) == float(left + 1000 * top) &&
+                          a.Max(&r) == float(right - 1 + 1000 * (bottom - 1)) &&
+                          std::fabs(a.Mean(&r) - mean) < 1e-6 * (1.0 + mean) &&
+                          std::fabs(a.Stdv(&r) - std::sqrt(variance)) < 1e-4 * (1.0 + std::sqrt(variance));
+      if (!right_ && ++wrong <= 5)
+        ADD_FAILURE() << w << " x " << h << ": rows " << top << ".." << bottom - 1 << ", columns " << left << ".."
+                      << right - 1 << " gave min " << a.Min(&r) << ", max " << a.Max(&r);
+    }
+  EXPECT_EQ(wrong, 0);
+  // Fractions that are no pixel edge still truncate.
+  TArray a = rampArray(10, 10);
+  FRect inside = region(0.29, 0.29, 0.71, 0.71);  // rows and columns 2..6
+  EXPECT_EQ(a.Min(&inside), 22.0f);
+  EXPECT_EQ(a.Max(&inside), 66.0f);
 }

@@ -273,6 +273,11 @@ const ScriptCase kStatisticsCases[] = {
     {"Median without an image gives no value: m keeps its own", "image a; number m = 5; m = Median(a);", "m=5"},
     {"Variance without an image gives no value: m and n keep their own", "image a; number m = 5; m = Variance(a); number n = 5; n = VectorLength(a);", "m=5;n=5"},
     {"Min of a missing image", "image a; number m = Min(a);", "!The Image a does not exist"},
+    {"a rectangle is its pixels on a size whose fractions round down (numpy a[2:10, 3:20])",
+     "image a = ExprSize(37, 23, icol + 100 * irow); number lo = Min(a, 2, 3, 10, 20);"
+     " number hi = Max(a, 2, 3, 10, 20); number m = Mean(a, 2, 3, 10, 20);"
+     " image b = ExprSize(100, 49, icol + 100 * irow); number c = Min(b, 7, 29, 21, 58); number d = Max(b, 7, 29, 21, 58);",
+     "lo=203;hi=919;m=561;c=729;d=2057"},
 };
 
 TEST(ScriptImageStatistics, CasesAndRefusals) {

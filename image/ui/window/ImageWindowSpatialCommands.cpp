@@ -98,6 +98,16 @@ void TImageWindow::imageChangedInPlace() {
   DoUpdate();
 }
 
+void TImageWindow::stackChangedInPlace() {
+  if (!mImage || !mImage->mImageStack) return;
+  mImage->mImageStack->MarkChangedInPlace();
+  mImage->mModified = true;
+  mImage->Update(true);
+  setModified(true);
+  DrawImageDisplaySettings(mImage, true);
+  DoUpdate();
+}
+
 void TImageWindow::doRemoveCCDDefects() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
   float k = 10.0f;

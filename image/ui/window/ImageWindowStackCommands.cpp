@@ -79,8 +79,14 @@ void TImageWindow::doAlignStack() {
     record.isCalibrated = 0;
   }
   if (EditAlignment(record, this)) {
-    AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
-                    record.useFocusShift ? record.microscope.focusStep : 0.0f, record.microscope.voltage);
+    const bool aligned = AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
+                                         record.useFocusShift ? record.microscope.focusStep : 0.0f,
+                                         record.microscope.voltage);
+    // The images were shifted in place: the alignment is work to keep.
+    if (aligned && mImage && mImage->mImageStack == stack) {
+      stackChangedInPlace();
+      return;
+    }
   }
   if (mImage) mImage->Update(true);
   update();

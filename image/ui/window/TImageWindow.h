@@ -549,6 +549,8 @@ private:
   bool imageTransformCommandStatus(unsigned int code, bool& enabled);
   // The in-place update after the window's own image changed.
   void imageChangedInPlace();
+  // The stack the window pages through was changed in place.
+  void stackChangedInPlace();
   // The linked transforms' messages.
   void receiveLinkedTransform(TImage* transform, TCommander* sender);
   void receiveMaskChange();

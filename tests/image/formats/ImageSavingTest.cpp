@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -459,3 +462,65 @@ TEST_F(ImageSaving, AdoptingTheWrittenGreyLevels) {
 }
 
 } // namespace
+
+namespace {
+
+// MAL and EBN hold unsigned 16-bit values: every negative value of a
+// zero-mean image is written as 0, and the log says so with the count; the
+// file holds 0 there. A 16-bit TIFF of a transform shown on a logarithmic
+// scale holds that logarithm, and the log names it.
+TEST_F(ImageSaving, WhatAnUnsignedKindKeepsOfNegativeAndLogarithmicValuesIsSaid) {
+  struct Case {
+    const char* file;
+    int kind;
+    int header;  // bytes before the values
+  } cases[] = {{"z.dat", kMALFile, 0}, {"z.ebn", kEBNFile, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto image = RealImage(5, 1, {-2, -1, 0, 1, 2});
+    QString p = path(c.file);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(image->DoSaveAs(p, ImageFileType(c.kind), false));
+    EXPECT_TRUE(sink.log().contains("scaled to a maximum of 16000 in whole numbers, every negative value (2 of the 5 "
+                                    "pixels, 40.0 %) as 0; the file cannot hold the image's values"))
+        << sink.log().toStdString();
+    EXPECT_TRUE(image->mModified);
+    QFile file(p);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), c.header + 10);
+    uint16_t v[5];
+    std::memcpy(v, bytes.constData() + c.header, 10);
+    // The byte order of the writer: the largest value is 16000 in either.
+    const bool swapped = v[4] != 16000;
+    for (uint16_t& x : v)
+      if (swapped) x = uint16_t((x >> 8) | (x << 8));
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[1], 0);
+    EXPECT_EQ(v[3], 8000);
+    EXPECT_EQ(v[4], 16000);
+  }
+  auto transform = ComplexImage(2, 2, {3, 4, 0, 1, 6, 8, 1, 0});
+  transform->mComplexDisplayMode = kIntensity;
+  transform->mLogScale = true;
+  QString p = path("t16.tif");
+  CapturingMessageSink sink;
+  ASSERT_TRUE(transform->DoSaveAs(p, kGray16TiffFile, false));
+  EXPECT_TRUE(sink.log().contains("keeps only the logarithm of the intensity of the complex values as the display shows it, scaled to 0-65535"))
+      << sink.log().toStdString();
+  // The file holds the display's grey levels of log(1 + I), not I: for the
+  // intensities 25, 1, 100, 1 linear levels put 25 at 0.242 of the way from
+  // 1 to 100.
+  std::unique_ptr<TImage> back(ImportTiffFile(p));
+  ASSERT_NE(back, nullptr);
+  const float* v = back->GetArray()->data;
+  const float lo = std::min({v[0], v[1], v[2], v[3]}), hi = std::max({v[0], v[1], v[2], v[3]});
+  ASSERT_GT(hi, lo);
+  const float top = *std::max_element(v, v + 4);
+  float middle = 0.0f;
+  for (int i = 0; i < 4; ++i)
+    if (v[i] != lo && v[i] != top) middle = v[i];
+  EXPECT_GT((middle - lo) / (hi - lo), 0.242f + 0.1f);
+}
+
+}  // namespace

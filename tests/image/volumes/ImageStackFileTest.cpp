@@ -200,3 +200,29 @@ TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
 }
 
 } // namespace
+
+// A simulated series' images carry the crystal cell as their physical size
+// (10.862 × 7.6806 Å for Si [110]) while their pixels are 0.12001 Å on both
+// axes: the file's cell is the pixels times the calibration the window shows,
+// as the single-image writer's and the HDF writer's pixel size are.
+TEST(ImageStackFile, SavedStackCellIsThePixelsTimesTheCalibration) {
+  TImageStack stack;
+  for (int k = 0; k < 2; ++k) {
+    auto* image = new TImage(91, 64, nullptr, 90.0f, FloatData);
+    image->mCalibrationX = image->mCalibrationY = 0.12001f;
+    image->mPhysicalWidth = 10.862f;
+    image->mPhysicalHeight = 7.6806f;
+    image->mCalibrationUnit = kAngstrom;
+    stack.AddImage(image);
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(stack.Save(dir.filePath(QStringLiteral("tilt.mrc"))));
+  TMRCFileHeader header;
+  ASSERT_TRUE(header.Read(dir.filePath(QStringLiteral("tilt.mrc"))));
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::XLEN) / 91.0f, 0.12001f);
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::YLEN) / 64.0f, 0.12001f);
+  TImageStack back(dir.filePath(QStringLiteral("tilt.mrc")));
+  ASSERT_EQ(back.NumberOfImages(), 2);
+  EXPECT_FLOAT_EQ(back.GetImage(1)->mCalibrationX, 0.12001f);
+  EXPECT_FLOAT_EQ(back.GetImage(1)->mCalibrationY, 0.12001f);
+}

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/numeric/TArray.h"
@@ -454,4 +457,124 @@ TEST(FitPeaks, FitsThatWanderedOntoTheSlopesBetweenPeaksAreRefused) {
   }
   EXPECT_TRUE(sink.log().contains(QRegularExpression(R"(NOT FITTED - Amplitude = -?\d+\.\d{4} does not stand out\n)")))
       << sink.log().toStdString();
+}
+
+// Narrow atoms (amplitude 1, σ 0.8 px: 5·exp(-r²/a3²) with a3 = 1.13) at
+// i (8, 0) + j 11 (cos 75°, sin 75°) on zero-mean Gaussian noise of 0.05.
+// The fits start from the atoms' nearest pixels (within 0.71 px) and, in
+// the list form, from the midpoints of their 8 px bonds too, midpoints
+// first or atoms first. A kept fit is the atom its start is on: within
+// 0.5 px of it, never a fit started in the background; and every atom is
+// fitted whatever the list's first peak is. scipy's curve_fit of a Gaussian
+// plus baseline on 11 × 11 windows at the same starts puts every atom of
+// these images within 0.18 px (make_fit_peaks_lattice_reference.py).
+struct NarrowLattice {
+  static constexpr int kSize = 400;
+  std::vector<double> cx, cy;
+  std::unique_ptr<TImage> image;
+
+  explicit NarrowLattice(uint64_t seed) {
+    const double bx = 11.0 * std::cos(75.0 * M_PI / 180.0), by = 11.0 * std::sin(75.0 * M_PI / 180.0);
+    for (int j = -2; j < 42; ++j)
+      for (int i = -8; i < 56; ++i) {
+        const double x = 0.37 + 8.0 * i + bx * j, y = 0.61 + by * j;
+        if (x > -4 && x < kSize + 4 && y > -4 && y < kSize + 4) cx.push_back(x), cy.push_back(y);
+      }
+    std::vector<float> pixels(size_t(kSize) * kSize, 0.0f);
+    for (size_t p = 0; p < cx.size(); ++p)
+      for (int y = std::max(0, int(cy[p]) - 5); y <= std::min(kSize - 1, int(cy[p]) + 6); ++y)
+        for (int x = std::max(0, int(cx[p]) - 5); x <= std::min(kSize - 1, int(cx[p]) + 6); ++x)
+          pixels[size_t(y) * kSize + size_t(x)] +=
+              float(std::exp(-((x - cx[p]) * (x - cx[p]) + (y - cy[p]) * (y - cy[p])) / (2.0 * 0.8 * 0.8)));
+    Noise noise(seed);
+    for (float& v : pixels) {
+      const double u1 = noise.Uniform(), u2 = noise.Uniform();
+      v += float(0.05 * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2));
+    }
+    image = std::make_unique<TImage>(kSize, kSize, pixels.data(), 90.0f, FloatData);
+  }
+
+  // The atoms whose 26-pixel fitting windows lie inside the image.
+  bool Inside(size_t p) const { return cx[p] > 14 && cx[p] < kSize - 15 && cy[p] > 14 && cy[p] < kSize - 15; }
+
+  size_t Nearest(double x, double y, double& distance) const {
+    size_t best = 0;
+    distance = 1e9;
+    for (size_t p = 0; p < cx.size(); ++p) {
+      const double d = std::hypot(x - cx[p], y - cy[p]);
+      if (d < distance) distance = d, best = p;
+    }
+    return best;
+  }
+};
+
+// Checks every kept row: its start is an atom's nearest pixel and the fit is
+// within 0.5 px of that atom. Returns the number of atoms fitted.
+int ExpectOnlyAtomsKept(const NarrowLattice& lattice, const TArray* table, const std::string& form) {
+  if (!table) {
+    ADD_FAILURE() << form << ": nothing fitted";
+    return 0;
+  }
+  std::vector<int> fitted(lattice.cx.size(), 0);
+  int bad = 0;
+  for (int r = 0; r < table->height; ++r) {
+    const float* row = table->data + int64_t(r) * table->width;
+    double fromStart = 0.0, fromFit = 0.0;
+    const size_t atom = lattice.Nearest(row[0], row[1], fromStart);
+    lattice.Nearest(row[2], row[3], fromFit);
+    const bool atomStart = fromStart < 0.75;
+    const double off = std::hypot(row[2] - lattice.cx[atom], row[3] - lattice.cy[atom]);
+    if (!atomStart || off > 0.5) {
+      if (++bad <= 5)
+        ADD_FAILURE() << form << ": start (" << row[0] << ", " << row[1] << ")"
+                      << (atomStart ? " on an atom" : " in the background") << " kept at (" << row[2] << ", "
+                      << row[3] << "), " << off << " px from the start's atom, " << fromFit
+                      << " px from the nearest, amplitude " << row[4] << ", width " << row[5];
+      continue;
+    }
+    ++fitted[atom];
+  }
+  EXPECT_EQ(bad, 0) << form;
+  int atoms = 0;
+  for (size_t p = 0; p < fitted.size(); ++p) {
+    EXPECT_LE(fitted[p], 1) << form;
+    atoms += fitted[p] > 0;
+  }
+  return atoms;
+}
+
+TEST(FitPeaks, KeepsOnlyThePeaksItsStartsAreOnInEitherOrder) {
+  for (uint64_t seed : {20270101u, 77u, 31337u}) {
+    NarrowLattice lattice(seed);
+    std::vector<size_t> inside;
+    for (size_t p = 0; p < lattice.cx.size(); ++p)
+      if (lattice.Inside(p)) inside.push_back(p);
+    const auto start = [&](size_t p, double dx) {
+      return std::pair<float, float>(float(std::round(lattice.cx[p] + dx)), float(std::round(lattice.cy[p])));
+    };
+    // The array form from the atoms.
+    TPeakArray array(int(inside.size()));
+    for (size_t k = 0; k < inside.size(); ++k) std::tie(array.x[k], array.y[k]) = start(inside[k], 0.0);
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> arrayTable(FitPeaks(lattice.image.get(), &array, 10.0f, 26, 100, 10, GaussianPeakShape));
+    const std::string seedText = " (noise " + std::to_string(seed) + ")";
+    EXPECT_GE(ExpectOnlyAtomsKept(lattice, arrayTable.get(), "array" + seedText), int(inside.size()) * 99 / 100);
+    // The list form (the defaults of Fit Peaks as Single Gaussians) from the
+    // atoms and their bonds' midpoints; the list's first peak is the one
+    // added last.
+    for (bool midpointFirst : {false, true}) {
+      auto* list = new TPeakList;
+      for (size_t k = 0; k < inside.size(); ++k) {
+        const size_t p = midpointFirst ? inside[k] : inside[inside.size() - 1 - k];
+        const auto a = start(p, 0.0), m = start(p, 4.0);
+        TPeak atom(a.first, a.second, 1.0f), midpoint(m.first, m.second, 1.0f);
+        if (midpointFirst) list->AddPeak(atom), list->AddPeak(midpoint);
+        else list->AddPeak(midpoint), list->AddPeak(atom);
+      }
+      std::unique_ptr<TArray> listTable(FitPeaks(lattice.image.get(), &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+      delete list;
+      const std::string form = std::string(midpointFirst ? "list, midpoint first" : "list, atom first") + seedText;
+      EXPECT_GE(ExpectOnlyAtomsKept(lattice, listTable.get(), form), int(inside.size()) * 99 / 100) << form;
+    }
+  }
 }

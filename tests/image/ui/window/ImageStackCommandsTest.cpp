@@ -484,3 +484,45 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
 }
 
 } // namespace
+
+namespace {
+
+// The stack shifted in place by Align Stack is work to keep: the window is
+// modified on every image it pages to, Save is offered and closing asks;
+// saving the stack as one MRC file clears it.
+TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
+  QStringList questions;
+  dialogs.askToSave = [&questions](QWidget*, const QString& text) {
+    questions << text;
+    return int(QMessageBox::Cancel);
+  };
+  dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+    record.alignmentMethod = 0;
+    record.useFocusShift = false;
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  TImageWindow* window = stackWindow(3, 32, 32);
+  ASSERT_NE(window, nullptr);
+  TImageStack* stack = window->GetImage()->mImageStack;
+  for (int k = 0; k < 3; ++k) stack->GetImage(k)->mModified = false;
+  window->setModified(false);
+  window->doAlignStack();
+  FlushEvents();
+  EXPECT_TRUE(window->isModified());
+  bool enabled = false, marked = false;
+  window->GetCommandStatus(FourCharCode("save"), &enabled, &marked);
+  EXPECT_TRUE(enabled) << "Save Image is offered for the aligned stack";
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &right);
+  FlushEvents();
+  EXPECT_EQ(window->GetImage(), stack->GetImage(1));
+  EXPECT_TRUE(window->isModified()) << "paging keeps the stack modified";
+  EXPECT_FALSE(window->AttemptClose());
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains("has been modified")) << questions[0].toStdString();
+  ASSERT_TRUE(stack->Save(dir.filePath(QStringLiteral("aligned.mrc"))));
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(stack->GetImage(k)->mModified) << k;
+}
+
+}  // namespace

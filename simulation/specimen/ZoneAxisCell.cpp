@@ -1,10 +1,15 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -37,12 +42,64 @@ int CellSpan(double x) {
   return x >= 0.0 ? int(x + 1.0) : int(x - 1.0);
 }
 
+// The stoppable search of this thread, if any (StoppableCellSearch).
+thread_local StoppableCellSearch* tCellSearch = nullptr;
+
+// A search shorter than this shows nothing; a longer one shows its
+// progress this often and answers Stop as often.
+constexpr int64_t kQuietMilliseconds = 333;
+constexpr int64_t kShowEveryMilliseconds = 100;
+
+int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void ScanRange(int a, int b, int c, int* range) {
   const int values[8] = {0, a, b, c, a + b, a + c, b + c, a + b + c};
   range[0] = *std::min_element(values, values + 8);
   range[1] = *std::max_element(values, values + 8);
 }
 }  // namespace
+
+StoppableCellSearch::StoppableCellSearch(QWidget* parent)
+    : mParent(parent), mOuter(tCellSearch), mStart(NowMilliseconds()) {
+  tCellSearch = this;
+}
+
+StoppableCellSearch::~StoppableCellSearch() {
+  if (mOwnDisplay) CloseProgressDialog();
+  tCellSearch = mOuter;
+}
+
+bool StoppableCellSearch::goOn(int64_t rowsDone, int64_t rows) {
+  if (mStopAsked) mStopped = true;
+  if (mStopped) return false;
+  const int64_t now = NowMilliseconds();
+  if (now - mStart < kQuietMilliseconds || now - mLastShown < kShowEveryMilliseconds) return true;
+  mLastShown = now;
+  if (!IsInterfaceThread()) return true;
+  static const char* const kTitle = "Finding the Atoms of the Cell";
+  if (!mOwnDisplay && !gProgressDialog && mRowsShown == 0) {
+    OpenProgressDialog(QString::fromLatin1(kTitle), QStringLiteral("Scanning the crystal's cells along the zone"),
+                       mParent);
+    mOwnDisplay = gProgressDialog != nullptr;
+    if (mOwnDisplay) gProgressDialog->startTimer(kTitle, int(std::clamp<int64_t>(rows, 1, INT_MAX)));
+  }
+  // A display made for this search cleared gAbort; an open one belongs to
+  // the calculation this search is part of, whose Stop ends it as well.
+  // Without a display gAbort may still be set by an earlier run.
+  const bool display = gProgressDialog != nullptr;
+  if (mOwnDisplay && display) {
+    gProgressDialog->addCyclesCompleted(int(std::clamp<int64_t>(rowsDone - mRowsShown, 0, INT_MAX)), true,
+                                        "Scanning the crystal's cells along the zone");
+  } else {
+    ProcessEngineEvents();
+  }
+  mRowsShown = std::max<int64_t>(rowsDone, 1);
+  if (mStopAsked || (display && gAbort.load())) mStopped = true;
+  return !mStopped;
+}
 
 void SortReflections(TVector* hkl, float* gSquared, int n) {
   for (int gap = n / 2; gap > 0; gap /= 2)
@@ -96,10 +153,14 @@ void TSpecimen::CreateSpecimenUnitCell(TVector& zone) {
     int rangeA[2], rangeB[2], rangeC[2];
     if (FindSpecimenUnitCell(a, b, c, gHKL, nullptr, gNumGVectors, rangeA, rangeB, rangeC)) {
       const float ratio = float(mVolume / mCrystal->mVolume);
-      const int capacity = 2 * mCrystal->mNumAtoms * inear(ratio + 0.5f);
+      // A cell of more atoms than a count holds is refused as one the
+      // memory cannot give.
+      const int64_t capacity = 2 * int64_t(mCrystal->mNumAtoms) * int64_t(std::llround(ratio + 0.5f));
+      if (capacity > INT_MAX) throw AllocationFailure(capacity * int64_t(sizeof(TAtom)));
       delete[] mBasisAtoms;
-      mBasisAtoms = new TAtom[std::max(capacity, 1)];
-      FindAtomsInNewUnitCell(rangeA, rangeB, rangeC, capacity);
+      mBasisAtoms = nullptr;
+      mBasisAtoms = new TAtom[size_t(std::max<int64_t>(capacity, 1))];
+      FindAtomsInNewUnitCell(rangeA, rangeB, rangeC, int(capacity));
       mNumCellAtoms = mNumBasisAtoms;
       finishAtoms();
     } else {
@@ -345,8 +406,16 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
     if (crystal.mAtoms[j].occupancy > 0.0) ++occupied;
   int found = 0, leftOut = 0;
   const double t = mTolerance;
-  for (int tz = rangeC[0]; tz <= rangeC[1]; ++tz)
-    for (int ty = rangeB[0]; ty <= rangeB[1]; ++ty)
+  StoppableCellSearch* const search = tCellSearch;
+  const int64_t rows = (int64_t(rangeC[1]) - rangeC[0] + 1) * (int64_t(rangeB[1]) - rangeB[0] + 1);
+  int64_t row = 0;
+  bool stopped = false;
+  for (int tz = rangeC[0]; tz <= rangeC[1] && !stopped; ++tz)
+    for (int ty = rangeB[0]; ty <= rangeB[1] && !stopped; ++ty) {
+      if (search && !search->goOn(row++, rows)) {
+        stopped = true;
+        break;
+      }
       for (int tx = rangeA[0]; tx <= rangeA[1]; ++tx)
         for (int j = 0; j < crystal.mNumAtoms; ++j) {
           const TAtom& atom = crystal.mAtoms[j];
@@ -379,7 +448,9 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
           mBasisAtoms[found].x = q[0], mBasisAtoms[found].y = q[1], mBasisAtoms[found].z = q[2];
           ++found;
         }
+    }
   mNumBasisAtoms = found;
+  if (stopped) return;  // incomplete: its counts mean nothing
   // The new cell holds the crystal's atoms volume-ratio times.
   occupied = inear(occupied * mVolume / crystal.mVolume);
   if (found < occupied)

@@ -77,6 +77,8 @@ private:
   bool mStopAsked = false;
   bool mStopped = false;
 };
+// Tests: how long a search runs before it shows its progress (333 ms).
+void SetCellSearchQuietMillisecondsForTesting(int milliseconds);
 
 // Fills the global table with the reflections of the specimen's zone, sorted
 // by |g|²; returns their number.

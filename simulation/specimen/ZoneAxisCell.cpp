@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 TVector gHKL[kMaxZoneReflections];
 float gVectorsSquared[kMaxZoneReflections];
@@ -47,7 +48,7 @@ thread_local StoppableCellSearch* tCellSearch = nullptr;
 
 // A search shorter than this shows nothing; a longer one shows its
 // progress this often and answers Stop as often.
-constexpr int64_t kQuietMilliseconds = 333;
+std::atomic<int64_t> gQuietMilliseconds{333};
 constexpr int64_t kShowEveryMilliseconds = 100;
 
 int64_t NowMilliseconds() {
@@ -55,12 +56,60 @@ int64_t NowMilliseconds() {
       .count();
 }
 
+// The atoms kept so far in a grid of cells the size of the tolerance, by
+// element: an atom within the tolerance of a kept one along each axis lies
+// in one of the 27 cells around its own.
+class KeptAtomsGrid {
+public:
+  explicit KeptAtomsGrid(double tolerance) : mCell(tolerance > 0.0 ? tolerance : 0.0) {}
+
+  void add(int16_t z, const double* at, int index) {
+    if (mCell > 0.0) mKept.emplace(keyOf(z, at, 0, 0, 0), index);
+  }
+  // Whether a kept atom of element z in the cells around at passes near.
+  template <class Near>
+  bool hasNear(int16_t z, const double* at, const Near& near) const {
+    if (mCell <= 0.0 || mKept.empty()) return false;  // no tolerance: nothing is the same
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto [first, last] = mKept.equal_range(keyOf(z, at, dx, dy, dz));
+          for (auto i = first; i != last; ++i)
+            if (near(i->second, at)) return true;
+        }
+    return false;
+  }
+
+private:
+  struct Key {
+    int64_t x, y, z;
+    int16_t element;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = uint64_t(k.element) * 0x9E3779B97F4A7C15ull;
+      for (const int64_t v : {k.x, k.y, k.z}) h = (h ^ uint64_t(v)) * 0xFF51AFD7ED558CCDull;
+      return size_t(h ^ (h >> 32));
+    }
+  };
+  Key keyOf(int16_t z, const double* at, int dx, int dy, int dz) const {
+    return Key{int64_t(std::floor(at[0] / mCell)) + dx, int64_t(std::floor(at[1] / mCell)) + dy,
+               int64_t(std::floor(at[2] / mCell)) + dz, z};
+  }
+
+  double mCell;
+  std::unordered_multimap<Key, int, KeyHash> mKept;
+};
+
 void ScanRange(int a, int b, int c, int* range) {
   const int values[8] = {0, a, b, c, a + b, a + c, b + c, a + b + c};
   range[0] = *std::min_element(values, values + 8);
   range[1] = *std::max_element(values, values + 8);
 }
 }  // namespace
+
+void SetCellSearchQuietMillisecondsForTesting(int milliseconds) { gQuietMilliseconds = milliseconds; }
 
 StoppableCellSearch::StoppableCellSearch(QWidget* parent)
     : mParent(parent), mOuter(tCellSearch), mStart(NowMilliseconds()) {
@@ -76,12 +125,12 @@ bool StoppableCellSearch::goOn(int64_t rowsDone, int64_t rows) {
   if (mStopAsked) mStopped = true;
   if (mStopped) return false;
   const int64_t now = NowMilliseconds();
-  if (now - mStart < kQuietMilliseconds || now - mLastShown < kShowEveryMilliseconds) return true;
+  if (now - mStart < gQuietMilliseconds.load() || now - mLastShown < kShowEveryMilliseconds) return true;
   mLastShown = now;
   if (!IsInterfaceThread()) return true;
   static const char* const kTitle = "Finding the Atoms of the Cell";
   if (!mOwnDisplay && !gProgressDialog && mRowsShown == 0) {
-    OpenProgressDialog(QString::fromLatin1(kTitle), QStringLiteral("Scanning the crystal's cells along the zone"),
+    OpenProgressDialog(QString::fromLatin1(kTitle), QStringLiteral("Scanning the crystal's cells along the zone..."),
                        mParent);
     mOwnDisplay = gProgressDialog != nullptr;
     if (mOwnDisplay) gProgressDialog->startTimer(kTitle, int(std::clamp<int64_t>(rows, 1, INT_MAX)));
@@ -92,7 +141,7 @@ bool StoppableCellSearch::goOn(int64_t rowsDone, int64_t rows) {
   const bool display = gProgressDialog != nullptr;
   if (mOwnDisplay && display) {
     gProgressDialog->addCyclesCompleted(int(std::clamp<int64_t>(rowsDone - mRowsShown, 0, INT_MAX)), true,
-                                        "Scanning the crystal's cells along the zone");
+                                        "Scanning the crystal's cells along the zone...");
   } else {
     ProcessEngineEvents();
   }
@@ -406,6 +455,10 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
     if (crystal.mAtoms[j].occupancy > 0.0) ++occupied;
   int found = 0, leftOut = 0;
   const double t = mTolerance;
+  // An atom is the same as one kept when it is of its element and within
+  // the tolerance along each axis: only the kept atoms of the neighbouring
+  // cells of a tolerance-sized grid can be.
+  KeptAtomsGrid kept(t);
   StoppableCellSearch* const search = tCellSearch;
   const int64_t rows = (int64_t(rangeC[1]) - rangeC[0] + 1) * (int64_t(rangeB[1]) - rangeB[0] + 1);
   int64_t row = 0;
@@ -433,19 +486,18 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
             }
           }
           if (!inside) continue;
-          bool duplicate = false;
-          for (int k = 0; k < found && !duplicate; ++k) {
-            const TAtom& other = mBasisAtoms[k];
-            duplicate = other.atomicNumber == atom.atomicNumber && std::fabs(other.x - q[0]) < t &&
-                        std::fabs(other.y - q[1]) < t && std::fabs(other.z - q[2]) < t;
-          }
-          if (duplicate) continue;
+          if (kept.hasNear(atom.atomicNumber, q, [&](int k, const double* at) {
+                const TAtom& other = mBasisAtoms[k];
+                return std::fabs(other.x - at[0]) < t && std::fabs(other.y - at[1]) < t && std::fabs(other.z - at[2]) < t;
+              }))
+            continue;
           if (found >= capacity) {
             ++leftOut;
             continue;
           }
           mBasisAtoms[found] = atom;
           mBasisAtoms[found].x = q[0], mBasisAtoms[found].y = q[1], mBasisAtoms[found].z = q[2];
+          kept.add(atom.atomicNumber, q, found);
           ++found;
         }
     }

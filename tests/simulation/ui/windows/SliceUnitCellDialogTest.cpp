@@ -213,11 +213,15 @@ TEST(SliceUnitCellDialog, SlicesAreCountedAtAPauseAndALongCountTakesStop) {
     titles << title;
     return new RecordingProgressIndicator;
   });
+  // Every count is a long one here (the cell of [100 0 1] takes a tenth
+  // of a second).
+  SetCellSearchQuietMillisecondsForTesting(0);
   SliceUnitCellOptions options;
   options.slices = 3;
   TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
   QSpinBox* box = Child<QSpinBox>(dialog, "numSlices");
   ClearAndType(dialog, "zoneAxisU", "100");  // [100 0 1]: a cell of 30,003 atoms
+  ClearAndType(dialog, "zoneAxisW", "1");
   QTest::qWaitFor([&] { return opened > 0; }, 20000);
   QTest::qWait(50);
   EXPECT_EQ(opened, 1);
@@ -229,6 +233,7 @@ TEST(SliceUnitCellDialog, SlicesAreCountedAtAPauseAndALongCountTakesStop) {
   EXPECT_EQ(opened, 2);
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(options.zone, (TVector{0.0, 0.0, 1.0, 0.0}));
+  SetCellSearchQuietMillisecondsForTesting(333);
   SetProgressDisplayMaker(maker);
   SetEngineHooks(before);
 }

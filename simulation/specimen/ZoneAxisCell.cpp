@@ -501,8 +501,10 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
           ++found;
         }
     }
-  mNumBasisAtoms = found;
-  if (stopped) return;  // incomplete: its counts mean nothing
+  // Stopped: the cell is left without atoms, so that what the specimen
+  // makes of them next (types, sites, neighbours) takes no time.
+  mNumBasisAtoms = stopped ? 0 : found;
+  if (stopped) return;
   // The new cell holds the crystal's atoms volume-ratio times.
   occupied = inear(occupied * mVolume / crystal.mVolume);
   if (found < occupied)

@@ -91,7 +91,7 @@ void PlainLoop(TSpecimen& s, std::vector<double>& out) {
       for (int i = 0; i < s.mNumAtoms; ++i) {
         const TAtom& a = s.mAtoms[i];
         if (a.type != type) {
-          f = s.ScatteringFactor(float(g2), int16_t(a.type), a.atomicNumber, float(a.debyeWaller));
+          f = s.ScatteringFactor(float(g2), a.type, a.atomicNumber, float(a.debyeWaller));
           type = a.type;
         }
         const double phase = 2 * M_PI * (h * a.x + k * a.y);

@@ -81,7 +81,7 @@ void BM_ReflectionTable1000Atoms(benchmark::State& state) {
               continue;
             }
             for (int t = 1; t <= crystal.mNumAtomTypes; ++t)
-              f[size_t(t)] = crystal.ScatteringFactor(float(g2), int16_t(t), 0, 0.5f);
+              f[size_t(t)] = crystal.ScatteringFactor(float(g2), t, 0, 0.5f);
             double re = 0.0, im = 0.0;
             for (int i = 0; i < n; ++i) {
               const double phase = 2.0 * M_PI * (h * atoms[i].x + k * atoms[i].y + l * atoms[i].z);

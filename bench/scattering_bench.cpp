@@ -157,7 +157,7 @@ void BM_StructureFactor1000Atoms(benchmark::State& state) {
       for (const auto& r : reflections) {
         const float g2 = float(crystal->ReciprocalLengthSquared(r[0], r[1], r[2]));
         for (int t = 1; t <= crystal->mNumAtomTypes; ++t)
-          f[size_t(t)] = crystal->ScatteringFactor(g2, int16_t(t), 0, float(crystal->mBasisAtoms[0].debyeWaller));
+          f[size_t(t)] = crystal->ScatteringFactor(g2, t, 0, float(crystal->mBasisAtoms[0].debyeWaller));
         double re = 0.0, im = 0.0;
         for (int i = 0; i < n; ++i) {
           const double phase = 2.0 * M_PI * (r[0] * atoms[i].x + r[1] * atoms[i].y + r[2] * atoms[i].z);

@@ -34,7 +34,8 @@ struct SumAtom {
 };
 
 struct AmplitudeKey {
-  int16_t type, Z;
+  int32_t type;
+  int16_t Z;
   float B;
 };
 
@@ -49,7 +50,7 @@ CellSums PrepareAtoms(const TCrystal& crystal) {
   sums.atoms.reserve(size_t(std::max(crystal.mNumAtoms, 0)));
   for (int i = 0; i < crystal.mNumAtoms; ++i) {
     const TAtom& atom = crystal.mAtoms[i];
-    const AmplitudeKey key{int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller)};
+    const AmplitudeKey key{atom.type, atom.atomicNumber, float(atom.debyeWaller)};
     int index = 0;
     while (index < int(sums.keys.size()) &&
            !(sums.keys[size_t(index)].type == key.type && sums.keys[size_t(index)].B == key.B))

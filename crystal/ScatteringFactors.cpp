@@ -45,7 +45,7 @@ void TCrystal::updateScatteringFactors() {
   delete[] mXRayFactors;
   mXRayFactors = nullptr;
   const int n = std::max<int>(mNumAtomTypes, 0);
-  mNumFactorRecords = int16_t(n);
+  mNumFactorRecords = n;
   mFactorTypes.clear();
   for (int t = 0; t < n; ++t)
     mFactorTypes.emplace_back(mTypeZ ? mTypeZ[t] : int16_t(0), std::string(mTypeNames ? mTypeNames[t] : ""));
@@ -122,7 +122,7 @@ void TCrystal::Load5ParameterXRayFactors() {
   }
 }
 
-double TCrystal::ScatteringFactor(float g2, int16_t type, int16_t /*Z*/, float B) const {
+double TCrystal::ScatteringFactor(float g2, int32_t type, int16_t /*Z*/, float B) const {
   const int index = type - 1;
   if (index < 0 || index >= mNumFactorRecords) return 0.0;
   const double s2 = 0.25 * double(g2);
@@ -163,14 +163,14 @@ template <class Amplitude>
 void SumStructureFactor(const TAtom* atoms, int n, int32_t h, int32_t k, int32_t l, Amplitude amplitude, double& re,
                         double& im) {
   re = im = 0.0;
-  int16_t previousType = 0;
+  int32_t previousType = 0;
   bool first = true;
   double f = 0.0;
   for (int i = 0; i < n; ++i) {
     const TAtom& atom = atoms[i];
-    if (first || int16_t(atom.type) != previousType) {
+    if (first || atom.type != previousType) {
       f = amplitude(atom);
-      previousType = int16_t(atom.type);
+      previousType = atom.type;
       first = false;
     }
     const double phase = 2.0 * M_PI * (h * atom.x + k * atom.y + l * atom.z);
@@ -188,7 +188,7 @@ double TCrystal::StructureFactor(int32_t h, int32_t k, int32_t l) const {
   double re, im;
   SumStructureFactor(mAtoms, mNumAtoms, h, k, l,
                      [&](const TAtom& atom) {
-                       return ScatteringFactor(g2, int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller));
+                       return ScatteringFactor(g2, atom.type, atom.atomicNumber, float(atom.debyeWaller));
                      },
                      re, im);
   return std::sqrt(re * re + im * im);
@@ -201,7 +201,7 @@ void TCrystal::StructureFactor(float kV, int32_t h, int32_t k, int32_t l, Cmplx&
   double re, im;
   SumStructureFactor(mAtoms, mNumAtoms, h, k, l,
                      [&](const TAtom& atom) {
-                       return ScatteringFactor(g2, int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller));
+                       return ScatteringFactor(g2, atom.type, atom.atomicNumber, float(atom.debyeWaller));
                      },
                      re, im);
   const double gamma = 1.0 + double(kV) / kElectronRestEnergyKeV;

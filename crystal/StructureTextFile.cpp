@@ -205,12 +205,12 @@ bool ReadAtoms(LineSource& lines, TQuorixDataRec& r, StructureTextReader reader)
   if (std::sscanf(line, "%ld %d", &count, &types) < 2)
     return Fail(r, "Error reading the number of atoms in the basis or different type of atoms");
   if (count == 0) return Fail(r, "The file contains no atoms");
-  if (count < 0 || types < 0 || types > SHRT_MAX)
+  if (count < 0 || types < 0)
     return Fail(r, "Error reading the number of atoms in the basis or different type of atoms");
   // Every atom needs a line of its own: a count beyond the lines left is a
   // damaged file, refused before anything is allocated.
   if (count > lines.remaining()) return Fail(r, "The file does not contain sufficient number of atams");
-  r.numAtomTypes = int16_t(types);
+  r.numAtomTypes = types;
 
   std::vector<TAtom> stored;
   stored.reserve(size_t(count));

@@ -609,7 +609,7 @@ void TCrystal::AdoptSortedAndTypedBasis(TAtom* atoms, int count, int numTypes, c
 
 void TCrystal::FinishAtomTypes(int numTypes, const SortedBasisPlaces* places) {
   FreeAtomTypes();
-  mNumAtomTypes = int16_t(numTypes);
+  mNumAtomTypes = numTypes;
   const size_t slots = size_t(std::max(numTypes, 1));
   mTypeZ = new int16_t[slots];
   mTypeNames = new char[slots][8];

@@ -176,7 +176,7 @@ public:
   // Electron scattering amplitude (A) of an atom of the type at g2 = |g|^2
   // (1/A^2), damped by exp(-B s^2), s = |g|/2, B = 8 pi^2 <u^2> (A^2).
   // Reads only: any thread, while the records are not being refilled.
-  double ScatteringFactor(float g2, int16_t type, int16_t Z, float B) const;
+  double ScatteringFactor(float g2, int32_t type, int16_t Z, float B) const;
   // |F(hkl)| (A) of the unit cell.
   double StructureFactor(int32_t h, int32_t k, int32_t l) const;
   // Fourier coefficient U(hkl) (1/A^2) of the crystal potential for
@@ -531,7 +531,7 @@ public:
   // only the array of the chosen table exists.
   ElectronScatteringRecord* mElectronFactors = nullptr;
   XRayScatteringRecord* mXRayFactors = nullptr;
-  int16_t mNumFactorRecords = 0;
+  int32_t mNumFactorRecords = 0;  // one a type (mNumAtomTypes)
   // The atom type each record was made for (Z and name, record by record),
   // so that a change of an atom's element is seen (ScatteringFactorsCurrent).
   std::vector<std::pair<int16_t, std::string>> mFactorTypes;

@@ -214,7 +214,9 @@ public:
   bool mDrawLabels = false;
   bool mNeighborsSet = false;
   TAtomList* mAtomTypes = nullptr;
-  int16_t mNumAtomTypes = 0;
+  // The number of atom types (element and B pairs), in the type of the
+  // atoms' own type numbers: a structure may have more than 32,767.
+  int32_t mNumAtomTypes = 0;
   int16_t* mTypeZ = nullptr;
   char (*mTypeNames)[8] = nullptr;
   char mName[256] = {0};

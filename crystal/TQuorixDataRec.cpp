@@ -332,6 +332,6 @@ TQuorixDataRec::TQuorixDataRec(const PDBStructure* structure) {
     atom.x = p.x, atom.y = p.y, atom.z = p.z;
     SetCovalentRadiusAndColor(&atom);
   }
-  numAtomTypes = int16_t(SetAtomTypes(atoms, numAtoms));
+  numAtomTypes = SetAtomTypes(atoms, numAtoms);
   valid = true;
 }

@@ -98,7 +98,7 @@ struct TQuorixDataRec {
   int16_t full3DUnitCell = 0;
   int16_t slicingCounts[2] = {0, 0};
   int32_t numAtoms = 1;
-  int16_t numAtomTypes = 1;
+  int32_t numAtomTypes = 1;  // as TCrystalObject::mNumAtomTypes
   TAtom* atoms = nullptr;  // numAtoms entries; siteIndex holds the row read
   float astig2 = 0.0f;     // Å
   TStackingInfo* stacking = nullptr;  // not owned

@@ -153,7 +153,7 @@ void TQuorixDataRec::InitializeFromXYZFile(char* text) {
     PutMessage(QString::asprintf("Found only %d of %ld atoms", int(atoms.size()), count));
   }
   KeepAtoms(r, atoms);
-  r.numAtomTypes = int16_t(SetAtomTypes(r.atoms, r.numAtoms));
+  r.numAtomTypes = SetAtomTypes(r.atoms, r.numAtoms);
   PlaceInBox<double>(r);
   r.valid = true;
 }
@@ -211,7 +211,7 @@ bool ReadXYZDocumentText(const QByteArray& text, TQuorixDataRec& r) {
     PutMessage(QString::asprintf("Found only %d of %ld atoms", int(atoms.size()), count));
   KeepAtoms(r, atoms);
   PlaceInBox<float>(r);
-  r.numAtomTypes = int16_t(types(r.atoms, r.numAtoms));
+  r.numAtomTypes = types(r.atoms, r.numAtoms);
   SortAtoms(r.atoms, r.numAtoms);
   r.calculationState = 1;
   r.numSymops = 1;

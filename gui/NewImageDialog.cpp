@@ -13,6 +13,7 @@
 #include "gui/DialogHelpers.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "gui/DialogFieldText.h"
 #include "gui/FormWidgets.h"
 
@@ -144,6 +145,16 @@ void TCreateNewImageDialog::accept() {
     PutMessage(tr("%1 must be a whole number of at least 1 pixel").arg(QString::fromLatin1(check.field)));
     check.edit->setFocus();
     check.edit->selectAll();
+    return;
+  }
+  // An image the memory cannot hold is refused here, by the rule
+  // Oversample's factor is refused by, before anything is allocated.
+  if (const int64_t most = MostImagePixels(kOversampledImageBytesPerPixel); int64_t(width) * height > most) {
+    RefuseField(mWidth, tr("Width and Height: an image of %1 x %2 pixels is more than the memory holds "
+                           "(at most %3 pixels)")
+                            .arg(width)
+                            .arg(height)
+                            .arg(most));
     return;
   }
   // The values of the chosen content must be numbers.

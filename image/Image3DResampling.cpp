@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/formats/ImageFileData.h"
 #include "image/TSectionImage.h"
 
 namespace {
@@ -22,6 +25,48 @@ int modulo(int i, int n) {
 }
 
 int wrapAxis(int v, int n) { return v < 0 ? v + n : v; }
+
+// A sampling a volume can be resampled from or to: a positive number of
+// the float's normal range (0, a denormal, NaN or infinity would make the
+// sizes divide into nothing or into counts no array holds).
+bool IsUsableSampling(double s) { return std::isfinite(s) && s >= double(std::numeric_limits<float>::min()); }
+
+// True when each of a volume's samplings is usable; else the refusal is
+// said, naming the first that is not.
+bool SamplingsUsable(std::initializer_list<double> samplings) {
+  for (const double s : samplings) {
+    if (IsUsableSampling(s)) continue;
+    PutMessage(QStringLiteral("Unable to resample the Image3D: its sampling %1 is not a positive number").arg(s));
+    return false;
+  }
+  return true;
+}
+
+// The voxel counts of a volume of the given physical sizes at sampling s:
+// false, with the refusal said, when the sampling is not usable, a count
+// falls below one voxel or the voxels are more than an array or the memory
+// holds (bytes a voxel).
+bool ResampledCounts(double s, double sizeX, double sizeY, double sizeZ, int bytes, int& nx, int& ny, int& nz) {
+  if (!SamplingsUsable({s})) return false;
+  const double x = std::round(sizeX / s), y = std::round(sizeY / s), z = std::round(sizeZ / s);
+  if (!(x >= 1.0 && y >= 1.0 && z >= 1.0)) {
+    PutMessage("Unable to allocate space for the new Image3D");
+    return false;
+  }
+  const double voxels = x * y * z;
+  const QString tooLarge = voxels > double(INT64_MAX) / 16.0 ? QStringLiteral("more voxels than an array holds")
+                                                             : ArraySizeProblem(int64_t(voxels), int64_t(voxels) * bytes);
+  if (!tooLarge.isEmpty()) {
+    PutMessage(QStringLiteral("Unable to allocate space for the new Image3D of %1 x %2 x %3 voxels: %4")
+                   .arg(x, 0, 'f', 0)
+                   .arg(y, 0, 'f', 0)
+                   .arg(z, 0, 'f', 0)
+                   .arg(tooLarge));
+    return false;
+  }
+  nx = int(x), ny = int(y), nz = int(z);
+  return true;
+}
 
 // New sections of nx2 x ny2 at sampling s, read from the old sections of
 // nx x ny at sx, sy by bilinear interpolation with periodic wrap.
@@ -97,9 +142,12 @@ void TImage3D::AdjustAngle() {
 
 void TImage3D::Adjust2DSampling(bool finer) {
   const double sx = samplingX, sy = samplingY;
+  if (!SamplingsUsable({sx, sy})) return;
   if (std::fabs((sx - sy) / sx) < 0.001) return;
   const double s = finer ? std::min(sx, sy) : std::max(sx, sy);
-  const int nx2 = inear(sizeX / s), ny2 = inear(sizeY / s);
+  // The sections stay: depth sections at s.
+  int nx2 = 0, ny2 = 0, nz2 = 0;
+  if (!ResampledCounts(s, sizeX, sizeY, double(depth) * s, isComplex ? 8 : 4, nx2, ny2, nz2)) return;
   TArray3D* result = resampleSections(*array, nx2, ny2, s, sx, sy);
   samplingX = samplingY = float(s);
   replaceArray(result);
@@ -107,9 +155,11 @@ void TImage3D::Adjust2DSampling(bool finer) {
 
 void TImage3D::AdjustSampling(bool finer) {
   const double sx = samplingX, sy = samplingY, sz = samplingZ;
+  if (!SamplingsUsable({sx, sy, sz})) return;
   if (std::fabs((sx - sy) / sx) < 0.001 && std::fabs((sx - sz) / sx) < 0.001) return;
   const double s = finer ? std::min({sx, sy, sz}) : std::max({sx, sy, sz});
-  const int nx2 = inear(sizeX / s), ny2 = inear(sizeY / s), nz2 = inear(sizeZ / s);
+  int nx2 = 0, ny2 = 0, nz2 = 0;
+  if (!ResampledCounts(s, sizeX, sizeY, sizeZ, isComplex ? 8 : 4, nx2, ny2, nz2)) return;
   TArray3D* sections = (nx2 == width && ny2 == height) ? new TArray3D(*array) : resampleSections(*array, nx2, ny2, s, sx, sy);
   TArray3D* result = sections;
   if (nz2 != depth) {
@@ -132,11 +182,8 @@ void TImage3D::AdjustSampling(bool finer) {
 }
 
 bool TImage3D::AdjustSampling(float s) {
-  const int nx2 = inear(sizeX / s), ny2 = inear(sizeY / s), nz2 = inear(sizeZ / s);
-  if (nx2 < 1 || ny2 < 1 || nz2 < 1) {
-    PutMessage("Unable to allocate space for the new Image3D");
-    return false;
-  }
+  int nx2 = 0, ny2 = 0, nz2 = 0;
+  if (!ResampledCounts(s, sizeX, sizeY, sizeZ, 8, nx2, ny2, nz2)) return false;
   TArray3D* result = nullptr;
   try {
     result = new TArray3D(nx2, ny2, nz2, ComplexArraySpace);

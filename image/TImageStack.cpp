@@ -37,15 +37,20 @@ uint64_t UsableMemoryBytes() {
   return std::min(physical, room);
 }
 
+int64_t MostImagePixels(double bytesPerPixel) {
+  double most = double(kMaxImagePixels);
+  if (const uint64_t memory = UsableMemoryBytes(); memory > 0)
+    most = std::min(most, double(memory) / 2.0 / bytesPerPixel);
+  return int64_t(std::floor(most));
+}
+
 int MostOversampling(int64_t width, int64_t height) {
   const double w = double(std::max<int64_t>(width, 1)), h = double(std::max<int64_t>(height, 1));
   const double pixels = w * h;
   // The sides that grow: a side of one pixel stays one.
   const int sides = (w > 1.0 ? 1 : 0) + (h > 1.0 ? 1 : 0);
   if (sides == 0) return 1;
-  double most = double(kMaxImagePixels) / pixels;
-  if (const uint64_t memory = UsableMemoryBytes(); memory > 0)
-    most = std::min(most, double(memory) / 2.0 / (kOversampledImageBytesPerPixel * pixels));
+  const double most = double(MostImagePixels(kOversampledImageBytesPerPixel)) / pixels;
   const double factor = sides == 2 ? std::sqrt(most) : most;
   return int(std::clamp(std::floor(factor), 1.0, double(INT32_MAX)));
 }

@@ -314,14 +314,18 @@ uint64_t UsableMemoryBytes();
 // What an oversampled image holds a pixel, with what is made of it: the
 // complex float of its Fourier interpolation, then its float pixel, the
 // complex float of the spectrum its window shows and the window's displays
-// (three complex floats in all).
+// (three complex floats in all). A new image, real or complex, is held to
+// the same: its pixels, its spectrum and its displays.
 constexpr double kOversampledImageBytesPerPixel = 24.0;
+// The most pixels an image can have so that it fits in an image's pixel
+// count (kMaxImagePixels) and, at bytesPerPixel, in half the memory a run
+// can hold (UsableMemoryBytes): the other half is the program's and the
+// run's own (its threads, its transforms).
+int64_t MostImagePixels(double bytesPerPixel);
 // The largest factor by which an image of width x height pixels can be
 // oversampled (each side longer than a pixel times the factor) so that the
-// oversampled image fits in an image's pixel count and, at
-// kOversampledImageBytesPerPixel, in half the memory a run can hold
-// (UsableMemoryBytes): the other half is the program's and the run's own
-// (its threads, its transforms); 1 at the least.
+// oversampled image has at most MostImagePixels at
+// kOversampledImageBytesPerPixel; 1 at the least.
 int MostOversampling(int64_t width, int64_t height);
 // An MRC series whose decoded images (DecodedPagesBytes: pixels, the images'
 // copies and the per-image overhead) take more than a quarter of the memory

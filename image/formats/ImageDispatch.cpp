@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Random.h"
 #include "image/TImage.h"
 
@@ -39,7 +41,13 @@ TImage* createNewImage(CreateNewImageRec* rec) {
     return nullptr;
   }
   const bool complex = rec->complexData != 0;
-  auto* image = new TImage(w, h, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+  TImage* image = nullptr;
+  try {
+    image = new TImage(w, h, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+  } catch (const std::bad_alloc&) {
+    PutOutOfMemory(QStringLiteral("creating a new image of %1 x %2 pixels").arg(w).arg(h));
+    return nullptr;
+  }
   float* d = image->GetArray()->data;
   const int stride = complex ? 2 : 1;
   const char* name = nullptr;

@@ -27,7 +27,7 @@ struct CreateNewImageRec {
 
 // A new, undisplayed float (or complex float) image filled as the record
 // says. A request that cannot be built (a size below 1, a grid spacing below
-// 1) is refused with a message and gives null.
+// 1, pixels the memory cannot give) is refused with a message and gives null.
 TImage* createNewImage(CreateNewImageRec* rec);
 
 // The settings key of the folder of the last image file read or saved

@@ -196,7 +196,7 @@ void RemoveForbiddenReflections(const TCrystal& crystal, std::vector<int>& hkl, 
     for (int a = 0; a < crystal.mNumAtoms; ++a) {
       const TAtom& atom = crystal.mAtoms[a];
       if (atom.type != previousType) {
-        f = crystal.ScatteringFactor(g2, int16_t(atom.type), atom.atomicNumber, kB);
+        f = crystal.ScatteringFactor(g2, atom.type, atom.atomicNumber, kB);
         previousType = atom.type;
       }
       const double phase = 2.0 * M_PI * (h * atom.x + k * atom.y + l * atom.z);

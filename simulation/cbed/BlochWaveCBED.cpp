@@ -143,7 +143,7 @@ void CalculateCoefficients(std::vector<Difference>& differences, const TCrystal&
     const double s = std::sqrt(double(d.g2) / 4.0);
     std::vector<double> f(types.size()), fAbs(types.size(), 0.0);
     for (size_t t = 0; t < types.size(); ++t) {
-      f[t] = crystal.ScatteringFactor(d.g2, int16_t(types[t].kind), types[t].Z, types[t].B);
+      f[t] = crystal.ScatteringFactor(d.g2, int32_t(types[t].kind), types[t].Z, types[t].B);
       if (absorption.model != kCalculatedAbsorption) continue;
       double elastic = 0.0, absorptive = 0.0;
       atomScatteringFactor(types[t].symbol, types[t].B, s, kV, elastic, absorptive);
@@ -318,7 +318,7 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
     atomType[size_t(a)] = int(type);
     double elastic = 0.0, absorptive = 0.0;
     atomScatteringFactor(atom.symbol, Bf, 0.0, kV, elastic, absorptive);
-    W += atom.occupancy * crystal.ScatteringFactor(0.0f, int16_t(atom.type), atom.atomicNumber, Bf);
+    W += atom.occupancy * crystal.ScatteringFactor(0.0f, atom.type, atom.atomicNumber, Bf);
     WAbs += atom.occupancy * absorptive;
   }
   const double U0 = uF * W;

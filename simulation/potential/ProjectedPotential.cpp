@@ -184,7 +184,7 @@ float TSpecimen::Structurefactor(float g, TVector* hkl) {
   float re = 0.0f, im = 0.0f;
   for (int i = 0; i < mNumAtoms; ++i) {
     const TAtom& atom = mAtoms[i];
-    const float f = float(ScatteringFactor(g * g, int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller))) *
+    const float f = float(ScatteringFactor(g * g, atom.type, atom.atomicNumber, float(atom.debyeWaller))) *
                     float(atom.occupancy);
     const float phase = twoPi * float(hkl->x * atom.x + hkl->y * atom.y + hkl->z * atom.z);
     re += f * std::cos(phase);

@@ -159,7 +159,7 @@ const GroupSlabUpdate::Table& GroupSlabUpdate::table(const TSpecimen& specimen, 
     const bool lenzLine = c.h == 0 && c.k == 0 && ab.lenz && ab.any();
     for (int l = c.lFirst; l <= c.lLast; ++l) {
       const double g2 = mLayout.metric.length2(c.h, c.k, l);
-      double f = specimen.ScatteringFactor(float(g2), int16_t(atom.type), atom.atomicNumber, B);
+      double f = specimen.ScatteringFactor(float(g2), atom.type, atom.atomicNumber, B);
       double fAbs = 0.0;
       const double s = 0.5 * std::sqrt(g2);
       if (ab.model == 3 && B >= 0.001f && B <= 2.0f) {

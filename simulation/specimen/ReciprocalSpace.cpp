@@ -72,7 +72,7 @@ float StructureFactorMagnitude(const TCrystal& crystal, const TCrystal& scattere
   for (int i = 0; i < crystal.mNumAtoms; ++i) {
     const TAtom& atom = crystal.mAtoms[i];
     if (i == 0 || atom.type != previousType) {
-      f = float(scatterer.ScatteringFactor(g2, int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller)));
+      f = float(scatterer.ScatteringFactor(g2, atom.type, atom.atomicNumber, float(atom.debyeWaller)));
       previousType = atom.type;
     }
     const float phase = float(2.0 * M_PI * (hkl.x * atom.x + hkl.y * atom.y + hkl.z * atom.z));

@@ -69,7 +69,17 @@ bool TSpecimen::SliceUnitCell(const SliceUnitCellOptions& options, const QString
   const QString base = chosen.completeBaseName().isEmpty() ? QStringLiteral("untitled") : chosen.completeBaseName();
 
   TVector zone = options.zone;
-  std::unique_ptr<TSpecimen> slab(mMonoLayer ? new TSpecimen(this) : new TSpecimen(mCrystal, zone, false));
+  std::unique_ptr<TSpecimen> slab;
+  {
+    // The cell along a high-index zone takes long to build: Stop ends it
+    // before any file is written.
+    StoppableCellSearch search;
+    slab.reset(mMonoLayer ? new TSpecimen(this) : new TSpecimen(mCrystal, zone, false));
+    if (search.stopped()) {
+      PutMessage("Slicing stopped: no slice files were written");
+      return false;
+    }
+  }
   std::vector<TAtom> atoms(slab->mAtoms, slab->mAtoms + slab->mNumAtoms);
   std::stable_sort(atoms.begin(), atoms.end(), [](const TAtom& a, const TAtom& b) { return a.z < b.z; });
 

@@ -15,6 +15,7 @@
 #include "simulation/specimen/TAtomicSite.h"
 
 class QPainter;
+class QWidget;
 class TArray;
 class TArray3D;
 struct fftwf_plan_s;
@@ -44,6 +45,40 @@ class TSpecimen;
 // go. One observer for the program; null for none.
 using SpecimenDestroyedObserver = void (*)(TSpecimen* specimen);
 void SetSpecimenDestroyedObserver(SpecimenDestroyedObserver observer);
+
+// While one lives on a thread, the search for the atoms of a specimen's new
+// cell along a zone (a specimen built there along a zone) can be stopped:
+// once it has taken a third of a second it shows its progress in the
+// progress display (its own, over parent, unless one is open) and ends at
+// Stop (gAbort) or at stop(). stopped() then answers true and the specimen
+// built is incomplete: it is only to be deleted. Without one, a search runs
+// to its end, as every other caller needs. Interface thread, or a thread
+// of its own without the display.
+class StoppableCellSearch {
+public:
+  explicit StoppableCellSearch(QWidget* parent = nullptr);
+  ~StoppableCellSearch();
+  StoppableCellSearch(const StoppableCellSearch&) = delete;
+  StoppableCellSearch& operator=(const StoppableCellSearch&) = delete;
+
+  // Asks the search under way to end at its next row.
+  void stop() { mStopAsked = true; }
+  bool stopped() const { return mStopped; }
+  // The search's report after rowsDone of rows rows of the scan: false when
+  // it is to end.
+  bool goOn(int64_t rowsDone, int64_t rows);
+
+private:
+  QWidget* mParent;
+  StoppableCellSearch* mOuter;
+  int64_t mStart = 0, mLastShown = 0;
+  int64_t mRowsShown = 0;
+  bool mOwnDisplay = false;
+  bool mStopAsked = false;
+  bool mStopped = false;
+};
+// Tests: how long a search runs before it shows its progress (333 ms).
+void SetCellSearchQuietMillisecondsForTesting(int milliseconds);
 
 // Fills the global table with the reflections of the specimen's zone, sorted
 // by |g|²; returns their number.

@@ -1,13 +1,19 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 TVector gHKL[kMaxZoneReflections];
 float gVectorsSquared[kMaxZoneReflections];
@@ -37,12 +43,112 @@ int CellSpan(double x) {
   return x >= 0.0 ? int(x + 1.0) : int(x - 1.0);
 }
 
+// The stoppable search of this thread, if any (StoppableCellSearch).
+thread_local StoppableCellSearch* tCellSearch = nullptr;
+
+// A search shorter than this shows nothing; a longer one shows its
+// progress this often and answers Stop as often.
+std::atomic<int64_t> gQuietMilliseconds{333};
+constexpr int64_t kShowEveryMilliseconds = 100;
+
+int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The atoms kept so far in a grid of cells the size of the tolerance, by
+// element: an atom within the tolerance of a kept one along each axis lies
+// in one of the 27 cells around its own.
+class KeptAtomsGrid {
+public:
+  explicit KeptAtomsGrid(double tolerance) : mCell(tolerance > 0.0 ? tolerance : 0.0) {}
+
+  void add(int16_t z, const double* at, int index) {
+    if (mCell > 0.0) mKept.emplace(keyOf(z, at, 0, 0, 0), index);
+  }
+  // Whether a kept atom of element z in the cells around at passes near.
+  template <class Near>
+  bool hasNear(int16_t z, const double* at, const Near& near) const {
+    if (mCell <= 0.0 || mKept.empty()) return false;  // no tolerance: nothing is the same
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto [first, last] = mKept.equal_range(keyOf(z, at, dx, dy, dz));
+          for (auto i = first; i != last; ++i)
+            if (near(i->second, at)) return true;
+        }
+    return false;
+  }
+
+private:
+  struct Key {
+    int64_t x, y, z;
+    int16_t element;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = uint64_t(k.element) * 0x9E3779B97F4A7C15ull;
+      for (const int64_t v : {k.x, k.y, k.z}) h = (h ^ uint64_t(v)) * 0xFF51AFD7ED558CCDull;
+      return size_t(h ^ (h >> 32));
+    }
+  };
+  Key keyOf(int16_t z, const double* at, int dx, int dy, int dz) const {
+    return Key{int64_t(std::floor(at[0] / mCell)) + dx, int64_t(std::floor(at[1] / mCell)) + dy,
+               int64_t(std::floor(at[2] / mCell)) + dz, z};
+  }
+
+  double mCell;
+  std::unordered_multimap<Key, int, KeyHash> mKept;
+};
+
 void ScanRange(int a, int b, int c, int* range) {
   const int values[8] = {0, a, b, c, a + b, a + c, b + c, a + b + c};
   range[0] = *std::min_element(values, values + 8);
   range[1] = *std::max_element(values, values + 8);
 }
 }  // namespace
+
+void SetCellSearchQuietMillisecondsForTesting(int milliseconds) { gQuietMilliseconds = milliseconds; }
+
+StoppableCellSearch::StoppableCellSearch(QWidget* parent)
+    : mParent(parent), mOuter(tCellSearch), mStart(NowMilliseconds()) {
+  tCellSearch = this;
+}
+
+StoppableCellSearch::~StoppableCellSearch() {
+  if (mOwnDisplay) CloseProgressDialog();
+  tCellSearch = mOuter;
+}
+
+bool StoppableCellSearch::goOn(int64_t rowsDone, int64_t rows) {
+  if (mStopAsked) mStopped = true;
+  if (mStopped) return false;
+  const int64_t now = NowMilliseconds();
+  if (now - mStart < gQuietMilliseconds.load() || now - mLastShown < kShowEveryMilliseconds) return true;
+  mLastShown = now;
+  if (!IsInterfaceThread()) return true;
+  static const char* const kTitle = "Finding the Atoms of the Cell";
+  if (!mOwnDisplay && !gProgressDialog && mRowsShown == 0) {
+    OpenProgressDialog(QString::fromLatin1(kTitle), QStringLiteral("Scanning the crystal's cells along the zone..."),
+                       mParent);
+    mOwnDisplay = gProgressDialog != nullptr;
+    if (mOwnDisplay) gProgressDialog->startTimer(kTitle, int(std::clamp<int64_t>(rows, 1, INT_MAX)));
+  }
+  // A display made for this search cleared gAbort; an open one belongs to
+  // the calculation this search is part of, whose Stop ends it as well.
+  // Without a display gAbort may still be set by an earlier run.
+  const bool display = gProgressDialog != nullptr;
+  if (mOwnDisplay && display) {
+    gProgressDialog->addCyclesCompleted(int(std::clamp<int64_t>(rowsDone - mRowsShown, 0, INT_MAX)), true,
+                                        "Scanning the crystal's cells along the zone...");
+  } else {
+    ProcessEngineEvents();
+  }
+  mRowsShown = std::max<int64_t>(rowsDone, 1);
+  if (mStopAsked || (display && gAbort.load())) mStopped = true;
+  return !mStopped;
+}
 
 void SortReflections(TVector* hkl, float* gSquared, int n) {
   for (int gap = n / 2; gap > 0; gap /= 2)
@@ -96,10 +202,14 @@ void TSpecimen::CreateSpecimenUnitCell(TVector& zone) {
     int rangeA[2], rangeB[2], rangeC[2];
     if (FindSpecimenUnitCell(a, b, c, gHKL, nullptr, gNumGVectors, rangeA, rangeB, rangeC)) {
       const float ratio = float(mVolume / mCrystal->mVolume);
-      const int capacity = 2 * mCrystal->mNumAtoms * inear(ratio + 0.5f);
+      // A cell of more atoms than a count holds is refused as one the
+      // memory cannot give.
+      const int64_t capacity = 2 * int64_t(mCrystal->mNumAtoms) * int64_t(std::llround(ratio + 0.5f));
+      if (capacity > INT_MAX) throw AllocationFailure(capacity * int64_t(sizeof(TAtom)));
       delete[] mBasisAtoms;
-      mBasisAtoms = new TAtom[std::max(capacity, 1)];
-      FindAtomsInNewUnitCell(rangeA, rangeB, rangeC, capacity);
+      mBasisAtoms = nullptr;
+      mBasisAtoms = new TAtom[size_t(std::max<int64_t>(capacity, 1))];
+      FindAtomsInNewUnitCell(rangeA, rangeB, rangeC, int(capacity));
       mNumCellAtoms = mNumBasisAtoms;
       finishAtoms();
     } else {
@@ -345,8 +455,20 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
     if (crystal.mAtoms[j].occupancy > 0.0) ++occupied;
   int found = 0, leftOut = 0;
   const double t = mTolerance;
-  for (int tz = rangeC[0]; tz <= rangeC[1]; ++tz)
-    for (int ty = rangeB[0]; ty <= rangeB[1]; ++ty)
+  // An atom is the same as one kept when it is of its element and within
+  // the tolerance along each axis: only the kept atoms of the neighbouring
+  // cells of a tolerance-sized grid can be.
+  KeptAtomsGrid kept(t);
+  StoppableCellSearch* const search = tCellSearch;
+  const int64_t rows = (int64_t(rangeC[1]) - rangeC[0] + 1) * (int64_t(rangeB[1]) - rangeB[0] + 1);
+  int64_t row = 0;
+  bool stopped = false;
+  for (int tz = rangeC[0]; tz <= rangeC[1] && !stopped; ++tz)
+    for (int ty = rangeB[0]; ty <= rangeB[1] && !stopped; ++ty) {
+      if (search && !search->goOn(row++, rows)) {
+        stopped = true;
+        break;
+      }
       for (int tx = rangeA[0]; tx <= rangeA[1]; ++tx)
         for (int j = 0; j < crystal.mNumAtoms; ++j) {
           const TAtom& atom = crystal.mAtoms[j];
@@ -364,22 +486,25 @@ void TSpecimen::FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, in
             }
           }
           if (!inside) continue;
-          bool duplicate = false;
-          for (int k = 0; k < found && !duplicate; ++k) {
-            const TAtom& other = mBasisAtoms[k];
-            duplicate = other.atomicNumber == atom.atomicNumber && std::fabs(other.x - q[0]) < t &&
-                        std::fabs(other.y - q[1]) < t && std::fabs(other.z - q[2]) < t;
-          }
-          if (duplicate) continue;
+          if (kept.hasNear(atom.atomicNumber, q, [&](int k, const double* at) {
+                const TAtom& other = mBasisAtoms[k];
+                return std::fabs(other.x - at[0]) < t && std::fabs(other.y - at[1]) < t && std::fabs(other.z - at[2]) < t;
+              }))
+            continue;
           if (found >= capacity) {
             ++leftOut;
             continue;
           }
           mBasisAtoms[found] = atom;
           mBasisAtoms[found].x = q[0], mBasisAtoms[found].y = q[1], mBasisAtoms[found].z = q[2];
+          kept.add(atom.atomicNumber, q, found);
           ++found;
         }
-  mNumBasisAtoms = found;
+    }
+  // Stopped: the cell is left without atoms, so that what the specimen
+  // makes of them next (types, sites, neighbours) takes no time.
+  mNumBasisAtoms = stopped ? 0 : found;
+  if (stopped) return;
   // The new cell holds the crystal's atoms volume-ratio times.
   occupied = inear(occupied * mVolume / crystal.mVolume);
   if (found < occupied)

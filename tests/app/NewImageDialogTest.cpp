@@ -1,6 +1,6 @@
 // The New Image dialog: filled from its record, written back only for the
-// chosen content, refusal of sizes and grid steps below one pixel, and the
-// image the accepted record builds.
+// chosen content, refusal of sizes and grid steps below one pixel and of
+// sizes the memory cannot hold, and the image the accepted record builds.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,14 @@
 #include <QDialogButtonBox>
 #include <QRadioButton>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "gui/NewImageDialog.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/DialogFields.h"
 #include "tests/app/PanelTestSupport.h"
@@ -148,6 +151,51 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
   EXPECT_TRUE(sink.messages().isEmpty());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(rec.gridSpacingX, CreateNewImageRec().gridSpacingX);
+}
+
+// A size the memory cannot hold is refused in the dialog by the rule that
+// bounds Oversample's factor (the pixels at kOversampledImageBytesPerPixel
+// in half the memory), the dialog kept with the keyboard in Width; the
+// largest such size passes the check. Nothing is allocated meanwhile.
+TEST_F(NewImageDialogTest, ASizeTheMemoryCannotHoldIsRefusedBeforeAnyAllocation) {
+  const int64_t most = MostImagePixels(kOversampledImageBytesPerPixel);
+  ASSERT_GT(most, 512 * 512);
+  const int side = int(std::ceil(std::sqrt(double(most) + 1.0)));
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{100000, 100000}, Case{46000, 46000}, Case{side, side}, Case{INT32_MAX, 2}}) {
+    if (int64_t(c.width) * c.height <= most) continue;  // a machine that holds it
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    CreateNewImageRec rec;
+    const CreateNewImageRec before = rec;
+    TCreateNewImageDialog dialog(&rec);
+    dialog.show();
+    Set(dialog, "imageWidth", QString::number(c.width));
+    Set(dialog, "imageHeight", QString::number(c.height));
+    const int64_t allocated = TImage::sizeOfAllocatedImages.load();
+    CapturingMessageSink sink;
+    dialog.accept();
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_EQ(sink.messages().first(), QStringLiteral("Width and Height: an image of %1 x %2 pixels is more than "
+                                                      "the memory holds (at most %3 pixels)")
+                                           .arg(c.width)
+                                           .arg(c.height)
+                                           .arg(most));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(SameRecord(rec, before));
+    EXPECT_EQ(TImage::sizeOfAllocatedImages.load(), allocated);
+  }
+  // The check itself passes a size within the bound.
+  CreateNewImageRec rec;
+  TCreateNewImageDialog dialog(&rec);
+  Set(dialog, "imageWidth", QString::number(std::min<int64_t>(most, INT32_MAX)));
+  Set(dialog, "imageHeight", "1");
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_TRUE(sink.messages().isEmpty());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(NewImageDialogTest, EachContentGivesWhatTheRecordBuilds) {

@@ -15,8 +15,11 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "crystal/StructureTextFile.h"
+#include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -271,6 +274,42 @@ TEST(StructureTextFile, WriteReadWriteGivesTheSameBytes) {
   ASSERT_TRUE(Read(text, back).valid);
   EXPECT_STREQ(back.microscopeName, "JEM ARM 200F");
   EXPECT_EQ(back.full3DUnitCell, 7);
+}
+
+// A structure of more element and B pairs than a 16-bit count holds (a
+// relaxed cell with a B of its own at every site): the crystal counts every
+// type, each type keeps its own scattering record, and its file, written
+// with that count, opens again with it.
+TEST(StructureTextFile, MoreAtomTypesThanAShortCountHoldsAreKeptAndReadBack) {
+  EnsureCrystalResources();
+  constexpr int kSites = 40000;
+  std::vector<BasisSite> basis;
+  basis.reserve(kSites);
+  for (int i = 0; i < kSites; ++i)
+    basis.push_back({"Si", (i % 40) / 40.0, (i / 40 % 40) / 40.0, (i / 1600) / 25.0, 1.0, 0.1 + 1e-4 * i});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(120, 120, 75, 90, 90, 90, 1, false, basis));
+  ASSERT_EQ(crystal->mNumBasisAtoms, kSites);
+  EXPECT_EQ(crystal->mNumAtomTypes, kSites);
+  EXPECT_EQ(crystal->mTypeZ[kSites - 1], 14);
+  EXPECT_STREQ(crystal->mTypeNames[kSites - 1], "Si");
+  crystal->updateScatteringFactors();
+  EXPECT_TRUE(crystal->ScatteringFactorsCurrent());
+  // The last type's amplitude is silicon's, as the first type's is.
+  const double first = crystal->ScatteringFactor(0.5f, 1, 14, 0.0f);
+  EXPECT_GT(first, 0.0);
+  EXPECT_DOUBLE_EQ(crystal->ScatteringFactor(0.5f, kSites, 14, 0.0f), first);
+
+  TQuorixDataRec record;
+  StructureTextSource source;
+  source.values = &record;
+  source.crystal = crystal.get();
+  const QByteArray text = FormatStructureText(source, false);
+  EXPECT_TRUE(text.contains(QByteArray("\n") + QByteArray::number(kSites) + ' ' + QByteArray::number(kSites) + '\n'));
+  TQuorixDataRec back;
+  const ReadResult read = Read(text, back);
+  ASSERT_TRUE(read.valid) << read.messages.join("; ").toStdString();
+  EXPECT_EQ(back.numAtoms, kSites);
+  EXPECT_EQ(back.numAtomTypes, kSites);
 }
 
 TEST(StructureTextFile, BrokenFilesNameTheirItem) {

@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
+#include "gui/DialogFieldText.h"
 #include "simulation/specimen/SliceUnitCell.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -89,6 +93,10 @@ TSliceUnitCellDialog::TSliceUnitCellDialog(TSpecimen* specimen, SliceUnitCellOpt
   mNumSlices->setRange(1, n);
   mNumSlices->setValue(n);
   showThickness(n);
+  mCountTimer = new QTimer(this);
+  mCountTimer->setSingleShot(true);
+  mCountTimer->setInterval(kCountPauseMilliseconds);
+  connect(mCountTimer, &QTimer::timeout, this, &TSliceUnitCellDialog::calculateMaximumSlices);
   for (QLineEdit* field : mZone) connect(field, &QLineEdit::textEdited, this, &TSliceUnitCellDialog::zoneAxisEdited);
   mCalculatePotential->setChecked(options->calculatePotentials);
   connect(mNumSlices, &QSpinBox::valueChanged, this, &TSliceUnitCellDialog::numSlicesChanged);
@@ -103,38 +111,120 @@ void TSliceUnitCellDialog::showThickness(int n) {
   mSliceThickness->setText(Number(n > 0 ? double(mCellLength / float(n)) : double(mCellLength)));
 }
 
+QLineEdit* TSliceUnitCellDialog::fieldBeyondZoneRange() const {
+  if (mSpecimen && mSpecimen->mMonoLayer) return nullptr;
+  const FieldRange range = ZoneIndexRange();
+  for (QLineEdit* field : mZone) {
+    const QString text = field->text();
+    const std::optional<double> n = NumberOfText(text);
+    if (n ? !range.contains(*n) : IsWrittenNumber(text)) return field;
+  }
+  return nullptr;
+}
+
 void TSliceUnitCellDialog::zoneAxisEdited(const QString&) {
   mWorkingZone = typedZone();
+  mSlicesChosen = false;
+  // A count under way is of a zone no longer typed.
+  if (mSearch) mSearch->stop();
+  mCountTimer->stop();
+  // Three zeros, or an index beyond the zones a cell can be built along:
+  // the proposal stays as it is.
   if (mWorkingZone.x == 0.0 && mWorkingZone.y == 0.0 && mWorkingZone.z == 0.0) return;
-  calculateMaximumSlices();
+  if (fieldBeyondZoneRange()) return;
+  mCounted = false;
+  mCountTimer->start();
 }
 
 void TSliceUnitCellDialog::calculateMaximumSlices() {
-  if (!mSpecimen) return;
+  mCountTimer->stop();
+  // Typing during a count stops it and waits for the next pause.
+  if (mSearch) {
+    mCountTimer->start();
+    return;
+  }
   // A mono layer is sliced as it is; any other specimen is rebuilt along
-  // the typed zone, as the slicing itself will do.
+  // the typed zone, as the slicing itself will do. Without either there is
+  // nothing to count.
+  if (!mSpecimen || (!mSpecimen->mMonoLayer && !mSpecimen->mCrystal)) {
+    mCounted = true;
+    return;
+  }
+  const TVector counted = mWorkingZone;
   std::unique_ptr<TSpecimen> sliced;
-  if (mSpecimen->mMonoLayer) {
-    sliced.reset(new TSpecimen(mSpecimen));
-  } else {
-    if (!mSpecimen->mCrystal) return;
-    TVector zone = mWorkingZone;
-    sliced.reset(new TSpecimen(mSpecimen->mCrystal, zone, false));
+  bool stopped = false;
+  try {
+    StoppableCellSearch search(this);
+    mSearch = &search;
+    if (mSpecimen->mMonoLayer) {
+      sliced.reset(new TSpecimen(mSpecimen));
+    } else {
+      TVector zone = counted;
+      sliced.reset(new TSpecimen(mSpecimen->mCrystal, zone, false));
+    }
+    stopped = search.stopped();
+    mSearch = nullptr;
+  } catch (const std::bad_alloc&) {
+    mSearch = nullptr;
+    mAcceptWhenCounted = false;
+    PutOutOfMemory(QStringLiteral("counting the slices along [%1 %2 %3]")
+                       .arg(Number(counted.x), Number(counted.y), Number(counted.z)));
+    return;
+  }
+  // Stopped, or the zone typed again meanwhile: the box keeps what it had.
+  const bool current = counted.x == mWorkingZone.x && counted.y == mWorkingZone.y && counted.z == mWorkingZone.z;
+  if (stopped || !current) {
+    mAcceptWhenCounted = false;
+    return;
   }
   mCellLength = float(sliced->mC);
   const int n = sliced->ProposeSliceCount();
   mNumSlices->setRange(1, n);
   mNumSlices->setValue(n);
   showThickness(n);
+  mSlicesChosen = false;
+  mCounted = true;
+  if (mAcceptWhenCounted) {
+    mAcceptWhenCounted = false;
+    accept();
+  }
 }
 
-void TSliceUnitCellDialog::numSlicesChanged(int n) { showThickness(n); }
+void TSliceUnitCellDialog::done(int result) {
+  if (mSearch) mSearch->stop();
+  mCountTimer->stop();
+  QDialog::done(result);
+}
+
+void TSliceUnitCellDialog::numSlicesChanged(int n) {
+  mSlicesChosen = true;
+  showThickness(n);
+}
 
 void TSliceUnitCellDialog::accept() {
   const TVector zone = typedZone();
+  if (QLineEdit* beyond = fieldBeyondZoneRange()) {
+    RefuseField(beyond, "Improper Value for the Zone Axis" + ZoneIndexRange().allowed());
+    return;
+  }
   if (zone.x == 0.0 && zone.y == 0.0 && zone.z == 0.0) {
     PutMessage("The Zone Axis [000] is not allowed");
     return;
+  }
+  // The number of slices is that of the zone as typed: counted now if the
+  // typing has not paused yet; a count stopped keeps the dialog open.
+  if (mSearch) {
+    mAcceptWhenCounted = true;
+    return;
+  }
+  if (!mCounted) {
+    // A number set since the zone was typed stays, within the new count.
+    const int chosen = mNumSlices->value();
+    const bool keep = mSlicesChosen;
+    mWorkingZone = zone;
+    calculateMaximumSlices();
+    if (!mCounted) return;
+    if (keep) mNumSlices->setValue(std::min(chosen, mNumSlices->maximum()));
   }
   mOptions->zone.x = zone.x;
   mOptions->zone.y = zone.y;

@@ -112,6 +112,59 @@ TEST(Image3DResampling, EqualSamplingInPlaneAndInDepth) {
   for (int64_t i = 0; i < c.array->count; ++i) ASSERT_NEAR(c.array->data[i], 3.0f, 1e-5);
 }
 
+// A sampling of 0 (a section calibrated to 0), below the float's normal
+// range, or not a number cannot be resampled from or to: each form says so
+// at once and leaves the volume as it was, as does a sampling whose volume
+// no array holds.
+TEST(Image3DResampling, SamplingsThatAreNoPositiveNumberAreRefused) {
+  struct Case {
+    const char* name;
+    float sx, sy, sz;
+  };
+  const Case cases[] = {{"x and y 0", 0.0f, 0.0f, 1.0f},
+                        {"z 0", 1.0f, 1.0f, 0.0f},
+                        {"x a denormal", 1e-40f, 1.0f, 1.0f},
+                        {"y negative", 1.0f, -1.0f, 1.0f},
+                        {"z not a number", 1.0f, 1.0f, std::nanf("")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TImage3D v(8, 8, 4, RealArraySpace, 90.0f);
+    v.samplingX = c.sx, v.samplingY = c.sy, v.samplingZ = c.sz;
+    v.sizeX = 8 * c.sx, v.sizeY = 8 * c.sy, v.sizeZ = 4 * c.sz;
+    const int64_t before = TImage::sizeOfAllocatedImages;
+    for (const bool finer : {true, false}) {
+      CapturingMessageSink sink;
+      v.AdjustSampling(finer);
+      ASSERT_EQ(sink.messages().size(), 1);
+      EXPECT_TRUE(sink.messages().front().startsWith("Unable to resample the Image3D: its sampling "))
+          << sink.messages().front().toStdString();
+      EXPECT_EQ(v.width, 8);
+      EXPECT_EQ(v.height, 8);
+      EXPECT_EQ(v.depth, 4);
+      EXPECT_EQ(TImage::sizeOfAllocatedImages, before);
+    }
+    if (c.sz == 1.0f) {
+      CapturingMessageSink sink;
+      v.Adjust2DSampling(true);
+      EXPECT_EQ(sink.messages().size(), 1);
+      EXPECT_EQ(v.width, 8);
+    }
+  }
+  // To a given sampling: 0 and a denormal are refused, so is a sampling
+  // whose volume is more than an array holds; a coarse one that leaves a
+  // voxel is taken.
+  TImage3D v(8, 8, 4, RealArraySpace, 90.0f);
+  for (const float s : {0.0f, 1e-40f, -2.0f, 1e-6f}) {
+    CapturingMessageSink sink;
+    EXPECT_FALSE(v.AdjustSampling(s)) << s;
+    EXPECT_EQ(sink.messages().size(), 1) << s;
+    EXPECT_EQ(v.width, 8) << s;
+  }
+  EXPECT_TRUE(v.AdjustSampling(2.0f));
+  EXPECT_EQ(v.width, 4);
+  EXPECT_EQ(v.depth, 2);
+}
+
 TEST(Image3DResampling, RotationsMatchNumpyAndTheirGrids) {
   const std::vector<double>& shape = VolumeReference("rot90_shape");
   const std::vector<double>& position = VolumeReference("rot90_position");

@@ -275,7 +275,7 @@ TEST(ProjectedPotential, CoefficientsEqualTheDirectSumForAnyGroupSize) {
         ++inside;
         for (int a = 0; a < s->mNumAtoms; ++a) {
           const TAtom& atom = s->mAtoms[a];
-          const double f = s->ScatteringFactor(float(g2), int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller));
+          const double f = s->ScatteringFactor(float(g2), atom.type, atom.atomicNumber, float(atom.debyeWaller));
           v += atom.occupancy * f * std::polar(1.0, -2.0 * M_PI * (h * atom.x + k * atom.y));
         }
         v *= r.scale;

@@ -25,6 +25,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -217,6 +218,27 @@ TEST(SliceUnitCell, FailuresStopTheSlicingAndSaySo) {
   CapturingMessageSink second;
   EXPECT_FALSE(s->SliceUnitCell({TVector{0, 0, 1, 0}, 4, true}, dir.filePath("none")));
   EXPECT_EQ(second.messages().value(0), "Unable to calulate the projected potential");
+
+  // Stop while the cell along the zone is built: no file is written. The
+  // display presses Stop at its first report; every search reports here.
+  int opened = 0;
+  const EngineHooks before = SetEngineHooks(EngineHooks{[] {
+    if (gProgressDialog) gProgressDialog->terminate();
+  }});
+  const ProgressDisplayMaker maker = SetProgressDisplayMaker([&](const QString&, const QString&, QWidget*) {
+    ++opened;
+    return new RecordingProgressIndicator;
+  });
+  SetCellSearchQuietMillisecondsForTesting(0);
+  CapturingMessageSink stopped;
+  EXPECT_FALSE(s->SliceUnitCell({TVector{30, 0, 1, 0}, 4, false}, dir.filePath("stopped")));
+  SetCellSearchQuietMillisecondsForTesting(333);
+  SetProgressDisplayMaker(maker);
+  SetEngineHooks(before);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_EQ(stopped.messages(), QStringList{"Slicing stopped: no slice files were written"});
+  EXPECT_FALSE(QFile::exists(dir.filePath("stopped_0.at")));
 }
 
 TEST(SliceUnitCell, SliceCommandRunsOnlyWithItsDialog) {

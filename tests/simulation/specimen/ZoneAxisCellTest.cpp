@@ -213,3 +213,36 @@ TEST(ZoneAxisCell, SpecimenHoldsTheCrystalsAtomsForEveryLatticeAndZone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The atoms of silicon's cell along a zone: without a stoppable search and
+// under one that runs to its end the same atoms; a search stopped leaves a
+// specimen without atoms, said stopped. Silicon along [99 0 1] holds
+// 2 (99² + 1) diamond cells of 8 atoms.
+TEST(ZoneAxisCell, AStoppableSearchFindsTheSameAtomsOrEndsAtStop) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> si(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 227, false, {{"Si", 0.125, 0.125, 0.125}}));
+  TVector zone{99, 0, 1, 0};
+  TSpecimen plain(si.get(), zone, false);
+  EXPECT_EQ(plain.mNumAtoms, 8 * 2 * (99 * 99 + 1));
+  {
+    StoppableCellSearch search;
+    TVector again = zone;
+    TSpecimen counted(si.get(), again, false);
+    EXPECT_FALSE(search.stopped());
+    ASSERT_EQ(counted.mNumAtoms, plain.mNumAtoms);
+    for (int i = 0; i < plain.mNumAtoms; i += 997) {
+      EXPECT_EQ(counted.mAtoms[i].x, plain.mAtoms[i].x) << i;
+      EXPECT_EQ(counted.mAtoms[i].z, plain.mAtoms[i].z) << i;
+    }
+  }
+  StoppableCellSearch search;
+  search.stop();
+  TVector stoppedZone = zone;
+  TSpecimen stopped(si.get(), stoppedZone, false);
+  EXPECT_TRUE(search.stopped());
+  EXPECT_EQ(stopped.mNumAtoms, 0);
+}
+
+}  // namespace

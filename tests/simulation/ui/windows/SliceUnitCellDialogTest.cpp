@@ -30,6 +30,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
 
 namespace {
 
@@ -62,6 +63,13 @@ void ClearAndType(QDialog& dialog, const char* name, const char* text) {
   QTest::keyClicks(field, text);
 }
 
+// Types the text and lets the typing pause until the slices are counted.
+void TypeAndPause(TSliceUnitCellDialog& dialog, const char* name, const char* text) {
+  ClearAndType(dialog, name, text);
+  QTest::qWaitFor([&] { return !dialog.countPending(); }, 10000);
+  EXPECT_FALSE(dialog.countPending()) << name << " = " << text;
+}
+
 TEST(SliceUnitCellDialog, TypingAZoneProposesSlicesByTheSpecimensRule) {
   TestApplication();
   struct Case {
@@ -85,7 +93,7 @@ TEST(SliceUnitCellDialog, TypingAZoneProposesSlicesByTheSpecimensRule) {
     options.slices = 2;
     TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Slice Unit Cell Options");
-    ClearAndType(dialog, "zoneAxisW", "1");
+    TypeAndPause(dialog, "zoneAxisW", "1");
     QSpinBox* box = Child<QSpinBox>(dialog, "numSlices");
     EXPECT_EQ(box->value(), c.slices);
     EXPECT_EQ(box->maximum(), c.slices);
@@ -112,6 +120,7 @@ TEST(SliceUnitCellDialog, OpensOnTheRecordAndStoresOnlyAnAcceptedZone) {
 
   // Three zeros keep the proposal; "1.5" reads 0, so OK sees [0 0 0].
   ClearAndType(dialog, "zoneAxisW", "0");
+  QTest::qWait(TSliceUnitCellDialog::kCountPauseMilliseconds + 100);
   EXPECT_EQ(box->value(), 8);
   ClearAndType(dialog, "zoneAxisU", "1.5");
   CapturingMessageSink sink;
@@ -138,6 +147,97 @@ TEST(SliceUnitCellDialog, OpensOnTheRecordAndStoresOnlyAnAcceptedZone) {
   EXPECT_TRUE(options.calculatePotentials);
 }
 
+// An index beyond the zones the specimen dialog takes (-100 to 100) builds
+// no cell while it is typed, digit by digit, and OK refuses it by name with
+// the dialog kept; 100 itself is counted.
+TEST(SliceUnitCellDialog, ZoneIndicesBeyondTheSpecimenDialogsRangeAreRefused) {
+  TestApplication();
+  Sliced s = Make(4, {0, 0.25, 0.5});
+  for (const char* typed : {"101", "-150", "999", "99999999999", "1e400"}) {
+    SCOPED_TRACE(typed);
+    SliceUnitCellOptions options;
+    options.zone = TVector{0.0, 0.0, 1.0, 0.0};
+    options.slices = 4;
+    TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
+    ClearAndType(dialog, "zoneAxisU", typed);
+    QTest::qWait(TSliceUnitCellDialog::kCountPauseMilliseconds + 100);
+    EXPECT_EQ(Child<QSpinBox>(dialog, "numSlices")->value(), 4);
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages().front(), "Improper Value for the Zone Axis (allowed: -100 to 100)");
+    EXPECT_EQ(options.zone, (TVector{0.0, 0.0, 1.0, 0.0}));
+  }
+  SliceUnitCellOptions options;
+  options.slices = 4;
+  TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
+  ClearAndType(dialog, "zoneAxisW", "1");
+  TypeAndPause(dialog, "zoneAxisU", "100");
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.messages().isEmpty());
+  EXPECT_EQ(options.zone.x, 100.0);
+}
+
+// The slices are counted once the typing pauses, not at every key; OK
+// counts a zone typed without a pause. A count that takes long shows its
+// progress and ends at Stop, the proposal left as it was and OK refused
+// until a count ends.
+TEST(SliceUnitCellDialog, SlicesAreCountedAtAPauseAndALongCountTakesStop) {
+  TestApplication();
+  Sliced s = Make(4, {0, 0.25, 0.5});
+  {
+    SliceUnitCellOptions options;
+    options.slices = 2;
+    TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
+    QSpinBox* box = Child<QSpinBox>(dialog, "numSlices");
+    ClearAndType(dialog, "zoneAxisW", "1");
+    EXPECT_TRUE(dialog.countPending());
+    EXPECT_EQ(box->value(), 2) << "no count at the key";
+    dialog.accept();  // OK counts it: [0 0 1] has 4 slices
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(options.slices, 4);
+  }
+
+  // A display that presses Stop at its first report.
+  int opened = 0;
+  QStringList titles;
+  const EngineHooks before = SetEngineHooks(EngineHooks{[&] {
+    if (gProgressDialog) gProgressDialog->terminate();
+    QCoreApplication::processEvents();
+  }});
+  const ProgressDisplayMaker maker = SetProgressDisplayMaker([&](const QString& title, const QString&, QWidget*) {
+    ++opened;
+    titles << title;
+    return new RecordingProgressIndicator;
+  });
+  // Every count is a long one here (the cell of [100 0 1] takes a tenth
+  // of a second).
+  SetCellSearchQuietMillisecondsForTesting(0);
+  SliceUnitCellOptions options;
+  options.slices = 3;
+  TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
+  QSpinBox* box = Child<QSpinBox>(dialog, "numSlices");
+  ClearAndType(dialog, "zoneAxisU", "100");  // [100 0 1]: a cell of 30,003 atoms
+  ClearAndType(dialog, "zoneAxisW", "1");
+  QTest::qWaitFor([&] { return opened > 0; }, 20000);
+  QTest::qWait(50);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(titles.value(0), "Finding the Atoms of the Cell");
+  EXPECT_EQ(gProgressDialog, nullptr) << "the display closes with the count";
+  EXPECT_TRUE(dialog.countPending());
+  EXPECT_EQ(box->value(), 3);
+  dialog.accept();  // counted again, stopped again: the dialog stays
+  EXPECT_EQ(opened, 2);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(options.zone, (TVector{0.0, 0.0, 1.0, 0.0}));
+  SetCellSearchQuietMillisecondsForTesting(333);
+  SetProgressDisplayMaker(maker);
+  SetEngineHooks(before);
+}
+
 // A mono layer is sliced as it is: whatever zone is typed, the proposal is
 // the mono layer's own.
 TEST(SliceUnitCellDialog, AMonoLayerProposesFromItself) {
@@ -150,7 +250,7 @@ TEST(SliceUnitCellDialog, AMonoLayerProposesFromItself) {
   options.slices = 1;
   TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
   for (const char* zone : {"2", "5"}) {
-    ClearAndType(dialog, "zoneAxisU", zone);
+    TypeAndPause(dialog, "zoneAxisU", zone);
     EXPECT_EQ(Child<QSpinBox>(dialog, "numSlices")->value(), own) << zone;
   }
 }

@@ -26,6 +26,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
@@ -55,7 +56,6 @@ struct FrozenPhononFixture {
   bool accept = true;
   std::vector<std::unique_ptr<TImage>> images;
   std::vector<std::unique_ptr<TImageStack>> stacks;
-  SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
   explicit FrozenPhononFixture(const std::vector<BasisSite>& basis = {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}},
@@ -91,10 +91,14 @@ struct FrozenPhononFixture {
     simulation.fFocusEnd = -300.0f;
     simulation.fNumFocus = 2;
 
-    SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation&, TImage* image) { images.emplace_back(image); };
-    outputs.showStack = [this](TSimulation&, TImageStack* stack) { stacks.emplace_back(stack); };
-    previousOutputs = SetSimulationOutputHooks(outputs);
+    // Each image and stack in a window of its own: a stack comes as its
+    // first image.
+    SetImageDisplayHook([this](TImage* image) {
+      if (image->mImageStack)
+        stacks.emplace_back(image->mImageStack);
+      else
+        images.emplace_back(image);
+    });
     CalculationOptionDialogs dialogs;
     dialogs.frozenPhonons = [this](FrozenPhononOptions& o, const QString&) {
       o = options;
@@ -103,7 +107,7 @@ struct FrozenPhononFixture {
     previousDialogs = SetCalculationOptionDialogs(dialogs);
   }
   ~FrozenPhononFixture() {
-    SetSimulationOutputHooks(previousOutputs);
+    SetImageDisplayHook({});
     SetCalculationOptionDialogs(previousDialogs);
     TSimulation::useConcurrentCalculation = true;
     specimen->mSimulation = nullptr;

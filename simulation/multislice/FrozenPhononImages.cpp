@@ -97,11 +97,6 @@ int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& n) {
   return perWorker * n.workers + perEntry * n.entries + shown + images;
 }
 
-QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room) {
-  if (room <= 0 || bytes <= room) return {};
-  return QStringLiteral("Unable to allocate sufficient memory: the frozen-phonon run needs ") + MemorySizeText(bytes) +
-         QStringLiteral(", ") + MemorySizeText(room) + QStringLiteral(" can be had");
-}
 
 
 bool TSimulation::CalculateFrozenPhononImages() {
@@ -156,7 +151,8 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   size.configurations = configurations, size.workers = workers, size.entries = entries;
   size.outputs = outputs, size.focus = fNumFocus, size.slices = slices, size.atoms = fSpecimen->mNumAtoms;
   size.options = options;
-  if (const QString refusal = FrozenPhononMemoryRefusal(FrozenPhononRunBytes(size), int64_t(UsableMemoryBytes()));
+  if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size),
+                                                int64_t(UsableMemoryBytes()));
       !refusal.isEmpty()) {
     PutMessage(refusal);
     return false;

@@ -292,6 +292,8 @@ TEST_F(EndToEnd, FrozenPhononResultsOpenWindowsOfTheirOwnAndTheWeakPhaseObjectSe
   TestApplication()->FindAction("actionCalculate_Frozen_Phonon_Images")->trigger();
   ASSERT_TRUE(phononsShown);
   EXPECT_EQ(ShownObjectCount(window), shownBefore) << "drawn into the structure window";
+  // The structure window does not come back over the windows the run opened.
+  EXPECT_NE(gFrontWindow, window);
   const QList<TImageWindow*> opened = imageWindows();
   QStringList titles;
   for (TImageWindow* own : opened) titles << own->GetImage()->GetName();

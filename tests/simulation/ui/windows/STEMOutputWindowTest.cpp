@@ -429,6 +429,9 @@ TEST_F(STEMOutputWindowTest, WindowsAreNamedAfterTheirDocumentDoNotCoverEachOthe
     return std::vector<TImage3D*>{v};
   };
   sim->fThicknessStart = 5.431f, sim->fThicknessStep = 5.431f;
+  // The cascade from where the program starts it (the windows of earlier
+  // tests moved it on).
+  gWindowPosition = QPoint(160, 140);
   std::vector<std::unique_ptr<TSTEMOutputWindow>> windows;
   for (const char* name : {"/data/Si110.at", "/data/GaAs.cif"}) {
     sim->SetFilePath(QString::fromLatin1(name));

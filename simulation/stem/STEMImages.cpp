@@ -635,13 +635,16 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int outputs = std::max(1, int(fNumThickness));
   std::unique_ptr<TImage3D> patterns;
   if (fourD) {
-    // Refused with its size before anything is allocated: the room is the
-    // memory a run can hold, and at most what one volume indexes.
+    // Refused with its size before anything is allocated: beyond the memory
+    // a run can hold, or beyond what one volume indexes.
     const int64_t sections = int64_t(layout.positions.size()) * outputs;
     const int64_t bytes = int64_t(N) * N * sections * int64_t(sizeof(float));
-    const int64_t memory = int64_t(UsableMemoryBytes());
-    const int64_t room = std::min(memory > 0 ? memory : INT64_MAX, kMostVolumeValues * int64_t(sizeof(float)));
-    if (const QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, room); !refusal.isEmpty()) {
+    const int64_t most = kMostVolumeValues * int64_t(sizeof(float));
+    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(UsableMemoryBytes()));
+    if (refusal.isEmpty() && bytes > most)
+      refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
+                MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
+    if (!refusal.isEmpty()) {
       PutMessage(refusal);
       return false;
     }

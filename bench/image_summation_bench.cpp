@@ -26,6 +26,7 @@
 #include "crystal/ScatteringFactors.h"
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
@@ -157,20 +158,18 @@ void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
     o.numConfigurations = 8;
     return true;
   };
-  SimulationOutputHooks outputs;
   int shown = 0;
-  outputs.showImage = [&shown](TSimulation&, TImage* image) {
+  SetImageDisplayHook([&shown](TImage* image) {
     ++shown;
     delete image;
-  };
+  });
   const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs(dialogs);
-  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
   parallel_efficiency::MeasureParallelEfficiency(state, [&] {
     const int before = shown;
     return s.CalculateFrozenPhononImages() && shown == before + 1 && s.fNx == 256;
   });
   SetCalculationOptionDialogs(previousDialogs);
-  SetSimulationOutputHooks(previousOutputs);
+  SetImageDisplayHook({});
 }
 BENCHMARK(BM_FrozenPhononConfigurationsParallelEfficiency)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,12 @@ QString OutOfMemoryText(const QString& step, int64_t bytes) {
   return text + QStringLiteral(": ") + MemorySizeText(bytes) + QStringLiteral(" asked for");
 }
 
+QString MemoryRefusal(const QString& run, int64_t bytes, int64_t room) {
+  if (room <= 0 || bytes <= room) return {};
+  return QStringLiteral("Unable to allocate sufficient memory: the ") + run + QStringLiteral(" needs ") +
+         MemorySizeText(bytes) + QStringLiteral(", ") + MemorySizeText(room) + QStringLiteral(" can be had");
+}
+
 void PutOutOfMemory(const QString& step, std::exception_ptr failure) {
   int64_t bytes = 0;
   if (failure) {

@@ -30,6 +30,12 @@ QString MemorySizeText(int64_t bytes);
 // potential"; bytes 0 leaves the size out.
 QString OutOfMemoryText(const QString& step, int64_t bytes);
 
+// A run refused before it starts: empty when `bytes` fit in the `room` that
+// can be had (0: not known); otherwise "Unable to allocate sufficient
+// memory: the <run> needs 5.00 GB, 1.50 GB can be had", the run a phrase
+// such as "frozen-phonon run".
+QString MemoryRefusal(const QString& run, int64_t bytes, int64_t room);
+
 // Puts the box for the failure given, by default the exception being
 // handled (called inside a catch block): the size comes from an
 // AllocationFailure.

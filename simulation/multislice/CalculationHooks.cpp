@@ -99,8 +99,12 @@ void ShowSimulationImage(TSimulation& simulation, TImage* image) {
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack) {
   if (!stack) return;
   if (outputs().showStack) return outputs().showStack(simulation, stack);
-  TImage* first = stack->GetImage(0);
-  if (first)
+  ShowStackInOwnWindow(stack);
+}
+
+void ShowStackInOwnWindow(TImageStack* stack) {
+  if (!stack) return;
+  if (TImage* first = stack->GetImage(0))
     ShowImportedImage(first);
   else
     delete stack;

@@ -52,10 +52,10 @@ struct CalculationOptionDialogs {
 };
 
 struct SimulationOutputHooks {
-  // An image in a window of its own (incoherent, frozen-phonon, average
-  // potential, integrated diffraction pattern).
+  // An image where the simulation's results are shown (integrated
+  // diffraction pattern, CBED pattern, STEM scan images).
   std::function<void(TSimulation& simulation, TImage* image)> showImage;
-  // A named stack of images (slice potentials, exit waves).
+  // A named stack of images (the STEM run's potentials).
   std::function<void(TSimulation& simulation, TImageStack* stack)> showStack;
   // A 3-D image (the weak-phase-object series collected in a stack).
   std::function<void(TSimulation& simulation, TImage3D* volume)> showVolume;
@@ -112,6 +112,11 @@ void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);
 void ShowSimulationVolumeInOwnWindow(TSimulation& simulation, TImage3D* volume);
+// A named stack in an image window of its own, whatever shows the
+// simulation's other results (the slice potentials and exit waves of frozen
+// phonons): its first image with the stack goes to the image display of files
+// read (ShowImportedImage), as an image of its own does.
+void ShowStackInOwnWindow(TImageStack* stack);
 void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes);
 void BeginWPOMontage(TSimulation& simulation);
 bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image);

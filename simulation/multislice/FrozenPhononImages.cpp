@@ -10,7 +10,8 @@
 // images of the finished configurations in configuration order (linear or
 // non-linear imaging), adds them to one accumulator per (output thickness,
 // focus), and shows what the options ask for of each configuration. Every
-// image is shown in the rows of every simulated image (ShownCellImage).
+// image is shown in the rows of every simulated image (ShownCellImage), each
+// image and stack in an image window of its own.
 
 #include <QFileInfo>
 
@@ -31,6 +32,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/CalculationHooks.h"
@@ -95,11 +97,6 @@ int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& n) {
   return perWorker * n.workers + perEntry * n.entries + shown + images;
 }
 
-QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room) {
-  if (room <= 0 || bytes <= room) return {};
-  return QStringLiteral("Unable to allocate sufficient memory: the frozen-phonon run needs ") + MemorySizeText(bytes) +
-         QStringLiteral(", ") + MemorySizeText(room) + QStringLiteral(" can be had");
-}
 
 
 bool TSimulation::CalculateFrozenPhononImages() {
@@ -154,7 +151,8 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   size.configurations = configurations, size.workers = workers, size.entries = entries;
   size.outputs = outputs, size.focus = fNumFocus, size.slices = slices, size.atoms = fSpecimen->mNumAtoms;
   size.options = options;
-  if (const QString refusal = FrozenPhononMemoryRefusal(FrozenPhononRunBytes(size), int64_t(UsableMemoryBytes()));
+  if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size),
+                                                int64_t(UsableMemoryBytes()));
       !refusal.isEmpty()) {
     PutMessage(refusal);
     return false;
@@ -295,13 +293,13 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
       result.average->Modulus(false);
       std::unique_ptr<TImage> image = ShownCellImage(*result.average, cell);
       image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
-      ShowSimulationImage(*this, image.release());
+      ShowImportedImage(image.release());
     }
     if (options.showIndividualPotentials) {
       auto stack = std::make_unique<TImageStack>();
       for (const auto& p : result.potentials) stack->AddImage(ShownCellImage(*p, cell).release());
       stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
-      ShowSimulationStack(*this, stack.release());
+      ShowStackInOwnWindow(stack.release());
     }
     ++imaged;
     return true;
@@ -344,8 +342,8 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   }
   for (int o = 0; o < int(exitWaveStacks.size()); ++o) {
     exitWaveStacks[size_t(o)]->SetName(QString::asprintf("Exit Waves Thickness %d", o + 1));
-    ShowSimulationStack(*this, exitWaveStacks[size_t(o)].release());
+    ShowStackInOwnWindow(exitWaveStacks[size_t(o)].release());
   }
-  for (std::unique_ptr<TImage>& image : averaged) ShowSimulationImage(*this, image.release());
+  for (std::unique_ptr<TImage>& image : averaged) ShowImportedImage(image.release());
   return true;
 }

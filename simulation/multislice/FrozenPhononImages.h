@@ -29,6 +29,3 @@ struct FrozenPhononRunSize {
   FrozenPhononOptions options;
 };
 int64_t FrozenPhononRunBytes(const FrozenPhononRunSize& size);
-// Empty when a run of `bytes` fits in the `room` that can be had (0: not
-// known); otherwise the refusal, which names both sizes.
-QString FrozenPhononMemoryRefusal(int64_t bytes, int64_t room);

@@ -28,6 +28,7 @@
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TPhasePlate.h"
@@ -319,7 +320,7 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
           return true;
         });
         image->SetName(QString::asprintf("Image %d", gImageNumber));
-        ShowSimulationImage(*this, image.release());
+        ShowImportedImage(image.release());
       }
       sum.End();
     }

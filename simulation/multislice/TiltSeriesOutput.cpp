@@ -16,6 +16,7 @@
 #include "core/files/NewFilePermissions.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -204,15 +205,23 @@ QString TiltSeriesWriter::PartialMRCPath() const {
   return mPrefix + (mPrefix.endsWith('_') ? "partial.mrc" : "_partial.mrc");
 }
 
-void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int planned) {
+void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int planned, bool outOfMemory) {
   const bool stopped = mWritten < planned;
+  // Stopped for a closing document or a Quit: nothing opens or waits on the
+  // user then.
+  const bool closing = CalculationStopRequested();
+  if (mStack && closing) {
+    if (mWritten > 0) Report(QString("The stack of the %1 sections calculated is not shown\n").arg(mWritten));
+    mStack.reset();
+  }
   if (mStack) {
     TImage* first = mStack->GetImage(0);
     if (first) {
       // The stack was named before it held an image: its name goes to the
       // image shown, whose name the window's title carries.
       QString name = mStack->mName;
-      if (stopped) name += QString(" (stopped: %1 of %2)").arg(mWritten).arg(planned);
+      if (stopped)
+        name += QString(" (%1: %2 of %3)").arg(outOfMemory ? "out of memory" : "stopped").arg(mWritten).arg(planned);
       mStack->SetName(name);
       first->SetName(name);
       mStack.release();  // image 0 points to its stack, which owns it
@@ -227,7 +236,7 @@ void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int
     if (!closed && mWritten > 0) PutMessage("Error writing the file " + path);
     if (closed && stopped)
       Report(QString("The %1 sections written are in %2; %3 is left as it was\n").arg(mWritten).arg(path, MRCPath()));
-    if (closed && mRecord.openImageStack) ShowImportedImage(ImportMRCFile(path));
+    if (closed && mRecord.openImageStack && !closing) ShowImportedImage(ImportMRCFile(path));
   }
 }
 

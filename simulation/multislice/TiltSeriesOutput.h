@@ -11,7 +11,9 @@
 // written under the partial name (base name + "partial.mrc", with a "_"
 // between them unless the base name ends with one) and says so in
 // the log. The stack and the image it shows first (which names the window)
-// take the stack's name, a stopped series' with the count it holds. The
+// take the stack's name, a short series' with what ended it and the count
+// it holds. A run that ends because its document closes or the program
+// quits opens and shows nothing (its files are kept). The
 // mode comes from the caller (TiltSeriesMRCMode); integer modes store the
 // values truncated toward zero and saturated at the type's limits. Raw files
 // are numbered from the record's start number, in full.
@@ -50,8 +52,9 @@ public:
   // a section), the MRC header completed with the cell (width × height ×
   // sectionDepth per section, Å) and the file put in place (under the
   // partial name when fewer than planned were written), then opened as an
-  // image stack when the record asks.
-  void Finish(float sectionDepth, float width, float height, int planned);
+  // image stack when the record asks. outOfMemory: a short series ran out of
+  // memory rather than being stopped.
+  void Finish(float sectionDepth, float width, float height, int planned, bool outOfMemory = false);
   // Drops the MRC file unwritten: the target stays as it was.
   void Cancel();
 

@@ -23,6 +23,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -397,15 +398,14 @@ void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, 
   ShowSTEMRingVolumes(simulation, std::move(volumes));
 }
 
+// The most values a volume indexes.
+constexpr int64_t kMostVolumeValues = std::numeric_limits<int32_t>::max();
+
 // The zeroed volume of `sections` patterns of N × N floats, or null when it
-// is larger than a volume can index or than the machine's memory, checked
-// before anything is allocated.
+// is larger than a volume can index or cannot be allocated.
 std::unique_ptr<TImage3D> AllocatePatterns(int N, int64_t sections) {
   const int64_t voxels = int64_t(N) * N * sections;
-  const uint64_t memory = PhysicalMemoryBytes();
-  if (sections < 1 || voxels > int64_t(std::numeric_limits<int32_t>::max()) ||
-      (memory > 0 && uint64_t(voxels) * sizeof(float) > memory))
-    return nullptr;
+  if (sections < 1 || voxels > kMostVolumeValues) return nullptr;
   try {
     auto volume = std::make_unique<TImage3D>(N, N, int(sections), RealArraySpace, 90.0f);
     if (!volume->array || !volume->array->data) return nullptr;
@@ -647,9 +647,22 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int outputs = std::max(1, int(fNumThickness));
   std::unique_ptr<TImage3D> patterns;
   if (fourD) {
-    patterns = AllocatePatterns(N, int64_t(layout.positions.size()) * outputs);
+    // Refused with its size before anything is allocated: beyond the memory
+    // a run can hold, or beyond what one volume indexes.
+    const int64_t sections = int64_t(layout.positions.size()) * outputs;
+    const int64_t bytes = int64_t(N) * N * sections * int64_t(sizeof(float));
+    const int64_t most = kMostVolumeValues * int64_t(sizeof(float));
+    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(UsableMemoryBytes()));
+    if (refusal.isEmpty() && bytes > most)
+      refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
+                MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
+    if (!refusal.isEmpty()) {
+      PutMessage(refusal);
+      return false;
+    }
+    patterns = AllocatePatterns(N, sections);
     if (!patterns) {
-      PutMessage("Unable to allocate sufficient memory");
+      PutMessage(OutOfMemoryText(QStringLiteral("allocating the 4-D STEM data set"), bytes));
       return false;
     }
   }
@@ -686,6 +699,16 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const bool ringMode = kind == STEMScanKind::Area && !capture && rec->mDynamicCalculation;
   const int bins = ringMode ? std::max(rings.count, 0) : 1;
   const int count = int(layout.positions.size());
+  // The sums (double) and values (float) of every output, ring and position
+  // and the images or ring volumes made of them, refused with their size
+  // before anything is computed.
+  if (const QString refusal =
+          MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)),
+                        int64_t(UsableMemoryBytes()));
+      !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return false;
+  }
   const int threads = std::max(1, EngineThreadCount());
   const int group = ScanJob::GroupFor(count, threads);
   std::unique_ptr<TArray> probe;
@@ -769,7 +792,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       }
     for (ScanJob::Worker& worker : workers) runPointers.push_back(worker.runs.front());
   } catch (...) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("setting up the STEM scan"));
     return false;
   }
 

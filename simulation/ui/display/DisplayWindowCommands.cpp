@@ -376,20 +376,13 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   }
   if (Contains(kSimulationCodes, code)) {
     if (!forwardToSimulation(code)) return false;
-    // A summation stopped before its image leaves no earlier image standing
-    // as its result: with automatic erase on, those its image would have
-    // replaced go (the images it finished before the stop stay).
-    if ((code == C("ichi") || code == C("phni")) && mSimulation->fCommandStopped && automaticErase()) {
-      removeEarlierResults();
-      UpdateWindow();
-    }
     if (code == C("calc") || code == C("clpp") || code == C("clxw") || code == C("clim") || code == C("ipwf") ||
         code == C("ichi"))
       on_actionCalculateMenuAboutToShow();
     else if (EditsLayers(code))
       ShowDefinedPotentialsAgain();
     else
-      UpdateWindow();
+      update();  // a repaint: the windows the run opened stay in front
     return true;
   }
   if (code == C("iscl")) {

@@ -109,7 +109,8 @@ TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record
   initialize(simulation);
   mInitialized = true;
   SetupMenuCallBacks();
-  SetWindowTitle(QStringLiteral("STEM Output Window - "));
+  // The document's name tells the windows of different structures apart.
+  SetWindowTitle(QStringLiteral("STEM Output Window - ") + QFileInfo(simulation->fPath).completeBaseName());
 }
 
 // The views own what they show; the volumes are the window's.
@@ -763,8 +764,10 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
   try {
     STEMRecord fallback(&simulation);
     STEMRecord* record = simulation.fSTEMRecord ? simulation.fSTEMRecord : &fallback;
+    // The window opens where every new window does, beside the last one.
     auto* window = new TSTEMOutputWindow(&simulation, record, std::move(owned), nullptr);
-    window->setGeometry(180, 180, 970, 684);
+    // A stopped scan's image holds only the positions scanned before the stop.
+    if (stopped) window->SetWindowTitle(window->windowTitle() + QStringLiteral(" (stopped: partial scan)"));
     window->show();
     // In front of the structure window the run was started from.
     window->raise();

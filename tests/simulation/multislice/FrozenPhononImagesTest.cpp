@@ -22,10 +22,12 @@
 
 #include "core/Platform.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
@@ -55,7 +57,6 @@ struct FrozenPhononFixture {
   bool accept = true;
   std::vector<std::unique_ptr<TImage>> images;
   std::vector<std::unique_ptr<TImageStack>> stacks;
-  SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
   explicit FrozenPhononFixture(const std::vector<BasisSite>& basis = {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}},
@@ -91,10 +92,14 @@ struct FrozenPhononFixture {
     simulation.fFocusEnd = -300.0f;
     simulation.fNumFocus = 2;
 
-    SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation&, TImage* image) { images.emplace_back(image); };
-    outputs.showStack = [this](TSimulation&, TImageStack* stack) { stacks.emplace_back(stack); };
-    previousOutputs = SetSimulationOutputHooks(outputs);
+    // Each image and stack in a window of its own: a stack comes as its
+    // first image.
+    SetImageDisplayHook([this](TImage* image) {
+      if (image->mImageStack)
+        stacks.emplace_back(image->mImageStack);
+      else
+        images.emplace_back(image);
+    });
     CalculationOptionDialogs dialogs;
     dialogs.frozenPhonons = [this](FrozenPhononOptions& o, const QString&) {
       o = options;
@@ -103,7 +108,7 @@ struct FrozenPhononFixture {
     previousDialogs = SetCalculationOptionDialogs(dialogs);
   }
   ~FrozenPhononFixture() {
-    SetSimulationOutputHooks(previousOutputs);
+    SetImageDisplayHook({});
     SetCalculationOptionDialogs(previousDialogs);
     TSimulation::useConcurrentCalculation = true;
     specimen->mSimulation = nullptr;
@@ -472,9 +477,9 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   // The slice potentials of every configuration stay on screen: 30 x 40
   // complex 512 x 512 arrays are 2.34 GB on their own.
   EXPECT_GT(shown - plain, int64_t(30) * 40 * 512 * 512 * 8);
-  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, 0), QString());
-  EXPECT_EQ(FrozenPhononMemoryRefusal(shown, shown), QString());
-  EXPECT_EQ(FrozenPhononMemoryRefusal(int64_t(5) << 30, int64_t(3) << 29),
+  EXPECT_EQ(MemoryRefusal("frozen-phonon run", shown, 0), QString());
+  EXPECT_EQ(MemoryRefusal("frozen-phonon run", shown, shown), QString());
+  EXPECT_EQ(MemoryRefusal("frozen-phonon run", int64_t(5) << 30, int64_t(3) << 29),
             "Unable to allocate sufficient memory: the frozen-phonon run needs 5.00 GB, 1.50 GB can be had");
 
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)

@@ -21,6 +21,7 @@
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TPhasePlate.h"
@@ -349,9 +350,7 @@ TEST(IncoherentImages, NoBeamTiltRunsTheUntiltedBeamAsOneDoes) {
     f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
     f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
     std::vector<std::unique_ptr<TImage>> shown;
-    SimulationOutputHooks outputs;
-    outputs.showImage = [&shown](TSimulation&, TImage* image) { shown.emplace_back(image); };
-    const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+    SetImageDisplayHook([&shown](TImage* image) { shown.emplace_back(image); });
     CalculationOptionDialogs dialogs;
     dialogs.incoherentImages = [tilts](IncoherentImageOptions& options, const QString&) {
       options.numTiltBins = tilts;
@@ -362,7 +361,7 @@ TEST(IncoherentImages, NoBeamTiltRunsTheUntiltedBeamAsOneDoes) {
     CapturingMessageSink sink;
     EXPECT_TRUE(f.simulation.CalculateIncoherentlySummedImages()) << tilts;
     SetCalculationOptionDialogs(previousDialogs);
-    SetSimulationOutputHooks(previousOutputs);
+    SetImageDisplayHook({});
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
     ASSERT_EQ(shown.size(), 1u) << tilts;
     const TArray& a = *shown[0]->GetArray();
@@ -380,9 +379,7 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
   f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
 
   std::vector<std::unique_ptr<TImage>> shown;
-  SimulationOutputHooks outputs;
-  outputs.showImage = [&shown](TSimulation&, TImage* image) { shown.emplace_back(image); };
-  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+  SetImageDisplayHook([&shown](TImage* image) { shown.emplace_back(image); });
   CalculationOptionDialogs dialogs;
   QString title;
   dialogs.incoherentImages = [&title](IncoherentImageOptions& options, const QString& t) {
@@ -396,7 +393,7 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
   const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs(dialogs);
   EXPECT_TRUE(f.simulation.CalculateIncoherentlySummedImages());
   SetCalculationOptionDialogs(previousDialogs);
-  SetSimulationOutputHooks(previousOutputs);
+  SetImageDisplayHook({});
 
   EXPECT_EQ(title, "Calculate Incoherent Images -  w");
   ASSERT_EQ(shown.size(), 2u);
@@ -434,9 +431,7 @@ TEST(IncoherentImages, TheCommandShowsItsProgressAndLogsAStop) {
   f.microscope.divergence = 0.001f;
   f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
   std::vector<std::unique_ptr<TImage>> shown;
-  SimulationOutputHooks outputs;
-  outputs.showImage = [&shown](TSimulation&, TImage* image) { shown.emplace_back(image); };
-  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+  SetImageDisplayHook([&shown](TImage* image) { shown.emplace_back(image); });
   CalculationOptionDialogs dialogs;
   dialogs.incoherentImages = [](IncoherentImageOptions& options, const QString&) {
     options.numTiltBins = 2;  // 13 tilts
@@ -482,7 +477,7 @@ TEST(IncoherentImages, TheCommandShowsItsProgressAndLogsAStop) {
     }
   }
   SetCalculationOptionDialogs(previousDialogs);
-  SetSimulationOutputHooks(previousOutputs);
+  SetImageDisplayHook({});
   EXPECT_EQ(f.simulation.fImage, nullptr);
 }
 
@@ -502,15 +497,13 @@ TEST(IncoherentImages, TheCommandCalculatesMissingExitWavesFirstAndShowsNothing)
     file->write(reinterpret_cast<const char*>(zero.data), zero.CountedBytes());
   }
   int shown = 0;
-  SimulationOutputHooks outputs;
-  outputs.showImage = [&shown](TSimulation&, TImage* image) {
+  SetImageDisplayHook([&shown](TImage* image) {
     ++shown;
     delete image;
-  };
-  const SimulationOutputHooks previous = SetSimulationOutputHooks(outputs);
+  });
   CapturingMessageSink sink;
   EXPECT_FALSE(f.simulation.CalculateIncoherentlySummedImages());
-  SetSimulationOutputHooks(previous);
+  SetImageDisplayHook({});
   EXPECT_EQ(shown, 0);
   // The log says why there is no image and what gives it.
   EXPECT_TRUE(sink.log().contains(

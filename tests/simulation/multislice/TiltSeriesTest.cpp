@@ -5,6 +5,7 @@
 // run and the mono-layer switch leave the simulation on.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -35,6 +36,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/TProgressIndicator.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
@@ -423,6 +425,81 @@ TEST_F(TiltSeries, StoppedSeriesKeepsTheCompleteMRCFileAndWritesThePartialOne) {
                                       .arg(sections)
                                       .arg(partial, complete)))
       << sink.log().toStdString();
+}
+
+// A progress display whose document is closed (or the program quit) a third
+// of the way: the stop every running calculation gets then.
+class ClosingDisplay final : public TProgressIndicator {
+protected:
+  void displayTitle(const QString&) override {}
+  void displayStatus(const QString&) override {}
+  void displayPercent(int percent) override {
+    if (percent >= 33 && !CalculationStopRequested()) StopCalculationsThen(qApp, [] {});
+  }
+};
+
+// A series to an MRC file that asks to be opened: after a plain stop the
+// partial file is offered as it is; a run stopped because its document
+// closes or the program quits opens nothing (its file is kept all the same).
+TEST_F(TiltSeries, AStoppedSeriesOpensItsPartialFileButOneEndedByAQuitOpensNothing) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = true;
+  Range(0, 90, 10);
+  TSimulation::useConcurrentCalculation = false;
+  const QString partial = dir.filePath("series_partial.mrc");
+  for (const bool quitting : {false, true}) {
+    QFile::remove(partial);
+    const size_t before = shown.size();
+    const ProgressDisplayMaker previousMaker =
+        SetProgressDisplayMaker([quitting](const QString&, const QString&, QWidget*) -> TProgressIndicator* {
+          if (quitting) return new ClosingDisplay;
+          return new StoppingDisplay;
+        });
+    {
+      CalculationScope running(sim.get());
+      EXPECT_FALSE(sim->CalculateTiltSeries()) << quitting;
+      EXPECT_EQ(CalculationStopRequested(), quitting);
+    }
+    QCoreApplication::processEvents();
+    SetProgressDisplayMaker(previousMaker);
+    gAbort = false;
+    EXPECT_TRUE(QFile::exists(partial)) << quitting;
+    EXPECT_EQ(shown.size(), before + (quitting ? 0 : 1)) << quitting;
+  }
+}
+
+// A series to an image stack that runs out of memory keeps the tilts made
+// and says why it ended where a stop says that it was stopped.
+TEST_F(TiltSeries, AStackThatRanOutOfMemoryIsTitledSo) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesImageStack;
+  Range(0, 90, 10);
+  TSimulation::useConcurrentCalculation = false;
+  long allocations = 0;
+  {
+    const FailingAllocations counting(0);
+    ASSERT_TRUE(sim->CalculateTiltSeries());
+    allocations = counting.count();
+  }
+  int partialStacks = 0;
+  for (long k = allocations / 3; k <= allocations; k += std::max(1L, allocations / 40)) {
+    const size_t before = shown.size();
+    CapturingMessageSink sink;
+    bool calculated = false;
+    {
+      const FailingAllocations failure(k);
+      calculated = sim->CalculateTiltSeries();
+    }
+    if (calculated || shown.size() != before + 1) continue;
+    TImageStack* stack = shown.back()->mImageStack;
+    ASSERT_NE(stack, nullptr);
+    const QString count = QString("%1 of 9").arg(stack->NumberOfImages());
+    EXPECT_EQ(stack->mName, "Calculated Complex Exit Waves (out of memory: " + count + ")") << "allocation " << k;
+    EXPECT_EQ(shown.back()->GetName(), stack->mName);
+    ++partialStacks;
+  }
+  EXPECT_GT(partialStacks, 0);
 }
 
 // Each allocation of a series to an MRC file made to fail in turn (a

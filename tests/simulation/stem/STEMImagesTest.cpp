@@ -12,9 +12,12 @@
 #include <QMutexLocker>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QStringList>
 #include <QThreadPool>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
@@ -903,10 +907,51 @@ TEST_F(STEM4DTest, AScanTooLargeForMemoryIsRefusedBeforeAnythingIsAllocated) {
   r.mExtendCellsHigh = 40;
   CapturingMessageSink sink;
   EXPECT_FALSE(stem->CalculateConcurrentMultislice4DSTEMImage());
-  EXPECT_EQ(sink.messages(), QStringList{"Unable to allocate sufficient memory"});
+  // The refusal names what the data set needs and what can be had.
+  ASSERT_EQ(sink.messages().size(), 1);
+  static const QRegularExpression sizes(
+      "^Unable to allocate sufficient memory: the 4-D STEM data set needs ([0-9.]+) GB, ([0-9.]+) GB can be had$");
+  const QRegularExpressionMatch said = sizes.match(sink.messages()[0]);
+  ASSERT_TRUE(said.hasMatch()) << sink.messages()[0].toStdString();
+  EXPECT_GT(said.captured(1).toDouble(), said.captured(2).toDouble());
   EXPECT_TRUE(catcher.volumes.empty());
   // Nothing changed on the calculation either: the specimen was not extended.
   EXPECT_NEAR(stem->fSpecimen->mA, 5.431, 1e-4);
+}
+
+// A ring-resolved scan whose sums and ring volumes need more memory than
+// the run can have (here under a lowered address-space limit) is refused
+// with both sizes before anything is computed.
+TEST_F(STEMImagesTest, ARingScanTooLargeForMemoryIsRefusedWithItsSize) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  BuildSilicon();
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mDynamicCalculation = true;
+  r.mScanIncrement = 1;
+  r.mExtendSpecimen = true;
+  r.mExtendCellsWide = 20;
+  r.mExtendCellsHigh = 20;
+  rlimit kept{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
+  rlimit lowered = kept;
+  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
+  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  const bool calculated = stem->CalculateConcurrentMultisliceSTEMImage();
+  setrlimit(RLIMIT_AS, &kept);
+  EXPECT_FALSE(calculated);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the STEM scan needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
+  EXPECT_TRUE(catcher.volumes.empty());
+  EXPECT_TRUE(catcher.images.empty());
+  EXPECT_NEAR(stem->fSpecimen->mA, 5.431, 1e-4);
+#endif
 }
 
 // ---- the segmented detector -----------------------------------------------------------------

@@ -70,14 +70,6 @@ TSurfaceWindow* Opened(QList<TSurfaceWindow*>& known) {
   return opened;
 }
 
-// The window the user acts on: active and in front.
-void MakeFront(TWindow* window) {
-  window->show();
-  window->activateWindow();
-  QApplication::processEvents();
-  gFrontWindow = window;
-}
-
 // The window system activates a window some time after it is asked to (on
 // a busy machine, after more than one round of events): true once the
 // window is the active one, false when two seconds pass first.
@@ -89,6 +81,19 @@ bool WaitUntilActive(QWidget* window) {
     QThread::msleep(5);
   }
   return QApplication::activeWindow() == window;
+}
+
+// The window the user acts on: active and in front. The View As commands
+// act on the active window, and a window manager answers a request for
+// activation some time later (the window shown last is active until then):
+// true once the window is active, false when the window system never made it
+// so.
+bool MakeFront(TWindow* window) {
+  window->show();
+  window->activateWindow();
+  const bool active = WaitUntilActive(window);
+  gFrontWindow = window;
+  return active;
 }
 
 QSurfaceDataProxy* ProxyOf(TSurfaceWindow* window) { return window->graph()->seriesList().first()->dataProxy(); }
@@ -303,18 +308,18 @@ TEST_F(SurfaceWindowTest, CommandsOpenSurfaceWindows) {
 
   // View As Surface Plot replaces the table, then the image window, under their tags.
   const int tableTag = table->GetWindowTagNumber();
-  MakeFront(table);
+  ASSERT_TRUE(MakeFront(table));
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("surf")));
   TSurfaceWindow* viewed = Opened(known);
   ASSERT_NE(viewed, nullptr);
   EXPECT_EQ(viewed->image()->GetName(), "wave");
   EXPECT_EQ(viewed->GetWindowTagNumber(), tableTag);
-  MakeFront(imageWindow);
+  ASSERT_TRUE(MakeFront(imageWindow));
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("surf")));
   ASSERT_NE(Opened(known), nullptr);
 
   // The surface window does not make another from SURF; its Create Table does.
-  MakeFront(fromImage);
+  ASSERT_TRUE(MakeFront(fromImage));
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("SURF")));
   EXPECT_EQ(SurfaceWindows().size(), known.size());
   EXPECT_TRUE(TestApplication()->handleCommand(FourCharCode("TBLE")));
@@ -423,8 +428,7 @@ TEST_F(SurfaceWindowTest, PlainSurfaceDisplayTakesPaletteCommandsWhileActive) {
   if (display->graph()) EXPECT_EQ(display->graph()->seriesList().first()->baseGradient().stops().size(), 257);
   // Not the active window: the command is not its own.
   auto* other = new TSurfaceWindow(ImageOf(2, 1, {1, 2}));
-  MakeFront(other);
-  if (!WaitUntilActive(other)) GTEST_SKIP() << "the platform did not activate the other window";
+  if (!MakeFront(other)) GTEST_SKIP() << "the platform did not activate the other window";
   EXPECT_FALSE(display->handleCommand(FourCharCode("Info")));
   bool handled = true;
   display->DoCommand(FourCharCode("blbd"), &handled);

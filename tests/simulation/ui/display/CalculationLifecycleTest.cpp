@@ -358,10 +358,10 @@ TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);
 
-// A summation stopped before it made its image leaves no earlier image
-// standing in the window as if it were its result: with automatic erase on,
-// the images the run would have replaced go, and the log says it stopped.
-TEST_F(CalculationLifecycle, AStoppedSummationLeavesNoEarlierImageAsItsResult) {
+// A summation stopped before it made its image opens no window of its
+// result and leaves the structure window as it was (its images open in
+// windows of their own); the log says it stopped.
+TEST_F(CalculationLifecycle, AStoppedSummationOpensNothingAndLeavesTheWindowAsItWas) {
   DialogAnswerer answers;
   gDisplayWindow = mWindow;
   gFrontWindow = mWindow;
@@ -371,7 +371,9 @@ TEST_F(CalculationLifecycle, AStoppedSummationLeavesNoEarlierImageAsItsResult) {
     SCOPED_TRACE(code);
     // The images of the normal calculation are the earlier result.
     TestApplication()->handleCommand(int(C("clim")));
-    ASSERT_FALSE(ShownImageNames(mWindow).isEmpty());
+    const QStringList shown = ShownImageNames(mWindow);
+    ASSERT_FALSE(shown.isEmpty());
+    const int windows = int(qWindowList.size());
     EngineHooks hooks;
     const void* document = mWindow->GetDataObject();
     hooks.handleEvents = [document] {
@@ -384,6 +386,7 @@ TEST_F(CalculationLifecycle, AStoppedSummationLeavesNoEarlierImageAsItsResult) {
     SetEngineHooks(previous);
     gAbort = false;
     EXPECT_TRUE(sink.log().contains("Stopped: the ")) << sink.log().toStdString();
-    EXPECT_TRUE(ShownImageNames(mWindow).isEmpty()) << ShownImageNames(mWindow).join(", ").toStdString();
+    EXPECT_EQ(ShownImageNames(mWindow), shown);
+    EXPECT_EQ(int(qWindowList.size()), windows);
   }
 }

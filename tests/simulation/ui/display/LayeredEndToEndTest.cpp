@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -28,6 +30,10 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "image/TImage.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImageStack.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -239,18 +245,44 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
   EXPECT_EQ(title, "Simulation Parameters for Layered Structure stacked");
 }
 
-TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
+// Frozen phonons: each averaged image, each configuration's slice
+// potentials and each thickness' exit waves in an image window of its own,
+// named as the run names them; nothing is drawn into the structure window.
+// The weak-phase-object series is a montage in the document's window.
+TEST_F(EndToEnd, FrozenPhononResultsOpenWindowsOfTheirOwnAndTheWeakPhaseObjectSeriesShowsInTheDocumentsWindow) {
+  // The image windows for this test only, as the program installs them.
+  const int modes[] = {kDisplayRaster, kDisplayTable, kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot,
+                       kDisplayPolarPlot};
+  std::vector<ImageWindowMaker> makers;
+  for (int mode : modes) makers.push_back(GetImageWindowMaker(mode));
+  InstallImageWindows();
+  const struct Restore {
+    const int* modes;
+    std::vector<ImageWindowMaker>& makers;
+    ~Restore() {
+      for (size_t i = 0; i < makers.size(); ++i) RegisterImageWindowMaker(modes[i], makers[i]);
+    }
+  } restore{modes, makers};
   TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
   ASSERT_NE(window, nullptr);
   window->resize(700, 560);
   window->on_actionCalculateMenuAboutToShow();
   const int shownBefore = ShownObjectCount(window);
+  const auto imageWindows = [] {
+    QList<TImageWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* shown = qobject_cast<TImageWindow*>(w); shown && shown->GetImage()) found << shown;
+    return found;
+  };
+  const int windowsBefore = int(imageWindows().size());
 
   bool phononsShown = false;
   AnswerNextModal([&](QWidget* modal) {
     ASSERT_EQ(modal->objectName(), "TFrozenPhononsDialog");
     phononsShown = true;
-    modal->findChild<QLineEdit*>("numConfigurations")->setText("3");
+    modal->findChild<QLineEdit*>("numConfigurations")->setText("2");
+    modal->findChild<QCheckBox*>("showPotentials")->setChecked(true);
+    modal->findChild<QCheckBox*>("showExitWaves")->setChecked(true);
     SaveScreenshotFile(modal, "frozen_phonon_options.png");
     PressDialogButton(modal, QDialogButtonBox::Ok);
   });
@@ -259,13 +291,31 @@ TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
   gFrontWindow = window;
   TestApplication()->FindAction("actionCalculate_Frozen_Phonon_Images")->trigger();
   ASSERT_TRUE(phononsShown);
-  const int images = ShownObjectCount(window) - shownBefore;
-  ASSERT_GE(images, 1) << sink.messages().join('\n').toStdString();
-  auto* averaged = dynamic_cast<TImage*>(ShownObject(window, shownBefore));
-  ASSERT_NE(averaged, nullptr);
-  EXPECT_EQ(averaged->GetName(), "Image 1");
-  EXPECT_EQ(averaged->GetWindow(), window);
-  SaveScreenshotFile(window, "frozen_phonon_images.png");
+  EXPECT_EQ(ShownObjectCount(window), shownBefore) << "drawn into the structure window";
+  // The structure window does not come back over the windows the run opened.
+  EXPECT_NE(gFrontWindow, window);
+  const QList<TImageWindow*> opened = imageWindows();
+  QStringList titles;
+  for (TImageWindow* own : opened) titles << own->GetImage()->GetName();
+  ASSERT_GE(int(opened.size()) - windowsBefore, 4) << titles.join(", ").toStdString()
+                                                   << sink.messages().join('\n').toStdString();
+  static const QRegularExpression named("^(Image \\d+|Config #[12] Slice Potentials|Exit Waves Thickness \\d+)$");
+  for (const QString& title : titles) EXPECT_TRUE(named.match(title).hasMatch()) << title.toStdString();
+  for (const char* name : {"Image 1", "Config #1 Slice Potentials", "Config #2 Slice Potentials",
+                           "Exit Waves Thickness 1"})
+    EXPECT_TRUE(titles.contains(name)) << name << ": " << titles.join(", ").toStdString();
+  for (TImageWindow* own : opened) {
+    TImage* image = own->GetImage();
+    if (image->GetName().startsWith("Config #")) {
+      ASSERT_NE(image->mImageStack, nullptr);
+      EXPECT_GT(image->mImageStack->NumberOfImages(), 1);
+    }
+    EXPECT_TRUE(own->windowTitle().contains(image->GetName())) << own->windowTitle().toStdString();
+  }
+  // A new window does not lie on the one before it.
+  EXPECT_NE(opened[opened.size() - 1]->pos(), opened[opened.size() - 2]->pos());
+  if (!opened.isEmpty()) SaveScreenshotFile(opened.back(), "frozen_phonon_images.png");
+  for (TImageWindow* own : opened) delete own;
 
   bool wpoShown = false;
   AnswerNextModal([&](QWidget* modal) {

@@ -27,6 +27,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
@@ -357,11 +358,19 @@ struct CalculationFixture {
     };
     outputs.endMontage = [](TSimulation&) {};
     previousOutputs = SetSimulationOutputHooks(outputs);
+    // The frozen-phonon images and stacks open windows of their own.
+    SetImageDisplayHook([this](TImage* image) {
+      if (image->mImageStack)
+        stacks.emplace_back(image->mImageStack);
+      else
+        images.emplace_back(image);
+    });
     previousDialogs = SetCalculationOptionDialogs({});
     InstallCalculationOptionDialogs([]() -> QWidget* { return nullptr; });
   }
   ~CalculationFixture() {
     SetSimulationOutputHooks(previousOutputs);
+    SetImageDisplayHook({});
     SetCalculationOptionDialogs(previousDialogs);
     specimen->mSimulation = nullptr;
     simulation.fSpecimen = nullptr;

@@ -285,7 +285,7 @@ TEST_F(STEMOutputWindowTest, OpeningFollowsTheRunsRingsAndTheViewScale) {
   EXPECT_EQ(Child<QPushButton>(*window, "saveCurrentStack")->text(), "Save Thickness Image Stack...");
   EXPECT_TRUE(Child<QCheckBox>(*window, "rectangularImage")->isChecked());
   EXPECT_FALSE(Child<QCheckBox>(*window, "rectangularImage")->isEnabled());
-  EXPECT_EQ(window->windowTitle(), "STEM Output Window - ");
+  EXPECT_EQ(window->windowTitle(), "STEM Output Window - ");  // a simulation without a file
   window->show();
   QCoreApplication::processEvents();
   EXPECT_EQ(ClippedTexts(window.get()), "");
@@ -417,6 +417,38 @@ TEST_F(STEMOutputWindowTest, AStoppedRunOpensWithItsSpectrumAndAClosingDocuments
   QCoreApplication::processEvents();
   EXPECT_TRUE(closed);
   EXPECT_FALSE(gAbort);
+}
+
+// The windows of runs of different documents carry the document's name and
+// open where the program puts each new window, not on the one before; the
+// window of a scan the user stopped says that its image is partial.
+TEST_F(STEMOutputWindowTest, WindowsAreNamedAfterTheirDocumentDoNotCoverEachOtherAndSayAStop) {
+  const auto volumes = [] {
+    auto* v = new TImage3D(run->width, run->height, run->rings, run->volumes[0].data(), FloatData, 90.0f, false);
+    v->sizeX = run->sizeX, v->sizeY = run->sizeY;
+    return std::vector<TImage3D*>{v};
+  };
+  sim->fThicknessStart = 5.431f, sim->fThicknessStep = 5.431f;
+  // The cascade from where the program starts it (the windows of earlier
+  // tests moved it on).
+  gWindowPosition = QPoint(160, 140);
+  std::vector<std::unique_ptr<TSTEMOutputWindow>> windows;
+  for (const char* name : {"/data/Si110.at", "/data/GaAs.cif"}) {
+    sim->SetFilePath(QString::fromLatin1(name));
+    windows.emplace_back(OpenSTEMOutputWindow(*sim, volumes()));
+    ASSERT_NE(windows.back(), nullptr);
+  }
+  gAbort = true;
+  windows.emplace_back(OpenSTEMOutputWindow(*sim, volumes()));
+  gAbort = false;
+  sim->SetFilePath(QString());
+  ASSERT_NE(windows.back(), nullptr);
+  EXPECT_EQ(windows[0]->windowTitle(), "STEM Output Window - Si110");
+  EXPECT_EQ(windows[1]->windowTitle(), "STEM Output Window - GaAs");
+  EXPECT_EQ(windows[2]->windowTitle(), "STEM Output Window - GaAs (stopped: partial scan)");
+  EXPECT_NE(windows[0]->pos(), windows[1]->pos());
+  EXPECT_NE(windows[1]->pos(), windows[2]->pos());
+  for (const auto& window : windows) EXPECT_EQ(window->size(), QSize(970, 684));
 }
 
 // A window whose making runs out of memory (here its progress display)

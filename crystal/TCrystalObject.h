@@ -37,6 +37,9 @@ struct TQuorixDataRec;
 // through a grid of cubes rather than the loop over every pair (the answers
 // are the same). Tests set it to compare the two; returns the former value.
 int SetPairGridFromForTesting(int atoms);
+// The pairs a site keeps at most for the bond rules; returns the former
+// value.
+int SetPartnersPerSiteForTesting(int partners);
 
 class TCrystalObject : public TObject, public TListener {
 public:
@@ -120,11 +123,33 @@ public:
     int i, j, k;
     float d;
   };
-  // The pairs createBonds weighs, in the order it takes them: at least
-  // 0.2 A apart and within the longest bond their elements may have, of
-  // element pairs that may be bonded at all.
-  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n);
+  // The pairs createBonds weighs, in increasing i, j, k: at least 0.2 A
+  // apart, within the longest bond their elements may have, of element
+  // pairs that may be bonded at all, and within the lengths createBonds
+  // may take (each site's nearest distance times the pair factor, both
+  // ways, and the radii's sum times 1.35); of a site with more such pairs
+  // than a real structure gives one (sites crowded together), its nearest
+  // ones. nearest, when given, receives each site's nearest distance over
+  // all its pairs. A large search shows its progress and takes Stop;
+  // mBondSearchEnd says how it ended (a refusal is said in words).
+  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n, std::vector<float>* nearest = nullptr);
+  // How the last bond search ended: its pairs found, stopped, or refused
+  // for want of memory.
+  enum class BondSearchEnd : uint8_t { kFound, kStopped, kRefused };
+  BondSearchEnd mBondSearchEnd = BondSearchEnd::kFound;
+  // The sites of the last search that kept only their nearest pairs.
+  int64_t mBondSearchCrowdedSites = 0;
+  // The bond rules for a command that shows bonds (Show Bonds, the wire-
+  // frame model, polyhedra, the bonds dialog), made now rather than while
+  // the view paints: true when the crystal has its rules; false when the
+  // search was stopped or refused, which the next such command tries again.
+  bool MakeBondRules();
   virtual void SortBonds() {}
+
+private:
+  std::vector<BondCandidate> searchBondCandidates(TAtom* atoms, int n, std::vector<float>* nearest);
+
+public:
 
   // ---- names and files ----
   void SetFilePath(QString path);

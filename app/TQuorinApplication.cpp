@@ -1,5 +1,6 @@
 #include "app/TQuorinApplication.h"
 
+#include "app/CommandDispatch.h"
 #include "app/Startup.h"
 #include "core/numeric/FFTWPlanContext.h"
 
@@ -47,6 +48,7 @@
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -320,6 +322,37 @@ bool TQuorinApplication::event(QEvent* event) {
     return true;
   default:
     return QApplication::event(event);
+  }
+}
+
+namespace {
+
+// The step an event was: the item of a menu or shortcut it chose, or the
+// window it went to.
+QString StepOfEvent(QObject* receiver, QEvent* event) {
+  if (const auto* action = qobject_cast<QAction*>(receiver)) return StepOfAction(action);
+  if (const auto* menu = qobject_cast<QMenu*>(receiver); menu && menu->activeAction())
+    return StepOfAction(menu->activeAction());
+  if (const auto* widget = qobject_cast<QWidget*>(receiver)) {
+    const QString title = widget->window()->windowTitle().remove(QStringLiteral("[*]"));
+    if (!title.isEmpty())
+      return (event->type() == QEvent::Paint ? QStringLiteral("while drawing ") : QStringLiteral("in ")) + title;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TQuorinApplication::notify(QObject* receiver, QEvent* event) {
+  TProgressIndicator* const display = gProgressDialog;
+  try {
+    return TWindowApplication::notify(receiver, event);
+  } catch (...) {
+    // A display the handler opened stays open no longer; one a run had open
+    // before (this event came while it handled events) is the run's.
+    if (gProgressDialog && gProgressDialog != display) CloseProgressDialog();
+    ReportEscapedFailure(StepOfEvent(receiver, event));
+    return true;
   }
 }
 

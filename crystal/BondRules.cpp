@@ -198,6 +198,22 @@ public:
   // not only j >= i, in no particular order.
   template <class Visit>
   void ForEachNear(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
+    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int k) {
+      for (int64_t m = first; m < last; ++m) visit(mAtoms[size_t(m)], mPositions[size_t(m)], k);
+    });
+  }
+  // The number of atoms ForEachNear visits.
+  int64_t CountNear(const TVector& pi, const TVector (&shift)[27]) const {
+    int64_t count = 0;
+    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int) { count += last - first; });
+    return count;
+  }
+  // The longest bond any pair of the atoms may have.
+  float Longest() const { return mLongest; }
+
+private:
+  template <class Visit>
+  void ForEachNearCube(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
     for (int k = 0; k < 27; ++k) {
       const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
       int64_t from[3], to[3];
@@ -212,12 +228,11 @@ public:
         for (int64_t y = from[1]; y <= to[1]; ++y)
           for (int64_t x = from[0]; x <= to[0]; ++x) {
             const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) visit(mAtoms[size_t(m)], mPositions[size_t(m)], k);
+            visit(mStart[c], mStart[c + 1], k);
           }
     }
   }
 
-private:
   int64_t CubeOf(const TVector& p) const {
     const double v[3] = {p.x, p.y, p.z};
     int64_t index[3];
@@ -372,6 +387,11 @@ namespace {
 // pairs grow with the sites and not with their square.
 int gPartnersPerSite = 64;
 
+// Sites with more than this many in the 27 cubes round them (as wide as
+// the longest bond, 4 Å at most) are crowded beyond any structure's atoms:
+// the densest solids hold about 0.2 atoms an Å³, a few hundred there.
+int64_t gCrowdedFrom = 4096;
+
 // Below this many sites the search runs at once, without events.
 constexpr int kQuietSearchSites = 2000;
 
@@ -518,6 +538,26 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
     }
   };
 
+  // Sites crowded far beyond the atoms of any structure (more in the cubes
+  // round one than ten times the densest solid holds there: a wrong cell,
+  // sites a hundredth of an ångström apart) are refused before their pairs,
+  // which grow with the square of such a cluster, are looked at.
+  if (gridded)
+    for (int i = 0; i < n; ++i) {
+      if (element[size_t(i)] == 0 || near.CountNear(position[size_t(i)], shift) <= gCrowdedFrom) continue;
+      int64_t within = 0;
+      const TVector& pi = position[size_t(i)];
+      near.ForEachNear(pi, shift, [&](int j, const TVector& pj, int k) {
+        const double ex = pj.x + shift[k].x - pi.x, ey = pj.y + shift[k].y - pi.y, ez = pj.z + shift[k].z - pi.z;
+        within += (j != i || k != 13) && ex * ex + ey * ey + ez * ez <= double(near.Longest()) * near.Longest();
+      });
+      mBondSearchEnd = BondSearchEnd::kRefused;
+      PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they lie closer together than the "
+                                   "atoms of any structure (site %d, %s, has %lld others within %.1f Å)",
+                                   n, i + 1, atoms[i].symbol ? atoms[i].symbol : "?", (long long)within,
+                                   double(near.Longest())));
+      return candidates;
+    }
   // The sites in parts of a fixed size (the answer does not depend on the
   // threads), on the engine's threads with the progress and Stop of a long
   // run; a small structure at once.

@@ -521,6 +521,23 @@ TEST(BondRules, PairsOfCrowdedSitesGrowWithTheSites) {
   }
 }
 
+// Sites crowded beyond the atoms of any structure (two cubes of 17 x 17 x
+// 17 sites 0.006 Å apart) are refused in words at once, before their
+// pairs, which grow with the square of the cluster, are looked at.
+TEST(BondRules, SitesCrowdedBeyondAnyStructureAreRefusedInWords) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, 17, 0.006, 60)));
+  CapturingMessageSink sink;
+  crystal->mBondsCreated = false;
+  crystal->CreateBonds();
+  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
+  EXPECT_EQ(sink.messages(),
+            QStringList({QString::fromUtf8("The bonds of the 9826 sites cannot be found: they lie closer together than "
+                                           "the atoms of any structure (site 1, Si, has 4912 others within 3.2 Å)")}));
+  EXPECT_FALSE(crystal->MakeBondRules());
+}
+
 // Stopped, the search leaves the crystal without rules and the painting
 // does not search again; the next command that shows bonds does.
 TEST(BondRules, StoppedSearchLeavesNoRulesUntilAsked) {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,9 @@
 
 class CrystalDialog;
 struct TQuorixDataRec;
+namespace crystal_grid {
+class PointGrid;
+}
 
 // Above this many atoms, bond rules and neighbour lists find their pairs
 // through a grid of cubes rather than the loop over every pair (the answers
@@ -40,6 +44,22 @@ int SetPairGridFromForTesting(int atoms);
 // The pairs a site keeps at most for the bond rules; returns the former
 // value.
 int SetPartnersPerSiteForTesting(int partners);
+
+class TCrystalObject;
+
+// While one lives, the crystal's DoDrawBond finds each screen atom's bonds
+// through cubes of the screen atoms as they stand when it was made (as wide
+// as the longest rule reaches); a painting makes one before its loop.
+class BondDrawingScope {
+public:
+  explicit BondDrawingScope(TCrystalObject& crystal);
+  ~BondDrawingScope();
+  BondDrawingScope(const BondDrawingScope&) = delete;
+  BondDrawingScope& operator=(const BondDrawingScope&) = delete;
+
+private:
+  TCrystalObject& mCrystal;
+};
 
 class TCrystalObject : public TObject, public TListener {
 public:
@@ -114,6 +134,11 @@ public:
   virtual void DoDrawBond(QPainter& painter, int atomicNumber, int index);
   // The unit-cell edges from the screen atoms before index to it.
   virtual void DoDrawUnitCellOutline(QPainter& painter, int index);
+  // The screen atoms in cubes of their view positions while a painting
+  // draws bonds (BondDrawingScope): DoDrawBond then looks for an atom's
+  // partners in the cubes round it, in the same order, rather than among
+  // every atom before it. Null otherwise.
+  std::shared_ptr<const crystal_grid::PointGrid> mBondCubes;
   // Bond rules for the atoms (fractional positions), from distances, radii,
   // valences and element classes; empty without atoms.
   QList<TBondData> createBonds(TAtom* atoms, int n);

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
@@ -327,12 +328,11 @@ bool TQuorinApplication::event(QEvent* event) {
 
 namespace {
 
-// The step an event was: the item of a menu or shortcut it chose, or the
-// window it went to.
-QString StepOfEvent(QObject* receiver, QEvent* event) {
+// The step an event was: the item of a menu (active when the event came)
+// or shortcut it chose, or the window it went to.
+QString StepOfEvent(QObject* receiver, QEvent* event, const QAction* chosen) {
   if (const auto* action = qobject_cast<QAction*>(receiver)) return StepOfAction(action);
-  if (const auto* menu = qobject_cast<QMenu*>(receiver); menu && menu->activeAction())
-    return StepOfAction(menu->activeAction());
+  if (chosen) return StepOfAction(chosen);
   if (const auto* widget = qobject_cast<QWidget*>(receiver)) {
     const QString title = widget->window()->windowTitle().remove(QStringLiteral("[*]"));
     if (!title.isEmpty())
@@ -345,13 +345,16 @@ QString StepOfEvent(QObject* receiver, QEvent* event) {
 
 bool TQuorinApplication::notify(QObject* receiver, QEvent* event) {
   TProgressIndicator* const display = gProgressDialog;
+  // A menu's item is no longer active once its command has run.
+  const auto* menu = qobject_cast<QMenu*>(receiver);
+  const QPointer<QAction> chosen = menu ? menu->activeAction() : nullptr;
   try {
     return TWindowApplication::notify(receiver, event);
   } catch (...) {
     // A display the handler opened stays open no longer; one a run had open
     // before (this event came while it handled events) is the run's.
     if (gProgressDialog && gProgressDialog != display) CloseProgressDialog();
-    ReportEscapedFailure(StepOfEvent(receiver, event));
+    ReportEscapedFailure(StepOfEvent(receiver, event, chosen.data()));
     return true;
   }
 }

@@ -382,7 +382,11 @@ TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProg
     SCOPED_TRACE("an item chosen in a context menu");
     QMenu menu;
     QAction* bonds = menu.addAction("Show Bonds");
-    QObject::connect(bonds, &QAction::triggered, [] { throw std::bad_alloc(); });
+    // The menu has closed (no item active) by the time the command fails.
+    QObject::connect(bonds, &QAction::triggered, [&menu] {
+      menu.setActiveAction(nullptr);
+      throw std::bad_alloc();
+    });
     menu.setActiveAction(bonds);
     CapturingMessageSink sink;
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -467,18 +467,22 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
     RunInParallel(parts, EngineThreadCount(), part, [&] { progress.Tick(); });
   };
 
-  // What the search holds at most: each site's position, element, nearest
-  // distance and farthest kept pair, its kept pairs twice (as kept and as
-  // candidates) and the rules' copy of them.
+  // The search holds each site's position (twice, with the grid's copy),
+  // element, nearest distance and farthest kept pair, then its kept pairs
+  // twice (as candidates and as the rules weigh them): more than half the
+  // memory a run can hold is refused in words.
   const double most = double(std::max(gPartnersPerSite, 1));
-  const double bytes = double(n) * (sizeof(TVector) * 2 + 64 + most * (2 * sizeof(SitePair) + 24));
-  if (const uint64_t memory = UsableMemoryBytes(); memory > 0 && bytes > double(memory) / 2) {
+  auto refusedForMemory = [&](double bytes) {
+    const uint64_t memory = UsableMemoryBytes();
+    if (memory == 0 || bytes <= double(memory) / 2) return false;
     mBondSearchEnd = BondSearchEnd::kRefused;
     PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they need %.2f GB, more than the memory "
                                  "can hold",
                                  n, bytes / 1e9));
-    return candidates;
-  }
+    return true;
+  };
+  const double siteBytes = double(n) * (sizeof(TVector) * 2 + 64);
+  if (refusedForMemory(siteBytes)) return candidates;
   // The nearest distance of each site, over all its pairs.
   std::vector<float> nearest(size_t(n), 10000.0f);
   // Each site's partners that createBonds could take: within its nearest
@@ -594,6 +598,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
   };
   size_t total = 0;
   for (const std::vector<SitePair>& part : partPairs) total += part.size();
+  if (refusedForMemory(siteBytes + double(total) * (sizeof(SitePair) + sizeof(BondCandidate) + 24))) return candidates;
   for (int i = 0; i < n; ++i) mBondSearchCrowdedSites += farthest[size_t(i)].a >= 0;
   candidates.reserve(total);
   for (std::vector<SitePair>& part : partPairs) {

@@ -557,13 +557,14 @@ TEST(BondRules, StoppedSearchLeavesNoRulesUntilAsked) {
 // Under an address-space limit that cannot hold the search, it is refused
 // in words, with nothing allocated for it, and the program goes on.
 TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
-  std::unique_ptr<TCrystal> crystal(MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, ScatteredSites({"Si"}, 20000, 3)));
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(110, 110, 110, 90, 90, 90, 1, false, ScatteredSites({"Si"}, 200000, 3)));
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   const int64_t inUse = AddressSpaceInUseBytes();
   ASSERT_GT(inUse, 0);
   rlimit tight = saved;
-  tight.rlim_cur = rlim_t(inUse + (64 << 20));
+  tight.rlim_cur = rlim_t(inUse + (24 << 20));
   if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
   CapturingMessageSink sink;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
@@ -573,7 +574,7 @@ TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
   EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
   EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
   ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_TRUE(sink.messages()[0].startsWith("The bonds of the 20000 sites cannot be found: they need "))
+  EXPECT_TRUE(sink.messages()[0].startsWith("The bonds of the 200000 sites cannot be found: they need "))
       << sink.messages()[0].toStdString();
   EXPECT_TRUE(sink.messages()[0].endsWith("more than the memory can hold")) << sink.messages()[0].toStdString();
   // With the memory back, the next command finds them.

@@ -211,25 +211,37 @@ void TQuorinApplication::MarkDirectSlot(QAction* action) {
   mMenuActions.insert(action);
 }
 
+QString StepOfAction(const QAction* action) {
+  if (!action) return {};
+  QString text = action->text().remove(QLatin1Char('&')).trimmed();
+  if (text.endsWith(QStringLiteral("..."))) text.chop(3);
+  return text.isEmpty() ? QString() : QStringLiteral("for ") + text;
+}
+
+void ReportEscapedFailure(const QString& step) {
+  const QString after = step.isEmpty() ? QString() : QStringLiteral(" ") + step;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    PutMessage(QStringLiteral("Unable to allocate sufficient memory") + after);
+  } catch (const std::exception& e) {
+    PutMessage(QString::fromUtf8(e.what()));
+  } catch (const char* text) {
+    // The older readers' bare texts, should one escape its reader.
+    PutMessage(QString::fromUtf8(text));
+  }
+}
+
 // A command whose work runs out of memory, or fails with another
-// exception, is reported here, so the exception never reaches the event
-// loop and the program goes on; a progress display its run had open goes
-// with it.
+// exception, is reported here with the command's item, so the exception
+// never reaches the event loop and the program goes on; a progress display
+// its run had open goes with it.
 bool TQuorinApplication::handleCommand(int code) {
   try {
     return DispatchCommand(code);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     CloseProgressDialog();
-    PutMessage("Unable to allocate sufficient memory");
-    return true;
-  } catch (const std::exception& e) {
-    CloseProgressDialog();
-    PutMessage(QString::fromUtf8(e.what()));
-    return true;
-  } catch (const char* text) {
-    // The older readers' bare texts, should one escape its reader.
-    CloseProgressDialog();
-    PutMessage(QString::fromUtf8(text));
+    ReportEscapedFailure(StepOfAction(qobject_cast<QAction*>(currentAction(code))));
     return true;
   }
 }

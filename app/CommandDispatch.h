@@ -8,3 +8,15 @@
 // Returns whether some receiver took the command; false when no application
 // object exists or nothing answered the code.
 bool HandleQuorinCommand(unsigned int code);
+
+#include <QString>
+
+class QAction;
+
+// "for " and the item's text (without its "..."), or empty without one.
+QString StepOfAction(const QAction* action);
+// Inside a catch: reports the exception being handled as a command's or an
+// event's failure: a failed allocation as "Unable to allocate sufficient
+// memory" and the step (when one is named), another exception by its text.
+// An exception of another kind goes on to the caller.
+void ReportEscapedFailure(const QString& step);

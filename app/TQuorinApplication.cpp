@@ -1,5 +1,6 @@
 #include "app/TQuorinApplication.h"
 
+#include "app/CommandDispatch.h"
 #include "app/Startup.h"
 #include "core/numeric/FFTWPlanContext.h"
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSettings>
@@ -48,6 +50,7 @@
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -321,6 +324,39 @@ bool TQuorinApplication::event(QEvent* event) {
     return true;
   default:
     return QApplication::event(event);
+  }
+}
+
+namespace {
+
+// The step an event was: the item of a menu (active when the event came)
+// or shortcut it chose, or the window it went to.
+QString StepOfEvent(QObject* receiver, QEvent* event, const QAction* chosen) {
+  if (const auto* action = qobject_cast<QAction*>(receiver)) return StepOfAction(action);
+  if (chosen) return StepOfAction(chosen);
+  if (const auto* widget = qobject_cast<QWidget*>(receiver)) {
+    const QString title = widget->window()->windowTitle().remove(QStringLiteral("[*]"));
+    if (!title.isEmpty())
+      return (event->type() == QEvent::Paint ? QStringLiteral("while drawing ") : QStringLiteral("in ")) + title;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TQuorinApplication::notify(QObject* receiver, QEvent* event) {
+  TProgressIndicator* const display = gProgressDialog;
+  // A menu's item is no longer active once its command has run.
+  const auto* menu = qobject_cast<QMenu*>(receiver);
+  const QPointer<QAction> chosen = menu ? menu->activeAction() : nullptr;
+  try {
+    return TWindowApplication::notify(receiver, event);
+  } catch (...) {
+    // A display the handler opened stays open no longer; one a run had open
+    // before (this event came while it handled events) is the run's.
+    if (gProgressDialog && gProgressDialog != display) CloseProgressDialog();
+    ReportEscapedFailure(StepOfEvent(receiver, event, chosen.data()));
+    return true;
   }
 }
 

@@ -35,6 +35,11 @@ public:
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Every event of the program comes through here: a failed allocation (or
+  // another exception) that escapes its handler is reported with the step
+  // (the item chosen, or the window), a progress display the handler
+  // opened goes with it, and the program goes on.
+  bool notify(QObject* receiver, QEvent* event) override;
 
   // Reads the program's version from "version.txt" in the data folder.
   void setCurrentVersion();

@@ -120,9 +120,9 @@ void BM_Expand2000AtomsUnder48Operators(benchmark::State& state) {
 }
 BENCHMARK(BM_Expand2000AtomsUnder48Operators)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// Sites of a P 1 cell 60 Å wide: two cubes of k x k x k sites 0.006 Å
+// Sites of a P 1 cell 60 Å wide: two cubes of k x k x k sites spacing Å
 // apart far from each other, or as many spread through the cell.
-std::unique_ptr<TCrystal> SitesOfACell(int k, bool clustered) {
+std::unique_ptr<TCrystal> SitesOfACell(int k, bool clustered, double spacing = 0.006) {
   InitQuorinResources();
   auto crystal = std::make_unique<TCrystal>();
   crystal->mA = crystal->mB = crystal->mC = 60.0;
@@ -130,7 +130,7 @@ std::unique_ptr<TCrystal> SitesOfACell(int k, bool clustered) {
   delete[] crystal->mBasisAtoms;
   crystal->mNumBasisAtoms = sites;
   crystal->mBasisAtoms = new TAtom[size_t(sites)];
-  constexpr double kSpacing = 0.006 / 60.0;
+  const double kSpacing = spacing / 60.0;
   int n = 0;
   for (const double corner : {0.2, 0.7})
     for (int i = 0; i < k; ++i)
@@ -179,6 +179,55 @@ void BM_NeighborsOfTwoTightClusters(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NeighborsOfTwoTightClusters)->Arg(26)->Arg(33)->Arg(41)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The bond search of sites in two tight cubes (k x k x k sites, spacing
+// range(1) thousandths of an ångström apart) may take at most three times
+// as long as that of as many sites spread through the cell, and ends with
+// rules or a refusal in words. Each site keeps only the pairs the rules
+// could take, a crowded one its nearest, and sites crowded beyond any
+// structure's atoms (0.006 Å apart) are refused before their pairs are
+// looked at, so the search grows with the sites, not with the square of a
+// cluster (the pairs of its sites 0.2 Å or more apart).
+void BM_BondRulesOfTwoTightClusters(benchmark::State& state) {
+  const int k = int(state.range(0));
+  const double spacing = 1e-3 * double(state.range(1));
+  double seconds[2] = {0, 0};  // spread, clustered
+  size_t rules[2] = {0, 0};
+  TCrystalObject::BondSearchEnd end = TCrystalObject::BondSearchEnd::kFound;
+  for (auto _ : state) {
+    for (int clustered = 0; clustered < 2; ++clustered) {
+      auto crystal = SitesOfACell(k, clustered == 1, spacing);
+      seconds[clustered] =
+          Seconds([&] { rules[clustered] = crystal->createBonds(crystal->mAtoms, crystal->mNumAtoms).size(); });
+      if (clustered) end = crystal->mBondSearchEnd;
+    }
+    state.SetIterationTime(seconds[1]);
+  }
+  const double ratio = seconds[1] / seconds[0];
+  const bool refused = end == TCrystalObject::BondSearchEnd::kRefused;
+  std::printf("%d sites %.3f A apart: bond search of two tight cubes %.0f ms (%s), spread through the cell %.0f ms "
+              "(%.2f x)\n",
+              2 * k * k * k, spacing, 1e3 * seconds[1],
+              refused ? "refused" : (std::to_string(rules[1]) + " rules").c_str(), 1e3 * seconds[0], ratio);
+  state.counters["sites"] = 2.0 * k * k * k;
+  state.counters["clustered_ms"] = 1e3 * seconds[1];
+  state.counters["spread_ms"] = 1e3 * seconds[0];
+  state.counters["over_spread"] = ratio;
+  if (ratio > 3.0 || (!refused && rules[1] == 0)) {
+    static std::string message;
+    message = "the bond search of two tight clusters takes " + std::to_string(ratio) +
+              " times that of sites spread through the cell (allowed: 3), " +
+              (refused ? std::string("refused") : std::to_string(rules[1]) + " rules");
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_BondRulesOfTwoTightClusters)
+    ->Args({26, 6})
+    ->Args({33, 6})
+    ->Args({41, 6})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

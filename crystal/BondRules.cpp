@@ -1,19 +1,32 @@
 // The bond-rule generator of crystal objects, the ordering and switching of
 // a crystal's rules, and the per-atom neighbour lists.
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/ParallelParts.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/TProgressIndicator.h"
 #include "crystal/CrystalSupport.h"
+#include "crystal/PointGrid.h"
 #include "crystal/TCrystal.h"
+#include "image/TImageStack.h"
 
 namespace {
+
+using crystal_grid::BoundsOf;
+using crystal_grid::PointGrid;
 
 // Covalent radii of Cordero et al. (Dalton Trans. 2008, 2832) for Z = 1..92:
 // sp3 carbon, low-spin Mn, Fe and Co. The generator's own table.
@@ -184,7 +197,46 @@ public:
               [](const NearPair& a, const NearPair& b) { return a.j != b.j ? a.j < b.j : a.k < b.k; });
   }
 
+  // visit(j, position of j, k) for every atom j whose image in cell k
+  // (shifted by shift[k]) may lie within the longest bond of pi: every j,
+  // not only j >= i, in no particular order.
+  template <class Visit>
+  void ForEachNear(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
+    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int k) {
+      for (int64_t m = first; m < last; ++m) visit(mAtoms[size_t(m)], mPositions[size_t(m)], k);
+    });
+  }
+  // The number of atoms ForEachNear visits.
+  int64_t CountNear(const TVector& pi, const TVector (&shift)[27]) const {
+    int64_t count = 0;
+    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int) { count += last - first; });
+    return count;
+  }
+  // The longest bond any pair of the atoms may have.
+  float Longest() const { return mLongest; }
+
 private:
+  template <class Visit>
+  void ForEachNearCube(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
+    for (int k = 0; k < 27; ++k) {
+      const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
+      int64_t from[3], to[3];
+      bool inside = true;
+      for (int a = 0; a < 3 && inside; ++a) {
+        inside = q[a] >= mLow[a] - mReach && q[a] <= mHigh[a] + mReach;
+        from[a] = std::max<int64_t>(0, int64_t(std::floor((q[a] - mReach - mLow[a]) / mReach)));
+        to[a] = std::min<int64_t>(mSize[a] - 1, int64_t(std::floor((q[a] + mReach - mLow[a]) / mReach)));
+      }
+      if (!inside) continue;
+      for (int64_t z = from[2]; z <= to[2]; ++z)
+        for (int64_t y = from[1]; y <= to[1]; ++y)
+          for (int64_t x = from[0]; x <= to[0]; ++x) {
+            const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
+            visit(mStart[c], mStart[c + 1], k);
+          }
+    }
+  }
+
   int64_t CubeOf(const TVector& p) const {
     const double v[3] = {p.x, p.y, p.z};
     int64_t index[3];
@@ -203,123 +255,6 @@ private:
   std::vector<TVector> mPositions;
 };
 
-// The box of the points; false when one is not finite.
-bool BoundsOf(const std::vector<TVector>& points, double low[3], double high[3]) {
-  for (int a = 0; a < 3; ++a) low[a] = 1e300, high[a] = -1e300;
-  for (const TVector& p : points) {
-    const double v[3] = {p.x, p.y, p.z};
-    for (int a = 0; a < 3; ++a) {
-      if (!std::isfinite(v[a])) return false;
-      low[a] = std::min(low[a], v[a]), high[a] = std::max(high[a], v[a]);
-    }
-  }
-  return !points.empty();
-}
-
-// Points in cubes of a given edge: the points of the 27 cubes round a
-// point hold every point within one edge of it.
-class PointGrid {
-public:
-  bool Build(const std::vector<TVector>& points, double edge, const double low[3], const double high[3]) {
-    mEdge = edge;
-    int64_t cells = 1;
-    for (int a = 0; a < 3; ++a) {
-      mLow[a] = low[a];
-      const double extent = (high[a] - low[a]) / edge;
-      if (!(extent < 1e7)) return false;
-      mSize[a] = int64_t(extent) + 1;
-      cells *= mSize[a];
-      if (cells > 8 * int64_t(points.size()) + 64) return false;
-    }
-    mStart.assign(size_t(cells) + 1, 0);
-    std::vector<int64_t> cube(points.size());
-    for (size_t i = 0; i < points.size(); ++i) {
-      cube[i] = CubeOf(points[i]);
-      ++mStart[size_t(cube[i]) + 1];
-    }
-    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
-    mPoints.resize(points.size());
-    mPositions.resize(points.size());
-    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
-    for (size_t i = 0; i < points.size(); ++i) {
-      const size_t at = size_t(fill[size_t(cube[i])]++);
-      mPoints[at] = int(i);
-      mPositions[at] = points[i];
-    }
-    return true;
-  }
-  // visit(j, position of j) for the points of the 27 cubes round p.
-  template <class Visit>
-  void ForEachNear(const TVector& p, Visit visit) const {
-    ForEachNearCube(p, [&](int64_t first, int64_t last) {
-      for (int64_t m = first; m < last; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
-    });
-  }
-  // The number of points in the 27 cubes round p.
-  int64_t CountNear(const TVector& p) const {
-    int64_t count = 0;
-    ForEachNearCube(p, [&](int64_t first, int64_t last) { count += last - first; });
-    return count;
-  }
-  // The same points in increasing j, until visit returns false: each cube
-  // holds its points in increasing j (Build fills them in order), and the
-  // cubes are merged by their next point.
-  template <class Visit>
-  void ForEachNearInOrder(const TVector& p, Visit visit) const {
-    struct Head {
-      int j;
-      int64_t m, last;
-    };
-    std::vector<Head> heads;
-    ForEachNearCube(p, [&](int64_t first, int64_t last) {
-      if (first < last) heads.push_back({mPoints[size_t(first)], first, last});
-    });
-    const auto later = [](const Head& a, const Head& b) { return a.j > b.j; };
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-      std::pop_heap(heads.begin(), heads.end(), later);
-      Head& head = heads.back();
-      if (!visit(head.j, mPositions[size_t(head.m)])) return;
-      if (++head.m < head.last) {
-        head.j = mPoints[size_t(head.m)];
-        std::push_heap(heads.begin(), heads.end(), later);
-      } else {
-        heads.pop_back();
-      }
-    }
-  }
-
-private:
-  // visit(first, last) for the range of points of each of the 27 cubes
-  // round p that lie in the grid.
-  template <class Visit>
-  void ForEachNearCube(const TVector& p, Visit visit) const {
-    int64_t index[3];
-    Index(p, index);
-    for (int64_t z = std::max<int64_t>(0, index[2] - 1); z <= std::min(mSize[2] - 1, index[2] + 1); ++z)
-      for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
-        for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
-          const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-          visit(mStart[c], mStart[c + 1]);
-        }
-  }
-  void Index(const TVector& p, int64_t index[3]) const {
-    const double v[3] = {p.x, p.y, p.z};
-    for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
-  }
-  int64_t CubeOf(const TVector& p) const {
-    int64_t index[3];
-    Index(p, index);
-    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
-  }
-  double mEdge = 1.0;
-  double mLow[3] = {0, 0, 0};
-  int64_t mSize[3] = {1, 1, 1};
-  std::vector<int64_t> mStart;
-  std::vector<int> mPoints;
-  std::vector<TVector> mPositions;  // in the order of mPoints
-};
-
 // |a - b| as the crystal's distances are taken (a - b componentwise).
 inline double DistanceBetween(const TVector& a, const TVector& b) {
   const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -330,11 +265,104 @@ inline double DistanceBetween(const TVector& a, const TVector& b) {
 
 int SetPairGridFromForTesting(int atoms) { return std::exchange(gGriddedFrom, atoms); }
 
-std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom* atoms, int n) {
+namespace {
+
+// The partners each site keeps at most for the bond rules: more than any
+// real structure gives a site (the rules take its pairs out to 1.7 times
+// its nearest distance), while sites crowded together (a wrong cell, sites
+// a hundredth of an ångström apart) keep their nearest ones, so that the
+// pairs grow with the sites and not with their square.
+int gPartnersPerSite = 64;
+
+// Sites with more than this many in the 27 cubes round them (as wide as
+// the longest bond, 4 Å at most) are crowded beyond any structure's atoms:
+// the densest solids hold about 0.2 atoms an Å³, a few hundred there.
+int64_t gCrowdedFrom = 4096;
+
+// Below this many sites the search runs at once, without events.
+constexpr int kQuietSearchSites = 2000;
+
+// One site's pair: the lower index a, the higher b, b's image in cell k
+// (a's cell counted as 13), d apart.
+struct SitePair {
+  int a, b;
+  float d;
+  int k;
+};
+
+constexpr int kFromHigherSite = 32;
+
+bool Closer(const SitePair& p, const SitePair& q) {
+  if (p.d != q.d) return p.d < q.d;
+  if (p.a != q.a) return p.a < q.a;
+  if (p.b != q.b) return p.b < q.b;
+  return p.k < q.k;
+}
+
+// The progress display of a long search: opened once the search has run
+// for half a second (none is opened when a run has one up, which then
+// stays as it is), with the sites done; Stop sets gAbort.
+class SearchProgress {
+public:
+  explicit SearchProgress(int64_t steps) : mSteps(std::max<int64_t>(steps, 1)) { mTimer.start(); }
+  ~SearchProgress() {
+    if (mOwn) CloseProgressDialog();
+  }
+  void Done(int64_t steps) { mDone.fetch_add(steps, std::memory_order_relaxed); }
+  // On the interface thread, a few times a second.
+  void Tick() {
+    if (!mOwn && !mOpened && gProgressDialog == nullptr && mTimer.elapsed() > 500) {
+      mOpened = true;
+      OpenProgressDialog(QStringLiteral("Finding Bonds"), QStringLiteral("Pairs of sites within bonding distance"));
+      mOwn = gProgressDialog != nullptr;
+      if (mOwn) gProgressDialog->startTimer(nullptr, 1000);
+    }
+    if (!mOwn || !gProgressDialog) return;
+    const int now = int(std::min<int64_t>(1000, 1000 * mDone.load(std::memory_order_relaxed) / mSteps));
+    if (now > mShown) {
+      gProgressDialog->addCyclesCompleted(now - mShown, true, "Finding the pairs of sites within bonding distance");
+      mShown = now;
+    }
+  }
+
+private:
+  int64_t mSteps;
+  std::atomic<int64_t> mDone{0};
+  QElapsedTimer mTimer;
+  bool mOwn = false, mOpened = false;
+  int mShown = 0;
+};
+
+}  // namespace
+
+int SetPartnersPerSiteForTesting(int partners) { return std::exchange(gPartnersPerSite, partners); }
+
+std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom* atoms, int n,
+                                                                           std::vector<float>* nearestOut) {
+  try {
+    return searchBondCandidates(atoms, n, nearestOut);
+  } catch (const std::bad_alloc&) {
+    mBondSearchEnd = BondSearchEnd::kRefused;
+    PutMessage(QString::asprintf("Unable to allocate sufficient memory to find the bonds of the %d sites", n));
+    return {};
+  }
+}
+
+std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(TAtom* atoms, int n,
+                                                                                 std::vector<float>* nearestOut) {
+  mBondSearchEnd = BondSearchEnd::kFound;
+  mBondSearchCrowdedSites = 0;
   std::vector<BondCandidate> candidates;
   if (!atoms || n < 1) return candidates;
-  bool oxygen = false;
-  for (int i = 0; i < n; ++i) oxygen |= Usable(atoms[i]) && atoms[i].atomicNumber == kO;
+  bool oxygen = false, silicon = false, metal = false;
+  for (int i = 0; i < n; ++i) {
+    if (!Usable(atoms[i])) continue;
+    oxygen |= atoms[i].atomicNumber == kO;
+    silicon |= atoms[i].atomicNumber == kSi;
+    metal |= IsMetal(atoms[i].atomicNumber);
+  }
+  (void)silicon;
+  (void)metal;
   auto cartesian = [&](double x, double y, double z) {
     TVector p{x, y, z, 0.0};
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
@@ -342,17 +370,16 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom*
   };
   // The conversion is linear, so every atom is converted once and each of
   // the 27 neighbouring cells adds its own translation (converting inside
-  // the pair loop made large cells take seconds).
+  // the pair loop made large cells take seconds). shift[26 - k] is
+  // -shift[k].
   std::vector<TVector> position(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) position[size_t(i)] = cartesian(atoms[i].x, atoms[i].y, atoms[i].z);
   TVector shift[27];
   for (int dx = -1, k = 0; dx <= 1; ++dx)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dz = -1; dz <= 1; ++dz) shift[k++] = cartesian(dx, dy, dz);
-  // Many atoms: each atom's partners j >= i and cells k within reach are
-  // found through a grid of cubes as wide as the longest bond allowed, and
-  // taken in the order of the full loop (j, then k), so that the same
-  // candidates come in the same order.
+  // Many atoms: each atom's partners are found through a grid of cubes as
+  // wide as the longest bond allowed.
   NearPairs near;
   const bool gridded = n > gGriddedFrom && near.Build(atoms, n, position);
   // Each atom's element when it takes part (0 when it does not), kept
@@ -361,41 +388,233 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom*
   std::vector<int16_t> element(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     element[size_t(i)] = Usable(atoms[i]) && atoms[i].atomicNumber > 0 ? atoms[i].atomicNumber : int16_t(0);
-  std::vector<NearPair> reach;
-  for (int i = 0; i < n; ++i) {
-    if (element[size_t(i)] == 0) continue;
+
+  // Every pair of site i within its search limit, as (a, b, k, d) with a <=
+  // b and b's image in cell k: the distance is taken from a, as the loop
+  // over the pairs a <= b takes it, whichever site looks.
+  auto forEachPair = [&](int i, auto&& visit) {
+    const int zi = element[size_t(i)];
+    if (zi == 0) return;
     const TVector& pi = position[size_t(i)];
-    if (gridded) near.Partners(i, pi, shift, &reach);
-    const size_t partners = gridded ? reach.size() : size_t(n - i);
-    for (size_t partner = 0; partner < partners; ++partner) {
-      const int j = gridded ? reach[partner].j : i + int(partner);
-      if (element[size_t(j)] == 0) continue;
-      const int zi = element[size_t(i)], zj = element[size_t(j)];
-      if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) continue;
+    auto take = [&](int j, const TVector& pj, int k) {
+      const int zj = element[size_t(j)];
+      if (zj == 0 || (j == i && k == 13)) return;
+      if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) return;
       if (oxygen && ((IsMetal(zi) && IsMetal(zj)) || (zi == kSi && IsMetal(zj)) || (zj == kSi && IsMetal(zi))))
-        continue;
-      const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
-      const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * k);
-      const TVector& pb = position[size_t(j)];
-      // In the grid's list a partner comes once per cell within reach.
-      const size_t firstCell = partner;
-      if (gridded)
-        while (partner + 1 < partners && reach[partner + 1].j == j) ++partner;
-      for (size_t c = firstCell; c <= (gridded ? partner : firstCell + 26); ++c) {
-        const int k = gridded ? reach[c].k : int(c - firstCell);
-        if (j == i && k == 13) continue;  // the atom itself
-        float d = 0.0f;
-        if (gridded) {
-          d = reach[c].d;
-        } else {
-          const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
-          d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
-        }
-        if (d < 0.2f || d > limit) continue;
-        candidates.push_back({i, j, k, d});
-      }
+        return;
+      // The image of j in cell k lies near i: seen from j, i's image lies
+      // in cell 26 - k.
+      const bool fromI = j >= i;
+      const TVector &pa = fromI ? pi : pj, &pb = fromI ? pj : pi;
+      const TVector& s = shift[fromI ? k : 26 - k];
+      const double ex = pb.x + s.x - pa.x, ey = pb.y + s.y - pa.y, ez = pb.z + s.z - pa.z;
+      const double squared = ex * ex + ey * ey + ez * ez;
+      const float kk = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
+      const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * kk);
+      // Far beyond the limit (most pairs): no root taken.
+      if (squared > double(limit) * double(limit) * 1.0001) return;
+      const float d = float(std::sqrt(squared));
+      if (d < 0.2f || d > limit) return;
+      visit(fromI ? SitePair{i, j, d, k} : SitePair{j, i, d, 26 - k}, zj);
+    };
+    if (gridded) {
+      near.ForEachNear(pi, shift, [&](int j, const TVector& pj, int k) { take(j, pj, k); });
+    } else {
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k < 27; ++k) take(j, position[size_t(j)], k);
     }
+  };
+
+  // Sites crowded far beyond the atoms of any structure (more in the cubes
+  // round one than ten times the densest solid holds there: a wrong cell,
+  // sites a hundredth of an ångström apart) are refused before their pairs,
+  // which grow with the square of such a cluster, are looked at.
+  if (gridded)
+    for (int i = 0; i < n; ++i) {
+      if (element[size_t(i)] == 0 || near.CountNear(position[size_t(i)], shift) <= gCrowdedFrom) continue;
+      int64_t within = 0;
+      const TVector& pi = position[size_t(i)];
+      near.ForEachNear(pi, shift, [&](int j, const TVector& pj, int k) {
+        const double ex = pj.x + shift[k].x - pi.x, ey = pj.y + shift[k].y - pi.y, ez = pj.z + shift[k].z - pi.z;
+        within += (j != i || k != 13) && ex * ex + ey * ey + ez * ez <= double(near.Longest()) * near.Longest();
+      });
+      mBondSearchEnd = BondSearchEnd::kRefused;
+      PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they lie closer together than the "
+                                   "atoms of any structure (site %d, %s, has %lld others within %.1f Å)",
+                                   n, i + 1, atoms[i].symbol ? atoms[i].symbol : "?", (long long)within,
+                                   double(near.Longest())));
+      return candidates;
+    }
+  // The sites in parts of a fixed size (the answer does not depend on the
+  // threads), on the engine's threads with the progress and Stop of a long
+  // run; a small structure at once.
+  constexpr int kSitesPerPart = 256;
+  const int parts = (n + kSitesPerPart - 1) / kSitesPerPart;
+  SearchProgress progress(2 * int64_t(n));
+  std::optional<CalculationScope> running;
+  if (n > kQuietSearchSites) running.emplace(this);
+  auto overParts = [&](const std::function<void(int first, int end)>& work) {
+    auto part = [&](int p) {
+      if (gAbort) return;
+      const int first = p * kSitesPerPart, end = std::min(n, first + kSitesPerPart);
+      work(first, end);
+      progress.Done(end - first);
+    };
+    if (n <= kQuietSearchSites) {
+      for (int p = 0; p < parts; ++p) part(p);
+      return;
+    }
+    RunInParallel(parts, EngineThreadCount(), part, [&] { progress.Tick(); });
+  };
+
+  // The search holds each site's position (twice, with the grid's copy),
+  // element, nearest distance and farthest kept pair, then its kept pairs
+  // twice (as candidates and as the rules weigh them): more than half the
+  // memory a run can hold is refused in words.
+  const double most = double(std::max(gPartnersPerSite, 1));
+  auto refusedForMemory = [&](double bytes) {
+    const uint64_t memory = UsableMemoryBytes();
+    if (memory == 0 || bytes <= double(memory) / 2) return false;
+    mBondSearchEnd = BondSearchEnd::kRefused;
+    PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they need %.2f GB, more than the memory "
+                                 "can hold",
+                                 n, bytes / 1e9));
+    return true;
+  };
+  const double siteBytes = double(n) * (sizeof(TVector) * 2 + 64);
+  if (refusedForMemory(siteBytes)) return candidates;
+  // The nearest distance of each site, over all its pairs.
+  std::vector<float> nearest(size_t(n), 10000.0f);
+  // Each site's partners that createBonds could take: within its nearest
+  // distance and its partner's times their pair factors, and within the
+  // sum of their radii times 1.35 (the same tests, in the same single
+  // precision). Of more than gPartnersPerSite such, the nearest.
+  auto mayTake = [&](const SitePair& pair, int zi, int zj, int i, int j) {
+    return !(pair.d > nearest[size_t(i)] * PairFactor(zi, zj) || pair.d > nearest[size_t(j)] * PairFactor(zj, zi) ||
+             pair.d > (Radius(zi) + Radius(zj)) * 1.35f);
+  };
+  const size_t keptMost = size_t(most);
+  // own: a heap of the nearest pairs kept, farthest on top.
+  auto keep = [&](std::vector<SitePair>& own, bool& full, const SitePair& pair) {
+    if (own.size() < keptMost) {
+      own.push_back(pair);
+      std::push_heap(own.begin(), own.end(), Closer);
+      return;
+    }
+    full = true;
+    if (!Closer(pair, own.front())) return;
+    std::pop_heap(own.begin(), own.end(), Closer);
+    own.back() = pair;
+    std::push_heap(own.begin(), own.end(), Closer);
+  };
+  std::vector<std::vector<SitePair>> partPairs(static_cast<size_t>(parts));
+  // The farthest pair a crowded site keeps (the others keep all of theirs).
+  std::vector<SitePair> farthest(size_t(n), SitePair{-1, -1, 0.0f, 0});
+  // Site i's kept pairs into its part's list, a pair the higher site keeps
+  // marked in its cell (32 and up).
+  auto putKept = [&](int i, const std::vector<SitePair>& own, bool full) {
+    if (full) farthest[size_t(i)] = own.front();
+    std::vector<SitePair>& out = partPairs[size_t(i / kSitesPerPart)];
+    for (SitePair pair : own) {
+      if (pair.a != i) pair.k |= kFromHigherSite;
+      out.push_back(pair);
+    }
+  };
+  if (gridded) {
+    overParts([&](int first, int end) {
+      for (int i = first; i < end; ++i)
+        forEachPair(i, [&](const SitePair& pair, int) { nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d); });
+    });
+    overParts([&](int first, int end) {
+      std::vector<SitePair> own;
+      own.reserve(keptMost);
+      for (int i = first; i < end; ++i) {
+        own.clear();
+        bool full = false;
+        const int zi = element[size_t(i)];
+        forEachPair(i, [&](const SitePair& pair, int zj) {
+          if (mayTake(pair, zi, zj, i, pair.a == i ? pair.b : pair.a)) keep(own, full, pair);
+        });
+        putKept(i, own, full);
+      }
+    });
+  } else {
+    // The loop over every pair a <= b, each pair once for both its sites.
+    auto forEachLoopPair = [&](auto&& visit) {
+      for (int i = 0; i < n && !gAbort; ++i) {
+        const int zi = element[size_t(i)];
+        if (zi == 0) continue;
+        const TVector& pi = position[size_t(i)];
+        for (int j = i; j < n; ++j) {
+          const int zj = element[size_t(j)];
+          if (zj == 0) continue;
+          if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) continue;
+          if (oxygen && ((IsMetal(zi) && IsMetal(zj)) || (zi == kSi && IsMetal(zj)) || (zj == kSi && IsMetal(zi))))
+            continue;
+          const float kk = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
+          const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * kk);
+          const TVector& pb = position[size_t(j)];
+          const double farSquared = double(limit) * double(limit) * 1.0001;
+          for (int k = 0; k < 27; ++k) {
+            if (j == i && k == 13) continue;
+            const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+            const double squared = ex * ex + ey * ey + ez * ez;
+            // Far beyond the limit (most pairs): no root taken.
+            if (squared > farSquared) continue;
+            const float d = float(std::sqrt(squared));
+            if (d < 0.2f || d > limit) continue;
+            visit(SitePair{i, j, d, k}, zi, zj);
+          }
+        }
+      }
+    };
+    forEachLoopPair([&](const SitePair& pair, int, int) {
+      nearest[size_t(pair.a)] = std::min(nearest[size_t(pair.a)], pair.d);
+      nearest[size_t(pair.b)] = std::min(nearest[size_t(pair.b)], pair.d);
+    });
+    std::vector<std::vector<SitePair>> own(static_cast<size_t>(n));
+    std::vector<uint8_t> full(static_cast<size_t>(n), 0);
+    forEachLoopPair([&](const SitePair& pair, int za, int zb) {
+      if (!mayTake(pair, za, zb, pair.a, pair.b)) return;
+      for (const int site : {pair.a, pair.b}) {
+        bool crowded = full[size_t(site)] != 0;
+        keep(own[size_t(site)], crowded, pair);
+        full[size_t(site)] = crowded;
+        if (pair.a == pair.b) break;
+      }
+    });
+    for (int i = 0; i < n; ++i) putKept(i, own[size_t(i)], full[size_t(i)] != 0);
   }
+  if (gAbort) {
+    mBondSearchEnd = BondSearchEnd::kStopped;
+    return candidates;
+  }
+  // A pair is taken once: from its lower site when that one keeps it, else
+  // from the higher. A site keeps a pair when it keeps all of its pairs or
+  // the pair is no farther than its farthest kept.
+  auto keeps = [&](int site, const SitePair& pair) {
+    const SitePair& last = farthest[size_t(site)];
+    return last.a < 0 || !Closer(last, pair);
+  };
+  size_t total = 0;
+  for (const std::vector<SitePair>& part : partPairs) total += part.size();
+  if (refusedForMemory(siteBytes + double(total) * (sizeof(SitePair) + sizeof(BondCandidate) + 24))) return candidates;
+  for (int i = 0; i < n; ++i) mBondSearchCrowdedSites += farthest[size_t(i)].a >= 0;
+  candidates.reserve(total);
+  for (std::vector<SitePair>& part : partPairs) {
+    for (SitePair pair : part) {
+      const bool fromHigher = (pair.k & kFromHigherSite) != 0;
+      pair.k &= kFromHigherSite - 1;
+      if (!fromHigher || !keeps(pair.a, pair)) candidates.push_back({pair.a, pair.b, pair.k, pair.d});
+    }
+    std::vector<SitePair>().swap(part);
+  }
+  if (nearestOut) *nearestOut = std::move(nearest);
+  std::sort(candidates.begin(), candidates.end(), [](const BondCandidate& p, const BondCandidate& q) {
+    if (p.i != q.i) return p.i < q.i;
+    if (p.j != q.j) return p.j < q.j;
+    return p.k < q.k;
+  });
   return candidates;
 }
 
@@ -413,10 +632,13 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
   }
   const bool oxide = oxygen && (metal || silicon);
 
-  std::vector<float> nearest(size_t(n), 10000.0f);
+  // The nearest distance of each site over all its pairs, and the pairs
+  // that may be taken.
+  std::vector<float> nearest;
   std::vector<Candidate> candidates;
   {
-    const std::vector<BondCandidate> pairs = bondCandidates(atoms, n);
+    const std::vector<BondCandidate> pairs = bondCandidates(atoms, n, &nearest);
+    if (mBondSearchEnd != BondSearchEnd::kFound) return rules;
     candidates.reserve(pairs.size());
     for (const BondCandidate& pair : pairs) {
       const int i = pair.i, j = pair.j;
@@ -431,8 +653,6 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
       else
         priority = (zi == kC || zj == kC) ? 3 : 4;
       candidates.push_back({i, j, zi, zj, pair.d, priority});
-      nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d);
-      nearest[size_t(j)] = std::min(nearest[size_t(j)], pair.d);
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
@@ -497,7 +717,12 @@ void TCrystal::CreateBonds() {
   if (mBondsCreated) return;
   mBondList.DeleteAllBonds();
   for (const TBondData& rule : createBonds(mAtoms, mNumAtoms)) mBondList.AddBond(new TBondData(rule));
+  // Stopped or refused, the crystal is left without rules until a command
+  // asks again (MakeBondRules), not searched again at every paint.
   mBondsCreated = true;
+  if (mBondSearchEnd == BondSearchEnd::kFound && mBondSearchCrowdedSites > 0)
+    Report(QString::asprintf("Bonds: %lld sites lie so close together that each kept its %d nearest partners\n",
+                             (long long)mBondSearchCrowdedSites, gPartnersPerSite));
 }
 
 void TCrystal::SortBonds() {

@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CoordinationShape.h"
+#include "crystal/PointGrid.h"
 #include "crystal/TCrystalObject.h"
 
 namespace {
@@ -98,6 +100,8 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   if (shown.empty()) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
+  std::optional<BondDrawingScope> bondCubes;
+  if (withBonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
   TakeDisplaySizeFromRect();
   auto painted = [&](int i) {
     const int index = shown[i].atomIndex;
@@ -242,6 +246,36 @@ void TCrystalObject::DrawAtomOutline(QPainter& painter, SAtom* atom) {
   }
 }
 
+namespace {
+
+// The reach of a crystal's bond drawing: a little beyond its longest rule.
+double BondReach(TBondList& rules) {
+  float longest = 0.0f;
+  for (int r = 0; r < rules.GetNumberOfBonds(); ++r)
+    if (const TBondData* rule = rules.GetBond(r)) longest = std::max(longest, rule->mMaxLength);
+  return 1.025 * longest;
+}
+
+}  // namespace
+
+BondDrawingScope::BondDrawingScope(TCrystalObject& crystal) : mCrystal(crystal) {
+  mCrystal.mBondCubes.reset();
+  const std::span<SAtom> shown = mCrystal.ScreenAtoms();
+  const double reach = BondReach(mCrystal.mBondList);
+  // A few atoms are quicker to look through than to put in cubes.
+  if (shown.size() < 256 || !(reach > 0.0)) return;
+  std::vector<TVector> points(shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) points[i] = TVector{shown[i].viewX, shown[i].viewY, shown[i].viewZ, 0.0};
+  double low[3], high[3];
+  auto cubes = std::make_shared<crystal_grid::PointGrid>();
+  // Slightly wider than the reach, so that the cubes round an atom hold
+  // every atom within it.
+  if (crystal_grid::BoundsOf(points, low, high) && cubes->Build(points, reach * 1.001 + 1e-6, low, high))
+    mCrystal.mBondCubes = std::move(cubes);
+}
+
+BondDrawingScope::~BondDrawingScope() { mCrystal.mBondCubes.reset(); }
+
 void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) {
   const std::span<SAtom> shown = ScreenAtoms();
   if (index < 0 || index >= int(shown.size())) return;
@@ -262,12 +296,12 @@ void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) 
   const double radiusA = wireframe ? 0.0 : mAtomSizeFactor * 0.95 * a.atom.radius;
   TRGBColor colorA = AtomColorToRGB(a.atom.color);
   const float width = std::max(1.0f, mScale * thickness);
-  for (int j = 0; j < index; ++j) {
+  auto drawTo = [&](int j) {
     SAtom& b = shown[j];
-    if (b.drawingState == kDrawHidden || !(b.atom.occupancy > 0.0)) continue;
+    if (b.drawingState == kDrawHidden || !(b.atom.occupancy > 0.0)) return;
     const double vx = a.viewX - b.viewX, vy = a.viewY - b.viewY, vz = a.viewZ - b.viewZ;
     const double d2 = vx * vx + vy * vy + vz * vz;
-    if (d2 > reach * reach) continue;
+    if (d2 > reach * reach) return;
     const double d = std::sqrt(d2);
     const int zb = b.atom.atomicNumber;
     for (int r = 0; r < numRules; ++r) {
@@ -285,6 +319,18 @@ void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) 
       shadeCylinder(painter, startX, startY, midX, midY, width, &colorB);
       shadeCylinder(painter, endX, endY, midX, midY, width, &colorA);
     }
+  };
+  // The atoms before this one in their order: from the cubes round it
+  // while a painting keeps them (and they are the atoms shown now), else
+  // every one.
+  if (mBondCubes && mBondCubes->Size() == shown.size()) {
+    mBondCubes->ForEachNearInOrder(TVector{a.viewX, a.viewY, a.viewZ, 0.0}, [&](int j, const TVector&) {
+      if (j >= index) return false;
+      drawTo(j);
+      return true;
+    });
+  } else {
+    for (int j = 0; j < index; ++j) drawTo(j);
   }
   BlackPen(painter);
 }

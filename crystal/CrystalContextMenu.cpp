@@ -137,6 +137,8 @@ bool TCrystal::PerformContextMenuEntry(int entry) {
     case kBallAndStick:
     case kWireframe:
     case kSpaceFilling:
+      // The wire-frame model draws bonds: without rules it is not taken.
+      if (entry == kWireframe && !MakeBondRules()) return false;
       mModelView = entry - kBallAndStick;
       if (mModelView == 0) mAtomSizeFactor = 0.5f;
       if (mModelView == 2) mAtomSizeFactor = 2.0f;
@@ -159,13 +161,13 @@ bool TCrystal::PerformContextMenuEntry(int entry) {
       return false;
     }
     case kShowBonds:
-      mShowBonds = !mShowBonds;
+      mShowBonds = !mShowBonds && MakeBondRules();
       return false;
     case kEditBonds:
       editBonds();
       return true;
     case kShowPolyhedra:
-      mShowPolyhedra = !mShowPolyhedra;
+      mShowPolyhedra = !mShowPolyhedra && MakeBondRules();
       FindCoordinationSites();
       return false;
     case kEditPolyhedra:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -205,6 +206,8 @@ void TCrystal::DrawUnitCell(QPainter& painter) {
   Plane viewPlane(A, B, C);
   if (shown.empty()) return;
   if (mShowBonds || mModelView == 1) CreateBonds();
+  std::optional<BondDrawingScope> bondCubes;
+  if ((mShowBonds || mModelView == 1) && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
   const bool hideAgainstPlane = planeKnown && mPlane && (mHideBelowPlane || mHideAbovePlane);
 
   auto depthFromPlane = [&](const SAtom& atom) {

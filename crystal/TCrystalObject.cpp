@@ -279,10 +279,21 @@ void TCrystalObject::ShowSiteBrowser() {
   if (mSiteBrowser) mSiteBrowser->ShowAndRaise();
 }
 
+bool TCrystalObject::MakeBondRules() {
+  // A search that ended without its pairs is made again (unless rules
+  // were given by hand since).
+  if (mBondsCreated && mBondSearchEnd != BondSearchEnd::kFound && mBondList.GetNumberOfBonds() == 0)
+    mBondsCreated = false;
+  CreateBonds();
+  return mBondSearchEnd == BondSearchEnd::kFound || mBondList.GetNumberOfBonds() > 0;
+}
+
 void TCrystalObject::editBonds() {
   CrystalUiFactory* factory = GetCrystalUiFactory();
   if (!factory) return;
-  if (mBondList.GetNumberOfBonds() == 0) CreateBonds();
+  // Stopped, the search opens no dialog; refused, the dialog takes rules
+  // by hand.
+  if (mBondList.GetNumberOfBonds() == 0 && !MakeBondRules() && mBondSearchEnd == BondSearchEnd::kStopped) return;
   if (!mBondsDialog) mBondsDialog = factory->MakeBondsDialog(this, GetWindow());
   if (mBondsDialog) mBondsDialog->ShowAndRaise();
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -32,11 +33,33 @@
 
 class CrystalDialog;
 struct TQuorixDataRec;
+namespace crystal_grid {
+class PointGrid;
+}
 
 // Above this many atoms, bond rules and neighbour lists find their pairs
 // through a grid of cubes rather than the loop over every pair (the answers
 // are the same). Tests set it to compare the two; returns the former value.
 int SetPairGridFromForTesting(int atoms);
+// The pairs a site keeps at most for the bond rules; returns the former
+// value.
+int SetPartnersPerSiteForTesting(int partners);
+
+class TCrystalObject;
+
+// While one lives, the crystal's DoDrawBond finds each screen atom's bonds
+// through cubes of the screen atoms as they stand when it was made (as wide
+// as the longest rule reaches); a painting makes one before its loop.
+class BondDrawingScope {
+public:
+  explicit BondDrawingScope(TCrystalObject& crystal);
+  ~BondDrawingScope();
+  BondDrawingScope(const BondDrawingScope&) = delete;
+  BondDrawingScope& operator=(const BondDrawingScope&) = delete;
+
+private:
+  TCrystalObject& mCrystal;
+};
 
 class TCrystalObject : public TObject, public TListener {
 public:
@@ -111,6 +134,11 @@ public:
   virtual void DoDrawBond(QPainter& painter, int atomicNumber, int index);
   // The unit-cell edges from the screen atoms before index to it.
   virtual void DoDrawUnitCellOutline(QPainter& painter, int index);
+  // The screen atoms in cubes of their view positions while a painting
+  // draws bonds (BondDrawingScope): DoDrawBond then looks for an atom's
+  // partners in the cubes round it, in the same order, rather than among
+  // every atom before it. Null otherwise.
+  std::shared_ptr<const crystal_grid::PointGrid> mBondCubes;
   // Bond rules for the atoms (fractional positions), from distances, radii,
   // valences and element classes; empty without atoms.
   QList<TBondData> createBonds(TAtom* atoms, int n);
@@ -120,11 +148,33 @@ public:
     int i, j, k;
     float d;
   };
-  // The pairs createBonds weighs, in the order it takes them: at least
-  // 0.2 A apart and within the longest bond their elements may have, of
-  // element pairs that may be bonded at all.
-  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n);
+  // The pairs createBonds weighs, in increasing i, j, k: at least 0.2 A
+  // apart, within the longest bond their elements may have, of element
+  // pairs that may be bonded at all, and within the lengths createBonds
+  // may take (each site's nearest distance times the pair factor, both
+  // ways, and the radii's sum times 1.35); of a site with more such pairs
+  // than a real structure gives one (sites crowded together), its nearest
+  // ones. nearest, when given, receives each site's nearest distance over
+  // all its pairs. A large search shows its progress and takes Stop;
+  // mBondSearchEnd says how it ended (a refusal is said in words).
+  std::vector<BondCandidate> bondCandidates(TAtom* atoms, int n, std::vector<float>* nearest = nullptr);
+  // How the last bond search ended: its pairs found, stopped, or refused
+  // for want of memory.
+  enum class BondSearchEnd : uint8_t { kFound, kStopped, kRefused };
+  BondSearchEnd mBondSearchEnd = BondSearchEnd::kFound;
+  // The sites of the last search that kept only their nearest pairs.
+  int64_t mBondSearchCrowdedSites = 0;
+  // The bond rules for a command that shows bonds (Show Bonds, the wire-
+  // frame model, polyhedra, the bonds dialog), made now rather than while
+  // the view paints: true when the crystal has its rules; false when the
+  // search was stopped or refused, which the next such command tries again.
+  bool MakeBondRules();
   virtual void SortBonds() {}
+
+private:
+  std::vector<BondCandidate> searchBondCandidates(TAtom* atoms, int n, std::vector<float>* nearest);
+
+public:
 
   // ---- names and files ----
   void SetFilePath(QString path);

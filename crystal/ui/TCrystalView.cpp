@@ -347,6 +347,8 @@ void TCrystalView::doCommandDrawBallAndSticks() {
 
 void TCrystalView::doCommandDrawWireFrame() {
   if (!crystal) return;
+  // The wire-frame model draws bonds: without rules it is not taken.
+  if (!crystal->MakeBondRules()) return;
   crystal->mModelView = 1;
   update();
 }
@@ -402,7 +404,7 @@ void TCrystalView::doCommandToggleDrawLabels() {
 
 void TCrystalView::doCommandToggleShowBonds() {
   if (!crystal) return;
-  crystal->mShowBonds = !crystal->mShowBonds;
+  crystal->mShowBonds = !crystal->mShowBonds && crystal->MakeBondRules();
   update();
 }
 
@@ -412,7 +414,7 @@ void TCrystalView::doCommandEditBonds() {
 
 void TCrystalView::doCommandShowPolyhedra() {
   if (!crystal) return;
-  crystal->mShowPolyhedra = !crystal->mShowPolyhedra;
+  crystal->mShowPolyhedra = !crystal->mShowPolyhedra && crystal->MakeBondRules();
   crystal->FindCoordinationSites();
   update();
 }

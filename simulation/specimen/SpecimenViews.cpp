@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "core/drawing/ShadedPrimitives.h"
@@ -111,6 +112,8 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   const bool bonds = mShowBonds || wireframe;
   if (bonds) CreateBonds();
   if (!bonds && mShowConnections) setNeighbors();
+  std::optional<BondDrawingScope> bondCubes;
+  if (bonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
   // The size of the rectangle the atoms were placed in, not of the object
   // rectangle of the widget drawing it: the outline faces drawn after the
   // atoms flip y with it and must land on the same points.

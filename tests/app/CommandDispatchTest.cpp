@@ -8,6 +8,10 @@
 #include <QMenu>
 #include <QSet>
 #include <QSignalMapper>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstring>
 #include <functional>
@@ -235,8 +239,9 @@ private:
   std::function<void()> mFail;
 };
 
-// A command that runs out of memory, or fails with another exception, is
-// reported and taken, and the progress display its run left open is gone.
+// A command that runs out of memory (said with its item), or fails with
+// another exception, is reported and taken, and the progress display its
+// run left open is gone.
 TEST_F(CommandDispatchTest, CommandThatFailsWithAnExceptionIsReportedAndTaken) {
   RecordingProgressHooks progress;
   struct Case {
@@ -244,7 +249,7 @@ TEST_F(CommandDispatchTest, CommandThatFailsWithAnExceptionIsReportedAndTaken) {
     const char* message;
   };
   const Case cases[] = {
-      {[] { throw std::bad_alloc(); }, "Unable to allocate sufficient memory"},
+      {[] { throw std::bad_alloc(); }, "Unable to allocate sufficient memory for FFT"},
       {[] { throw std::runtime_error("The run failed"); }, "The run failed"},
       {[] { throw "Error reading the MRC file"; }, "Error reading the MRC file"},
   };
@@ -323,4 +328,79 @@ TEST_F(CommandDispatchTest, PrintCentresTheWindowAtTheLargestScale) {
   // The page may sit inside the paper: the centre follows the paper's origin.
   const QRectF paper(-100, -50, 5000, 6700);
   EXPECT_EQ(WindowPrintTransform(page, paper, 750, 620).map(QPointF(375, 310)), QPointF(2300, 3250));
+}
+
+namespace {
+
+// A widget whose handling of an event runs out of memory, after opening a
+// progress display when told to.
+class FailingWidget : public QWidget {
+public:
+  explicit FailingWidget(bool openDisplay) : mOpenDisplay(openDisplay) { setWindowTitle("Si.cif"); }
+
+protected:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User && event->type() != QEvent::Paint) return QWidget::event(event);
+    if (mOpenDisplay) OpenProgressDialog("Finding Bonds", "Pairs");
+    throw std::bad_alloc();
+  }
+
+private:
+  bool mOpenDisplay;
+};
+
+}  // namespace
+
+// An allocation that fails while an event is handled (a paint, an item of a
+// context menu, a timer's call) leaves through the event delivery: it is
+// reported with the step, the display the handler opened goes, one a run
+// had open before stays, and the program goes on.
+TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProgramGoesOn) {
+  RecordingProgressHooks progress;
+  {
+    SCOPED_TRACE("an event to a window");
+    FailingWidget widget(true);
+    CapturingMessageSink sink;
+    QEvent event(QEvent::User);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&widget, &event));
+    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory in Si.cif"}));
+    EXPECT_EQ(gProgressDialog, nullptr);
+  }
+  {
+    SCOPED_TRACE("painting, while a run's display is up");
+    OpenProgressDialog("Simulation", "Slices");
+    TProgressIndicator* const run = gProgressDialog;
+    FailingWidget widget(false);
+    CapturingMessageSink sink;
+    QPaintEvent event(QRect(0, 0, 10, 10));
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&widget, &event));
+    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory while drawing Si.cif"}));
+    EXPECT_EQ(gProgressDialog, run);
+    CloseProgressDialog();
+  }
+  {
+    SCOPED_TRACE("an item chosen in a context menu");
+    QMenu menu;
+    QAction* bonds = menu.addAction("Show Bonds");
+    // The menu has closed (no item active) by the time the command fails.
+    QObject::connect(bonds, &QAction::triggered, [&menu] {
+      menu.setActiveAction(nullptr);
+      throw std::bad_alloc();
+    });
+    menu.setActiveAction(bonds);
+    CapturingMessageSink sink;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&menu, &enter));
+    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory for Show Bonds"}));
+  }
+  {
+    SCOPED_TRACE("a call from the event loop");
+    CapturingMessageSink sink;
+    bool later = false;
+    QTimer::singleShot(0, [] { throw std::bad_alloc(); });
+    QTimer::singleShot(0, [&later] { later = true; });
+    for (int i = 0; i < 20 && !later; ++i) EXPECT_NO_THROW(QCoreApplication::processEvents());
+    EXPECT_TRUE(later);
+    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory"}));
+  }
 }

@@ -11,6 +11,10 @@
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "core/Platform.h"
+#include "core/numeric/Abort.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -312,4 +316,267 @@ TEST(BondRules, NeighboursOfTightClustersAsTheLoopOverEveryPair) {
     // precision positions up to 30 Å from its corner gives it.
     EXPECT_NEAR(crystal->mShortestDistance, 1.01 * spacing, 4e-6);
   }
+}
+
+namespace {
+
+// The rules as the generator's definition makes them: every pair within
+// its search limit weighed, in the order of distance (ties within 0.001 Å
+// by priority), grouped and merged. The reference the search's pruning and
+// its nearest partners per site are held to.
+std::vector<TBondData> RulesWeighingEveryPair(TCrystal& crystal) {
+  const auto radius = [](int z) {
+    static const float table[92] = {
+        0.31f, 0.28f, 1.28f, 0.96f, 0.84f, 0.76f, 0.71f, 0.66f, 0.57f, 0.58f, 1.66f, 1.41f, 1.21f, 1.11f, 1.07f, 1.05f,
+        1.02f, 1.06f, 2.03f, 1.76f, 1.70f, 1.60f, 1.53f, 1.39f, 1.39f, 1.32f, 1.26f, 1.24f, 1.32f, 1.22f, 1.22f, 1.20f,
+        1.19f, 1.20f, 1.20f, 1.16f, 2.20f, 1.95f, 1.90f, 1.75f, 1.64f, 1.54f, 1.47f, 1.46f, 1.42f, 1.39f, 1.45f, 1.44f,
+        1.42f, 1.39f, 1.39f, 1.38f, 1.39f, 1.40f, 2.44f, 2.15f, 2.07f, 2.04f, 2.03f, 2.01f, 1.99f, 1.98f, 1.98f, 1.96f,
+        1.94f, 1.92f, 1.92f, 1.89f, 1.90f, 1.87f, 1.87f, 1.75f, 1.70f, 1.62f, 1.51f, 1.44f, 1.41f, 1.36f, 1.36f, 1.32f,
+        1.45f, 1.46f, 1.48f, 1.40f, 1.50f, 1.50f, 2.60f, 2.21f, 2.15f, 2.06f, 2.00f, 1.96f};
+    return z >= 1 && z <= 92 ? table[z - 1] : 1.2f;
+  };
+  const auto metal = [](int z) {
+    return z == 3 || z == 4 || z == 11 || z == 12 || z == 13 || z == 19 || z == 20 || (z >= 21 && z <= 31) ||
+           z == 37 || z == 38 || (z >= 39 && z <= 50) || (z >= 55 && z <= 82);
+  };
+  const auto ae = [](int z) {
+    return z == 3 || z == 4 || z == 11 || z == 12 || z == 19 || z == 20 || z == 37 || z == 38 || z == 55 || z == 56;
+  };
+  const auto factor = [&](int own, int other) {
+    if (own == 1) return 1.18f;
+    if (own == 8) return ae(other) ? 1.7f : (metal(other) ? 1.4f : 1.35f);
+    if (ae(own)) return other == 8 ? 1.45f : 1.25f;
+    if (metal(own)) return 1.25f;
+    if (own == 14) return 1.22f;
+    if (own == 15) return 1.28f;
+    return 1.32f;
+  };
+  const int n = crystal.mNumAtoms;
+  const TAtom* atoms = crystal.mAtoms;
+  bool oxygen = false, others = false;
+  for (int i = 0; i < n; ++i) {
+    oxygen |= atoms[i].atomicNumber == 8;
+    others |= atoms[i].atomicNumber == 14 || metal(atoms[i].atomicNumber);
+  }
+  const auto valence = [&](int z) {
+    if (z == 1) return 1;
+    if (z == 6 || z == 7 || z == 14) return 4;
+    if (z == 8) return oxygen && others ? 4 : 2;
+    if (z == 12 || z == 13 || z == 16) return 6;
+    if (z == 15) return 5;
+    return metal(z) ? 8 : 6;
+  };
+  struct Pair {
+    int i, j, zi, zj;
+    float d;
+    int priority;
+  };
+  std::vector<Pair> pairs;
+  std::vector<float> nearest(size_t(n), 10000.0f);
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) {
+      const int zi = atoms[i].atomicNumber, zj = atoms[j].atomicNumber;
+      if ((zi == 1 && metal(zj)) || (zj == 1 && metal(zi))) continue;
+      if (oxygen && ((metal(zi) && metal(zj)) || (zi == 14 && metal(zj)) || (zj == 14 && metal(zi)))) continue;
+      const float k = (zi == 1 || zj == 1) ? 1.35f : ((zi == 8 || zj == 8) ? 1.55f : 1.45f);
+      const float limit = std::min(4.0f, (radius(zi) + radius(zj)) * k);
+      const int priority = (zi == 1 || zj == 1)                                             ? 0
+                           : ((zi == 8 && (zj == 15 || zj == 14)) || (zj == 8 && (zi == 15 || zi == 14))) ? 1
+                           : metal(zi) != metal(zj)                                         ? 2
+                           : (zi == 6 || zj == 6)                                           ? 3
+                                                                                            : 4;
+      TVector pi{atoms[i].x, atoms[i].y, atoms[i].z, 0.0};
+      crystal.ConvertFromRelativeABCCoordinatesToXYZCoordinates(pi);
+      for (int dx = -1, cell = 0; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dz = -1; dz <= 1; ++dz, ++cell) {
+            if (j == i && cell == 13) continue;
+            TVector pj{atoms[j].x + dx, atoms[j].y + dy, atoms[j].z + dz, 0.0};
+            crystal.ConvertFromRelativeABCCoordinatesToXYZCoordinates(pj);
+            const float d = float(std::sqrt((pj.x - pi.x) * (pj.x - pi.x) + (pj.y - pi.y) * (pj.y - pi.y) +
+                                            (pj.z - pi.z) * (pj.z - pi.z)));
+            if (d < 0.2f || d > limit) continue;
+            pairs.push_back({i, j, zi, zj, d, priority});
+            nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
+            nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
+          }
+    }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& p, const Pair& q) {
+    if (std::fabs(p.d - q.d) <= 0.001f) return p.priority < q.priority;
+    return p.d < q.d;
+  });
+  struct Group {
+    int larger, smaller;
+    float shortest, longest;
+  };
+  std::vector<Group> groups;
+  std::vector<int> bonds(size_t(n), 0);
+  for (const Pair& c : pairs) {
+    if (bonds[size_t(c.i)] >= valence(c.zi) || (c.j != c.i && bonds[size_t(c.j)] >= valence(c.zj))) continue;
+    if (c.d > nearest[size_t(c.i)] * factor(c.zi, c.zj) || c.d > nearest[size_t(c.j)] * factor(c.zj, c.zi) ||
+        c.d > (radius(c.zi) + radius(c.zj)) * 1.35f)
+      continue;
+    ++bonds[size_t(c.i)];
+    if (c.j != c.i) ++bonds[size_t(c.j)];
+    const int larger = std::max(c.zi, c.zj), smaller = std::min(c.zi, c.zj);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      const float mean = (g.shortest + g.longest) / 2;
+      return g.larger == larger && g.smaller == smaller && std::fabs(c.d - mean) <= 0.12f * mean;
+    });
+    if (group == groups.end()) {
+      groups.push_back({larger, smaller, c.d, c.d});
+    } else {
+      group->shortest = std::min(group->shortest, c.d);
+      group->longest = std::max(group->longest, c.d);
+    }
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) {
+    if (p.larger != q.larger) return p.larger < q.larger;
+    if (p.smaller != q.smaller) return p.smaller < q.smaller;
+    return p.shortest < q.shortest;
+  });
+  std::vector<TBondData> rules;
+  for (const Group& g : groups) {
+    TBondData rule;
+    rule.mAtomicNumber1 = int16_t(g.larger);
+    rule.mAtomicNumber2 = int16_t(g.smaller);
+    rule.mMaxLength = g.longest * 1.05f;
+    rule.mMinLength = g.shortest * 0.95f;
+    if (!rules.empty() && rules.back().mAtomicNumber1 == rule.mAtomicNumber1 &&
+        rules.back().mAtomicNumber2 == rule.mAtomicNumber2 && rule.mMinLength <= rules.back().mMaxLength)
+      rules.back().mMaxLength = std::max(rules.back().mMaxLength, rule.mMaxLength);
+    else
+      rules.push_back(rule);
+  }
+  return rules;
+}
+
+void ExpectRulesOfEveryPair(TCrystal& crystal, const char* what) {
+  const std::vector<TBondData> expected = RulesWeighingEveryPair(crystal);
+  const std::vector<TBondData> rules = Rules(crystal);
+  ASSERT_FALSE(expected.empty()) << what;
+  ASSERT_EQ(rules.size(), expected.size()) << what;
+  for (size_t r = 0; r < rules.size(); ++r) {
+    EXPECT_EQ(rules[r].mAtomicNumber1, expected[r].mAtomicNumber1) << what << ", rule " << r;
+    EXPECT_EQ(rules[r].mAtomicNumber2, expected[r].mAtomicNumber2) << what << ", rule " << r;
+    EXPECT_EQ(rules[r].mMinLength, expected[r].mMinLength) << what << ", rule " << r;
+    EXPECT_EQ(rules[r].mMaxLength, expected[r].mMaxLength) << what << ", rule " << r;
+  }
+}
+
+}  // namespace
+
+// The search keeps of each site only the pairs the rules could take (and
+// of crowded sites their nearest): the rules are those of weighing every
+// pair, on the grid and on the loop, for structures of every kind.
+TEST(BondRules, RulesAsWeighingEveryPair) {
+  struct Case {
+    const char* what;
+    double a, b, c, alpha, beta, gamma;
+    std::vector<BasisSite> sites;
+  };
+  const Case cases[] = {
+      {"silica, cubic", 24, 24, 24, 90, 90, 90, ScatteredSites({"Si", "O", "O"}, 1200, 1)},
+      {"C H N O, triclinic", 20, 23, 19, 63, 112, 74, ScatteredSites({"C", "C", "H", "N", "O"}, 900, 2)},
+      {"heavy metals, hexagonal", 22, 22, 16, 90, 90, 120, ScatteredSites({"Cu", "Fe", "Ti", "Ba"}, 700, 3)},
+      {"oxide of alkaline earths and transition metals", 18, 18, 18, 90, 90, 90,
+       ScatteredSites({"Ca", "O", "Ti", "O", "Sr", "O", "H"}, 800, 11)},
+      {"rock-salt block", 5.64 * 4, 5.64 * 4, 5.64 * 4, 90, 90, 90, RockSaltBlock(4)},
+      {"oblique cell smaller than its longest bond", 3.1, 3.4, 3.6, 70, 80, 100, ScatteredSites({"Pb", "Bi"}, 12, 5)},
+      {"split sites 0.25-0.4 A apart", 30, 30, 30, 90, 90, 90, TwoTightCubes({"C", "O"}, 5, 0.3, 30)},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(c.a, c.b, c.c, c.alpha, c.beta, c.gamma, 1, false, c.sites));
+    for (const int gridFrom : {INT_MAX, 0}) {
+      SCOPED_TRACE(gridFrom);
+      const int former = SetPairGridFromForTesting(gridFrom);
+      ExpectRulesOfEveryPair(*crystal, c.what);
+      SetPairGridFromForTesting(former);
+    }
+  }
+}
+
+// Sites crowded together (two cubes of sites 0.03 Å apart, every pair of a
+// cube within bonding reach): the pairs weighed grow with the sites, not
+// with their square, and the search ends with rules and a line saying
+// which sites kept only their nearest partners.
+TEST(BondRules, PairsOfCrowdedSitesGrowWithTheSites) {
+  for (const int k : {8, 12}) {
+    SCOPED_TRACE(k);
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, k, 0.03, 60)));
+    const int n = crystal->mNumAtoms;
+    ASSERT_EQ(n, 2 * k * k * k);
+    CapturingMessageSink sink;
+    const auto pairs = crystal->bondCandidates(crystal->mAtoms, n);
+    EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kFound);
+    EXPECT_LE(pairs.size(), size_t(64) * size_t(n));
+    EXPECT_GT(crystal->mBondSearchCrowdedSites, 0);
+    const auto rules = Rules(*crystal);
+    ASSERT_FALSE(rules.empty());
+    EXPECT_EQ(rules[0].mAtomicNumber1, 14);
+    EXPECT_TRUE(sink.log().contains("sites lie so close together that each kept its 64 nearest partners"))
+        << sink.log().toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
+  }
+}
+
+// Sites crowded beyond the atoms of any structure (two cubes of 17 x 17 x
+// 17 sites 0.006 Å apart) are refused in words at once, before their
+// pairs, which grow with the square of the cluster, are looked at.
+TEST(BondRules, SitesCrowdedBeyondAnyStructureAreRefusedInWords) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, 17, 0.006, 60)));
+  CapturingMessageSink sink;
+  crystal->mBondsCreated = false;
+  crystal->CreateBonds();
+  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
+  EXPECT_EQ(sink.messages(),
+            QStringList({QString::fromUtf8("The bonds of the 9826 sites cannot be found: they lie closer together than "
+                                           "the atoms of any structure (site 1, Si, has 4912 others within 3.2 Å)")}));
+  EXPECT_FALSE(crystal->MakeBondRules());
+}
+
+// Stopped, the search leaves the crystal without rules and the painting
+// does not search again; the next command that shows bonds does.
+TEST(BondRules, StoppedSearchLeavesNoRulesUntilAsked) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, 12, 0.03, 60)));
+  gAbort = true;
+  crystal->mBondsCreated = false;
+  crystal->CreateBonds();
+  gAbort = false;
+  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kStopped);
+  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
+  EXPECT_TRUE(crystal->mBondsCreated);
+  EXPECT_TRUE(crystal->MakeBondRules());
+  EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+}
+
+// Under an address-space limit that cannot hold the search, it is refused
+// in words, with nothing allocated for it, and the program goes on.
+TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(110, 110, 110, 90, 90, 90, 1, false, ScatteredSites({"Si"}, 200000, 3)));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  const int64_t inUse = AddressSpaceInUseBytes();
+  ASSERT_GT(inUse, 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(inUse + (24 << 20));
+  if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  crystal->mBondsCreated = false;
+  crystal->CreateBonds();
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("The bonds of the 200000 sites cannot be found: they need "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith("more than the memory can hold")) << sink.messages()[0].toStdString();
+  // With the memory back, the next command finds them.
+  EXPECT_TRUE(crystal->MakeBondRules());
 }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
@@ -777,4 +778,40 @@ TEST(CrystalPictures, BallsPaintedOverAreLeftOutOfTheSamePicture) {
   // With antialiasing the rims of the balls blend: none is left out.
   painter.setRenderHint(QPainter::Antialiasing, true);
   EXPECT_TRUE(crystal->BallPaintings(painter, shown, [](int) { return true; }).empty());
+}
+
+// The bonds a painting draws through the cubes of its screen atoms
+// (BondDrawingScope) are those of the loop over every atom before each,
+// drawn in the same order: the same picture, in the ball-and-stick and the
+// wire-frame model, with hidden and empty atoms among the others.
+TEST(CrystalPictures, BondsThroughCubesOfTheScreenAtomsAsTheLoopOverEveryAtom) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Si", "H"}, 3000, 30, 4242);
+  crystal->CreateBonds();
+  ASSERT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+  std::span<SAtom> shown = crystal->ScreenAtoms();
+  ASSERT_EQ(shown.size(), 3000u);
+  for (size_t i = 17; i < shown.size(); i += 61) shown[i].drawingState = kDrawHidden;
+  for (size_t i = 41; i < shown.size(); i += 79) shown[i].atom.occupancy = 0.0;
+  for (const int model : {0, 1}) {
+    SCOPED_TRACE(model);
+    crystal->mModelView = model;
+    auto paint = [&](bool cubes) {
+      QImage image(360, 300, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      std::optional<BondDrawingScope> scope;
+      if (cubes) scope.emplace(*crystal);
+      EXPECT_EQ(crystal->mBondCubes != nullptr, cubes);
+      for (int i = 0; i < int(shown.size()); ++i) crystal->DoDrawBond(painter, shown[i].atom.atomicNumber, i);
+      return image;
+    };
+    const QImage loop = paint(false), cubes = paint(true);
+    EXPECT_EQ(crystal->mBondCubes, nullptr);
+    int drawn = 0;
+    for (int y = 0; y < loop.height(); ++y)
+      for (int x = 0; x < loop.width(); ++x) drawn += loop.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(drawn, 2000);
+    EXPECT_EQ(cubes, loop);
+  }
 }

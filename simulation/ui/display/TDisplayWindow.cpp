@@ -317,8 +317,19 @@ bool TDisplayWindow::AttemptClose() {
   }
 }
 
+bool TDisplayWindow::calculationRunsForDocument() const {
+  if (!mDocument) return false;
+  if (CalculationRunning(mDocument)) return true;
+  // A crystal's own runs (its bond search) hold the crystal and the
+  // specimen the document frees.
+  const TCrystalObject* crystals[] = {mDocument->mCrystal, mDocument->mSpecimen};
+  for (const TCrystalObject* crystal : crystals)
+    if (crystal && CalculationRunning(crystal)) return true;
+  return false;
+}
+
 bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)()) {
-  if (!mDocument || !CalculationRunning(mDocument)) return false;
+  if (!calculationRunsForDocument()) return false;
   // Asked again while waiting: the work is already put off.
   if (waiting) return true;
   waiting = true;
@@ -358,7 +369,7 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
       if (!display) return true;
       displays << window;
       // A window whose calculation runs is asked once the run has ended.
-      if (display->mDocument && CalculationRunning(display->mDocument)) return true;
+      if (display->calculationRunsForDocument()) return true;
       return display->AttemptClose();
     });
     if (!allAgreed) {

@@ -291,6 +291,8 @@ private:
   // stop and are done once it has ended (the run uses the document the
   // window would free or replace); true when the work was put off so.
   bool deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)());
+  // A calculation uses the document or its crystal or specimen.
+  bool calculationRunsForDocument() const;
   void closeAfterCalculation();
   bool mCloseWaits = false;
   bool mSaveWaits = false;

@@ -169,30 +169,15 @@ public:
   // in increasing j, then k.
   void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<NearPair>* out) const {
     out->clear();
-    for (int k = 0; k < 27; ++k) {
-      // The images b + shift[k] near pi are atoms near pi - shift[k].
-      const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
-      int64_t from[3], to[3];
-      bool inside = true;
-      for (int a = 0; a < 3 && inside; ++a) {
-        inside = q[a] >= mLow[a] - mReach && q[a] <= mHigh[a] + mReach;
-        from[a] = std::max<int64_t>(0, int64_t(std::floor((q[a] - mReach - mLow[a]) / mReach)));
-        to[a] = std::min<int64_t>(mSize[a] - 1, int64_t(std::floor((q[a] + mReach - mLow[a]) / mReach)));
+    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int k) {
+      for (int64_t m = first; m < last; ++m) {
+        if (mAtoms[size_t(m)] < i) continue;
+        const TVector& pb = mPositions[size_t(m)];
+        const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+        const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        if (d <= mLongest) out->push_back({mAtoms[size_t(m)], k, d});
       }
-      if (!inside) continue;
-      for (int64_t z = from[2]; z <= to[2]; ++z)
-        for (int64_t y = from[1]; y <= to[1]; ++y)
-          for (int64_t x = from[0]; x <= to[0]; ++x) {
-            const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-            for (int64_t m = mStart[c]; m < mStart[c + 1]; ++m) {
-              if (mAtoms[size_t(m)] < i) continue;
-              const TVector& pb = mPositions[size_t(m)];
-              const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
-              const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
-              if (d <= mLongest) out->push_back({mAtoms[size_t(m)], k, d});
-            }
-          }
-    }
+    });
     std::sort(out->begin(), out->end(),
               [](const NearPair& a, const NearPair& b) { return a.j != b.j ? a.j < b.j : a.k < b.k; });
   }

@@ -1,6 +1,7 @@
 // Work that hands the interface its events from the middle of its run: at
 // its first event pass the user closes the window it works on, closes
-// another window and quits. Each road completes or stops; the closes and
+// another window and quits (the structure runs' own table is
+// RunWhileEventsAreHandled, tests/simulation/ui/display). Each road completes or stops; the closes and
 // the quit follow once the work has returned to the event loop, and nothing
 // the work uses is freed under it (run under AddressSanitizer).
 
@@ -13,12 +14,14 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "analysis/TIERecord.h"
 #include "app/TQuorinApplication.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
 #include "gui/TWindowApplication.h"
@@ -48,6 +51,8 @@ TImageWindow* showStack(int n, int side) {
   return dynamic_cast<TImageWindow*>(stack->mWindow);
 }
 
+void runScript(const char* text) { ExecuteScript(text, long(std::strlen(text))); }
+
 TImageWindow* showImage() {
   std::vector<float> values(32 * 32, 1.0f);
   auto* image = new TImage(32, 32, values.data(), 90.0f, FloatData);
@@ -56,15 +61,15 @@ TImageWindow* showImage() {
   return dynamic_cast<TImageWindow*>(image->GetWindow());
 }
 
-// At the first event pass of the work: the user's closes and Quit, then the
-// pass itself.
+// At the first event pass of the work (or, at rest, of a script between its
+// statements): the user's closes and Quit, then the pass itself.
 class UserActsAtTheFirstPass {
 public:
-  UserActsAtTheFirstPass(QPointer<TWindow> worked, QPointer<TWindow> other) {
+  UserActsAtTheFirstPass(QPointer<TWindow> worked, QPointer<TWindow> other, bool atRest) {
     EngineHooks hooks = SetEngineHooks(EngineHooks{});
     mPrevious = hooks;
-    hooks.handleEvents = [this, worked, other] {
-      if (!mActed) {
+    hooks.handleEvents = [this, worked, other, atRest] {
+      if (!mActed && WorkUnderWay() != atRest) {
         mActed = true;
         if (worked) mWorkedClosedAtOnce = worked->close();
         if (other) mOtherClosedAtOnce = other->close();
@@ -133,11 +138,8 @@ TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
       {"a stack's auto-correlation", [] { return showStack(8, 64); },
        [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
       {"a script between its statements", [] { return showImage(); },
-       [](TWindow&) {
-         const char text[] = "number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n";
-         ExecuteScript(text, long(sizeof text - 1));
-       },
-       true},
+       [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n"); }, true},
+      {"a script's Delay", [] { return showImage(); }, [](TWindow&) { runScript("Delay(30); number a = 1;"); }, true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -146,7 +148,7 @@ TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
     ASSERT_TRUE(worked);
     ASSERT_TRUE(other);
     {
-      UserActsAtTheFirstPass user(worked, other);
+      UserActsAtTheFirstPass user(worked, other, road.atRest);
       road.run(*worked);
       ASSERT_TRUE(user.mActed) << "the road handed out no events";
       EXPECT_EQ(user.mWorkedClosedAtOnce, road.atRest);

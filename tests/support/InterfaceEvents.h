@@ -1,16 +1,18 @@
 #pragma once
 // While one lives, the engine's event passes hand the interface its events
-// as the application's do (its other hooks stay): for runs whose timers,
-// closes or stops must be delivered from the middle of their work.
+// as the application's do, or with handled false hand it none (its other
+// hooks stay): for runs whose timers, closes or stops must be delivered
+// from the middle of their work, or runs that open windows the offscreen
+// platform cannot draw, such as OpenGL views.
 
 #include "core/progress/EngineHooks.h"
 
 class InterfaceEvents {
 public:
-  InterfaceEvents() : mPrevious(SetEngineHooks(EngineHooks{})) {
-    EngineHooks with = mPrevious;
-    with.handleEvents = HandleInterfaceEvents;
-    SetEngineHooks(with);
+  explicit InterfaceEvents(bool handled = true) : mPrevious(SetEngineHooks(EngineHooks{})) {
+    EngineHooks hooks = mPrevious;
+    hooks.handleEvents = handled ? HandleInterfaceEvents : nullptr;
+    SetEngineHooks(hooks);
   }
   ~InterfaceEvents() { SetEngineHooks(mPrevious); }
   InterfaceEvents(const InterfaceEvents&) = delete;

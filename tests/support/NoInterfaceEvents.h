@@ -1,21 +1,10 @@
 #pragma once
 // While one lives, the engine handles no events of the interface (its other
-// hooks stay): for runs that open windows the offscreen platform cannot
-// draw, such as OpenGL views.
+// hooks stay).
 
-#include "core/progress/EngineHooks.h"
+#include "tests/support/InterfaceEvents.h"
 
-class NoInterfaceEvents {
+class NoInterfaceEvents : public InterfaceEvents {
 public:
-  NoInterfaceEvents() : mPrevious(SetEngineHooks(EngineHooks{})) {
-    EngineHooks without = mPrevious;
-    without.handleEvents = nullptr;
-    SetEngineHooks(without);
-  }
-  ~NoInterfaceEvents() { SetEngineHooks(mPrevious); }
-  NoInterfaceEvents(const NoInterfaceEvents&) = delete;
-  NoInterfaceEvents& operator=(const NoInterfaceEvents&) = delete;
-
-private:
-  EngineHooks mPrevious;
+  NoInterfaceEvents() : InterfaceEvents(false) {}
 };

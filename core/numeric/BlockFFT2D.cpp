@@ -31,6 +31,27 @@ std::map<PlanKey, void*>& PlanCache() {
   return cache;
 }
 
+// The cached plan of the key, else make()'s (null: none), cached. The cache
+// is not held while a plan is made (measuring one may take the planner's
+// time limit): a thread that made the same shape meanwhile keeps its plan,
+// and ours goes.
+template <typename Real, typename Make>
+void* CachedPlan(const PlanKey& key, Make make) {
+  {
+    const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
+    if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
+  }
+  typename Fftw<Real>::Plan plan = make();
+  if (plan == nullptr) return nullptr;
+  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
+  const auto [at, inserted] = PlanCache().emplace(key, plan);
+  if (!inserted) {
+    const FFTWPlannerLock planner;
+    Fftw<Real>::destroy(plan);
+  }
+  return at->second;
+}
+
 // howmany in-place transforms of n points `stride` apart, the transforms
 // `dist` apart (complex units).
 template <typename Real>
@@ -39,19 +60,19 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
   const unsigned flags = FFTWPlannerFlags();
   const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(stride), uint64_t(dist),
                     uint64_t(sign + 2), flags};
-  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
-  if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
-  const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
-  typename F::Complex* buffer = F::allocComplex(span);
-  if (buffer == nullptr) return nullptr;
-  typename F::Plan plan = nullptr;
-  {
-    const FFTWPlannerLock planner;
-    plan = F::many(n, howmany, buffer, stride, dist, sign, flags);
-  }
-  F::release(buffer);
-  if (plan) PlanCache()[key] = plan;
-  return plan;
+  return CachedPlan<Real>(key, [&]() -> typename F::Plan {
+    const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
+    typename F::Complex* buffer = F::allocComplex(span);
+    if (buffer == nullptr) return nullptr;
+    typename F::Plan plan = nullptr;
+    {
+      const FFTWPlannerLock planner;
+      plan = MakeFFTWPlan(FFTWPlanUse::Repeated, 0,
+                          [&](unsigned f) { return F::many(n, howmany, buffer, stride, dist, sign, f); });
+    }
+    F::release(buffer);
+    return plan;
+  });
 }
 
 // howmany real-to-complex transforms of n points, the inputs inDist reals
@@ -59,23 +80,23 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
 template <typename Real>
 void* RealRowPlan(int n, int howmany, int inDist, int outDist) {
   using F = Fftw<Real>;
-  // The input is the caller's array, which stays as it was.
-  const unsigned flags = FFTWPlannerFlags() | FFTW_PRESERVE_INPUT;
+  const unsigned flags = FFTWPlannerFlags();
   // The sign's place holds 0, which no complex plan's key has.
   const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(inDist), uint64_t(outDist), 0, flags};
-  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
-  if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
-  Real* in = F::alloc(uint64_t(howmany - 1) * uint64_t(inDist) + uint64_t(n));
-  typename F::Complex* out = F::allocComplex(size_t(howmany - 1) * size_t(outDist) + size_t(n / 2 + 1));
-  typename F::Plan plan = nullptr;
-  if (in && out) {
-    const FFTWPlannerLock planner;
-    plan = F::manyR2C(n, howmany, in, inDist, out, outDist, flags);
-  }
-  F::release(in);
-  F::release(out);
-  if (plan) PlanCache()[key] = plan;
-  return plan;
+  return CachedPlan<Real>(key, [&]() -> typename F::Plan {
+    Real* in = F::alloc(uint64_t(howmany - 1) * uint64_t(inDist) + uint64_t(n));
+    typename F::Complex* out = F::allocComplex(size_t(howmany - 1) * size_t(outDist) + size_t(n / 2 + 1));
+    typename F::Plan plan = nullptr;
+    if (in && out) {
+      const FFTWPlannerLock planner;
+      // The input is the caller's array, which stays as it was.
+      plan = MakeFFTWPlan(FFTWPlanUse::Repeated, FFTW_PRESERVE_INPUT,
+                          [&](unsigned f) { return F::manyR2C(n, howmany, in, inDist, out, outDist, f); });
+    }
+    F::release(in);
+    F::release(out);
+    return plan;
+  });
 }
 
 // The calling thread's aligned scratch of at least n complex values; it
@@ -119,20 +140,20 @@ BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int 
     : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
       mColumns(firstColumns > 0 ? std::min(firstColumns, width) : width),
       mColumnBlock(std::max(1, std::min(columnBlock, mColumns))) {
-  if (width < 1 || height < 1) return;
+  // FFTW's working memory for the plans, and for a run of them (their
+  // buffers): a block transform is refused near a memory limit, not begun.
+  if (width < 1 || height < 1 || !FFTWWorkingMemoryAvailable()) return;
   const int rowRest = height % mRowBlock, columnRest = mColumns % mColumnBlock;
   // Rows: W points contiguous, W apart. Columns in the scratch: H points
   // `count` apart, the columns next to each other.
-  const bool rows = passes != BlockPasses::Columns, columns = passes != BlockPasses::Rows;
+  const bool rows = passes == BlockPasses::Both;
   if (rows) {
     mRowsFull = block_fft::LinePlan<Real>(width, mRowBlock, 1, width, sign);
     mRowsLast = rowRest ? block_fft::LinePlan<Real>(width, rowRest, 1, width, sign) : mRowsFull;
   }
-  if (columns) {
-    mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
-    mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
-  }
-  mValid = (!rows || (mRowsFull && mRowsLast)) && (!columns || (mColumnsFull && mColumnsLast));
+  mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
+  mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
+  mValid = (!rows || (mRowsFull && mRowsLast)) && mColumnsFull && mColumnsLast;
 }
 
 template <typename Real>

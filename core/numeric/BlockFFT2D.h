@@ -19,9 +19,10 @@
 #include <cstdint>
 #include <functional>
 
-// The passes a BlockFFT2D makes plans for (a volume's lines along z are the
-// columns of a plane-wide array whose rows nobody transforms).
-enum class BlockPasses { Rows = 1, Columns = 2, Both = 3 };
+// The passes a BlockFFT2D makes plans for: both, or the columns alone (a
+// volume's lines along z are the columns of a plane-wide array whose rows
+// nobody transforms).
+enum class BlockPasses { Columns, Both };
 
 template <typename Real>
 class BlockFFT2D {
@@ -30,14 +31,13 @@ public:
   // first `firstColumns` columns (0: all of them).
   BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16,
              BlockPasses passes = BlockPasses::Both, int firstColumns = 0);
-  // False when FFTW could not make a plan or the sizes are not positive.
+  // False when FFTW could not make a plan, its working memory cannot be
+  // had (FFTWPlanRefusedForMemoryOnThisThread) or the sizes are not positive.
   // Only the passes planned for may be run (Run needs both).
   bool IsValid() const { return mValid; }
 
   int RowBlocks() const { return (mHeight + mRowBlock - 1) / mRowBlock; }
   int ColumnBlocks() const { return (mColumns + mColumnBlock - 1) / mColumnBlock; }
-  int RowBlock() const { return mRowBlock; }
-  int ColumnBlock() const { return mColumnBlock; }
 
   // Transforms along x the rows of block b (b·rowBlock on, the last block
   // what is left), or along y the columns of block b; callable from a part.

@@ -20,6 +20,8 @@
 #include "core/numeric/TArray.h"
 #include "core/progress/ParallelParts.h"
 #include "tests/image/ui/window/NumpyReference.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/EngineThreadCount.h"
 
 namespace {
@@ -265,4 +267,62 @@ TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   worstElsewhere = 0.0f;
   for (const float* p = r.data; p < r.data + 2 * size_t(w) * h; ++p) worstElsewhere = std::max(worstElsewhere, std::abs(*p));
   EXPECT_LT(worstElsewhere, 1e-5 * n);
+}
+
+// FFTW aborts the program when an allocation of its own fails, so a block
+// transform is planned, and run from the plans it has, only while the
+// working memory FFTW needs can be had. With every allocation of this
+// thread failing (the check's among them; FFTW's own never fail here) a
+// shape no test has planned is refused, and so is one whose plans are
+// kept; a large array's transform then says so once and leaves the array
+// as it was, without a second attempt through a plan of the whole size.
+TEST(BlockFFT2D, NothingIsPlannedOrRunWithoutFFTWsWorkingMemory) {
+  const ThreadCount threads(3);
+  const auto refused = [](auto make) {
+    const FailingAllocations failing(1, FailingAllocations::kThatAndLater);
+    const bool valid = make().IsValid();
+    return !valid && FFTWPlanRefusedForMemoryOnThisThread() && failing.failed();
+  };
+  EXPECT_TRUE(refused([] { return BlockFFT2D<float>(1031, 37, FFTW_FORWARD); }));
+  EXPECT_TRUE(refused([] { return RealBlockFFT2D<float>(1033, 39); }));
+  ASSERT_TRUE(BlockFFT2D<float>(1031, 37, FFTW_FORWARD).IsValid());
+  EXPECT_FALSE(FFTWPlanRefusedForMemoryOnThisThread());
+  EXPECT_TRUE(refused([] { return BlockFFT2D<float>(1031, 37, FFTW_FORWARD); }));
+
+  const int n = 4096;
+  TArray r(n, n, RealArraySpace);
+  for (int i = 0; i < r.count; ++i) r.data[i] = float(i % 13);
+  const std::unique_ptr<TArray> expected(r.FourierTransform());
+  ASSERT_NE(expected, nullptr);
+  long allocations = 0;
+  {
+    const FailingAllocations counting(0);
+    const std::unique_ptr<TArray> again(r.FourierTransform());
+    allocations = counting.count();
+  }
+  ASSERT_GT(allocations, 0);
+  const QString refusal = QStringLiteral("Out of Memory while planning a 4096 x 4096 Fourier transform");
+  int refusals = 0;
+  for (long k = 1; k <= allocations; ++k) {
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> spectrum;
+    bool thrown = false;
+    {
+      const FailingAllocations failing(k);
+      try {
+        spectrum.reset(r.FourierTransform());
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+    }
+    if (spectrum) {
+      EXPECT_EQ(std::memcmp(spectrum->data, expected->data, 2 * size_t(n) * n * sizeof(float)), 0) << k;
+    } else if (!thrown) {
+      EXPECT_EQ(sink.messages(), QStringList{refusal}) << k;
+      ++refusals;
+    }
+    EXPECT_FALSE(r.isComplex) << k;
+    EXPECT_EQ(r.data[100], float(100 % 13)) << k;
+  }
+  EXPECT_EQ(refusals, 1);
 }

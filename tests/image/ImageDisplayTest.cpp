@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "ImageTestSupport.h"
+#include "core/Platform.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
@@ -287,4 +291,38 @@ TEST(ImageDisplay, TransformShowsTheCentredLogIntensity) {
     ASSERT_EQ(shown.count, expected.count);
     for (int i = 0; i < shown.count; ++i) EXPECT_FLOAT_EQ(shown.data[i], expected.data[i]) << i;
   }
+}
+
+// A picture the memory cannot hold (here: an address-space limit just above
+// what the process uses) is said once, with its size, and leaves an empty
+// picture that drawing does not try again.
+TEST(ImageDisplay, APictureTheMemoryCannotHoldIsSaid) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  TImage image(4096, 4096, nullptr, 90.0f, FloatData);
+  for (int i = 0; i < 4096 * 4096; i += 7) image.GetArray()->data[i] = float(i % 5);
+  image.setImageStatistics();
+  ASSERT_EQ(image.GetQImage(), nullptr);
+  CapturingMessageSink sink;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (4 << 20));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  image.CreateQImage(false);
+  QImage drawn(8, 8, QImage::Format_RGB32);
+  {
+    QPainter painter(&drawn);
+    TRect target(0, 0, 8, 8);
+    image.Draw(painter, target, true);
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  ASSERT_NE(image.GetQImage(), nullptr);
+  EXPECT_TRUE(image.GetQImage()->isNull());
+  EXPECT_EQ(sink.messages(),
+            QStringList{QStringLiteral("Out of Memory while drawing the 4096 x 4096 picture: 16.0 MB asked for")});
+  image.CreateQImage(false);
+  EXPECT_FALSE(image.GetQImage()->isNull());
+#endif
 }

@@ -135,6 +135,10 @@ bool TArray::transformsInRealBlocks() const {
   return !isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues;
 }
 
+bool TArray::inverseTransformsInRealBlocks() const {
+  return isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues;
+}
+
 // The real-to-complex blocks on the engine's parts, which also take the
 // first touch of the fresh spectrum's pages.
 bool TArray::forwardRealInBlocks(TArray& spectrum) const {
@@ -146,6 +150,26 @@ bool TArray::forwardRealInBlocks(TArray& spectrum) const {
 }
 
 bool TArray::IFFTW(bool keepComplex, bool normalise) {
+  if (!keepComplex && inverseTransformsInRealBlocks()) {
+    float* real = AllocateArrayBuffer(count);
+    const RealInverseBlockFFT2D<float> transform(width, height);
+    if (transform.IsValid()) {
+      try {
+        transform.Run(data, real, normalise ? float(1.0 / (double(height) * double(width))) : 1.0f);
+      } catch (...) {
+        FreeArrayBuffer(real, count);
+        throw;
+      }
+      replaceBuffer(real, false);
+      storageMode = RealSpaceStorage;
+      return true;
+    }
+    FreeArrayBuffer(real, count);
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(width, height);
+      return false;
+    }
+  }
   MakeComplex();
   if (count > 0 && !::IFFTW(data, width, height)) return false;
   finishInverse(keepComplex, normalise);

@@ -22,21 +22,6 @@
 #include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
 
-uint64_t PhysicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
-}
-
-uint64_t UsableMemoryBytes() {
-  const uint64_t physical = PhysicalMemoryBytes();
-  // Under a limit, what the process already holds (its threads' stacks and
-  // arenas among it) is no room for a new array.
-  const int64_t left = AddressSpaceLeftBytes();
-  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (physical == 0 || room == 0) return std::max(physical, room);
-  return std::min(physical, room);
-}
-
 int MostOversampling(int64_t width, int64_t height) {
   const double w = double(std::max<int64_t>(width, 1)), h = double(std::max<int64_t>(height, 1));
   const double pixels = w * h;

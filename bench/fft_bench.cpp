@@ -6,13 +6,16 @@
 // image window (rows and gathered columns in blocks on the engine's parts)
 // against the bare in-place 2-D plan of FFTW on as many of its threads; and
 // a large real array's forward transform as a new array against FFTW's own
-// real-to-complex 2-D plan.
+// real-to-complex 2-D plan, and its inverse kept real against FFTW's own
+// complex-to-real 2-D plan.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/numeric/FFTWPlanContext.h"
@@ -236,6 +239,53 @@ void BM_LargeRealTransformAgainstBarePlan(benchmark::State& state) {
   ReportAgainstBarePlan(state, blocks, bareSeconds, kRealBlocksOfBare);
 }
 
+// The inverse of a large real array's spectrum kept real through TArray
+// (the complex-to-real blocks on `threads` parts, into a new real array,
+// its allocation and first touch included), as a script's ifft(f) makes
+// it, against FFTW's own complex-to-real 2-D plan of that size on as many
+// of its threads from half the spectrum into a buffer already touched,
+// each the least of its runs. The plans are estimated, as a script's large
+// transforms are planned. The blocks must take at most
+// kRealInverseBlocksOfBare of the bare plan's time.
+constexpr double kRealInverseBlocksOfBare = 0.8;
+
+void BM_LargeRealInverseAgainstBarePlan(benchmark::State& state) {
+  const int n = int(state.range(0)), threads = int(state.range(1));
+  const ThreadCount engineThreads(threads);
+  TArray r(n, n, RealArraySpace);
+  fill(r.data, int64_t(n) * n);
+  const std::unique_ptr<TArray> spectrum(r.FourierTransform());
+  TArray half(n / 2 + 1, n, ComplexArraySpace);
+  fftwf_plan bare = nullptr;
+  {
+    const FFTWPlannerLock planner;
+    fftwf_plan_with_nthreads(threads);
+    bare = fftwf_plan_dft_c2r_2d(n, n, reinterpret_cast<fftwf_complex*>(half.data), r.data, FFTW_ESTIMATE);
+    fftwf_plan_with_nthreads(1);
+  }
+  TArray copy(*spectrum);
+  copy.IFFTW(false, true);  // the block plans are made before timing
+  double blocks = 1e30, bareSeconds = 1e30;
+  for (auto _ : state) {
+    copy = *spectrum;
+    auto start = std::chrono::steady_clock::now();
+    copy.IFFTW(false, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    blocks = std::min(blocks, seconds);
+    benchmark::DoNotOptimize(copy.data);
+    for (int y = 0; y < n; ++y)
+      std::memcpy(half.data + 2 * size_t(y) * (n / 2 + 1), spectrum->data + 2 * size_t(y) * n,
+                  2 * size_t(n / 2 + 1) * sizeof(float));
+    start = std::chrono::steady_clock::now();
+    fftwf_execute(bare);
+    bareSeconds = std::min(bareSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(r.data);
+    state.SetIterationTime(seconds);
+  }
+  fftwf_destroy_plan(bare);
+  ReportAgainstBarePlan(state, blocks, bareSeconds, kRealInverseBlocksOfBare);
+}
+
 } // namespace
 
 BENCHMARK(BM_TArrayForwardInverse)->Apply(Sizes);
@@ -249,6 +299,12 @@ BENCHMARK(BM_LargeTransformAgainstBarePlan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeRealTransformAgainstBarePlan)
+    ->Args({8192, 1})
+    ->Args({8192, 3})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeRealInverseAgainstBarePlan)
     ->Args({8192, 1})
     ->Args({8192, 3})
     ->Iterations(3)

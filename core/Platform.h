@@ -9,8 +9,8 @@
 // entered before they are written, a file mapping's pages dropped once
 // read, the allocator's free pages handed back, and the allocator's arenas
 // held within an address-space limit. The process: the address space it
-// uses and has left below its limit, and its file-creation mask, as the
-// kernel reports them.
+// uses and has left below its limit, the machine's memory and what of it a
+// run can hold, and its file-creation mask, as the kernel reports them.
 
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +129,29 @@ inline int64_t AddressSpaceLeftBytes() {
 #else
   return kUnbounded;
 #endif
+}
+
+// The physical memory of the machine in bytes (0 when unknown).
+inline uint64_t PhysicalMemoryBytes() {
+#if defined(__linux__)
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+#else
+  return 0;
+#endif
+}
+
+// The memory a run of the program can hold: the physical memory, or the
+// room left under the process's address-space limit (the limit less the
+// address space in use) when that is smaller; 0 when neither is known.
+// Under a limit, what the process already holds (its threads' stacks and
+// arenas among it) is no room for a new array.
+inline uint64_t UsableMemoryBytes() {
+  const uint64_t physical = PhysicalMemoryBytes();
+  const int64_t left = AddressSpaceLeftBytes();
+  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
+  if (physical == 0 || room == 0) return std::max(physical, room);
+  return std::min(physical, room);
 }
 
 // The process's file-creation mask as the kernel reports it, read without

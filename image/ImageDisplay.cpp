@@ -13,6 +13,7 @@
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
@@ -296,6 +297,12 @@ void TImage::CreateQImage(bool survey, bool) {
   const int w = mWidth, h = mHeight;
   delete mQImage;
   mQImage = new QImage(std::max(W, 1), std::max(H, 1), QImage::Format_Indexed8);
+  // A picture the memory cannot hold is said once; the null picture stays
+  // (an empty window) until the image is updated.
+  if (mQImage->isNull()) {
+    PutMessage(OutOfMemoryText(QStringLiteral("drawing the %1 x %2 picture").arg(W).arg(H), int64_t(W) * int64_t(H)));
+    return;
+  }
   mQImage->setColorCount(256);
   for (int i = 0; i < 256; ++i) mQImage->setColor(i, qRgb(i, i, i));
   const double g = mGamma * Pi / 180.0;

@@ -40,22 +40,41 @@ void markForwardTransformed(TImage& image, bool fromReal) {
   image.UpdateTransformedCalibration();
 }
 
+// After a transform that could not be made (its message is out): the image
+// is what it was, its pixels perhaps held as complex values now, where the
+// size accounted for them had them complex or not (accountedComplex).
+void keepUntransformed(TImage& image, bool accountedComplex) {
+  const bool isComplex = image.mArray->isComplex;
+  if (accountedComplex != isComplex) {
+    const int64_t bytes = 4 * int64_t(image.mWidth) * image.mHeight;
+    image.sizeOfAllocatedImages.fetch_add(isComplex ? bytes : -bytes);
+  }
+  image.mData = image.mArray->data;
+}
+
 // The forward step of TImage::FFT, through the given plan when there is one.
-void forwardTransform(TImage& image, fftwf_plan plan) {
+bool forwardTransform(TImage& image, fftwf_plan plan) {
   image.ConvertingToComplex();
   const bool fromReal = image.mRealSpace && !image.mIsComplex;
   if (plan != nullptr) image.mArray->FFT(plan);
-  else image.mArray->FFT();
+  else if (!image.mArray->FFT()) {
+    keepUntransformed(image, true);
+    return false;
+  }
   markForwardTransformed(image, fromReal);
+  return true;
 }
 
 // The inverse step of TImage::IFFT, through the given plan when there is one.
-void inverseTransform(TImage& image, bool keepComplex, fftwf_plan plan) {
+bool inverseTransform(TImage& image, bool keepComplex, fftwf_plan plan) {
   if (keepComplex) image.ConvertingToComplex();
   else image.ConvertingToReal();
-  image.mFourierOfRealImage = false;
   if (plan != nullptr) image.mArray->IFFT(plan, keepComplex, true);
-  else image.mArray->IFFT(keepComplex, true);
+  else if (!image.mArray->IFFT(keepComplex, true)) {
+    keepUntransformed(image, keepComplex);
+    return false;
+  }
+  image.mFourierOfRealImage = false;
   image.mData = image.mArray->data;
   image.mGamma = 180.0f - image.mGamma;
   image.mIsComplex = image.mArray->isComplex;
@@ -64,6 +83,7 @@ void inverseTransform(TImage& image, bool keepComplex, fftwf_plan plan) {
   resetStatistics(image);
   image.mRealSpace = true;
   image.mComplexDisplayMode = kModulus;
+  return true;
 }
 
 // Size of one frequency step along x and y, in 1/A for images calibrated in
@@ -310,13 +330,9 @@ void TImage::UpdateTransformedCalibration() {
   mPhysicalHeight = mCalibrationY * float(mHeight);
 }
 
-void TImage::FFT() {
-  if (mArray != nullptr) forwardTransform(*this, nullptr);
-}
+bool TImage::FFT() { return mArray == nullptr || forwardTransform(*this, nullptr); }
 
-void TImage::IFFT(bool keepComplex) {
-  if (mArray != nullptr) inverseTransform(*this, keepComplex, nullptr);
-}
+bool TImage::IFFT(bool keepComplex) { return mArray == nullptr || inverseTransform(*this, keepComplex, nullptr); }
 
 void TImage::FFT(fftwf_plan_s* forward) {
   if (mArray != nullptr) forwardTransform(*this, forward);
@@ -327,19 +343,21 @@ void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
 }
 
 TImage* TImage::FourierTransform() {
-  std::unique_ptr<TArray> spectrum(mArray != nullptr ? mArray->FourierTransform() : nullptr);
-  // No pixels, or no plan (its message is out): a copy as it is.
-  if (!spectrum) return new TImage(*this);
+  // No pixels: a copy as it is.
+  if (mArray == nullptr) return new TImage(*this);
+  // No plan: its message is out, and there is no transform.
+  std::unique_ptr<TArray> spectrum(mArray->FourierTransform());
+  if (!spectrum) return nullptr;
   auto* transform = new TImage(*this, AdoptedPixels{spectrum.release()});
   markForwardTransformed(*transform, mRealSpace && !mIsComplex);
   return transform;
 }
 
 TImage* TImage::InverseFourierTransform() {
-  auto* copy = new TImage(*this);
-  if (copy->mArray != nullptr) inverseTransform(*copy, !mRealBeforeTransform, nullptr);
+  auto copy = std::make_unique<TImage>(*this);
+  if (!copy->IFFT(!mRealBeforeTransform)) return nullptr;
   copy->mComplexDisplayMode = kIntensity;
-  return copy;
+  return copy.release();
 }
 
 // ---- power spectra ---------------------------------------------------------------------

@@ -311,14 +311,17 @@ public:
   // Fourier transforms. Forward: unscaled, FFT order, mGamma -> 180 - mGamma and
   // the calibration in reciprocal units; inverse: divided by width x height.
   void UpdateTransformedCalibration();
-  void FFT();
-  void IFFT(bool keepComplex);
+  // False, after the message, when no plan could be made: the image is left
+  // as it was (its pixels perhaps held as complex values).
+  bool FFT();
+  bool IFFT(bool keepComplex);
   // The same through the caller's in-place single-precision plans for this
   // size (forward, backward); may run on part threads, one image per call.
   void FFT(fftwf_plan_s* forward);
   void IFFT(fftwf_plan_s* backward, bool keepComplex);
   // The forward transform as a new image; a large real image's pixels are
-  // read where they lie (no copy of them is made).
+  // read where they lie (no copy of them is made). Null, after the message,
+  // when no plan could be made (as the inverse's).
   TImage* FourierTransform();
   TImage* InverseFourierTransform();
   // Centred |F|^2 (zero frequency at (w/2, h/2)) as a new image, in place

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Platform.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"

@@ -22,21 +22,6 @@
 #include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
 
-uint64_t PhysicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
-}
-
-uint64_t UsableMemoryBytes() {
-  const uint64_t physical = PhysicalMemoryBytes();
-  // Under a limit, what the process already holds (its threads' stacks and
-  // arenas among it) is no room for a new array.
-  const int64_t left = AddressSpaceLeftBytes();
-  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (physical == 0 || room == 0) return std::max(physical, room);
-  return std::min(physical, room);
-}
-
 int64_t MostImagePixels(double bytesPerPixel) {
   double most = double(kMaxImagePixels);
   if (const uint64_t memory = UsableMemoryBytes(); memory > 0)

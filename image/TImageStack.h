@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/Rectangles.h"
 
@@ -305,12 +306,6 @@ private:
 // progress of the read (ImageImportHooks).
 constexpr int64_t kLargeMRCFileBytes = 200000000;
 
-// The physical memory of the machine in bytes (0 when unknown).
-uint64_t PhysicalMemoryBytes();
-// The memory a run of the program can hold: the physical memory, or the
-// room left under the process's address-space limit (the limit less the
-// address space in use) when that is smaller; 0 when neither is known.
-uint64_t UsableMemoryBytes();
 // What an oversampled image holds a pixel, with what is made of it: the
 // complex float of its Fourier interpolation, then its float pixel, the
 // complex float of the spectrum its window shows and the window's displays

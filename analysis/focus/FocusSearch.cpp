@@ -386,7 +386,8 @@ TImage* ComplexImageAsTransform(TImage* image, SearchForm form, float* dk) {
 // its central square (a ring of the transform of a non-square image would
 // mix frequencies, its two axes having different steps), its noise-like
 // part kept (image minus its background-subtract-filtered copy), made
-// non-negative and transformed (unscaled, transform order).
+// non-negative and transformed (unscaled, transform order); null, after
+// the message, when no plan could be made.
 TImage* RealImageTransform(TImage* image, SearchForm form, float* dk) {
   if (image->mWidth != image->mHeight) {
     const int side = std::min(image->mWidth, image->mHeight);
@@ -535,6 +536,10 @@ bool CalculateImageFocus(TImage* image, float* focus, float* sigma) {
   }
   float dk = 0.0f;
   TImage* transform = TransformForFocus(image, SearchForm::SeriesImage, &dk);
+  if (transform == nullptr) {
+    *sigma = 0.0f;
+    return false;
+  }
   const int width = transform->mWidth, height = transform->mHeight;
   std::vector<float> profile(size_t(std::max(width / 2, 1)), 0.0f);
   int count = 0;
@@ -567,6 +572,7 @@ bool AnalyseImageForFocus(TImage* image, FocusImageAnalysis* result) {
   result->imageName = image->GetName().left(255);
   float dk = 0.0f;
   TImage* transform = TransformForFocus(image, SearchForm::SingleImage, &dk);
+  if (transform == nullptr) return false;
   const int width = transform->mWidth, height = transform->mHeight;
   std::vector<float> picture;
   const PictureStatistics stats = SpectrumPicture(transform->mArray->data, width, height, dk, picture);

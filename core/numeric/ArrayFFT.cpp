@@ -24,9 +24,17 @@ void reportPlanFailure(int w, int h) {
 // A large 2-D transform (kThreadedTransformValues values on) goes through
 // BlockFFT2D on the engine's parts: FFTW's in-place plan of such a size takes
 // several times as long on one core, and needs FFTW's own threads to share it.
+// A block transform refused for want of memory is not tried again through
+// a context, which needs a buffer of the whole size besides.
 template <typename Real>
 bool transformThroughContext(FFTWPlanContext<Real>& context, Real* p, int w, int h, int sign) {
-  if (h > 1 && uint64_t(w) * uint64_t(h) >= kThreadedTransformValues && BlockTransform2D(p, w, h, sign)) return true;
+  if (h > 1 && uint64_t(w) * uint64_t(h) >= kThreadedTransformValues) {
+    if (BlockTransform2D(p, w, h, sign)) return true;
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(w, h);
+      return false;
+    }
+  }
   const bool ready = h == 1 ? context.prepare(uint64_t(w), 1, 1, 0) : context.prepare(uint64_t(w), uint64_t(h), 1, 1);
   if (!ready || !context.execute(p, sign)) {
     reportPlanFailure(w, h);
@@ -99,6 +107,10 @@ bool TArray::FFTW() {
       storageMode = ReciprocalSpaceStorage;
       return true;
     }
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(width, height);
+      return false;
+    }
   }
   MakeComplex();
   if (count > 0 && !::FFTW(data, width, height)) return false;
@@ -110,6 +122,10 @@ TArray* TArray::FourierTransform() const {
   if (transformsInRealBlocks()) {
     auto spectrum = std::make_unique<TArray>(width, height, ComplexArraySpace, UnsetValues{});
     if (forwardRealInBlocks(*spectrum)) return spectrum.release();
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(width, height);
+      return nullptr;
+    }
   }
   auto copy = std::make_unique<TArray>(*this);
   return copy->FFTW() ? copy.release() : nullptr;
@@ -117,6 +133,10 @@ TArray* TArray::FourierTransform() const {
 
 bool TArray::transformsInRealBlocks() const {
   return !isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues;
+}
+
+bool TArray::inverseTransformsInRealBlocks() const {
+  return isComplex && height > 1 && uint64_t(count) >= kThreadedTransformValues;
 }
 
 // The real-to-complex blocks on the engine's parts, which also take the
@@ -130,6 +150,26 @@ bool TArray::forwardRealInBlocks(TArray& spectrum) const {
 }
 
 bool TArray::IFFTW(bool keepComplex, bool normalise) {
+  if (!keepComplex && inverseTransformsInRealBlocks()) {
+    float* real = AllocateArrayBuffer(count);
+    const RealInverseBlockFFT2D<float> transform(width, height);
+    if (transform.IsValid()) {
+      try {
+        transform.Run(data, real, normalise ? float(1.0 / (double(height) * double(width))) : 1.0f);
+      } catch (...) {
+        FreeArrayBuffer(real, count);
+        throw;
+      }
+      replaceBuffer(real, false);
+      storageMode = RealSpaceStorage;
+      return true;
+    }
+    FreeArrayBuffer(real, count);
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(width, height);
+      return false;
+    }
+  }
   MakeComplex();
   if (count > 0 && !::IFFTW(data, width, height)) return false;
   finishInverse(keepComplex, normalise);

@@ -31,6 +31,27 @@ std::map<PlanKey, void*>& PlanCache() {
   return cache;
 }
 
+// The cached plan of the key, else make()'s (null: none), cached. The cache
+// is not held while a plan is made (measuring one may take the planner's
+// time limit): a thread that made the same shape meanwhile keeps its plan,
+// and ours goes.
+template <typename Real, typename Make>
+void* CachedPlan(const PlanKey& key, Make make) {
+  {
+    const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
+    if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
+  }
+  typename Fftw<Real>::Plan plan = make();
+  if (plan == nullptr) return nullptr;
+  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
+  const auto [at, inserted] = PlanCache().emplace(key, plan);
+  if (!inserted) {
+    const FFTWPlannerLock planner;
+    Fftw<Real>::destroy(plan);
+  }
+  return at->second;
+}
+
 // howmany in-place transforms of n points `stride` apart, the transforms
 // `dist` apart (complex units).
 template <typename Real>
@@ -39,19 +60,19 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
   const unsigned flags = FFTWPlannerFlags();
   const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(stride), uint64_t(dist),
                     uint64_t(sign + 2), flags};
-  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
-  if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
-  const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
-  typename F::Complex* buffer = F::allocComplex(span);
-  if (buffer == nullptr) return nullptr;
-  typename F::Plan plan = nullptr;
-  {
-    const FFTWPlannerLock planner;
-    plan = F::many(n, howmany, buffer, stride, dist, sign, flags);
-  }
-  F::release(buffer);
-  if (plan) PlanCache()[key] = plan;
-  return plan;
+  return CachedPlan<Real>(key, [&]() -> typename F::Plan {
+    const size_t span = size_t(n - 1) * size_t(stride) + size_t(howmany - 1) * size_t(dist) + 1;
+    typename F::Complex* buffer = F::allocComplex(span);
+    if (buffer == nullptr) return nullptr;
+    typename F::Plan plan = nullptr;
+    {
+      const FFTWPlannerLock planner;
+      plan = MakeFFTWPlan(FFTWPlanUse::Repeated, 0,
+                          [&](unsigned f) { return F::many(n, howmany, buffer, stride, dist, sign, f); });
+    }
+    F::release(buffer);
+    return plan;
+  });
 }
 
 // howmany real-to-complex transforms of n points, the inputs inDist reals
@@ -59,23 +80,47 @@ void* LinePlan(int n, int howmany, int stride, int dist, int sign) {
 template <typename Real>
 void* RealRowPlan(int n, int howmany, int inDist, int outDist) {
   using F = Fftw<Real>;
-  // The input is the caller's array, which stays as it was.
-  const unsigned flags = FFTWPlannerFlags() | FFTW_PRESERVE_INPUT;
+  const unsigned flags = FFTWPlannerFlags();
   // The sign's place holds 0, which no complex plan's key has.
   const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(inDist), uint64_t(outDist), 0, flags};
-  const std::lock_guard<std::mutex> cacheLock(PlanCacheMutex());
-  if (auto found = PlanCache().find(key); found != PlanCache().end()) return found->second;
-  Real* in = F::alloc(uint64_t(howmany - 1) * uint64_t(inDist) + uint64_t(n));
-  typename F::Complex* out = F::allocComplex(size_t(howmany - 1) * size_t(outDist) + size_t(n / 2 + 1));
-  typename F::Plan plan = nullptr;
-  if (in && out) {
-    const FFTWPlannerLock planner;
-    plan = F::manyR2C(n, howmany, in, inDist, out, outDist, flags);
-  }
-  F::release(in);
-  F::release(out);
-  if (plan) PlanCache()[key] = plan;
-  return plan;
+  return CachedPlan<Real>(key, [&]() -> typename F::Plan {
+    Real* in = F::alloc(uint64_t(howmany - 1) * uint64_t(inDist) + uint64_t(n));
+    typename F::Complex* out = F::allocComplex(size_t(howmany - 1) * size_t(outDist) + size_t(n / 2 + 1));
+    typename F::Plan plan = nullptr;
+    if (in && out) {
+      const FFTWPlannerLock planner;
+      // The input is the caller's array, which stays as it was.
+      plan = MakeFFTWPlan(FFTWPlanUse::Repeated, FFTW_PRESERVE_INPUT,
+                          [&](unsigned f) { return F::manyR2C(n, howmany, in, inDist, out, outDist, f); });
+    }
+    F::release(in);
+    F::release(out);
+    return plan;
+  });
+}
+
+// howmany complex-to-real transforms of n points, the inputs (n/2 + 1
+// values) inDist complex values apart and the outputs outDist reals apart.
+template <typename Real>
+void* RealInverseRowPlan(int n, int howmany, int inDist, int outDist) {
+  using F = Fftw<Real>;
+  const unsigned flags = FFTWPlannerFlags();
+  // The sign's place holds 1, which no complex plan's key has.
+  const PlanKey key{sizeof(Real), uint64_t(n), uint64_t(howmany), uint64_t(inDist), uint64_t(outDist), 1, flags};
+  return CachedPlan<Real>(key, [&]() -> typename F::Plan {
+    typename F::Complex* in = F::allocComplex(size_t(howmany - 1) * size_t(inDist) + size_t(n / 2 + 1));
+    Real* out = F::alloc(uint64_t(howmany - 1) * uint64_t(outDist) + uint64_t(n));
+    typename F::Plan plan = nullptr;
+    if (in && out) {
+      const FFTWPlannerLock planner;
+      // The input is the spectrum's half, which the run has no more use for.
+      plan = MakeFFTWPlan(FFTWPlanUse::Repeated, FFTW_DESTROY_INPUT,
+                          [&](unsigned f) { return F::manyC2R(n, howmany, in, inDist, out, outDist, f); });
+    }
+    F::release(in);
+    F::release(out);
+    return plan;
+  });
 }
 
 // The calling thread's aligned scratch of at least n complex values; it
@@ -119,20 +164,20 @@ BlockFFT2D<Real>::BlockFFT2D(int width, int height, int sign, int rowBlock, int 
     : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
       mColumns(firstColumns > 0 ? std::min(firstColumns, width) : width),
       mColumnBlock(std::max(1, std::min(columnBlock, mColumns))) {
-  if (width < 1 || height < 1) return;
+  // FFTW's working memory for the plans, and for a run of them (their
+  // buffers): a block transform is refused near a memory limit, not begun.
+  if (width < 1 || height < 1 || !FFTWWorkingMemoryAvailable()) return;
   const int rowRest = height % mRowBlock, columnRest = mColumns % mColumnBlock;
   // Rows: W points contiguous, W apart. Columns in the scratch: H points
   // `count` apart, the columns next to each other.
-  const bool rows = passes != BlockPasses::Columns, columns = passes != BlockPasses::Rows;
+  const bool rows = passes == BlockPasses::Both;
   if (rows) {
     mRowsFull = block_fft::LinePlan<Real>(width, mRowBlock, 1, width, sign);
     mRowsLast = rowRest ? block_fft::LinePlan<Real>(width, rowRest, 1, width, sign) : mRowsFull;
   }
-  if (columns) {
-    mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
-    mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
-  }
-  mValid = (!rows || (mRowsFull && mRowsLast)) && (!columns || (mColumnsFull && mColumnsLast));
+  mColumnsFull = block_fft::LinePlan<Real>(height, mColumnBlock, mColumnBlock, 1, sign);
+  mColumnsLast = columnRest ? block_fft::LinePlan<Real>(height, columnRest, columnRest, 1, sign) : mColumnsFull;
+  mValid = (!rows || (mRowsFull && mRowsLast)) && mColumnsFull && mColumnsLast;
 }
 
 template <typename Real>
@@ -155,6 +200,11 @@ Real* BlockFFT2D<Real>::GatherColumns(const Real* data, int b) const {
   const Real* from = data + 2 * size_t(b) * size_t(mColumnBlock);
   for (int r = 0; r < mHeight; ++r) std::memcpy(gathered + size_t(r) * line, from + 2 * size_t(r) * mWidth, bytes);
   return gathered;
+}
+
+template <typename Real>
+Real* BlockFFT2D<Real>::ColumnScratch(int b) const {
+  return block_fft::ThreadScratch<Real>(size_t(ColumnCount(b)) * size_t(mHeight));
 }
 
 template <typename Real>
@@ -243,11 +293,72 @@ void RealBlockFFT2D<Real>::Run(const Real* real, Real* spectrum) const {
   block_fft::RunBlocks(rowBlocks, [&](int b) { FillConjugateHalf(spectrum, b); });
 }
 
+template <typename Real>
+RealInverseBlockFFT2D<Real>::RealInverseBlockFFT2D(int width, int height, int rowBlock, int columnBlock)
+    : mWidth(width), mHeight(height), mRowBlock(std::max(1, std::min(rowBlock, height))),
+      mColumnPass(width, height, FFTW_BACKWARD, rowBlock, columnBlock, BlockPasses::Columns, width / 2 + 1) {
+  if (width < 1 || height < 1 || !mColumnPass.IsValid()) return;
+  const int rowRest = height % mRowBlock;
+  mRowsFull = block_fft::RealInverseRowPlan<Real>(width, mRowBlock, width, width);
+  mRowsLast = rowRest ? block_fft::RealInverseRowPlan<Real>(width, rowRest, width, width) : mRowsFull;
+  mValid = mRowsFull && mRowsLast;
+}
+
+template <typename Real>
+void RealInverseBlockFFT2D<Real>::GatherHermitian(const Real* spectrum, Real* gathered, int b) const {
+  const int first = b * mColumnPass.ColumnCount(0), count = mColumnPass.ColumnCount(b);
+  const size_t w = size_t(mWidth), line = 2 * size_t(count);
+  for (int ky = 0; ky < mHeight; ++ky) {
+    const Real* row = spectrum + 2 * size_t(ky) * w;
+    const Real* mirror = spectrum + 2 * size_t((mHeight - ky) % mHeight) * w;
+    Real* to = gathered + size_t(ky) * line;
+    for (int c = 0; c < count; ++c) {
+      const size_t kx = size_t(first + c), mx = (w - kx) % w;
+      to[2 * c] = Real(0.5) * (row[2 * kx] + mirror[2 * mx]);
+      to[2 * c + 1] = Real(0.5) * (row[2 * kx + 1] - mirror[2 * mx + 1]);
+    }
+  }
+}
+
+template <typename Real>
+void RealInverseBlockFFT2D<Real>::RunRowBlock(Real* spectrum, Real* real, int b) const {
+  using F = block_fft::Fftw<Real>;
+  const int first = b * mRowBlock, count = std::min(mRowBlock, mHeight - first);
+  const auto plan = block_fft::AsPlan<Real>(count == mRowBlock ? mRowsFull : mRowsLast);
+  Real* in = spectrum + 2 * size_t(first) * size_t(mWidth);
+  Real* out = real + size_t(first) * size_t(mWidth);
+  const bool inAligned = F::alignment(in) == 0, outAligned = F::alignment(out) == 0;
+  if (inAligned && outAligned) return F::executeC2R(plan, in, out);
+  // The scratch: the rows' spectra, then their real values.
+  const size_t inFloats = 2 * (size_t(count - 1) * size_t(mWidth) + size_t(mWidth / 2 + 1));
+  // (an even number of complex places, so that what follows keeps the alignment)
+  const size_t values = size_t(count) * size_t(mWidth), inPlaces = (values + 1) & ~size_t(1);
+  Real* scratch = block_fft::ThreadScratch<Real>(inPlaces + (values + 1) / 2 + 1);
+  Real* planIn = inAligned ? in : scratch;
+  Real* planOut = outAligned ? out : scratch + 2 * inPlaces;
+  if (!inAligned) std::memcpy(planIn, in, inFloats * sizeof(Real));
+  F::executeC2R(plan, planIn, planOut);
+  if (!outAligned) std::memcpy(out, planOut, values * sizeof(Real));
+}
+
+template <typename Real>
+void RealInverseBlockFFT2D<Real>::Run(Real* spectrum, Real* real, Real scale) const {
+  block_fft::RunBlocks(mColumnPass.ColumnBlocks(), [&](int b) {
+    Real* gathered = mColumnPass.ColumnScratch(b);
+    GatherHermitian(spectrum, gathered, b);
+    mColumnPass.TransformGathered(gathered, b);
+    mColumnPass.ScatterColumns(gathered, spectrum, b, scale);
+  });
+  const int rowBlocks = (mHeight + mRowBlock - 1) / mRowBlock;
+  block_fft::RunBlocks(rowBlocks, [&](int b) { RunRowBlock(spectrum, real, b); });
+}
+
 void SetBlockRunner(BlockRunner runner) { block_fft::gRunner = runner; }
 
 template class BlockFFT2D<float>;
 template class BlockFFT2D<double>;
 template class RealBlockFFT2D<float>;
+template class RealInverseBlockFFT2D<float>;
 
 namespace block_fft {
 

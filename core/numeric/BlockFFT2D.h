@@ -19,9 +19,10 @@
 #include <cstdint>
 #include <functional>
 
-// The passes a BlockFFT2D makes plans for (a volume's lines along z are the
-// columns of a plane-wide array whose rows nobody transforms).
-enum class BlockPasses { Rows = 1, Columns = 2, Both = 3 };
+// The passes a BlockFFT2D makes plans for: both, or the columns alone (a
+// volume's lines along z are the columns of a plane-wide array whose rows
+// nobody transforms).
+enum class BlockPasses { Columns, Both };
 
 template <typename Real>
 class BlockFFT2D {
@@ -30,14 +31,13 @@ public:
   // first `firstColumns` columns (0: all of them).
   BlockFFT2D(int width, int height, int sign, int rowBlock = 16, int columnBlock = 16,
              BlockPasses passes = BlockPasses::Both, int firstColumns = 0);
-  // False when FFTW could not make a plan or the sizes are not positive.
+  // False when FFTW could not make a plan, its working memory cannot be
+  // had (FFTWPlanRefusedForMemoryOnThisThread) or the sizes are not positive.
   // Only the passes planned for may be run (Run needs both).
   bool IsValid() const { return mValid; }
 
   int RowBlocks() const { return (mHeight + mRowBlock - 1) / mRowBlock; }
   int ColumnBlocks() const { return (mColumns + mColumnBlock - 1) / mColumnBlock; }
-  int RowBlock() const { return mRowBlock; }
-  int ColumnBlock() const { return mColumnBlock; }
 
   // Transforms along x the rows of block b (b·rowBlock on, the last block
   // what is left), or along y the columns of block b; callable from a part.
@@ -54,6 +54,9 @@ public:
   // where it lies; ScatterColumns puts it back into the array times scale.
   int ColumnCount(int b) const { return b + 1 < ColumnBlocks() ? mColumnBlock : mColumns - b * mColumnBlock; }
   Real* GatherColumns(const Real* data, int b) const;
+  // The thread's scratch that GatherColumns fills, for a gather of the
+  // caller's own (ColumnCount(b) values a row, H rows).
+  Real* ColumnScratch(int b) const;
   void TransformGathered(Real* gathered, int b) const;
   void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
 
@@ -92,6 +95,35 @@ private:
   void RunRowBlock(const Real* real, Real* spectrum, int b) const;
   // Columns W/2 + 1 … W - 1 of block b's rows from their mirrors.
   void FillConjugateHalf(Real* spectrum, int b) const;
+  int mWidth, mHeight, mRowBlock;
+  void *mRowsFull = nullptr, *mRowsLast = nullptr;
+  BlockFFT2D<Real> mColumnPass;
+  bool mValid = false;
+};
+
+// Its counterpart: the real W x H array whose spectrum is the W x H complex
+// array given, ifft2's real part (numpy's irfft2 of the spectrum's columns
+// 0 … W/2 where the spectrum is a real array's, X(W - kx, H - ky) =
+// conj X(kx, ky)), in half the work of the complex inverse. Columns
+// 0 … W/2 are gathered as their Hermitian part, (X(k) + conj X(-k)) / 2,
+// which is what the real part of the complex inverse keeps of any
+// spectrum, transformed by BlockFFT2D's backward column pass (the same
+// plans) and put back times the scale; then each row's W/2 + 1 values by a
+// complex-to-real transform into the real array. The spectrum's columns
+// 0 … W/2 are overwritten, the others only read.
+template <typename Real>
+class RealInverseBlockFFT2D {
+public:
+  RealInverseBlockFFT2D(int width, int height, int rowBlock = 16, int columnBlock = 16);
+  bool IsValid() const { return mValid; }
+  // spectrum: W x H complex values; real: W x H values elsewhere, times
+  // scale. The passes' blocks are shared out by the block runner; throws
+  // std::bad_alloc when a thread has no memory for its scratch.
+  void Run(Real* spectrum, Real* real, Real scale = Real(1)) const;
+
+private:
+  void GatherHermitian(const Real* spectrum, Real* gathered, int b) const;
+  void RunRowBlock(Real* spectrum, Real* real, int b) const;
   int mWidth, mHeight, mRowBlock;
   void *mRowsFull = nullptr, *mRowsLast = nullptr;
   BlockFFT2D<Real> mColumnPass;

@@ -30,6 +30,12 @@ struct FFTWCalls<float> {
   static void executeR2C(Plan plan, float* in, float* out) {
     fftwf_execute_dft_r2c(plan, in, reinterpret_cast<Complex*>(out));
   }
+  static Plan manyC2R(int n, int howmany, Complex* in, int inDist, float* out, int outDist, unsigned f) {
+    return fftwf_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, inDist, out, nullptr, 1, outDist, f);
+  }
+  static void executeC2R(Plan plan, float* in, float* out) {
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<Complex*>(in), out);
+  }
   static Plan r2c(int rank, const int* n, float* in, float* out, unsigned f) {
     return fftwf_plan_dft_r2c(rank, n, in, reinterpret_cast<Complex*>(out), f);
   }
@@ -63,6 +69,12 @@ struct FFTWCalls<double> {
   }
   static void executeR2C(Plan plan, double* in, double* out) {
     fftw_execute_dft_r2c(plan, in, reinterpret_cast<Complex*>(out));
+  }
+  static Plan manyC2R(int n, int howmany, Complex* in, int inDist, double* out, int outDist, unsigned f) {
+    return fftw_plan_many_dft_c2r(1, &n, howmany, in, nullptr, 1, inDist, out, nullptr, 1, outDist, f);
+  }
+  static void executeC2R(Plan plan, double* in, double* out) {
+    fftw_execute_dft_c2r(plan, reinterpret_cast<Complex*>(in), out);
   }
   static Plan r2c(int rank, const int* n, double* in, double* out, unsigned f) {
     return fftw_plan_dft_r2c(rank, n, in, reinterpret_cast<Complex*>(out), f);

@@ -63,28 +63,11 @@ bool planServes(unsigned made, FFTWPlanUse use) {
 template <typename Real>
 using Fftw = FFTWCalls<Real>;
 
-// FFTW aborts the program when an allocation of its own fails, while
-// planning (some 0.1 MB for a 4096 x 4096 transform) as in a run (its
-// buffers, half a megabyte each): a context makes a plan only while this
-// much more can be had, so that near a memory limit the transform is
-// refused instead.
-constexpr size_t kFFTWWorkingBytes = size_t(4) << 20;
-
-bool fftwWorkingMemoryAvailable() {
-  void* room = std::malloc(kFFTWWorkingBytes);
-  std::free(room);
-  return room != nullptr;
-}
-
 // A plan for `use` on `threads` threads (the planner lock held), null when
 // FFTW's working memory cannot be had; the plans made after it are for one
 // thread again unless they ask otherwise.
 template <typename Real, typename Make>
 auto makePlan(FFTWPlanUse use, int threads, Make make) {
-  if (!fftwWorkingMemoryAvailable()) {
-    tPlanRefusedForMemory = true;
-    return decltype(make(0u))(nullptr);
-  }
   Fftw<Real>::planWithThreads(threads);
   auto plan = MakeFFTWPlan(use, 0, make);
   Fftw<Real>::planWithThreads(1);
@@ -200,6 +183,13 @@ void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memor
 int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
 int FFTWPlanThreadsOnThisThread() { return tLastPlanThreads; }
 bool FFTWPlanRefusedForMemoryOnThisThread() { return tPlanRefusedForMemory; }
+
+bool FFTWWorkingMemoryAvailable() {
+  void* room = std::malloc(kFFTWWorkingMemoryBytes);
+  std::free(room);
+  tPlanRefusedForMemory = room == nullptr;
+  return room != nullptr;
+}
 
 namespace {
 std::atomic<int (*)()> gThreadCountRule{nullptr};
@@ -360,7 +350,8 @@ bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r
   {
     const FFTWPlannerLock lock;
     forward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, f); });
-    backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, f); });
+    if (forward)
+      backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, f); });
   }
   ++tPlansMade;
   nx = sx; ny = sy; nz = sz;
@@ -426,7 +417,8 @@ bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, i
   {
     const FFTWPlannerLock lock;
     forward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, f); });
-    backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, f); });
+    if (forward)
+      backward = makePlan<Real>(use, threads, [&](unsigned f) { return Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, f); });
   }
   ++tPlansMade;
   if (!forward || !backward) {
@@ -488,7 +480,8 @@ FFTWFloatPlanPair::FFTWFloatPlanPair(int w, int h, FFTWPlanUse use) {
   {
     const FFTWPlannerLock lock;
     forward = makePlan<float>(use, 1, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, f); });
-    backward = makePlan<float>(use, 1, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, f); });
+    if (forward)
+      backward = makePlan<float>(use, 1, [&](unsigned f) { return Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, f); });
   }
   Fftw<float>::release(scratch);
 }

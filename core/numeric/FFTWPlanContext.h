@@ -61,12 +61,22 @@ public:
 };
 FFTWPlanUse FFTWPlanUseOnThisThread();
 
+// FFTW aborts the program when an allocation of its own fails, while
+// planning (some 0.1 MB for a 4096 x 4096 transform) as in a run (its
+// buffers, half a megabyte each): every plan is made, and every block
+// transform run, only while FFTWWorkingMemoryBytes more can be had, so that
+// near a memory limit the transform is refused instead. False records the
+// refusal for FFTWPlanRefusedForMemoryOnThisThread, true clears it.
+constexpr size_t kFFTWWorkingMemoryBytes = size_t(4) << 20;
+bool FFTWWorkingMemoryAvailable();
+
 // make(flags) (the planner lock held) for `use`: for a few transforms the
 // plan the gathered wisdom already holds, else an estimated one; otherwise
 // a plan with the planner flags. `extra` (FFTW_UNALIGNED, say) goes with
-// either.
+// either. Null, refused for memory, when FFTW's working memory cannot be had.
 template <typename Make>
 auto MakeFFTWPlan(FFTWPlanUse use, unsigned extra, Make make) {
+  if (!FFTWWorkingMemoryAvailable()) return decltype(make(0u))(nullptr);
   if (use == FFTWPlanUse::Repeated) return make(FFTWPlannerFlags() | extra);
   if (auto plan = make(FFTWPlannerFlags() | FFTW_WISDOM_ONLY | extra)) return plan;
   return make(FFTW_ESTIMATE | extra);
@@ -114,8 +124,9 @@ using FFTWParallelLoop = void (*)(int jobs, void (*job)(int i, void* data), void
 void SetFFTWParallelLoop(FFTWParallelLoop loop);
 // Threads the calling thread's last plan pair ran on (for tests).
 int FFTWPlanThreadsOnThisThread();
-// Whether the calling thread's last context plan was refused for want of
-// memory: its buffer, or the working memory FFTW needs besides.
+// Whether the calling thread's last plan (a context's, or a block
+// transform's) was refused for want of memory: its buffer, or the working
+// memory FFTW needs besides.
 bool FFTWPlanRefusedForMemoryOnThisThread();
 
 

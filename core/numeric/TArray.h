@@ -266,6 +266,10 @@ private:
   // blocks (forwardRealInBlocks, into a complex array of its size; false
   // when no plan could be made).
   bool transformsInRealBlocks() const;
+  // A complex array of as many values whose inverse is kept real: through
+  // the complex-to-real blocks (into a real array of its size, the
+  // spectrum's values given up), half the work of the complex inverse.
+  bool inverseTransformsInRealBlocks() const;
   bool forwardRealInBlocks(TArray& spectrum) const;
   void finishInverse(bool keepComplex, bool normalise);
   void copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow);

@@ -33,18 +33,35 @@ int transformThreads() { return tPartsUnderWay > 0 ? 1 : EngineThreadCount(); }
 // buffers (half a megabyte each for a 4096 x 4096 transform).
 constexpr int64_t kTransformHelperAddressSpace = (8 + 64 + 2) << 20;
 
+// The part threads a transform may take besides the caller under an
+// address-space limit: FFTW aborts the program when a buffer of its own
+// cannot be had, in a run as in planning, so each helper needs the room
+// of kTransformHelperAddressSpace (counted again for a thread that has
+// it already); without a limit, any number.
+int64_t transformHelpersWithinAddressSpace() {
+  return std::max<int64_t>(0, AddressSpaceLeftBytes() - int64_t(kFFTWWorkingMemoryBytes)) /
+         kTransformHelperAddressSpace;
+}
+
 // FFTW's parallel loops run as parts: the caller takes jobs as well, so a
-// job never waits for a thread the system cannot give. FFTW aborts the
-// program when a job's buffer cannot be had, so under an address-space
-// limit that leaves too little for a thread and its buffers for each other
-// job, the caller does them all. FFTW's code cannot pass an exception on;
-// when the parts cannot be set up (no memory) the caller does the jobs left.
+// job never waits for a thread the system cannot give. Under an
+// address-space limit that leaves too little for a helper for each other
+// job, the caller does them all; inside a part (a loop of a plan run by a
+// job of another, or a block transform's plan in a part) the caller does
+// them all too, as a plan made there is made for one thread: the part's
+// siblings hold the engine's other threads. FFTW's code cannot pass an
+// exception on; when the parts cannot be set up (no memory) the caller
+// does the jobs left.
 void transformJobs(int jobs, void (*job)(int, void*), void* data) {
   std::atomic<int> next{0};
   auto takeJobs = [&] {
     for (int i = next.fetch_add(1); i < jobs; i = next.fetch_add(1)) job(i, data);
   };
-  const bool roomForHelpers = AddressSpaceLeftBytes() >= int64_t(jobs - 1) * kTransformHelperAddressSpace;
+  if (tPartsUnderWay > 0) {
+    takeJobs();
+    return;
+  }
+  const bool roomForHelpers = transformHelpersWithinAddressSpace() >= int64_t(jobs - 1);
   try {
     RunParts(roomForHelpers ? jobs : 1, [&](int) { takeJobs(); });
   } catch (...) {
@@ -323,8 +340,12 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
 
 namespace {
 
-// The numeric layer's block transforms share their blocks out over the parts.
-void RunBlocksInParts(int count, const std::function<void(int)>& body) { RunForEachIndex(count, body); }
+// The numeric layer's block transforms share their blocks out over the
+// parts, on as many helpers as the address space has room for (FFTW's
+// buffers of a run are its own allocations, as in transformJobs).
+void RunBlocksInParts(int count, const std::function<void(int)>& body) {
+  RunForEachIndex(count, body, int(std::min<int64_t>(1 + transformHelpersWithinAddressSpace(), INT32_MAX)));
+}
 [[maybe_unused]] const bool gBlockTransformsInParts = (SetBlockRunner(&RunBlocksInParts), true);
 
 } // namespace

@@ -73,6 +73,13 @@ bool OwnImageLent(TVariable& argument) {
   return &variable != &argument && !variable.borrowed && variable.object == argument.object;
 }
 
+// A transform that could not be made has said why in its box: no image
+// takes its place, and the run ends there.
+[[noreturn]] void EndAfterFailedTransform(TImage* untransformed) {
+  delete untransformed;
+  ScriptExecutionError("");
+}
+
 }  // namespace scriptTransforms
 
 using namespace scriptTransforms;
@@ -89,6 +96,7 @@ int call_fft() {
   TImage* copy = nullptr;
   if (count == 1 && OwnImageLent(args[0])) {
     RunImageWork(*image, [image, &copy] { copy = image->FourierTransform(); });
+    if (!copy) EndAfterFailedTransform(nullptr);
     return ReturnImage(copy);
   }
   if (count == 1) {
@@ -103,7 +111,9 @@ int call_fft() {
     const TRect region(left, top, right, bottom);
     copy = new TImage(*image, &region);
   }
-  RunImageWork(*copy, [copy] { copy->FFT(); });
+  bool done = false;
+  RunImageWork(*copy, [copy, &done] { done = copy->FFT(); });
+  if (!done) EndAfterFailedTransform(copy);
   return ReturnImage(copy);
 }
 
@@ -118,7 +128,9 @@ int call_ifft() {
   const bool keepComplex = !image->mRealBeforeTransform;
   TImage* copy = OwnedCopy(args[0], image);
   // Data that were real before their transform become real again.
-  RunImageWork(*copy, [copy, keepComplex] { copy->IFFT(keepComplex); });
+  bool done = false;
+  RunImageWork(*copy, [copy, keepComplex, &done] { done = copy->IFFT(keepComplex); });
+  if (!done) EndAfterFailedTransform(copy);
   return ReturnImage(copy);
 }
 

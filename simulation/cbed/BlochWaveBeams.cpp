@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"

@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"

@@ -20,6 +20,8 @@
 #include "core/numeric/TArray.h"
 #include "core/progress/ParallelParts.h"
 #include "tests/image/ui/window/NumpyReference.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FailingAllocations.h"
 #include "tests/support/EngineThreadCount.h"
 
 namespace {
@@ -179,11 +181,87 @@ TEST(RealBlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
   });
 }
 
+// The real inverse against numpy: irfft2 of the columns 0 … W/2 of a real
+// array's spectrum (Hermitian, the other columns their mirrors), and the
+// real part of ifft2 of a spectrum that is not Hermitian (random values,
+// as a spectrum edited by hand is), both times the scale; widths and
+// heights even and odd, rests of rows and columns, one or two rows or
+// columns, buffers off the plans' alignment, on parts and on the caller.
+TEST(RealInverseBlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
+  struct InverseCase {
+    int w, h, rowBlock, columnBlock;
+    int spectrumOffset, realOffset;  // values after an aligned buffer's start
+    bool hermitian;
+  };
+  const InverseCase cases[] = {
+      {64, 48, 16, 16, 0, 0, true},   // blocks that divide evenly, all aligned
+      {204, 77, 16, 16, 0, 0, true},  // rests of rows and of columns
+      {203, 78, 16, 8, 0, 1, true},   // odd width: every other real row off the alignment
+      {65, 33, 8, 16, 1, 2, false},   // both off the alignment, not Hermitian
+      {204, 77, 16, 16, 0, 0, false}, // even width, odd height, not Hermitian
+      {37, 5, 8, 8, 1, 0, false},     // fewer rows than a block
+      {2, 9, 16, 16, 0, 0, true},     // two columns: the half is both
+      {50, 2, 16, 4, 0, 3, false},    // two rows
+      {1, 7, 16, 16, 0, 0, false},    // one column
+  };
+  std::vector<std::vector<float>> inputs;
+  QString code;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const InverseCase& c = cases[k];
+    std::vector<float> values = Pattern(c.w, c.h, int(k) + 11);
+    inputs.push_back(values);
+    const double scale = 1.0 / (1.0 + double(k));
+    // FFTW's inverse is numpy's without its 1/(W·H).
+    code += QString("z = (ins[%1][0::2] + 1j * ins[%1][1::2]).astype(np.complex128).reshape(%2, %3)\n"
+                    "if %4:\n"
+                    "    z = np.fft.fft2(np.fft.ifft2(z).real)\n"
+                    "    r = np.fft.irfft2(z[:, :%3 // 2 + 1], s=(%2, %3))\n"
+                    "else:\n"
+                    "    r = np.fft.ifft2(z).real\n"
+                    "outs.append(np.stack([z.real, z.imag], -1).ravel())\n"
+                    "outs.append(r.ravel() * %2 * %3 * %5)\n")
+                .arg(k)
+                .arg(c.h)
+                .arg(c.w)
+                .arg(c.hermitian ? "True" : "False")
+                .arg(scale, 0, 'g', 17);
+  }
+  const auto reference = NumpyCases(code, inputs);
+  if (!reference) GTEST_SKIP() << "no python3 with numpy";
+
+  OnPartsThenOnTheCaller([&](bool refused) {
+    size_t at = 0;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const InverseCase& c = cases[k];
+      const size_t values = size_t(c.w) * size_t(c.h), floats = 2 * values;
+      const std::vector<float> given = NextCase(*reference, at, floats);
+      const std::vector<float> expected = NextCase(*reference, at, values);
+      SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " blocks " << c.rowBlock << ", " << c.columnBlock
+                                      << " offsets " << c.spectrumOffset << ", " << c.realOffset
+                                      << (c.hermitian ? " Hermitian" : " any") << (refused ? " on the caller" : " on parts"));
+      float* spectrumBuffer = fftwf_alloc_real(floats + 2 * size_t(c.spectrumOffset));
+      float* realBuffer = fftwf_alloc_real(values + size_t(c.realOffset));
+      ASSERT_TRUE(realBuffer && spectrumBuffer);
+      float* spectrum = spectrumBuffer + 2 * c.spectrumOffset;
+      float* real = realBuffer + c.realOffset;
+      std::copy(given.begin(), given.end(), spectrum);
+      std::fill(real, real + values, std::nanf(""));
+      const RealInverseBlockFFT2D<float> transform(c.w, c.h, c.rowBlock, c.columnBlock);
+      ASSERT_TRUE(transform.IsValid());
+      transform.Run(spectrum, real, float(1.0 / (1.0 + double(k))));
+      EXPECT_LT(RelativeError(std::vector<float>(real, real + values), expected), 2e-6);
+      fftwf_free(realBuffer);
+      fftwf_free(spectrumBuffer);
+    }
+  });
+}
+
 // Above kThreadedTransformValues TArray's transforms go through the blocks
 // on the engine's parts: a sum of plane waves on a non-square grid has the
 // exact spectrum W·H·a at each wave's frequency and 0 elsewhere, and the
 // inverse of that spectrum gives the waves back. A real array (through the
-// real-to-complex blocks) has the spectrum of its cosines.
+// real-to-complex blocks) has the spectrum of its cosines, whose inverse
+// kept real (through the complex-to-real blocks) is the array again.
 TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   const int w = 4097, h = 4096;
   ASSERT_GE(uint64_t(w) * h, kThreadedTransformValues);
@@ -265,4 +343,71 @@ TEST(BlockFFT2D, LargeArrayTransformsGiveTheExactSpectrum) {
   worstElsewhere = 0.0f;
   for (const float* p = r.data; p < r.data + 2 * size_t(w) * h; ++p) worstElsewhere = std::max(worstElsewhere, std::abs(*p));
   EXPECT_LT(worstElsewhere, 1e-5 * n);
+
+  // The spectrum's inverse kept real (through the complex-to-real blocks)
+  // gives the real array back.
+  ASSERT_TRUE(spectrum->IFFTW(false, true));
+  ASSERT_FALSE(spectrum->isComplex);
+  EXPECT_EQ(spectrum->storageMode, RealSpaceStorage);
+  worst = 0.0f;
+  for (size_t i = 0; i < values.size(); ++i) worst = std::max(worst, std::abs(spectrum->data[i] - values[i]));
+  EXPECT_LT(worst, 1e-5f);
+}
+
+// FFTW aborts the program when an allocation of its own fails, so a block
+// transform is planned, and run from the plans it has, only while the
+// working memory FFTW needs can be had. With every allocation of this
+// thread failing (the check's among them; FFTW's own never fail here) a
+// shape no test has planned is refused, and so is one whose plans are
+// kept; a large array's transform then says so once and leaves the array
+// as it was, without a second attempt through a plan of the whole size.
+TEST(BlockFFT2D, NothingIsPlannedOrRunWithoutFFTWsWorkingMemory) {
+  const ThreadCount threads(3);
+  const auto refused = [](auto make) {
+    const FailingAllocations failing(1, FailingAllocations::kThatAndLater);
+    const bool valid = make().IsValid();
+    return !valid && FFTWPlanRefusedForMemoryOnThisThread() && failing.failed();
+  };
+  EXPECT_TRUE(refused([] { return BlockFFT2D<float>(1031, 37, FFTW_FORWARD); }));
+  EXPECT_TRUE(refused([] { return RealBlockFFT2D<float>(1033, 39); }));
+  ASSERT_TRUE(BlockFFT2D<float>(1031, 37, FFTW_FORWARD).IsValid());
+  EXPECT_FALSE(FFTWPlanRefusedForMemoryOnThisThread());
+  EXPECT_TRUE(refused([] { return BlockFFT2D<float>(1031, 37, FFTW_FORWARD); }));
+
+  const int n = 4096;
+  TArray r(n, n, RealArraySpace);
+  for (int i = 0; i < r.count; ++i) r.data[i] = float(i % 13);
+  const std::unique_ptr<TArray> expected(r.FourierTransform());
+  ASSERT_NE(expected, nullptr);
+  long allocations = 0;
+  {
+    const FailingAllocations counting(0);
+    const std::unique_ptr<TArray> again(r.FourierTransform());
+    allocations = counting.count();
+  }
+  ASSERT_GT(allocations, 0);
+  const QString refusal = QStringLiteral("Out of Memory while planning a 4096 x 4096 Fourier transform");
+  int refusals = 0;
+  for (long k = 1; k <= allocations; ++k) {
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> spectrum;
+    bool thrown = false;
+    {
+      const FailingAllocations failing(k);
+      try {
+        spectrum.reset(r.FourierTransform());
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+    }
+    if (spectrum) {
+      EXPECT_EQ(std::memcmp(spectrum->data, expected->data, 2 * size_t(n) * n * sizeof(float)), 0) << k;
+    } else if (!thrown) {
+      EXPECT_EQ(sink.messages(), QStringList{refusal}) << k;
+      ++refusals;
+    }
+    EXPECT_FALSE(r.isComplex) << k;
+    EXPECT_EQ(r.data[100], float(100 % 13)) << k;
+  }
+  EXPECT_EQ(refusals, 1);
 }

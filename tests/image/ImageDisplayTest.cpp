@@ -7,7 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include "ImageTestSupport.h"
+#include "core/Platform.h"
+#include "core/numeric/OutOfMemory.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
@@ -287,4 +293,43 @@ TEST(ImageDisplay, TransformShowsTheCentredLogIntensity) {
     ASSERT_EQ(shown.count, expected.count);
     for (int i = 0; i < shown.count; ++i) EXPECT_FLOAT_EQ(shown.data[i], expected.data[i]) << i;
   }
+}
+
+// A picture the memory cannot hold (here: an address-space limit just above
+// what the process uses) is said once, with its size ("Out of Memory while
+// drawing the 4096 x 17409 picture: 68.0 MB asked for"), and leaves an
+// empty picture that drawing does not try again.
+TEST(ImageDisplay, APictureTheMemoryCannotHoldIsSaid) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  // A picture larger than any free block the allocator keeps, in its main
+  // heap or in the 64 MB heaps of its other arenas, which a failed
+  // allocation tries next: it needs new address space.
+  const int w = 4096, h = int((std::max<size_t>(mallinfo2().fordblks, 64u << 20) + (4u << 20)) / w) + 1;
+  TImage image(w, h, nullptr, 90.0f, FloatData);
+  for (int64_t i = 0; i < int64_t(w) * h; i += 7) image.GetArray()->data[i] = float(i % 5);
+  image.setImageStatistics();
+  ASSERT_EQ(image.GetQImage(), nullptr);
+  CapturingMessageSink sink;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (4 << 20));
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  image.CreateQImage(false);
+  QImage drawn(8, 8, QImage::Format_RGB32);
+  {
+    QPainter painter(&drawn);
+    TRect target(0, 0, 8, 8);
+    image.Draw(painter, target, true);
+  }
+  setrlimit(RLIMIT_AS, &saved);
+  ASSERT_NE(image.GetQImage(), nullptr);
+  EXPECT_TRUE(image.GetQImage()->isNull());
+  EXPECT_EQ(sink.messages(), QStringList{OutOfMemoryText(QStringLiteral("drawing the %1 x %2 picture").arg(w).arg(h),
+                                                        int64_t(w) * h)});
+  image.CreateQImage(false);
+  EXPECT_FALSE(image.GetQImage()->isNull());
+#endif
 }

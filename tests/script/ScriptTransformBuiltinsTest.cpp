@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/propagation/SinogramBackProjection.h"
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -202,28 +203,26 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   EXPECT_EQ(empty.messages[0], "The Image e does not exist");
 }
 
-// A script's transform of an image of 4096 x 4096 pixels or more is planned
-// as a few transforms are, from the wisdom or estimated, never measured
-// (measuring such a pair takes 20 s); a smaller one is measured. Planner
-// flags that take plans from the wisdom alone make any transform that asks
-// to measure one fail with "FFTW could not make a plan". The ramps x + y
-// transform to n² (n - 1) at (0, 0) and -n² / (1 - e^(-2 pi i k / n)) at
-// (k, 0) and (0, k), 0 elsewhere. The variable's image, read where it lies,
-// keeps its values; one a window shows is transformed the same.
-TEST(ScriptFourierBuiltins, LargeImagesTransformsAreNotMeasured) {
-  const unsigned flags = FFTWPlannerFlags();
-  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+// A script's transform of an image of 4096 x 4096 pixels or more, under
+// the program's own planner flags, takes the road the program takes: the
+// real image's spectrum from the real-to-complex blocks, read where the
+// variable's image lies, and its inverse, real again, from the
+// complex-to-real blocks (each the same to the bit as the block transforms
+// made here). The ramps
+// x + y transform to n² (n - 1) at (0, 0) and -n² / (1 - e^(-2 pi i k / n))
+// at (k, 0) and (0, k), 0 elsewhere. The variable's image keeps its
+// values; one a window shows is transformed the same.
+TEST(ScriptFourierBuiltins, LargeImagesTakeTheBlockTransforms) {
+  const int n = 4096;
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run(
       "image a = ExprSize(4096, 4096, icol + irow); image f = FFT(a); image b = IFFT(f);\n"
       "number corner = b[0, 0]; number far = b[4095, 4095]; number middle = b[1000, 37];\n"
       "number kept = a[1000, 37]; ShowImage(a); image s = FFT(a); number same = max(modulus(s - f));\n");
-  const ScriptRunResult smaller = harness.Run("image s = ExprSize(2048, 2048, icol); image g = FFT(s);");
-  SetFFTWPlannerFlags(flags);
   ASSERT_TRUE(r.ok && r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
-  const double n = 4096.0;
-  const std::complex<double> oneStep = -n * n / (1.0 - std::polar(1.0, -2.0 * M_PI / n));
-  const double scale = n * n * (n - 1.0);
+  const double size = n;
+  const std::complex<double> oneStep = -size * size / (1.0 - std::polar(1.0, -2.0 * M_PI / size));
+  const double scale = size * size * (size - 1.0);
   EXPECT_LT(std::abs(At(r["f"], 0, 0) - scale), 1e-6 * scale);
   EXPECT_LT(std::abs(At(r["f"], 1, 0) - oneStep), 1e-6 * scale);
   EXPECT_LT(std::abs(At(r["f"], 0, 1) - oneStep), 1e-6 * scale);
@@ -233,8 +232,52 @@ TEST(ScriptFourierBuiltins, LargeImagesTransformsAreNotMeasured) {
   EXPECT_NEAR(r["middle"].re, 1037.0f, 1e-2);
   EXPECT_EQ(r["kept"].re, 1037.0f);
   EXPECT_EQ(r["same"].re, 0.0f);
-  EXPECT_TRUE(smaller.messages.join(" | ").contains("FFTW could not make a plan for a 2048 x 2048 Fourier transform"))
-      << smaller.messages.join(" | ").toStdString();
+
+  std::vector<float> ramp(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) ramp[size_t(y) * n + x] = float(x + y);
+  std::vector<float> spectrum(2 * ramp.size());
+  const RealBlockFFT2D<float> forward(n, n);
+  ASSERT_TRUE(forward.IsValid());
+  forward.Run(ramp.data(), spectrum.data());
+  EXPECT_TRUE(r["f"].pixels == spectrum) << "the spectrum was not made by the real blocks";
+  const RealInverseBlockFFT2D<float> backward(n, n);
+  ASSERT_TRUE(backward.IsValid());
+  std::vector<float> back(ramp.size());
+  backward.Run(spectrum.data(), back.data(), float(1.0 / (size * size)));
+  EXPECT_TRUE(r["b"].pixels == back) << "the inverse was not made by the complex-to-real blocks";
+}
+
+// A transform that cannot be planned (planner flags that take plans from
+// the wisdom alone, at a size no wisdom holds) says so in its one box, and
+// the run ends there, on every road: an unshown variable's image read where
+// it lies, a shown image's copy, a region, the inverse. No image stands in
+// for the transform.
+TEST(ScriptFourierBuiltins, ATransformWithoutAPlanEndsTheRunWithItsBox) {
+  const unsigned flags = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  const std::string image = "image s = ExprSize(1999, 1013, icol * irow); ";
+  const struct {
+    const char* road;
+    std::string script;
+    const char* message;
+  } roads[] = {
+      {"unshown", image + "image g = FFT(s); number after = 1;", "1999 x 1013"},
+      {"shown", image + "ShowImage(s); image g = FFT(s); number after = 1;", "1999 x 1013"},
+      {"region", image + "image g = FFT(s, 0, 0, 1011, 1997); number after = 1;", "1997 x 1011"},
+      {"inverse", image + "image g = IFFT(s); number after = 1;", "1999 x 1013"},
+  };
+  std::vector<ScriptRunResult> results;
+  for (const auto& road : roads) results.push_back(ScriptHarness().Run(road.script));
+  SetFFTWPlannerFlags(flags);
+  for (size_t i = 0; i < results.size(); ++i) {
+    const ScriptRunResult& r = results[i];
+    EXPECT_FALSE(r.ok) << roads[i].road;
+    EXPECT_TRUE(r.variables.empty()) << roads[i].road;
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("FFTW could not make a plan for a %1 Fourier transform")
+                                          .arg(QLatin1String(roads[i].message))})
+        << roads[i].road << ": " << r.messages.join(" | ").toStdString();
+  }
 }
 
 TEST(ScriptRadonBuiltins, RadonOfADiscAgreesWithScikitImageAndIRadonKeepsItsSizeRule) {

@@ -137,6 +137,7 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
       copy.reset();
     } else {
       if (command.changeCopy) command.changeCopy(*copy);
+      if (command.transformCopy && !command.transformCopy(*copy)) return nullptr;
       result = copy.release();
     }
   } catch (const std::bad_alloc&) {

@@ -34,10 +34,13 @@ struct ImageCommand {
   // The shown image of a stack and the section of a 3-D image are processed
   // as the single images they are (the stack and volume branches unused).
   bool everyKindAsSingleImage = false;
-  // The operation, one of the two: it changes the copy, which is the result;
-  // or it makes a new image from the copy (null: refused, reported by the
-  // operation), and the copy is deleted.
+  // The operation, one of the three: it changes the copy, which is the
+  // result; the same, saying whether it could (a transform without a plan:
+  // false, reported by the operation, and no result); or it makes a new
+  // image from the copy (null: refused, reported by the operation), and the
+  // copy is deleted.
   std::function<void(TImage& copy)> changeCopy;
+  std::function<bool(TImage& copy)> transformCopy;
   std::function<TImage*(TImage& copy)> makeFromCopy;
   // The stack form of the operation (one call over every image). For the
   // shown image of a stack held in memory it runs on a copy of the stack (the

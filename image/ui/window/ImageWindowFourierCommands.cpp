@@ -87,14 +87,14 @@ ImageCommand FourierCommand(unsigned int code) {
   case FourCharCode("fft "):
     c.prefix = QStringLiteral("Fourier Transform of ");
     c.zeroOutsideShapedSelection = true;
-    c.changeCopy = [](TImage& copy) { copy.FFT(); };
+    c.transformCopy = [](TImage& copy) { return copy.FFT(); };
     c.volume = WholeVolume([](TImage3D& v) { v.FFT(); });
     c.stackOperation = [](TImageStack& stack) { stack.FFT(); };
     break;
   case FourCharCode("ifft"):
     c.prefix = QStringLiteral("Inverse Fourier Transform of ");
     // A transform made from a real image comes back real.
-    c.changeCopy = [](TImage& copy) { copy.IFFT(!copy.mRealBeforeTransform); };
+    c.transformCopy = [](TImage& copy) { return copy.IFFT(!copy.mRealBeforeTransform); };
     c.volume = WholeVolume([](TImage3D& v) { v.IFFT(false); });
     c.stackOperation = [](TImageStack& stack) {
       TImage* first = stack.GetImage(0);
@@ -103,9 +103,9 @@ ImageCommand FourierCommand(unsigned int code) {
     break;
   case FourCharCode("Hfft"):
     c.prefix = QStringLiteral("Hanning Masked FFT of ");
-    c.changeCopy = [](TImage& copy) {
+    c.transformCopy = [](TImage& copy) {
       copy.Mask(kHanningMask, 0, 0);
-      copy.FFT();
+      return copy.FFT();
     };
     c.stackOperation = [](TImageStack& stack) {
       stack.Mask(kHanningMask, 0, 0);
@@ -114,9 +114,9 @@ ImageCommand FourierCommand(unsigned int code) {
     break;
   case FourCharCode("Cfft"):
     c.prefix = QStringLiteral("Soft Circular Masked FFT of ");
-    c.changeCopy = [](TImage& copy) {
+    c.transformCopy = [](TImage& copy) {
       softCircularWindow(copy);
-      copy.FFT();
+      return copy.FFT();
     };
     // A file-backed stack transforms its shown image only.
     c.fileBackedShownImageOnly = true;
@@ -203,8 +203,7 @@ TImage* TImageWindow::selectionTransform() {
   if (selection) rect = selection->selectionRect;
   else if (mImage->GetType() != FourCharCode("stkI")) return nullptr;
   auto transform = std::make_unique<TImage>(mImage, &rect);
-  transform->FFT();
-  return transform.release();
+  return transform->FFT() ? transform.release() : nullptr;
 }
 
 void TImageWindow::sendSelectionTransform() {
@@ -256,7 +255,7 @@ void TImageWindow::doCommandLinked_Fourier_Transform() {
       transform.reset(selectionTransform());
     } else {
       transform = std::make_unique<TImage>(mImage, nullptr);
-      transform->FFT();
+      if (!transform->FFT()) transform.reset();
     }
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate sufficient memory");

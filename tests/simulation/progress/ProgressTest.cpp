@@ -462,11 +462,13 @@ int threadsOfThisProcess() {
 // the blocks) runs its loops as the
 // engine's parts, never on threads of FFTW's own: with the part threads
 // refused the calling thread does all of it and the process gains no
-// thread; with one thread start allowed it gains one at the most. Either
+// thread; with one thread start allowed it gains one at the most; with
+// every start allowed and eight engine threads, seven at the most (nested
+// loops stay on their job's thread, as a plan made inside a part is made
+// for one). Either
 // way it ends and gives the ramps' transform in every element, as the
 // transform planned for one thread does.
 TEST(Progress, LargeTransformsRunOnThePartsWhateverThreadsTheSystemGives) {
-  const ThreadCount four(4);
   const int n = 4096;
   std::vector<float> values(2 * size_t(n) * n);
   const double scale = std::abs(rampTransform(n, 0, 0));
@@ -474,12 +476,15 @@ TEST(Progress, LargeTransformsRunOnThePartsWhateverThreadsTheSystemGives) {
     const char* name;
     bool refuse;
     int startsAllowed;
+    int threads;
   } cases[] = {
-      {"part threads refused", true, -1},
-      {"one thread start allowed", false, 1},
+      {"part threads refused", true, -1, 4},
+      {"one thread start allowed", false, 1, 4},
+      {"every thread start allowed", false, -1, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const ThreadCount engineThreads(c.threads);
     fillWithRamps(values, n);
     RefusePartThreadsForTesting(c.refuse);
     AllowPartThreadStartsForTesting(c.startsAllowed);
@@ -493,8 +498,11 @@ TEST(Progress, LargeTransformsRunOnThePartsWhateverThreadsTheSystemGives) {
     RefusePartThreadsForTesting(false);
     AllowPartThreadStartsForTesting(-1);
     ASSERT_TRUE(transformed);
-    EXPECT_EQ(FFTWPlanThreadsOnThisThread(), 4);
-    EXPECT_LE(added, std::max(c.startsAllowed, 0));
+    EXPECT_EQ(FFTWPlanThreadsOnThisThread(), c.threads);
+    // FFTW's loops nested in a loop's job run on the job's thread: the
+    // process gains no more threads than the engine's count has besides
+    // the caller.
+    EXPECT_LE(added, c.startsAllowed >= 0 ? c.startsAllowed : c.threads - 1);
     if (c.refuse) {
       EXPECT_GT(ownCpu, 0.8 * processCpu) << "other threads did the transform's work";
     }

@@ -18,6 +18,7 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TMask.h"
@@ -284,6 +285,37 @@ TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
     CloseAllImageWindows();
   }
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(QStringLiteral(" | ")).toStdString();
+}
+
+// A transform that cannot be planned (planner flags that take plans from
+// the wisdom alone, at a size no wisdom holds) says so in its one box and
+// opens no window, forward and masked as well as inverse and linked: no
+// untransformed copy is shown as a transform.
+TEST_F(ImageFourierCommandsTest, ATransformWithoutAPlanOpensNoWindow) {
+  const unsigned flags = FFTWPlannerFlags();
+  TImage* source = RandomFourierInput(1999, 1013, "source");
+  std::vector<float> values = RandomValues(2 * 1999 * 1013, 3);
+  auto* spectrum = new TImage(1999, 1013, values.data(), 90.0f, ComplexFloatData);
+  spectrum->SetName("spectrum");
+  spectrum->mRealSpace = false;
+  TImageWindow* window = DisplayInWindow(source);
+  TImageWindow* spectrumWindow = DisplayInWindow(spectrum);
+  const std::vector<float> before = PixelValues(source);
+  const int windows = ImageWindows().size();
+  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  const struct {
+    TImageWindow* window;
+    const char* code;
+  } commands[] = {{window, "fft "}, {window, "Hfft"}, {window, "Cfft"}, {window, "Lfft"}, {spectrumWindow, "ifft"}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.code);
+    CapturingMessageSink sink;
+    EXPECT_EQ(RunHandledCommand(c.window, c.code), nullptr);
+    EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("FFTW could not make a plan for a 1999 x 1013 Fourier transform")});
+    EXPECT_EQ(ImageWindows().size(), windows);
+  }
+  SetFFTWPlannerFlags(flags);
+  EXPECT_EQ(PixelValues(source), before);
 }
 
 TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionLink) {

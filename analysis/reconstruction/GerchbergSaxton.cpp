@@ -307,6 +307,9 @@ private:
   // and products in reciprocal space skip the rest.
   std::vector<std::pair<int, int>> rowSupport;
   std::vector<float> focus, previousChi, chi;
+  // The last focus search's result for every image: what the run reports,
+  // also when the search's average change was too small for a restart.
+  std::vector<float> focusArray;
   std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
   struct AreaSums {
     double sum = 0.0, squares = 0.0;
@@ -1141,6 +1144,7 @@ bool GSRun::searchFocus(int cycle) {
     LogLine("Found Optimum focus at %.0f\n", found[size_t(i)]);
     change += std::fabs(found[size_t(i)] - focus[size_t(i)]);
   }
+  focusArray = found;
   const double average = change / n;
   if (average <= 1.0 || gAbort) {
     focusSearchAllowed = false;
@@ -1202,6 +1206,7 @@ void GSRun::showLive() {
 
 void GSRun::iterate() {
   numCycles0 = record.numCycles;
+  focusArray = focus;
   view.setMessage(QStringLiteral("Starting the Image Reconstruction Cycle..."));
   clock.start();
   int cycle = 0;
@@ -1360,6 +1365,7 @@ GSResult GSRun::finish() {
   record.numCycles = numCycles0;
   if (record.searchForFocus && !(earlier && gAbort)) {
     if (!earlier) {
+      if (focusArray.size() == focus.size()) focus = focusArray;
       auto image = std::make_unique<TImage>(n, 1, FloatData, focus.data(), 90.0f);
       image->SetName("Optimum Focus");
       view.showImage(std::move(image));

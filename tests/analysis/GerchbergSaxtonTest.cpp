@@ -823,8 +823,8 @@ TEST(GerchbergSaxtonEarlierVariant, NumbersAlignedImagesOneAStepAndIgnoresTwoFol
   EXPECT_EQ(ignored.exitWave, plain.exitWave);
 }
 
-// Rows that do not start on the buffers' alignment (a width not a multiple
-// of 8) take whole 2-D transforms instead of split ones.
+// A side of 60: the blocks of rows do not start on the buffers' alignment
+// and the last blocks of rows and columns are short.
 TEST(GerchbergSaxton, ReconstructsAnOddSizedSeries) {
   CapturingMessageSink sink;
   constexpr int side = 60, images = 5;

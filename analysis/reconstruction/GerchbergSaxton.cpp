@@ -24,6 +24,7 @@
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
@@ -51,6 +52,14 @@ ComplexBuffer NewComplexBuffer(size_t count) {
 }
 
 fftwf_complex* Raw(Complex* p) { return reinterpret_cast<fftwf_complex*>(p); }
+float* Floats(Complex* p) { return reinterpret_cast<float*>(p); }
+const float* Floats(const Complex* p) { return reinterpret_cast<const float*>(p); }
+
+// Rows of a block of the run's 2-D transforms. The rows of the spectra that
+// the objective aperture leaves zero in every product come in whole blocks
+// (the high frequencies along y), which are neither transformed nor
+// multiplied.
+constexpr int kBlockRows = 16;
 
 // Plain complex arithmetic for the hot loops (std::complex checks for
 // infinities on every product and takes the modulus through hypot).
@@ -65,67 +74,6 @@ inline float Modulus(Complex a) { return std::sqrt(a.real() * a.real() + a.imag(
 void LogLine(const char* format, auto... values) { Report(QString::asprintf(format, values...)); }
 
 int NearestInt(double v) { return int(std::lround(v)); }
-
-// Out-of-place plans of W × H, made once per run and shared by its tasks.
-struct OutOfPlacePlans {
-  fftwf_plan forward = nullptr, backward = nullptr;
-  OutOfPlacePlans(int width, int height) {
-    ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
-    ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
-    const FFTWPlannerLock lock;
-    forward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_FORWARD, FFTWPlannerFlags());
-    backward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_BACKWARD, FFTWPlannerFlags());
-    if (!forward || !backward) throw std::bad_alloc();
-  }
-  ~OutOfPlacePlans() {
-    const FFTWPlannerLock lock;
-    if (forward) fftwf_destroy_plan(forward);
-    if (backward) fftwf_destroy_plan(backward);
-  }
-  OutOfPlacePlans(const OutOfPlacePlans&) = delete;
-  OutOfPlacePlans& operator=(const OutOfPlacePlans&) = delete;
-};
-
-// The 2-D transforms of W × H as a pass of column transforms and a pass of
-// row transforms, so that the rows of the spectrum that the objective
-// aperture leaves zero in every product can be left out: they are neither
-// transformed nor multiplied, and a row's product and its transform run
-// together while the row is in the cache. Usable when every row starts on
-// the alignment of the buffers (W a multiple of 8).
-struct SplitPlans {
-  static constexpr int kChunk = 8;  // columns of one task of the exit wave's column pass
-  bool usable = false;
-  fftwf_plan rowForward = nullptr, rowBackward = nullptr;          // one row, in place
-  fftwf_plan columnsForwardOut = nullptr;                          // all columns, out of place
-  fftwf_plan columnsBackward = nullptr;                            // all columns, in place
-  fftwf_plan chunkForwardOut = nullptr, chunkBackwardOut = nullptr;  // kChunk columns, out of place
-  SplitPlans(int width, int height) {
-    if (width % kChunk != 0 || width < kChunk || height < 2) return;
-    ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
-    ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
-    const unsigned flags = FFTWPlannerFlags();
-    const FFTWPlannerLock lock;
-    rowForward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_FORWARD, flags);
-    rowBackward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_BACKWARD, flags);
-    const int n[] = {height};
-    columnsForwardOut = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
-                                            width, 1, FFTW_FORWARD, flags);
-    columnsBackward = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(in.get()), nullptr,
-                                          width, 1, FFTW_BACKWARD, flags);
-    chunkForwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
-                                          width, 1, FFTW_FORWARD, flags);
-    chunkBackwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
-                                           width, 1, FFTW_BACKWARD, flags);
-    usable = rowForward && rowBackward && columnsForwardOut && columnsBackward && chunkForwardOut && chunkBackwardOut;
-  }
-  ~SplitPlans() {
-    const FFTWPlannerLock lock;
-    for (fftwf_plan p : {rowForward, rowBackward, columnsForwardOut, columnsBackward, chunkForwardOut, chunkBackwardOut})
-      if (p) fftwf_destroy_plan(p);
-  }
-  SplitPlans(const SplitPlans&) = delete;
-  SplitPlans& operator=(const SplitPlans&) = delete;
-};
 
 // One thread's scratch wave, kept between tasks of the same size.
 Complex* ThreadScratch(size_t count) {
@@ -223,9 +171,11 @@ private:
 class GSRun {
 public:
   GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
-      : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
-        across(width, height), split(width, height), earlier(earlier),
+      : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)),
+        blockRows(std::max(1, std::min(kBlockRows, height))), forwardBlocks(width, height, FFTW_FORWARD, blockRows),
+        backwardBlocks(width, height, FFTW_BACKWARD, blockRows), earlier(earlier),
         threads(earlier ? 1 : std::numeric_limits<int>::max()) {
+    if (!forwardBlocks.IsValid() || !backwardBlocks.IsValid()) throw std::bad_alloc();
     control.earlierVariant = earlier;
   }
 
@@ -259,8 +209,11 @@ private:
   void formCandidate(int i);
   // F⁻¹[F[Ψ] · T_i] into `wave`, from the exit spectrum.
   void formWave(int i, Complex* wave);
-  bool rowIsEmpty(int y) const { return rowSupport[size_t(y)] == std::pair<int, int>(0, W); }
-  void runOverRows(const std::function<void(int)>& body);
+  // The column transforms of `from` into `to`, on the calling thread.
+  void transformColumns(const Complex* from, Complex* to) const;
+  // The inverse 2-D transform in place, on the calling thread, of an array
+  // whose rows in empty blocks are zero.
+  void transformBackInPlace(Complex* data) const;
   void acceptLinear(int i);
   void forwardStep();
   void forwardStepNonLinear();
@@ -288,9 +241,8 @@ private:
   GSRunView& view;
   const int W, H;
   const size_t N;
-  FFTWFloatPlanPair plans;
-  OutOfPlacePlans across;
-  SplitPlans split;
+  const int blockRows;  // as the blocks take it: no more than the rows
+  BlockFFT2D<float> forwardBlocks, backwardBlocks;
   const bool earlier;
   const int threads;  // the most threads a step may use
   int n = 0;
@@ -306,7 +258,11 @@ private:
   // which every transfer function is 0 (the objective aperture): the sums
   // and products in reciprocal space skip the rest.
   std::vector<std::pair<int, int>> rowSupport;
+  std::vector<char> emptyBlock;  // per block of rows: every row outside the aperture
   std::vector<float> focus, previousChi, chi;
+  // The last focus search's result for every image: what the run reports,
+  // also when the search's average change was too small for a restart.
+  std::vector<float> focusArray;
   std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
   struct AreaSums {
     double sum = 0.0, squares = 0.0;
@@ -585,6 +541,9 @@ void GSRun::makeWeights() {
     }
     rowSupport[size_t(y)] = {low, high};
   }
+  emptyBlock.assign(size_t(forwardBlocks.RowBlocks()), 1);
+  for (int y = 0; y < H; ++y)
+    if (rowSupport[size_t(y)] != std::pair<int, int>(0, W)) emptyBlock[size_t(y / blockRows)] = 0;
 }
 
 // The whole-image moments and the chi-square area's sums of A_i, from which
@@ -610,64 +569,61 @@ void GSRun::measureAmplitudes() {
   RunForEachIndex(n, [&](int i) { measureAmplitude(i); }, threads);
 }
 
-// Ψ = F⁻¹[Σ_i F[ψ_i] · T_i* / S]: n forward transforms in parallel, one
-// weighted sum over the pixels, one inverse transform. While exit-plane
-// alignment is armed every term is transformed back on its own instead.
+// Ψ = F⁻¹[Σ_i F[ψ_i] · T_i* / S]: the column transforms of every ψ_i (made
+// by the forward step while each wave was in the cache); then, a block of
+// rows at a time, the row transforms of the images, their weighted sum and
+// its inverse row transform; then the inverse column transforms of the sum.
+// While exit-plane alignment is armed every term is transformed back on its
+// own instead.
 void GSRun::backPropagate() {
   const bool columnsWereReady = columnsReady;
   columnsReady = false;
-  if (!split.usable || exitPlaneAlignment) {
+  if (!columnsWereReady)
+    RunForEachIndex(n, [&](int i) { transformColumns(waves[size_t(i)].get(), spectra[size_t(i)].get()); }, threads);
+  if (exitPlaneAlignment) {
     RunForEachIndex(n, [&](int i) {
-      fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+      for (int b = 0; b < forwardBlocks.RowBlocks(); ++b)
+        if (!emptyBlock[size_t(b)]) forwardBlocks.RunRowBlock(Floats(spectra[size_t(i)].get()), b);
     }, threads);
-    if (exitPlaneAlignment) return backPropagateAligning();
-    runOverRows([&](int y) {
+    return backPropagateAligning();
+  }
+  RunForEachIndex(forwardBlocks.RowBlocks(), [&](int b) {
+    const int first = b * blockRows, last = std::min(H, first + blockRows);
+    if (emptyBlock[size_t(b)]) {
+      std::fill(exitSpectrum.get() + size_t(first) * size_t(W), exitSpectrum.get() + size_t(last) * size_t(W),
+                Complex(0.0f, 0.0f));
+      return;
+    }
+    for (int i = 0; i < n; ++i) forwardBlocks.RunRowBlock(Floats(spectra[size_t(i)].get()), b);
+    for (int y = first; y < last; ++y) {
       const size_t row = size_t(y) * size_t(W);
       const auto [low, high] = rowSupport[size_t(y)];
       Complex* sum = exitSpectrum.get() + row;
       std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
       SumWeightedTerms(sum, row, 0, low);
       SumWeightedTerms(sum, row, high, W);
-    });
-    fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
-    return;
-  }
-  // Column transforms of every ψ_i; then, row by row, the row transforms of
-  // the images, their weighted sum and its inverse row transform; then the
-  // inverse column transforms of the sum.
-  if (!columnsWereReady)
-    RunForEachIndex(n, [&](int i) {
-      fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
-    }, threads);
-  runOverRows([&](int y) {
-    const size_t row = size_t(y) * size_t(W);
-    Complex* sum = exitSpectrum.get() + row;
-    if (rowIsEmpty(y)) {
-      std::fill(sum, sum + W, Complex(0.0f, 0.0f));
-      return;
     }
-    for (int i = 0; i < n; ++i) {
-      Complex* f = spectra[size_t(i)].get() + row;
-      fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
-    }
-    const auto [low, high] = rowSupport[size_t(y)];
-    std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
-    SumWeightedTerms(sum, row, 0, low);
-    SumWeightedTerms(sum, row, high, W);
-    fftwf_execute_dft(split.rowBackward, Raw(sum), Raw(sum));
-  });
-  RunForEachIndex(W / SplitPlans::kChunk, [&](int c) {
-    const size_t column = size_t(c) * SplitPlans::kChunk;
-    fftwf_execute_dft(split.chunkBackwardOut, Raw(exitSpectrum.get() + column), Raw(exitWave.get() + column));
+    backwardBlocks.RunRowBlock(Floats(exitSpectrum.get()), b);
+  }, threads);
+  RunForEachIndex(backwardBlocks.ColumnBlocks(), [&](int b) {
+    float* gathered = backwardBlocks.GatherColumns(Floats(exitSpectrum.get()), b);
+    backwardBlocks.TransformGathered(gathered, b);
+    backwardBlocks.ScatterColumns(gathered, Floats(exitWave.get()), b);
   }, threads);
 }
 
-// Rows in tasks of 16.
-void GSRun::runOverRows(const std::function<void(int)>& body) {
-  constexpr int kRowsPerTask = 16;
-  RunForEachIndex((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
-    for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) body(y);
-  }, threads);
+void GSRun::transformColumns(const Complex* from, Complex* to) const {
+  for (int b = 0; b < forwardBlocks.ColumnBlocks(); ++b) {
+    float* gathered = forwardBlocks.GatherColumns(Floats(from), b);
+    forwardBlocks.TransformGathered(gathered, b);
+    forwardBlocks.ScatterColumns(gathered, Floats(to), b);
+  }
+}
+
+void GSRun::transformBackInPlace(Complex* data) const {
+  for (int b = 0; b < backwardBlocks.RowBlocks(); ++b)
+    if (!emptyBlock[size_t(b)]) backwardBlocks.RunRowBlock(Floats(data), b);
+  for (int b = 0; b < backwardBlocks.ColumnBlocks(); ++b) backwardBlocks.RunColumnBlock(Floats(data), b);
 }
 
 void GSRun::SumWeightedTerms(Complex* sum, size_t row, int from, int to) const {
@@ -707,7 +663,7 @@ void GSRun::backPropagateAligning() {
     const Complex* f = spectra[size_t(i)].get();
     const Complex* t = transfer[size_t(i)].get();
     for (size_t p = 0; p < N; ++p) term[p] = TimesConjugate(f[p], t[p]) * weightSum[p];
-    fftwf_execute_dft(plans.backward, Raw(term), Raw(term));
+    transformBackInPlace(term);
     std::unique_ptr<TImage> x = BoxPhase(term, W, box, sampling);
     if (i > 0) {
       FPoint s = record.alignmentMethod == 0
@@ -795,22 +751,17 @@ bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {
   return true;
 }
 
-// F[Ψ] into the exit spectrum; with the split transforms only the rows the
-// aperture passes are complete (the others are multiplied by zero only).
+// F[Ψ] into the exit spectrum; only the rows of blocks the aperture passes
+// are complete (the others are multiplied by zero only).
 void GSRun::transformExitWave() {
-  if (!split.usable) {
-    fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
-    return;
-  }
-  RunForEachIndex(W / SplitPlans::kChunk, [&](int c) {
-    const size_t column = size_t(c) * SplitPlans::kChunk;
-    fftwf_execute_dft(split.chunkForwardOut, Raw(exitWave.get() + column), Raw(exitSpectrum.get() + column));
+  RunForEachIndex(forwardBlocks.ColumnBlocks(), [&](int b) {
+    float* gathered = forwardBlocks.GatherColumns(Floats(exitWave.get()), b);
+    forwardBlocks.TransformGathered(gathered, b);
+    forwardBlocks.ScatterColumns(gathered, Floats(exitSpectrum.get()), b);
   }, threads);
-  runOverRows([&](int y) {
-    if (rowIsEmpty(y)) return;
-    Complex* f = exitSpectrum.get() + size_t(y) * size_t(W);
-    fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
-  });
+  RunForEachIndex(forwardBlocks.RowBlocks(), [&](int b) {
+    if (!emptyBlock[size_t(b)]) forwardBlocks.RunRowBlock(Floats(exitSpectrum.get()), b);
+  }, threads);
 }
 
 void GSRun::forwardPropagateAll() {
@@ -821,23 +772,25 @@ void GSRun::forwardPropagateAll() {
 
 void GSRun::formWave(int i, Complex* wave) {
   const float scale = 1.0f / float(N);
-  for (int y = 0; y < H; ++y) {
-    const size_t row = size_t(y) * size_t(W);
-    Complex* out = wave + row;
-    if (split.usable && rowIsEmpty(y)) {
-      std::fill(out, out + W, Complex(0.0f, 0.0f));
+  for (int b = 0; b < backwardBlocks.RowBlocks(); ++b) {
+    const int first = b * blockRows, last = std::min(H, first + blockRows);
+    if (emptyBlock[size_t(b)]) {
+      std::fill(wave + size_t(first) * size_t(W), wave + size_t(last) * size_t(W), Complex(0.0f, 0.0f));
       continue;
     }
-    const Complex* t = transfer[size_t(i)].get() + row;
-    const Complex* f = exitSpectrum.get() + row;
-    const auto [low, high] = rowSupport[size_t(y)];
-    for (int x = 0; x < low; ++x) out[x] = Times(f[x], t[x]) * scale;
-    std::fill(out + low, out + high, Complex(0.0f, 0.0f));
-    for (int x = high; x < W; ++x) out[x] = Times(f[x], t[x]) * scale;
-    if (split.usable) fftwf_execute_dft(split.rowBackward, Raw(out), Raw(out));
+    for (int y = first; y < last; ++y) {
+      const size_t row = size_t(y) * size_t(W);
+      Complex* out = wave + row;
+      const Complex* t = transfer[size_t(i)].get() + row;
+      const Complex* f = exitSpectrum.get() + row;
+      const auto [low, high] = rowSupport[size_t(y)];
+      for (int x = 0; x < low; ++x) out[x] = Times(f[x], t[x]) * scale;
+      std::fill(out + low, out + high, Complex(0.0f, 0.0f));
+      for (int x = high; x < W; ++x) out[x] = Times(f[x], t[x]) * scale;
+    }
+    backwardBlocks.RunRowBlock(Floats(wave), b);
   }
-  if (split.usable) fftwf_execute_dft(split.columnsBackward, Raw(wave), Raw(wave));
-  else fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+  for (int b = 0; b < backwardBlocks.ColumnBlocks(); ++b) backwardBlocks.RunColumnBlock(Floats(wave), b);
 }
 
 // The candidate ψ_i = F⁻¹[F[Ψ] · T_i] in the image's spectrum buffer, which
@@ -921,10 +874,9 @@ void GSRun::forwardStep() {
     RunForEachIndex(n, [&](int i) {
       formCandidate(i);
       acceptLinear(i);
-      if (split.usable)
-        fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+      transformColumns(waves[size_t(i)].get(), spectra[size_t(i)].get());
     }, threads);
-    columnsReady = split.usable;
+    columnsReady = true;
     return;
   }
   RunForEachIndex(n, [&](int i) { formCandidate(i); }, threads);
@@ -1095,7 +1047,7 @@ float GSRun::chiSquareAt(const Complex* spectrum, int i, float trialFocus, Compl
   const auto* t = reinterpret_cast<const Complex*>(trial->GetArray()->ComplexData());
   const float scale = 1.0f / float(N);
   for (size_t p = 0; p < N; ++p) wave[p] = Times(spectrum[p], t[p]) * scale;
-  fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+  transformBackInPlace(wave);
   std::vector<float>& modulus = ThreadModulus(N);
   for (size_t p = 0; p < N; ++p) modulus[p] = Modulus(wave[p]);
   return ComputeArrayChiSquare(modulus.data(), amplitudes[size_t(i)].data(), W, H, &area);
@@ -1141,6 +1093,7 @@ bool GSRun::searchFocus(int cycle) {
     LogLine("Found Optimum focus at %.0f\n", found[size_t(i)]);
     change += std::fabs(found[size_t(i)] - focus[size_t(i)]);
   }
+  focusArray = found;
   const double average = change / n;
   if (average <= 1.0 || gAbort) {
     focusSearchAllowed = false;
@@ -1202,6 +1155,7 @@ void GSRun::showLive() {
 
 void GSRun::iterate() {
   numCycles0 = record.numCycles;
+  focusArray = focus;
   view.setMessage(QStringLiteral("Starting the Image Reconstruction Cycle..."));
   clock.start();
   int cycle = 0;
@@ -1314,9 +1268,9 @@ void GSRun::averageTransferFunction(Complex* wave) {
   }
   for (float& d : damping) d /= float(n);
   if (apply) {
-    fftwf_execute_dft(plans.forward, Raw(wave), Raw(wave));
+    forwardBlocks.Run(Floats(wave));
     for (size_t p = 0; p < N; ++p) wave[p] *= damping[p] / float(N);
-    fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+    backwardBlocks.Run(Floats(wave));
   }
   if (!show) return;
   if (!record.showAverage2DCTF) {
@@ -1360,6 +1314,7 @@ GSResult GSRun::finish() {
   record.numCycles = numCycles0;
   if (record.searchForFocus && !(earlier && gAbort)) {
     if (!earlier) {
+      if (focusArray.size() == focus.size()) focus = focusArray;
       auto image = std::make_unique<TImage>(n, 1, FloatData, focus.data(), 90.0f);
       image->SetName("Optimum Focus");
       view.showImage(std::move(image));

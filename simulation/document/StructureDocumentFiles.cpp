@@ -196,15 +196,23 @@ bool TQuorixDataObject::SaveAs() {
   // replace question is about that file.
   const QString written = !mFilePath.isEmpty() ? mFilePath : folder + "/" + QString::fromLatin1(mCrystal->mName);
   const QString proposed = mLayered ? LayeredStructureFilePath(written) : StructureTextFilePath(written);
-  QString path = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
-  if (path.isEmpty()) return false;
+  const QString chosen = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
+  if (chosen.isEmpty()) return false;
+  const QString path = mLayered ? LayeredStructureFilePath(chosen) : StructureTextFilePath(chosen);
+  // A name typed with another suffix ("si_copy.cif") is written with the
+  // document's own: the user is told which file now holds the structure.
+  const auto sayWritten = [&] {
+    if (path != chosen)
+      PutMessage(QString("The structure was saved as %1 (a %2 file), not as %3")
+                     .arg(QDir::toNativeSeparators(path), mLayered ? "layered structure" : "structure text",
+                          QFileInfo(chosen).fileName()));
+  };
   if (mLayered) {
-    path = LayeredStructureFilePath(path);
     if (!WriteLayeredStructureFile(path)) return false;
     SetFilePath(path);
+    sayWritten();
     return true;
   }
-  path = StructureTextFilePath(path);
   // Written first: a failed save keeps the old path and the state.
   const int16_t oldState = mCalculationState;
   SetCalculationState(1);
@@ -213,12 +221,13 @@ bool TQuorixDataObject::SaveAs() {
     return false;
   }
   SetFilePath(path);
+  sayWritten();
   if (option && mPDBStructure) {
     mCrystal->UpdatePDBStructure(mPDBStructure);
     const QFileInfo written(path);
     const QString pdbPath = written.absolutePath() + "/" + written.completeBaseName() + ".pdb";
     if (!mPDBStructure->save(pdbPath)) {
-      PutMessage(QString("Error writing the file %1").arg(QFileInfo(pdbPath).fileName()));
+      PutMessage(QString("Error writing the file %1").arg(QDir::toNativeSeparators(pdbPath)));
       return false;
     }
   }

@@ -199,18 +199,9 @@ bool TQuorixDataObject::SaveAs() {
   const QString chosen = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
   if (chosen.isEmpty()) return false;
   const QString path = mLayered ? LayeredStructureFilePath(chosen) : StructureTextFilePath(chosen);
-  // A name typed with another suffix ("si_copy.cif") is written with the
-  // document's own: the user is told which file now holds the structure.
-  const auto sayWritten = [&] {
-    if (path != chosen)
-      PutMessage(QString("The structure was saved as %1 (a %2 file), not as %3")
-                     .arg(QDir::toNativeSeparators(path), mLayered ? "layered structure" : "structure text",
-                          QFileInfo(chosen).fileName()));
-  };
   if (mLayered) {
     if (!WriteLayeredStructureFile(path)) return false;
     SetFilePath(path);
-    sayWritten();
     return true;
   }
   // Written first: a failed save keeps the old path and the state.
@@ -221,7 +212,6 @@ bool TQuorixDataObject::SaveAs() {
     return false;
   }
   SetFilePath(path);
-  sayWritten();
   if (option && mPDBStructure) {
     mCrystal->UpdatePDBStructure(mPDBStructure);
     const QFileInfo written(path);

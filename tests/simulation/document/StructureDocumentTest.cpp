@@ -291,13 +291,10 @@ TEST(StructureDocument, FailedSaveKeepsTheDocumentModifiedAndTheOldFile) {
   EXPECT_EQ(sink.messages().last(), "Error opening the file " + dir.filePath("no/such/folder/copy.at"));
   EXPECT_EQ(document->mFilePath, path);
   EXPECT_TRUE(document->mModified);
-  // A name typed with another suffix is written as a structure text file,
-  // and the message says which.
+  // A name typed with another suffix is written as a structure text file.
   dialogs.savePath = dir.filePath("si_copy.cif");
   EXPECT_TRUE(document->SaveAs());
   EXPECT_EQ(document->mFilePath, dir.filePath("si_copy.at"));
-  EXPECT_EQ(sink.messages().last(), "The structure was saved as " + dir.filePath("si_copy.at") +
-                                        " (a structure text file), not as si_copy.cif");
   EXPECT_FALSE(QFile::exists(dir.filePath("si_copy.cif")));
   auto copy = Open(dir.filePath("si_copy.at"));
   EXPECT_EQ(copy->mCrystal->mNumAtoms, document->mCrystal->mNumAtoms);

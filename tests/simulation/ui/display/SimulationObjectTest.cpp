@@ -396,6 +396,19 @@ TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
   EXPECT_FLOAT_EQ(simulation->GetLatticeParameterGamma(), 60.0f);
 }
 
+// A zone whose projected cell is narrower than the sampling (Si [99 0 1]:
+// 5.43 / 99 = 0.0548 Å against 1 / (4 x 2) = 0.125 Å) is refused by name
+// before a grid is made; [10 0 1] (0.54 Å) is calculated.
+TEST_F(SimulationObject, APotentialOfACellNarrowerThanTheSamplingIsRefused) {
+  const ScriptRunResult narrow = Run("s.setzoneaxis(99, 0, 1); number ok = s.calculatepotential();");
+  EXPECT_TRUE(narrow.messages.join(" | ").contains(
+      "The potential cannot be calculated: the projected cell is 0.0548 Å wide along "))
+      << narrow.messages.join(" | ").toStdString();
+  EXPECT_TRUE(narrow.messages.join(" | ").contains("narrower than the sampling of 0.125 Å at g-max 2 1/Å"));
+  const ScriptRunResult wide = RunOk("s.setzoneaxis(10, 0, 1); number ok = s.calculatepotential();");
+  EXPECT_FALSE(wide.messages.join(" | ").contains("narrower")) << wide.messages.join(" | ").toStdString();
+}
+
 // A Si-O pair relaxes to the bond length the script gives and is written
 // beside the document as "-refined", opened in a window of its own.
 TEST_F(SimulationObject, LennardJonesRelaxationOfADimerIsWritten) {

@@ -11,10 +11,12 @@
 #include "app/StructureDocumentFileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "core/numeric/Messages.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "gui/QuorinGlobals.h"
 #include "crystal/CrystalFiles.h"
@@ -44,15 +46,22 @@ QString ChooseStructureFileToWrite(const QString& prompt, const QString& propose
   if (!ChooseSaveStructureFile(prompt.toUtf8().constData(), proposed.toUtf8().constData(), path) || path.isEmpty())
     return {};
   const QFileInfo chosen(path);
-  if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+  // A name typed with another suffix: the user is told the name written.
+  QString renamed;
+  if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
     path = chosen.absolutePath() + "/" + chosen.completeBaseName() + "." + suffix;
+    renamed = QStringLiteral("The structure is saved as %1, not as %2.")
+                  .arg(QDir::toNativeSeparators(path), chosen.fileName());
+  }
   const QFileInfo target(path);
   if (target.exists()) {
-    const auto answer = QMessageBox::question(
-        DialogParent(), prompt,
-        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName());
+    const auto answer = QMessageBox::question(DialogParent(), prompt,
+                                              renamed.isEmpty() ? question : renamed + "\n" + question,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return {};
+  } else if (!renamed.isEmpty()) {
+    PutMessage(renamed);
   }
   return path;
 }

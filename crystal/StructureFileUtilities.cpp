@@ -24,6 +24,48 @@ bool TestFloatValue(float value, float min, float max) { return value >= min && 
 
 bool TestIntValue(int value, int min, int max) { return value >= min && value <= max; }
 
+// What is wrong with a thickness series (start, end, step in Å), named as
+// the simulation's dialog names its fields; empty for a series a
+// calculation can run through.
+QString ThicknessSeriesRefusal(const float series[3]) {
+  const auto value = [](float v) { return QString::number(double(v), 'g', 6); };
+  if (!std::isfinite(series[0]) || series[0] < 0.0f)
+    return QString("Beg. Thickness = %1 Å is not 0 or more").arg(value(series[0]));
+  if (!std::isfinite(series[1]) || series[1] < series[0])
+    return QString("Final Thickness = %1 Å is below Beg. Thickness = %2 Å").arg(value(series[1]), value(series[0]));
+  if (!std::isfinite(series[2]) || series[2] < 0.0f)
+    return QString("Incremental Thickness = %1 Å is not 0 or more").arg(value(series[2]));
+  return QString();
+}
+
+int RefusedCellEntry(const double cell[6]) {
+  for (int i = 0; i < 3; ++i)
+    if (!(cell[i] > 0.0) || !std::isfinite(cell[i])) return i;
+  for (int i = 3; i < 6; ++i)
+    if (!(cell[i] > 0.0 && cell[i] < 180.0)) return i;
+  // The volume's factor 1 - cos²a - cos²b - cos²g + 2 cos a cos b cos g is
+  // above 0 exactly when the three angles close a cell.
+  const double ca = std::cos(cell[3] * M_PI / 180.0), cb = std::cos(cell[4] * M_PI / 180.0),
+               cg = std::cos(cell[5] * M_PI / 180.0);
+  if (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg <= 1e-9) return kCellAnglesOpen;
+  return -1;
+}
+
+QString CellRefusalText(const double cell[6], int entry) {
+  static const char* const names[6] = {"A", "B", "C", "Alpha", "Beta", "Gamma"};
+  const auto value = [&](int i) { return QString::number(cell[i], 'g', 6); };
+  if (entry >= 0 && entry < 3)
+    return QString::fromUtf8("%1 = %2 Å is no cell edge (allowed: above 0)").arg(names[entry], value(entry));
+  if (entry >= 3 && entry < 6)
+    return QString::fromUtf8("%1 = %2° is no cell angle (allowed: above 0 to below 180)")
+        .arg(names[entry], value(entry));
+  if (entry == kCellAnglesOpen)
+    return QString::fromUtf8("Alpha = %1°, Beta = %2° and Gamma = %3° close no cell (each angle must be below the "
+                             "sum of the other two, the three below 360°)")
+        .arg(value(3), value(4), value(5));
+  return QString();
+}
+
 float CalculateTiltAngle(float h, float k, float wavelength, const TCrystal* c) {
   const double g = std::sqrt(h * h * c->mAStar * c->mAStar + k * k * c->mBStar * c->mBStar +
                              2.0 * h * k * c->mAStar * c->mBStar * c->mCosGammaStar);

@@ -20,6 +20,27 @@ char* ReadLine(char* buffer, int size, QTextStream& stream);
 bool TestFloatValue(float value, float min, float max);
 bool TestIntValue(int value, int min, int max);
 
+// What is wrong with a thickness series (start, end, step in Å) a
+// calculation cannot run through and no structure file holds, named as the
+// simulation's dialog names its fields: "Final Thickness = 50 Å is below
+// Beg. Thickness = 200 Å"; empty for a sound series.
+QString ThicknessSeriesRefusal(const float series[3]);
+
+// The cell a structure file holds, the one rule of the readers, the dialogs
+// and the script's setters: finite edges above 0 Å, angles strictly between
+// 0 and 180 degrees that together close a cell (each below the sum of the
+// other two, the three below 360 degrees). cell is a, b, c (Å), alpha,
+// beta, gamma (degrees). The entry refused first (0-5), kCellAnglesOpen
+// for three angles that close no cell, -1 for a cell with volume.
+inline constexpr int kCellAnglesOpen = 6;
+int RefusedCellEntry(const double cell[6]);
+// The words of a refused entry, by the names "A" ... "Gamma": "A = 0 Å is
+// no cell edge (allowed: above 0)", "Gamma = 180° is no cell angle
+// (allowed: above 0 to below 180)", "Alpha = 20°, Beta = 20° and Gamma =
+// 170° close no cell (each angle must be below the sum of the other two,
+// the three below 360°)". Empty for -1.
+QString CellRefusalText(const double cell[6], int entry);
+
 // The tilt (radians) whose Laue-circle centre is (h, k) in units of a*, b*
 // of the crystal (a specimen): asin(|g| wavelength).
 float CalculateTiltAngle(float h, float k, float wavelength, const TCrystal* crystal);

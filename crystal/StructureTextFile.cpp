@@ -18,6 +18,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TextLines.h"
 #include "core/progress/ParallelParts.h"
+#include "crystal/StructureFileUtilities.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
@@ -99,20 +100,6 @@ void ReadRange(const char* line, float range[3]) {
   }
 }
 
-// What is wrong with a thickness series (start, end, step in Å), named as
-// the simulation's dialog names its fields; empty for a series a
-// calculation can run through.
-QString ThicknessSeriesRefusal(const float series[3]) {
-  const auto value = [](float v) { return QString::number(double(v), 'g', 6); };
-  if (!std::isfinite(series[0]) || series[0] < 0.0f)
-    return QString("Beg. Thickness = %1 Å is not 0 or more").arg(value(series[0]));
-  if (!std::isfinite(series[1]) || series[1] < series[0])
-    return QString("Final Thickness = %1 Å is below Beg. Thickness = %2 Å").arg(value(series[1]), value(series[0]));
-  if (!std::isfinite(series[2]) || series[2] < 0.0f)
-    return QString("Incremental Thickness = %1 Å is not 0 or more").arg(value(series[2]));
-  return QString();
-}
-
 bool ReadSpaceGroup(LineSource& lines, TQuorixDataRec& r) {
   char line[kLineSize];
   if (!lines.next(line)) return Fail(r, "Error reading the space group number");
@@ -138,15 +125,8 @@ bool ReadCell(LineSource& lines, TQuorixDataRec& r) {
   if (!lines.next(line)) return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
   std::sscanf(line, "%f %f %f %f %f %f", &r.a, &r.b, &r.c, &r.alpha, &r.beta, &r.gamma);
   // A cell without volume would divide by zero everywhere after this.
-  const float edges[3] = {r.a, r.b, r.c}, angles[3] = {r.alpha, r.beta, r.gamma};
-  for (float e : edges)
-    if (!(e > 0.0f) || !std::isfinite(e)) return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
-  for (float g : angles)
-    if (!(g > 0.0f && g < 180.0f)) return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
-  // Three angles that close no cell (such as 10, 10, 170 degrees).
-  const double ca = std::cos(r.alpha * M_PI / 180.0), cb = std::cos(r.beta * M_PI / 180.0),
-               cg = std::cos(r.gamma * M_PI / 180.0);
-  if (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg <= 1e-9)
+  const double cell[6] = {r.a, r.b, r.c, r.alpha, r.beta, r.gamma};
+  if (RefusedCellEntry(cell) >= 0)
     return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
   return true;
 }
@@ -336,6 +316,16 @@ bool ReadOptics(LineSource& lines, TQuorixDataRec& r, StructureTextReader reader
     return Fail(r, "Error reading the Cent of Laue circle");
   if (!lines.next(line)) return Fail(r, "Error reading the File. EOF found. Expected thickness information");
   ReadRange(line, r.thickness);
+  // Earlier builds wrote series whose end had rounded below the begin: such
+  // a file opens with the series ending at its begin.
+  if (std::isfinite(r.thickness[0]) && r.thickness[0] >= 0.0f && std::isfinite(r.thickness[1]) &&
+      r.thickness[1] < r.thickness[0]) {
+    ReportOnItsOwnLine(QString::fromUtf8("The thickness series ends at %1 Å, below its begin of %2 Å: it ends at its begin")
+                   .arg(QString::number(double(r.thickness[1]), 'g', 6),
+                        QString::number(double(r.thickness[0]), 'g', 6)) +
+                       '\n');
+    r.thickness[1] = r.thickness[0];
+  }
   if (const QString refusal = ThicknessSeriesRefusal(r.thickness); !refusal.isEmpty())
     return FailFormat(r, "Error reading the thickness information: %s", refusal.toUtf8().constData());
   if (!lines.next(line)) return Fail(r, "Error reading the File. EOF found. Expected pendellosung flag information");
@@ -717,12 +707,13 @@ bool WriteStructureBytes(const QString& path, const QByteArray& bytes, const cha
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    PutMessage(QString("%1 %2").arg(QLatin1String(openFailure), info.fileName()));
+    // The whole path: the folder is what is wrong more often than the name.
+    PutMessage(QString("%1 %2").arg(QLatin1String(openFailure), QDir::toNativeSeparators(info.absoluteFilePath())));
     return false;
   }
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     file.cancelWriting();
-    PutMessage(QString("Error writing the file %1").arg(info.fileName()));
+    PutMessage(QString("Error writing the file %1").arg(QDir::toNativeSeparators(info.absoluteFilePath())));
     return false;
   }
   return true;

@@ -134,8 +134,9 @@ void TGetNumberDialog::accept() {
   if (mTakes != Takes::Text && mValue->isEnabled()) {
     // The field is named by the label beside it, else by the question.
     const QByteArray name = FieldName(mSecond->text().trimmed().isEmpty() ? mFirst->text() : mSecond->text());
-    const QString refusal =
+    QString refusal =
         FieldTextRefusal(QString::fromUtf8(name), mValue->text(), mRange, mTakes == Takes::WholeNumber);
+    if (refusal.isEmpty() && mCheck) refusal = mCheck(*NumberOfText(mValue->text()));
     if (!refusal.isEmpty()) {
       RefuseField(mValue, refusal);
       return;
@@ -353,10 +354,12 @@ bool GetRealNumber(const char* first, const char* second, float& value, QWidget*
 
 bool GetNumber(const char* text, float& value) { return GetRealNumber(nullptr, text, value, nullptr); }
 
-bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent, const FieldRange& range) {
+bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent, const FieldRange& range,
+                      std::function<QString(int)> check) {
   TGetNumberDialog dialog(Text(first), Text(second), QString::number(value), parent);
   dialog.setTakes(TGetNumberDialog::Takes::WholeNumber);
   dialog.setRange(range);
+  if (check) dialog.setCheck([check](double v) { return check(int(v)); });
 
   if (!Run(dialog)) return false;
   value = PromptedInteger(dialog);

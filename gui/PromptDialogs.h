@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 #include "gui/DialogFieldText.h"
 
 class QCheckBox;
@@ -40,6 +42,9 @@ public:
   // The values OK takes for a number (open by default): another is refused
   // with the shared out-of-range message and the dialog stays open.
   void setRange(const FieldRange& range) { mRange = range; }
+  // The caller's own rule for a number in the range: the refusal of a value
+  // it cannot take (empty for one it takes), given in place as the range's.
+  void setCheck(std::function<QString(double)> check) { mCheck = std::move(check); }
 
 public Q_SLOTS:
   void clickSelectAll(bool checked);
@@ -50,6 +55,7 @@ private:
   void fitTexts();
   Takes mTakes = Takes::Text;
   FieldRange mRange;
+  std::function<QString(double)> mCheck;
   QWidget* mArea = nullptr;
   QLabel* mFirst = nullptr;
   QLabel* mSecond = nullptr;
@@ -144,8 +150,10 @@ bool GetRealNumber(const char* first, const char* second, float& value, QWidget*
 bool GetNumber(const char* text, float& value);
 // The range, when given, is what OK takes (the dialog stays open for
 // another value).
+// check, when given, refuses a value within the range the caller cannot
+// take, in the dialog as well.
 bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent = nullptr,
-                      const FieldRange& range = {});
+                      const FieldRange& range = {}, std::function<QString(int)> check = {});
 
 // OK: writes the index and the "Select All" state; Cancel: false, unchanged.
 bool GetObjectToDisplay(const char* first, const char* second, int& index, bool& all, QWidget* parent = nullptr);

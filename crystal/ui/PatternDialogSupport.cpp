@@ -201,19 +201,25 @@ float PatternWavelength(float kiloVolts) { return float(ElectronWavelength(doubl
 
 // ---- the fields as written ----
 
-void WrittenFields::Write(QLineEdit* field, const QString& text) {
+void WrittenFields::Write(QLineEdit* field, const QString& text, const FieldRange& range) {
   field->setText(text);
   if (!mWritten.contains(field)) mOrder.append(field);
   mWritten[field] = text;
+  mRanges[field] = range;
 }
 
-QString WrittenFields::NotANumber() const {
-  for (const QLineEdit* field : mOrder) {
-    if (!field->isEnabled() || field->text() == mWritten.value(field) || IsNumberText(field->text())) continue;
-    const QByteArray label = FieldLabel(field).toUtf8();
-    return NotANumberMessage({0, label.constData()}, field->text());
+bool WrittenFields::FieldsHoldNumbers() const {
+  for (QLineEdit* field : mOrder) {
+    if (!field->isEnabled() || field->text() == mWritten.value(field)) continue;
+    const QString label = FieldLabel(field);
+    const FieldRange range = mRanges.value(field);
+    const bool open = std::isinf(range.low) && std::isinf(range.high);
+    QString refusal;
+    if (!open) refusal = FieldTextRefusal(label, field->text(), range);
+    else if (!IsWrittenNumber(field->text())) refusal = NotANumberMessage({0, label.toUtf8().constData()}, field->text());
+    if (!refusal.isEmpty()) return RefuseField(field, refusal);
   }
-  return QString();
+  return true;
 }
 
 bool WrittenFields::Edited(QLineEdit* field) const {
@@ -222,17 +228,15 @@ bool WrittenFields::Edited(QLineEdit* field) const {
 }
 
 float WrittenFields::Read(QLineEdit* field, float current) const {
-  return Edited(field) ? field->text().toFloat() : current;
+  return Edited(field) ? FieldNumber(field->text()) : current;
 }
 
 double WrittenFields::Read(QLineEdit* field, double current) const {
-  return Edited(field) ? double(field->text().toFloat()) : current;
+  return Edited(field) ? double(FieldNumber(field->text())) : current;
 }
 
 void WrittenFields::WriteIndices(QLineEdit* const (&fields)[3], TVector v) {
-  Write(fields[0], IntText(v.x));
-  Write(fields[1], IntText(v.y));
-  Write(fields[2], IntText(v.z));
+  for (int i = 0; i < 3; ++i) Write(fields[i], IntText(i == 0 ? v.x : i == 1 ? v.y : v.z), ZoneIndexRange());
 }
 
 void WrittenFields::ReadIndices(QLineEdit* const (&fields)[3], TVector& v) const {

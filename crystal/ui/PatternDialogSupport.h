@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "core/drawing/Colors.h"
+#include "gui/DialogFieldText.h"
 #include "core/numeric/Vectors.h"
 
 class QCheckBox;
@@ -103,7 +104,8 @@ float PatternWavelength(float kiloVolts);
 // precision. OK first asks NotANumber, so a changed text is a number.
 class WrittenFields {
 public:
-  void Write(QLineEdit* field, const QString& text);
+  // range: the values the field's quantity can take; open by default.
+  void Write(QLineEdit* field, const QString& text, const FieldRange& range = {});
   bool Edited(QLineEdit* field) const;
   float Read(QLineEdit* field, float current) const;
   double Read(QLineEdit* field, double current) const;
@@ -112,13 +114,18 @@ public:
   // signals may act on the pattern it came from.
   void WriteIndices(QLineEdit* const (&fields)[3], TVector v);
   void ReadIndices(QLineEdit* const (&fields)[3], TVector& v) const;
-  // The refusal, naming the field by its label, of the first field (in the
-  // order written) whose text the user changed to one that is no number;
-  // empty when there is none. Disabled fields are passed over.
-  QString NotANumber() const;
+  // True when every field whose text the user changed holds a number its
+  // range allows; else the refusal of the first (in the order written),
+  // naming it by its label, goes to the user with the keyboard in that
+  // field (RefuseField), and false keeps the dialog open. A number too
+  // large for a float ("1e400") in a field of open range is no refusal: it
+  // reads as the largest value of its sign, as 99999999999 reads as itself.
+  // Disabled fields are passed over.
+  bool FieldsHoldNumbers() const;
 
 private:
   QHash<const QLineEdit*, QString> mWritten;
+  QHash<const QLineEdit*, FieldRange> mRanges;
   QList<QLineEdit*> mOrder;
 };
 

@@ -372,7 +372,7 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   p.mVoltage = mWritten.Read(voltage, p.mVoltage);
   p.mDiskRadius = mWritten.Read(diskRadius, p.mDiskRadius);
   p.mMaxExcitationError = mWritten.Read(maxExcitationError, p.mMaxExcitationError);
-  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, maxGVector->text().toFloat());
+  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, FieldNumber(maxGVector->text()));
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
 
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
@@ -406,10 +406,8 @@ void TKCBEDPatternOptionsDialog::collectInput() {
 }
 
 void TKCBEDPatternOptionsDialog::accept() {
-  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
+  // A refusal keeps the dialog open with the keyboard in the refused field.
+  if (!mWritten.FieldsHoldNumbers()) return;
   collectInput();
   QDialog::accept();
 }

@@ -151,14 +151,12 @@ void TReciprocalPatternOptionsDialog::changeTextColor(QColor color) { TakeWorkin
 void TReciprocalPatternOptionsDialog::changeSpotColor(QColor color) { TakeWorkingColor(color, &mWorkingSpotColor); }
 
 void TReciprocalPatternOptionsDialog::accept() {
-  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
+  // A refusal keeps the dialog open with the keyboard in the refused field.
+  if (!mWritten.FieldsHoldNumbers()) return;
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   if (mWritten.Edited(diskRadius)) {
-    const float radius = diskRadius->text().toFloat();
+    const float radius = FieldNumber(diskRadius->text());
     if (radius > 0.0f) {
       // The spot-size setting scales with the pixel radius asked for; an
       // old radius of 0 gives no ratio and leaves it as it is.

@@ -198,13 +198,11 @@ void TRingPatternOptionsDialog::changeWindowColor(QColor color) {
 }
 
 void TRingPatternOptionsDialog::accept() {
-  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
+  // A refusal keeps the dialog open with the keyboard in the refused field.
+  if (!mWritten.FieldsHoldNumbers()) return;
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
-  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, maxGVector->text().toFloat());
+  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, FieldNumber(maxGVector->text()));
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
   StoreDSpacingChoice(p, showDSpacings, dspacingReciprocaUnits);

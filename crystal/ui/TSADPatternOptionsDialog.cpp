@@ -226,10 +226,8 @@ void TSADPatternOptionsDialog::changeWindowColor(QColor color) {
 }
 
 void TSADPatternOptionsDialog::accept() {
-  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
-    PutMessage(refusal);
-    return;
-  }
+  // A refusal keeps the dialog open with the keyboard in the refused field.
+  if (!mWritten.FieldsHoldNumbers()) return;
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   const double rotX = p.mRotationX, rotY = p.mRotationY;
@@ -243,7 +241,7 @@ void TSADPatternOptionsDialog::accept() {
   p.mVoltage = mWritten.Read(voltage, p.mVoltage);
   p.mConvergenceAngle = mWritten.Read(diskRadius, p.mConvergenceAngle);
   p.mMaxExcitationError = mWritten.Read(maxExcitationError, p.mMaxExcitationError);
-  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(maxGVector->text().toFloat(), 8.0f);
+  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(FieldNumber(maxGVector->text()), 8.0f);
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
 
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();

@@ -14,6 +14,7 @@
 #include "core/numeric/Random.h"
 #include "core/numeric/TextLines.h"
 #include "crystal/Atoms.h"
+#include "crystal/StructureFileUtilities.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/multislice/StackingInfo.h"
@@ -169,10 +170,8 @@ void ReadCalculationLines(char** cursor, TQuorixDataRec& r) {
 }
 
 bool CellIsSound(const TQuorixDataRec& r) {
-  for (float e : {r.a, r.b, r.c})
-    if (!(e > 0.0f) || !std::isfinite(e)) return false;
-  for (float g : {r.alpha, r.beta, r.gamma})
-    if (!(g > 0.0f && g < 180.0f)) return false;
+  const double cell[6] = {r.a, r.b, r.c, r.alpha, r.beta, r.gamma};
+  if (RefusedCellEntry(cell) >= 0) return false;
   return r.gMax > 0.0f && std::isfinite(r.gMax);
 }
 

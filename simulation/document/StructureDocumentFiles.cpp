@@ -196,15 +196,14 @@ bool TQuorixDataObject::SaveAs() {
   // replace question is about that file.
   const QString written = !mFilePath.isEmpty() ? mFilePath : folder + "/" + QString::fromLatin1(mCrystal->mName);
   const QString proposed = mLayered ? LayeredStructureFilePath(written) : StructureTextFilePath(written);
-  QString path = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
-  if (path.isEmpty()) return false;
+  const QString chosen = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
+  if (chosen.isEmpty()) return false;
+  const QString path = mLayered ? LayeredStructureFilePath(chosen) : StructureTextFilePath(chosen);
   if (mLayered) {
-    path = LayeredStructureFilePath(path);
     if (!WriteLayeredStructureFile(path)) return false;
     SetFilePath(path);
     return true;
   }
-  path = StructureTextFilePath(path);
   // Written first: a failed save keeps the old path and the state.
   const int16_t oldState = mCalculationState;
   SetCalculationState(1);
@@ -218,7 +217,7 @@ bool TQuorixDataObject::SaveAs() {
     const QFileInfo written(path);
     const QString pdbPath = written.absolutePath() + "/" + written.completeBaseName() + ".pdb";
     if (!mPDBStructure->save(pdbPath)) {
-      PutMessage(QString("Error writing the file %1").arg(QFileInfo(pdbPath).fileName()));
+      PutMessage(QString("Error writing the file %1").arg(QDir::toNativeSeparators(pdbPath)));
       return false;
     }
   }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The largest pattern side the calculation makes (pixels).
+inline constexpr int64_t kLargestIntegratedPattern = 16384;
+
 struct DiffractionPatternRecord {
   float thickness = 0.0f;   // specimen thickness, Å
   float gMax = 0.0f;        // largest reciprocal vector shown, 1/Å (half the pattern's width)

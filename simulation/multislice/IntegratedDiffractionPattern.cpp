@@ -36,7 +36,7 @@
 namespace {
 
 // Largest pattern edge accepted from the options (pixels).
-constexpr int64_t kLargestPattern = 16384;
+constexpr int64_t kLargestPattern = kLargestIntegratedPattern;
 
 using frequency_index::wrapped;
 
@@ -150,7 +150,15 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   fTotalSlices -= fTotalSlices % perCell;
   int slices = fTotalSlices;
   if (std::fabs(record.thickness - fThicknessEnd) > 0.1f) {
-    slices = inear(record.thickness / fSliceThickness);
+    // Counted in double: a thickness of many slices passes int's range.
+    const double count = std::round(double(record.thickness) / double(fSliceThickness));
+    if (!(count <= double(kMaxTotalSlices))) {
+      PutMessage(QString::asprintf("The thickness of %.2f A needs more than %d slices of %.4f A, the most one run can "
+                                   "calculate",
+                                   double(record.thickness), kMaxTotalSlices, double(fSliceThickness)));
+      return true;
+    }
+    slices = int(count);
     slices -= slices % perCell;
   }
   if (record.gMax > fGMax) {

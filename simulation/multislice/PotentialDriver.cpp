@@ -251,6 +251,10 @@ bool TSimulation::CalculatePotential(bool report) {
     PutMessage("There is no specimen whose potential could be calculated");
     return false;
   }
+  if (const QString narrow = fSpecimen->NarrowCellRefusal(fSpecimen->mGMax); !narrow.isEmpty()) {
+    PutMessage("The potential cannot be calculated: " + narrow);
+    return false;
+  }
   TakeSpecimenGrid();
   FitPlanesToSlices();
   // Option held: the magnetic vector potential of the specimen is shown
@@ -453,6 +457,10 @@ bool TSimulation::CalculateConcurrentPotentials() {
 
 bool TSimulation::CalculatePotentials(QList<TArray*>& slices) {
   if (!fSpecimen) return false;
+  if (const QString narrow = fSpecimen->NarrowCellRefusal(fSpecimen->mGMax); !narrow.isEmpty()) {
+    PutMessage("The potential cannot be calculated: " + narrow);
+    return false;
+  }
   TakeSpecimenGrid();
   QList<TArray*> made;
   try {

@@ -1,5 +1,7 @@
 // The specimen's sampling grid and the angle of its a and b axes.
 
+#include <QString>
+
 #include <cmath>
 
 #include "core/numeric/NumericHelpers.h"
@@ -39,6 +41,21 @@ void TSpecimen::SetCalculationSize(float* gMax, int* nx, int* ny, int* nz) {
   mNy = *ny = nb;
   mNz = *nz = nc;
   mGMax = *gMax = g;
+}
+
+QString TSpecimen::NarrowCellRefusal(float gMax) const {
+  if (!(gMax > 0.0f)) return QString();
+  const double sampling = 1.0 / (4.0 * double(gMax));
+  const double edges[2] = {mA, mB};
+  for (int i = 0; i < 2; ++i)
+    if (edges[i] < sampling)
+      return QString::fromUtf8("the projected cell is %1 Å wide along %2, narrower than the sampling of %3 Å at g-max "
+                               "%4 1/Å: a zone of lower indices gives a wider cell")
+          .arg(edges[i], 0, 'g', 3)
+          .arg(QChar("ab"[i]))
+          .arg(sampling, 0, 'g', 3)
+          .arg(double(gMax), 0, 'g', 4);
+  return QString();
 }
 
 float TSpecimen::GetSpecimenGamma() {

@@ -242,6 +242,11 @@ public:
   // ---- potentials (simulation/potential/, library quorin_potential) ----
   // The grid nx x ny (x nz) and the lowered g-max for a resolution g-max.
   void SetCalculationSize(float* gMax, int* nx, int* ny, int* nz);
+  // Why no grid samples the projected cell at the resolution gMax (1/Å):
+  // an edge a or b narrower than the sampling 1/(4 gMax), as high-index
+  // zones give ("the projected cell is 0.055 Å wide along b, narrower than
+  // the sampling of 0.125 Å at g-max 2 1/Å"); empty when both are wider.
+  QString NarrowCellRefusal(float gMax) const;
   // Angle between the cell's a and b axes in degrees (90 and 120 snapped).
   float GetSpecimenGamma();
   // Switches 3-D potentials on or off and rebuilds the specimen.

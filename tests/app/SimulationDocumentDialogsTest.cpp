@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "app/StructureDocumentFileDialogs.h"
+#include "crystal/StructureTextFile.h"
+#include "crystal/TQuorixDataRec.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -26,6 +28,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/app/TestFiles.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -120,7 +123,9 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
     const bool saved = document->SaveAs();
     EXPECT_EQ(proposed, "Si.at");
     EXPECT_TRUE(question.contains("Si.at")) << question.toStdString();
-    EXPECT_FALSE(question.contains("Si.cif")) << question.toStdString();
+    // The name typed is said to be written under another.
+    if (typed.isEmpty()) EXPECT_FALSE(question.contains("Si.cif")) << question.toStdString();
+    else EXPECT_TRUE(question.startsWith("The structure is saved as " + at + ", not as Si.cif.\n")) << question.toStdString();
     EXPECT_EQ(saved, c.replace);
     EXPECT_EQ(ReadWholeFile(cif), cifBytes);
     if (c.replace) {
@@ -130,6 +135,20 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
       EXPECT_EQ(ReadWholeFile(at), "kept\n");
     }
   }
+  // A new name typed as si_copy.cif: the message names the file written.
+  WhenDialogShows([folder](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(folder + "/si_copy.cif");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  CapturingMessageSink sink;
+  ASSERT_TRUE(document->SaveAs());
+  EXPECT_EQ(sink.messages(), QStringList{"The structure is saved as " + folder + "/si_copy.at, not as si_copy.cif."});
+  EXPECT_EQ(document->mFilePath, folder + "/si_copy.at");
+  EXPECT_FALSE(QFile::exists(folder + "/si_copy.cif"));
+  TQuorixDataRec back;
+  EXPECT_TRUE(ReadStructureText(ReadWholeFile(folder + "/si_copy.at").constData(), back, StructureTextReader::Document));
 }
 
 }  // namespace

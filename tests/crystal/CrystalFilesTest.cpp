@@ -575,7 +575,7 @@ TEST(CrystalFiles, ASaveThatCannotBeWrittenKeepsTheOldFile) {
   });
   QFile::setPermissions(locked, QFileDevice::Permissions(0x7755));
   if (!ran) GTEST_SKIP() << "running as root without the right to switch to the user nobody";
-  EXPECT_TRUE(sink.messages()[0].startsWith("Error opening the file w.at")) << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].startsWith("Error opening the file " + locked + "/w.at")) << sink.messages()[0].toStdString();
 }
 
 }  // namespace

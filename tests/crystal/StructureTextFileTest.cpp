@@ -379,8 +379,6 @@ TEST(StructureTextFile, BrokenFilesNameTheirItem) {
       {cut(15), "Error reading the File. EOF found. Expected thickness information"},
       // A thickness series the simulation cannot run through, named as its
       // dialog names the fields.
-      {replaced(15, "200.000000,50.000000,10.000000"),
-       "Error reading the thickness information: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
       {replaced(15, "-5"), "Error reading the thickness information: Beg. Thickness = -5 Å is not 0 or more"},
       {replaced(15, "50,200,-10"),
        "Error reading the thickness information: Incremental Thickness = -10 Å is not 0 or more"},
@@ -410,6 +408,24 @@ TEST(StructureTextFile, BrokenFilesNameTheirItem) {
   }
 }
 
+// A series whose end an earlier build rounded below its begin: the file
+// opens, the series ends at its begin, and the log says so.
+TEST(StructureTextFile, SeriesEndingBelowItsBeginEndsAtItsBegin) {
+  EnsureCrystalResources();
+  QList<QByteArray> lines = ReadBytes(CorpusPath("hexagonal_full.at")).split('\n');
+  lines[15] = "767.918,760.239,7.679";
+  TQuorixDataRec r;
+  CapturingMessageSink sink;
+  r.Initialize(false);
+  ASSERT_TRUE(ReadStructureText(lines.join('\n').constData(), r, StructureTextReader::Document));
+  EXPECT_TRUE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.log().count("The thickness series ends at 760.239 Å, below its begin of 767.918 Å: it ends at its begin"),
+            1) << sink.log().toStdString();
+  EXPECT_FLOAT_EQ(r.thickness[0], 767.918f);
+  EXPECT_FLOAT_EQ(r.thickness[1], 767.918f);
+  EXPECT_FLOAT_EQ(r.thickness[2], 7.679f);
+}
+
 TEST(StructureTextFile, WriterPathAndReadOnlyFiles) {
   EXPECT_EQ(StructureTextFilePath("/data/cells/zro2.txt"), "/data/cells/zro2.at");
   EXPECT_EQ(StructureTextFilePath("/data/cells/ZRO2.AT"), "/data/cells/ZRO2.AT");
@@ -428,7 +444,7 @@ TEST(StructureTextFile, WriterPathAndReadOnlyFiles) {
   EXPECT_EQ(sink.messages(), QStringList{"You do not have the permission to modify existing file " + path});
   EXPECT_EQ(ReadBytes(path), "old contents\n");
   EXPECT_FALSE(WriteStructureBytes(dir.filePath("missing/folder/x.at"), "new"));
-  EXPECT_EQ(sink.messages().last(), "Error opening the file x.at");
+  EXPECT_EQ(sink.messages().last(), "Error opening the file " + dir.filePath("missing/folder/x.at"));
 }
 
 // Damaged files: every corpus file cut at many places, with bytes changed,

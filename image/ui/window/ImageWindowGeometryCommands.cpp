@@ -154,10 +154,16 @@ void TImageWindow::doBinImageByN() {
   int n = 2;
   // N from 1 to the smaller side; another stays in the prompt.
   const int most = std::max(1, std::min(mImage->Width(), mImage->Height()));
-  if (!GetIntegerNumber(nullptr, "Enter Integer Value", n, this, {1, double(most)})) return;
-
-  if (mImage->Width() % n != 0 || mImage->Height() % n != 0) {
-    PutMessage("The dimensions of the image are not commensurate with the value of 'N'");
+  // An N that does not divide both sides is refused in the prompt.
+  const int width = mImage->Width(), height = mImage->Height();
+  const auto commensurate = [width, height](int value) {
+    return width % value == 0 && height % value == 0
+               ? QString()
+               : QStringLiteral("The dimensions of the image are not commensurate with the value of 'N'");
+  };
+  if (!GetIntegerNumber(nullptr, "Enter Integer Value", n, this, {1, double(most)}, commensurate)) return;
+  if (const QString refusal = commensurate(n); !refusal.isEmpty()) {
+    PutMessage(refusal);  // a prompt answered without its dialog
     return;
   }
   RunImageCommand(*this, binCommand(n));

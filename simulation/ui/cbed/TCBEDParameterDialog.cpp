@@ -429,6 +429,27 @@ void TCBEDParameterDialog::accept() {
     PutMessage("The CBED simulation has no crystal");
     return;
   }
+  // The output window the display g-max frames, in disks of the typed
+  // radius: one of fewer than 2 x 2 pixels (or beyond any memory) no run
+  // can fill.
+  {
+    CBEDRecord window;
+    window.diskRadius = mPattern->mDiskRadius;
+    window.diskRadiusPixels = int64_t(v.diskRadiusPixels);
+    mPattern->GetCBEDImageRect(window.imageCorners);
+    int64_t width = 0, height = 0;
+    const bool extent = window.OutputImageExtent(width, height);
+    if (!extent || width < 2 || height < 2) {
+      const QString frame = extent ? QString("of %1 x %2 pixels").arg(width).arg(height)
+                                   : QString("beyond what an image holds");
+      RefuseField(field("gMaxDisplay"),
+                  QString::fromUtf8("g-max for display [1/\u00c5] = %1 frames a CBED output window %2 for disks of %3 "
+                                    "pixels: it must hold at least 2 x 2 pixels")
+                      .arg(field("gMaxDisplay")->text().trimmed(), frame)
+                      .arg(int64_t(v.diskRadiusPixels)));
+      return;
+    }
+  }
   mRecord->zoneAxis = v.zoneAxis;
   mRecord->surfaceNormal = v.surfaceNormal;
   mRecord->tiltDirection = v.tiltDirection;

@@ -97,7 +97,14 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
               {kGMax, 0, kLargestDialogGMax, "Improper Value for G-max"}};
   for (const auto& c : cell)
     if (!range(c.item, c.low, c.high)) return refuse(c.item, c.message + AllowedRange(c.low, c.high));
+  // A cell without volume, which no structure file holds, and a g-max of 0.
+  const double typedCell[6] = {itemDouble(kA), itemDouble(kB), itemDouble(kC),
+                               itemDouble(kAlpha), itemDouble(kBeta), itemDouble(kGamma)};
+  if (const int entry = RefusedCellEntry(typedCell); entry >= 0)
+    return refuse(std::array{kA, kB, kC, kAlpha, kBeta, kGamma, kGamma}[entry], CellRefusalText(typedCell, entry));
   in.gMax = itemFloat(kGMax);
+  if (!(in.gMax > 0.0f))
+    return refuse(kGMax, "Improper Value for G-max" + FieldRange{0.0, kLargestDialogGMax, true}.allowed());
 
   in.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());
   if (!TestIntValue(in.slices, 1, 5000))

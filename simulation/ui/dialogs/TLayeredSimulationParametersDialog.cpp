@@ -17,6 +17,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
+#include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
 #include "gui/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -434,6 +435,14 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
       if (!(voltage > 0.0f) || voltage > 10000.0f) return refuse(kVoltage, kVoltageRefusal);
     }
     if (!InRange(itemFloat(r.item), r.low, r.high)) return refuse(r.item, r.message + AllowedRange(r.low, r.high));
+    if (r.item == kGMax) {
+      // The layers' cell (c 3 Å, alpha and beta 90 degrees) as a structure
+      // file holds it, and a g-max above 0.
+      const double cell[6] = {itemFloat(kA), itemFloat(kB), 3.0, 90.0, 90.0, itemFloat(kGamma)};
+      if (const int entry = RefusedCellEntry(cell); entry >= 0)
+        return refuse(entry == 0 ? kA : entry == 1 ? kB : kGamma, CellRefusalText(cell, entry));
+      if (!(itemFloat(kGMax) > 0.0f)) return refuse(kGMax, "Improper Value for G-max" + FieldRange{0, 20, true}.allowed());
+    }
   }
   const float start = itemFloat(kStart), step = itemFloat(kStep), end = itemFloat(kEnd);
   if (!InRange(start, 0, 1e9f)) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));

@@ -101,14 +101,34 @@ void TDiffractionPatternParameterDialog::diskRadiusEdited(const QString& text) {
 }
 
 void TDiffractionPatternParameterDialog::accept() {
-  if (!FieldsHoldNumbers(this, {{"thickness", "Thickness [\u00C5]"},
-                                {"diskSize", "Disk Size [mrad]"},
-                                {"gMax", "Maximum Reciprocal Vector in Image [1/\u00C5]"},
-                                {"imageSize", "Calculated Image Size [pixels] Width/Height", true}}))
+  // Each field by its own range: the thickness as the specimen's series
+  // bounds it, the g-max as the other parameter dialogs do, the size as the
+  // calculation makes patterns.
+  if (!FieldsHoldNumbers(this, {{"thickness", "Thickness [\u00C5]", false, FieldRange{0.0, 1e9, true}},
+                                {"diskSize", "Disk Size [mrad]", false, FieldRange{0.0, 1000.0, true}},
+                                {"gMax", "Maximum Reciprocal Vector in Image [1/\u00C5]", false, FieldRange{0.0, 20.0, true}},
+                                {"imageSize", "Calculated Image Size [pixels] Width/Height", true,
+                                 FieldRange{1.0, double(kLargestIntegratedPattern)}}}))
     return;
-  mRecord->thickness = FieldNamed(this, "thickness")->text().toFloat();
-  mRecord->diskSize = FieldNamed(this, "diskSize")->text().toFloat();
-  mRecord->gMax = FieldNamed(this, "gMax")->text().toFloat();
+  const float thickness = FieldNamed(this, "thickness")->text().toFloat();
+  const float diskSize = FieldNamed(this, "diskSize")->text().toFloat();
+  const float gMax = FieldNamed(this, "gMax")->text().toFloat();
+  // The tilts fill the disc: one reaching beyond the pattern's g-max sums
+  // tilts no pixel of the pattern shows, up to more than the memory holds.
+  if (mRecord->wavelength > 0.0f) {
+    const double radius = double(diskSize) * 0.001 / double(mRecord->wavelength);
+    if (radius > double(gMax))
+      return void(RefuseField(
+          FieldNamed(this, "diskSize"),
+          QString::fromUtf8("Disk Size [mrad] is out of range: its disc of %1 1/Å reaches beyond the Maximum "
+                            "Reciprocal Vector in Image of %2 1/Å")
+                  .arg(radius, 0, 'g', 3)
+                  .arg(double(gMax), 0, 'g', 4) +
+              FieldRange{0.0, 1000.0 * double(mRecord->wavelength) * double(gMax), true}.allowed()));
+  }
+  mRecord->thickness = thickness;
+  mRecord->diskSize = diskSize;
+  mRecord->gMax = gMax;
   const int size = FieldNamed(this, "imageSize")->text().trimmed().toInt();
   mRecord->width = size;
   mRecord->height = size;

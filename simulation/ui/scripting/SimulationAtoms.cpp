@@ -123,26 +123,29 @@ void SetPosition(TSimulationCall& call) {
   if (index < 0) return;
   TSpecimen& specimen = *call.specimen;
   TAtom& atom = specimen.mAtoms[index];
-  const TAtom before = atom;
-  switch (call.code) {
-    case Code("sPos"): StoreWrapped(specimen, atom, given); break;
-    case Code("sAtA"): atom.x = given.x, atom.y = given.y, atom.z = given.z; break;
-    case Code("mAtm"): {
-      TVector p = Cartesian(specimen, atom);
-      p.x += given.x, p.y += given.y, p.z += given.z;
-      StoreWrapped(specimen, atom, p);
-      break;
-    }
-    default: break;
+  // The position asked for (Cartesian, or fractional for setfractional-
+  // atomposition), before it is wrapped into the cell.
+  TVector asked = given;
+  if (call.code == Code("mAtm")) {
+    asked = Cartesian(specimen, atom);
+    asked.x += given.x, asked.y += given.y, asked.z += given.z;
   }
   // A position no structure file holds (beyond 1e6 Å, or no number) is
   // refused by value and the atom keeps its place.
-  const double fractions[3] = {atom.x, atom.y, atom.z}, edges[3] = {specimen.mA, specimen.mB, specimen.mC};
-  if (const int axis = FarSiteAxis(fractions, edges); axis >= 0) {
+  const bool fractional = call.code == Code("sAtA");
+  const double coordinates[3] = {asked.x, asked.y, asked.z};
+  const double edges[3] = {fractional ? specimen.mA : 1.0, fractional ? specimen.mB : 1.0,
+                           fractional ? specimen.mC : 1.0};
+  if (const int axis = FarSiteAxis(coordinates, edges); axis >= 0) {
     // The run's error texts are Latin-1, which holds the Å.
-    const QByteArray why = FarSiteText(fractions, edges, axis).toLatin1();
-    atom = before;
+    const QByteArray why = FarSiteText(coordinates, edges, axis).toLatin1();
     Failf("%s: the atom %s", call.name, why.constData());
+  }
+  switch (call.code) {
+    case Code("sPos"):
+    case Code("mAtm"): StoreWrapped(specimen, atom, asked); break;
+    case Code("sAtA"): atom.x = given.x, atom.y = given.y, atom.z = given.z; break;
+    default: break;
   }
   if (call.code == Code("mAtm")) ShowMovedAtoms(call);
 }

@@ -382,10 +382,24 @@ bool PerformSimulationMember(TSimulationCall& call) {
   auto thickness = [&](int part) {
     const float t = value(0, part == 2 ? "thickness increment" : "thickness", R::NotNegative);
     TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, t);
+    // A series ending below its begin is refused, the series kept.
+    const float series[3] = {float(v.x), float(v.y), float(v.z)};
+    if (const QString refusal = ThicknessSeriesRefusal(series); !refusal.isEmpty())
+      Failf("%s: %s", what, refusal.toLatin1().constData());
     s.ChangeThickness(v);
   };
   auto edge = [&] { return value(0, "cell edge", R::Positive); };
-  auto cellAngle = [&] { return value(0, "cell angle", R::CellAngle); };
+  // An angle that with the other two closes no cell is refused, the cell
+  // kept as it was.
+  auto cellAngle = [&](int which) {
+    const float angle = value(0, "cell angle", R::CellAngle);
+    double cell[6] = {s.GetLatticeParameterA(),     s.GetLatticeParameterB(),    s.GetLatticeParameterC(),
+                      s.GetLatticeParameterAlpha(), s.GetLatticeParameterBeta(), s.GetLatticeParameterGamma()};
+    cell[3 + which] = angle;
+    if (const int entry = RefusedCellEntry(cell); entry >= 3)
+      Failf("%s: %s", what, CellRefusalText(cell, entry).toLatin1().constData());
+    return angle;
+  };
   switch (call.code) {
     // Crystal tilt.
     case Code("gTlA"): result->SetNumber(s.GetCrystalTiltAngle()); break;
@@ -451,9 +465,9 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("setA"): s.SetLatticeParameterA(edge()); break;
     case Code("setB"): s.SetLatticeParameterB(edge()); break;
     case Code("setC"): s.SetLatticeParameterC(edge()); break;
-    case Code("sAlp"): s.SetLatticeParameterAlpha(cellAngle()); break;
-    case Code("sBet"): s.SetLatticeParameterBeta(cellAngle()); break;
-    case Code("sGam"): s.SetLatticeParameterGamma(cellAngle()); break;
+    case Code("sAlp"): s.SetLatticeParameterAlpha(cellAngle(0)); break;
+    case Code("sBet"): s.SetLatticeParameterBeta(cellAngle(1)); break;
+    case Code("sGam"): s.SetLatticeParameterGamma(cellAngle(2)); break;
     case Code("ZoNe"): {
       TVector zone{finite(0), finite(1), finite(2), 0.0};
       s.SetZoneAxis(zone);

@@ -167,6 +167,15 @@ ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double r
     const double nearestCell = inear(typedEnd / repeat) * repeat;
     end = begin + inear((nearestCell - begin) / increment) * increment;
   }
+  // An end typed a little below the begin can round a step below it: no
+  // run goes through such a series and no structure file holds it.
+  if (end < begin) {
+    result.message = QString::asprintf("Improper Value - %.2f - for Final Thickness: it rounds to %.2f \u00C5, below "
+                                       "the Beg. Thickness of %.2f \u00C5",
+                                       typedEnd, end, begin);
+    result.refused = 2;
+    return result;
+  }
   result.series = ThicknessSeries{begin, end, increment};
   return result;
 }

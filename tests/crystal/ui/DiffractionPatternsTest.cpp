@@ -570,6 +570,9 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
       {KinematicalCBEDPattern, "cameraLength", "", "Camera Length [mm] needs a number: the field is empty."},
       {RingPattern, "maxGVector", "abc", "Maximum G-Vector [1/A] needs a number: \"abc\" is not one."},
       {SADPattern, "diskRadius", "13px", "Central Disk Radius [px] needs a number: \"13px\" is not one.", true},
+      // A number too large for a float is a number: out of an index's range.
+      {SADPattern, "zoneU", "1e400", "Zone Axis [uvw] is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {KinematicalCBEDPattern, "zoneW", "101", "Zone Axis [uvw] is out of range: \"101\" (allowed: -100 to 100)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -588,9 +591,16 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
     if (c.kind == RingPattern) dialog = std::make_unique<TRingPatternOptionsDialog>(pattern, shown.window);
     dialog->show();
     InsertAsTyped(Child<QLineEdit>(dialog.get(), c.field), c.typed);
+    // OK pressed: the button has the keyboard.
+    QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     CapturingMessageSink sink;
     dialog->accept();
     EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    // The keyboard is in the refused field, its text selected.
+    EXPECT_EQ(dialog->focusWidget(), Child<QLineEdit>(dialog.get(), c.field));
+    EXPECT_EQ(Child<QLineEdit>(dialog.get(), c.field)->selectedText(), QString::fromUtf8(c.typed));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(pattern->mWavelength, wavelength);
@@ -600,6 +610,27 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
     EXPECT_EQ(pattern->mDiskRadius, diskRadius);
     EXPECT_EQ(pattern->mConvergenceAngle, convergence);
     dialog->reject();
+  }
+}
+
+// A g-max typed as 1e400 is the largest number, which the dialogs take as
+// they take 99999999999: the largest g-max they draw.
+TEST(PatternOptions, ANumberTooLargeForAFloatIsTakenAsTheLargest) {
+  for (const DiffractionPatternType kind : {RingPattern, SADPattern, KinematicalCBEDPattern}) {
+    SCOPED_TRACE(int(kind));
+    TRecipLattice* pattern = Pattern(kind);
+    ShownPattern shown(pattern);
+    std::unique_ptr<QDialog> dialog;
+    if (kind == SADPattern) dialog = std::make_unique<TSADPatternOptionsDialog>(pattern, shown.window);
+    if (kind == KinematicalCBEDPattern) dialog = std::make_unique<TKCBEDPatternOptionsDialog>(pattern, shown.window);
+    if (kind == RingPattern) dialog = std::make_unique<TRingPatternOptionsDialog>(pattern, shown.window);
+    dialog->show();
+    InsertAsTyped(Child<QLineEdit>(dialog.get(), "maxGVector"), "1e400");
+    CapturingMessageSink sink;
+    dialog->accept();
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(pattern->mMaxGVector, 8.0f);
   }
 }
 

@@ -254,7 +254,7 @@ TEST(LayeredStructureFile, DocumentWritesItsLayersAndReadsThemBack) {
   QFile::setPermissions(dir.filePath("run.xyz"), QFileDevice::Permissions(0x7755));
   if (!ran) GTEST_SKIP() << "running as root without the right to switch to the user nobody";
   ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_TRUE(sink.messages()[0].startsWith("Error opening or creating the file stack.lay"))
+  EXPECT_TRUE(sink.messages()[0].startsWith("Error opening or creating the file " + LayeredStructureFilePath(path)))
       << sink.messages()[0].toStdString();
 }
 

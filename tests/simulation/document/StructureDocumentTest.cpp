@@ -284,10 +284,22 @@ TEST(StructureDocument, FailedSaveKeepsTheDocumentModifiedAndTheOldFile) {
 
   // Save As into a folder that does not exist: the old path stays.
   FakeDialogs dialogs;
+  // Save As into a folder that does not exist names the whole path; the
+  // old path stays.
   dialogs.savePath = dir.filePath("no/such/folder/copy.at");
   EXPECT_FALSE(document->SaveAs());
+  EXPECT_EQ(sink.messages().last(), "Error opening the file " + dir.filePath("no/such/folder/copy.at"));
   EXPECT_EQ(document->mFilePath, path);
   EXPECT_TRUE(document->mModified);
+  // A name typed with another suffix is written as a structure text file.
+  dialogs.savePath = dir.filePath("si_copy.cif");
+  EXPECT_TRUE(document->SaveAs());
+  EXPECT_EQ(document->mFilePath, dir.filePath("si_copy.at"));
+  EXPECT_FALSE(QFile::exists(dir.filePath("si_copy.cif")));
+  auto copy = Open(dir.filePath("si_copy.at"));
+  EXPECT_EQ(copy->mCrystal->mNumAtoms, document->mCrystal->mNumAtoms);
+  document->mFilePath = path;
+  document->mModified = true;
   dialogs.savePath.clear();  // cancelled
   EXPECT_FALSE(document->SaveAs());
   EXPECT_EQ(document->mFilePath, path);

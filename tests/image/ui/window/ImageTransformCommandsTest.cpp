@@ -158,6 +158,24 @@ TEST_F(ImageTransformCommandsTest, BinningRefusesIncommensurateSizesAndSumsBlock
   AnswerDialog({{"valueString", "3"}});
   EXPECT_EQ(RunWindowCommand(window, "BinN"), nullptr);
   EXPECT_TRUE(sink.messages().contains("The dimensions of the image are not commensurate with the value of 'N'"));
+  // The N is refused in the prompt, which stays open with the keyboard in
+  // its field; another N is then taken.
+  bool keptOpen = false, keyboardInField = false;
+  WhenDialogShows([&](QDialog* dialog) {
+    auto* field = dialog->findChild<QLineEdit*>("valueString");
+    ASSERT_NE(field, nullptr);
+    field->setText("100");
+    dialog->accept();
+    keptOpen = dialog->isVisible() && dialog->result() != QDialog::Accepted;
+    keyboardInField = dialog->focusWidget() == field;
+    field->setText("8");
+    dialog->accept();
+  });
+  TImage* byEight = RunWindowCommand(window, "BinN");
+  EXPECT_TRUE(keptOpen);
+  EXPECT_TRUE(keyboardInField);
+  ASSERT_NE(byEight, nullptr);
+  EXPECT_EQ(byEight->Width(), 64);
 
   TImage* binned = RunWindowCommand(window, "Bin4");
   ASSERT_NE(binned, nullptr);

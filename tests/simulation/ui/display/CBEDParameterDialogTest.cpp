@@ -300,6 +300,31 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   }
 }
 
+// A display g-max that frames an output window of no pixels (0.001 1/Å
+// for disks of 10 pixels) is refused in the dialog by the field's name, the
+// keyboard in it, before anything runs; 0.8 is taken.
+TEST(CBEDParameterDialog, ADisplayGMaxOfAnEmptyOutputWindowIsRefusedInPlace) {
+  CBEDDialogFixture f(TVector{1, 0, 0, 0});
+  f.open();
+  f.dialog->show();
+  f.type("gMaxDisplay", "0.001");
+  CapturingMessageSink sink;
+  f.dialog->accept();
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith(QString::fromUtf8("g-max for display [1/\u00c5] = 0.001 frames a CBED output "
+                                                              "window of ")))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(f.dialog->isVisible());
+  EXPECT_EQ(f.dialog->result(), 0);
+  EXPECT_EQ(f.dialog->focusWidget(), f.field("gMaxDisplay"));
+  EXPECT_EQ(f.simulation->beamsInImage, nullptr);
+  f.type("gMaxDisplay", "0.8");
+  CapturingMessageSink later;
+  f.dialog->accept();
+  EXPECT_TRUE(later.messages().isEmpty()) << later.messages().join(" | ").toStdString();
+  EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
+}
+
 // Typed one field at a time, the zone passes through [0 0 0]: the record,
 // the pattern and the surface normal follow the zone the three fields show
 // at every step that shows one, and OK runs that zone.

@@ -335,6 +335,12 @@ TEST_F(SimulationObject, APositionNoFileHoldsIsRefused) {
        "Error: moveatom: the atom lies farther than 1e+06 Å from the origin ("},
       {"number big = 1e38 * 10; vector p = s.getatomposition(1); p.set(0, big); s.setatomposition(1, p);",
        "Error: setatomposition: the atom lies farther than 1e+06 Å from the origin ("},
+      // Cartesian positions and moves far beyond the bound, which wrap to
+      // some place in the cell.
+      {"s.setatomposition(1, 1e12, 0, 0);",
+       "Error: setatomposition: the atom lies farther than 1e+06 Å from the origin (x = 1e+12 Å)"},
+      {"s.moveatom(1, 1e18, 0, 0);", "Error: moveatom: the atom lies farther than 1e+06 Å from the origin (x = 1e+18 Å)"},
+      {"s.moveatom(1, 0, 0, 1e7);", "Error: moveatom: the atom lies farther than 1e+06 Å from the origin (z = 1e+07 Å)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -354,6 +360,55 @@ TEST_F(SimulationObject, APositionNoFileHoldsIsRefused) {
   bool found = false;
   for (int i = 0; i < back.numAtoms; ++i) found = found || float(back.atoms[i].x) == float(reach);
   EXPECT_TRUE(found);
+}
+
+// A cell without volume and a thickness series ending below its begin,
+// which no structure file holds, are refused where a script makes them; the
+// values stay as they were.
+TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
+  const struct {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"s.setunitcellalpha(100); s.setunitcellbeta(100); s.setunitcellgamma(170);",
+       "Error: setunitcellgamma: Alpha = 100°, Beta = 100° and Gamma = 170° close no cell"},
+      {"s.setunitcellalpha(60); s.setunitcellbeta(60); s.setunitcellgamma(130);",
+       "Error: setunitcellgamma: Alpha = 60°, Beta = 60° and Gamma = 130° close no cell"},
+      {"s.setthickness(200); s.setendthickness(50);",
+       "Error: setendthickness: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
+      {"s.setthickness(50); s.setstartthickness(200);",
+       "Error: setstartthickness: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const QString error = Error(c.body);
+    EXPECT_TRUE(error.startsWith(QString::fromStdString(c.message))) << error.toStdString();
+  }
+  EXPECT_FLOAT_EQ(simulation->GetLatticeParameterGamma(), 90.0f);
+  EXPECT_FLOAT_EQ(simulation->fThicknessStart, 50.0f);
+  EXPECT_FLOAT_EQ(simulation->fThicknessEnd, 50.0f);
+  // A cell that closes is taken, and the saved file opens again.
+  RunOk("s.setunitcellalpha(60); s.setunitcellbeta(60); s.setunitcellgamma(60); s.setthickness(20); "
+        "s.setendthickness(40); s.save(\"skew.at\");");
+  QFile saved(folder.filePath("skew.at"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  QByteArray text = saved.readAll();
+  TQuorixDataRec back;
+  ASSERT_TRUE(ReadStructureText(text.data(), back, StructureTextReader::Document));
+  EXPECT_FLOAT_EQ(simulation->GetLatticeParameterGamma(), 60.0f);
+}
+
+// A zone whose projected cell is narrower than the sampling (Si [99 0 1]:
+// 5.43 / 99 = 0.0548 Å against 1 / (4 x 2) = 0.125 Å) is refused by name
+// before a grid is made; [10 0 1] (0.54 Å) is calculated.
+TEST_F(SimulationObject, APotentialOfACellNarrowerThanTheSamplingIsRefused) {
+  const ScriptRunResult narrow = Run("s.setzoneaxis(99, 0, 1); number ok = s.calculatepotential();");
+  EXPECT_TRUE(narrow.messages.join(" | ").contains(
+      "The potential cannot be calculated: the projected cell is 0.0548 Å wide along "))
+      << narrow.messages.join(" | ").toStdString();
+  EXPECT_TRUE(narrow.messages.join(" | ").contains("narrower than the sampling of 0.125 Å at g-max 2 1/Å"));
+  const ScriptRunResult wide = RunOk("s.setzoneaxis(10, 0, 1); number ok = s.calculatepotential();");
+  EXPECT_FALSE(wide.messages.join(" | ").contains("narrower")) << wide.messages.join(" | ").toStdString();
 }
 
 // A Si-O pair relaxes to the bond length the script gives and is written

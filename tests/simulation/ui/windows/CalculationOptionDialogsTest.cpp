@@ -422,33 +422,48 @@ TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesB
   EXPECT_EQ(radius->text(), "0");
   SaveScreenshot(&dialog, "integrated_pattern_dialog");
 
-  // Image sizes: decimal integers that fit in 32 bits, into both. Text that
-  // is no number, in any field, is refused by the field's label and nothing
-  // is stored.
+  // Image sizes: whole numbers up to the largest pattern, into both. Text
+  // that is no number, or a value the run cannot take, in any field, is
+  // refused by the field's label with its range, the dialog kept and
+  // nothing stored.
   const char* kSizeLabel = "Calculated Image Size [pixels] Width/Height";
+  const std::string kDisk = "Disk Size [mrad] is out of range: ";
+  const std::string kThickness = "Thickness [\u00C5] is out of range: ";
   const struct {
     QString size, thickness;
     int64_t stored;  // the size stored, 512 when refused
     std::string message;
+    QString disk = "1.5", gMax = "1.25";
   } sizes[] = {
       {"1024", "120", 1024, ""},
-      {" -8 ", "120", -8, ""},
-      {"2147483647", "120", 2147483647, ""},
-      {"5000000000", "120", 512,
-       kSizeLabel + std::string(" is out of range: \"5000000000\" (allowed: -2147483648 to 2147483647)")},
-
+      {"16384", "120", 16384, ""},
+      {" -8 ", "120", 512, kSizeLabel + std::string(" is out of range: \"-8\" (allowed: 1 to 16384)")},
+      {"0", "120", 512, kSizeLabel + std::string(" is out of range: \"0\" (allowed: 1 to 16384)")},
+      {"2147483647", "120", 512, kSizeLabel + std::string(" is out of range: \"2147483647\" (allowed: 1 to 16384)")},
+      {"5000000000", "120", 512, kSizeLabel + std::string(" is out of range: \"5000000000\" (allowed: 1 to 16384)")},
       {"abc", "120", 512, kSizeLabel + std::string(" needs a whole number: \"abc\" is not one.")},
       {"1024", "x", 512, "Thickness [\u00C5] needs a number: \"x\" is not one."},
+      {"1024", "0", 512, kThickness + "\"0\" (allowed: above 0 to 1000000000)"},
+      {"1024", "99999999999", 512, kThickness + "\"99999999999\" (allowed: above 0 to 1000000000)"},
+      {"1024", "1e400", 512, kThickness + "\"1e400\" (allowed: above 0 to 1000000000)"},
+      {"1024", "120", 512,
+       "Maximum Reciprocal Vector in Image [1/\u00C5] is out of range: \"0\" (allowed: above 0 to 20)", "1.5", "0"},
+      {"1024", "120", 512, kDisk + "\"99999999999\" (allowed: above 0 to 1000)", "99999999999"},
+      // 30 mrad at 0.0197 Å is a disc of 1.52 1/Å, beyond the g-max of 1.25.
+      {"1024", "120", 512,
+       kDisk + "its disc of 1.52 1/\u00C5 reaches beyond the Maximum Reciprocal Vector in Image of 1.25 1/\u00C5 "
+               "(allowed: above 0 to 24.625)",
+       "30"},
   };
   for (const auto& c : sizes) {
-    SCOPED_TRACE(c.size.toStdString() + " " + c.thickness.toStdString());
+    SCOPED_TRACE(c.size.toStdString() + " " + c.thickness.toStdString() + " " + c.disk.toStdString());
     DiffractionPatternRecord r = record;
     TDiffractionPatternParameterDialog d(&r, nullptr);
     d.show();
     Field(&d, "imageSize")->setText(c.size);
     Field(&d, "thickness")->setText(c.thickness);
-    Field(&d, "diskSize")->setText("1.5");
-    Field(&d, "gMax")->setText("1.25");
+    Field(&d, "diskSize")->setText(c.disk);
+    Field(&d, "gMax")->setText(c.gMax);
     CapturingMessageSink sink;
     d.accept();
     EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.message);
@@ -558,14 +573,23 @@ TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal)
     EXPECT_TRUE(sink.messages().isEmpty());
   }
   EXPECT_TRUE(f.images.empty());
-  // A thickness of 0 passes the dialog and is refused before anything is
-  // calculated.
-  WhenDialogShows([](QDialog* dialog) { EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "0"}}).closed); });
+  // A thickness of 0 is refused in the dialog by the field's name, which
+  // keeps the keyboard; a thickness of more slices than a run calculates
+  // passes it and is refused before anything is calculated.
+  WhenDialogShows([](QDialog* dialog) {
+    const OkOutcome refused = TypeAndClickOk(dialog, {{"thickness", "0"}});
+    EXPECT_FALSE(refused.closed);
+    EXPECT_EQ(refused.messages.join(" | ").toStdString(),
+              "Thickness [\u00C5] is out of range: \"0\" (allowed: above 0 to 1000000000)");
+    EXPECT_EQ(dialog->focusWidget(), Field(dialog, "thickness"));
+    EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "1e9"}}).closed);
+  });
   {
     CapturingMessageSink sink;
     EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
-    EXPECT_EQ(sink.messages(),
-              QStringList{"The integrated diffraction pattern needs a positive thickness, g-max and image size"});
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages()[0].startsWith("The thickness of 1000000000.00 A needs more than 1000000 slices of"))
+        << sink.messages()[0].toStdString();
   }
   EXPECT_TRUE(f.images.empty());
 

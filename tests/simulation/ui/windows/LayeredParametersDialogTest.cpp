@@ -128,6 +128,11 @@ TEST(LayeredParametersDialog, ARefusalStoresNothing) {
       {[](QDialog& d) { TypeInto(d, "laueCircleH", "1001"); },
        "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
       {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max (allowed: 0 to 20)"},
+      // What no layered file holds: no g-max, a cell without volume.
+      {[](QDialog& d) { TypeInto(d, "gMax", "0"); }, "Improper Value for G-max (allowed: above 0 to 20)"},
+      {[](QDialog& d) { TypeInto(d, "aAxis", "0"); }, "A = 0 Å is no cell edge (allowed: above 0)"},
+      {[](QDialog& d) { TypeInto(d, "gamma", "180"); },
+       "Gamma = 180° is no cell angle (allowed: above 0 to below 180)"},
       {[](QDialog& d) { TypeInto(d, "voltage", "0"); }, "Improper Value for the Voltage (allowed: above 0 to 10000)"},
       {[](QDialog& d) {
          TypeInto(d, "focusStart", "-1000");

@@ -129,6 +129,17 @@ TEST(ParameterRules, ThicknessAcceptanceRoundsAndRefuses) {
       {{5, 90, -10}, false, "Improper Value - -10.86 - for Incremental Thickness (allowed: 0 to 90)", {}},
       {{50, 10, 5}, false, "Improper Value - 10.00 - for Final Thickness (allowed: 48.3813 to 1000000000)", {}},
       {{5, 2e9, 10}, false, "Improper Value - 2000000000.00 - for Final Thickness (allowed: 5.3757 to 1000000000)", {}},
+      // An end within 0.99 x the begin that rounds a step below it, and one
+      // that rounds onto the begin.
+      {{768, 762, 7.68}, false,
+       "Improper Value - 762.00 - for Final Thickness: it rounds to 757.49 \u00C5, below the Beg. Thickness of 765.63 "
+       "\u00C5",
+       {}},
+      {{768, 762, 7.68}, true,
+       "Improper Value - 762.00 - for Final Thickness: it rounds to 760.20 \u00C5, below the Beg. Thickness of 765.63 "
+       "\u00C5",
+       {}},
+      {{768, 765, 7.68}, false, "", {765.63, 765.63, 8.145}},
   };
   for (const Case& c : cases) {
     const ThicknessAcceptance result = AcceptThicknessSeries(c.typed, 5.43, 2, c.completeCell);

@@ -504,6 +504,16 @@ TEST_F(SimulationParametersDialogTest, RefusalsStoreNothing) {
        "Improper Value - 1.20 - for Beg. Thickness (allowed: 1.27279 to 1000000000)"},
       {"end below start", {{"thicknessStart", "11.31"}, {"thicknessIncrement", "2.83"}, {"thicknessEnd", "5"}},
        "Improper Value - 5.00 - for Final Thickness (allowed: 11.2006 to 1000000000)"},
+      {"end rounding below the start", {{"thicknessStart", "2000"}, {"thicknessIncrement", "1.5"}, {"thicknessEnd", "1985"}},
+       "Improper Value - 1985.00 - for Final Thickness: it rounds to 1985.56 Å, below the Beg. Thickness of 2002.53 Å"},
+      // Cells without volume, which no structure file holds, and no g-max.
+      {"no edge", {{"aAxis", "0"}}, "A = 0 Å is no cell edge (allowed: above 0)"},
+      {"flat angle", {{"gamma", "180"}}, "Gamma = 180° is no cell angle (allowed: above 0 to below 180)"},
+      {"no angle", {{"alpha", "0"}}, "Alpha = 0° is no cell angle (allowed: above 0 to below 180)"},
+      {"open angles", {{"alpha", "20"}, {"beta", "20"}, {"gamma", "170"}},
+       "Alpha = 20°, Beta = 20° and Gamma = 170° close no cell (each angle must be below the sum of the other two, "
+       "the three below 360°)"},
+      {"no g-max", {{"gMax", "0"}}, "Improper Value for G-max (allowed: above 0 to 20)"},
       {"negative inner", {{"objectiveApertureInner", "-0.1"}}, "Use Positive Value for Inner Lens Aperture"},
       {"inner above g-max", {{"objectiveApertureInner", "2.1"}}, "Please Use Min Aperture Size of 0.0Å-1"},
       {"negative outer", {{"objectiveApertureOuter", "-1"}}, "Use Positive Value for Aperture Size"},

@@ -156,11 +156,19 @@ public:
     std::unique_lock lock(mMutex);
     if (mStopping) return 0;
     mQueue.push_front(progress);
-    int serving = std::min(mIdle, helpers);
-    for (int wanted = helpers - mIdle; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
+    // A thread made but not yet at the queue, and one whose call has no
+    // parts left to take, come to the newest call soon: counted as idle,
+    // so that a run of short calls one after the other (a transform's
+    // loops) does not make a new thread each time one is on its way.
+    const int returning = int(std::count_if(mServing.begin(), mServing.end(),
+                                            [](const PartsInProgress* p) { return !p->HasPartsLeft(); }));
+    const int available = mIdle + mStarting + returning;
+    int serving = std::min(available, helpers);
+    for (int wanted = helpers - available; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
       try {
         if (!MayStartThread()) break;
         mThreads.emplace_back([this] { Serve(); });
+        ++mStarting;
         ++serving;
       } catch (...) {
         break;  // no thread to be had: the caller takes the parts
@@ -197,6 +205,7 @@ private:
 
   void Serve() {
     std::unique_lock lock(mMutex);
+    --mStarting;
     for (;;) {
       ++mIdle;
       mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
@@ -207,10 +216,12 @@ private:
         mQueue.pop_front();
         continue;
       }
+      mServing.push_back(progress.get());
       lock.unlock();
       progress->Take();
-      progress.reset();
       lock.lock();
+      mServing.erase(std::find(mServing.begin(), mServing.end(), progress.get()));
+      progress.reset();
     }
   }
 
@@ -218,6 +229,10 @@ private:
   std::condition_variable mWork;
   std::deque<std::shared_ptr<PartsInProgress>> mQueue;
   std::vector<std::thread> mThreads;
+  // The calls the busy threads are taking parts of, one entry a thread.
+  std::vector<const PartsInProgress*> mServing;
+  // Threads made that have not yet come to the queue.
+  int mStarting = 0;
   int mIdle = 0;
   bool mStopping = false;
 };

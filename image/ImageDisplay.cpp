@@ -82,7 +82,7 @@ void TImage::setImageStatistics() {
   ++mDisplayGeneration;
   SetMeanAndStandardDeviation();
   if (double(mMaximum) - double(mMinimum) > 1.0e6) mLogScale = true;
-  mArray->InvalidateStatistics();
+  // The pixel array keeps these statistics until its pixels change.
   if (mOwnsDisplayArray) delete mDisplayArray;
   mDisplayArray = nullptr;
   mOwnsDisplayArray = false;

@@ -98,7 +98,8 @@ void TImage::setImageStatistics() {
       if (!mRealSpace) {
         copy->ConvertToRealSpaceStorage();
         if (mLogScale) {
-          const float m = minimumOf(*copy);
+          // An intensity is never negative: no pass for its minimum.
+          const float m = centredTransform ? 0.0f : minimumOf(*copy);
           if (m < 0.0f) *copy -= m;
           *copy += 1.0f;
           copy->log();

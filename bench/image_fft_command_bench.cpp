@@ -1,5 +1,6 @@
 // The FFT command of an image window on a 2048 x 2048 image (copy, forward
-// transform, the new window with its display picture) against the floor of
+// transform, the new window with its display picture, the image control panel
+// taking the new image over, as in the program) against the floor of
 // the same run: a bare TArray copy and forward FFT of that size. The command
 // should stay within 1.5 times the floor. BM_FFTCommandAgainstFloor takes the
 // two in turn and reports their ratio.
@@ -12,6 +13,7 @@
 
 #include "bench/ParallelEfficiency.h"
 #include "core/numeric/TArray.h"
+#include "gui/TImageControlWindow.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
@@ -35,6 +37,8 @@ struct Fixture {
   Fixture() {
     Application();
     InstallImageWindows();
+    // The panel every new image window hands its image to.
+    panel = new TImageControlWindow;
     std::vector<float> values(size_t(kSize) * kSize);
     for (int y = 0; y < kSize; ++y)
       for (int x = 0; x < kSize; ++x) values[size_t(y) * kSize + x] = float((x * 7 + y * 13) % 1021);
@@ -48,6 +52,7 @@ struct Fixture {
   }
   TImage* image = nullptr;
   TImageWindow* window = nullptr;
+  TImageControlWindow* panel = nullptr;
 };
 
 Fixture& Shared() {

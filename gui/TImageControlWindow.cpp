@@ -247,8 +247,12 @@ void TImageControlWindow::SetImage(TImage* image) {
   mDisplayMinimum = image->mBlackLimit;
   mDisplayMaximum = image->mWhiteLimit;
   if (TArray* array = image->GetArray()) {
-    mDataMinimum = array->Min();
-    mDataMaximum = array->Max();
+    // The extremes the image's statistics keep with its pixels (made once by
+    // its survey); one pass for both when none are kept.
+    if (array->cachedMin == float(kStatisticNotComputed) || array->cachedMax == float(kStatisticNotComputed))
+      array->MinMax();
+    mDataMinimum = array->cachedMin;
+    mDataMaximum = array->cachedMax;
   }
   // An image not yet given display limits (both still 0) shows between its
   // data's minimum and maximum, not as Black 0 / White 0.

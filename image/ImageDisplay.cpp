@@ -82,7 +82,7 @@ void TImage::setImageStatistics() {
   ++mDisplayGeneration;
   SetMeanAndStandardDeviation();
   if (double(mMaximum) - double(mMinimum) > 1.0e6) mLogScale = true;
-  mArray->InvalidateStatistics();
+  // The pixel array keeps these statistics until its pixels change.
   if (mOwnsDisplayArray) delete mDisplayArray;
   mDisplayArray = nullptr;
   mOwnsDisplayArray = false;
@@ -98,7 +98,8 @@ void TImage::setImageStatistics() {
       if (!mRealSpace) {
         copy->ConvertToRealSpaceStorage();
         if (mLogScale) {
-          const float m = minimumOf(*copy);
+          // An intensity is never negative: no pass for its minimum.
+          const float m = centredTransform ? 0.0f : minimumOf(*copy);
           if (m < 0.0f) *copy -= m;
           *copy += 1.0f;
           copy->log();

@@ -325,3 +325,35 @@ TEST_F(ImageControlPanelTest, PanelsStackAtTheTopLeft) {
     if (!folder.isEmpty() && !desk.isNull()) desk.save(folder + "/panels_stacked.png");
   }
 }
+
+// The data range of a shown transform is the one its survey found; taking
+// the image over again (its window made, shown, activated) reads it without
+// another pass over the pixels until the pixels change.
+TEST_F(ImageControlPanelTest, TheDataRangeIsTheOneTheSurveyFound) {
+  std::vector<float> values(32 * 32);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 13) % 7);
+  auto image = std::make_unique<TImage>(32, 32, values.data(), 90.0f, FloatData);
+  ASSERT_TRUE(image->FFT());
+  image->SetWindow(&window);
+  image->mDisplayed = true;
+  image->Update(true);
+  TArray& a = *image->GetArray();
+  const float lo = a.cachedMin, hi = a.cachedMax;
+  panel.SetImage(image.get());
+  EXPECT_EQ(panel.findChild<QLabel*>("minValue")->text(), QString::number(lo, 'g', 6));
+  EXPECT_EQ(panel.findChild<QLabel*>("maxValue")->text(), QString::number(hi, 'g', 6));
+
+  // A value written behind the statistics' back is not seen: no rescan.
+  a.data[2 * 5] = 1e6f;
+  a.data[2 * 7] = -1e6f;
+  panel.SetImage(image.get());
+  EXPECT_EQ(panel.findChild<QLabel*>("minValue")->text(), QString::number(lo, 'g', 6));
+  EXPECT_EQ(panel.findChild<QLabel*>("maxValue")->text(), QString::number(hi, 'g', 6));
+
+  // Pixels changed as the program changes them are seen.
+  a.InvalidateStatistics();
+  image->Update(true);
+  panel.SetImage(image.get());
+  EXPECT_EQ(panel.findChild<QLabel*>("maxValue")->text(), QString::number(a.Max(), 'g', 6));
+  EXPECT_EQ(panel.findChild<QLabel*>("minValue")->text(), QString::number(a.Min(), 'g', 6));
+}

@@ -333,3 +333,30 @@ TEST(ImageDisplay, APictureTheMemoryCannotHoldIsSaid) {
   EXPECT_FALSE(image.GetQImage()->isNull());
 #endif
 }
+
+// The survey of a new picture keeps the statistics it made of the pixels in
+// the pixel array, for the image control panel and the statistics calls that
+// follow: a real image and a transform (the moduli of its complex values).
+TEST(ImageDisplay, TheSurveyKeepsThePixelStatisticsItMade) {
+  std::vector<float> values(12 * 10);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 29) % 17) - 5.0f;
+  for (const bool transform : {false, true}) {
+    SCOPED_TRACE(transform ? "transform" : "real");
+    TImage image(12, 10, values.data(), 90.0f, FloatData);
+    if (transform) {
+      ASSERT_TRUE(image.FFT());
+    }
+    image.setImageStatistics();
+    TArray& a = *image.GetArray();
+    float lo = 1e30f, hi = -1e30f;
+    for (int i = 0; i < a.count; ++i) {
+      const float v = a.isComplex ? std::hypot(a.data[2 * i], a.data[2 * i + 1]) : a.data[i];
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    EXPECT_FLOAT_EQ(a.cachedMin, lo);
+    EXPECT_FLOAT_EQ(a.cachedMax, hi);
+    EXPECT_EQ(a.cachedMean, image.mMean);
+    EXPECT_EQ(a.cachedStdv, image.mStandardDeviation);
+  }
+}

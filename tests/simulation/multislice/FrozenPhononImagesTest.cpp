@@ -42,6 +42,7 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingProgressIndicator.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -488,16 +489,14 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   FrozenPhononFixture f;
   f.options.numConfigurations = 20000;
   f.options.showIndividualPotentials = true;
-  rlimit kept{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
-  rlimit lowered = kept;
-  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
-  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
   RecordingProgressHooks progress;
   CapturingMessageSink sink;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
-  const bool calculated = f.simulation.CalculateFrozenPhononImages();
-  setrlimit(RLIMIT_AS, &kept);
+  bool calculated = true;
+  {
+    const AddressSpaceLimit limit(int64_t(256) << 20);
+    ASSERT_TRUE(limit.Set());
+    calculated = f.simulation.CalculateFrozenPhononImages();
+  }
   EXPECT_FALSE(calculated);
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the frozen-phonon run needs "))

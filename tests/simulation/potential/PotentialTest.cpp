@@ -35,6 +35,7 @@
 #include "tests/simulation/potential/PotentialTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -305,20 +306,17 @@ TEST(ProjectedPotential, TablesThatCannotBeHadCarryTheirSize) {
   // Tables over h and k of 2 (n/2) + 1 entries and over l of one, real and
   // imaginary, and the occupancies.
   const int64_t floats = 2 * int64_t(atoms) * (2 * (int64_t(n) + 1) + 1) + atoms;
-  rlimit kept{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
-  rlimit lowered = kept;
-  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
-  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
   float unused[2] = {0.0f, 0.0f};
   int64_t asked = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
-  try {
-    RunPotentialKernel(r, unused);
-  } catch (const AllocationFailure& failure) {
-    asked = failure.Bytes();
+  {
+    const AddressSpaceLimit limit(int64_t(256) << 20);
+    ASSERT_TRUE(limit.Set());
+    try {
+      RunPotentialKernel(r, unused);
+    } catch (const AllocationFailure& failure) {
+      asked = failure.Bytes();
+    }
   }
-  setrlimit(RLIMIT_AS, &kept);
   EXPECT_EQ(asked, floats * int64_t(sizeof(float)));
   EXPECT_EQ(OutOfMemoryText("calculating the projected potential", asked),
             "Out of Memory while calculating the projected potential: " + MemorySizeText(asked) + " asked for");

@@ -55,6 +55,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -934,15 +935,13 @@ TEST_F(STEMImagesTest, ARingScanTooLargeForMemoryIsRefusedWithItsSize) {
   r.mExtendSpecimen = true;
   r.mExtendCellsWide = 20;
   r.mExtendCellsHigh = 20;
-  rlimit kept{};
-  ASSERT_EQ(getrlimit(RLIMIT_AS, &kept), 0);
-  rlimit lowered = kept;
-  lowered.rlim_cur = rlim_t(AddressSpaceInUseBytes() + (int64_t(256) << 20));
-  if (kept.rlim_cur != RLIM_INFINITY) lowered.rlim_cur = std::min(lowered.rlim_cur, kept.rlim_cur);
   CapturingMessageSink sink;
-  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
-  const bool calculated = stem->CalculateConcurrentMultisliceSTEMImage();
-  setrlimit(RLIMIT_AS, &kept);
+  bool calculated = true;
+  {
+    const AddressSpaceLimit limit(int64_t(256) << 20);
+    ASSERT_TRUE(limit.Set());
+    calculated = stem->CalculateConcurrentMultisliceSTEMImage();
+  }
   EXPECT_FALSE(calculated);
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the STEM scan needs "))

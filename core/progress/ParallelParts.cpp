@@ -1,5 +1,7 @@
 #include "core/progress/ParallelParts.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,9 @@ std::atomic<bool> gRefuseThreads{false};
 std::atomic<int> gStartsAllowed{-1};
 // Parts the calling thread is doing now (a part may run parts of its own).
 thread_local int tPartsUnderWay = 0;
+// Set while this thread hands out parts that never wait for other work (a
+// transform's jobs and blocks): their threads come back at once.
+thread_local bool tShortParts = false;
 
 // A large Fourier transform runs on the engine's threads outside the parts,
 // on the interface thread or the long-call thread, say; inside a part it
@@ -62,6 +67,7 @@ void transformJobs(int jobs, void (*job)(int, void*), void* data) {
     return;
   }
   const bool roomForHelpers = transformHelpersWithinAddressSpace() >= int64_t(jobs - 1);
+  const QScopedValueRollback<bool> shortParts(tShortParts, true);
   try {
     RunParts(roomForHelpers ? jobs : 1, [&](int) { takeJobs(); });
   } catch (...) {
@@ -94,6 +100,8 @@ struct PartsInProgress {
   const std::function<void(int)>* work;
   // The caller waits in WaitProcessingEvents: each part's end wakes it.
   const bool wakeWaiters;
+  // Its parts never wait for other work (tShortParts when it was made).
+  const bool shortParts = tShortParts;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -156,12 +164,15 @@ public:
     std::unique_lock lock(mMutex);
     if (mStopping) return 0;
     mQueue.push_front(progress);
-    // A thread made but not yet at the queue, and one whose call has no
-    // parts left to take, come to the newest call soon: counted as idle,
-    // so that a run of short calls one after the other (a transform's
-    // loops) does not make a new thread each time one is on its way.
-    const int returning = int(std::count_if(mServing.begin(), mServing.end(),
-                                            [](const PartsInProgress* p) { return !p->HasPartsLeft(); }));
+    // A thread made but not yet at the queue, and one taking the last
+    // parts of a call of short parts (which never wait for other work),
+    // come to the newest call soon: counted as idle, so that a transform's
+    // loops one after the other make no new thread each time. Another busy
+    // thread is not counted: its part may wait for this call (a
+    // pipeline's consume).
+    const int returning = int(std::count_if(mServing.begin(), mServing.end(), [](const PartsInProgress* p) {
+      return p->shortParts && !p->HasPartsLeft();
+    }));
     const int available = mIdle + mStarting + returning;
     int serving = std::min(available, helpers);
     for (int wanted = helpers - available; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
@@ -359,6 +370,7 @@ namespace {
 // parts, on as many helpers as the address space has room for (FFTW's
 // buffers of a run are its own allocations, as in transformJobs).
 void RunBlocksInParts(int count, const std::function<void(int)>& body) {
+  const QScopedValueRollback<bool> shortParts(tShortParts, true);
   RunForEachIndex(count, body, int(std::min<int64_t>(1 + transformHelpersWithinAddressSpace(), INT32_MAX)));
 }
 [[maybe_unused]] const bool gBlockTransformsInParts = (SetBlockRunner(&RunBlocksInParts), true);

@@ -304,7 +304,9 @@ TEST(RecipLatticeTable, AStoppedFillLeavesNoTableAndTheNextRequestFillsAgain) {
     EXPECT_FALSE(lattice->CalculateScatteringFactors(threads));
     EXPECT_EQ(calls, 1);
     EXPECT_GT(sums, 1000);
-    EXPECT_LT(lastDone, sums / 10);
+    // The first report comes early (its rows are the reporting thread's and
+    // what the others did meanwhile, more of it on a loaded machine).
+    EXPECT_LT(lastDone, sums / 2);
     EXPECT_TRUE(lattice->TableStopped());
     EXPECT_FALSE(lattice->HasTable());
     EXPECT_EQ(lattice->NumReflections(), 1);

@@ -1388,8 +1388,9 @@ TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
   EngineHooks hooks;
   hooks.idealThreadCount = [] { return threadCount; };
   int passes = 0;
+  long long doneAtTheStop = -1;
   hooks.handleEvents = [&] {
-    ++passes;
+    if (++passes == 1) doneAtTheStop = stem->fCyclesCompleted;
     gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);
@@ -1398,7 +1399,9 @@ TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
   SetEngineHooks(previous);
   gAbort = false;
   EXPECT_GT(passes, 0);
-  EXPECT_LE(stem->fCyclesCompleted, threadCount);
+  // The slices in hand at the stop end; none is begun after it (the first
+  // pass comes later on a loaded machine of few cores).
+  EXPECT_LE(stem->fCyclesCompleted, doneAtTheStop + threadCount);
   stem_images::FreeSlices(slices);
 }
 

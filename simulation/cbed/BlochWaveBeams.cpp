@@ -3,9 +3,12 @@
 #include "simulation/cbed/BlochWaveBeams.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <new>
+#include <set>
 
 #include "core/Platform.h"
 #include "core/numeric/Messages.h"
@@ -56,15 +59,18 @@ void EnumerationBox(float* q, float* r, float* o, float gMax, int& n1, int& n2, 
 
 // Runs the enumeration and appends every accepted reflection not yet in the
 // list (which starts with 000).
+// Stops once it holds more than `most` reflections.
 void Enumerate(std::vector<int>& list, float* q, float* r, float* o, float* zHat, float lambda, float* KT, float gMax,
                float minStrength, float maxExcitation, float* elementZ, int numElements, float uFactor,
-               bool fiveTilts) {
+               bool fiveTilts, size_t most = SIZE_MAX) {
   Screening screening = MakeScreening(elementZ, numElements, uFactor);
   float T1[3] = {KT[0], KT[3], KT[6]};
   const float Kz = float(std::sqrt(1.0 / (double(lambda) * lambda) - std::pow(scale(1, T1), 2)));
   int n1, n2, n3;
   EnumerationBox(q, r, o, gMax, n1, n2, n3);
   list.assign({0, 0, 0});
+  // A high-index zone's frame can round two box points to one reflection.
+  std::set<std::array<int, 3>> listed;
   for (int u = -n1; u <= n1; ++u)
     for (int v = -n2; v <= n2; ++v)
       for (int w = -n3; w <= n3; ++w) {
@@ -75,10 +81,9 @@ void Enumerate(std::vector<int>& list, float* q, float* r, float* o, float* zHat
         if (!gcheck(hkl, gMax, minStrength, maxExcitation, zHat, KT, Kz, screening.strengthScale,
                     screening.invK2.data(), numElements, fiveTilts))
           continue;
-        bool present = false;
-        for (size_t j = 3; j < list.size() && !present; j += 3)
-          present = list[j] == hkl[0] && list[j + 1] == hkl[1] && list[j + 2] == hkl[2];
-        if (!present) list.insert(list.end(), hkl, hkl + 3);
+        if (!listed.insert({hkl[0], hkl[1], hkl[2]}).second) continue;
+        list.insert(list.end(), hkl, hkl + 3);
+        if (list.size() / 3 > most) return;
       }
 }
 
@@ -139,27 +144,25 @@ bool gcheck(int* hkl, float gMax, float minStrength, float maxExcitation, float*
   return S > double(minStrength);
 }
 
-bool CountInitialBeams(TSpecimen*, int& n, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
-                       float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements,
-                       float uFactor, bool fiveTilts) {
+BeamCount CountInitialBeams(TSpecimen*, int& n, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
+                            float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements,
+                            float uFactor, bool fiveTilts, int most, double* boxBytes) {
   n = 0;
   int n1, n2, n3;
   EnumerationBox(q, r, o, gMax, n1, n2, n3);
-  const double E = 8.0 * double(n1) * double(n2) * double(n3);
-  if (double(BlochWaveMemoryBytes()) / 4.0 < 12.0 * E) {
-    PutMessage("Too much RAM required");
-    return true;
-  }
+  const double bytes = 12.0 * 8.0 * double(n1) * double(n2) * double(n3);
+  if (boxBytes) *boxBytes = bytes;
+  if (double(BlochWaveMemoryBytes()) / 4.0 < bytes) return BeamCount::kBoxTooLarge;
   std::vector<int> list;
   try {
     Enumerate(list, q, r, o, zHat, lambda, KT, gMax, minStrength, maxExcitation, elementZ, numElements, uFactor,
-              fiveTilts);
+              fiveTilts, size_t(std::max(most, 0)));
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate the numbr of beams");
-    return false;
+    return BeamCount::kNoMemory;
   }
   n = int(list.size() / 3);
-  return true;
+  return BeamCount::kCounted;
 }
 
 void gselct(TSpecimen*, int& n, int* hkl, float* q, float* r, float* o, float* zHat, float lambda, float* KT,

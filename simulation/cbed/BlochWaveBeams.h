@@ -21,6 +21,7 @@
 // 2K s_g, 0 at the Bragg condition.
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 class TCrystal;
@@ -40,13 +41,18 @@ void sortin(int* hkl, float* key, int n);
 bool gcheck(int* hkl, float gMax, float minStrength, float maxExcitation, float* zHat, float* KT, float Kz,
             float strengthScale, float* invK2, int numElements, bool fiveTilts);
 
-// The number of reflections gselct selects (000 included) into n; 0 after
-// "Too much RAM required" when the candidate box would not fit a quarter of
-// the physical memory. False when the candidate store cannot be made (after
-// "Unable to allocate the numbr of beams").
-bool CountInitialBeams(TSpecimen* specimen, int& n, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
-                       float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements,
-                       float uFactor, bool fiveTilts);
+// How CountInitialBeams ended.
+enum class BeamCount { kCounted, kBoxTooLarge, kNoMemory };
+
+// The number of reflections gselct selects (000 included) into n, counted
+// no further than most + 1. kBoxTooLarge (n = 0, nothing said) when the
+// candidate box, whose bytes go to boxBytes, would not fit a quarter of the
+// memory; kNoMemory when the candidate store cannot be made (after "Unable
+// to allocate the numbr of beams").
+BeamCount CountInitialBeams(TSpecimen* specimen, int& n, float* q, float* r, float* o, float* zHat, float lambda,
+                            float* KT, float gMax, float minStrength, float maxExcitation, float* elementZ,
+                            int numElements, float uFactor, bool fiveTilts,
+                            int most = std::numeric_limits<int>::max(), double* boxBytes = nullptr);
 
 // Fills hkl (capacity: the count of CountInitialBeams, three int32 each) with
 // the selected reflections in their order, and sets n.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -210,15 +211,25 @@ bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout) {
   return true;
 }
 
-bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& p, BlochWaveLayout& layout) {
-  const CBEDRecord& record = *s.fCBEDRecord;
-  TCrystal& crystal = *s.fSpecimen->mCrystal;
-  const int r = layout.radius, width = layout.width, height = layout.height;
-  const double t = layout.pixelSize;
-  BlochWaveParametrisation parametrisation(crystal, *s.fSpecimen);
-  // Geometry: the zone, the normal, the ZOLZ and the direction steps.
+namespace {
+
+// What the beam enumeration of a run reads: its frame of ZOLZ steps and
+// zone over the determinant, the disk's tilts, the wavelength, the
+// interaction factor and the elements of the crystal.
+struct BeamSearch {
+  float q[3], rr[3], o[3], KT[9];
+  float lambda = 0.0f;
+  double uF = 0.0;
+  std::vector<float> elementZ;
+};
+
+// The direction geometry of p (normal, zone, tilt and steps of t 1/A for
+// a disk of r directions) and the beam search of the record. False after a
+// message.
+bool PrepareGeometry(const CBEDRecord& record, TCrystal& crystal, int r, double t, BlochWaveProblem& p,
+                     BeamSearch& search) {
   const double kV = double(record.voltage);
-  const double lambda = ElectronWavelength(kV);
+  search.lambda = float(ElectronWavelength(kV));
   float cell[6] = {float(crystal.mA),        float(crystal.mB),       float(crystal.mC),
                    float(crystal.mCosAlpha), float(crystal.mCosBeta), float(crystal.mCosGamma)};
   metrim(cell);
@@ -258,52 +269,106 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
     p.dx[i] = float(inverse[3 * i] * t);
     p.dy[i] = float(inverse[3 * i + 1] * t);
   }
-  float q[3] = {float(g1.x / D), float(g1.y / D), float(g1.z / D)};
-  float rr[3] = {float(g2.x / D), float(g2.y / D), float(g2.z / D)};
-  float o[3] = {float(zone[0] / D), float(zone[1] / D), float(zone[2] / D)};
-  float KT[9];
+  const double g1c[3] = {g1.x, g1.y, g1.z}, g2c[3] = {g2.x, g2.y, g2.z};
   for (int i = 0; i < 3; ++i) {
-    KT[3 * i] = p.T1[i];
-    KT[3 * i + 1] = p.T1[i] + float(r) * p.dx[i];
-    KT[3 * i + 2] = p.T1[i] + float(r) * p.dy[i];
+    search.q[i] = float(g1c[i] / D);
+    search.rr[i] = float(g2c[i] / D);
+    search.o[i] = float(zone[i] / D);
+    search.KT[3 * i] = p.T1[i];
+    search.KT[3 * i + 1] = p.T1[i] + float(r) * p.dx[i];
+    search.KT[3 * i + 2] = p.T1[i] + float(r) * p.dy[i];
   }
-  const double uF = (1.0 + 0.001956934 * kV) / (M_PI * crystal.mVolume);
-  std::vector<float> elementZ;
+  search.uF = (1.0 + 0.001956934 * kV) / (M_PI * crystal.mVolume);
   for (int a = 0; a < crystal.mNumAtoms; ++a)
-    if (std::find(elementZ.begin(), elementZ.end(), float(crystal.mAtoms[a].atomicNumber)) == elementZ.end())
-      elementZ.push_back(float(crystal.mAtoms[a].atomicNumber));
+    if (std::find(search.elementZ.begin(), search.elementZ.end(), float(crystal.mAtoms[a].atomicNumber)) ==
+        search.elementZ.end())
+      search.elementZ.push_back(float(crystal.mAtoms[a].atomicNumber));
+  return true;
+}
 
-  // The beams.
-  WriteStatus("Calculating initial # beams...");
-  int n0 = 0;
+// The bytes of the set-up's lists and matrices for n0 initial beams: the
+// quarter of the memory a run may take must hold them.
+double BeamSetUpBytes(double n0) {
+  const double A = 8.0 * n0 * (n0 + 5.0), B = 5.0 * n0 + 2.0 * n0 * n0;
+  return A + 44.0 * n0 + 4.0 * B;
+}
+
+int MostBeams(double bytes) {
+  // 16 n0^2 + 104 n0 <= bytes, then the rounding put right.
+  double n = std::floor((std::sqrt(104.0 * 104.0 + 64.0 * std::max(bytes, 0.0)) - 104.0) / 32.0);
+  n = std::min(n, double(std::numeric_limits<int>::max() - 1));
+  while (n > 0.0 && BeamSetUpBytes(n) > bytes) n -= 1.0;
+  while (BeamSetUpBytes(n + 1.0) <= bytes && n < double(std::numeric_limits<int>::max() - 1)) n += 1.0;
+  return int(n);
+}
+
+BlochWaveBeamBudget CountBeams(const CBEDRecord& record, const BlochWaveProblem& p, BeamSearch& search) {
+  BlochWaveBeamBudget budget;
   const float gMax = record.gMaxCalculation;
   if (!(gMax > 0.0f) || double(gMax) > kCBEDMostGMax) {
     PutMessage(QString::asprintf("The g-max for the calculation is out of range: %g 1/A (allowed: above 0 to %g)",
                                  double(gMax), kCBEDMostGMax));
+    return budget;
+  }
+  budget.quarterBytes = double(BlochWaveMemoryBytes()) / 4.0;
+  budget.mostBeams = MostBeams(budget.quarterBytes);
+  float zHat[3] = {p.zHat[0], p.zHat[1], p.zHat[2]};
+  switch (CountInitialBeams(nullptr, budget.beams, search.q, search.rr, search.o, zHat, search.lambda, search.KT,
+                            gMax, record.minWeakBeamStrength, record.maxExcitation, search.elementZ.data(),
+                            int(search.elementZ.size()), float(search.uF), true, budget.mostBeams,
+                            &budget.searchBytes)) {
+  case BeamCount::kNoMemory: return budget;
+  case BeamCount::kBoxTooLarge: budget.outcome = BlochWaveBeamBudget::kSearchTooLarge; return budget;
+  case BeamCount::kCounted: break;
+  }
+  budget.outcome = budget.beams > budget.mostBeams ? BlochWaveBeamBudget::kTooManyBeams : BlochWaveBeamBudget::kFits;
+  return budget;
+}
+
+}  // namespace
+
+BlochWaveBeamBudget CountBlochWaveBeams(const CBEDRecord& record, TCrystal& crystal) {
+  BlochWaveLayout layout;
+  if (!BlochWaveOutputWindow(record, layout)) {
+    PutMessage("The CBED output window is empty");
+    return {};
+  }
+  BlochWaveProblem p;
+  BeamSearch search;
+  if (!PrepareGeometry(record, crystal, layout.radius, layout.pixelSize, p, search)) return {};
+  return CountBeams(record, p, search);
+}
+
+bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& p, BlochWaveLayout& layout) {
+  const CBEDRecord& record = *s.fCBEDRecord;
+  TCrystal& crystal = *s.fSpecimen->mCrystal;
+  const int r = layout.radius, width = layout.width, height = layout.height;
+  const double t = layout.pixelSize;
+  BlochWaveParametrisation parametrisation(crystal, *s.fSpecimen);
+  const double kV = double(record.voltage);
+  const double lambda = ElectronWavelength(kV);
+  BeamSearch search;
+  if (!PrepareGeometry(record, crystal, r, t, p, search)) return false;
+  const double uF = search.uF;
+  const TMatrix& m = record.hklToPattern;
+
+  // The beams.
+  WriteStatus("Calculating initial # beams...");
+  const BlochWaveBeamBudget budget = CountBeams(record, p, search);
+  if (budget.outcome != BlochWaveBeamBudget::kFits) {
+    if (budget.outcome != BlochWaveBeamBudget::kRefused) PutMessage("Too much RAM required");
     return false;
   }
-  if (!CountInitialBeams(nullptr, n0, q, rr, o, p.zHat, float(lambda), KT, gMax, record.minWeakBeamStrength,
-                         record.maxExcitation, elementZ.data(), int(elementZ.size()), float(uF), true) ||
-      n0 == 0)
-    return false;
-  const double quarter = double(BlochWaveMemoryBytes()) / 4.0;
-  const double A = 8.0 * n0 * (n0 + 5.0), B = 5.0 * n0 + 2.0 * double(n0) * n0;
-  if (quarter < A + 4.0 * B) {
-    PutMessage("Too much RAM required");
-    return false;
-  }
+  const int n0 = budget.beams;
   std::vector<int>& beams = p.beams;
   beams.assign(size_t(3 * n0), 0);
   int n = 0;
-  gselct(nullptr, n, beams.data(), q, rr, o, p.zHat, float(lambda), KT, gMax, record.minWeakBeamStrength,
-         record.maxExcitation, elementZ.data(), int(elementZ.size()), float(uF), true);
+  gselct(nullptr, n, beams.data(), search.q, search.rr, search.o, p.zHat, search.lambda, search.KT,
+         record.gMaxCalculation, record.minWeakBeamStrength, record.maxExcitation, search.elementZ.data(),
+         int(search.elementZ.size()), float(search.uF), true);
   beams.resize(size_t(3 * n));
   Report("\nEliminating forbidden reflections...");
   RemoveForbiddenReflections(crystal, beams, n);
-  if (quarter < A + 44.0 * n + 4.0 * B) {
-    PutMessage("Too much RAM required");
-    return false;
-  }
 
   // Mean potential and mean absorption; atom types.
   std::vector<AtomType> types;

@@ -15,6 +15,7 @@
 
 struct CBEDRecord;
 class TCBEDSimulation;
+class TCrystal;
 class TSpecimen;
 
 // The absorption of a CBED run, the document's choice (its specimen's
@@ -61,6 +62,25 @@ struct BlochWaveLayout {
 // The output window of the record: false when it is narrower or lower than
 // 2 pixels or r < 1.
 bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout);
+
+// The initial beams of a Bloch-wave run against the quarter of the memory a
+// run may take (BlochWaveMemoryBytes).
+struct BlochWaveBeamBudget {
+  enum Outcome {
+    kRefused,         // the record's geometry or g-max, after a message
+    kSearchTooLarge,  // the candidate box of the g-max alone is beyond it
+    kTooManyBeams,    // more than mostBeams beams
+    kFits
+  } outcome = kRefused;
+  int beams = 0;             // the initial count; mostBeams + 1 when there are more
+  int mostBeams = 0;         // the most the quarter holds
+  double searchBytes = 0.0;  // the candidate box
+  double quarterBytes = 0.0;
+};
+// Counts the beams as the set-up of a run of `record` on `crystal` does,
+// stopping past what the memory holds, so that the parameter dialog can
+// refuse what no run can hold before one starts.
+BlochWaveBeamBudget CountBlochWaveBeams(const CBEDRecord& record, TCrystal& crystal);
 
 // Everything before the directions, with `threads` threads for the
 // coefficients: the beams, the output beams and their disk centres, the

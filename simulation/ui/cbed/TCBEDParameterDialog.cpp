@@ -14,6 +14,7 @@
 #include "core/drawing/TCircle.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/OutOfMemory.h"
 #include "crystal/CBEDRecord.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/PatternDialogSupport.h"
@@ -450,30 +451,42 @@ void TCBEDParameterDialog::accept() {
       return;
     }
   }
-  mRecord->zoneAxis = v.zoneAxis;
-  mRecord->surfaceNormal = v.surfaceNormal;
-  mRecord->tiltDirection = v.tiltDirection;
-  TVector& t = mRecord->tiltDirection;
+  // The record as OK would store it; it is stored only once nothing in it
+  // is refused.
+  CBEDRecord next = *mRecord;
+  next.zoneAxis = v.zoneAxis;
+  next.surfaceNormal = v.surfaceNormal;
+  next.tiltDirection = v.tiltDirection;
+  TVector& t = next.tiltDirection;
   if (t.x == 0.0 && t.y == 0.0 && t.z == 0.0) {
-    TVector zone = mRecord->zoneAxis;
+    TVector zone = next.zoneAxis;
     double theta = 0.0, phi = 0.0;
     if (SnapToMajorZone(*mPattern, zone, theta, phi)) {
-      mRecord->zoneAxis = zone;
-      mZoneAxis = zone;
-      CalculateTiltDirection(theta, phi, mRecord->tiltDirection);
+      next.zoneAxis = zone;
+      const BeamTiltFrame frame{mPattern, zone, mPattern->mXDirection, double(mPattern->mWavelength)};
+      next.tiltDirection = frame.FromThetaPhi(theta, phi);
     }
   }
-  mRecord->xAxis = mPattern->mXDirection;
-  mRecord->diskRadius = mPattern->mDiskRadius;
-  mRecord->snapToSpotDistances = findChild<QCheckBox*>("snapToSpotDistances")->isChecked() ? 1 : 0;
-  mRecord->voltage = float(v.voltage);
-  mPattern->mVoltage = float(v.voltage);
+  next.xAxis = mPattern->mXDirection;
+  next.diskRadius = mPattern->mDiskRadius;
+  next.snapToSpotDistances = findChild<QCheckBox*>("snapToSpotDistances")->isChecked() ? 1 : 0;
+  next.voltage = float(v.voltage);
+  next.hklToPattern = mPattern->mOrientationMatrix * mPattern->mReciprocalMetric;
+  next.reciprocalPerPixel = mPattern->mPixelSize;
+  mPattern->GetCBEDImageRect(next.imageCorners);
+  next.includePartialBeams = mIncludePartialBeams ? 1 : 0;
+  next.useBlochWave = findChild<QCheckBox*>("multisliceCalculation")->isChecked() ? 0 : 1;
+  next.thickness = float(v.thickness);
+  next.gMaxCalculation = float(v.gMaxCalculation);
+  next.diskRadiusPixels = int64_t(v.diskRadiusPixels);
+  next.absorptionRatio = float(ratio);
+  next.minWeakBeamStrength = float(weak);
+  next.strongBeamExcitation = float(strong);
+  if (next.useBlochWave == 1 && !blochWaveBeamsFit(next)) return;
+
+  mZoneAxis = next.zoneAxis;
+  mPattern->mVoltage = next.voltage;
   mPattern->mWavelength = float(ElectronWavelength(v.voltage));
-  mRecord->hklToPattern = mPattern->mOrientationMatrix * mPattern->mReciprocalMetric;
-  mRecord->reciprocalPerPixel = mPattern->mPixelSize;
-  mPattern->GetCBEDImageRect(mRecord->imageCorners);
-  mRecord->includePartialBeams = mIncludePartialBeams ? 1 : 0;
-  mRecord->useBlochWave = findChild<QCheckBox*>("multisliceCalculation")->isChecked() ? 0 : 1;
   mPattern->SetBeamsInImage(mIncludePartialBeams);
   if (mSimulation) {
     delete[] mSimulation->beamsInImage;
@@ -484,16 +497,45 @@ void TCBEDParameterDialog::accept() {
   }
   gCBEDBeamsInImage = nullptr;
   gNumCBEDBeamsInImage = 0;
-  mRecord->imageRect = mPattern->mCBEDImageRect;
-  mPattern->GetHKLTtoImageXYMatrix(mRecord->hklToImage);
-  mRecord->reciprocalPerPixel = mPattern->mPixelSize;
-  mRecord->thickness = float(v.thickness);
-  mRecord->gMaxCalculation = float(v.gMaxCalculation);
-  mRecord->diskRadiusPixels = int64_t(v.diskRadiusPixels);
-  mRecord->absorptionRatio = float(ratio);
-  mRecord->minWeakBeamStrength = float(weak);
-  mRecord->strongBeamExcitation = float(strong);
+  next.imageRect = mPattern->mCBEDImageRect;
+  mPattern->GetHKLTtoImageXYMatrix(next.hklToImage);
+  *mRecord = next;
   QDialog::accept();
+}
+
+// The beams a Bloch-wave run of the record would take, counted as its
+// set-up counts them: more than a quarter of the memory holds is refused
+// by the field that selects them: the g-max when its search box, or the
+// beams near their Bragg condition alone, are too many, else the weak
+// beams' strength.
+bool TCBEDParameterDialog::blochWaveBeamsFit(const CBEDRecord& record) {
+  if (!mCrystal) return true;
+  BlochWaveBeamBudget budget = CountBlochWaveBeams(record, *mCrystal);
+  if (budget.outcome == BlochWaveBeamBudget::kFits) return true;
+  if (budget.outcome == BlochWaveBeamBudget::kRefused) return false;
+  const auto size = [](double bytes) { return MemorySizeText(int64_t(std::min(bytes, 9e18))); };
+  const QString quarter = QString("a quarter of the memory (%1)").arg(size(budget.quarterBytes));
+  const QString gMax = field("gMaxCalculation")->text().trimmed();
+  const QString most = QString::number(budget.mostBeams);
+  if (budget.outcome == BlochWaveBeamBudget::kSearchTooLarge)
+    return RefuseField(field("gMaxCalculation"),
+                       QString::fromUtf8("g-max for calculation [1/\u00c5] = %1 spans a search of %2 for the beams "
+                                         "of a Bloch-wave run, more than %3: lower the g-max")
+                           .arg(gMax, size(budget.searchBytes), quarter));
+  CBEDRecord strongest = record;
+  strongest.minWeakBeamStrength = float(kCBEDMostWeakBeamStrength);
+  if (record.minWeakBeamStrength >= strongest.minWeakBeamStrength ||
+      CountBlochWaveBeams(strongest, *mCrystal).outcome == BlochWaveBeamBudget::kTooManyBeams)
+    return RefuseField(field("gMaxCalculation"),
+                       QString::fromUtf8("g-max for calculation [1/\u00c5] = %1 takes more than %2 beams near their "
+                                         "Bragg condition, whose Bloch-wave matrices need more than %3: lower the "
+                                         "g-max")
+                           .arg(gMax, most, quarter));
+  return RefuseField(field("minWeakBeamStrength"),
+                     QString::fromUtf8("Bloch wave: weak beam strength = %1 selects more than %2 beams within g-max "
+                                       "%3 1/\u00c5, whose Bloch-wave matrices need more than %4: raise the strength "
+                                       "or lower the g-max")
+                         .arg(field("minWeakBeamStrength")->text().trimmed(), most, gMax, quarter));
 }
 
 void InstallCBEDParameterDialog(std::function<QWidget*()> parent) {

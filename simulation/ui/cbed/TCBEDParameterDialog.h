@@ -58,6 +58,7 @@ private:
   void zoneAxisEdited();
   void showTilt(const TVector& tilt);
   void stepGMaxDisplay(float step);
+  bool blochWaveBeamsFit(const CBEDRecord& record);
   QLineEdit* field(const char* name) const;
 
   TCBEDDrawingPane* mPane = nullptr;

@@ -45,7 +45,8 @@ TEST(BlochWaveBeams, EveryReflectionWithinGMaxOfACubicZoneInOrder) {
   float KT[9] = {0, 0.05f, 0, 0, 0, 0.05f, 0, 0, 0};  // T1 = 0, T2 = 0.05 x, T3 = 0.05 y
   float Z[1] = {14};
   int count = 0;
-  ASSERT_TRUE(CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, 0.5f, -1.0f, 2.0f, Z, 1, 0.01f, true));
+  ASSERT_EQ(CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, 0.5f, -1.0f, 2.0f, Z, 1, 0.01f, true),
+            BeamCount::kCounted);
   ASSERT_EQ(count, 33);
   std::vector<int> hkl(size_t(3 * count));
   int n = 0;
@@ -94,7 +95,8 @@ TEST(BlochWaveBeams, AStrengthFloorKeepsTheExcitedAndTheStrongReflections) {
   int g100far[3] = {1, 0, 0};
   EXPECT_TRUE(gcheck(g100far, 1.0f, 5000.0f, 0.0f, zHat, tilted, Kz, 1.0f, invK2, 1, true));
   int count = 0;
-  ASSERT_TRUE(CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, 0.5f, 5000.0f, 0.1f, Z, 1, 0.01f, true));
+  ASSERT_EQ(CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, 0.5f, 5000.0f, 0.1f, Z, 1, 0.01f, true),
+            BeamCount::kCounted);
   EXPECT_EQ(count, 5);  // 000 and the four 100: |xi| = 0.0625 <= 0.1
 }
 

@@ -21,6 +21,8 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "image/TSelection.h"
+#include "simulation/cbed/BlochWaveBeams.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -325,6 +327,67 @@ TEST(CBEDParameterDialog, ADisplayGMaxOfAnEmptyOutputWindowIsRefusedInPlace) {
   EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
 }
 
+// The Bloch-wave run's beams must fit a quarter of the memory (64 MB here):
+// a weak-beam strength or a calculation g-max that selects more is refused
+// in the dialog by the name of the field that can mend it, the keyboard in it and the record as
+// it was; the same strength is taken for a multislice run, which has no
+// such beams, and the default strength for a Bloch-wave run, whose set-up
+// then counts the beams the dialog counted.
+TEST(CBEDParameterDialog, BeamsBeyondTheMemoryOfABlochWaveRunAreRefusedInPlace) {
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* message;  // the start of the refusal
+  };
+  const Case cases[] = {
+      {"minWeakBeamStrength", "0.000001", "Bloch wave: weak beam strength = 0.000001 selects more than "},
+      // Beams near their Bragg condition that no strength leaves out.
+      {"gMaxCalculation", "6", "g-max for calculation [1/\u00c5] = 6 takes more than "},
+      {"gMaxCalculation", "20", "g-max for calculation [1/\u00c5] = 20 spans a search of "},
+  };
+  const uint64_t limit = SetBlochWaveMemoryLimit(64u << 20);
+  for (const Case& c : cases) {
+    CBEDDialogFixture f(TVector{1, 0, 0, 0});
+    f.record.useBlochWave = 1;
+    f.open();
+    f.dialog->show();
+    unsigned char before[sizeof(CBEDRecord)];
+    std::memcpy(before, &f.record, sizeof(CBEDRecord));
+    f.type(c.field, c.text);
+    CapturingMessageSink sink;
+    f.dialog->accept();
+    ASSERT_EQ(sink.messages().size(), 1) << c.field;
+    EXPECT_TRUE(sink.messages()[0].startsWith(QString::fromUtf8(c.message))) << sink.messages()[0].toStdString();
+    EXPECT_TRUE(f.dialog->isVisible()) << c.field;
+    EXPECT_EQ(f.dialog->result(), 0) << c.field;
+    EXPECT_EQ(f.dialog->focusWidget(), f.field(c.field)) << c.field;
+    EXPECT_EQ(std::memcmp(before, &f.record, sizeof(CBEDRecord)), 0) << c.field;
+    EXPECT_EQ(f.simulation->beamsInImage, nullptr) << c.field;
+
+    f.dialog->findChild<QCheckBox*>("multisliceCalculation")->setChecked(true);
+    CapturingMessageSink multislice;
+    f.dialog->accept();
+    EXPECT_TRUE(multislice.messages().isEmpty()) << multislice.messages().join(" | ").toStdString();
+    EXPECT_EQ(f.dialog->result(), QDialog::Accepted) << c.field;
+    EXPECT_EQ(f.record.useBlochWave, 0);
+  }
+  {
+    CBEDDialogFixture f(TVector{1, 0, 0, 0});
+    f.record.useBlochWave = 1;
+    f.open();
+    f.dialog->show();
+    CapturingMessageSink sink;
+    f.dialog->accept();
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+    ASSERT_EQ(f.dialog->result(), QDialog::Accepted);
+    f.simulation->fCBEDRecord = new CBEDRecord(f.record);
+    BlochWaveLayout layout;
+    BlochWaveProblem p;
+    EXPECT_TRUE(BlochWaveOutputWindow(f.record, layout) && PrepareBlochWaveProblem(*f.simulation, 1, p, layout));
+  }
+  SetBlochWaveMemoryLimit(limit);
+}
+
 // Typed one field at a time, the zone passes through [0 0 0]: the record,
 // the pattern and the surface normal follow the zone the three fields show
 // at every step that shows one, and OK runs that zone.
@@ -394,6 +457,9 @@ TEST(CBEDParameterDialog, OKSnapsANearZoneToItsMajorZoneWithTheEquivalentTilt) {
 
 TEST(CBEDParameterDialog, WithATiltTheTypedZoneStays) {
   CBEDDialogFixture f(TVector{10, 10, 11, 0});
+  // A multislice run: a Bloch-wave run's beam search along [10 10 11] at
+  // g-max 4 is beyond any memory.
+  f.record.useBlochWave = 0;
   f.open();
   f.field("tiltDirectionH")->setText("0.1");
   f.dialog->accept();

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/numeric/Messages.h"
 
 TFile::TFile(const QString& path)
@@ -109,6 +112,7 @@ int64_t TFile::write(const char* data, int64_t n) {
     reached = written == n && mFile->flush();
   }
   if (reached) return written;
-  PutMessage(QStringLiteral("Error writing ") + FilePath());
+  const QString reason = mHandle ? QString::fromLocal8Bit(std::strerror(errno)) : mFile->errorString();
+  ReportOnItsOwnLine(QStringLiteral("Error writing ") + FilePath() + QStringLiteral(": ") + reason + QStringLiteral("\n"));
   return 0;
 }

@@ -8,8 +8,10 @@
 // its reason to the log ("Unable to open file" with the system's reason, or
 // that an existing file may not be modified) and returns false: the caller
 // tells the user, in one message, that the file cannot be opened. A read
-// that fails and a write that does not reach the file (a full disk, a
-// vanished file) say so in a message ("Error writing" with the path).
+// that fails says so in a message ("Error reading" with the path); a write
+// that does not reach the file (a full disk, a vanished file) writes
+// "Error writing", the path and the reason to the log and gives 0: the
+// caller tells the user once.
 
 #include <QByteArray>
 #include <QFile>
@@ -65,8 +67,9 @@ public:
   // was.
   bool readLine(QByteArray& line);
   // Writes the bytes to the file opened for writing and flushes them; n
-  // when they reached the file, 0 (after "Error writing" and the path) when
-  // they did not, and 0 when it is not open for writing.
+  // when they reached the file, 0 (after "Error writing", the path and the
+  // reason in the log) when they did not, and 0 when it is not open for
+  // writing.
   int64_t write(const char* data, int64_t n);
 
 private:

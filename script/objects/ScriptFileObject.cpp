@@ -123,11 +123,18 @@ void ReadLine(TFile& file, const TVariable& object, TVariable* args, int n, TVar
   result->SetNumber(1.0f);
 }
 
+// A write that does not reach the file (a full disk) ends the run, naming
+// the file once; the reason is in the log. A script that went on would
+// write every later line into nothing.
 void Write(TFile& file, TVariable* args, int n, TVariable* result, bool lineEnd) {
   std::string text = TextArgument(args[0], n, lineEnd ? "Argument to WriteLine must be a string"
                                                       : "Argument to Write must be a string");
   if (lineEnd) text += '\n';
-  result->SetNumber(file.write(text.data(), int64_t(text.size())) == int64_t(text.size()) ? 1.0f : 0.0f);
+  if (file.write(text.data(), int64_t(text.size())) != int64_t(text.size())) {
+    const std::string message = "The file '" + file.FilePath().toUtf8().toStdString() + "' cannot be written";
+    ScriptExecutionError(message.c_str());
+  }
+  result->SetNumber(1.0f);
 }
 
 }  // namespace scriptFileObject

@@ -10,6 +10,7 @@
 
 #include "core/drawing/TString.h"
 #include "core/numeric/TArray.h"
+#include "core/numeric/VectorMath.h"
 #include "image/TArray3D.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -98,7 +99,16 @@ void ApplyInPlace(Target& a, const Operand& b, Op op) {
   }
 }
 
-void ApplyToArray(TArray& a, float n, Op op) { ApplyInPlace(a, n, op); }
+// The quotient by a number is the element-wise one, every part of every
+// element divided: a zero divisor gives the IEEE infinities and NaN, as
+// the quotient by an image of zeros does (the array's own operator leaves
+// the array alone for 0).
+void DivideElements(float* data, int64_t floats, float n) { VectorScalarDivide(data, n, data, long(floats)); }
+
+void ApplyToArray(TArray& a, float n, Op op) {
+  if (op == Op::Div) DivideElements(a.data, a.FloatCount(), n);
+  else ApplyInPlace(a, n, op);
+}
 void ApplyToArray(TArray& a, Cmplx w, Op op) { ApplyInPlace(a, w, op); }
 // The array operators refuse operands of unequal size with a message box and
 // leave the left one alone; a script would then go on with wrong numbers, so
@@ -164,7 +174,7 @@ void ApplyToVolume(TArray3D& a, float n, Op op) {
       a *= n;
       break;
     case Op::Div:
-      a *= 1.0f / n;
+      DivideElements(a.data, a.FloatCount(), n);
       break;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/StructureFileUtilities.h"
 #include "image/TDisplaySettings.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
@@ -105,6 +106,15 @@ bool TSimulation::CheckSliceCount() const {
     PutMessage(QString::asprintf("The thickness of %.2f A is no thickness a run can calculate: the exit waves were "
                                  "not calculated",
                                  double(fThicknessEnd)));
+    return false;
+  }
+  // A script sets the ends of a series one at a time; a series that still
+  // ends below its begin has no thickness to output. (Without a step only
+  // the end thickness is output, and the begin, moved to whole slices, may
+  // lie a little above it.)
+  if (fThicknessStep > 0.0f && fThicknessEnd < fThicknessStart) {
+    const float series[3] = {fThicknessStart, fThicknessEnd, fThicknessStep};
+    PutMessage(ThicknessSeriesRefusal(series) + QStringLiteral(": the exit waves were not calculated"));
     return false;
   }
   if (fTotalSlices > kMaxTotalSlices) {

@@ -165,10 +165,11 @@ public:
   // kMaxTotalSlices + 1, which CheckSliceCount refuses.
   virtual void SetNumSlices();
   // Whether a run of fTotalSlices slices can be done and recorded: an end
-  // thickness of 0 or more (not NaN), at most
-  // kMaxTotalSlices, and at most kMaxStoredAmplitudeSlices when beam
-  // amplitudes are stored (".aout" holds the count in 16 bits). False after
-  // a message giving the limit; the callers then write nothing.
+  // thickness of 0 or more (not NaN), a series with a step that does not
+  // end below its begin, at most kMaxTotalSlices, and at most
+  // kMaxStoredAmplitudeSlices when beam amplitudes are stored (".aout"
+  // holds the count in 16 bits). False after a message giving the limit;
+  // the callers then write nothing.
   bool CheckSliceCount() const;
   void SetSliceThickness();
   // Whether the wave at thickness t is an output.

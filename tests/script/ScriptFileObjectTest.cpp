@@ -166,21 +166,26 @@ TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {
   EXPECT_EQ(FileContents(folder.filePath(QStringLiteral("copy \u00E9.txt"))), line + "\n");
 }
 
-TEST(ScriptFileObject, AWriteThatDoesNotReachTheDiskSaysSoAndGivesZero) {
+// A write that does not reach the file ends the run with one message, the
+// reason in the log: a loop of 2000 lines onto a full device asks the user
+// once, not once a line.
+TEST(ScriptFileObject, AWriteThatDoesNotReachTheDiskEndsTheRunOnce) {
   if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ScriptHarness harness;
-  const ScriptRunResult r =
-      harness.Run("file f; f.create(\"/dev/full\"); f.open(1); number ok = f.writeline(\"abc\"); f.close();");
+  const ScriptRunResult r = harness.Run(
+      "file f; f.create(\"/dev/full\"); f.open(1); number i;\n"
+      "for (i = 0; i < 2000; i++) f.writeline(\"abc\");\nnumber after = 1;");
+  EXPECT_FALSE(r.ok);
   ASSERT_EQ(r.messages.size(), 1) << r.messages.join(" | ").toStdString();
-  EXPECT_TRUE(r.messages[0].startsWith("Error writing /dev/full")) << r.messages[0].toStdString();
-  ASSERT_TRUE(r.Has("ok"));
-  EXPECT_EQ(r["ok"].text, "0");
+  EXPECT_TRUE(r.messages[0].startsWith("Error: The file '/dev/full' cannot be written in line 2"))
+      << r.messages[0].toStdString();
+  EXPECT_EQ(r.log.count("Error writing /dev/full: "), 1) << r.log.toStdString();
 }
 
-// A 2000-byte line onto a full disk: the write is refused and said so,
-// whether the disk is a filled tmpfs or a lowered file-size limit; with room
-// again the same script writes it.
-TEST(ScriptFileObject, AWriteOntoAFullDiskSaysSoAndGivesZero) {
+// A 2000-byte line onto a full disk: the write ends the run naming the
+// file, whether the disk is a filled tmpfs or a lowered file-size limit;
+// with room again the same script writes it.
+TEST(ScriptFileObject, AWriteOntoAFullDiskEndsTheRunAndWritesWithRoomAgain) {
   TemporaryScriptFolder folder;
   {
     QFile file(folder.filePath(QStringLiteral("line.txt")));
@@ -195,10 +200,11 @@ TEST(ScriptFileObject, AWriteOntoAFullDiskSaysSoAndGivesZero) {
   disk.fill();
   const ScriptRunResult full = harness.Run(script);
   disk.release();
+  EXPECT_FALSE(full.ok);
   ASSERT_EQ(full.messages.size(), 1) << full.messages.join(" | ").toStdString();
-  EXPECT_EQ(full.messages[0], QStringLiteral("Error writing ") + target);
-  ASSERT_TRUE(full.Has("ok"));
-  EXPECT_EQ(full["ok"].text, "0");
+  EXPECT_TRUE(full.messages[0].startsWith(QStringLiteral("Error: The file '") + target + "' cannot be written"))
+      << full.messages[0].toStdString();
+  EXPECT_TRUE(full.log.contains(QStringLiteral("Error writing ") + target + ": ")) << full.log.toStdString();
 
   const ScriptRunResult room = harness.Run(script);
   EXPECT_TRUE(room.messages.isEmpty()) << room.messages.join(" | ").toStdString();

@@ -192,6 +192,16 @@ const ScriptCase kImageCases[] = {
      "p=5;q=2"},
     {"scalar minus image", "image a(2, 2, 4); image b(2, 2); b = 10 - a; number p = b[0, 0]; b = 8 / a; number q = b[1, 0];",
      "p=6;q=2"},
+    // The number 0 as divisor: the element-wise quotient, as by an image of
+    // zeros (x / 0 infinite, 0 / 0 NaN), not the image handed back.
+    {"an image divided by the number 0",
+     "image g = ExprSize(3, 1, icol - 1) / 0; number a = g[0, 0]; number b = g[1, 0]; number c = g[2, 0];"
+     " number bn = b == b; image h(2, 1, 3); h /= 0; number d = h[1, 0];",
+     "a=-inf;bn=0;c=inf;d=inf"},
+    {"a volume divided by the number 0",
+     "image3d v = ExprSize3(2, 1, 1, icol) / 0; number a = v[0, 0, 0]; number an = a == a;"
+     " number b = v[1, 0, 0];",
+     "an=0;b=inf"},
     {"image without an image", "image a; a += 1;", "!Error: The Image a does not exist"},
     {"an image without an image plus a number", "image q; q = q + 1; number after = 1;",
      "!Error: The Image q does not exist in line 1"},

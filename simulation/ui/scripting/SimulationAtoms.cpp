@@ -201,8 +201,8 @@ void SetBondLength(TSimulationCall& call) {
   BondLengthRecord entry;
   std::strncpy(entry.element1, args[0].GetText() ? args[0].GetText() : "", 4);
   std::strncpy(entry.element2, args[1].GetText() ? args[1].GetText() : "", 4);
-  entry.distance = Number(call, 2);
-  entry.strength = call.count == 4 ? Number(call, 3) : 1.0;
+  entry.distance = QuantityArgument(args[2], call.name, "bond length", QuantityRange::Positive);
+  entry.strength = call.count == 4 ? QuantityArgument(args[3], call.name, "number", QuantityRange::Finite) : 1.0;
   const int z1 = atomno(entry.element1), z2 = atomno(entry.element2);
   for (BondLengthRecord& known : call.specimen->mBondLengths) {
     const int k1 = atomno(known.element1), k2 = atomno(known.element2);
@@ -212,6 +212,22 @@ void SetBondLength(TSimulationCall& call) {
     }
   }
   call.specimen->mBondLengths.push_back(entry);
+}
+
+// The size of a random displacement: a number of 0 or more that takes no
+// atom farther than a structure file holds (kFarthestSite).
+float Displacement(TSimulationCall& call) {
+  const float size = QuantityArgument(call.args[0], call.name, "displacement", QuantityRange::NotNegative);
+  if (size > kFarthestSite) {
+    // The run's error texts are Latin-1, which holds the Å.
+    const QByteArray why = QString("%1: a displacement of %2 Å takes the atoms farther than %3 Å from the origin")
+                               .arg(call.name)
+                               .arg(double(size), 0, 'g')
+                               .arg(kFarthestSite, 0, 'g')
+                               .toLatin1();
+    Fail(why.constData());
+  }
+  return size;
 }
 
 // The atom of an energy, 0-based; an atom out of range ends the run.
@@ -302,8 +318,7 @@ bool PerformAtomMember(TSimulationCall& call) {
       specimen.UpdateDisplay();
       break;
     case Code("dStr"):
-      specimen.disturb(call.count >= 1 ? QuantityArgument(call.args[0], call.name, "displacement", QuantityRange::NotNegative)
-                                       : 0.5f);
+      specimen.disturb(call.count >= 1 ? Displacement(call) : 0.5f);
       Redisplay(call);
       break;
     case Code("sBLn"): SetBondLength(call); break;

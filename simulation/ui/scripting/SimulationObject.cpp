@@ -379,13 +379,12 @@ bool PerformSimulationMember(TSimulationCall& call) {
     TVector v = Series(s.fFocusStart, s.fFocusEnd, s.fFocusStep, part, value(0, "focus", R::Finite));
     s.ChangeFocus(v);
   };
+  // Each setter checks the value it sets: a script sets the two ends one
+  // after the other, so a series that ends below its begin on the way is
+  // refused by the calculation that would run it.
   auto thickness = [&](int part) {
     const float t = value(0, part == 2 ? "thickness increment" : "thickness", R::NotNegative);
     TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, t);
-    // A series ending below its begin is refused, the series kept.
-    const float series[3] = {float(v.x), float(v.y), float(v.z)};
-    if (const QString refusal = ThicknessSeriesRefusal(series); !refusal.isEmpty())
-      Failf("%s: %s", what, refusal.toLatin1().constData());
     s.ChangeThickness(v);
   };
   auto edge = [&] { return value(0, "cell edge", R::Positive); };
@@ -470,6 +469,7 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("sGam"): s.SetLatticeParameterGamma(cellAngle(2)); break;
     case Code("ZoNe"): {
       TVector zone{finite(0), finite(1), finite(2), 0.0};
+      if (zone.x == 0.0 && zone.y == 0.0 && zone.z == 0.0) Failf("%s: the zone axis cannot be [0 0 0]", what);
       s.SetZoneAxis(zone);
       break;
     }

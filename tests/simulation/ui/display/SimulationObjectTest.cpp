@@ -362,9 +362,8 @@ TEST_F(SimulationObject, APositionNoFileHoldsIsRefused) {
   EXPECT_TRUE(found);
 }
 
-// A cell without volume and a thickness series ending below its begin,
-// which no structure file holds, are refused where a script makes them; the
-// values stay as they were.
+// A cell without volume, which no structure file holds, is refused where a
+// script makes it; the cell stays as it was.
 TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
   const struct {
     std::string body;
@@ -374,10 +373,6 @@ TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
        "Error: setunitcellgamma: Alpha = 100°, Beta = 100° and Gamma = 170° close no cell"},
       {"s.setunitcellalpha(60); s.setunitcellbeta(60); s.setunitcellgamma(130);",
        "Error: setunitcellgamma: Alpha = 60°, Beta = 60° and Gamma = 130° close no cell"},
-      {"s.setthickness(200); s.setendthickness(50);",
-       "Error: setendthickness: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
-      {"s.setthickness(50); s.setstartthickness(200);",
-       "Error: setstartthickness: Final Thickness = 50 Å is below Beg. Thickness = 200 Å"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -385,8 +380,6 @@ TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
     EXPECT_TRUE(error.startsWith(QString::fromStdString(c.message))) << error.toStdString();
   }
   EXPECT_FLOAT_EQ(simulation->GetLatticeParameterGamma(), 90.0f);
-  EXPECT_FLOAT_EQ(simulation->fThicknessStart, 50.0f);
-  EXPECT_FLOAT_EQ(simulation->fThicknessEnd, 50.0f);
   // A cell that closes is taken, and the saved file opens again.
   RunOk("s.setunitcellalpha(60); s.setunitcellbeta(60); s.setunitcellgamma(60); s.setthickness(20); "
         "s.setendthickness(40); s.save(\"skew.at\");");
@@ -396,6 +389,27 @@ TEST_F(SimulationObject, ACellOrSeriesNoFileHoldsIsRefused) {
   TQuorixDataRec back;
   ASSERT_TRUE(ReadStructureText(text.data(), back, StructureTextReader::Document));
   EXPECT_FLOAT_EQ(simulation->GetLatticeParameterGamma(), 60.0f);
+}
+
+// Each thickness setter checks the value it sets, so the two ends of a
+// series are set in either order whatever series the file stored; a series
+// that still ends below its begin is refused by the run.
+TEST_F(SimulationObject, ThicknessEndsAreSetInEitherOrderAndARunRefusesAReversedSeries) {
+  const ScriptRunResult either = RunOk(
+      "s.setthickness(100); s.setendthickness(27.155); s.setstartthickness(5.431); s.setdeltathickness(5.431);"
+      " number n = s.getnumberofexitwaves(); s.setthickness(10.862); s.setstartthickness(100);"
+      " number b = s.getstartthickness(); number e = s.getendthickness();");
+  EXPECT_EQ(either["n"].text, "5");
+  EXPECT_EQ(either["b"].text, "100");
+  EXPECT_EQ(either["e"].text, "10.8620");
+
+  const ScriptRunResult reversed = Run(
+      "s.setthickness(10.862); s.setdeltathickness(5.431); s.setstartthickness(100); number all = s.calculateall();");
+  ASSERT_TRUE(reversed.ok) << reversed.messages.join("\n").toStdString();
+  EXPECT_EQ(reversed["all"].text, "0");
+  EXPECT_TRUE(reversed.messages.contains(
+      "Final Thickness = 10.862 Å is below Beg. Thickness = 100 Å: the exit waves were not calculated"))
+      << reversed.messages.join("\n").toStdString();
 }
 
 // A zone whose projected cell is narrower than the sampling (Si [99 0 1]:
@@ -662,9 +676,20 @@ TEST_F(SimulationObject, SettersRefuseValuesTheSimulationCannotUse) {
       {"s.setfocus(1e999);", "setfocus: inf is not a valid focus"},
       {"s.setcs(sqrt(-1));", "setcs: nan is not a valid number"},
       {"s.settilt(sqrt(-1), 0);", "settilt: nan is not a valid number"},
+      {"s.setzoneaxis(1, sqrt(-1), 0);", "setzoneaxis: nan is not a valid number"},
+      {"s.setzoneaxis(0, 0, 0);", "setzoneaxis: the zone axis cannot be [0 0 0]"},
+      {"s.disturb(1e12);",
+       "disturb: a displacement of 1e+12 Å takes the atoms farther than 1e+06 Å from the origin"},
+      {"s.disturb(-1);", "disturb: -1 is not a valid displacement"},
+      {"s.setbondlength(\"Si\", \"Si\", sqrt(-1));", "setbondlength: nan is not a valid bond length"},
+      {"s.setbondlength(\"Si\", \"Si\", 0);", "setbondlength: 0 is not a valid bond length"},
+      {"s.setbondlength(\"Si\", \"Si\", 2.35, 1e999);", "setbondlength: inf is not a valid number"},
   };
   const float thickness = simulation->fThicknessEnd, gMax = simulation->fGMax, voltage = simulation->fMicroscope->voltage;
   const float a = simulation->GetLatticeParameterA(), dw = float(simulation->fSpecimen->mAtoms[0].debyeWaller);
+  const TVector zone = simulation->fSpecimen->mZoneAxis;
+  const double x = simulation->fSpecimen->mAtoms[0].x;
+  const size_t bonds = simulation->fSpecimen->mBondLengths.size();
   for (const auto& c : cases) {
     const QString message = Error(c.call);
     EXPECT_TRUE(message.startsWith(QString("Error: ") + c.message + " in line")) << c.call << " -> " << message.toStdString();
@@ -674,6 +699,11 @@ TEST_F(SimulationObject, SettersRefuseValuesTheSimulationCannotUse) {
   EXPECT_EQ(simulation->fMicroscope->voltage, voltage);
   EXPECT_EQ(simulation->GetLatticeParameterA(), a);
   EXPECT_EQ(float(simulation->fSpecimen->mAtoms[0].debyeWaller), dw);
+  EXPECT_EQ(simulation->fSpecimen->mZoneAxis.x, zone.x);
+  EXPECT_EQ(simulation->fSpecimen->mZoneAxis.y, zone.y);
+  EXPECT_EQ(simulation->fSpecimen->mZoneAxis.z, zone.z);
+  EXPECT_EQ(simulation->fSpecimen->mAtoms[0].x, x);
+  EXPECT_EQ(simulation->fSpecimen->mBondLengths.size(), bonds);
   // Values at their edge are taken: no thickness increment, a still specimen.
   RunOk("s.setdeltathickness(0); s.setvibration(0, 0); s.setatomdebyewallerfactor(\"Si\", 0); s.setdelta(0);");
 }

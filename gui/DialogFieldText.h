@@ -98,6 +98,10 @@ inline FieldRange Above(double low) { return FieldRange{low, std::numeric_limits
 // direction in the crystal: the specimen's cell is built along the zone, so
 // a larger index gives a cell no run can hold.
 inline FieldRange ZoneIndexRange() { return FieldRange{-100.0, 100.0}; }
+// The angles a dialog takes for a beam tilt off the zone (degrees) and for
+// its azimuth: a tilt beyond 90 degrees turns the beam away from the zone.
+inline FieldRange TiltAngleRange() { return FieldRange{-90.0, 90.0}; }
+inline FieldRange AzimuthRange() { return FieldRange{-360.0, 360.0}; }
 
 // The refusal of a number its field's quantity cannot take, naming the
 // field and quoting the text as typed.

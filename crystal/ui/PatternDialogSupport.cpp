@@ -213,10 +213,11 @@ bool WrittenFields::FieldsHoldNumbers() const {
     if (!field->isEnabled() || field->text() == mWritten.value(field)) continue;
     const QString label = FieldLabel(field);
     const FieldRange range = mRanges.value(field);
-    const bool open = std::isinf(range.low) && std::isinf(range.high);
+    // A number too large for a float reads as the largest of its sign, which
+    // the range then takes or refuses as it does any other number.
     QString refusal;
-    if (!open) refusal = FieldTextRefusal(label, field->text(), range);
-    else if (!IsWrittenNumber(field->text())) refusal = NotANumberMessage({0, label.toUtf8().constData()}, field->text());
+    if (!IsWrittenNumber(field->text())) refusal = NotANumberMessage({0, label.toUtf8().constData()}, field->text());
+    else if (!range.contains(FieldNumber(field->text()))) refusal = OutOfRangeMessage(label, field->text(), range);
     if (!refusal.isEmpty()) return RefuseField(field, refusal);
   }
   return true;

@@ -118,8 +118,8 @@ public:
   // range allows; else the refusal of the first (in the order written),
   // naming it by its label, goes to the user with the keyboard in that
   // field (RefuseField), and false keeps the dialog open. A number too
-  // large for a float ("1e400") in a field of open range is no refusal: it
-  // reads as the largest value of its sign, as 99999999999 reads as itself.
+  // large for a float ("1e400") reads as the largest value of its sign,
+  // which the field's range takes or refuses as any other number.
   // Disabled fields are passed over.
   bool FieldsHoldNumbers() const;
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/drawing/TColorButton.h"
 #include "core/numeric/Messages.h"
@@ -211,18 +212,18 @@ void TKCBEDPatternOptionsDialog::initialize() {
   mWorkingTheta = p.mTiltTheta;
   mWorkingPhi = p.mTiltPhi;
   CalculateTiltXYAngles(mWorkingTiltDirection, mWorkingRotationX, mWorkingRotationY);
-  mWritten.Write(rotationTheta, Fixed(mWorkingTheta, 2));
-  mWritten.Write(rotationPhi, Fixed(mWorkingPhi, 2));
-  mWritten.Write(rotationX, Fixed(mWorkingRotationX, 2));
-  mWritten.Write(rotationY, Fixed(mWorkingRotationY, 2));
-  mWritten.Write(tiltDirectionH, Fixed(mWorkingTiltDirection.x, 4));
-  mWritten.Write(tiltDirectionK, Fixed(mWorkingTiltDirection.y, 4));
-  mWritten.Write(tiltDirectionL, Fixed(mWorkingTiltDirection.z, 4));
+  mWritten.Write(rotationTheta, Fixed(mWorkingTheta, 2), TiltAngleRange());
+  mWritten.Write(rotationPhi, Fixed(mWorkingPhi, 2), AzimuthRange());
+  mWritten.Write(rotationX, Fixed(mWorkingRotationX, 2), TiltAngleRange());
+  mWritten.Write(rotationY, Fixed(mWorkingRotationY, 2), TiltAngleRange());
+  mWritten.Write(tiltDirectionH, Fixed(mWorkingTiltDirection.x, 4), ZoneIndexRange());
+  mWritten.Write(tiltDirectionK, Fixed(mWorkingTiltDirection.y, 4), ZoneIndexRange());
+  mWritten.Write(tiltDirectionL, Fixed(mWorkingTiltDirection.z, 4), ZoneIndexRange());
   mWritten.Write(cameraLength, GeneralNumber(p.mCameraLength));
   mWritten.Write(voltage, GeneralNumber(p.mVoltage));
   mWritten.Write(diskRadius, GeneralNumber(p.mDiskRadius));
   mWritten.Write(maxExcitationError, GeneralNumber(p.mMaxExcitationError));
-  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
+  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector), Above(0.0));
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
 
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
@@ -271,9 +272,14 @@ void TKCBEDPatternOptionsDialog::resetRotations() {
     field->setText(GeneralNumber(0.0));
 }
 
+// A linked field follows a typed one only while every text it is derived
+// from holds a finite number: "1e400" or "abc" leaves the others as they
+// are, and OK refuses the field typed.
 void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&) {
-  TVector t{tiltDirectionH->text().toFloat(), tiltDirectionK->text().toFloat(), tiltDirectionL->text().toFloat(),
-            0.0};
+  const std::optional<double> h = NumberOfText(tiltDirectionH->text()), k = NumberOfText(tiltDirectionK->text()),
+                              l = NumberOfText(tiltDirectionL->text());
+  if (!h || !k || !l) return;
+  TVector t{*h, *k, *l, 0.0};
   mWorkingTiltDirection = t;
   CalculateTiltPhiThetaAngles(t, mWorkingTheta, mWorkingPhi);
   rotationTheta->setText(Fixed(mWorkingTheta, 2));
@@ -284,8 +290,10 @@ void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&) {
 }
 
 void TKCBEDPatternOptionsDialog::rotationEdited(const QString&) {
-  mWorkingTheta = rotationTheta->text().toFloat();
-  mWorkingPhi = rotationPhi->text().toFloat();
+  const std::optional<double> theta = NumberOfText(rotationTheta->text()), phi = NumberOfText(rotationPhi->text());
+  if (!theta || !phi) return;
+  mWorkingTheta = *theta;
+  mWorkingPhi = *phi;
   TVector t;
   CalculatePhiThetaTiltDirection(mWorkingTheta, mWorkingPhi, t);
   mWorkingTiltDirection = t;
@@ -296,7 +304,9 @@ void TKCBEDPatternOptionsDialog::rotationEdited(const QString&) {
 }
 
 void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&) {
-  const double rotX = rotationX->text().toFloat(), rotY = rotationY->text().toFloat();
+  const std::optional<double> typedX = NumberOfText(rotationX->text()), typedY = NumberOfText(rotationY->text());
+  if (!typedX || !typedY) return;
+  const double rotX = *typedX, rotY = *typedY;
   mWorkingRotationX = rotX;
   mWorkingRotationY = rotY;
   TVector t;

@@ -119,7 +119,7 @@ void TReciprocalPatternOptionsDialog::initialize() {
   mWritten.Write(diskRadius, QString::number(inear(p.mDiskRadius)));
   diskRadius2->setText(QString::number(double(p.mDiskRadius / p.mCameraLength), 'g', 3));
   mWritten.Write(maxExcitationError, GeneralNumber(p.mMaxExcitationError));
-  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
+  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector), Above(0.0));
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
   includeStructureFactors->setChecked(p.mIncludeStructureFactors);

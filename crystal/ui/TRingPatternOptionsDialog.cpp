@@ -129,7 +129,7 @@ void TRingPatternOptionsDialog::initialize() {
   mWorkingLineColor = p.mLineColor;
   mWorkingTextColor = p.mTextColor;
   mWorkingWindowColor = p.mWindowColor;
-  mWritten.Write(maxGVector, QString::asprintf("%.3f", double(p.mMaxGVector)));
+  mWritten.Write(maxGVector, QString::asprintf("%.3f", double(p.mMaxGVector)), Above(0.0));
   mWritten.Write(minStructureFactor, QString::asprintf("%.2f", double(p.mMinStructureFactor)));
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
   drawCenterSpot->setChecked(p.mDrawCenterSpot);

@@ -151,7 +151,7 @@ void TSADPatternOptionsDialog::initialize() {
   mWritten.Write(voltage, GeneralNumber(p.mVoltage));
   mWritten.Write(diskRadius, GeneralNumber(p.mConvergenceAngle));
   mWritten.Write(maxExcitationError, GeneralNumber(p.mMaxExcitationError));
-  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
+  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector), Above(0.0));
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
 
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);

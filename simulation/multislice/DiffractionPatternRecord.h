@@ -16,4 +16,11 @@ struct DiffractionPatternRecord {
   float diskSize = 0.0f;    // convergence semi-angle, mrad
   float wavelength = 0.0f;  // electron wavelength, Å (the dialog shows the disc radius diskSize·0.001/wavelength)
   int64_t width = 512, height = 512;  // pattern size in pixels
+
+  // What a run of the simulation can do, so that the options dialog
+  // refuses what the run would (0: not known, nothing refused for it).
+  float sliceThickness = 0.0f;  // Å; a run takes at most kMaxTotalSlices of them
+  int cellSlices = 1;           // the slices of one cell, the least thickness
+  float potentialGMax = 0.0f;   // the potential's g-max, beyond which no beam is known (1/Å)
+  int patternsAtOnce = 1;       // the complex width x height patterns a run holds at once
 };

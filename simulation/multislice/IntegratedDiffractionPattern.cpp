@@ -71,6 +71,15 @@ int IntegratedPatternDiscRadius(int64_t width, float diskSizeMrad, double wavele
   return inear(double(width / 2) * (double(diskSizeMrad) * 0.001) / (wavelength * double(gMax)));
 }
 
+void CalibrateIntegratedPattern(TImage& image, float gMax) {
+  image.mCalibrationX = image.mCalibrationY = image.mWidth > 0 ? 2.0f * gMax / float(image.mWidth) : 1.0f;
+  image.mPhysicalWidth = image.mCalibrationX * float(image.mWidth);
+  image.mPhysicalHeight = image.mCalibrationY * float(image.mHeight);
+  image.mCalibrationUnit = kInverseAngstrom;
+  image.UpdateCalibrationUnitString();
+  image.mRealSpace = false;
+}
+
 std::vector<PatternTilt> IntegratedPatternTilts(int radius) {
   std::vector<PatternTilt> tilts;
   for (int row = -radius; row <= radius; ++row)
@@ -135,6 +144,10 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   record.gMax = fGMax;
   record.diskSize = fMicroscope->divergence * 1000.0f;
   record.wavelength = float(lambda);
+  record.sliceThickness = float(fSpecimen->mC) / float(std::max(1, fNumSlices));
+  record.cellSlices = (fUse3DPotential || fSpecimen->mFull3DUnitCell) ? std::max(1, fSpecimen->mNumSlices) : 1;
+  record.potentialGMax = fGMax;
+  record.patternsAtOnce = useConcurrentCalculation ? std::max(1, EngineThreadCount()) : 1;
   if (!EditDiffractionPatternRecord(record, "Calculate Integrated Diffraction Pattern for " +
                                                 QFileInfo(fPath).completeBaseName()))
     return true;
@@ -277,6 +290,7 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   TArray& pattern = *partial.front();
   pattern.Intensity(false);
   auto* image = new TImage(&pattern, 90.0f);
+  CalibrateIntegratedPattern(*image, record.gMax);
   image->mLogScale = true;
   image->SetName(QString("Integrated Diffraction Pattern - ") + QString::fromLatin1(fNameC));
   ShowSimulationImage(*this, image);

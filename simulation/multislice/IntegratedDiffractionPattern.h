@@ -16,6 +16,7 @@
 
 class MultisliceRun;
 class TArray;
+class TImage;
 class TSimulation;
 
 // One tilt of the disc: its offset in pattern pixels (j across, J up).
@@ -28,6 +29,10 @@ struct PatternTilt {
 // [-t, t]² with j² + J² ≤ t², rows J outer.
 int IntegratedPatternDiscRadius(int64_t width, float diskSizeMrad, double wavelength, float gMax);
 std::vector<PatternTilt> IntegratedPatternTilts(int radius);
+
+// The pattern's calibration: square pixels of 2·gMax/width 1/Å, the
+// pattern's full width spanning −gMax to gMax.
+void CalibrateIntegratedPattern(TImage& image, float gMax);
 
 // One tilt's task.
 struct TMultiSliceThreadInfo2 {

@@ -269,6 +269,7 @@ bool TLayeredSimulation::CalculateIntegratedDiffractionPattern() {
   record.gMax = fGMax;
   record.diskSize = fMicroscope->divergence * 1000.0f;
   record.wavelength = float(lambda);
+  record.potentialGMax = fGMax;
   if (!EditDiffractionPatternRecord(record, QString())) return true;
   if (record.width < 2 || record.height < 2 || record.width > 16384 || record.height > 16384) {
     PutMessage("The pattern size must lie between 2 and 16384 pixels");
@@ -320,6 +321,7 @@ bool TLayeredSimulation::CalculateIntegratedDiffractionPattern() {
   restore();
   pattern->log();
   auto* image = new TImage(pattern.get(), 90.0f);
+  CalibrateIntegratedPattern(*image, record.gMax);
   image->SetName(QString("Integrated Diffraction Pattern - ") + QString::fromLatin1(fNameC));
   ShowSimulationImage(*this, image);
   return true;

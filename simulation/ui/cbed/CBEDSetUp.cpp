@@ -7,13 +7,17 @@
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 
-QString CBEDSetUpRefusal(const CBEDSetUpValues& v) {
+QString CBEDSetUpRefusal(const CBEDSetUpValues& v, const char** field) {
+  const auto refuse = [field](const char* name, const char* text) {
+    if (field) *field = name;
+    return QString(text);
+  };
   const TVector& z = v.zoneAxis;
-  if (z.x == 0.0 && z.y == 0.0 && z.z == 0.0) return "The zone axis cannot be [0 0 0]";
-  if (!(v.diskRadiusPixels >= 1.0)) return "The disk radius must be at least 1 pixel";
-  if (!(v.thickness > 0.0)) return "The specimen thickness must be positive";
-  if (!(v.gMaxCalculation > 0.0)) return "The g-max for the calculation must be positive";
-  if (!(v.voltage > 10.0)) return "The microscope voltage must be above 10 kV";
+  if (z.x == 0.0 && z.y == 0.0 && z.z == 0.0) return refuse("zoneAxisH", "The zone axis cannot be [0 0 0]");
+  if (!(v.diskRadiusPixels >= 1.0)) return refuse("diskRadius", "The disk radius must be at least 1 pixel");
+  if (!(v.thickness > 0.0)) return refuse("specimenThickness", "The specimen thickness must be positive");
+  if (!(v.gMaxCalculation > 0.0)) return refuse("gMaxCalculation", "The g-max for the calculation must be positive");
+  if (!(v.voltage > 10.0)) return refuse("microscopeVoltage", "The microscope voltage must be above 10 kV");
   return {};
 }
 

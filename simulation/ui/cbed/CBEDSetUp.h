@@ -15,8 +15,9 @@ struct CBEDSetUpValues {
 
 // The message refusing the values, or empty: a zone of [0 0 0], a disk of
 // less than one pixel, a thickness or calculation g-max that is not positive,
-// or a voltage of 10 kV or less.
-QString CBEDSetUpRefusal(const CBEDSetUpValues& values);
+// or a voltage of 10 kV or less. *field, when given, receives the object
+// name of the dialog field that mends it (the first of a row).
+QString CBEDSetUpRefusal(const CBEDSetUpValues& values, const char** field = nullptr);
 
 // With no tilt typed, a zone within 10 degrees of its nearest major zone m
 // is replaced by m and the beam stays where the typed zone put it: the tilt

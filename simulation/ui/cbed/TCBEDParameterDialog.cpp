@@ -285,9 +285,22 @@ void TCBEDParameterDialog::showTilt(const TVector& tilt) {
   field("tiltDirectionL")->setText(FixedTwo(tilt.z));
 }
 
+// The angles and the tilt vector follow each other only while every text
+// they are derived from holds a finite number: "1e400" or "abc" leaves the
+// other fields and the preview as they are, and OK refuses the field typed.
+bool TCBEDParameterDialog::typedNumbers(std::initializer_list<const char*> names, double* values) const {
+  for (const char* name : names) {
+    const std::optional<double> n = NumberOfText(field(name)->text());
+    if (!n) return false;
+    *values++ = *n;
+  }
+  return true;
+}
+
 void TCBEDParameterDialog::tiltDirectionEdited(const QString&) {
-  TVector t{field("tiltDirectionH")->text().toDouble(), field("tiltDirectionK")->text().toDouble(),
-            field("tiltDirectionL")->text().toDouble(), 0.0};
+  double h[3];
+  if (!typedNumbers({"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"}, h)) return;
+  TVector t{h[0], h[1], h[2], 0.0};
   double theta = 0.0, phi = 0.0;
   CalculateTiltAngles(t, theta, phi);
   field("rotationTheta")->setText(FixedTwo(theta));
@@ -296,7 +309,9 @@ void TCBEDParameterDialog::tiltDirectionEdited(const QString&) {
 }
 
 void TCBEDParameterDialog::rotationEdited(const QString&) {
-  double theta = field("rotationTheta")->text().toDouble(), phi = field("rotationPhi")->text().toDouble();
+  double angles[2];
+  if (!typedNumbers({"rotationTheta", "rotationPhi"}, angles)) return;
+  double theta = angles[0], phi = angles[1];
   TVector t;
   CalculateTiltDirection(theta, phi, t);
   showTilt(t);
@@ -316,7 +331,9 @@ void TCBEDParameterDialog::showConvergence(double diskRadius, double kiloVolts) 
 }
 
 void TCBEDParameterDialog::xDirectionChanged() {
-  double theta = field("rotationTheta")->text().toDouble(), phi = field("rotationPhi")->text().toDouble();
+  double angles[2];
+  if (!typedNumbers({"rotationTheta", "rotationPhi"}, angles)) return;
+  double theta = angles[0], phi = angles[1];
   if (theta == 0.0 && phi == 0.0) return;
   TVector t;
   CalculateTiltDirection(theta, phi, t);
@@ -388,6 +405,8 @@ void TCBEDParameterDialog::accept() {
                                 {"surfaceNormalU", "Surface Normal", false, zone},
                                 {"surfaceNormalV", "Surface Normal", false, zone},
                                 {"surfaceNormalW", "Surface Normal", false, zone},
+                                {"rotationTheta", "Angle Theta from Zone [deg]", false, TiltAngleRange()},
+                                {"rotationPhi", "Phi", false, AzimuthRange()},
                                 {"tiltDirectionH", "Tilt Direction", false, zone},
                                 {"tiltDirectionK", "Tilt Direction", false, zone},
                                 {"tiltDirectionL", "Tilt Direction", false, zone},
@@ -415,8 +434,9 @@ void TCBEDParameterDialog::accept() {
   v.thickness = number("specimenThickness");
   v.gMaxCalculation = number("gMaxCalculation");
   v.diskRadiusPixels = number("diskRadius");
-  if (const QString refusal = CBEDSetUpRefusal(v); !refusal.isEmpty()) {
-    PutMessage(refusal);
+  const char* refusedField = nullptr;
+  if (const QString refusal = CBEDSetUpRefusal(v, &refusedField); !refusal.isEmpty()) {
+    RefuseField(field(refusedField), refusal);
     return;
   }
   const double ratio = number("absorptionRatio"), weak = number("minWeakBeamStrength"),
@@ -512,7 +532,14 @@ bool TCBEDParameterDialog::blochWaveBeamsFit(const CBEDRecord& record) {
   if (!mCrystal) return true;
   BlochWaveBeamBudget budget = CountBlochWaveBeams(record, *mCrystal);
   if (budget.outcome == BlochWaveBeamBudget::kFits) return true;
-  if (budget.outcome == BlochWaveBeamBudget::kRefused) return false;
+  if (budget.outcome == BlochWaveBeamBudget::kRefused) {
+    // The count refused the zone and surface normal (or the axes they give)
+    // in its own words: the keyboard goes back to the zone.
+    QLineEdit* zone = field("zoneAxisH");
+    zone->setFocus(Qt::OtherFocusReason);
+    zone->selectAll();
+    return false;
+  }
   const auto size = [](double bytes) { return MemorySizeText(int64_t(std::min(bytes, 9e18))); };
   const QString quarter = QString("a quarter of the memory (%1)").arg(size(budget.quarterBytes));
   const QString gMax = field("gMaxCalculation")->text().trimmed();

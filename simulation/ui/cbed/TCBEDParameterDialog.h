@@ -11,6 +11,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
 
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
@@ -60,6 +61,8 @@ private:
   void stepGMaxDisplay(float step);
   bool blochWaveBeamsFit(const CBEDRecord& record);
   QLineEdit* field(const char* name) const;
+  // The finite numbers of the named fields into values, false when one holds none.
+  bool typedNumbers(std::initializer_list<const char*> names, double* values) const;
 
   TCBEDDrawingPane* mPane = nullptr;
   CBEDRecord* mRecord = nullptr;

@@ -189,7 +189,8 @@ void TEditLayeredSpecimenDialog::accept() {
     if (a < 0.0f || a > 10000.0f) return refuse(kA, "Improper Value for A" + AllowedRange(0, 10000));
     if (b < 0.0f || b > 10000.0f) return refuse(kB, "Improper Value for B" + AllowedRange(0, 10000));
     if (gamma < 0.0f || gamma > 180.0f) return refuse(kGamma, "Improper Value for Gamma" + AllowedRange(0, 180));
-    if (gMax < 0.0f || gMax > 20.0f) return refuse(kGMax, "Improper Value for G-max" + AllowedRange(0, 20));
+    if (!(gMax > 0.0f) || gMax > 20.0f)
+      return refuse(kGMax, "Improper Value for G-max" + FieldRange{0.0, 20.0, true}.allowed());
     if (start < 0.0f || start > 1e9f) return refuse(kStart, ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
     // The step goes up to the end: an end below the start is refused first.
     if (end < start || end > 1e9f) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));

@@ -761,7 +761,9 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     return refuse(first, "The Zone Axis [000] is not allowed");
 
   e.gMax = itemNumber(kGMax);
-  if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse(kGMax, "Improper Value for G-max" + AllowedRange(0, 20));
+  // A g-max of 0 samples nothing: no potential or wave can be made of it.
+  if (!(e.gMax > 0.0f) || !TestFloatValue(e.gMax, 0.0f, 20.0f))
+    return refuse(kGMax, "Improper Value for G-max" + FieldRange{0.0, 20.0, true}.allowed());
   e.gMaxChanged = edited(kGMax);
 
   e.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());

@@ -8,10 +8,15 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
+
+#include "core/Platform.h"
+#include "core/numeric/OutOfMemory.h"
 
 #include "gui/DialogFieldText.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
 
 namespace {
@@ -100,13 +105,37 @@ void TDiffractionPatternParameterDialog::diskRadiusEdited(const QString& text) {
   mDiskRadius->setText(RadiusText(text.toFloat(), mRecord->wavelength));
 }
 
+// The thicknesses a run can calculate: at least one cell's slices and at
+// most the slices one run takes; up to 1e9 Å where the slices are not known.
+FieldRange TDiffractionPatternParameterDialog::thicknessRange() const {
+  const double slice = double(mRecord->sliceThickness);
+  if (!(slice > 0.0)) return FieldRange{0.0, 1e9, true};
+  return FieldRange{slice * std::max(1, mRecord->cellSlices), std::min(1e9, slice * double(kMaxTotalSlices))};
+}
+
+// The g-max the potential has beams for, 20 1/Å at most.
+FieldRange TDiffractionPatternParameterDialog::gMaxRange() const {
+  const double potential = double(mRecord->potentialGMax);
+  return FieldRange{0.0, potential > 0.0 ? std::min(20.0, potential) : 20.0, true};
+}
+
+// A size whose patterns (one complex pattern for each run at once) the
+// memory cannot hold is refused before the run spends its time.
+bool TDiffractionPatternParameterDialog::patternsFit(int size) const {
+  const int64_t bytes = int64_t(size) * size * int64_t(sizeof(float) * 2) * std::max(1, mRecord->patternsAtOnce);
+  const QString refusal =
+      MemoryRefusal(QStringLiteral("integrated diffraction pattern of %1 x %1 pixels").arg(size), bytes,
+                    int64_t(UsableMemoryBytes()));
+  return refusal.isEmpty() || RefuseField(FieldNamed(this, "imageSize"), refusal);
+}
+
 void TDiffractionPatternParameterDialog::accept() {
-  // Each field by its own range: the thickness as the specimen's series
-  // bounds it, the g-max as the other parameter dialogs do, the size as the
-  // calculation makes patterns.
-  if (!FieldsHoldNumbers(this, {{"thickness", "Thickness [\u00C5]", false, FieldRange{0.0, 1e9, true}},
+  // Each field by its own range: the thickness by the slices a run takes,
+  // the g-max by the potential's, the size as the calculation makes
+  // patterns and as the memory holds them.
+  if (!FieldsHoldNumbers(this, {{"thickness", "Thickness [\u00C5]", false, thicknessRange()},
                                 {"diskSize", "Disk Size [mrad]", false, FieldRange{0.0, 1000.0, true}},
-                                {"gMax", "Maximum Reciprocal Vector in Image [1/\u00C5]", false, FieldRange{0.0, 20.0, true}},
+                                {"gMax", "Maximum Reciprocal Vector in Image [1/\u00C5]", false, gMaxRange()},
                                 {"imageSize", "Calculated Image Size [pixels] Width/Height", true,
                                  FieldRange{1.0, double(kLargestIntegratedPattern)}}}))
     return;
@@ -126,10 +155,11 @@ void TDiffractionPatternParameterDialog::accept() {
                   .arg(double(gMax), 0, 'g', 4) +
               FieldRange{0.0, 1000.0 * double(mRecord->wavelength) * double(gMax), true}.allowed()));
   }
+  const int size = FieldNamed(this, "imageSize")->text().trimmed().toInt();
+  if (!patternsFit(size)) return;
   mRecord->thickness = thickness;
   mRecord->diskSize = diskSize;
   mRecord->gMax = gMax;
-  const int size = FieldNamed(this, "imageSize")->text().trimmed().toInt();
   mRecord->width = size;
   mRecord->height = size;
   QDialog::accept();

@@ -3,10 +3,11 @@
 // (convergence semi-angle, mrad), the largest reciprocal vector shown and
 // the pattern's size in pixels, edited in the caller's record. Beside the
 // disk size it shows the disk radius in reciprocal space (disk size·0.001 /
-// wavelength, 1/Å), recomputed as the user types. OK writes the fields back
-// (text that is not a number gives 0; an image size beyond 32 bits gives 0);
-// Cancel leaves the record as it was. The dialog refuses nothing: the
-// calculation checks the values it needs (CalculationHooks.h).
+// wavelength, 1/Å), recomputed as the user types. OK refuses, in place with
+// the keyboard in the field, what the record says a run cannot do (a
+// thickness beyond its slices or below one cell, a g-max beyond the
+// potential's, a size whose patterns the memory cannot hold) and writes the
+// fields back; Cancel leaves the record as it was.
 
 #include <QDialog>
 
@@ -27,6 +28,10 @@ public Q_SLOTS:
   void diskRadiusEdited(const QString& text);
 
 private:
+  struct FieldRange thicknessRange() const;
+  struct FieldRange gMaxRange() const;
+  bool patternsFit(int size) const;
+
   DiffractionPatternRecord* mRecord;  // not owned
   QLabel* mDiskRadius = nullptr;
 };

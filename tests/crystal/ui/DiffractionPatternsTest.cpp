@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -573,6 +574,12 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
       // A number too large for a float is a number: out of an index's range.
       {SADPattern, "zoneU", "1e400", "Zone Axis [uvw] is out of range: \"1e400\" (allowed: -100 to 100)"},
       {KinematicalCBEDPattern, "zoneW", "101", "Zone Axis [uvw] is out of range: \"101\" (allowed: -100 to 100)"},
+      // A g-max of 0 or below selects no reflection.
+      {RingPattern, "maxGVector", "-7", "Maximum G-Vector [1/A] is out of range: \"-7\" (allowed: above 0)"},
+      {SADPattern, "maxGVector", "0", "Maximum G-Vector [1/A] is out of range: \"0\" (allowed: above 0)"},
+      {KinematicalCBEDPattern, "maxGVector", "-1e400",
+       "Maximum G-Vector [1/A] is out of range: \"-1e400\" (allowed: above 0)"},
+      {SADPattern, "maxGVector", "-2", "Maximum G-Vector [1/A] is out of range: \"-2\" (allowed: above 0)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -670,6 +677,48 @@ TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
               std::sin(5.0 * M_PI / 180.0) / pattern->mWavelength, 1e-4);
   SaveScreenshot(&reopened, "kinematical_cbed_pattern_options");
   reopened.reject();
+}
+
+// A number typed beyond what a tilt field holds ("1e400") leaves the fields
+// linked to it as they were, and OK refuses the field typed, by its own
+// label, with the keyboard in it.
+TEST(KCBEDPatternOptions, ANumberBeyondALinkedFieldLeavesTheOthersAndIsRefusedByItsName) {
+  struct Case {
+    const char* field;
+    const char* message;
+  } cases[] = {
+      {"rotationTheta", "is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationPhi", "is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"rotationX", "is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationY", "is out of range: \"-1e400\" (allowed: -90 to 90)"},
+      {"tiltDirectionH", "is out of range: \"1e400\" (allowed: -100 to 100)"},
+  };
+  const char* linked[] = {"rotationTheta", "rotationPhi", "rotationX", "rotationY",
+                          "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+  TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
+  ShownPattern shown(pattern);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
+    dialog.show();
+    InsertAsTyped(Child<QLineEdit>(&dialog, "rotationX"), "5");
+    QStringList before;
+    for (const char* name : linked) before << Child<QLineEdit>(&dialog, name)->text();
+    const QString typed = std::strcmp(c.field, "rotationY") == 0 ? "-1e400" : "1e400";
+    InsertAsTyped(Child<QLineEdit>(&dialog, c.field), typed);
+    for (int i = 0; i < int(std::size(linked)); ++i)
+      if (std::strcmp(linked[i], c.field) != 0)
+        EXPECT_EQ(Child<QLineEdit>(&dialog, linked[i])->text(), before[i]) << linked[i];
+    const double theta = pattern->mTiltTheta;
+    CapturingMessageSink sink;
+    dialog.accept();
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages().first().endsWith(QString::fromUtf8(c.message))) << sink.messages().first().toStdString();
+    EXPECT_EQ(dialog.focusWidget(), Child<QLineEdit>(&dialog, c.field));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(pattern->mTiltTheta, theta);
+    dialog.reject();
+  }
 }
 
 TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {

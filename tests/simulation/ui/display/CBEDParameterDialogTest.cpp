@@ -241,9 +241,14 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     const char* field;
     const char* text;
     const char* message;
+    const char* focus = nullptr;  // the field that gets the keyboard, when not the one typed
   };
   const Case cases[] = {
       {"zoneAxisH", "0", "The zone axis cannot be [0 0 0]"},
+      // The refusals of a Bloch-wave run's geometry, made of two fields:
+      // the keyboard goes back to the first, the zone.
+      {"surfaceNormalU", "0", "The CBED zone axis and surface normal must not be zero", "zoneAxisH"},
+      {"surfaceNormalU", "-1", "The CBED surface normal must lie within 90 degrees of the zone axis", "zoneAxisH"},
       {"diskRadius", "0.5", "Radius of disk in pixels is out of range: \"0.5\" (allowed: 1 to 1024)"},
       // Each refusal by the field's own range, before anything runs.
       {"diskRadius", "99999999999", "Radius of disk in pixels is out of range: \"99999999999\" (allowed: 1 to 1024)"},
@@ -290,6 +295,7 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       f.field("zoneAxisL")->setText("0");
     }
     f.field(c.field)->setText(c.text);
+    f.dialog->findChild<QCheckBox*>("multisliceCalculation")->setChecked(false);
     f.dialog->show();
     CapturingMessageSink sink;
     f.dialog->accept();
@@ -298,7 +304,46 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     EXPECT_TRUE(f.dialog->isVisible()) << c.field << c.text;
     EXPECT_EQ(f.dialog->result(), 0) << c.field << c.text;
     EXPECT_EQ(f.field(c.field)->text(), QString::fromUtf8(c.text));
+    // The keyboard is in the refused field (the zone's first for [0 0 0]).
+    EXPECT_EQ(f.dialog->focusWidget(), f.field(c.focus ? c.focus : c.field)) << c.field << c.text;
     EXPECT_EQ(f.simulation->beamsInImage, nullptr);
+  }
+}
+
+// A number typed beyond what an angle or tilt field holds ("1e400") leaves
+// the fields linked to it as they were, and OK refuses the field typed,
+// by its own name, with the keyboard in it.
+TEST(CBEDParameterDialog, ANumberBeyondALinkedFieldLeavesTheOthersAndIsRefusedByItsName) {
+  struct Case {
+    const char* field;
+    const char* message;
+  } cases[] = {
+      {"rotationTheta", "Angle Theta from Zone [deg] is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationPhi", "Phi is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"tiltDirectionH", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"tiltDirectionK", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"tiltDirectionL", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
+  };
+  const char* linked[] = {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    CBEDDialogFixture f(TVector{0, 0, 1, 0});
+    f.open();
+    f.dialog->show();
+    f.type("rotationTheta", "1");
+    f.type("rotationPhi", "30");
+    QStringList before;
+    for (const char* name : linked) before << f.field(name)->text();
+    const TVector tilt = f.record.tiltDirection;
+    f.type(c.field, "1e400");
+    for (int i = 0; i < int(std::size(linked)); ++i)
+      if (std::strcmp(linked[i], c.field) != 0) EXPECT_EQ(f.field(linked[i])->text(), before[i]) << linked[i];
+    EXPECT_EQ(f.record.tiltDirection, tilt);
+    CapturingMessageSink sink;
+    f.dialog->accept();
+    EXPECT_EQ(sink.messages(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(f.dialog->focusWidget(), f.field(c.field));
+    EXPECT_NE(f.dialog->result(), QDialog::Accepted);
   }
 }
 

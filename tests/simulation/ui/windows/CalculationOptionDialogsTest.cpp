@@ -483,6 +483,58 @@ TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesB
   }
 }
 
+// What the record says a run cannot do is refused in place: a thickness
+// beyond the slices of one run or below one cell, a g-max beyond the
+// potential's, a size whose patterns the memory cannot hold.
+TEST(DiffractionPatternParameterDialog, WhatTheRunCannotDoIsRefusedInPlace) {
+  DiffractionPatternRecord record;
+  record.thickness = 100.0f;
+  record.gMax = 1.0f;
+  record.diskSize = 0.5f;
+  record.wavelength = 0.025f;
+  record.sliceThickness = 2.0f;
+  record.cellSlices = 2;
+  record.potentialGMax = 2.0f;
+  const struct {
+    const char* field;
+    const char* text;
+    std::string message;
+    int patternsAtOnce = 1;
+  } cases[] = {
+      {"thickness", "1e9", "Thickness [\u00C5] is out of range: \"1e9\" (allowed: 4 to 2000000)"},
+      {"thickness", "3", "Thickness [\u00C5] is out of range: \"3\" (allowed: 4 to 2000000)"},
+      {"thickness", "2000000", ""},
+      {"gMax", "2.5", "Maximum Reciprocal Vector in Image [1/\u00C5] is out of range: \"2.5\" (allowed: above 0 to 2)"},
+      {"gMax", "2", ""},
+      // A million patterns of 16384 x 16384 complex values at once.
+      {"imageSize", "16384",
+       "integrated diffraction pattern of 16384 x 16384 pixels",
+       1 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
+    DiffractionPatternRecord r = record;
+    r.patternsAtOnce = c.patternsAtOnce;
+    TDiffractionPatternParameterDialog d(&r, nullptr);
+    d.show();
+    Field(&d, c.field)->setText(c.text);
+    CapturingMessageSink sink;
+    d.accept();
+    if (c.message.empty()) {
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+      EXPECT_EQ(d.result(), QDialog::Accepted);
+      continue;
+    }
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages()[0].contains(QString::fromStdString(c.message))) << sink.messages()[0].toStdString();
+    EXPECT_EQ(d.focusWidget(), Field(&d, c.field));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(r.thickness, 100.0f);
+    EXPECT_EQ(r.gMax, 1.0f);
+    EXPECT_EQ(r.width, 512);
+  }
+}
+
 TEST(DiffractionPatternParameterDialog, CancelLeavesTheRecordAsTheCallerFilledIt) {
   DiffractionPatternRecord record;
   record.thickness = 100.0f;
@@ -573,23 +625,23 @@ TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal)
     EXPECT_TRUE(sink.messages().isEmpty());
   }
   EXPECT_TRUE(f.images.empty());
-  // A thickness of 0 is refused in the dialog by the field's name, which
-  // keeps the keyboard; a thickness of more slices than a run calculates
-  // passes it and is refused before anything is calculated.
+  // A thickness of 0, and one of more slices than a run calculates, are
+  // refused in the dialog by the field's name, which keeps the keyboard.
   WhenDialogShows([](QDialog* dialog) {
-    const OkOutcome refused = TypeAndClickOk(dialog, {{"thickness", "0"}});
-    EXPECT_FALSE(refused.closed);
-    EXPECT_EQ(refused.messages.join(" | ").toStdString(),
-              "Thickness [\u00C5] is out of range: \"0\" (allowed: above 0 to 1000000000)");
-    EXPECT_EQ(dialog->focusWidget(), Field(dialog, "thickness"));
-    EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "1e9"}}).closed);
+    for (const char* thickness : {"0", "1e9"}) {
+      const OkOutcome refused = TypeAndClickOk(dialog, {{"thickness", thickness}});
+      EXPECT_FALSE(refused.closed);
+      EXPECT_TRUE(refused.messages.join(" | ").startsWith(
+          QString::fromUtf8("Thickness [\u00C5] is out of range: \"%1\" (allowed: ").arg(thickness)))
+          << refused.messages.join(" | ").toStdString();
+      EXPECT_EQ(dialog->focusWidget(), Field(dialog, "thickness"));
+    }
+    ClickCancel(dialog);
   });
   {
     CapturingMessageSink sink;
     EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
-    ASSERT_EQ(sink.messages().size(), 1);
-    EXPECT_TRUE(sink.messages()[0].startsWith("The thickness of 1000000000.00 A needs more than 1000000 slices of"))
-        << sink.messages()[0].toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
   }
   EXPECT_TRUE(f.images.empty());
 
@@ -606,4 +658,8 @@ TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal)
   ASSERT_EQ(f.images.size(), 1u);
   EXPECT_EQ(f.images[0]->GetArray()->width, 48);
   EXPECT_EQ(f.images[0]->GetArray()->height, 48);
+  // Its pixels span -g-max to g-max across the pattern.
+  EXPECT_FLOAT_EQ(f.images[0]->mCalibrationX, 2.0f * 1.5f / 48.0f);
+  EXPECT_FLOAT_EQ(f.images[0]->mCalibrationY, 2.0f * 1.5f / 48.0f);
+  EXPECT_EQ(f.images[0]->mCalibrationUnit, kInverseAngstrom);
 }

@@ -263,7 +263,7 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
        "Improper Value - -7.00 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
       {Specimen, "specimen", "zone4U", "1e400", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {Specimen, "specimen", "zone4U", "101", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
-      {Specimen, "specimen", "gMax", "1e400", "Improper Value for G-max (allowed: 0 to 20)"},
+      {Specimen, "specimen", "gMax", "1e400", "Improper Value for G-max (allowed: above 0 to 20)"},
       {SimulationParameters, "simulation parameters", "thicknessStart", "1e400",
        "Improper Value - 3.40282e+38 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
       {SimulationParameters, "simulation parameters", "thicknessEnd", "-7",

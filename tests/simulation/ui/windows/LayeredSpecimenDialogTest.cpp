@@ -128,7 +128,8 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
          TypeInto(d, "laueCircleH", "1001");
        },
        "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
-      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max (allowed: 0 to 20)"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max (allowed: above 0 to 20)"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "0"); }, "Improper Value for G-max (allowed: above 0 to 20)"},
       {[](QDialog& d) { TypeInto(d, "gamma", "181"); }, "Improper Value for Gamma (allowed: 0 to 180)"},
       // Text that is no number, refused by the field's label.
       {[](QDialog& d) { TypeInto(d, "thicknessIncrement", "abc"); },

@@ -376,8 +376,10 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     std::vector<std::pair<const char*, const char*>> before = {};
   } cases[] = {
       {"gMax", "20", ""},
-      {"gMax", "20.01", "Improper Value for G-max (allowed: 0 to 20)"},
-      {"gMax", "-0.01", "Improper Value for G-max (allowed: 0 to 20)"},
+      {"gMax", "20.01", "Improper Value for G-max (allowed: above 0 to 20)"},
+      {"gMax", "-0.01", "Improper Value for G-max (allowed: above 0 to 20)"},
+      // A g-max of 0 samples nothing: the run's plan would fail on it.
+      {"gMax", "0", "Improper Value for G-max (allowed: above 0 to 20)"},
       {"numSlices", "1", ""},
       {"numSlices", "0", "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
       {"numSlices", "5001", "Improper Value for number of sub-slices (allowed: 1 to 5000)"},

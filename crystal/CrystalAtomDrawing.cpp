@@ -5,13 +5,19 @@
 // painting them in array order gives the depth order; an atom's bonds are
 // painted just before the atom.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ShadedPrimitives.h"
@@ -95,14 +101,12 @@ std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<
   return paintings;
 }
 
-void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
-  const std::span<SAtom> shown = ScreenAtoms();
-  if (shown.empty()) return;
-  const bool withBonds = mShowBonds || mModelView == 1;
-  if (withBonds) CreateBonds();
+void TCrystalObject::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light) {
+  // The light form leaves out what is drawn per atom beyond its ball.
+  const bool polyhedra = mShowPolyhedra, labels = mDrawLabels;
+  if (light) mShowPolyhedra = mDrawLabels = false;
   std::optional<BondDrawingScope> bondCubes;
   if (withBonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
-  TakeDisplaySizeFromRect();
   auto painted = [&](int i) {
     const int index = shown[i].atomIndex;
     if (index < 0 || index >= mNumAtoms) return false;
@@ -137,6 +141,147 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
     }
   }
   if (blackPenOwed) BlackPen(painter);
+  mShowPolyhedra = polyhedra;
+  mDrawLabels = labels;
+}
+
+// What a view draws: its picture, the state it was drawn from, and the
+// state of the last light drawing with the time since it changed.
+struct DrawnPicture {
+  QImage image;
+  uint64_t key = 0;
+  bool drawn = false;
+  uint64_t lightKey = 0;
+  QElapsedTimer sinceLightChanged;
+};
+
+namespace {
+
+int gKeptPictureFrom = 20000;
+int gPictureRestMilliseconds = 300;
+
+// A running hash of the words of the values given.
+class StateHash {
+public:
+  template <class T>
+  void Add(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t at = 0; at < sizeof(T); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + at, std::min<size_t>(8, sizeof(T) - at));
+      mHash = (mHash ^ word) * 0x100000001b3ull;
+      mHash ^= mHash >> 29;
+    }
+  }
+  uint64_t Value() const { return mHash; }
+
+private:
+  uint64_t mHash = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+int SetKeptPictureFromForTesting(int atoms) { return std::exchange(gKeptPictureFrom, atoms); }
+int SetPictureRestForTesting(int milliseconds) { return std::exchange(gPictureRestMilliseconds, milliseconds); }
+
+// Everything the painting of the screen atoms reads, and the device and
+// transform it paints with.
+static uint64_t PictureKey(TCrystalObject& c, QPainter& painter, std::span<SAtom> shown) {
+  StateHash h;
+  QPaintDevice* device = painter.device();
+  h.Add(device->width());
+  h.Add(device->height());
+  h.Add(device->devicePixelRatioF());
+  const QTransform t = painter.worldTransform();
+  for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) h.Add(v);
+  h.Add(int(painter.renderHints()));
+  h.Add(painter.pen().color().rgba());
+  h.Add(painter.pen().widthF());
+  h.Add(c.mShowBonds), h.Add(c.mModelView), h.Add(c.mShowPolyhedra), h.Add(c.mShadeAtoms), h.Add(c.mDrawLabels);
+  h.Add(c.mAtomSizeFactor), h.Add(c.mScale), h.Add(TCrystalObject::mBondThickness), h.Add(c.mSelectedAtom);
+  h.Add(c.GetType()), h.Add(c.mDisplayWidth), h.Add(c.mDisplayHeight), h.Add(c.mViewMatrix), h.Add(c.mDisplayRotation);
+  h.Add(c.mScreenCenter);
+  for (int r = 0; r < c.mBondList.GetNumberOfBonds(); ++r)
+    if (const TBondData* rule = c.mBondList.GetBond(r)) {
+      h.Add(rule->mDraw), h.Add(rule->mAtomicNumber1), h.Add(rule->mAtomicNumber2);
+      h.Add(rule->mMinLength), h.Add(rule->mMaxLength), h.Add(rule->mThickness);
+    }
+  h.Add(c.mNumAtoms);
+  for (int i = 0; i < c.mNumAtoms; ++i) {
+    const TAtom& atom = c.mAtoms[i];
+    h.Add(atom.drawingState), h.Add(atom.occupancy), h.Add(atom.opacity);
+  }
+  h.Add(shown.size());
+  for (const SAtom& s : shown) {
+    h.Add(s.screenX), h.Add(s.screenY), h.Add(s.screenRadius), h.Add(s.viewX), h.Add(s.viewY), h.Add(s.viewZ);
+    h.Add(s.drawingState), h.Add(s.atomIndex);
+    const TAtom& atom = s.atom;
+    h.Add(atom.x), h.Add(atom.y), h.Add(atom.z), h.Add(atom.color), h.Add(atom.radius), h.Add(atom.occupancy);
+    h.Add(atom.opacity), h.Add(atom.atomicNumber), h.Add(atom.symbol), h.Add(atom.tag);
+    h.Add(atom.coordinationShape);
+    if (const TCoordinationShape* shape = atom.coordinationShape) {
+      h.Add(shape->mShow), h.Add(shape->mColor), h.Add(shape->mOpacity);
+    }
+  }
+  return h.Value();
+}
+
+void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (shown.empty()) return;
+  const bool withBonds = mShowBonds || mModelView == 1;
+  if (withBonds) CreateBonds();
+  TakeDisplaySizeFromRect();
+  const bool heavy = (withBonds && mBondList.GetNumberOfBonds() > 0) || mShowPolyhedra;
+  QPaintDevice* device = painter.device();
+  if (!heavy || int64_t(shown.size()) < gKeptPictureFrom || !device || device->width() <= 0 ||
+      device->height() <= 0) {
+    mDrawnPicture.reset();
+    PaintScreenBalls(painter, shown, withBonds, false);
+    return;
+  }
+  if (!mDrawnPicture) mDrawnPicture = std::make_shared<DrawnPicture>();
+  DrawnPicture& picture = *mDrawnPicture;
+  const uint64_t key = PictureKey(*this, painter, shown);
+  if (!picture.drawn || picture.key != key) {
+    if (picture.lightKey != key || !picture.sinceLightChanged.isValid()) {
+      picture.lightKey = key;
+      picture.sinceLightChanged.start();
+    }
+    const int64_t rested = picture.sinceLightChanged.elapsed();
+    if (rested < gPictureRestMilliseconds || QGuiApplication::mouseButtons() != Qt::NoButton) {
+      // Changing: the light form now, and a look again once it may have
+      // rested.
+      PaintScreenBalls(painter, shown, false, true);
+      const std::weak_ptr<DrawnPicture> kept = mDrawnPicture;
+      const int wait = int(std::max<int64_t>(gPictureRestMilliseconds - rested, 0)) + 20;
+      QTimer::singleShot(wait, QCoreApplication::instance(), [this, kept] {
+        if (!kept.expired()) UpdateDisplay();
+      });
+      return;
+    }
+    const qreal ratio = device->devicePixelRatioF();
+    picture.image = QImage(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)),
+                           QImage::Format_ARGB32_Premultiplied);
+    picture.image.setDevicePixelRatio(ratio);
+    picture.image.fill(Qt::transparent);
+    QPainter layer(&picture.image);
+    layer.setRenderHints(painter.renderHints());
+    layer.setWorldTransform(painter.worldTransform());
+    layer.setPen(painter.pen());
+    layer.setBrush(painter.brush());
+    layer.setFont(painter.font());
+    PaintScreenBalls(layer, shown, withBonds, false);
+    layer.end();
+    picture.key = key;
+    picture.drawn = true;
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), picture.image);
+  painter.restore();
+  BlackPen(painter);
 }
 
 void TCrystalObject::DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color) {

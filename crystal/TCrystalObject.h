@@ -45,7 +45,16 @@ int SetPairGridFromForTesting(int atoms);
 // value.
 int SetPartnersPerSiteForTesting(int partners);
 
+// Views of at least this many screen atoms that draw bonds or polyhedra
+// keep their drawn picture (Draw2DScreenBalls); tests lower it. Returns the
+// former value.
+int SetKeptPictureFromForTesting(int atoms);
+// How long such a view rests unchanged before its full picture is drawn
+// (milliseconds); tests set 0. Returns the former value.
+int SetPictureRestForTesting(int milliseconds);
+
 class TCrystalObject;
+struct DrawnPicture;
 
 // While one lives, the crystal's DoDrawBond finds each screen atom's bonds
 // through cubes of the screen atoms as they stand when it was made (as wide
@@ -122,8 +131,19 @@ public:
   virtual void CreateBonds() {}
   // ---- two-dimensional drawing of the screen atoms (CrystalAtomDrawing.cpp) ----
   // All screen atoms back to front, each with its bonds to the atoms drawn
-  // before it and its polyhedron.
+  // before it and its polyhedron. A view of many atoms with bonds or
+  // polyhedra keeps what it drew and draws it again while nothing it shows
+  // has changed (the atoms, their states and colours, the rules, the
+  // polyhedra's styles, the view and the painter's device and transform);
+  // a changed one is drawn at once in its light form, the balls alone, and
+  // in full once it has rested unchanged a moment with no mouse button
+  // down (a turn of the model, a resize), when a repaint is asked for.
   virtual void Draw2DScreenBalls(QPainter& painter);
+  // The screen atoms as Draw2DScreenBalls draws them in full (withBonds)
+  // or without bonds; light leaves out the polyhedra and labels too.
+  void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light);
+  // The picture Draw2DScreenBalls keeps; null for views that keep none.
+  std::shared_ptr<DrawnPicture> mDrawnPicture;
   // A ball of radius r at (x, y) in the colour.
   virtual void DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color);
   // One screen atom in its drawing state, with its polyhedron and label.

@@ -101,6 +101,10 @@ std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<
   return paintings;
 }
 
+bool TCrystalObject::DrawsMoreThanBalls(bool withBonds) {
+  return (withBonds && mBondList.GetNumberOfBonds() > 0) || mShowPolyhedra || mDrawLabels;
+}
+
 void TCrystalObject::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light) {
   // The light form leaves out what is drawn per atom beyond its ball.
   const bool polyhedra = mShowPolyhedra, labels = mDrawLabels;
@@ -157,8 +161,7 @@ struct DrawnPicture {
 
 namespace {
 
-int gKeptPictureFrom = 20000;
-int gPictureRestMilliseconds = 300;
+KeptPictureRule gKeptPicture;
 
 // A running hash of the words of the values given.
 class StateHash {
@@ -182,8 +185,7 @@ private:
 
 }  // namespace
 
-int SetKeptPictureFromForTesting(int atoms) { return std::exchange(gKeptPictureFrom, atoms); }
-int SetPictureRestForTesting(int milliseconds) { return std::exchange(gPictureRestMilliseconds, milliseconds); }
+KeptPictureRule SetKeptPictureRuleForTesting(KeptPictureRule rule) { return std::exchange(gKeptPicture, rule); }
 
 // Everything the painting of the screen atoms reads, and the device and
 // transform it paints with.
@@ -201,7 +203,7 @@ static uint64_t PictureKey(TCrystalObject& c, QPainter& painter, std::span<SAtom
   h.Add(c.mShowBonds), h.Add(c.mModelView), h.Add(c.mShowPolyhedra), h.Add(c.mShadeAtoms), h.Add(c.mDrawLabels);
   h.Add(c.mAtomSizeFactor), h.Add(c.mScale), h.Add(TCrystalObject::mBondThickness), h.Add(c.mSelectedAtom);
   h.Add(c.GetType()), h.Add(c.mDisplayWidth), h.Add(c.mDisplayHeight), h.Add(c.mViewMatrix), h.Add(c.mDisplayRotation);
-  h.Add(c.mScreenCenter);
+  h.Add(c.mScreenCenter), h.Add(c.GetMagnification()), h.Add(c.OwnPictureState());
   for (int r = 0; r < c.mBondList.GetNumberOfBonds(); ++r)
     if (const TBondData* rule = c.mBondList.GetBond(r)) {
       h.Add(rule->mDraw), h.Add(rule->mAtomicNumber1), h.Add(rule->mAtomicNumber2);
@@ -233,9 +235,8 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
   TakeDisplaySizeFromRect();
-  const bool heavy = (withBonds && mBondList.GetNumberOfBonds() > 0) || mShowPolyhedra;
   QPaintDevice* device = painter.device();
-  if (!heavy || int64_t(shown.size()) < gKeptPictureFrom || !device || device->width() <= 0 ||
+  if (!DrawsMoreThanBalls(withBonds) || int64_t(shown.size()) < gKeptPicture.fromAtoms || !device || device->width() <= 0 ||
       device->height() <= 0) {
     mDrawnPicture.reset();
     PaintScreenBalls(painter, shown, withBonds, false);
@@ -250,12 +251,13 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
       picture.sinceLightChanged.start();
     }
     const int64_t rested = picture.sinceLightChanged.elapsed();
-    if (rested < gPictureRestMilliseconds || QGuiApplication::mouseButtons() != Qt::NoButton) {
+    const bool onWidget = device->devType() == QInternal::Widget || gKeptPicture.lightOnEveryDevice;
+    if (onWidget && (rested < gKeptPicture.restMilliseconds || QGuiApplication::mouseButtons() != Qt::NoButton)) {
       // Changing: the light form now, and a look again once it may have
       // rested.
       PaintScreenBalls(painter, shown, false, true);
       const std::weak_ptr<DrawnPicture> kept = mDrawnPicture;
-      const int wait = int(std::max<int64_t>(gPictureRestMilliseconds - rested, 0)) + 20;
+      const int wait = int(std::max<int64_t>(gKeptPicture.restMilliseconds - rested, 0)) + 20;
       QTimer::singleShot(wait, QCoreApplication::instance(), [this, kept] {
         if (!kept.expired()) UpdateDisplay();
       });

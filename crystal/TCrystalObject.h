@@ -45,13 +45,17 @@ int SetPairGridFromForTesting(int atoms);
 // value.
 int SetPartnersPerSiteForTesting(int partners);
 
-// Views of at least this many screen atoms that draw bonds or polyhedra
-// keep their drawn picture (Draw2DScreenBalls); tests lower it. Returns the
-// former value.
-int SetKeptPictureFromForTesting(int atoms);
-// How long such a view rests unchanged before its full picture is drawn
-// (milliseconds); tests set 0. Returns the former value.
-int SetPictureRestForTesting(int milliseconds);
+// When a view keeps its drawn picture (Draw2DScreenBalls): from how many
+// screen atoms, how long a changed view rests unchanged before its full
+// picture is drawn (milliseconds), and whether a painting on another
+// device than a widget (an image, a printer) draws the light form too.
+struct KeptPictureRule {
+  int fromAtoms = 20000;
+  int restMilliseconds = 300;
+  bool lightOnEveryDevice = false;
+};
+// For tests: sets the rule; returns the former one.
+KeptPictureRule SetKeptPictureRuleForTesting(KeptPictureRule rule);
 
 class TCrystalObject;
 struct DrawnPicture;
@@ -134,14 +138,22 @@ public:
   // before it and its polyhedron. A view of many atoms with bonds or
   // polyhedra keeps what it drew and draws it again while nothing it shows
   // has changed (the atoms, their states and colours, the rules, the
-  // polyhedra's styles, the view and the painter's device and transform);
-  // a changed one is drawn at once in its light form, the balls alone, and
-  // in full once it has rested unchanged a moment with no mouse button
-  // down (a turn of the model, a resize), when a repaint is asked for.
+  // polyhedra's styles, the view and the painter's device and transform).
+  // On a widget a changed one is drawn at once in its light form, the balls
+  // alone, and in full once it has rested unchanged a moment with no mouse
+  // button down (a turn of the model, a resize), when a repaint is asked
+  // for; an image or a printer gets the full picture at once.
   virtual void Draw2DScreenBalls(QPainter& painter);
-  // The screen atoms as Draw2DScreenBalls draws them in full (withBonds)
-  // or without bonds; light leaves out the polyhedra and labels too.
-  void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light);
+  // The screen atoms as Draw2DScreenBalls draws them in full (withBonds:
+  // the bonds' rules are made) or without bonds; light draws the balls
+  // alone.
+  virtual void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light);
+  // Whether the painting draws more than balls (bonds, polyhedra), and the
+  // state of what an object draws beyond the atoms, rules and view of its
+  // base: a view of many atoms that draws more than balls keeps its
+  // picture.
+  virtual bool DrawsMoreThanBalls(bool withBonds);
+  virtual uint64_t OwnPictureState() { return 0; }
   // The picture Draw2DScreenBalls keeps; null for views that keep none.
   std::shared_ptr<DrawnPicture> mDrawnPicture;
   // A ball of radius r at (x, y) in the colour.

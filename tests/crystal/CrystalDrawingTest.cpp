@@ -820,25 +820,26 @@ TEST(CrystalPictures, BondsThroughCubesOfTheScreenAtomsAsTheLoopOverEveryAtom) {
 // view gives the picture drawn in full; a changed view (an atom's colour, a
 // turn, another device size, a rule switched) is drawn in its light form
 // (the balls alone, as without bonds) until it has rested, and then in full
-// as a view that keeps nothing draws it. The kept picture is drawn over
+// as a view that keeps nothing draws it; an image gets the full picture at
+// once. The kept picture is drawn over
 // what the painter holds, as the atoms themselves are.
 TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
   EnsureCrystalResources();
   std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Si"}, 1500, 24, 99);
   crystal->mShowBonds = true;
   ASSERT_TRUE(crystal->MakeBondRules());
-  const int formerFrom = SetKeptPictureFromForTesting(1);
-  const int formerRest = SetPictureRestForTesting(0);
+  const KeptPictureRule former = SetKeptPictureRuleForTesting({1, 0, true});
+  auto rest = [](int milliseconds) { SetKeptPictureRuleForTesting({1, milliseconds, true}); };
   auto paint = [&](int width, int height) {
     return Render([&](QPainter& p) { crystal->Draw2DScreenBalls(p); }, width, height, QColor(40, 90, 200), "kept");
   };
   // The picture as a view that keeps none draws it.
   auto direct = [&](bool bonds, int width, int height) {
-    const int from = SetKeptPictureFromForTesting(INT_MAX);
+    const KeptPictureRule rule = SetKeptPictureRuleForTesting({INT_MAX, 0, true});
     crystal->mShowBonds = bonds;
     const QImage image = paint(width, height);
     crystal->mShowBonds = true;
-    SetKeptPictureFromForTesting(from);
+    SetKeptPictureRuleForTesting(rule);
     EXPECT_EQ(crystal->mDrawnPicture, nullptr);
     return image;
   };
@@ -859,13 +860,13 @@ TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
     SCOPED_TRACE(what);
     const QImage reference = direct(true, width, height), balls = direct(false, width, height);
     EXPECT_GT(difference(reference, balls), 100);  // the bonds show
-    SetPictureRestForTesting(kNeverRests);
+    rest(kNeverRests);
     EXPECT_EQ(difference(paint(width, height), balls), 0);
-    SetPictureRestForTesting(0);
+    rest(0);
     const QImage full = paint(width, height);
     EXPECT_LE(difference(full, reference), 2);
     // Unchanged, the kept picture, however soon.
-    SetPictureRestForTesting(kNeverRests);
+    rest(kNeverRests);
     EXPECT_EQ(paint(width, height), full);
     ASSERT_NE(crystal->mDrawnPicture, nullptr);
   };
@@ -879,10 +880,15 @@ TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
   crystal->mBondList.GetBond(0)->mDraw = !crystal->mBondList.GetBond(0)->mDraw;
   expectLightThenFull("a rule switched");
 
+  // An image that is not a widget's gets the full picture at once.
+  crystal->Rotate(-5, 3, false);
+  const QImage turned = direct(true, 360, 300);
+  SetKeptPictureRuleForTesting({1, kNeverRests, false});
+  EXPECT_LE(difference(paint(360, 300), turned), 2);
+
   // Views of fewer atoms keep nothing.
-  SetKeptPictureFromForTesting(int(shown.size()) + 1);
+  SetKeptPictureRuleForTesting({int(shown.size()) + 1, 0, true});
   paint(360, 300);
   EXPECT_EQ(crystal->mDrawnPicture, nullptr);
-  SetKeptPictureFromForTesting(formerFrom);
-  SetPictureRestForTesting(formerRest);
+  SetKeptPictureRuleForTesting(former);
 }

@@ -253,9 +253,13 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
     const int64_t rested = picture.sinceLightChanged.elapsed();
     const bool onWidget = device->devType() == QInternal::Widget || gKeptPicture.lightOnEveryDevice;
     if (onWidget && (rested < gKeptPicture.restMilliseconds || QGuiApplication::mouseButtons() != Qt::NoButton)) {
-      // Changing: the light form now, and a look again once it may have
+      // Changing: the light form now, at whole pixels (where the balls
+      // painted over are left out), and a look again once it may have
       // rested.
+      const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::Antialiasing, false);
       PaintScreenBalls(painter, shown, false, true);
+      painter.setRenderHint(QPainter::Antialiasing, antialiased);
       const std::weak_ptr<DrawnPicture> kept = mDrawnPicture;
       const int wait = int(std::max<int64_t>(gKeptPicture.restMilliseconds - rested, 0)) + 20;
       QTimer::singleShot(wait, QCoreApplication::instance(), [this, kept] {

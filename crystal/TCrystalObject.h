@@ -140,7 +140,7 @@ public:
   // has changed (the atoms, their states and colours, the rules, the
   // polyhedra's styles, the view and the painter's device and transform).
   // On a widget a changed one is drawn at once in its light form, the balls
-  // alone, and in full once it has rested unchanged a moment with no mouse
+  // alone at whole pixels, and in full once it has rested unchanged a moment with no mouse
   // button down (a turn of the model, a resize), when a repaint is asked
   // for; an image or a printer gets the full picture at once.
   virtual void Draw2DScreenBalls(QPainter& painter);

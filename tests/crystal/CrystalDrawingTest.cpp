@@ -833,11 +833,19 @@ TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
   auto paint = [&](int width, int height) {
     return Render([&](QPainter& p) { crystal->Draw2DScreenBalls(p); }, width, height, QColor(40, 90, 200), "kept");
   };
-  // The picture as a view that keeps none draws it.
+  // The picture as a view that keeps none draws it (without bonds, at
+  // whole pixels, as the light form is drawn).
   auto direct = [&](bool bonds, int width, int height) {
     const KeptPictureRule rule = SetKeptPictureRuleForTesting({INT_MAX, 0, true});
     crystal->mShowBonds = bonds;
-    const QImage image = paint(width, height);
+    const QImage image =
+        bonds ? paint(width, height)
+              : Render(
+                    [&](QPainter& p) {
+                      p.setRenderHint(QPainter::Antialiasing, false);
+                      crystal->Draw2DScreenBalls(p);
+                    },
+                    width, height, QColor(40, 90, 200), "kept_balls");
     crystal->mShowBonds = true;
     SetKeptPictureRuleForTesting(rule);
     EXPECT_EQ(crystal->mDrawnPicture, nullptr);

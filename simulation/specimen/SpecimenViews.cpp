@@ -106,7 +106,8 @@ bool TSpecimen::DrawsMoreThanBalls(bool withBonds) {
   return TCrystal::DrawsMoreThanBalls(withBonds) || mShowConnections;
 }
 
-void TSpecimen::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light) {
+void TSpecimen::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light, int first,
+                                 int end) {
   // The wireframe model draws the bonds from atom centre to atom centre
   // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
   // the balls.
@@ -116,7 +117,7 @@ void TSpecimen::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool
   const bool polyhedra = mShowPolyhedra && !light;
   if (connections) setNeighbors();
   std::optional<BondDrawingScope> bondCubes;
-  if (bonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
+  if (bonds && mBondList.GetNumberOfBonds() > 0 && !mBondCubes) bondCubes.emplace(*this);
   auto painted = [&](int i) {
     const SAtom& view = shown[i];
     const int index = view.atomIndex;
@@ -131,9 +132,11 @@ void TSpecimen::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool
   // The light form leaves out what DrawAtom adds to a ball.
   const bool shownPolyhedra = mShowPolyhedra, labels = mDrawLabels;
   if (light) mShowPolyhedra = mDrawLabels = false;
-  const std::vector<uint8_t> paintings = ballsAlone ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
+  const bool whole = first <= 0 && end >= int(shown.size());
+  const std::vector<uint8_t> paintings =
+      ballsAlone && whole ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
   bool blackPenOwed = false;
-  for (int i = 0; i < int(shown.size()); ++i) {
+  for (int i = std::max(first, 0); i < std::min(end, int(shown.size())); ++i) {
     SAtom& view = shown[i];
     const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
     if (painting == kBallNotPainted) continue;

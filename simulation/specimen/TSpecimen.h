@@ -215,7 +215,8 @@ public:
   // The view atoms back to front: plain balls (with their connections when
   // shown), balls with bonds, or the coordination polyhedra alone; light:
   // the balls alone.
-  void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light) override;
+  void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light, int first,
+                        int end) override;
   bool DrawsMoreThanBalls(bool withBonds) override;
   uint64_t OwnPictureState() override { return mShowConnections ? 1 : 0; }
   // The connections of view atom i to the view atoms before it that show

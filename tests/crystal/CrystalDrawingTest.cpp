@@ -819,9 +819,9 @@ TEST(CrystalPictures, BondsThroughCubesOfTheScreenAtomsAsTheLoopOverEveryAtom) {
 // A view of many atoms with bonds keeps its picture: a repaint of the same
 // view gives the picture drawn in full; a changed view (an atom's colour, a
 // turn, another device size, a rule switched) is drawn in its light form
-// (the balls alone, as without bonds) until it has rested, and then in full
-// as a view that keeps nothing draws it; an image gets the full picture at
-// once. The kept picture is drawn over
+// (the balls alone, as without bonds) until it has rested and its full
+// picture, drawn in parts between events, is whole: then the picture a view
+// that keeps nothing draws. An image gets the full picture at once. The kept picture is drawn over
 // what the painter holds, as the atoms themselves are.
 TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
   EnsureCrystalResources();
@@ -870,7 +870,14 @@ TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
     EXPECT_GT(difference(reference, balls), 100);  // the bonds show
     rest(kNeverRests);
     EXPECT_EQ(difference(paint(width, height), balls), 0);
+    EXPECT_FALSE(crystal->PictureBeingDrawn());
+    // Rested, the full picture is drawn in parts between events; the light
+    // form stands until it is whole.
     rest(0);
+    EXPECT_EQ(difference(paint(width, height), balls), 0);
+    EXPECT_TRUE(crystal->PictureBeingDrawn());
+    for (int pass = 0; pass < 100000 && crystal->PictureBeingDrawn(); ++pass) QCoreApplication::processEvents();
+    EXPECT_FALSE(crystal->PictureBeingDrawn());
     const QImage full = paint(width, height);
     EXPECT_LE(difference(full, reference), 2);
     // Unchanged, the kept picture, however soon.

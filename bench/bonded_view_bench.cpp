@@ -11,40 +11,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <memory>
 
+#include "bench/OffscreenApplication.h"
 #include "bench/ParallelEfficiency.h"
-#include "core/numeric/NumericHelpers.h"
-#include "crystal/TCrystal.h"
-
-int InitQuorinResources();
+#include "bench/SiliconBlock.h"
 
 namespace {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "bench_bonded_view";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
-}
-
+// The block seen along [1 1 0] in a window-sized view.
 std::unique_ptr<TCrystal> BondedSiliconBlock() {
-  InitQuorinResources();
-  auto crystal = std::make_unique<TCrystal>();
-  crystal->mA = crystal->mB = crystal->mC = 5.431;
-  setChemicalSymbolAndTag(&crystal->mBasisAtoms[0], "Si");
-  crystal->mBasisAtoms[0].x = crystal->mBasisAtoms[0].y = crystal->mBasisAtoms[0].z = 0.0;
-  crystal->AssembleSpacegroup(227);
-  crystal->Update();
-  crystal->Extend(39, 39, 39);
+  std::unique_ptr<TCrystal> crystal = SiliconBlock(39, 39, 39);
   QRect rect(0, 0, 1000, 800);
   crystal->CreateView(1, 1, 1);
   crystal->SetDisplayRect(rect);
@@ -63,7 +43,7 @@ void Paint(TCrystal& crystal, QImage& picture, bool antialiased) {
 }
 
 void BM_RepaintOfABondedViewAgainstItsBalls(benchmark::State& state) {
-  EnsureApplication();
+  EnsureOffscreenApplication();
   const bool antialiased = state.range(0) != 0;
   std::unique_ptr<TCrystal> crystal = BondedSiliconBlock();
   if (crystal->mNumAtoms != 474552) return parallel_efficiency::Fail(state, "not the 474,552 atoms of the block");

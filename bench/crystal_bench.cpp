@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/SiliconBlock.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TCrystal.h"
 
@@ -23,18 +24,6 @@ int InitQuorinResources();
 namespace {
 
 constexpr double kAllowedRatio = 10.0;
-
-std::unique_ptr<TCrystal> SiliconBlock() {
-  InitQuorinResources();
-  auto crystal = std::make_unique<TCrystal>();
-  crystal->mA = crystal->mB = crystal->mC = 5.431;
-  setChemicalSymbolAndTag(&crystal->mBasisAtoms[0], "Si");
-  crystal->mBasisAtoms[0].x = crystal->mBasisAtoms[0].y = crystal->mBasisAtoms[0].z = 0.0;
-  crystal->AssembleSpacegroup(227);
-  crystal->Update();
-  crystal->Extend(25, 25, 20);  // 8 x 12 500 = 100 000 atoms
-  return crystal;
-}
 
 std::unique_ptr<TCrystal> GeneralPositions() {
   InitQuorinResources();
@@ -109,7 +98,7 @@ void RunAgainstBarePass(benchmark::State& state, TCrystal& crystal, int expected
 }
 
 void BM_ExpandExtendedSiliconBlock(benchmark::State& state) {
-  auto crystal = SiliconBlock();
+  auto crystal = SiliconBlock(25, 25, 20);  // 8 x 12 500 = 100 000 atoms
   RunAgainstBarePass(state, *crystal, 100000);
 }
 BENCHMARK(BM_ExpandExtendedSiliconBlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

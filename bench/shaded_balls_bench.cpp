@@ -11,26 +11,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <vector>
 
+#include "bench/OffscreenApplication.h"
 #include "bench/ParallelEfficiency.h"
 #include "core/drawing/ShadedPrimitives.h"
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "bench_shaded_balls";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
-}
 
 struct Ball {
   QRect rect;
@@ -72,7 +61,7 @@ void PaintBalls(QImage& picture, bool antialiased) {
 }
 
 void BM_ShadedBallsAgainstTheirFills(benchmark::State& state) {
-  EnsureApplication();
+  EnsureOffscreenApplication();
   const bool antialiased = state.range(0) != 0;
   QImage picture(900, 700, QImage::Format_RGB32);
   parallel_efficiency::WallAndProcessor balls, fills;

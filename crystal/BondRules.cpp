@@ -1,25 +1,20 @@
 // The bond-rule generator of crystal objects, the ordering and switching of
 // a crystal's rules, and the per-atom neighbour lists.
 
-#include <QElapsedTimer>
 #include <QList>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
-#include "core/progress/ParallelParts.h"
-#include "core/progress/RunningCalculations.h"
-#include "core/progress/TProgressIndicator.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/PointGrid.h"
+#include "crystal/SiteSearch.h"
 #include "crystal/TCrystal.h"
 #include "image/TImageStack.h"
 
@@ -116,130 +111,6 @@ float LongestLimit(const TAtom* atoms, int n) {
   return longest;
 }
 
-// A partner j of an atom, the cell k of its image and their distance.
-struct NearPair {
-  int j, k;
-  float d;
-};
-
-// The atoms in cubes of a grid over their Cartesian positions: for one atom
-// i, the partners j >= i and the neighbouring cells k (images shifted by
-// shift[k]) whose atoms may lie within the longest bond.
-class NearPairs {
-public:
-  bool Build(const TAtom* atoms, int n, const std::vector<TVector>& position) {
-    mLongest = LongestLimit(atoms, n);
-    mReach = double(mLongest) * 1.001 + 1e-3;
-    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
-    for (int i = 0; i < n; ++i) {
-      const double p[3] = {position[size_t(i)].x, position[size_t(i)].y, position[size_t(i)].z};
-      for (int a = 0; a < 3; ++a) {
-        if (!std::isfinite(p[a])) return false;
-        low[a] = std::min(low[a], p[a]), high[a] = std::max(high[a], p[a]);
-      }
-    }
-    int64_t cells = 1;
-    for (int a = 0; a < 3; ++a) {
-      mLow[a] = low[a], mHigh[a] = high[a];
-      mSize[a] = std::max<int64_t>(1, int64_t((high[a] - low[a]) / mReach) + 1);
-      cells *= mSize[a];
-    }
-    if (cells > 8 * int64_t(n) + 64) return false;
-    // The atoms by cube, each cube's in increasing index.
-    mStart.assign(size_t(cells) + 1, 0);
-    std::vector<int64_t> cube(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      cube[size_t(i)] = CubeOf(position[size_t(i)]);
-      ++mStart[size_t(cube[size_t(i)]) + 1];
-    }
-    for (size_t c = 0; c + 1 < mStart.size(); ++c) mStart[c + 1] += mStart[c];
-    mAtoms.resize(size_t(n));
-    mPositions.resize(size_t(n));
-    std::vector<int64_t> fill(mStart.begin(), mStart.end() - 1);
-    for (int i = 0; i < n; ++i) {
-      const size_t at = size_t(fill[size_t(cube[size_t(i)])]++);
-      mAtoms[at] = i;
-      mPositions[at] = position[size_t(i)];
-    }
-    return true;
-  }
-
-  // The pairs (j, k) with j >= i whose image lies within the longest bond
-  // of pi, with their distance d as the loop over every pair computes it,
-  // in increasing j, then k.
-  void Partners(int i, const TVector& pi, const TVector (&shift)[27], std::vector<NearPair>* out) const {
-    out->clear();
-    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int k) {
-      for (int64_t m = first; m < last; ++m) {
-        if (mAtoms[size_t(m)] < i) continue;
-        const TVector& pb = mPositions[size_t(m)];
-        const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
-        const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
-        if (d <= mLongest) out->push_back({mAtoms[size_t(m)], k, d});
-      }
-    });
-    std::sort(out->begin(), out->end(),
-              [](const NearPair& a, const NearPair& b) { return a.j != b.j ? a.j < b.j : a.k < b.k; });
-  }
-
-  // visit(j, position of j, k) for every atom j whose image in cell k
-  // (shifted by shift[k]) may lie within the longest bond of pi: every j,
-  // not only j >= i, in no particular order.
-  template <class Visit>
-  void ForEachNear(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
-    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int k) {
-      for (int64_t m = first; m < last; ++m) visit(mAtoms[size_t(m)], mPositions[size_t(m)], k);
-    });
-  }
-  // The number of atoms ForEachNear visits.
-  int64_t CountNear(const TVector& pi, const TVector (&shift)[27]) const {
-    int64_t count = 0;
-    ForEachNearCube(pi, shift, [&](int64_t first, int64_t last, int) { count += last - first; });
-    return count;
-  }
-  // The longest bond any pair of the atoms may have.
-  float Longest() const { return mLongest; }
-
-private:
-  template <class Visit>
-  void ForEachNearCube(const TVector& pi, const TVector (&shift)[27], Visit visit) const {
-    for (int k = 0; k < 27; ++k) {
-      const double q[3] = {pi.x - shift[k].x, pi.y - shift[k].y, pi.z - shift[k].z};
-      int64_t from[3], to[3];
-      bool inside = true;
-      for (int a = 0; a < 3 && inside; ++a) {
-        inside = q[a] >= mLow[a] - mReach && q[a] <= mHigh[a] + mReach;
-        from[a] = std::max<int64_t>(0, int64_t(std::floor((q[a] - mReach - mLow[a]) / mReach)));
-        to[a] = std::min<int64_t>(mSize[a] - 1, int64_t(std::floor((q[a] + mReach - mLow[a]) / mReach)));
-      }
-      if (!inside) continue;
-      for (int64_t z = from[2]; z <= to[2]; ++z)
-        for (int64_t y = from[1]; y <= to[1]; ++y)
-          for (int64_t x = from[0]; x <= to[0]; ++x) {
-            const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
-            visit(mStart[c], mStart[c + 1], k);
-          }
-    }
-  }
-
-  int64_t CubeOf(const TVector& p) const {
-    const double v[3] = {p.x, p.y, p.z};
-    int64_t index[3];
-    for (int a = 0; a < 3; ++a)
-      index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mReach), 0, mSize[a] - 1);
-    return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
-  }
-
-  float mLongest = 4.0f;
-  double mReach = 4.0;
-  double mLow[3] = {0, 0, 0}, mHigh[3] = {0, 0, 0};
-  int64_t mSize[3] = {1, 1, 1};
-  std::vector<int64_t> mStart;
-  std::vector<int> mAtoms;
-  // The atoms' positions in the order of mAtoms, read cube by cube.
-  std::vector<TVector> mPositions;
-};
-
 // |a - b| as the crystal's distances are taken (a - b componentwise).
 inline double DistanceBetween(const TVector& a, const TVector& b) {
   const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -264,9 +135,6 @@ int gPartnersPerSite = 64;
 // the densest solids hold about 0.2 atoms an Å³, a few hundred there.
 int64_t gCrowdedFrom = 4096;
 
-// Below this many sites the search runs at once, without events.
-constexpr int kQuietSearchSites = 2000;
-
 // One site's pair: the lower index a, the higher b, b's image in cell k
 // (a's cell counted as 13), d apart.
 struct SitePair {
@@ -283,40 +151,6 @@ bool Closer(const SitePair& p, const SitePair& q) {
   if (p.b != q.b) return p.b < q.b;
   return p.k < q.k;
 }
-
-// The progress display of a long search: opened once the search has run
-// for half a second (none is opened when a run has one up, which then
-// stays as it is), with the sites done; Stop sets gAbort.
-class SearchProgress {
-public:
-  explicit SearchProgress(int64_t steps) : mSteps(std::max<int64_t>(steps, 1)) { mTimer.start(); }
-  ~SearchProgress() {
-    if (mOwn) CloseProgressDialog();
-  }
-  void Done(int64_t steps) { mDone.fetch_add(steps, std::memory_order_relaxed); }
-  // On the interface thread, a few times a second.
-  void Tick() {
-    if (!mOwn && !mOpened && gProgressDialog == nullptr && mTimer.elapsed() > 500) {
-      mOpened = true;
-      OpenProgressDialog(QStringLiteral("Finding Bonds"), QStringLiteral("Pairs of sites within bonding distance"));
-      mOwn = gProgressDialog != nullptr;
-      if (mOwn) gProgressDialog->startTimer(nullptr, 1000);
-    }
-    if (!mOwn || !gProgressDialog) return;
-    const int now = int(std::min<int64_t>(1000, 1000 * mDone.load(std::memory_order_relaxed) / mSteps));
-    if (now > mShown) {
-      gProgressDialog->addCyclesCompleted(now - mShown, true, "Finding the pairs of sites within bonding distance");
-      mShown = now;
-    }
-  }
-
-private:
-  int64_t mSteps;
-  std::atomic<int64_t> mDone{0};
-  QElapsedTimer mTimer;
-  bool mOwn = false, mOpened = false;
-  int mShown = 0;
-};
 
 }  // namespace
 
@@ -365,8 +199,11 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
       for (int dz = -1; dz <= 1; ++dz) shift[k++] = cartesian(dx, dy, dz);
   // Many atoms: each atom's partners are found through a grid of cubes as
   // wide as the longest bond allowed.
-  NearPairs near;
-  const bool gridded = n > gGriddedFrom && near.Build(atoms, n, position);
+  const float longest = LongestLimit(atoms, n);
+  PointGrid near;
+  double low[3], high[3];
+  const bool gridded = n > gGriddedFrom && BoundsOf(position, low, high) &&
+                       near.Build(position, double(longest) * 1.001 + 1e-3, low, high);
   // Each atom's element when it takes part (0 when it does not), kept
   // together so that the pairs of a large crystal do not each fetch two
   // whole atom records.
@@ -403,7 +240,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
       visit(fromI ? SitePair{i, j, d, k} : SitePair{j, i, d, 26 - k}, zj);
     };
     if (gridded) {
-      near.ForEachNear(pi, shift, [&](int j, const TVector& pj, int k) { take(j, pj, k); });
+      near.ForEachNearImage(pi, shift, [&](int j, const TVector& pj, int k) { take(j, pj, k); });
     } else {
       for (int j = 0; j < n; ++j)
         for (int k = 0; k < 27; ++k) take(j, position[size_t(j)], k);
@@ -416,41 +253,23 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
   // which grow with the square of such a cluster, are looked at.
   if (gridded)
     for (int i = 0; i < n; ++i) {
-      if (element[size_t(i)] == 0 || near.CountNear(position[size_t(i)], shift) <= gCrowdedFrom) continue;
+      if (element[size_t(i)] == 0 || near.CountNearImages(position[size_t(i)], shift) <= gCrowdedFrom) continue;
       int64_t within = 0;
       const TVector& pi = position[size_t(i)];
-      near.ForEachNear(pi, shift, [&](int j, const TVector& pj, int k) {
+      near.ForEachNearImage(pi, shift, [&](int j, const TVector& pj, int k) {
         const double ex = pj.x + shift[k].x - pi.x, ey = pj.y + shift[k].y - pi.y, ez = pj.z + shift[k].z - pi.z;
-        within += (j != i || k != 13) && ex * ex + ey * ey + ez * ez <= double(near.Longest()) * near.Longest();
+        within += (j != i || k != 13) && ex * ex + ey * ey + ez * ez <= double(longest) * longest;
       });
       mBondSearchEnd = BondSearchEnd::kRefused;
       PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they lie closer together than the "
                                    "atoms of any structure (site %d, %s, has %lld others within %.1f Å)",
                                    n, i + 1, atoms[i].symbol ? atoms[i].symbol : "?", (long long)within,
-                                   double(near.Longest())));
+                                   double(longest)));
       return candidates;
     }
-  // The sites in parts of a fixed size (the answer does not depend on the
-  // threads), on the engine's threads with the progress and Stop of a long
-  // run; a small structure at once.
-  constexpr int kSitesPerPart = 256;
-  const int parts = (n + kSitesPerPart - 1) / kSitesPerPart;
-  SearchProgress progress(2 * int64_t(n));
-  std::optional<CalculationScope> running;
-  if (n > kQuietSearchSites) running.emplace(this);
-  auto overParts = [&](const std::function<void(int first, int end)>& work) {
-    auto part = [&](int p) {
-      if (gAbort) return;
-      const int first = p * kSitesPerPart, end = std::min(n, first + kSitesPerPart);
-      work(first, end);
-      progress.Done(end - first);
-    };
-    if (n <= kQuietSearchSites) {
-      for (int p = 0; p < parts; ++p) part(p);
-      return;
-    }
-    RunInParallel(parts, EngineThreadCount(), part, [&] { progress.Tick(); });
-  };
+  SiteSearch search(this, n, 2, QStringLiteral("Finding Bonds"), QStringLiteral("Pairs of sites within bonding distance"),
+                    QStringLiteral("Finding the pairs of sites within bonding distance"));
+  const int parts = search.Parts();
 
   // The search holds each site's position (twice, with the grid's copy),
   // element, nearest distance and farthest kept pair, then its kept pairs
@@ -499,18 +318,18 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
   // marked in its cell (32 and up).
   auto putKept = [&](int i, const std::vector<SitePair>& own, bool full) {
     if (full) farthest[size_t(i)] = own.front();
-    std::vector<SitePair>& out = partPairs[size_t(i / kSitesPerPart)];
+    std::vector<SitePair>& out = partPairs[size_t(i / SiteSearch::kSitesPerPart)];
     for (SitePair pair : own) {
       if (pair.a != i) pair.k |= kFromHigherSite;
       out.push_back(pair);
     }
   };
   if (gridded) {
-    overParts([&](int first, int end) {
+    search.OverParts([&](int first, int end) {
       for (int i = first; i < end; ++i)
         forEachPair(i, [&](const SitePair& pair, int) { nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d); });
     });
-    overParts([&](int first, int end) {
+    search.OverParts([&](int first, int end) {
       std::vector<SitePair> own;
       own.reserve(keptMost);
       for (int i = first; i < end; ++i) {

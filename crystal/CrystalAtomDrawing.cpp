@@ -5,13 +5,23 @@
 // painting them in array order gives the depth order; an atom's bonds are
 // painted just before the atom.
 
+#include <QCoreApplication>
+#include <QBrush>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPen>
+#include <QTransform>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ShadedPrimitives.h"
@@ -95,14 +105,17 @@ std::vector<uint8_t> TCrystalObject::BallPaintings(QPainter& painter, std::span<
   return paintings;
 }
 
-void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
-  const std::span<SAtom> shown = ScreenAtoms();
-  if (shown.empty()) return;
-  const bool withBonds = mShowBonds || mModelView == 1;
-  if (withBonds) CreateBonds();
+bool TCrystalObject::DrawsMoreThanBalls(bool withBonds) {
+  return (withBonds && mBondList.GetNumberOfBonds() > 0) || mShowPolyhedra || mDrawLabels;
+}
+
+void TCrystalObject::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light,
+                                      int first, int end) {
+  // The light form leaves out what is drawn per atom beyond its ball.
+  const bool polyhedra = mShowPolyhedra, labels = mDrawLabels;
+  if (light) mShowPolyhedra = mDrawLabels = false;
   std::optional<BondDrawingScope> bondCubes;
-  if (withBonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
-  TakeDisplaySizeFromRect();
+  if (withBonds && mBondList.GetNumberOfBonds() > 0 && !mBondCubes) bondCubes.emplace(*this);
   auto painted = [&](int i) {
     const int index = shown[i].atomIndex;
     if (index < 0 || index >= mNumAtoms) return false;
@@ -112,9 +125,11 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   // Without bonds only balls are painted: those the nearer ones paint over
   // are left out, and the black pen each would have left is set before the
   // next atom painted and at the end.
-  const std::vector<uint8_t> paintings = withBonds ? std::vector<uint8_t>() : BallPaintings(painter, shown, painted);
+  const bool whole = first <= 0 && end >= int(shown.size());
+  const std::vector<uint8_t> paintings =
+      withBonds || !whole ? std::vector<uint8_t>() : BallPaintings(painter, shown, painted);
   bool blackPenOwed = false;
-  for (int i = 0; i < int(shown.size()); ++i) {
+  for (int i = std::max(first, 0); i < std::min(end, int(shown.size())); ++i) {
     SAtom& atom = shown[i];
     const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
     if (painting == kBallNotPainted) continue;
@@ -137,7 +152,263 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
     }
   }
   if (blackPenOwed) BlackPen(painter);
+  mShowPolyhedra = polyhedra;
+  mDrawLabels = labels;
 }
+
+// What a view draws: its picture, the state it was drawn from, and the
+// state of the last light drawing with the time since it changed.
+struct DrawnPicture {
+  QImage image;
+  uint64_t key = 0;
+  bool drawn = false;
+  uint64_t lightKey = 0;
+  QElapsedTimer sinceLightChanged;
+  // The full picture being drawn in parts between events: of the state
+  // partKey, the atoms from next on still to draw, over the screen atoms
+  // it began with, with the painter's settings and the bonds' cubes.
+  bool drawing = false;
+  QImage part;
+  uint64_t partKey = 0;
+  int next = 0;
+  const SAtom* partAtoms = nullptr;
+  size_t partCount = 0;
+  bool withBonds = false;
+  QPainter::RenderHints hints;
+  QTransform transform;
+  QPen pen;
+  QBrush brush;
+  QFont font;
+  std::shared_ptr<const crystal_grid::PointGrid> cubes;
+};
+
+namespace {
+
+KeptPictureRule gKeptPicture;
+
+// A running hash of the words of the values given.
+class StateHash {
+public:
+  template <class T>
+  void Add(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t at = 0; at < sizeof(T); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + at, std::min<size_t>(8, sizeof(T) - at));
+      mHash = (mHash ^ word) * 0x100000001b3ull;
+      mHash ^= mHash >> 29;
+    }
+  }
+  uint64_t Value() const { return mHash; }
+
+private:
+  uint64_t mHash = 0xcbf29ce484222325ull;
+};
+
+}  // namespace
+
+KeptPictureRule SetKeptPictureRuleForTesting(KeptPictureRule rule) { return std::exchange(gKeptPicture, rule); }
+
+// Everything the painting of the screen atoms reads, and the device and
+// transform it paints with.
+static uint64_t PictureKey(TCrystalObject& c, QPainter& painter, std::span<SAtom> shown) {
+  StateHash h;
+  QPaintDevice* device = painter.device();
+  h.Add(device->width());
+  h.Add(device->height());
+  h.Add(device->devicePixelRatioF());
+  const QTransform t = painter.worldTransform();
+  for (const double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()}) h.Add(v);
+  h.Add(int(painter.renderHints()));
+  h.Add(painter.pen().color().rgba());
+  h.Add(painter.pen().widthF());
+  h.Add(c.mShowBonds), h.Add(c.mModelView), h.Add(c.mShowPolyhedra), h.Add(c.mShadeAtoms), h.Add(c.mDrawLabels);
+  h.Add(c.mAtomSizeFactor), h.Add(c.mScale), h.Add(TCrystalObject::mBondThickness), h.Add(c.mSelectedAtom);
+  h.Add(c.GetType()), h.Add(c.mDisplayWidth), h.Add(c.mDisplayHeight), h.Add(c.mViewMatrix), h.Add(c.mDisplayRotation);
+  h.Add(c.mScreenCenter), h.Add(c.GetMagnification()), h.Add(c.OwnPictureState());
+  for (int r = 0; r < c.mBondList.GetNumberOfBonds(); ++r)
+    if (const TBondData* rule = c.mBondList.GetBond(r)) {
+      h.Add(rule->mDraw), h.Add(rule->mAtomicNumber1), h.Add(rule->mAtomicNumber2);
+      h.Add(rule->mMinLength), h.Add(rule->mMaxLength), h.Add(rule->mThickness);
+    }
+  h.Add(c.mNumAtoms);
+  for (int i = 0; i < c.mNumAtoms; ++i) {
+    const TAtom& atom = c.mAtoms[i];
+    h.Add(atom.drawingState), h.Add(atom.occupancy), h.Add(atom.opacity);
+  }
+  h.Add(shown.size());
+  for (const SAtom& s : shown) {
+    h.Add(s.screenX), h.Add(s.screenY), h.Add(s.screenRadius), h.Add(s.viewX), h.Add(s.viewY), h.Add(s.viewZ);
+    h.Add(s.drawingState), h.Add(s.atomIndex);
+    const TAtom& atom = s.atom;
+    h.Add(atom.x), h.Add(atom.y), h.Add(atom.z), h.Add(atom.color), h.Add(atom.radius), h.Add(atom.occupancy);
+    h.Add(atom.opacity), h.Add(atom.atomicNumber), h.Add(atom.symbol), h.Add(atom.tag);
+    h.Add(atom.coordinationShape);
+    if (const TCoordinationShape* shape = atom.coordinationShape) {
+      h.Add(shape->mShow), h.Add(shape->mColor), h.Add(shape->mOpacity);
+    }
+  }
+  return h.Value();
+}
+
+namespace {
+
+// An empty picture of the painter's device, the painter's settings kept.
+QImage BlankPicture(QPainter& painter) {
+  QPaintDevice* device = painter.device();
+  const qreal ratio = device->devicePixelRatioF();
+  QImage image(int(std::ceil(device->width() * ratio)), int(std::ceil(device->height() * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// How long one part of a picture drawn between events may take.
+constexpr int kPartMilliseconds = 40;
+
+}  // namespace
+
+void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
+  const std::span<SAtom> shown = ScreenAtoms();
+  if (shown.empty()) return;
+  const bool withBonds = mShowBonds || mModelView == 1;
+  if (withBonds) CreateBonds();
+  TakeDisplaySizeFromRect();
+  QPaintDevice* device = painter.device();
+  if (!DrawsMoreThanBalls(withBonds) || int64_t(shown.size()) < gKeptPicture.fromAtoms || !device ||
+      device->width() <= 0 || device->height() <= 0) {
+    mDrawnPicture.reset();
+    PaintScreenBalls(painter, shown, withBonds, false, 0, int(shown.size()));
+    return;
+  }
+  if (!mDrawnPicture) mDrawnPicture = std::make_shared<DrawnPicture>();
+  DrawnPicture& picture = *mDrawnPicture;
+  const uint64_t key = PictureKey(*this, painter, shown);
+  if (!picture.drawn || picture.key != key) {
+    const bool onWidget = device->devType() == QInternal::Widget || gKeptPicture.lightOnEveryDevice;
+    if (!onWidget) {
+      // An image or a printer: the full picture now.
+      picture.drawing = false;
+      picture.image = BlankPicture(painter);
+      QPainter layer(&picture.image);
+      layer.setRenderHints(painter.renderHints());
+      layer.setWorldTransform(painter.worldTransform());
+      layer.setPen(painter.pen());
+      layer.setBrush(painter.brush());
+      layer.setFont(painter.font());
+      PaintScreenBalls(layer, shown, withBonds, false, 0, int(shown.size()));
+      layer.end();
+      picture.key = key;
+      picture.drawn = true;
+    } else {
+      if (picture.lightKey != key || !picture.sinceLightChanged.isValid()) {
+        picture.lightKey = key;
+        picture.sinceLightChanged.start();
+      }
+      const int64_t rested = picture.sinceLightChanged.elapsed();
+      const bool resting = rested >= gKeptPicture.restMilliseconds && QGuiApplication::mouseButtons() == Qt::NoButton;
+      // Rested: the full picture is drawn in parts between events, and
+      // shown once whole.
+      if (resting && !(picture.drawing && picture.partKey == key)) StartPictureParts(painter, shown, key, withBonds);
+      // Meanwhile the light form, at whole pixels (where the balls painted
+      // over are left out).
+      const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      PaintScreenBalls(painter, shown, false, true, 0, int(shown.size()));
+      painter.setRenderHint(QPainter::Antialiasing, antialiased);
+      if (!resting) LookAgainAfter(int(std::max<int64_t>(gKeptPicture.restMilliseconds - rested, 0)));
+      return;
+    }
+  }
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(0, 0), picture.image);
+  painter.restore();
+  BlackPen(painter);
+}
+
+void TCrystalObject::StartPictureParts(QPainter& painter, std::span<SAtom> shown, uint64_t key, bool withBonds) {
+  DrawnPicture& picture = *mDrawnPicture;
+  picture.drawing = true;
+  picture.part = BlankPicture(painter);
+  picture.partKey = key;
+  picture.next = 0;
+  picture.partAtoms = shown.data();
+  picture.partCount = shown.size();
+  picture.withBonds = withBonds;
+  picture.hints = painter.renderHints();
+  picture.transform = painter.worldTransform();
+  picture.pen = painter.pen();
+  picture.brush = painter.brush();
+  picture.font = painter.font();
+  picture.cubes.reset();
+  if (withBonds && mBondList.GetNumberOfBonds() > 0) {
+    BondDrawingScope scope(*this);
+    picture.cubes = mBondCubes;
+  }
+  ScheduleNextPicturePart();
+}
+
+void TCrystalObject::LookAgainAfter(int milliseconds) {
+  const std::weak_ptr<DrawnPicture> kept = mDrawnPicture;
+  QTimer::singleShot(milliseconds + 20, QCoreApplication::instance(), [this, kept] {
+    if (!kept.expired()) UpdateDisplay();
+  });
+}
+
+void TCrystalObject::ScheduleNextPicturePart() {
+  const std::weak_ptr<DrawnPicture> kept = mDrawnPicture;
+  QTimer::singleShot(0, QCoreApplication::instance(), [this, kept] {
+    if (!kept.expired()) DrawNextPicturePart();
+  });
+}
+
+void TCrystalObject::DrawNextPicturePart() {
+  DrawnPicture& picture = *mDrawnPicture;
+  if (!picture.drawing) return;
+  const std::span<SAtom> shown = ScreenAtoms();
+  // The atoms it began with replaced, or a turn begun: the next painting
+  // starts again.
+  if (shown.data() != picture.partAtoms || shown.size() != picture.partCount ||
+      QGuiApplication::mouseButtons() != Qt::NoButton) {
+    picture.drawing = false;
+    picture.part = QImage();
+    LookAgainAfter(gKeptPicture.restMilliseconds);
+    return;
+  }
+  QPainter layer(&picture.part);
+  layer.setRenderHints(picture.hints);
+  layer.setWorldTransform(picture.transform);
+  layer.setPen(picture.pen);
+  layer.setBrush(picture.brush);
+  layer.setFont(picture.font);
+  mBondCubes = picture.cubes;
+  QElapsedTimer part;
+  part.start();
+  constexpr int kAtomsPerStep = 512;
+  while (picture.next < int(shown.size()) && part.elapsed() < kPartMilliseconds) {
+    const int end = std::min(int(shown.size()), picture.next + kAtomsPerStep);
+    PaintScreenBalls(layer, shown, picture.withBonds, false, picture.next, end);
+    picture.next = end;
+  }
+  mBondCubes.reset();
+  layer.end();
+  if (picture.next < int(shown.size())) {
+    ScheduleNextPicturePart();
+    return;
+  }
+  picture.image = std::move(picture.part);
+  picture.part = QImage();
+  picture.key = picture.partKey;
+  picture.drawn = true;
+  picture.drawing = false;
+  picture.cubes.reset();
+  UpdateDisplay();
+}
+
+bool TCrystalObject::PictureBeingDrawn() const { return mDrawnPicture && mDrawnPicture->drawing; }
 
 void TCrystalObject::DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color) {
   const QRect rect(QPoint(x - r, y - r), QPoint(x + r, y + r));

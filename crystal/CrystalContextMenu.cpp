@@ -167,8 +167,7 @@ bool TCrystal::PerformContextMenuEntry(int entry) {
       editBonds();
       return true;
     case kShowPolyhedra:
-      mShowPolyhedra = !mShowPolyhedra && MakeBondRules();
-      FindCoordinationSites();
+      ToggleShowPolyhedra();
       return false;
     case kEditPolyhedra:
       if (!mPolyhedraStyleDialog && factory) mPolyhedraStyleDialog = factory->MakePolyhedraStyleDialog(this, nullptr);

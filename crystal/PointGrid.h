@@ -1,6 +1,7 @@
 #pragma once
 // Points in cubes of a given edge, for the searches of near pairs among a
-// crystal's atoms (the neighbour lists, the bonds a view draws).
+// crystal's atoms (the bond rules, the neighbour lists, the polyhedra, the
+// bonds a view draws).
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +25,8 @@ inline bool BoundsOf(const std::vector<TVector>& points, double low[3], double h
   return !points.empty();
 }
 
-// Points in cubes of a given edge: the points of the 27 cubes round a
-// point hold every point within one edge of it.
+// Points in cubes of a given edge: the cubes that meet the box of one edge
+// round a point (at most 27) hold every point within one edge of it.
 class PointGrid {
 public:
   bool Build(const std::vector<TVector>& points, double edge, const double low[3], const double high[3]) {
@@ -56,17 +57,32 @@ public:
     }
     return true;
   }
-  // visit(j, position of j) for the points of the 27 cubes round p.
+  // visit(j, position of j) for the points of the cubes round p (none when
+  // p lies farther than one edge from the box of the points).
   template <class Visit>
   void ForEachNear(const TVector& p, Visit visit) const {
     ForEachNearCube(p, [&](int64_t first, int64_t last) {
       for (int64_t m = first; m < last; ++m) visit(mPoints[size_t(m)], mPositions[size_t(m)]);
     });
   }
-  // The number of points in the 27 cubes round p.
+  // The number of points in the cubes round p.
   int64_t CountNear(const TVector& p) const {
     int64_t count = 0;
     ForEachNearCube(p, [&](int64_t first, int64_t last) { count += last - first; });
+    return count;
+  }
+  // Points of a periodic crystal: visit(j, position of j, k) for the points
+  // whose image shifted by shift[k] lies in the cubes round p, for each of
+  // the 27 neighbouring cells k.
+  template <class Visit>
+  void ForEachNearImage(const TVector& p, const TVector (&shift)[27], Visit visit) const {
+    for (int k = 0; k < 27; ++k)
+      ForEachNear(p - shift[k], [&](int j, const TVector& pj) { visit(j, pj, k); });
+  }
+  // The number of points ForEachNearImage visits.
+  int64_t CountNearImages(const TVector& p, const TVector (&shift)[27]) const {
+    int64_t count = 0;
+    for (int k = 0; k < 27; ++k) count += CountNear(p - shift[k]);
     return count;
   }
   // The same points in increasing j, until visit returns false: each cube
@@ -101,26 +117,35 @@ public:
   size_t Size() const { return mPoints.size(); }
 
 private:
-  // visit(first, last) for the range of points of each of the 27 cubes
-  // round p that lie in the grid.
+  // visit(first, last) for the range of points of each cube of the grid
+  // that meets the box of one edge round p.
   template <class Visit>
   void ForEachNearCube(const TVector& p, Visit visit) const {
-    int64_t index[3];
-    Index(p, index);
-    for (int64_t z = std::max<int64_t>(0, index[2] - 1); z <= std::min(mSize[2] - 1, index[2] + 1); ++z)
-      for (int64_t y = std::max<int64_t>(0, index[1] - 1); y <= std::min(mSize[1] - 1, index[1] + 1); ++y)
-        for (int64_t x = std::max<int64_t>(0, index[0] - 1); x <= std::min(mSize[0] - 1, index[0] + 1); ++x) {
+    const double v[3] = {p.x, p.y, p.z};
+    int64_t from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(v[a])) return;
+      // Cube numbers clamped to just beyond the grid before they are made
+      // integers (a far point), so that the range is empty there.
+      auto cube = [&](double at) {
+        return int64_t(std::clamp(std::floor((at - mLow[a]) / mEdge), -1.0, double(mSize[a])));
+      };
+      from[a] = std::max<int64_t>(0, cube(v[a] - mEdge));
+      to[a] = std::min(mSize[a] - 1, cube(v[a] + mEdge));
+      if (!(from[a] <= to[a])) return;
+    }
+    for (int64_t z = from[2]; z <= to[2]; ++z)
+      for (int64_t y = from[1]; y <= to[1]; ++y)
+        for (int64_t x = from[0]; x <= to[0]; ++x) {
           const size_t c = size_t((z * mSize[1] + y) * mSize[0] + x);
           visit(mStart[c], mStart[c + 1]);
         }
   }
-  void Index(const TVector& p, int64_t index[3]) const {
-    const double v[3] = {p.x, p.y, p.z};
-    for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
-  }
+  // The cube of a point of the box.
   int64_t CubeOf(const TVector& p) const {
+    const double v[3] = {p.x, p.y, p.z};
     int64_t index[3];
-    Index(p, index);
+    for (int a = 0; a < 3; ++a) index[a] = std::clamp<int64_t>(int64_t((v[a] - mLow[a]) / mEdge), 0, mSize[a] - 1);
     return (index[2] * mSize[1] + index[1]) * mSize[0] + index[0];
   }
   double mEdge = 1.0;

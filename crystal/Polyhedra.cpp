@@ -3,11 +3,17 @@
 // style prototypes of each kind.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/Planes.h"
 #include "crystal/CoordinationShape.h"
+#include "crystal/CrystalSupport.h"
+#include "crystal/PointGrid.h"
+#include "crystal/SiteSearch.h"
 #include "crystal/TCrystal.h"
 
 namespace {
@@ -33,109 +39,197 @@ std::vector<TBondData> MergedActiveRules(TBondList& list) {
 
 int VertexCount(TCoordinationShape* shape) { return shape ? int(shape->mVertices.count) : 0; }
 
+// A corner of a centre's polyhedron: partner j's image in the cell t (x, y,
+// z of -1, 0, 1).
+struct Corner {
+  int j;
+  int8_t t[3];
+};
+
+// The order in which the corners of one centre are taken: by partner, then
+// by cell, z outermost and x innermost.
+bool Before(const Corner& p, const Corner& q) {
+  if (p.j != q.j) return p.j < q.j;
+  for (int axis = 2; axis >= 0; --axis)
+    if (p.t[axis] != q.t[axis]) return p.t[axis] < q.t[axis];
+  return false;
+}
+
+// A centre with four or six corners, in their order.
+struct CentreCorners {
+  int i, count;
+  Corner corners[6];
+};
+
+// The partners of one element for one rule's centres: the atoms of that
+// element in cubes of their Cartesian positions, and, for the cells a
+// centre near a face looks into, the first atom (in array order) lying
+// beyond each margin.
+struct PartnerSites {
+  std::vector<int> atoms;  // in increasing index
+  crystal_grid::PointGrid grid;
+  bool usable = false;
+  int firstAbove[3] = {INT_MAX, INT_MAX, INT_MAX};  // v > 1 - margin
+  int firstBelow[3] = {INT_MAX, INT_MAX, INT_MAX};  // v < margin
+};
+
+// The polyhedron of a centre's corners, as the centre's shape (replacing
+// one an earlier rule gave it), with a style prototype of its kind when
+// there is none yet; four corners in one plane give none.
+void MakePolyhedron(TCrystal& crystal, TAtom& centre, const TBondData& rule, const CentreCorners& found) {
+  const Corner* corners = found.corners;
+  const int count = found.count;
+  auto* shape = new TCoordinationShape(&crystal);
+  for (int c = 0; c < count; ++c) {
+    const TAtom& other = crystal.mAtoms[corners[c].j];
+    auto* vertex = new TVertex;
+    vertex->position = TVector{other.x + corners[c].t[0] - centre.x, other.y + corners[c].t[1] - centre.y,
+                               other.z + corners[c].t[2] - centre.z, 0.0};
+    vertex->index = 0;
+    vertex->cardinality = 1;
+    shape->mVertices.AddObject(vertex);
+  }
+  if (count == 4) {
+    // Four corners in one plane: square-planar, not a tetrahedron.
+    TVector points[4];
+    for (int k = 0; k < 4; ++k) points[k] = crystal.xyzVector(shape->mVertices.GetObject(k)->position);
+    Plane plane(points);
+    if (inPlane(points[3], plane)) {
+      delete shape;
+      return;
+    }
+  }
+  shape->setCenter(0, 0, 0);
+  shape->mOpacity = 0.6f;
+  shape->mColor = TRGBColor{centre.color.red / 65535.0f, centre.color.green / 65535.0f, centre.color.blue / 65535.0f,
+                            centre.color.alpha};
+  shape->createPlanesFromVerticies();
+  shape->setCentralAtom(centre.atomicNumber, nullptr);
+  shape->mLigandAtom = centre.atomicNumber == rule.mAtomicNumber1 ? rule.mAtomicNumber2 : rule.mAtomicNumber1;
+  if (centre.atomicNumber == 8) shape->mShow = false;
+  delete centre.coordinationShape;
+  centre.coordinationShape = shape;
+  for (int s = 0; s < int(crystal.mPolyhedraStyles.count); ++s) {
+    TCoordinationShape* style = crystal.mPolyhedraStyles.GetObject(s);
+    if (style && style->mCentralAtom == shape->mCentralAtom && style->mLigandAtom == shape->mLigandAtom &&
+        VertexCount(style) == count)
+      return;
+  }
+  crystal.mPolyhedraStyles.AddObject(new TCoordinationShape(shape));
+}
+
 }  // namespace
 
-void TCrystal::FindCoordinationSites() {
-  if (mCoordinationSitesFound) return;
+bool TCrystal::FindCoordinationSites() {
+  if (mCoordinationSitesFound) return true;
   // The shapes go to the view's atoms too: the view is made first.
   const std::span<SAtom> shown = ScreenAtoms();
   if (!mBondsCreated) CreateBonds();
-  mCoordinationSitesFound = true;
-  if (!mAtoms || mNumAtoms <= 0) return;
+  if (mBondSearchEnd == BondSearchEnd::kStopped && mBondList.GetNumberOfBonds() == 0) return false;
+  if (!mAtoms || mNumAtoms <= 0) {
+    mCoordinationSitesFound = true;
+    return true;
+  }
+  const TMatrix toXYZ = crystal_support::Transposed(mOrthoMatrix);
+  auto cartesian = [&](const TVector& fraction) { return toXYZ * fraction; };
+  const std::vector<TBondData> rules = MergedActiveRules(mBondList);
+  TVector shift[27];
+  for (int k = 0; k < 27; ++k) shift[k] = cartesian(TVector{double(k % 3 - 1), double(k / 3 % 3 - 1), double(k / 9 - 1), 0.0});
 
-  for (const TBondData& rule : MergedActiveRules(mBondList)) {
+  // Each rule's centres with four or six corners, found for all rules before
+  // any polyhedron is made, so that a stopped search leaves the crystal as
+  // it was.
+  std::vector<std::vector<std::vector<CentreCorners>>> found(rules.size());
+  SiteSearch search(this, mNumAtoms, int(rules.size()), QStringLiteral("Finding Polyhedra"),
+                    QStringLiteral("Sites with four or six neighbours"),
+                    QStringLiteral("Finding the neighbours of each site"));
+  for (size_t r = 0; r < rules.size() && !gAbort; ++r) {
+    const TBondData& rule = rules[r];
+    const int elements[2] = {rule.mAtomicNumber1, rule.mAtomicNumber2};
+    // A pair of one element has no centre: the neighbours of a centre are
+    // of another element.
+    if (elements[0] == elements[1]) continue;
     const double cutoff = 1.05 * rule.mMaxLength;
     const double edges[3] = {mA, mB, mC};
     float margin[3];
     for (int axis = 0; axis < 3; ++axis) margin[axis] = float(1.25 * cutoff / edges[axis]);
 
-    for (int i = 0; i < mNumAtoms; ++i) {
-      TAtom& centre = mAtoms[i];
-      if (centre.occupancy <= 0.0) continue;
-      const double u[3] = {centre.x, centre.y, centre.z};
-      bool nearFace[3];
-      for (int axis = 0; axis < 3; ++axis)
-        nearFace[axis] = edges[axis] > 10.0 && !(margin[axis] < u[axis] && u[axis] < 1.0f - margin[axis]);
-      TVector centreFraction{centre.x, centre.y, centre.z, 0.0};
-      const TVector P = xyzVector(centreFraction);
-      TCoordinationShape* shape = nullptr;
-      int hits = 0;
-      int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    PartnerSites partners[2];
+    for (int e = 0; e < 2; ++e) {
+      PartnerSites& sites = partners[e];
+      std::vector<TVector> points;
       for (int j = 0; j < mNumAtoms; ++j) {
-        const TAtom& other = mAtoms[j];
-        if (j == i || other.occupancy <= 0.0 || other.atomicNumber == centre.atomicNumber) continue;
-        const bool pair = (centre.atomicNumber == rule.mAtomicNumber1 && other.atomicNumber == rule.mAtomicNumber2) ||
-                          (centre.atomicNumber == rule.mAtomicNumber2 && other.atomicNumber == rule.mAtomicNumber1);
-        if (!pair) continue;
-        const double v[3] = {other.x, other.y, other.z};
+        const TAtom& atom = mAtoms[j];
+        if (atom.atomicNumber != elements[e] || atom.occupancy <= 0.0) continue;
+        const TVector p = cartesian(TVector{atom.x, atom.y, atom.z, 0.0});
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        const double v[3] = {atom.x, atom.y, atom.z};
         for (int axis = 0; axis < 3; ++axis) {
-          if (edges[axis] <= 10.0) {
-            low[axis] = -1;
-            high[axis] = 1;
-          } else if (nearFace[axis]) {
-            // Only the neighbouring cell towards the face can hold an image.
-            if (u[axis] < margin[axis]) {
-              if (v[axis] > 1.0f - margin[axis]) low[axis] = -1;
-            } else if (u[axis] > 1.0f - margin[axis] && v[axis] < margin[axis]) {
-              high[axis] = 1;
-            }
-          }
+          if (v[axis] > 1.0f - margin[axis]) sites.firstAbove[axis] = std::min(sites.firstAbove[axis], j);
+          if (v[axis] < margin[axis]) sites.firstBelow[axis] = std::min(sites.firstBelow[axis], j);
         }
-        for (int tz = low[2]; tz <= high[2]; ++tz)
-          for (int ty = low[1]; ty <= high[1]; ++ty)
-            for (int tx = low[0]; tx <= high[0]; ++tx) {
-              TVector image{other.x + tx, other.y + ty, other.z + tz, 0.0};
-              const TVector d = xyzVector(image) - P;
-              if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) >= cutoff) continue;
-              if (!shape) shape = new TCoordinationShape(this);
-              if (hits >= 6) {
-                // More than six neighbours: no polyhedron for this centre.
-                delete shape;
-                shape = nullptr;
-                ++hits;
-                break;
-              }
-              auto* vertex = new TVertex;
-              vertex->position = TVector{image.x - centre.x, image.y - centre.y, image.z - centre.z, 0.0};
-              vertex->index = 0;
-              vertex->cardinality = 1;
-              shape->mVertices.AddObject(vertex);
-              ++hits;
-            }
+        sites.atoms.push_back(j);
+        points.push_back(p);
       }
-      const int n = VertexCount(shape);
-      if (n == 4) {
-        // Four corners in one plane: square-planar, not a tetrahedron.
-        TVector corners[4];
-        for (int k = 0; k < 4; ++k) corners[k] = xyzVector(shape->mVertices.GetObject(k)->position);
-        Plane plane(corners);
-        if (inPlane(corners[3], plane)) {
-          delete shape;
-          shape = nullptr;
-        }
-      } else if (n != 6) {
-        delete shape;
-        shape = nullptr;
-      }
-      if (!shape) continue;
-      shape->setCenter(0, 0, 0);
-      shape->mOpacity = 0.6f;
-      shape->mColor = TRGBColor{centre.color.red / 65535.0f, centre.color.green / 65535.0f,
-                                centre.color.blue / 65535.0f, centre.color.alpha};
-      shape->createPlanesFromVerticies();
-      shape->setCentralAtom(centre.atomicNumber, nullptr);
-      shape->mLigandAtom = centre.atomicNumber == rule.mAtomicNumber1 ? rule.mAtomicNumber2 : rule.mAtomicNumber1;
-      if (centre.atomicNumber == 8) shape->mShow = false;
-      delete centre.coordinationShape;
-      centre.coordinationShape = shape;
-      bool known = false;
-      for (int s = 0; s < int(mPolyhedraStyles.count) && !known; ++s) {
-        TCoordinationShape* style = mPolyhedraStyles.GetObject(s);
-        known = style && style->mCentralAtom == shape->mCentralAtom && style->mLigandAtom == shape->mLigandAtom &&
-                VertexCount(style) == n;
-      }
-      if (!known) mPolyhedraStyles.AddObject(new TCoordinationShape(shape));
+      double low[3], high[3];
+      if (!crystal_grid::BoundsOf(points, low, high)) continue;
+      // Cubes at least as wide as the cut-off; wider where so many would be
+      // empty.
+      for (double edge = cutoff * 1.001 + 1e-6; std::isfinite(edge) && !sites.usable; edge *= 2.0)
+        sites.usable = sites.grid.Build(points, edge, low, high);
     }
+
+    std::vector<std::vector<CentreCorners>>& ruleFound = found[r];
+    ruleFound.resize(size_t(search.Parts()));
+    search.OverParts([&](int first, int end) {
+      for (int i = first; i < end; ++i) {
+        const TAtom& centre = mAtoms[i];
+        if (centre.occupancy <= 0.0) continue;
+        const int own = centre.atomicNumber == elements[0] ? 0 : centre.atomicNumber == elements[1] ? 1 : -1;
+        if (own < 0) continue;
+        const PartnerSites& sites = partners[1 - own];
+        if (!sites.usable) continue;
+        // The cells looked into along each axis: all three for a short edge,
+        // the centre's own for a centre away from the faces, and the one
+        // beyond a near face once an atom of the partners, up to this one,
+        // lies beyond the margin there.
+        const double u[3] = {centre.x, centre.y, centre.z};
+        auto looked = [&](int axis, int t, int j) {
+          if (edges[axis] <= 10.0 || t == 0) return true;
+          if (margin[axis] < u[axis] && u[axis] < 1.0f - margin[axis]) return false;
+          if (u[axis] < margin[axis]) return t < 0 && sites.firstAbove[axis] <= j;
+          return t > 0 && u[axis] > 1.0f - margin[axis] && sites.firstBelow[axis] <= j;
+        };
+        const TVector P = cartesian(TVector{centre.x, centre.y, centre.z, 0.0});
+        CentreCorners corners{i, 0, {}};
+        int hits = 0;
+        for (int k = 0; k < 27 && hits <= 6; ++k) {
+          const int t[3] = {k % 3 - 1, k / 3 % 3 - 1, k / 9 - 1};
+          sites.grid.ForEachNear(P - shift[k], [&](int m, const TVector&) {
+            const int j = sites.atoms[size_t(m)];
+            if (hits > 6 || !looked(0, t[0], j) || !looked(1, t[1], j) || !looked(2, t[2], j)) return;
+            const TAtom& other = mAtoms[j];
+            const TVector d = cartesian(TVector{other.x + t[0], other.y + t[1], other.z + t[2], 0.0}) - P;
+            if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) >= cutoff) return;
+            if (hits < 6) corners.corners[hits] = Corner{j, {int8_t(t[0]), int8_t(t[1]), int8_t(t[2])}};
+            ++hits;
+          });
+        }
+        // More than six neighbours: no polyhedron for this centre.
+        if (hits != 4 && hits != 6) continue;
+        corners.count = hits;
+        std::sort(corners.corners, corners.corners + hits, Before);
+        ruleFound[size_t(i / SiteSearch::kSitesPerPart)].push_back(corners);
+      }
+    });
+  }
+  if (gAbort) return false;
+  mCoordinationSitesFound = true;
+
+  for (size_t r = 0; r < rules.size(); ++r) {
+    const TBondData& rule = rules[r];
+    for (const std::vector<CentreCorners>& part : found[r])
+      for (const CentreCorners& c : part) MakePolyhedron(*this, mAtoms[c.i], rule, c);
   }
   for (int s = 0; s < int(shown.size()); ++s) {
     SAtom& screen = shown[s];
@@ -143,6 +237,11 @@ void TCrystal::FindCoordinationSites() {
     if (index < 0 || index >= mNumAtoms || !mAtoms[index].coordinationShape || screen.atom.coordinationShape) continue;
     screen.atom.coordinationShape = new TCoordinationShape(mAtoms[index].coordinationShape);
   }
+  return true;
+}
+
+void TCrystal::ToggleShowPolyhedra() {
+  mShowPolyhedra = !mShowPolyhedra && MakeBondRules() && FindCoordinationSites();
 }
 
 void TCrystal::UpdatePolyhedraStyles() {

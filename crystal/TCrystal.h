@@ -158,8 +158,14 @@ public:
   // ---- coordination polyhedra ----
   // Tetrahedra and octahedra of the unit-cell atoms (and copies for the
   // screen atoms) from the active bond rules, once per set of atoms;
-  // oxygen-centred ones start hidden.
-  void FindCoordinationSites();
+  // oxygen-centred ones start hidden. Each centre's neighbours come from
+  // cubes of the atoms, a large structure's with the progress and Stop of a
+  // long run; false when stopped (the crystal is then left as it was, and
+  // the next call searches again).
+  bool FindCoordinationSites();
+  // Show Polyhedra: turns the polyhedra off, or on once the bond rules and
+  // the polyhedra are found (not when either search is stopped).
+  void ToggleShowPolyhedra();
   // Colour, opacity and visibility of the prototypes onto every polyhedron.
   void UpdatePolyhedraStyles();
 

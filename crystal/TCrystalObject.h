@@ -45,7 +45,20 @@ int SetPairGridFromForTesting(int atoms);
 // value.
 int SetPartnersPerSiteForTesting(int partners);
 
+// When a view keeps its drawn picture (Draw2DScreenBalls): from how many
+// screen atoms, how long a changed view rests unchanged before its full
+// picture is drawn (milliseconds), and whether a painting on another
+// device than a widget (an image, a printer) draws the light form too.
+struct KeptPictureRule {
+  int fromAtoms = 20000;
+  int restMilliseconds = 300;
+  bool lightOnEveryDevice = false;
+};
+// For tests: sets the rule; returns the former one.
+KeptPictureRule SetKeptPictureRuleForTesting(KeptPictureRule rule);
+
 class TCrystalObject;
+struct DrawnPicture;
 
 // While one lives, the crystal's DoDrawBond finds each screen atom's bonds
 // through cubes of the screen atoms as they stand when it was made (as wide
@@ -122,8 +135,44 @@ public:
   virtual void CreateBonds() {}
   // ---- two-dimensional drawing of the screen atoms (CrystalAtomDrawing.cpp) ----
   // All screen atoms back to front, each with its bonds to the atoms drawn
-  // before it and its polyhedron.
+  // before it and its polyhedron. A view of many atoms with bonds or
+  // polyhedra keeps what it drew and draws it again while nothing it shows
+  // has changed (the atoms, their states and colours, the rules, the
+  // polyhedra's styles, the view and the painter's device and transform).
+  // On a widget a changed one is drawn at once in its light form, the balls
+  // alone at whole pixels; once it has rested unchanged a moment with no
+  // mouse button down (after a turn of the model, a resize) its full
+  // picture is drawn in parts between events and shown when whole. An image
+  // or a printer gets the full picture at once.
   virtual void Draw2DScreenBalls(QPainter& painter);
+  // The screen atoms first ... end - 1 as Draw2DScreenBalls draws them in
+  // full (withBonds: the bonds' rules are made) or without bonds; light
+  // draws the balls alone. The balls painted over are left out only in a
+  // painting of them all.
+  virtual void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light, int first,
+                                int end);
+  // Whether the full picture of a changed view is being drawn in parts
+  // between events (each part a few hundredths of a second; stopped when
+  // the view's atoms are replaced or a mouse button goes down).
+  bool PictureBeingDrawn() const;
+  // Whether the painting draws more than balls (bonds, polyhedra), and the
+  // state of what an object draws beyond the atoms, rules and view of its
+  // base: a view of many atoms that draws more than balls keeps its
+  // picture.
+  virtual bool DrawsMoreThanBalls(bool withBonds);
+  virtual uint64_t OwnPictureState() { return 0; }
+  // The picture Draw2DScreenBalls keeps; null for views that keep none.
+  std::shared_ptr<DrawnPicture> mDrawnPicture;
+
+private:
+  void StartPictureParts(QPainter& painter, std::span<SAtom> shown, uint64_t key, bool withBonds);
+  void ScheduleNextPicturePart();
+  // A repaint asked for once the time has passed (a changed view may have
+  // rested by then).
+  void LookAgainAfter(int milliseconds);
+  void DrawNextPicturePart();
+
+public:
   // A ball of radius r at (x, y) in the colour.
   virtual void DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color);
   // One screen atom in its drawing state, with its polyhedron and label.

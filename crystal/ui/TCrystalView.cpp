@@ -414,8 +414,7 @@ void TCrystalView::doCommandEditBonds() {
 
 void TCrystalView::doCommandShowPolyhedra() {
   if (!crystal) return;
-  crystal->mShowPolyhedra = !crystal->mShowPolyhedra && crystal->MakeBondRules();
-  crystal->FindCoordinationSites();
+  crystal->ToggleShowPolyhedra();
   update();
 }
 

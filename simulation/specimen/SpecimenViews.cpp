@@ -102,36 +102,41 @@ void TSpecimen::CreateUnitCellViewAtoms() {
 
 // ---- 2-D drawing -----------------------------------------------------------------------------------
 
-void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
-  const std::span<SAtom> shown = ScreenAtoms();
-  if (shown.empty()) return;
+bool TSpecimen::DrawsMoreThanBalls(bool withBonds) {
+  return TCrystal::DrawsMoreThanBalls(withBonds) || mShowConnections;
+}
+
+void TSpecimen::PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light, int first,
+                                 int end) {
   // The wireframe model draws the bonds from atom centre to atom centre
   // (DoDrawBond takes no radius off in it) and the shown polyhedra, never
   // the balls.
-  const bool wireframe = mModelView == 1;
-  const bool bonds = mShowBonds || wireframe;
-  if (bonds) CreateBonds();
-  if (!bonds && mShowConnections) setNeighbors();
+  const bool wireframe = mModelView == 1 && !light;
+  const bool bonds = withBonds && !light;
+  const bool connections = mShowConnections && !bonds && !light;
+  const bool polyhedra = mShowPolyhedra && !light;
+  if (connections) setNeighbors();
   std::optional<BondDrawingScope> bondCubes;
-  if (bonds && mBondList.GetNumberOfBonds() > 0) bondCubes.emplace(*this);
-  // The size of the rectangle the atoms were placed in, not of the object
-  // rectangle of the widget drawing it: the outline faces drawn after the
-  // atoms flip y with it and must land on the same points.
-  TakeDisplaySizeFromRect();
+  if (bonds && mBondList.GetNumberOfBonds() > 0 && !mBondCubes) bondCubes.emplace(*this);
   auto painted = [&](int i) {
     const SAtom& view = shown[i];
     const int index = view.atomIndex;
     if (index < 0 || index >= mNumAtoms) return false;
-    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) return false;
+    if (mAtoms[index].drawingState == kDrawHidden && !polyhedra) return false;
     return view.screenRadius > 0;
   };
   // With balls alone, those the nearer ones paint over are left out; the
   // black pen each would have left is set before the next atom painted and
   // at the end.
-  const bool ballsAlone = !bonds && !mShowConnections;
-  const std::vector<uint8_t> paintings = ballsAlone ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
+  const bool ballsAlone = !bonds && !connections;
+  // The light form leaves out what DrawAtom adds to a ball.
+  const bool shownPolyhedra = mShowPolyhedra, labels = mDrawLabels;
+  if (light) mShowPolyhedra = mDrawLabels = false;
+  const bool whole = first <= 0 && end >= int(shown.size());
+  const std::vector<uint8_t> paintings =
+      ballsAlone && whole ? BallPaintings(painter, shown, painted) : std::vector<uint8_t>();
   bool blackPenOwed = false;
-  for (int i = 0; i < int(shown.size()); ++i) {
+  for (int i = std::max(first, 0); i < std::min(end, int(shown.size())); ++i) {
     SAtom& view = shown[i];
     const uint8_t painting = paintings.empty() ? (painted(i) ? kBallPainted : kBallNotPainted) : paintings[size_t(i)];
     if (painting == kBallNotPainted) continue;
@@ -144,16 +149,18 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
     if (bonds && mBondList.GetNumberOfBonds() > 0) DoDrawBond(painter, view.atom.atomicNumber, i);
     if (wireframe) {
       TCoordinationShape* shape = view.atom.coordinationShape;
-      if (mShowPolyhedra && shape && shape->mShow) {
+      if (polyhedra && shape && shape->mShow) {
         shape->setCenter(float(view.screenX), float(view.screenY), float(view.screenDepth));
         shape->Draw(painter);
       }
       continue;
     }
-    if (!bonds && mShowConnections) DrawConnections(painter, i);
+    if (connections) DrawConnections(painter, i);
     DrawAtom(painter, &view);
   }
   if (blackPenOwed) painter.setPen(QPen(Qt::black));
+  mShowPolyhedra = shownPolyhedra;
+  mDrawLabels = labels;
 }
 
 void TSpecimen::DrawConnections(QPainter& painter, int i) {

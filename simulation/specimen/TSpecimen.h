@@ -213,8 +213,12 @@ public:
   // each opposite one (coordinates below 1e-5 count as 0).
   void CreateUnitCellViewAtoms() override;
   // The view atoms back to front: plain balls (with their connections when
-  // shown), balls with bonds, or the coordination polyhedra alone.
-  void Draw2DScreenBalls(QPainter& painter) override;
+  // shown), balls with bonds, or the coordination polyhedra alone; light:
+  // the balls alone.
+  void PaintScreenBalls(QPainter& painter, std::span<SAtom> shown, bool withBonds, bool light, int first,
+                        int end) override;
+  bool DrawsMoreThanBalls(bool withBonds) override;
+  uint64_t OwnPictureState() override { return mShowConnections ? 1 : 0; }
   // The connections of view atom i to the view atoms before it that show
   // one of its connected cell atoms, so each connection is drawn once.
   void DrawConnections(QPainter& painter, int i);

@@ -815,3 +815,95 @@ TEST(CrystalPictures, BondsThroughCubesOfTheScreenAtomsAsTheLoopOverEveryAtom) {
     EXPECT_EQ(cubes, loop);
   }
 }
+
+// A view of many atoms with bonds keeps its picture: a repaint of the same
+// view gives the picture drawn in full; a changed view (an atom's colour, a
+// turn, another device size, a rule switched) is drawn in its light form
+// (the balls alone, as without bonds) until it has rested and its full
+// picture, drawn in parts between events, is whole: then the picture a view
+// that keeps nothing draws. An image gets the full picture at once. The kept picture is drawn over
+// what the painter holds, as the atoms themselves are.
+TEST(CrystalPictures, AKeptPictureIsDrawnAgainUntilWhatItShowsChanges) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal = RandomBallsAlongAnObliqueZone({"C", "O", "N", "Si"}, 1500, 24, 99);
+  crystal->mShowBonds = true;
+  ASSERT_TRUE(crystal->MakeBondRules());
+  const KeptPictureRule former = SetKeptPictureRuleForTesting({1, 0, true});
+  auto rest = [](int milliseconds) { SetKeptPictureRuleForTesting({1, milliseconds, true}); };
+  auto paint = [&](int width, int height) {
+    return Render([&](QPainter& p) { crystal->Draw2DScreenBalls(p); }, width, height, QColor(40, 90, 200), "kept");
+  };
+  // The picture as a view that keeps none draws it (without bonds, at
+  // whole pixels, as the light form is drawn).
+  auto direct = [&](bool bonds, int width, int height) {
+    const KeptPictureRule rule = SetKeptPictureRuleForTesting({INT_MAX, 0, true});
+    crystal->mShowBonds = bonds;
+    const QImage image =
+        bonds ? paint(width, height)
+              : Render(
+                    [&](QPainter& p) {
+                      p.setRenderHint(QPainter::Antialiasing, false);
+                      crystal->Draw2DScreenBalls(p);
+                    },
+                    width, height, QColor(40, 90, 200), "kept_balls");
+    crystal->mShowBonds = true;
+    SetKeptPictureRuleForTesting(rule);
+    EXPECT_EQ(crystal->mDrawnPicture, nullptr);
+    return image;
+  };
+  // The largest difference of one channel of two pictures of one size.
+  auto difference = [](const QImage& a, const QImage& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                         std::abs(qBlue(p) - qBlue(q))});
+      }
+    return most;
+  };
+  constexpr int kNeverRests = 1 << 30;
+  auto expectLightThenFull = [&](const char* what, int width = 360, int height = 300) {
+    SCOPED_TRACE(what);
+    const QImage reference = direct(true, width, height), balls = direct(false, width, height);
+    EXPECT_GT(difference(reference, balls), 100);  // the bonds show
+    rest(kNeverRests);
+    EXPECT_EQ(difference(paint(width, height), balls), 0);
+    EXPECT_FALSE(crystal->PictureBeingDrawn());
+    // Rested, the full picture is drawn in parts between events; the light
+    // form stands until it is whole.
+    rest(0);
+    EXPECT_EQ(difference(paint(width, height), balls), 0);
+    EXPECT_TRUE(crystal->PictureBeingDrawn());
+    for (int pass = 0; pass < 100000 && crystal->PictureBeingDrawn(); ++pass) QCoreApplication::processEvents();
+    EXPECT_FALSE(crystal->PictureBeingDrawn());
+    const QImage full = paint(width, height);
+    EXPECT_LE(difference(full, reference), 2);
+    // Unchanged, the kept picture, however soon.
+    rest(kNeverRests);
+    EXPECT_EQ(paint(width, height), full);
+    ASSERT_NE(crystal->mDrawnPicture, nullptr);
+  };
+  expectLightThenFull("first painting");
+  std::span<SAtom> shown = crystal->ScreenAtoms();
+  shown[shown.size() / 2].atom.color.red = uint16_t(shown[shown.size() / 2].atom.color.red ^ 0x8000);
+  expectLightThenFull("an atom's colour");
+  crystal->Rotate(12, -7, false);
+  expectLightThenFull("a turn of the model");
+  expectLightThenFull("a larger device", 400, 320);
+  crystal->mBondList.GetBond(0)->mDraw = !crystal->mBondList.GetBond(0)->mDraw;
+  expectLightThenFull("a rule switched");
+
+  // An image that is not a widget's gets the full picture at once.
+  crystal->Rotate(-5, 3, false);
+  const QImage turned = direct(true, 360, 300);
+  SetKeptPictureRuleForTesting({1, kNeverRests, false});
+  EXPECT_LE(difference(paint(360, 300), turned), 2);
+
+  // Views of fewer atoms keep nothing.
+  SetKeptPictureRuleForTesting({int(shown.size()) + 1, 0, true});
+  paint(360, 300);
+  EXPECT_EQ(crystal->mDrawnPicture, nullptr);
+  SetKeptPictureRuleForTesting(former);
+}

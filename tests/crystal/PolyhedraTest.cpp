@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "core/numeric/Abort.h"
+#include "core/numeric/Planes.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
 
@@ -29,6 +34,117 @@ Count Polyhedra(TCrystal& crystal, int centreZ) {
     EXPECT_EQ(int(shape->mPlanes.count), n == 4 ? 4 : 8);
   }
   return count;
+}
+
+
+// The polyhedra as the search over every pair of atoms finds them: for each
+// merged rule and centre, every atom of the partner element and its images
+// in the cells a centre looks into (all 27 along an edge of 10 Å or less;
+// along a longer one the centre's own cell, and the cell beyond a face the
+// centre lies near once a partner met so far lies beyond the margin
+// there), the corners within 1.05 times the rule's longest bond, four not
+// in one plane or six. Each atom's corners (fractional offsets) in order,
+// and the partner element; a later rule's polyhedron replaces an earlier's.
+struct Expected {
+  std::vector<std::array<double, 3>> corners;
+  int ligand = 0;
+};
+
+std::vector<Expected> PairByPairPolyhedra(TCrystal& crystal) {
+  std::vector<Expected> expected(size_t(crystal.mNumAtoms));
+  std::vector<TBondData> rules;
+  int previous1 = -1, previous2 = -1;
+  for (int r = 0; r < crystal.mBondList.GetNumberOfBonds(); ++r) {
+    const TBondData* rule = crystal.mBondList.GetBond(r);
+    if (!rule->mDraw) continue;
+    if (rule->mAtomicNumber1 == previous1 && rule->mAtomicNumber2 == previous2 && !rules.empty()) {
+      rules.back().mMaxLength = std::max(rules.back().mMaxLength, rule->mMaxLength);
+    } else {
+      rules.push_back(*rule);
+      previous1 = rule->mAtomicNumber1;
+      previous2 = rule->mAtomicNumber2;
+    }
+  }
+  const double edges[3] = {crystal.mA, crystal.mB, crystal.mC};
+  for (const TBondData& rule : rules) {
+    const double cutoff = 1.05 * rule.mMaxLength;
+    float margin[3];
+    for (int axis = 0; axis < 3; ++axis) margin[axis] = float(1.25 * cutoff / edges[axis]);
+    for (int i = 0; i < crystal.mNumAtoms; ++i) {
+      const TAtom& centre = crystal.mAtoms[i];
+      if (centre.occupancy <= 0.0) continue;
+      const double u[3] = {centre.x, centre.y, centre.z};
+      TVector centreFraction{centre.x, centre.y, centre.z, 0.0};
+      const TVector P = crystal.xyzVector(centreFraction);
+      std::vector<std::array<double, 3>> corners;
+      int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+      for (int j = 0; j < crystal.mNumAtoms; ++j) {
+        const TAtom& other = crystal.mAtoms[j];
+        if (j == i || other.occupancy <= 0.0 || other.atomicNumber == centre.atomicNumber) continue;
+        if (!((centre.atomicNumber == rule.mAtomicNumber1 && other.atomicNumber == rule.mAtomicNumber2) ||
+              (centre.atomicNumber == rule.mAtomicNumber2 && other.atomicNumber == rule.mAtomicNumber1)))
+          continue;
+        const double v[3] = {other.x, other.y, other.z};
+        for (int axis = 0; axis < 3; ++axis) {
+          if (edges[axis] <= 10.0) {
+            low[axis] = -1, high[axis] = 1;
+          } else if (!(margin[axis] < u[axis] && u[axis] < 1.0f - margin[axis])) {
+            if (u[axis] < margin[axis]) {
+              if (v[axis] > 1.0f - margin[axis]) low[axis] = -1;
+            } else if (u[axis] > 1.0f - margin[axis] && v[axis] < margin[axis]) {
+              high[axis] = 1;
+            }
+          }
+        }
+        for (int tz = low[2]; tz <= high[2]; ++tz)
+          for (int ty = low[1]; ty <= high[1]; ++ty)
+            for (int tx = low[0]; tx <= high[0]; ++tx) {
+              TVector image{other.x + tx, other.y + ty, other.z + tz, 0.0};
+              const TVector d = crystal.xyzVector(image) - P;
+              if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < cutoff)
+                corners.push_back({image.x - centre.x, image.y - centre.y, image.z - centre.z});
+            }
+      }
+      if (corners.size() == 4) {
+        TVector points[4];
+        for (int k = 0; k < 4; ++k) {
+          TVector offset{corners[k][0], corners[k][1], corners[k][2], 0.0};
+          points[k] = crystal.xyzVector(offset);
+        }
+        Plane plane(points);
+        if (inPlane(points[3], plane)) continue;
+      } else if (corners.size() != 6) {
+        continue;
+      }
+      expected[size_t(i)] = {corners,
+                             centre.atomicNumber == rule.mAtomicNumber1 ? rule.mAtomicNumber2 : rule.mAtomicNumber1};
+    }
+  }
+  return expected;
+}
+
+// The perovskite cell repeated n times along each edge, as one P 1 cell.
+std::vector<BasisSite> PerovskiteBlock(int n) {
+  const std::vector<BasisSite> cell = {
+      {"Sr", 0, 0, 0}, {"Ti", 0.5, 0.5, 0.5}, {"O", 0.5, 0.5, 0}, {"O", 0.5, 0, 0.5}, {"O", 0, 0.5, 0.5}};
+  std::vector<BasisSite> sites;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        for (const BasisSite& s : cell) sites.push_back({s.element, (i + s.x) / n, (j + s.y) / n, (k + s.z) / n});
+  return sites;
+}
+
+// Sites of the elements in turn at random places, the same for a seed.
+std::vector<BasisSite> RandomSites(const std::vector<const char*>& elements, int count, uint32_t seed) {
+  std::mt19937 draw(seed);
+  auto unit = [&] { return double(draw()) / 4294967296.0; };
+  std::vector<BasisSite> sites;
+  for (int i = 0; i < count; ++i) {
+    const double x = unit(), y = unit(), z = unit();
+    sites.push_back({elements[size_t(i) % elements.size()], x, y, z});
+  }
+  return sites;
 }
 
 }  // namespace
@@ -152,4 +268,82 @@ TEST(Polyhedra, FacesOfTetrahedraAndOctahedra) {
   copyOf->setCentralAtom(8, nullptr);
   EXPECT_STREQ(copyOf->mCentralAtomLabel, "Si12345");
   EXPECT_EQ(copyOf->mCentralAtom, 8);
+}
+
+// The polyhedra found through cubes of the atoms are those of the search
+// over every pair, corner for corner in the same order: small cells (every
+// neighbouring cell looked into), cells longer than 10 Å (only the cells
+// beyond a near face), an oblique cell of random sites (where that rule
+// misses some images), and more sites than a search runs at once with.
+TEST(Polyhedra, SameAsThePairByPairSearch) {
+  struct Case {
+    const char* what;
+    TCrystal* crystal;
+    int least;  // polyhedra at least
+  };
+  const Case cases[] = {
+      {"rutile", MakeCrystal(4.594, 4.594, 2.959, 90, 90, 90, 136, false, {{"Ti", 0, 0, 0}, {"O", 0.3053, 0.3053, 0}}),
+       2},
+      {"alpha-quartz",
+       MakeCrystal(4.916, 4.916, 5.405, 90, 90, 120, 154, false, {{"Si", 0.4697, 0, 0.6667}, {"O", 0.4135, 0.2669, 0.7857}}),
+       3},
+      {"rock salt", MakeCrystal(4.21, 4.21, 4.21, 90, 90, 90, 225, false, {{"Mg", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}), 8},
+      {"perovskite block 3 x 3 x 3 (edges of 11.7 Å)",
+       MakeCrystal(3 * 3.905, 3 * 3.905, 3 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(3)), 27},
+      {"random Si and O, oblique cell of 14 Å",
+       MakeCrystal(14, 15, 13, 70, 100, 110, 1, false, RandomSites({"Si", "O", "O"}, 180, 3)), 1},
+      {"random Ti and O, monoclinic cell of 12 Å",
+       MakeCrystal(12, 12.5, 11, 90, 105, 90, 1, false, RandomSites({"Ti", "O", "O"}, 150, 8)), 1},
+      {"random Si and O, rhombohedral cell of 40 degrees and 12 Å",
+       MakeCrystal(12, 12, 12, 40, 40, 40, 1, false, RandomSites({"Si", "O", "O"}, 60, 5)), 1},
+      {"random Ti and O, rhombohedral cell of 40 degrees and 16 Å",
+       MakeCrystal(16, 16, 16, 40, 40, 40, 1, false, RandomSites({"Ti", "O", "O"}, 120, 6)), 1},
+      {"perovskite block 8 x 8 x 8 (2,560 sites)",
+       MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)), 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TCrystal> crystal(c.crystal);
+    ASSERT_TRUE(crystal->MakeBondRules());
+    const std::vector<Expected> expected = PairByPairPolyhedra(*crystal);
+    ASSERT_TRUE(crystal->FindCoordinationSites());
+    int polyhedra = 0;
+    for (int i = 0; i < crystal->mNumAtoms; ++i) {
+      TCoordinationShape* shape = crystal->mAtoms[i].coordinationShape;
+      const Expected& e = expected[size_t(i)];
+      ASSERT_EQ(shape != nullptr, !e.corners.empty()) << "atom " << i;
+      if (!shape) continue;
+      ++polyhedra;
+      EXPECT_EQ(shape->mLigandAtom, e.ligand) << "atom " << i;
+      ASSERT_EQ(int(shape->mVertices.count), int(e.corners.size())) << "atom " << i;
+      for (int k = 0; k < int(e.corners.size()); ++k) {
+        const TVector& p = shape->mVertices.GetObject(k)->position;
+        EXPECT_EQ((std::array<double, 3>{p.x, p.y, p.z}), e.corners[size_t(k)]) << "atom " << i << " corner " << k;
+      }
+    }
+    EXPECT_GE(polyhedra, c.least);
+  }
+}
+
+// Stopped, the search leaves the crystal without polyhedra and Show
+// Polyhedra off; the next command finds them.
+TEST(Polyhedra, StoppedSearchLeavesNoneUntilAskedAgain) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)));
+  ASSERT_TRUE(crystal->MakeBondRules());
+  gAbort = true;
+  crystal->ToggleShowPolyhedra();
+  gAbort = false;
+  EXPECT_FALSE(crystal->mShowPolyhedra);
+  EXPECT_FALSE(crystal->mCoordinationSitesFound);
+  for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
+  EXPECT_EQ(crystal->mPolyhedraStyles.count, 0);
+  crystal->ToggleShowPolyhedra();
+  EXPECT_TRUE(crystal->mShowPolyhedra);
+  int octahedra = 0;
+  for (int i = 0; i < crystal->mNumAtoms; ++i)
+    if (const TCoordinationShape* shape = crystal->mAtoms[i].coordinationShape) octahedra += shape->mVertices.count == 6;
+  EXPECT_EQ(octahedra, 512);
+  crystal->ToggleShowPolyhedra();
+  EXPECT_FALSE(crystal->mShowPolyhedra);
 }

@@ -490,7 +490,8 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
 namespace {
 
 // The stack shifted in place by Align Stack is work to keep: the window is
-// modified on every image it pages to, Save is offered and closing asks;
+// modified (its title shows the mark) on every image it pages to, Save is
+// offered and closing asks;
 // saving the stack as one MRC file clears it.
 TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
   QStringList questions;
@@ -512,6 +513,7 @@ TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
   window->doAlignStack();
   FlushEvents();
   EXPECT_TRUE(window->isModified());
+  EXPECT_TRUE(window->ShownTitle().endsWith('*')) << window->ShownTitle().toStdString();
   bool enabled = false, marked = false;
   window->GetCommandStatus(FourCharCode("save"), &enabled, &marked);
   EXPECT_TRUE(enabled) << "Save Image is offered for the aligned stack";

@@ -161,14 +161,15 @@ void TWindow::SetWindowTitle(const QString& title) {
 
 QString TWindow::ShownTitle() const {
   QString title = windowTitle();
-  const QString mark = isWindowModified() ? QStringLiteral("*") : QString();
+  const QString mark = mModified ? QStringLiteral("*") : QString();
   if (title.contains(QLatin1String("[*]"))) return title.replace(QLatin1String("[*]"), mark);
   return title + mark;
 }
 
 void TWindow::setModified(bool modified) {
+  if (modified == mModified) return;
   mModified = modified;
-  setWindowModified(modified);
+  showShownTitle();
 }
 
 // Qt puts a modified mark into the title bar only where the title holds its

@@ -1,5 +1,6 @@
 #include "app/EngineHookInstallation.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
@@ -23,9 +24,12 @@ void InstallEngineHooks() {
   InstallSTEMTiltSeries();
   InstallSTEMCalculations();
   // Long calculations show their progress in the progress dialog, over the
-  // structure display window unless they name a parent.
+  // structure display window unless they name a parent; over the open modal
+  // dialog (one whose OK counts first), whose modality would keep the Stop
+  // button from the user otherwise.
   SetProgressDisplayMaker([](const QString& title, const QString& message, QWidget* parent) -> TProgressIndicator* {
-    return new TProgressDialog(title, message, parent ? parent : gDisplayWindow);
+    QWidget* modal = QApplication::activeModalWidget();
+    return new TProgressDialog(title, message, parent ? parent : modal ? modal : gDisplayWindow);
   });
   // The focal-series reconstructions show the stop dialog while they run.
   SetStopDialogMaker([](const QString& text) -> QObject* {

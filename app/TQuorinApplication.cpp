@@ -472,7 +472,7 @@ void TQuorinApplication::AddWindowToWindowsMenu(TWindow* window) {
   if (!menuWindows || !window) return;
   auto* action = new QAction(this);
   action->setObjectName(QString::asprintf("action%d", int(quint32(reinterpret_cast<quintptr>(window)))));
-  action->setText(window->windowTitle().remove(QStringLiteral("[*]")));
+  action->setText(window->ShownTitle());
   action->setCheckable(true);
   action->setChecked(true);
   action->setEnabled(true);
@@ -495,7 +495,7 @@ void TQuorinApplication::updateWindowsMenu(TWindow* window) {
   QAction* own = window->GetWindowsMenuAction();
   for (QAction* action : menuWindows->actions()) {
     if (IsWindowEntry(action) && action == own) {
-      action->setText(window->windowTitle().remove(QStringLiteral("[*]")));
+      action->setText(window->ShownTitle());
       return;
     }
   }

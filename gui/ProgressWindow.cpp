@@ -23,12 +23,17 @@ TProgressWindow::TProgressWindow(const char* title, QWidget* parent) : QDialog(p
   mProgressBar->setRange(0, 100);
   mProgressBar->setValue(0);
   setWindowTitle(QString::fromUtf8(title ? title : ""));
+  // Global before the first event pass: a command started there opens its
+  // own window over this one, and its close gives this one back.
+  mOuter = gCurrentProgressWindow;
+  gCurrentProgressWindow = this;
   show();
   ProcessEngineEvents();
-  gCurrentProgressWindow = this;
 }
 
-TProgressWindow::~TProgressWindow() { gCurrentProgressWindow = nullptr; }
+TProgressWindow::~TProgressWindow() {
+  if (gCurrentProgressWindow == this) gCurrentProgressWindow = mOuter;
+}
 
 void TProgressWindow::setProgress(int percent, const char* title) {
   mProgressBar->setValue(percent);

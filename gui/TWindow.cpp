@@ -159,6 +159,32 @@ void TWindow::SetWindowTitle(const QString& title) {
   UpdateWindowsMenu(this);
 }
 
+QString TWindow::ShownTitle() const {
+  QString title = windowTitle();
+  const QString mark = mModified ? QStringLiteral("*") : QString();
+  if (title.contains(QLatin1String("[*]"))) return title.replace(QLatin1String("[*]"), mark);
+  return title + mark;
+}
+
+void TWindow::setModified(bool modified) {
+  if (modified == mModified) return;
+  mModified = modified;
+  showShownTitle();
+}
+
+// Qt puts a modified mark into the title bar only where the title holds its
+// placeholder: the title bar is given the shown title itself, each time Qt
+// has set the title (a new title, a new mark, a new native window).
+void TWindow::showShownTitle() {
+  if (QWindow* handle = windowHandle(); handle && handle->title() != ShownTitle()) handle->setTitle(ShownTitle());
+  UpdateWindowsMenu(this);
+}
+
+void TWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  showShownTitle();
+}
+
 void TWindow::SetWindowPosition(QPoint p) {
   QRect r = geometry();
   r.setTopLeft(p);
@@ -459,6 +485,7 @@ void TWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ModifiedChange) showShownTitle();
   if (event->type() == QEvent::ActivationChange) {
     // Keys pressed in this window may be let go after it lost the focus.
     ResyncModifierKeyFlags();

@@ -52,6 +52,10 @@ public:
 
   void SetWindowTitle(const char* title);
   void SetWindowTitle(const QString& title);
+  // The title as the window shows it, in its title bar and its Windows menu
+  // entry alike: the title with "*" after it while the window is modified
+  // (where the title holds Qt's placeholder "[*]", the mark takes its place).
+  QString ShownTitle() const;
 
   void SetWindowPosition(QPoint p);
   QPoint GetWindowPosition() const;
@@ -65,7 +69,8 @@ public:
   // Shows the line-trace look of the palette's line-trace/rotate button.
   virtual void SetToolButtons();
   virtual bool isModified() const { return mModified; }
-  virtual void setModified(bool modified) { mModified = modified; }
+  // Also the mark of ShownTitle.
+  virtual void setModified(bool modified);
   virtual void WriteInfo(const char* text);
   virtual void DoUpdate() { UpdateWindow(); }
   virtual void CloseWindow() { close(); }
@@ -291,6 +296,7 @@ protected:
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override {}
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
   // Derived windows name their tags with another letter ("A3").
   void SetWindowTagText(const char* text);
@@ -309,6 +315,7 @@ protected:
   bool mDoubleClicked = false;
 
 private:
+  void showShownTitle();
   // Keeps the window's own Shift, Option and Control flags.
   void ReadModifiers(Qt::KeyboardModifiers modifiers);
   // The delete, undo, arrow and close keys; false for other keys.

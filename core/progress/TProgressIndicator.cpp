@@ -85,6 +85,13 @@ void TProgressIndicator::setCounters(int cycles) {
   fTotalCycles = 0;
   if (cycles != 0) fTotalCycles = cycles;
   mWorkerText.clear();
+  mMeasuredFrom = -1;
+  mMeasuredCycles = 0;
+}
+
+void TProgressIndicator::setStatus(const QString& text) {
+  if (!text.isEmpty()) mLine = text.left(kMaxLineLength);
+  displayStatus(text);
 }
 
 // The events handled last: a window closed in them may take this display
@@ -124,6 +131,12 @@ void TProgressIndicator::addCyclesCompleted(int n, bool show, const char* text) 
   {
     QMutexLocker lock(&globalMutex);
     fCyclesCompleted += n;
+    // The first report ends the first step, set-up included: the steps
+    // after it are measured from here.
+    if (mMeasuredFrom < 0 && n > 0) {
+      mMeasuredFrom = now();
+      mMeasuredCycles = fCyclesCompleted;
+    }
     if (!IsInterfaceThread()) {
       if (text) mWorkerText = QByteArray(text);
       lock.unlock();
@@ -162,16 +175,22 @@ void TProgressIndicator::ShowProgress(float percent, const char* text, double se
   ProcessEngineEvents();
 }
 
+// The line says what is calculated: the text, else the line's last text
+// (shown again only to add the time left); a time never stands alone.
 void TProgressIndicator::showLine(float percent, const char* text, double secondsLeft) {
   QString line = lineOf(text);
+  const bool fresh = !line.isEmpty();
+  if (fresh) mLine = line;
   if (percent < 0) {
-    if (!line.isEmpty()) displayStatus(line);
-  } else {
-    if (secondsLeft > 0) appendKept(line, EstimatedTimeLeftText(secondsLeft));
-    if (!line.isEmpty()) displayStatus(line);
-    // The bar runs from 0 to 99; a value outside it would be ignored.
-    displayPercent(std::clamp(int(percent), 0, 99));
+    if (fresh) displayStatus(line);
+    return;
   }
+  if (!fresh) line = mLine;
+  const bool timed = secondsLeft > 0 && !line.isEmpty();
+  if (timed) appendKept(line, EstimatedTimeLeftText(secondsLeft));
+  if (fresh || timed) displayStatus(line);
+  // The bar runs from 0 to 99; a value outside it would be ignored.
+  displayPercent(std::clamp(int(percent), 0, 99));
 }
 
 int TProgressIndicator::totalCycles() const {
@@ -185,22 +204,25 @@ int TProgressIndicator::cyclesCompleted() const {
 }
 
 double TProgressIndicator::secondsLeft() const {
-  int total, completed;
+  int total, completed, measuredCycles;
+  qint64 from;
   {
     QMutexLocker lock(&globalMutex);
     total = fTotalCycles;
     completed = fCyclesCompleted;
+    from = mMeasuredFrom;
+    measuredCycles = mMeasuredCycles;
   }
-  if (total <= 0 || completed <= 0) return 0;
-  const double fraction = double(completed) / double(total);
-  if (fraction >= 1) return 0;
-  const double elapsed = double(elapsedMilliseconds()) / 1000.0;
-  return (1.0 - fraction) * elapsed / fraction;
+  if (total <= 0 || completed >= total || from < 0 || completed <= measuredCycles) return 0;
+  const double secondsPerCycle = double(now() - from) / 1000.0 / double(completed - measuredCycles);
+  return double(total - completed) * secondsPerCycle;
 }
 
 void OpenProgressDialog(const QString& title, const QString& message, QWidget* parent) {
   if (gProgressDialog) return;
   gProgressDialog = MakeProgressDisplay(title, message, parent);
+  // The maker shows the message on the line.
+  if (gProgressDialog && !message.isEmpty()) gProgressDialog->mLine = message.left(kMaxLineLength);
 }
 
 void CloseProgressDialog() {

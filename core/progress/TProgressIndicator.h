@@ -51,7 +51,7 @@ public:
   // The title of the display.
   void setMessage(const QString& title) { displayTitle(title); }
   // The message line.
-  void setStatus(const QString& text) { displayStatus(text); }
+  void setStatus(const QString& text);
 
   // Counters to 0 and the total to cycles (kept when cycles is 0), the title
   // when given, events processed, the timer started.
@@ -63,8 +63,11 @@ public:
   // events; on a worker thread it only adds (and keeps the text for refresh).
   void addCyclesCompleted(int n, bool show, const char* text);
   // A negative percent only sets the message line to a non-empty text;
-  // otherwise the bar shows the percent truncated, and the line the text with
-  // the time-left text when secondsLeft > 0. Events are processed in every case.
+  // otherwise the bar shows the percent truncated, and the line the text
+  // with the time-left text when secondsLeft > 0. Without a text the line's
+  // last text (or the message it was opened with) takes its place, shown
+  // again only with a time left; with neither no time is shown: the line
+  // always says what is calculated. Events are processed in every case.
   void ShowProgress(float percent, const char* text, double secondsLeft);
   // Interface thread: shows the counters as addCyclesCompleted would.
   void refresh();
@@ -73,8 +76,10 @@ public:
 
   int totalCycles() const;
   int cyclesCompleted() const;
-  // Seconds left by (1 − f) × elapsed / f, f the fraction done; 0 without an
-  // estimate (no cycle done or no total).
+  // Seconds left by the cycles left times the time per cycle measured since
+  // the first report (the first step holds the set-up, which the later ones
+  // do not repeat); 0 without an estimate: no total, or no cycle done since
+  // the first report.
   double secondsLeft() const;
   qint64 elapsedMilliseconds() const;
 
@@ -99,6 +104,14 @@ private:
   int fTotalCycles = 0;
   int fCyclesCompleted = 0;
   QByteArray mWorkerText; // text of the latest worker report
+  // The time and the count of the first report since the counters were
+  // set; mMeasuredFrom < 0 before it. Guarded by globalMutex.
+  qint64 mMeasuredFrom = -1;
+  int mMeasuredCycles = 0;
+  // The line's last text, without a time (interface thread).
+  QString mLine;
+
+  friend void OpenProgressDialog(const QString& title, const QString& message, QWidget* parent);
 };
 
 // The display of the running calculation, or null. At most one exists.

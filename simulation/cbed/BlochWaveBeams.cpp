@@ -13,6 +13,8 @@
 #include "core/Platform.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/TProgressIndicator.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
 #include "image/TImageStack.h"
@@ -57,21 +59,68 @@ void EnumerationBox(float* q, float* r, float* o, float gMax, int& n1, int& n2, 
   n3 = index(g * scale(0, p) / std::fabs(Dot(o, p)));
 }
 
+// A box of this many candidates takes a noticeable time: it is searched
+// under the progress display.
+constexpr double kShownEnumerationPoints = 1e6;
+
+// The search of a large box under the progress display, a step per plane of
+// the box, its line saying what is searched: the open display (a run's),
+// else one of its own for the search; Stop (gAbort) ends the search.
+class EnumerationProgress {
+public:
+  EnumerationProgress(const char* what, float gMax, int planes, double points) : mPlanes(std::max(planes, 1)) {
+    if (points < kShownEnumerationPoints) return;
+    mShown = true;
+    mText = QString::fromUtf8(what).arg(double(gMax)).toUtf8();
+    if (!gProgressDialog) {
+      OpenProgressDialog(QStringLiteral("Bloch-Wave Beams"), QString::fromUtf8(mText));
+      mOwn = gProgressDialog != nullptr;
+    }
+    if (gProgressDialog) gProgressDialog->startTimer(nullptr, mPlanes);
+    mEvery = std::max(1, mPlanes / 100);
+  }
+  ~EnumerationProgress() {
+    if (mOwn) CloseProgressDialog();
+  }
+  EnumerationProgress(const EnumerationProgress&) = delete;
+  EnumerationProgress& operator=(const EnumerationProgress&) = delete;
+
+  // After plane `done` (from 1); false once Stop was pressed.
+  bool PlaneDone(int done) {
+    if (!mShown) return true;
+    if (done % mEvery != 0 && done != mPlanes) return true;
+    if (gProgressDialog) gProgressDialog->addCyclesCompleted(done - mCounted, true, mText.constData());
+    else ProcessEngineEvents();
+    mCounted = done;
+    return !gAbort;
+  }
+
+private:
+  int mPlanes;
+  int mEvery = 1;
+  int mCounted = 0;
+  bool mShown = false, mOwn = false;
+  QByteArray mText;
+};
+
 // Runs the enumeration and appends every accepted reflection not yet in the
-// list (which starts with 000).
-// Stops once it holds more than `most` reflections.
-void Enumerate(std::vector<int>& list, float* q, float* r, float* o, float* zHat, float lambda, float* KT, float gMax,
-               float minStrength, float maxExcitation, float* elementZ, int numElements, float uFactor,
-               bool fiveTilts, size_t most = SIZE_MAX) {
+// list (which starts with 000), a large box under the progress display
+// whose line is `what` (%1: the g-max). Stops once it holds more than `most`
+// reflections; false when Stop ended it.
+bool Enumerate(std::vector<int>& list, const char* what, float* q, float* r, float* o, float* zHat, float lambda,
+               float* KT, float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements,
+               float uFactor, bool fiveTilts, size_t most = SIZE_MAX) {
   Screening screening = MakeScreening(elementZ, numElements, uFactor);
   float T1[3] = {KT[0], KT[3], KT[6]};
   const float Kz = float(std::sqrt(1.0 / (double(lambda) * lambda) - std::pow(scale(1, T1), 2)));
   int n1, n2, n3;
   EnumerationBox(q, r, o, gMax, n1, n2, n3);
   list.assign({0, 0, 0});
+  EnumerationProgress progress(what, gMax, 2 * n1 + 1, (2.0 * n1 + 1.0) * (2.0 * n2 + 1.0) * (2.0 * n3 + 1.0));
   // A high-index zone's frame can round two box points to one reflection.
   std::set<std::array<int, 3>> listed;
-  for (int u = -n1; u <= n1; ++u)
+  for (int u = -n1; u <= n1; ++u) {
+    if (u > -n1 && !progress.PlaneDone(u + n1)) return false;
     for (int v = -n2; v <= n2; ++v)
       for (int w = -n3; w <= n3; ++w) {
         float c[3];
@@ -83,8 +132,10 @@ void Enumerate(std::vector<int>& list, float* q, float* r, float* o, float* zHat
           continue;
         if (!listed.insert({hkl[0], hkl[1], hkl[2]}).second) continue;
         list.insert(list.end(), hkl, hkl + 3);
-        if (list.size() / 3 > most) return;
+        if (list.size() / 3 > most) return true;
       }
+  }
+  return progress.PlaneDone(2 * n1 + 1);
 }
 
 }  // namespace
@@ -155,8 +206,9 @@ BeamCount CountInitialBeams(TSpecimen*, int& n, float* q, float* r, float* o, fl
   if (double(BlochWaveMemoryBytes()) / 4.0 < bytes) return BeamCount::kBoxTooLarge;
   std::vector<int> list;
   try {
-    Enumerate(list, q, r, o, zHat, lambda, KT, gMax, minStrength, maxExcitation, elementZ, numElements, uFactor,
-              fiveTilts, size_t(std::max(most, 0)));
+    if (!Enumerate(list, "Counting the beams within g-max %1 1/\u00c5", q, r, o, zHat, lambda, KT, gMax, minStrength,
+                   maxExcitation, elementZ, numElements, uFactor, fiveTilts, size_t(std::max(most, 0))))
+      return BeamCount::kStopped;
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate the numbr of beams");
     return BeamCount::kNoMemory;
@@ -165,12 +217,14 @@ BeamCount CountInitialBeams(TSpecimen*, int& n, float* q, float* r, float* o, fl
   return BeamCount::kCounted;
 }
 
-void gselct(TSpecimen*, int& n, int* hkl, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
+bool gselct(TSpecimen*, int& n, int* hkl, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
             float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements, float uFactor,
             bool fiveTilts) {
   std::vector<int> list;
-  Enumerate(list, q, r, o, zHat, lambda, KT, gMax, minStrength, maxExcitation, elementZ, numElements, uFactor,
-            fiveTilts);
+  n = 0;
+  if (!Enumerate(list, "Listing the beams within g-max %1 1/\u00c5", q, r, o, zHat, lambda, KT, gMax, minStrength,
+                 maxExcitation, elementZ, numElements, uFactor, fiveTilts))
+    return false;
   n = int(list.size() / 3);
   // The zero-order zone to the front, then sorted by length.
   int zero = 1;
@@ -187,6 +241,7 @@ void gselct(TSpecimen*, int& n, int* hkl, float* q, float* r, float* o, float* z
   }
   sortin(list.data(), length.data(), zero);
   std::copy(list.begin(), list.end(), hkl);
+  return true;
 }
 
 void RemoveForbiddenReflections(const TCrystal& crystal, std::vector<int>& hkl, int& n) {

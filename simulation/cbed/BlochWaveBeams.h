@@ -42,21 +42,26 @@ bool gcheck(int* hkl, float gMax, float minStrength, float maxExcitation, float*
             float strengthScale, float* invK2, int numElements, bool fiveTilts);
 
 // How CountInitialBeams ended.
-enum class BeamCount { kCounted, kBoxTooLarge, kNoMemory };
+enum class BeamCount { kCounted, kBoxTooLarge, kNoMemory, kStopped };
 
 // The number of reflections gselct selects (000 included) into n, counted
 // no further than most + 1. kBoxTooLarge (n = 0, nothing said) when the
 // candidate box, whose bytes go to boxBytes, would not fit a quarter of the
 // memory; kNoMemory when the candidate store cannot be made (after "Unable
-// to allocate the numbr of beams").
+// to allocate the numbr of beams"). A box of a million candidates or more
+// is searched under the progress display (the open one, else one of its
+// own), its line "Counting the beams within g-max ..."; its Stop ends the
+// count with kStopped (n = 0, nothing said, gAbort left set). gselct
+// searches the same way ("Listing the beams ...") and answers false, with
+// n = 0, when stopped.
 BeamCount CountInitialBeams(TSpecimen* specimen, int& n, float* q, float* r, float* o, float* zHat, float lambda,
                             float* KT, float gMax, float minStrength, float maxExcitation, float* elementZ,
                             int numElements, float uFactor, bool fiveTilts,
                             int most = std::numeric_limits<int>::max(), double* boxBytes = nullptr);
 
 // Fills hkl (capacity: the count of CountInitialBeams, three int32 each) with
-// the selected reflections in their order, and sets n.
-void gselct(TSpecimen* specimen, int& n, int* hkl, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
+// the selected reflections in their order, and sets n; false when stopped.
+bool gselct(TSpecimen* specimen, int& n, int* hkl, float* q, float* r, float* o, float* zHat, float lambda, float* KT,
             float gMax, float minStrength, float maxExcitation, float* elementZ, int numElements, float uFactor,
             bool fiveTilts);
 

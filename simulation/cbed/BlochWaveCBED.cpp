@@ -318,6 +318,7 @@ BlochWaveBeamBudget CountBeams(const CBEDRecord& record, const BlochWaveProblem&
                             int(search.elementZ.size()), float(search.uF), true, budget.mostBeams,
                             &budget.searchBytes)) {
   case BeamCount::kNoMemory: return budget;
+  case BeamCount::kStopped: budget.outcome = BlochWaveBeamBudget::kStopped; return budget;
   case BeamCount::kBoxTooLarge: budget.outcome = BlochWaveBeamBudget::kSearchTooLarge; return budget;
   case BeamCount::kCounted: break;
   }
@@ -339,6 +340,18 @@ BlochWaveBeamBudget CountBlochWaveBeams(const CBEDRecord& record, TCrystal& crys
   return CountBeams(record, p, search);
 }
 
+namespace {
+
+// A Stop while the set-up searched the beams: said, and taken back.
+bool stoppedSettingUp(const char* done) {
+  Report(QString::asprintf("Stopped: the CBED pattern is not calculated; its beams were not all %s\n", done));
+  WriteStatus("Cancelled");
+  gAbort = false;
+  return false;
+}
+
+}  // namespace
+
 bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& p, BlochWaveLayout& layout) {
   const CBEDRecord& record = *s.fCBEDRecord;
   TCrystal& crystal = *s.fSpecimen->mCrystal;
@@ -355,6 +368,7 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
   // The beams.
   WriteStatus("Calculating initial # beams...");
   const BlochWaveBeamBudget budget = CountBeams(record, p, search);
+  if (budget.outcome == BlochWaveBeamBudget::kStopped) return stoppedSettingUp("counted");
   if (budget.outcome != BlochWaveBeamBudget::kFits) {
     if (budget.outcome != BlochWaveBeamBudget::kRefused) PutMessage("Too much RAM required");
     return false;
@@ -363,9 +377,10 @@ bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& 
   std::vector<int>& beams = p.beams;
   beams.assign(size_t(3 * n0), 0);
   int n = 0;
-  gselct(nullptr, n, beams.data(), search.q, search.rr, search.o, p.zHat, search.lambda, search.KT,
-         record.gMaxCalculation, record.minWeakBeamStrength, record.maxExcitation, search.elementZ.data(),
-         int(search.elementZ.size()), float(search.uF), true);
+  if (!gselct(nullptr, n, beams.data(), search.q, search.rr, search.o, p.zHat, search.lambda, search.KT,
+              record.gMaxCalculation, record.minWeakBeamStrength, record.maxExcitation, search.elementZ.data(),
+              int(search.elementZ.size()), float(search.uF), true))
+    return stoppedSettingUp("listed");
   beams.resize(size_t(3 * n));
   Report("\nEliminating forbidden reflections...");
   RemoveForbiddenReflections(crystal, beams, n);
@@ -554,7 +569,10 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
   BlochWaveClosing closing{timer};
   const int threads = std::max(1, useConcurrentCalculation ? EngineThreadCount() : 1);
   BlochWaveProblem p;
+  // The set-up's search for the beams can take long too: under the display.
+  openProgressDialog("Calculating CBED Pattern", "This may take some time...");
   if (!PrepareBlochWaveProblem(*this, threads, p, layout)) {
+    closeProgressDialog();
     closing.report = layout.sameReflection;
     return false;
   }
@@ -580,7 +598,6 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
                            layout.meanPotential));
   Report(CBEDConvergenceText(record) + "\n");
   WriteStatus("Calculating Pattern...");
-  openProgressDialog("Calculating CBED Pattern", "This may take some time...");
   startTimer("Calculating Pattern...", count);
   const double perWorker = 32.0 * n + 16.0 * (4.0 * double(n) * n + 387.0 * n + p.lwork);
   const int memoryWorkers = int(std::max(1.0, double(BlochWaveMemoryBytes()) / 8.0 / perWorker));

@@ -70,6 +70,7 @@ struct BlochWaveBeamBudget {
     kRefused,         // the record's geometry or g-max, after a message
     kSearchTooLarge,  // the candidate box of the g-max alone is beyond it
     kTooManyBeams,    // more than mostBeams beams
+    kStopped,         // Stop was pressed while the beams were counted
     kFits
   } outcome = kRefused;
   int beams = 0;             // the initial count; mostBeams + 1 when there are more
@@ -79,7 +80,8 @@ struct BlochWaveBeamBudget {
 };
 // Counts the beams as the set-up of a run of `record` on `crystal` does,
 // stopping past what the memory holds, so that the parameter dialog can
-// refuse what no run can hold before one starts.
+// refuse what no run can hold before one starts. A long count runs under
+// the progress display, whose Stop ends it with kStopped.
 BlochWaveBeamBudget CountBlochWaveBeams(const CBEDRecord& record, TCrystal& crystal);
 
 // Everything before the directions, with `threads` threads for the

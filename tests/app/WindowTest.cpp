@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 
 #include <memory>
 
@@ -142,6 +143,36 @@ TEST_F(WindowTest, WindowsMenuHasOneCheckedEntryPerWindow) {
   QAction* entryOfB = b->GetWindowsMenuAction();
   b.reset();
   EXPECT_FALSE(TestApplication()->menuWindows->actions().contains(entryOfB));
+}
+
+// A modified window shows "*" after its title in its title bar and in its
+// Windows menu entry alike, whether its title holds Qt's placeholder (a
+// script's) or not (an image's); the title itself stays as it was set.
+TEST_F(WindowTest, TheModifiedMarkIsTheSameInTheTitleBarAndTheWindowsMenu) {
+  const struct {
+    const char* title;
+    const char* shown;
+  } cases[] = {{"A0 : series", "A0 : series"}, {"Untitled Script[*]", "Untitled Script"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto window = std::make_unique<TWindow>();
+    window->SetWindowTitle(QString::fromUtf8(c.title));
+    window->show();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    QAction* entry = window->GetWindowsMenuAction();
+    ASSERT_NE(entry, nullptr);
+    for (const bool modified : {true, false, true}) {
+      window->setModified(modified);
+      const QString shown = QString::fromUtf8(c.shown) + (modified ? "*" : "");
+      EXPECT_EQ(window->windowHandle()->title(), shown) << modified;
+      EXPECT_EQ(entry->text(), shown) << modified;
+      EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+    }
+    // A new title keeps the mark.
+    window->SetWindowTitle(QStringLiteral("A1 : series"));
+    EXPECT_EQ(window->windowHandle()->title(), "A1 : series*");
+    EXPECT_EQ(entry->text(), "A1 : series*");
+  }
 }
 
 TEST_F(WindowTest, CloseRules) {

@@ -42,6 +42,7 @@
 #include "gui/DialogFieldText.h"
 #include "gui/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageCommandPattern.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/TImageWindow.h"
 #include "gui/ProgressWindow.h"
@@ -79,12 +80,12 @@ TImageStack* stackOfImage(TImage* image) {
 // when the operation refused it.
 using StackStep = std::function<TImage*(TImage& image, int index)>;
 
-// Runs the step over every image of the source under the progress window
-// and shows the results as a new stack in memory under the name; shows
-// nothing when a step fails or memory runs out.
-void runStackLoop(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step) {
-  auto results = std::make_unique<TImageStack>();
-  const int position = source.mCurrentPosition;
+// Steps through every image of the source under the progress window into
+// the results; false when a step fails or memory runs out. The progress
+// window hands out events: the source's window is busy meanwhile, so that
+// the images the loop goes through keep their size.
+bool stepThroughStack(TImageStack& source, const char* progressTitle, const StackStep& step, TImageStack& results) {
+  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow));
   bool complete = true;
   OpenProgressWindow(progressTitle);
   try {
@@ -96,7 +97,7 @@ void runStackLoop(TImageStack& source, const char* progressTitle, const QString&
         break;
       }
       // Taken over as an image of the new stack.
-      results->AddImage(result.release());
+      results.AddImage(result.release());
       SetProgress(100 * (i + 1) / source.NumberOfImages());
     }
   } catch (const std::bad_alloc&) {
@@ -104,6 +105,16 @@ void runStackLoop(TImageStack& source, const char* progressTitle, const QString&
     PutMessage("Unable to allocate sufficient memory");
   }
   CloseProgressWindow();
+  return complete;
+}
+
+// Runs the step over every image of the source and shows the results as a
+// new stack in memory under the name; shows nothing when a step fails or
+// memory runs out.
+void runStackLoop(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step) {
+  auto results = std::make_unique<TImageStack>();
+  const int position = source.mCurrentPosition;
+  const bool complete = stepThroughStack(source, progressTitle, step, *results);
   // The cached image of a file-backed stack shows its own image again.
   if (source.mFileBacked) source.GetImage(position);
   if (!complete) return;

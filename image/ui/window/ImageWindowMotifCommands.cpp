@@ -22,22 +22,11 @@
 #include "image/peaks/TemplateMatching.h"
 #include "gui/ImageChoiceDialogs.h"
 #include "image/ui/dialogs/TExtractMotifDialog.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
-
-// Marks the window busy for the lifetime of a calculation.
-class BusyWindow {
-public:
-  explicit BusyWindow(int& counter) : mCounter(counter) { ++mCounter; }
-  ~BusyWindow() { --mCounter; }
-  BusyWindow(const BusyWindow&) = delete;
-  BusyWindow& operator=(const BusyWindow&) = delete;
-
-private:
-  int& mCounter;
-};
 
 // The selection's pixel rectangle of the window's image as a new image
 // named "template", shown in its own window; null without a selection.
@@ -110,7 +99,7 @@ void TImageWindow::doCommandTemplateMatching() {
   nameOfImageUsedInTemplateMatching = mImage->GetName();
   // The engine copies both images first, so the template's window may close
   // meanwhile; this one stays until the calculation ends.
-  BusyWindow busy(mBusy);
+  ImageWindowBusy busy(this);
   XCorrelateTemplateWithImage(templ, mImage, normalize);
 }
 
@@ -124,7 +113,7 @@ void TImageWindow::doTemplateMatching() {
     if (TImage* cut = templateFromSelection(*this)) templ = cut;
   std::unique_ptr<TImage> result;
   {
-    BusyWindow busy(mBusy);
+    ImageWindowBusy busy(this);
     result.reset(mImage->IsComplex() ? FindComplexTemplateInImage(templ, mImage, normalize)
                                      : FindTemplateInImage(templ, mImage, normalize));
   }

@@ -21,27 +21,14 @@
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/ReconstructionCommands.h"
 #include "image/ui/window/TImageWindow.h"
 #include "core/progress/EngineHooks.h"
-#include "core/progress/RunningCalculations.h"
 
 namespace {
-
-// The window busy, and its document in use, while a reconstruction runs.
-class RunningReconstruction {
-public:
-  RunningReconstruction(TImageWindow& window, int& busy) : mScope(&window), mBusy(busy) { ++mBusy; }
-  ~RunningReconstruction() { --mBusy; }
-  RunningReconstruction(const RunningReconstruction&) = delete;
-  RunningReconstruction& operator=(const RunningReconstruction&) = delete;
-
-private:
-  CalculationScope mScope;
-  int& mBusy;
-};
 
 // A copy of the selection's rectangle of the image, or of all of it.
 std::unique_ptr<TImage> regionOf(TImageWindow& window) {
@@ -80,7 +67,7 @@ void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
   const float pixelSize = image.mCalibrationUnit == 2 ? 10.0f * image.mCalibrationX : image.mCalibrationX;
   MEMResult result;
   {
-    RunningReconstruction running(*window, window->busyCounter());
+    ImageWindowBusy busy(window);
     result = RunWPOMaximumEntropyDeconvolution(gWPO_MEMRecord, *region, pixelSize,
                                                imageOfWindow(gWPO_MEMRecord.noiseWindow));
   }
@@ -98,7 +85,7 @@ void MaximumEntropyDeconvolution(TImageWindow* window) {
   const bool squaring = EngineOptionKeyDown();
   MEMResult result;
   {
-    RunningReconstruction running(*window, window->busyCounter());
+    ImageWindowBusy busy(window);
     result = RunMaximumEntropyDeconvolution(gMEMRecord, *region, imageOfWindow(gMEMRecord.blurWindow),
                                             imageOfWindow(gMEMRecord.noiseWindow), squaring);
   }
@@ -109,7 +96,7 @@ void TImageWindow::doPotentialReconstruction() {
   std::unique_ptr<TImage> copy = regionOf(*this);
   if (!copy) return;
   copy->SetName(mImage->GetName());
-  RunningReconstruction running(*this, mBusy);
+  ImageWindowBusy busy(this);
   ReconstructPotential(copy.release());
 }
 

@@ -24,6 +24,7 @@
 #include "image/TSelection.h"
 #include "image/TStackImage.h"
 #include "image/ui/dialogs/StackDialogs.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
@@ -79,6 +80,9 @@ void TImageWindow::doAlignStack() {
     record.isCalibrated = 0;
   }
   if (EditAlignment(record, this)) {
+    // The alignment hands out events between its pairs: nothing may resize
+    // the images meanwhile.
+    ImageWindowBusy busy(this);
     const bool aligned = AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
                                          record.useFocusShift ? record.microscope.focusStep : 0.0f,
                                          record.microscope.voltage);

@@ -7,6 +7,8 @@
 #include "analysis/gpa/PhaseUnwrapping.h"
 #include "core/numeric/Rectangles.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindows.h"
 #include "script/interpreter/ScriptAnalysis.h"
 
@@ -42,5 +44,10 @@ void InstallScriptAnalysisHosts() {
     TPoint start(column, row);
     return UnwrapPhaseYX(image, start, tolerance);
   };
-  hooks.alignStack = AlignImageStack;
+  // A script's stack that it shows is aligned as the menu aligns it: its
+  // window busy under the alignment's passes.
+  hooks.alignStack = [](TImageStack& stack, int method, float cutoff, float focus, float kiloVolts) {
+    const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(stack.mWindow));
+    return AlignImageStack(stack, method, cutoff, focus, kiloVolts);
+  };
 }

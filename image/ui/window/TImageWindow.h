@@ -241,8 +241,8 @@ public:
   // or averaged as complex values; the results open in new windows.
   void ExtractMotif(ExtractMotifRecord* record);
   void ExtractComplexMotif(ExtractMotifRecord* record);
-  // While a long calculation of the window runs under a time bar (which
-  // lets events through) its commands are off and it does not close.
+  // While a command works on the window's image across event passes
+  // (ImageWindowBusy) its commands are off and it does not close.
   bool IsBusy() const { return mBusy > 0; }
 
   // The class table of window numbers: entry k is 1 while a window holds k.
@@ -427,8 +427,8 @@ public Q_SLOTS:
   void doFindFocus();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
-  // The counter that keeps the window from commands and closing while a
-  // calculation of it runs.
+  // The counter ImageWindowBusy keeps: the window takes no command and does
+  // not close while it is above 0.
   int& busyCounter() { return mBusy; }
   void doCommandTemplateMatching();
   void doTemplateMatching();

@@ -1,3 +1,4 @@
+#include "core/numeric/Abort.h"
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QCheckBox>
@@ -540,6 +541,11 @@ bool TCBEDParameterDialog::blochWaveBeamsFit(const CBEDRecord& record) {
     zone->selectAll();
     return false;
   }
+  // A Stop of the count leaves the dialog as it is.
+  if (budget.outcome == BlochWaveBeamBudget::kStopped) {
+    gAbort = false;
+    return false;
+  }
   const auto size = [](double bytes) { return MemorySizeText(int64_t(std::min(bytes, 9e18))); };
   const QString quarter = QString("a quarter of the memory (%1)").arg(size(budget.quarterBytes));
   const QString gMax = field("gMaxCalculation")->text().trimmed();
@@ -551,8 +557,14 @@ bool TCBEDParameterDialog::blochWaveBeamsFit(const CBEDRecord& record) {
                            .arg(gMax, size(budget.searchBytes), quarter));
   CBEDRecord strongest = record;
   strongest.minWeakBeamStrength = float(kCBEDMostWeakBeamStrength);
-  if (record.minWeakBeamStrength >= strongest.minWeakBeamStrength ||
-      CountBlochWaveBeams(strongest, *mCrystal).outcome == BlochWaveBeamBudget::kTooManyBeams)
+  BlochWaveBeamBudget::Outcome strong = BlochWaveBeamBudget::kTooManyBeams;
+  if (record.minWeakBeamStrength < strongest.minWeakBeamStrength)
+    strong = CountBlochWaveBeams(strongest, *mCrystal).outcome;
+  if (strong == BlochWaveBeamBudget::kStopped) {
+    gAbort = false;
+    return false;
+  }
+  if (strong == BlochWaveBeamBudget::kTooManyBeams)
     return RefuseField(field("gMaxCalculation"),
                        QString::fromUtf8("g-max for calculation [1/\u00c5] = %1 takes more than %2 beams near their "
                                          "Bragg condition, whose Bloch-wave matrices need more than %3: lower the "

@@ -1,10 +1,11 @@
 // The global progress window: open, advance, close; advancing or closing
-// with none open does nothing; a second open leaves the first window alone.
+// with none open does nothing; a window opened over another unwinds to it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProgressBar>
 
+#include "core/progress/EngineHooks.h"
 #include "gui/ProgressWindow.h"
 
 namespace {
@@ -54,18 +55,39 @@ TEST_F(ProgressWindowTest, GlobalWindowOpensAdvancesAndClosesOnce) {
   EXPECT_TRUE(OpenProgressWindows().isEmpty());
 }
 
-TEST_F(ProgressWindowTest, SecondOpenLeavesTheFirstWindowOpenButUnreachable) {
+// A command started from an event pass of another's progress window opens
+// its own window over it; its close gives the global back to the outer
+// window, which its own command then advances and closes: none is left.
+TEST_F(ProgressWindowTest, ANestedWindowUnwindsToTheOuterOne) {
+  OpenProgressWindow("outer");
+  TProgressWindow* outer = OpenProgressWindows().front();
+  int passes = 0;
+  EngineHooks hooks;
+  hooks.handleEvents = [&passes] {
+    if (passes++ > 0) return;
+    OpenProgressWindow("inner");
+    EXPECT_EQ(OpenProgressWindows().size(), 2);
+    SetProgress(40);
+    CloseProgressWindow();
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  SetProgress(10);
+  SetEngineHooks(previous);
+  ASSERT_GT(passes, 0) << "the outer window handed out no events";
+  ASSERT_EQ(OpenProgressWindows().size(), 1);
+  EXPECT_EQ(OpenProgressWindows().front(), outer);
+  SetProgress(70);
+  EXPECT_EQ(outer->progressBar()->value(), 70);
+  CloseProgressWindow();
+  EXPECT_TRUE(OpenProgressWindows().isEmpty());
+
+  // A window deleted out of turn by its maker leaves nothing dangling.
   OpenProgressWindow("first");
   TProgressWindow* first = OpenProgressWindows().front();
   OpenProgressWindow("second");
-  ASSERT_EQ(OpenProgressWindows().size(), 2);
-  SetProgress(40);
-  EXPECT_EQ(first->progressBar()->value(), 0);
-  CloseProgressWindow();
-  ASSERT_EQ(OpenProgressWindows().size(), 1);
-  EXPECT_EQ(OpenProgressWindows().front(), first);
-  // Deleting a window that is not the global one leaves the global none.
   delete first;
   CloseProgressWindow();
   EXPECT_TRUE(OpenProgressWindows().isEmpty());
+  SetProgress(20);
+  CloseProgressWindow();
 }

@@ -15,11 +15,13 @@
 #include <set>
 #include <vector>
 
+#include "core/progress/EngineHooks.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 #include "simulation/cbed/BlochWaveBeams.h"
 #include "simulation/cbed/BlochWaveSolver.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -98,6 +100,58 @@ TEST(BlochWaveBeams, AStrengthFloorKeepsTheExcitedAndTheStrongReflections) {
   ASSERT_EQ(CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, 0.5f, 5000.0f, 0.1f, Z, 1, 0.01f, true),
             BeamCount::kCounted);
   EXPECT_EQ(count, 5);  // 000 and the four 100: |xi| = 0.0625 <= 0.1
+}
+
+// A box of a million candidates or more (a = 4 A to g-max 12: 105^3) is
+// counted under the progress display, its line saying what is counted:
+// a display of its own when none is open, closed after it, else the run's,
+// left open; Stop ends the count. A small box opens none.
+TEST(BlochWaveBeams, ALargeCountRunsUnderTheProgressDisplayAndItsStop) {
+  CubicMetric(4.0f);
+  float q[3] = {1, 0, 0}, r[3] = {0, 1, 0}, o[3] = {0, 0, 1}, zHat[3] = {0, 0, 0.25f};
+  float KT[9] = {0, 0.05f, 0, 0, 0, 0.05f, 0, 0, 0};
+  float Z[1] = {14};
+  const QString line = QString::fromUtf8("Counting the beams within g-max 12 1/\u00c5");
+  const struct {
+    const char* name;
+    float gMax;
+    bool runDisplay, stop;
+    BeamCount outcome;
+    int opened;
+  } cases[] = {
+      {"own display", 12.0f, false, false, BeamCount::kCounted, 1},
+      {"the run's display", 12.0f, true, false, BeamCount::kCounted, 1},
+      {"Stop", 12.0f, false, true, BeamCount::kStopped, 1},
+      {"a small box", 0.5f, false, false, BeamCount::kCounted, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingProgressHooks hooks;
+    if (c.runDisplay) OpenProgressDialog("Calculating CBED Pattern", "This may take some time...");
+    TProgressIndicator* runDisplay = gProgressDialog;
+    QStringList lines;
+    EngineHooks watch;
+    watch.handleEvents = [&] {
+      if (auto* shown = hooks.display()) lines = shown->statuses;
+      if (c.stop && gProgressDialog) gProgressDialog->terminate();
+    };
+    const EngineHooks previous = SetEngineHooks(watch);
+    int count = -1;
+    const BeamCount outcome =
+        CountInitialBeams(nullptr, count, q, r, o, zHat, 0.0251f, KT, c.gMax, 5000.0f, 0.1f, Z, 1, 0.01f, true);
+    SetEngineHooks(previous);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(hooks.opened, c.opened);
+    EXPECT_EQ(gProgressDialog, runDisplay) << "a display of its own is closed, the run's kept";
+    if (c.opened > 0) EXPECT_TRUE(lines.contains(line)) << lines.join('|').toStdString();
+    if (c.stop) {
+      EXPECT_EQ(count, 0);
+      EXPECT_TRUE(gAbort);
+    } else {
+      EXPECT_GT(count, 1);
+    }
+    gAbort = false;
+  }
 }
 
 TEST(BlochWaveBeams, SortinIsAStableInsertionSort) {

@@ -84,12 +84,20 @@ TEST(Progress, ShowProgressSetsBarAndLine) {
   EXPECT_EQ(display.statuses.last(), "waiting");
   EXPECT_EQ(display.percents.size(), 1u);
 
-  // The estimate follows the text; without a text it stands alone.
+  // The estimate follows the text; without a text it follows the line's
+  // last text, which says what is calculated.
   display.ShowProgress(40, "Slices", 125);
   EXPECT_EQ(display.statuses.last(), "Slices Estimated time left: 2mins:5sec");
   display.ShowProgress(140, nullptr, 7200);
-  EXPECT_EQ(display.statuses.last(), " Estimated time left: 2hrs:");
+  EXPECT_EQ(display.statuses.last(), "Slices Estimated time left: 2hrs:");
   EXPECT_EQ(display.percents.back(), 99); // the bar's range ends at 99
+
+  // A line with nothing to say what is calculated shows no time either.
+  RecordingProgressIndicator silent;
+  silent.ShowProgress(50, nullptr, 600);
+  silent.ShowProgress(60, "", 600);
+  EXPECT_TRUE(silent.statuses.isEmpty()) << silent.statuses.join('|').toStdString();
+  EXPECT_EQ(silent.percents, std::vector<int>({50, 60}));
 
   // The line is kept to 255 characters, estimate included.
   const QByteArray longText(300, 'x');
@@ -108,20 +116,27 @@ TEST(Progress, EstimateFromTheTimerAndTheCounters) {
   EXPECT_EQ(display.titles, QStringList({"Multislice", "Exit waves"}));
   EXPECT_EQ(display.secondsLeft(), 0); // nothing done: no estimate
 
+  // The first step's time holds the set-up too: no estimate from it.
   clock.milliseconds += 10000;
   const int passes = hooks.eventPasses;
   display.addCyclesCompleted(1, true, "Slice 1");
   EXPECT_EQ(display.percents.back(), 25);
-  EXPECT_EQ(display.statuses.last(), "Slice 1 Estimated time left: 30sec"); // 0.75 × 10 s / 0.25
+  EXPECT_EQ(display.statuses.last(), "Slice 1");
+  EXPECT_EQ(display.secondsLeft(), 0);
   EXPECT_EQ(display.repaints, 1);
   EXPECT_GT(hooks.eventPasses, passes);
 
+  // The steps after it are measured: 2 s a slice, 2 slices left.
+  clock.milliseconds += 2000;
+  display.addCyclesCompleted(1, true, "Slice 2");
+  EXPECT_EQ(display.statuses.last(), "Slice 2 Estimated time left: 4sec");
+
   // Not shown: counted only.
   const auto shown = display.statuses.size();
-  display.addCyclesCompleted(1, false, "Slice 2");
-  EXPECT_EQ(display.cyclesCompleted(), 2);
+  display.addCyclesCompleted(1, false, "Slice 3");
+  EXPECT_EQ(display.cyclesCompleted(), 3);
   EXPECT_EQ(display.statuses.size(), shown);
-  EXPECT_EQ(display.repaints, 1);
+  EXPECT_EQ(display.repaints, 2);
 
   // restartTimer keeps the title without one and processes no events then.
   const int before = hooks.eventPasses;

@@ -25,6 +25,8 @@
 #include <memory>
 
 #include "analysis/TIERecord.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "gui/QuorinGlobals.h"
@@ -488,7 +490,8 @@ TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
 namespace {
 
 // The stack shifted in place by Align Stack is work to keep: the window is
-// modified on every image it pages to, Save is offered and closing asks;
+// modified (its title shows the mark) on every image it pages to, Save is
+// offered and closing asks;
 // saving the stack as one MRC file clears it.
 TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
   QStringList questions;
@@ -510,6 +513,7 @@ TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
   window->doAlignStack();
   FlushEvents();
   EXPECT_TRUE(window->isModified());
+  EXPECT_TRUE(window->ShownTitle().endsWith('*')) << window->ShownTitle().toStdString();
   bool enabled = false, marked = false;
   window->GetCommandStatus(FourCharCode("save"), &enabled, &marked);
   EXPECT_TRUE(enabled) << "Save Image is offered for the aligned stack";
@@ -523,6 +527,74 @@ TEST_F(ImageStackCommands, AnAlignedStackIsModifiedAndClosingAsks) {
   EXPECT_TRUE(questions[0].contains("has been modified")) << questions[0].toStdString();
   ASSERT_TRUE(stack->Save(dir.filePath(QStringLiteral("aligned.mrc"))));
   for (int k = 0; k < 3; ++k) EXPECT_FALSE(stack->GetImage(k)->mModified) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// While Align Stack or a loop over the stack's images hands out events, the
+// stack's window takes none of the commands that would resize, transform or
+// replace the images the work holds: each is shown off and refused, and
+// afterwards the stack and its window are as the work left them.
+TEST_F(ImageStackCommands, CommandsOnAStackUnderWorkAreOffAndRefused) {
+  dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+    record.alignmentMethod = 0;
+    record.useFocusShift = false;
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  // Scale and Oversample ask first: their states are looked at, they are not given.
+  const char* const changing[] = {"Bin2", "fft ", "InVr", "rccd", "AlnS", "scal", "oSmp"};
+  const QStringList asking = {"scal", "oSmp"};
+  const struct {
+    const char* work;
+    std::function<void(TImageWindow&)> run;
+  } roads[] = {
+      {"Align Stack", [](TImageWindow& w) { w.doAlignStack(); }},
+      {"an auto-correlation of every image", [](TImageWindow& w) { w.doAutoCorrelate(); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.work);
+    TImageWindow* window = stackWindow(3, 32, 32);
+    ASSERT_NE(window, nullptr);
+    TImageStack* stack = window->GetImage()->mImageStack;
+    int passes = 0;
+    QStringList offered;
+    QList<TImageWindow*> opened;
+    EngineHooks hooks = SetEngineHooks(EngineHooks{});
+    const EngineHooks previous = hooks;
+    hooks.handleEvents = [&] {
+      if (passes++ > 0) return;
+      EXPECT_TRUE(CalculationRunning(window)) << "the window counts as used by the work";
+      const QList<TImageWindow*> before = ImageWindows();
+      for (const char* code : changing) {
+        bool enabled = true, marked = false;
+        window->GetCommandStatus(CommandCode(code), &enabled, &marked);
+        if (enabled) offered << code;
+        if (!asking.contains(code)) window->handleCommand(int(CommandCode(code)));
+      }
+      for (TImageWindow* w : ImageWindows())
+        if (!before.contains(w)) opened << w;
+    };
+    SetEngineHooks(hooks);
+    road.run(*window);
+    SetEngineHooks(previous);
+    EXPECT_GT(passes, 0) << "the work handed out no events";
+    EXPECT_TRUE(offered.isEmpty()) << offered.join(',').toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "a refused command opened a window";
+    ASSERT_EQ(stack->NumberOfImages(), 3);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(stack->GetImage(k)->Width(), 32) << k;
+      EXPECT_TRUE(stack->GetImage(k)->mRealSpace) << k;
+    }
+    EXPECT_FALSE(window->IsBusy());
+    EXPECT_FALSE(CalculationRunning());
+    bool enabled = false, marked = false;
+    window->GetCommandStatus(CommandCode("Bin2"), &enabled, &marked);
+    EXPECT_TRUE(enabled) << "the commands come back once the work has ended";
+    CloseAllImageWindows();
+  }
 }
 
 }  // namespace

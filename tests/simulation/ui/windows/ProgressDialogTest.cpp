@@ -62,6 +62,22 @@ TEST_F(ProgressDialogTest, OpeningTwiceKeepsTheFirstDialog) {
   EXPECT_EQ(first->windowTitle(), "Potentials");
 }
 
+// A run opened while a modal dialog is up (the count of the CBED dialog's
+// OK) shows its display over that dialog, whose modality would otherwise
+// keep the Stop button from the user.
+TEST_F(ProgressDialogTest, ADisplayOpenedUnderAModalDialogIsItsChildAndTakesItsStop) {
+  QDialog question;
+  QWidget* parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    OpenProgressDialog("Bloch-Wave Beams", "Counting the beams");
+    parent = dialog() ? dialog()->parentWidget() : nullptr;
+    CloseProgressDialog();
+    question.reject();
+  });
+  question.exec();
+  EXPECT_EQ(parent, &question);
+}
+
 TEST_F(ProgressDialogTest, WorkersFillTheBarWhileTheInterfaceWaits) {
   OpenProgressDialog("Potentials", "Calculating Projected Potentials...");
   constexpr int kThreads = 8, kCyclesEach = 250;

@@ -41,7 +41,7 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
       StopCalculationsThen(&context, [&ran] { ++ran; });
       StopCalculationsThen(gone.get(), [&goneRan] { ++goneRan; });
       EXPECT_TRUE(gAbort);
-      EXPECT_TRUE(CalculationStopRequested());
+      EXPECT_TRUE(WorkStoppedForCloseOrQuit());
     }
     // The next step of the chain opens its display: the stop still holds.
     RecordingProgressIndicator next;
@@ -50,7 +50,7 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
     EXPECT_EQ(ran, 1);
   }
   EXPECT_FALSE(CalculationRunning());
-  EXPECT_FALSE(CalculationStopRequested());
+  EXPECT_FALSE(WorkStoppedForCloseOrQuit());
   EXPECT_FALSE(gAbort);
   // Not from inside the ending run: from the event loop.
   EXPECT_EQ(ran, 1);

@@ -151,6 +151,8 @@ bool WorkStoppedForCloseOrQuit() { return runningState().stopRequested; }
 
 bool HeldWorkWaiting() { return !runningState().waiting.isEmpty(); }
 
+void RunHeldWork() { runWaitingWork(); }
+
 std::function<void()> SetCalculationsEndedHook(std::function<void()> hook) {
   return std::exchange(runningState().ended, std::move(hook));
 }

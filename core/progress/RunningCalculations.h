@@ -83,6 +83,10 @@ void AfterWorkThen(QObject* context, std::function<void()> then);
 // (a script at rest between its statements lets it run at once).
 bool HeldWorkWaiting();
 
+// Does the held work now if no work is under way any more (a script at rest
+// between its statements); otherwise it goes on waiting.
+void RunHeldWork();
+
 // True between StopCalculationsThen and the end of the work it stopped: the
 // run's document is closing or the program quits, so the run's output
 // opens nothing and waits on nobody. A plain stop (gAbort alone) keeps what

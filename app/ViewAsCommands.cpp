@@ -63,6 +63,8 @@ void viewWindowAs(TWindow* window, int displayType) {
     window->setModified(modified);
     return;
   }
+  // Nothing is under way: the window goes now, and its tag with it.
+  delete window;
   copy->mWindowTag = int16_t(tag);
   // Complex data are drawn as line plots of their modulus square.
   if (displayType == kDisplayLinePlot && copy->IsComplex()) {

@@ -135,17 +135,24 @@ protected:
   }
 };
 
-}  // namespace
-
-TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
-  const std::vector<Road> roads = {
+// The roads of a stack command: Align Stack and a stack loop.
+std::vector<Road> StackRoads() {
+  return {
       {"Align Stack", [] { return showStack(6, 96); }, [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
       {"a stack's auto-correlation", [] { return showStack(8, 64); },
        [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
+  };
+}
+
+}  // namespace
+
+TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
+  std::vector<Road> roads = StackRoads();
+  roads.insert(roads.end(), {
       {"a script between its statements", [] { return showImage(); },
        [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n"); }, true},
       {"a script's Delay", [] { return showImage(); }, [](TWindow&) { runScript("Delay(30); number a = 1;"); }, true},
-  };
+  });
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     QPointer<TWindow> worked = road.show();
@@ -207,12 +214,7 @@ WorkOutput OutputOf(TImageWindow& worked, const QList<TWindow*>& before) {
 // makes; the image and the script window close after it, the log window
 // stays.
 TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
-  const std::vector<Road> roads = {
-      {"Align Stack", [] { return showStack(6, 96); }, [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
-      {"a stack's auto-correlation", [] { return showStack(8, 64); },
-       [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
-  };
-  for (const Road& road : roads) {
+  for (const Road& road : StackRoads()) {
     SCOPED_TRACE(road.name);
     std::vector<WorkOutput> outputs;
     for (const bool close : {false, true}) {

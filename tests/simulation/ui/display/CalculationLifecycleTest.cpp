@@ -140,6 +140,57 @@ TEST_F(CalculationLifecycle, CloseDuringTheRunStopsItAndClosesAfterwards) {
   EXPECT_FALSE(qWindowList.contains(static_cast<TWindow*>(mWindow.data())));
 }
 
+// A close of the running document asks its question before it stops the
+// run: Cancel leaves the run going to its end and the window open.
+TEST_F(CalculationLifecycle, ACloseCancelledAtItsQuestionLeavesTheRunGoing) {
+  CapturingMessageSink sink;
+  bool closedAtOnce = true;
+  {
+    MidRunAction closing(*mSimulation, [&] {
+      AnswerNextModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Cancel)->click();
+      });
+      closedAtOnce = mWindow->close();
+      EXPECT_FALSE(gAbort);
+    });
+    calculate();
+    ASSERT_TRUE(closing.done());
+  }
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+  EXPECT_FALSE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+  RunPendingWork();
+  EXPECT_TRUE(mWindow);
+  EXPECT_TRUE(mWindow->GetDataObject()->mModified);
+}
+
+// While the document's close question is open, its commands are refused as
+// while it runs: Full Calculation from the menus starts nothing under the
+// question, and Cancel keeps the window.
+TEST_F(CalculationLifecycle, NoRunStartsUnderTheDocumentsCloseQuestion) {
+  CapturingMessageSink sink;
+  bool asked = false, offered = true;
+  const int status = mSimulation->fStatus;
+  AnswerNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_TRUE(box);
+    asked = true;
+    gDisplayWindow = mWindow;
+    gFrontWindow = mWindow;
+    TestApplication()->GetCommandStatus(C("calc"), &offered, nullptr);
+    TestApplication()->handleCommand(int(C("calc")));
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_FALSE(mWindow->close());
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(offered);
+  EXPECT_TRUE(sink.log().contains("\"calc\" waits")) << sink.log().toStdString();
+  EXPECT_EQ(mSimulation->fStatus, status);
+  EXPECT_FALSE(CalculationRunning());
+  RunPendingWork();
+  EXPECT_TRUE(mWindow);
+}
+
 TEST_F(CalculationLifecycle, SaveDuringTheRunWaitsForItsEnd) {
   CapturingMessageSink sink;
   TQuorixDataObject* document = mWindow->GetDataObject();

@@ -4,11 +4,14 @@
 #include <QMenuBar>
 #include <QSplashScreen>
 
+#include <memory>
+
 #include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 
@@ -43,16 +46,24 @@ TWindow* ViewAsSource() {
   return sourceImage(window) ? window : nullptr;
 }
 
-bool ViewActiveWindowAs(int displayType) {
-  TWindow* window = ViewAsSource();
+namespace {
+
+// The window goes through its close (without a question: its image lives on
+// in the copy) and the copy is shown as the display type.
+void viewWindowAs(TWindow* window, int displayType) {
   TImage* image = sourceImage(window);
-  if (!image) return false;
+  if (!image) return;
   const int tag = window->GetWindowTagNumber();
-  auto* copy = new TImage(*image);
+  auto copy = std::make_unique<TImage>(*image);
   copy->SetName(image->GetName());
   copy->mModified = image->mModified;
-  // The old window goes without a question: its image lives on in the copy.
+  const bool modified = window->isModified();
   window->setModified(false);
+  if (!window->close()) {
+    window->setModified(modified);
+    return;
+  }
+  // Nothing is under way: the window goes now, and its tag with it.
   delete window;
   copy->mWindowTag = int16_t(tag);
   // Complex data are drawn as line plots of their modulus square.
@@ -61,7 +72,21 @@ bool ViewActiveWindowAs(int displayType) {
     copy->mComplexDisplayMode = kIntensity;
   }
   copy->SetDisplayType(ImageDisplayMode(displayType));
-  copy->Display(nullptr, nullptr);
+  copy.release()->Display(nullptr, nullptr);
+}
+
+} // namespace
+
+bool ViewActiveWindowAs(int displayType) {
+  TWindow* window = ViewAsSource();
+  if (!sourceImage(window)) return false;
+  // The window may not go from the middle of work: the view waits for its
+  // end as a close does.
+  if (WorkUnderWay()) {
+    AfterWorkThen(window, [window, displayType] { viewWindowAs(window, displayType); });
+    return true;
+  }
+  viewWindowAs(window, displayType);
   return true;
 }
 

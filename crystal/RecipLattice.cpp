@@ -410,7 +410,7 @@ bool TRecipLattice::FillTable(std::unique_ptr<TReflection[]>& table, int H, int 
     shownPercent = percent;
     // The caller does the rows itself when no thread could be had.
     if (interfaceThread) ProcessEngineEvents();
-    return !(watchStop && (gAbort || CalculationStopRequested()));
+    return !(watchStop && (gAbort || WorkStoppedForCloseOrQuit()));
   };
   bool filled = false;
   try {

@@ -75,6 +75,15 @@ public:
   virtual void DoUpdate() { UpdateWindow(); }
   virtual void CloseWindow() { close(); }
   virtual bool AttemptClose() { return true; }
+  // Whether the work under way uses what this window's close would free (a
+  // calculation of its document, a command of its own): a close handed out
+  // from the middle of work then stops that work. The close of any other
+  // window leaves the work going and waits for its end.
+  virtual bool CloseStopsWork() const { return false; }
+  // The window's question before a close that stops its work (its save
+  // question, if it is modified); false (Cancel) leaves the work going and
+  // the window open.
+  virtual bool AskBeforeStoppingWork() { return true; }
   // Whether drawn objects (annotations) can be added over the content;
   // windows whose content is a text editor cover them and say no.
   virtual bool ShowsDrawnObjects() const { return true; }

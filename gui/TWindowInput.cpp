@@ -11,6 +11,9 @@
 
 #include "core/progress/RunningCalculations.h"
 #include "gui/TWindow.h"
+#include "core/numeric/Messages.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
@@ -134,18 +137,31 @@ void TWindow::wheelEvent(QWheelEvent* event) {
 
 bool TWindow::event(QEvent* event) {
   // A close handed out from the middle of work (an event pass of a run, a
-  // question's loop) would free what the work or the question uses: the
-  // work is stopped and the close follows from the main event loop.
+  // question's loop) would free what the work or the question uses: it is
+  // done from the main event loop once the work has ended. Only a close of
+  // what the work uses stops the work, after the window's question.
   if (event->type() == QEvent::Close && WorkUnderWay()) {
     event->ignore();
     // Asked again meanwhile: the close already waits.
     static const char* const kCloseHeld = "quorinCloseHeld";
-    if (!property(kCloseHeld).toBool()) {
-      setProperty(kCloseHeld, true);
-      StopCalculationsThen(this, [this] {
-        setProperty(kCloseHeld, QVariant());
-        close();
-      });
+    if (property(kCloseHeld).toBool()) return true;
+    setProperty(kCloseHeld, true);
+    const bool stops = CloseStopsWork();
+    if (stops && !AskBeforeStoppingWork()) {
+      setProperty(kCloseHeld, QVariant());
+      return true;
+    }
+    const auto closeAfterTheWork = [this] {
+      setProperty(kCloseHeld, QVariant());
+      close();
+    };
+    if (stops) {
+      StopCalculationsThen(this, closeAfterTheWork);
+    } else {
+      // The log window is never closed; any other says that it waits.
+      if (this != gLogWindow)
+        ReportOnItsOwnLine(QStringLiteral("\"%1\" closes when the work under way has ended\n").arg(windowTitle()));
+      AfterWorkThen(this, closeAfterTheWork);
     }
     return true;
   }

@@ -58,6 +58,8 @@ void handOutEvents(bool atRest) {
   std::optional<EventPassScope> pass;
   if (!atRest) pass.emplace();
   installedHooks().handleEvents();
+  // At rest the closes held for the work before are done here and now.
+  if (atRest) RunHeldWork();
   // A window closed here is deleted here, where nothing uses it: its
   // deferred deletion would otherwise come in a pass of the next work.
   if (atRest && QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

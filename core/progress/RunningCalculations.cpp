@@ -118,14 +118,16 @@ bool CalculationRunning(const void* owner) {
   return owner ? state.owners.contains(owner) : state.running > 0;
 }
 
-void StopCalculationsThen(QObject* context, std::function<void()> then) {
+namespace {
+
+void holdUntilTheWorkEnds(QObject* context, std::function<void()> then, bool stop) {
   RunningState& state = runningState();
   if (!WorkUnderWay() && state.running == 0) {
     if (then) then();
     return;
   }
   // A question alone is not stopped: it ends when the user answers it.
-  if (state.running > 0 || state.passes > 0) {
+  if (stop && (state.running > 0 || state.passes > 0)) {
     state.stopRequested = true;
     gAbort = true;
   }
@@ -135,9 +137,21 @@ void StopCalculationsThen(QObject* context, std::function<void()> then) {
   if (state.running == 0) postWaitingWork();
 }
 
-bool CalculationStopRequested() { return runningState().stopRequested; }
+}  // namespace
+
+void StopCalculationsThen(QObject* context, std::function<void()> then) {
+  holdUntilTheWorkEnds(context, std::move(then), true);
+}
+
+void AfterWorkThen(QObject* context, std::function<void()> then) {
+  holdUntilTheWorkEnds(context, std::move(then), false);
+}
+
+bool WorkStoppedForCloseOrQuit() { return runningState().stopRequested; }
 
 bool HeldWorkWaiting() { return !runningState().waiting.isEmpty(); }
+
+void RunHeldWork() { runWaitingWork(); }
 
 std::function<void()> SetCalculationsEndedHook(std::function<void()> hook) {
   return std::exchange(runningState().ended, std::move(hook));

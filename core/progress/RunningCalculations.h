@@ -12,8 +12,10 @@
 // WaitProcessingEvents (core/progress/EngineHooks.h), which mark themselves
 // with an EventPassScope; and whatever frees a window or the program (a
 // window's close, Quit) asks WorkUnderWay first and, when it answers true,
-// hands itself to StopCalculationsThen: the work is stopped (gAbort) and the
-// close is done from the main event loop once no work is under way any more.
+// is done from the main event loop once no work is under way any more. A
+// close of what the work uses (the document a calculation runs on, a window
+// whose own command runs) and Quit stop the work first
+// (StopCalculationsThen); any other close only waits for it (AfterWorkThen).
 //
 // A calculation of a document also keeps a CalculationScope for its
 // duration, so that the commands that would change what it uses can ask
@@ -63,22 +65,33 @@ public:
 // itself between its passes is not handed out.
 bool WorkUnderWay();
 
-// Asks the work under way and every running calculation to stop (sets
-// gAbort when a calculation or an event pass of work is under way, and
-// keeps it set until the last calculation has ended, or else until `then`
-// runs, so that a following step of a chain does not start) and calls
-// `then` from the event loop once neither is under way any more; not when
-// `context` has been destroyed meanwhile. With neither under way `then` is
-// called at once.
+// For a close of what the work uses and for Quit: asks the work under way
+// and every running calculation to stop (sets gAbort when a calculation or
+// an event pass of work is under way, and keeps it set until the last
+// calculation has ended, or else until `then` runs, so that a following
+// step of a chain does not start; WorkStoppedForCloseOrQuit answers true
+// meanwhile) and calls `then` from the event loop once neither is under way
+// any more; not when `context` has been destroyed meanwhile. With neither
+// under way `then` is called at once.
 void StopCalculationsThen(QObject* context, std::function<void()> then);
 
-// Whether work handed to StopCalculationsThen still waits (a script at rest
-// between its statements lets it run at once).
+// The same wait without the stop, for a close of a window the work does not
+// use: the work goes on to its end and `then` follows.
+void AfterWorkThen(QObject* context, std::function<void()> then);
+
+// Whether work handed to StopCalculationsThen or AfterWorkThen still waits
+// (a script at rest between its statements lets it run at once).
 bool HeldWorkWaiting();
 
-// True between StopCalculationsThen and the end of the work it stopped: a
-// progress display made meanwhile leaves gAbort set.
-bool CalculationStopRequested();
+// Does the held work now if no work is under way any more (a script at rest
+// between its statements); otherwise it goes on waiting.
+void RunHeldWork();
+
+// True between StopCalculationsThen and the end of the work it stopped: the
+// run's document is closing or the program quits, so the run's output
+// opens nothing and waits on nobody. A plain stop (gAbort alone) keeps what
+// the run made. A progress display made meanwhile leaves gAbort set.
+bool WorkStoppedForCloseOrQuit();
 
 // Installs the hook called each time the last running calculation has
 // ended, at once (before the work waiting for the end); returns the hook it

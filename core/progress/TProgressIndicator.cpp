@@ -66,7 +66,7 @@ QString EstimatedTimeLeftText(double seconds) {
 
 TProgressIndicator::TProgressIndicator(Clock clock) : mClock(std::move(clock)) {
   // A stop asked for while a chain of steps runs holds for its later steps.
-  gAbort = CalculationStopRequested();
+  gAbort = WorkStoppedForCloseOrQuit();
   mTimer.start();
   mStart = now();
 }

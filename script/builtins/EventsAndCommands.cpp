@@ -42,7 +42,7 @@ void waitProcessingEvents(int milliseconds) {
   // The timer wakes the wait when the time is up.
   QTimer due;
   due.start(std::max(1, milliseconds - int(clock.elapsed())));
-  WaitProcessingEvents(over, true);
+  WaitProcessingEvents(over, ScriptAtRest());
 }
 
 }  // namespace scriptEvents
@@ -60,7 +60,8 @@ int HandleApplicationCommand(unsigned code) {
 int call_DoEvents() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  ProcessEngineEventsAtRest();
+  if (ScriptAtRest()) ProcessEngineEventsAtRest();
+  else ProcessEngineEvents();
   return 1;
 }
 
@@ -82,6 +83,7 @@ int call_Delay() {
   if (count > 0) scriptEvents::waitProcessingEvents(int(long(count) * 1000 / 60));
   // A stop during the wait ends the script here, as before a statement.
   if (gAbort.load()) {
+    RequestScriptStop();
     gAbort = false;
     ExitScript();
   }

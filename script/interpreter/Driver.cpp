@@ -45,6 +45,8 @@ long long gStatementBudget = 0;
 std::function<void()> gQuitRequest;
 ScriptWindowHooks gWindowHooks;
 ImageRemovedNotifier gPreviousNotifier = nullptr;
+// The log has said that the running script stops.
+bool gStopAnnounced = false;
 
 struct PredefinedConstant {
   const char* name;
@@ -364,9 +366,12 @@ void NotifyScriptMainEnding() {
 
 bool ScriptIsRunning() { return gRunning; }
 
+bool ScriptAtRest() { return gScript && gScript->functos <= 1; }
+
 bool RequestScriptStop() {
   if (!gRunning) return false;
-  WriteStatus("\nAborting Script...");
+  if (!gStopAnnounced) WriteStatus("\nAborting Script...");
+  gStopAnnounced = true;
   gAbort = true;
   return true;
 }
@@ -387,16 +392,25 @@ void PollScriptEvents() {
   const uint32_t ticks = s.clockTicks.load(std::memory_order_relaxed);
   const bool longStatement = ticks - s.ticksAtLastPoll >= 2;
   s.ticksAtLastPoll = ticks;
-  // A close or Quit held for the work of the last statement is done before
-  // the next one.
-  if (--s.pollCountdown <= 0 || longStatement || HeldWorkWaiting()) {
-    if (longStatement || ticks != s.ticksAtLastEvents || HeldWorkWaiting()) {
+  // The run is at rest between the statements of main only: a statement
+  // that calls a user function (in an expression, as in Foo(a, g()), or on
+  // its own) holds its values until it ends, so the events handed out from
+  // the function's body are those of work. A close or Quit held for the
+  // work of the last statement is done before the next one at rest.
+  const bool atRest = ScriptAtRest();
+  const bool heldWork = atRest && HeldWorkWaiting();
+  if (--s.pollCountdown <= 0 || longStatement || heldWork) {
+    if (longStatement || ticks != s.ticksAtLastEvents || heldWork) {
       s.pollCountdown = 32;
       s.ticksAtLastEvents = ticks;
-      ProcessEngineEventsAtRest();
+      if (atRest) ProcessEngineEventsAtRest();
+      else ProcessEngineEvents();
     }
   }
   if (gAbort.load()) {
+    // Whatever stopped the run (a Stop, Control+Period, Quit, the close of
+    // its window or of the document its calculation ran on), the log says so.
+    RequestScriptStop();
     gAbort = false;
     ExitScript();
   }
@@ -428,6 +442,7 @@ bool ExecuteScript(const char* text, long length) {
   state.statementBudget = gStatementBudget;
   ForgetZeroDivisors();
   gAbort = false;
+  gStopAnnounced = false;
   ret_value.DeAllocate();
   ret_value.borrowed = 0;
   ret_value.SetName("arg");

@@ -263,6 +263,10 @@ bool ScriptIsRunning();
 // it ends at its next statement. False, doing nothing, when none runs.
 bool RequestScriptStop();
 long find_func(const char* name);
+// Whether the run is between the statements of main: only there may the
+// events it hands out close a window at once (a statement that calls a
+// user function holds its values until it ends).
+bool ScriptAtRest();
 void InitializeWorkingDirectory();
 // Honours the stop flag and lets the interface handle its events once
 // kScriptEventInterval or more has passed since the run began or the events

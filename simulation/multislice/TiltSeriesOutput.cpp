@@ -209,7 +209,7 @@ void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int
   const bool stopped = mWritten < planned;
   // Stopped for a closing document or a Quit: nothing opens or waits on the
   // user then.
-  const bool closing = CalculationStopRequested();
+  const bool closing = WorkStoppedForCloseOrQuit();
   if (mStack && closing) {
     if (mWritten > 0) Report(QString("The stack of the %1 sections calculated is not shown\n").arg(mWritten));
     mStack.reset();

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -20,9 +22,11 @@
 
 #include "analysis/TIERecord.h"
 #include "app/TQuorinApplication.h"
+#include "app/ViewAsCommands.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "gui/TWindow.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
@@ -30,6 +34,7 @@
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "script/interpreter/InterpreterState.h"
+#include "script/ui/editor/TScriptWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 
 namespace {
@@ -130,17 +135,24 @@ protected:
   }
 };
 
-}  // namespace
-
-TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
-  const std::vector<Road> roads = {
+// The roads of a stack command: Align Stack and a stack loop.
+std::vector<Road> StackRoads() {
+  return {
       {"Align Stack", [] { return showStack(6, 96); }, [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
       {"a stack's auto-correlation", [] { return showStack(8, 64); },
        [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
+  };
+}
+
+}  // namespace
+
+TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
+  std::vector<Road> roads = StackRoads();
+  roads.insert(roads.end(), {
       {"a script between its statements", [] { return showImage(); },
        [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n"); }, true},
       {"a script's Delay", [] { return showImage(); }, [](TWindow&) { runScript("Delay(30); number a = 1;"); }, true},
-  };
+  });
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     QPointer<TWindow> worked = road.show();
@@ -168,4 +180,115 @@ TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
     TearDown();
     SetUp();
   }
+}
+
+namespace {
+
+// The stack's values and the titles (without their tags) of the windows
+// shown that `before` did not hold: what the work made.
+struct WorkOutput {
+  std::vector<float> stack;
+  QStringList shown;
+  bool operator==(const WorkOutput&) const = default;
+};
+
+WorkOutput OutputOf(TImageWindow& worked, const QList<TWindow*>& before) {
+  WorkOutput output;
+  TImageStack* stack = worked.HostedImage() ? worked.HostedImage()->mImageStack : nullptr;
+  for (int k = 0; stack && k < stack->NumberOfImages(); ++k) {
+    const TImage* image = stack->GetImage(k);
+    output.stack.insert(output.stack.end(), image->mData, image->mData + size_t(image->Width()) * image->Height());
+  }
+  for (TWindow* window : qWindowList)
+    if (!before.contains(window) && !window->isHidden())
+      output.shown << window->windowTitle().remove(QRegularExpression(QStringLiteral("^[A-Z]+\\d+ : ")));
+  output.shown.sort();
+  return output;
+}
+
+}  // namespace
+
+// At the work's first event pass the user closes windows the work does not
+// use: an unrelated image, an empty script window and the log window's
+// close box. The work goes on to its end and makes what an undisturbed run
+// makes; the image and the script window close after it, the log window
+// stays.
+TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
+  for (const Road& road : StackRoads()) {
+    SCOPED_TRACE(road.name);
+    std::vector<WorkOutput> outputs;
+    for (const bool close : {false, true}) {
+      QPointer<TWindow> worked = road.show();
+      QPointer<TWindow> image = showImage();
+      QPointer<TWindow> script = OpenNewScriptWindow();
+      ASSERT_TRUE(worked && image && script);
+      const QList<TWindow*> before = qWindowList;
+      bool acted = false, closedAtOnce = false;
+      EngineHooks hooks = SetEngineHooks(EngineHooks{});
+      const EngineHooks previous = hooks;
+      hooks.handleEvents = [&] {
+        if (close && !acted && WorkUnderWay()) {
+          acted = true;
+          for (TWindow* window : {image.data(), script.data(), static_cast<TWindow*>(gLogWindow)})
+            closedAtOnce |= window->close();
+        }
+        HandleInterfaceEvents();
+      };
+      SetEngineHooks(hooks);
+      road.run(*worked);
+      SetEngineHooks(previous);
+      EXPECT_EQ(acted, close) << "the road handed out no events";
+      EXPECT_FALSE(closedAtOnce);
+      EXPECT_FALSE(gAbort);
+      // Back in the event loop, where the held closes are done.
+      RunHeldWork();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      ASSERT_TRUE(worked);
+      EXPECT_EQ(image.isNull(), close);
+      EXPECT_EQ(script.isNull(), close);
+      EXPECT_TRUE(gLogWindow);
+      outputs.push_back(OutputOf(static_cast<TImageWindow&>(*worked), before));
+      TearDown();
+      SetUp();
+    }
+    EXPECT_FALSE(outputs[0].stack.empty());
+    EXPECT_TRUE(outputs[1] == outputs[0]) << outputs[1].shown.join(", ").toStdString() << " | "
+                                          << outputs[0].shown.join(", ").toStdString();
+  }
+}
+
+// View As from the middle of work replaces its window as a close does: the
+// old window stays until the work has ended, then the image is shown anew.
+TEST_F(WorkEvents, ViewAsFromTheMiddleOfWorkWaitsLikeAClose) {
+  QPointer<TWindow> worked = showStack(6, 96);
+  QPointer<TWindow> image = showImage();
+  ASSERT_TRUE(worked && image);
+  bool acted = false, source = false, goneAtOnce = true;
+  EngineHooks hooks = SetEngineHooks(EngineHooks{});
+  const EngineHooks previous = hooks;
+  hooks.handleEvents = [&] {
+    if (!acted && WorkUnderWay()) {
+      acted = true;
+      image->activateWindow();
+      QApplication::setActiveWindow(image);
+      gFrontWindow = image;
+      source = ViewAsSource() == image.data();
+      EXPECT_TRUE(ViewActiveWindowAs(kDisplayRaster));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      goneAtOnce = image.isNull() || image->isHidden();
+    }
+    HandleInterfaceEvents();
+  };
+  SetEngineHooks(hooks);
+  static_cast<TImageWindow&>(*worked).doAlignStack();
+  SetEngineHooks(previous);
+  ASSERT_TRUE(acted);
+  ASSERT_TRUE(source);
+  EXPECT_FALSE(goneAtOnce);
+  RunHeldWork();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(image.isNull());
+  int shown = 0;
+  for (TWindow* window : qWindowList) shown += window->windowTitle().endsWith(QStringLiteral(" : other"));
+  EXPECT_EQ(shown, 1);
 }

@@ -349,6 +349,10 @@ void TImageWindow::PrintTo(QPrinter* printer) {
 bool TImageWindow::AttemptClose() {
   // Not while a calculation of the window runs under its time bar.
   if (mBusy > 0) return false;
+  return askToSaveChanges();
+}
+
+bool TImageWindow::askToSaveChanges() {
   if (!isModified()) return true;
   if (mOptionDown || gOptionKeyDown) {
     setModified(false);

@@ -91,6 +91,10 @@ public:
   void setModified(bool modified) override;
   void DoUpdate() override;
   bool AttemptClose() override;
+  // A command of the window's own (its time bar, Align Stack, a stack loop)
+  // runs on its image: a close stops it, after the save question.
+  bool CloseStopsWork() const override { return mBusy > 0; }
+  bool AskBeforeStoppingWork() override { return askToSaveChanges(); }
   using TWindow::ListenToMessage;
   bool ListenToMessage(TMessage& message) override;
   QPixmap* getPixmap() override;
@@ -473,6 +477,8 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // The save question of a modified image; false when the window stays.
+  bool askToSaveChanges();
   // Writes the info panel's object read-out for this window: the selected
   // object, else the selection, else the image.
   void writeObjectReadOut();

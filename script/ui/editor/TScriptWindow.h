@@ -58,6 +58,8 @@ public:
   bool isRunning() const { return mRunning; }
   bool maybeSave();
   bool isModified() const override;
+  // The window's script runs: a close stops it.
+  bool CloseStopsWork() const override { return mRunning; }
   void setModified(bool modified) override;
   // While the script runs the window refuses (and stops the script).
   bool AttemptClose() override;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <map>
@@ -304,7 +305,16 @@ bool TDisplayWindow::AttemptClose() {
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
   box.setWindowModality(Qt::WindowModal);
-  switch (box.exec()) {
+  int answer = QMessageBox::Cancel;
+  {
+    // Nothing may start a run on the document or change it under the
+    // question: it is held as a run holds it.
+    const QScopedValueRollback<bool> asking(mAskingToClose, true);
+    const CalculationScope held(mDocument);
+    answer = box.exec();
+  }
+  if (!mDocument) return false;
+  switch (answer) {
   case QMessageBox::Save:
     // A failed write keeps the window open: its document is not yet on disk.
     if (mDocument->mFilePath.isEmpty()) {
@@ -340,15 +350,9 @@ bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWind
   return true;
 }
 
-void TDisplayWindow::closeAfterCalculation() { close(); }
+bool TDisplayWindow::CloseStopsWork() const { return !mAskingToClose && calculationRunsForDocument(); }
 
 void TDisplayWindow::closeEvent(QCloseEvent* event) {
-  // The running calculation uses the document this window would free: stop
-  // it, and close (asking as usual) once it has ended.
-  if (deferUntilCalculationEnds(mCloseWaits, &TDisplayWindow::closeAfterCalculation)) {
-    event->ignore();
-    return;
-  }
   if (gClosingAllDisplayWindows) {
     event->accept();
     return;

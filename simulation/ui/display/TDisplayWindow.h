@@ -87,6 +87,8 @@ public:
   void DeselectAllObjects() override;
   void DeleteSelectedObjects() override;
   bool AttemptClose() override;
+  bool CloseStopsWork() const override;
+  bool AskBeforeStoppingWork() override { return AttemptClose(); }
   using TWindow::ListenToMessage;
   bool ListenToMessage(TMessage& message) override;
   void SetupMenuCallBacks() override;
@@ -287,14 +289,15 @@ private:
   // Runs the code on the simulation or specimen; false without a document.
   bool forwardToSimulation(unsigned int code);
   bool forwardToSpecimen(unsigned int code);
-  // While a calculation for the document runs, closing and saving ask it to
-  // stop and are done once it has ended (the run uses the document the
-  // window would free or replace); true when the work was put off so.
+  // While a calculation for the document runs, saving asks it to stop and
+  // is done once it has ended (the run uses the document the save would
+  // replace); true when the work was put off so.
   bool deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)());
   // A calculation uses the document or its crystal or specimen.
   bool calculationRunsForDocument() const;
-  void closeAfterCalculation();
-  bool mCloseWaits = false;
+  // The save question of a close is open: the document's commands are
+  // refused as while a calculation runs on it.
+  bool mAskingToClose = false;
   bool mSaveWaits = false;
   bool mSaveAsWaits = false;
   // A code of the opener table: runs the opener and its follow-up.

@@ -754,7 +754,7 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
   // A run stopped by closing its document shows nothing; one the user
   // stopped shows what it scanned, and its stop does not reach the window's
   // own work (the potential spectrum), which has a stop of its own.
-  if (CalculationStopRequested()) return nullptr;
+  if (WorkStoppedForCloseOrQuit()) return nullptr;
   const bool stopped = gAbort;
   gAbort = false;
   const struct StopKept {

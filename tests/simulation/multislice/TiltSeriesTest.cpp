@@ -434,7 +434,7 @@ protected:
   void displayTitle(const QString&) override {}
   void displayStatus(const QString&) override {}
   void displayPercent(int percent) override {
-    if (percent >= 33 && !CalculationStopRequested()) StopCalculationsThen(qApp, [] {});
+    if (percent >= 33 && !WorkStoppedForCloseOrQuit()) StopCalculationsThen(qApp, [] {});
   }
 };
 
@@ -459,7 +459,7 @@ TEST_F(TiltSeries, AStoppedSeriesOpensItsPartialFileButOneEndedByAQuitOpensNothi
     {
       CalculationScope running(sim.get());
       EXPECT_FALSE(sim->CalculateTiltSeries()) << quitting;
-      EXPECT_EQ(CalculationStopRequested(), quitting);
+      EXPECT_EQ(WorkStoppedForCloseOrQuit(), quitting);
     }
     QCoreApplication::processEvents();
     SetProgressDisplayMaker(previousMaker);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -41,7 +43,7 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
       StopCalculationsThen(&context, [&ran] { ++ran; });
       StopCalculationsThen(gone.get(), [&goneRan] { ++goneRan; });
       EXPECT_TRUE(gAbort);
-      EXPECT_TRUE(CalculationStopRequested());
+      EXPECT_TRUE(WorkStoppedForCloseOrQuit());
     }
     // The next step of the chain opens its display: the stop still holds.
     RecordingProgressIndicator next;
@@ -50,7 +52,7 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
     EXPECT_EQ(ran, 1);
   }
   EXPECT_FALSE(CalculationRunning());
-  EXPECT_FALSE(CalculationStopRequested());
+  EXPECT_FALSE(WorkStoppedForCloseOrQuit());
   EXPECT_FALSE(gAbort);
   // Not from inside the ending run: from the event loop.
   EXPECT_EQ(ran, 1);
@@ -75,4 +77,49 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
   gAbort = true;
   RecordingProgressIndicator fresh;
   EXPECT_FALSE(gAbort);
+}
+
+// A close of a window the run does not use waits without a stop; work held
+// as Quit holds itself survives a question the run's command asks right
+// after the run (it is not done inside the question's loop) and is done once
+// the question has been answered.
+TEST(RunningCalculations, HeldWorkFollowsTheRunAndAQuestionAfterIt) {
+  int argc = 1;
+  char name[] = "test_progress";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  gAbort = false;
+  int document = 0;
+  QObject context;
+  int closed = 0, quits = 0, quitsInQuestion = -1;
+  QTimer::singleShot(0, &app, [&] {
+    {
+      CalculationScope run(&document);
+      AfterWorkThen(&context, [&closed] { ++closed; });
+      EXPECT_FALSE(gAbort);
+      EXPECT_FALSE(WorkStoppedForCloseOrQuit());
+      StopCalculationsThen(&context, [&quits] {
+        ++quits;
+        QCoreApplication::quit();
+      });
+      EXPECT_TRUE(gAbort);
+    }
+    EXPECT_FALSE(gAbort);
+    // The command's question, answered after a few turns of its loop.
+    QEventLoop question;
+    int turns = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &question, [&] {
+      if (++turns == 8) question.quit();
+    });
+    answer.start(20);
+    question.exec();
+    quitsInQuestion = quits;
+  });
+  // Never reached when the held work is done.
+  QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(app.exec(), 0);
+  EXPECT_EQ(quitsInQuestion, 0);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(closed, 1);
 }

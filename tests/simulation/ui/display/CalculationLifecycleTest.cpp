@@ -19,18 +19,22 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
 #include "gui/TWindowApplication.h"
+#include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -134,6 +138,57 @@ TEST_F(CalculationLifecycle, CloseDuringTheRunStopsItAndClosesAfterwards) {
   RunPendingWork();
   EXPECT_TRUE(mWindow.isNull());
   EXPECT_FALSE(qWindowList.contains(static_cast<TWindow*>(mWindow.data())));
+}
+
+// A close of the running document asks its question before it stops the
+// run: Cancel leaves the run going to its end and the window open.
+TEST_F(CalculationLifecycle, ACloseCancelledAtItsQuestionLeavesTheRunGoing) {
+  CapturingMessageSink sink;
+  bool closedAtOnce = true;
+  {
+    MidRunAction closing(*mSimulation, [&] {
+      AnswerNextModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Cancel)->click();
+      });
+      closedAtOnce = mWindow->close();
+      EXPECT_FALSE(gAbort);
+    });
+    calculate();
+    ASSERT_TRUE(closing.done());
+  }
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+  EXPECT_FALSE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+  RunPendingWork();
+  EXPECT_TRUE(mWindow);
+  EXPECT_TRUE(mWindow->GetDataObject()->mModified);
+}
+
+// While the document's close question is open, its commands are refused as
+// while it runs: Full Calculation from the menus starts nothing under the
+// question, and Cancel keeps the window.
+TEST_F(CalculationLifecycle, NoRunStartsUnderTheDocumentsCloseQuestion) {
+  CapturingMessageSink sink;
+  bool asked = false, offered = true;
+  const int status = mSimulation->fStatus;
+  AnswerNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_TRUE(box);
+    asked = true;
+    gDisplayWindow = mWindow;
+    gFrontWindow = mWindow;
+    TestApplication()->GetCommandStatus(C("calc"), &offered, nullptr);
+    TestApplication()->handleCommand(int(C("calc")));
+    box->button(QMessageBox::Cancel)->click();
+  });
+  EXPECT_FALSE(mWindow->close());
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(offered);
+  EXPECT_TRUE(sink.log().contains("\"calc\" waits")) << sink.log().toStdString();
+  EXPECT_EQ(mSimulation->fStatus, status);
+  EXPECT_FALSE(CalculationRunning());
+  RunPendingWork();
+  EXPECT_TRUE(mWindow);
 }
 
 TEST_F(CalculationLifecycle, SaveDuringTheRunWaitsForItsEnd) {
@@ -354,6 +409,72 @@ TEST_P(RunWhileEventsAreHandled, OpenAndCloseFromInsideTheRun) {
   RunPendingWork();
   EXPECT_TRUE(mWindow.isNull());
   EXPECT_TRUE(opened.isNull());
+}
+
+namespace {
+
+// The titles of the windows shown that `before` did not hold, without their
+// tags ("A3 : "), sorted: what a run showed.
+QStringList NewWindowTitles(const QList<TWindow*>& before) {
+  QStringList titles;
+  for (TWindow* window : qWindowList)
+    if (!before.contains(window) && !window->isHidden())
+      titles << window->windowTitle().remove(QRegularExpression(QStringLiteral("^[A-Z]+\\d+ : ")));
+  titles.sort();
+  return titles;
+}
+
+// A shown image that no run uses.
+QPointer<TWindow> ShowUnrelatedImage() {
+  std::vector<float> values(32 * 32, 1.0f);
+  auto* image = new TImage(32, 32, values.data(), 90.0f, FloatData);
+  image->SetName(QStringLiteral("unrelated"));
+  image->Display();
+  return dynamic_cast<TWindow*>(image->GetWindow());
+}
+
+}  // namespace
+
+// At the run's first event pass the user closes a window the run does not
+// use (an image): the run goes on to its end,
+// shows what an undisturbed run shows, and the image closes after it.
+TEST_P(RunWhileEventsAreHandled, AnUnrelatedCloseLeavesTheRunWhole) {
+  InstallImageWindows();
+  DialogAnswerer answers;
+  prepare();
+  const auto runClosing = [this](bool closeUnrelated) {
+    QPointer<TWindow> unrelated = ShowUnrelatedImage();
+    EXPECT_TRUE(unrelated);
+    const QList<TWindow*> before = qWindowList;
+    CapturingMessageSink sink;
+    bool closedAtOnce = false;
+    FirstEventsOfTheRun during(mWindow->GetDataObject(), [&] {
+      if (!closeUnrelated) return;
+      closedAtOnce = unrelated->close();
+    });
+    run();
+    EXPECT_TRUE(during.done() || !closeUnrelated);
+    EXPECT_FALSE(closedAtOnce);
+    const QString said = sink.messages().join('\n') + sink.log();
+    EXPECT_FALSE(said.contains(QStringLiteral("Canceled"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Stopped"))) << said.toStdString();
+    EXPECT_FALSE(gAbort);
+    RunPendingWork();
+    EXPECT_EQ(unrelated.isNull(), closeUnrelated);
+    if (closeUnrelated) EXPECT_TRUE(said.contains(QStringLiteral("closes when the work under way has ended")));
+    QStringList shown = NewWindowTitles(before);
+    shown << ShownImageNames(mWindow);
+    // Away for the next run, as the user would close them.
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (!before.contains(window) || window == unrelated) {
+        window->setModified(false);
+        delete window;
+      }
+    return std::make_pair(shown, mSimulation->fStatus);
+  };
+  // Closing first: a second Full Calculation finds its results made.
+  const auto disturbed = runClosing(true);
+  EXPECT_EQ(disturbed, runClosing(false));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);

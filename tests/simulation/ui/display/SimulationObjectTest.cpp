@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "core/progress/RunningCalculations.h"
@@ -25,6 +27,7 @@
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
 #include "image/microscope/TMicroscope.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -527,10 +530,6 @@ TEST_F(SimulationObject, AStructureWindowClosedDuringARunEndsItsValues) {
        "Simulation: Si110", "Error: The simulation s does not exist"},
       {"a simulation the script read and showed", opened + "Delay(3); number b = s.getnumatoms();",
        "Simulation: NaCl", "Error: The simulation s does not exist"},
-      {"a parameter passed by value",
-       "wait(simulation q) { Delay(3); number b = q.getnumatoms(); }\n"
-       "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); wait(s); }",
-       "Simulation: Si110", "Error: The simulation q does not exist"},
       {"a parameter given a value that lost its simulation",
        "wait(simulation q) { number b = q.getnumatoms(); }\n"
        "main() { simulation s = GetSimulation(\"Si110\"); number a = s.getnumatoms(); Delay(3); wait(s); }",
@@ -861,4 +860,134 @@ TEST_F(SimulationObject, PhasePlateSettersOfAMicroscopeCopy) {
   EXPECT_FLOAT_EQ(r["r1"].re, 0.2f);
   EXPECT_FLOAT_EQ(r["r2"].re, 0.6f);
   EXPECT_FLOAT_EQ(own.phasePlate->innerRadius, 0.05f) << "the simulation's own plate is not the copy's";
+}
+
+namespace {
+
+// At the first event pass of work under a script (not between its
+// statements) for which `when` holds, the user closes the windows titled
+// `titles` (modified first when `modify`).
+class CloseAtTheFirstPassOfWork {
+public:
+  CloseAtTheFirstPassOfWork(std::function<bool()> when, QStringList titles, bool modify = false) {
+    EngineHooks hooks = SetEngineHooks(EngineHooks{});
+    mPrevious = hooks;
+    hooks.handleEvents = [this, when = std::move(when), titles = std::move(titles), modify] {
+      if (!mClosed && WorkUnderWay() && when()) {
+        mClosed = true;
+        for (TWindow* w : QList<TWindow*>(qWindowList))
+          if (titles.contains(w->windowTitle())) {
+            // Modified by hand: the close asks.
+            if (modify) w->setModified(true);
+            mClosedAtOnce |= w->close();
+          }
+      }
+      HandleInterfaceEvents();
+    };
+    SetEngineHooks(hooks);
+  }
+  ~CloseAtTheFirstPassOfWork() { SetEngineHooks(mPrevious); }
+  bool mClosed = false, mClosedAtOnce = false;
+
+private:
+  EngineHooks mPrevious;
+};
+
+bool WindowTitled(const QString& title) {
+  for (TWindow* w : qWindowList)
+    if (w->windowTitle() == title && !w->isHidden()) return true;
+  return false;
+}
+
+}  // namespace
+
+// A window the script's statement does not use, closed from the middle of
+// that statement's work (a calculation member, a large transform), leaves
+// the statement and the run going: the close waits for the statement's end
+// and the script ends with the result an undisturbed run gives.
+TEST_F(SimulationObject, AWindowTheStatementDoesNotUseClosedUnderItLeavesTheRunWhole) {
+  struct Case {
+    const char* what;
+    std::function<bool()> when;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"a calculation member", [] { return CalculationRunning(); },
+       "image a = ExprSize(64, 64, icol); a.display(); simulation s = GetSimulation(\"Si110\");"
+       " s.setthickness(500); number ok = s.calculatepotential(); ok = ok + s.calculateexitwave();"},
+      {"a large transform", [] { return true; },
+       "image a = ExprSize(64, 64, icol); a.display(); image b = ExprSize(2048, 2048, sin(icol / 7) + irow);"
+       " number ok = 0; number i; for (i = 0; i < 4; i++) { image f = fft(b); ok = ok + 1; } ok = ok / 2;"},
+  };
+  InstallImageWindows();
+  // The image is modified: its question comes when it closes, answered Discard.
+  ImageWindowDialogs dialogs;
+  int asked = 0;
+  dialogs.askToSave = [&asked](QWidget*, const QString&) { return ++asked, int(QMessageBox::Discard); };
+  SetImageWindowDialogs(dialogs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked = 0;
+    ScriptRunResult r;
+    {
+      CloseAtTheFirstPassOfWork user(c.when, {QStringLiteral("A0 : a")}, true);
+      r = harness.Run(c.script);
+      ASSERT_TRUE(user.mClosed) << "no pass of work";
+      EXPECT_FALSE(user.mClosedAtOnce);
+    }
+    EXPECT_TRUE(r.ok) << r.messages.join("\n").toStdString();
+    EXPECT_EQ(r["ok"].text, "2") << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains("Aborting Script")) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains("\"A0 : a\" closes when the work under way has ended")) << r.log.toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(WindowTitled(QStringLiteral("A0 : a")));
+    EXPECT_EQ(asked, 1);
+  }
+  SetImageWindowDialogs({});
+}
+
+// A window closed from the events of a user function called inside a
+// statement's expression waits for the outermost statement's end: the
+// argument the outer builtin already holds (the image) stays whole. The same
+// for a function called as a statement: its parameter keeps its value.
+TEST_F(SimulationObject, AWindowClosedInsideAStatementsCallWaitsForTheStatementsEnd) {
+  InstallImageWindows();
+  // A new image is unsaved: its close asks, answered Discard.
+  ImageWindowDialogs dialogs;
+  dialogs.askToSave = [](QWidget*, const QString&) { return int(QMessageBox::Discard); };
+  SetImageWindowDialogs(dialogs);
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* title;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"an argument of a builtin",
+       "number g() { Delay(3); return 2; }\n"
+       "main() { image a = ExprSize(8, 8, icol); a.display(); number v = GetPixel(a, 3, g()); number after = 1; }",
+       "A0 : a", "3"},
+      {"a parameter passed by value",
+       "number wait(simulation q) { Delay(3); return q.getnumatoms(); }\n"
+       "main() { simulation s = GetSimulation(\"Si110\"); number v = wait(s); number after = 1; }",
+       "Simulation: Si110", "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRunResult r;
+    {
+      CloseAtTheFirstPassOfWork user([] { return true; }, {QString::fromLatin1(c.title)});
+      r = harness.Run(c.script);
+      ASSERT_TRUE(user.mClosed);
+      EXPECT_FALSE(user.mClosedAtOnce);
+    }
+    EXPECT_TRUE(r.ok) << r.messages.join("\n").toStdString();
+    EXPECT_EQ(r["v"].text, c.value);
+    EXPECT_TRUE(r.Has("after"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(WindowTitled(QString::fromLatin1(c.title)));
+  }
+  SetImageWindowDialogs({});
+  window = OpenInDisplayWindow(path);
+  ASSERT_NE(window, nullptr);
 }

@@ -8,11 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +48,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingProgressIndicator.h"
@@ -882,4 +887,57 @@ TEST_F(TiltSeries, TheBarCountsTiltsDone) {
     }
     EXPECT_GE(last, 88);
   }
+}
+
+// The child of the next test, in a process of its own: a long series to an
+// image stack under the address-space limit QUORIN_TEST_ROOM_MB more than it
+// uses. Exits 0 when the run ended with the memory box and the partial
+// stack, 1 otherwise; FFTW aborting on an allocation of its own ends it
+// with SIGABRT.
+TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
+  const int64_t room = qEnvironmentVariableIntValue("QUORIN_TEST_ROOM_MB");
+  if (room <= 0) GTEST_SKIP() << "run by the next test only";
+  MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 6.0f);
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesImageStack;
+  Range(0, 180, 0.05f);
+  CapturingMessageSink sink;
+  bool calculated = true;
+  {
+    const AddressSpaceLimit limit(room << 20);
+    if (!limit.Set()) _exit(2);
+    HoldAllocatorArenasWithinAddressSpace();  // as the program does under a limit
+    calculated = sim->CalculateTiltSeries();
+  }
+  const QString said = sink.messages().join('|');
+  const bool partial = !shown.empty() && shown.back()->mImageStack &&
+                       shown.back()->mImageStack->mName.contains("(out of memory: ");
+  std::printf("said: %s; %s; %d shown, the last %s\n", qPrintable(said), qPrintable(sink.log()), int(shown.size()),
+              shown.empty() ? "none" : qPrintable(shown.back()->GetName()));
+  std::fflush(stdout);
+  _exit(!calculated && said.startsWith("Out of Memory while calculating the tilt series") && partial ? 0 : 1);
+}
+
+// A series that fills the address space, under limits from 300 MB to 1.2 GB
+// more than the process uses: each ends with the memory box and the tilts
+// done as a partial stack, and none in FFTW's allocator, which aborts the
+// program when an allocation of its own fails.
+TEST(TiltSeriesUnderALimit, EveryRunEndsWithTheBoxAndThePartialStack) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
+  for (int room = 300; room <= 1200; room += 100) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORIN_TEST_ROOM_MB", QString::number(room));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(self, {"--gtest_also_run_disabled_tests", "--gtest_filter=TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit"});
+    ASSERT_TRUE(child.waitForFinished(-1)) << room << " MB";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << room << " MB:\n" << output.right(2000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << room << " MB:\n" << output.right(2000).toStdString();
+  }
+#endif
 }

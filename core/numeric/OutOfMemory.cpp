@@ -23,15 +23,17 @@ QString MemoryRefusal(const QString& run, int64_t bytes, int64_t room) {
          MemorySizeText(bytes) + QStringLiteral(", ") + MemorySizeText(room) + QStringLiteral(" can be had");
 }
 
-void PutOutOfMemory(const QString& step, std::exception_ptr failure) {
-  int64_t bytes = 0;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const AllocationFailure& f) {
-      bytes = f.Bytes();
-    } catch (...) {
-    }
+int64_t FailedAllocationBytes(std::exception_ptr failure) {
+  if (!failure) return 0;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AllocationFailure& f) {
+    return f.Bytes();
+  } catch (...) {
   }
-  PutMessage(OutOfMemoryText(step, bytes));
+  return 0;
+}
+
+void PutOutOfMemory(const QString& step, std::exception_ptr failure) {
+  PutMessage(OutOfMemoryText(step, FailedAllocationBytes(failure)));
 }

@@ -36,6 +36,9 @@ QString OutOfMemoryText(const QString& step, int64_t bytes);
 // such as "frozen-phonon run".
 QString MemoryRefusal(const QString& run, int64_t bytes, int64_t room);
 
+// The size an AllocationFailure asked for; 0 for any other failure.
+int64_t FailedAllocationBytes(std::exception_ptr failure = std::current_exception());
+
 // Puts the box for the failure given, by default the exception being
 // handled (called inside a catch block): the size comes from an
 // AllocationFailure.

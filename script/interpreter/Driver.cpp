@@ -21,6 +21,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
@@ -452,7 +453,7 @@ bool ExecuteScript(const char* text, long length) {
     } catch (ScriptAbort&) {
       result = false;
     } catch (std::bad_alloc&) {
-      ReportAtCurrentLine("Unable to allocate sufficient memory");
+      ReportAtCurrentLine(qPrintable(OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())));
       result = false;
     } catch (std::exception& e) {
       ReportAtCurrentLine(e.what());

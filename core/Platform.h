@@ -179,6 +179,17 @@ inline uint64_t MachineMemoryLeftBytes() {
 #endif
 }
 
+// The memory a new block can have now: what the machine can still give,
+// or the room left under the address-space limit when that is smaller; 0
+// when neither is known.
+inline uint64_t MemoryLeftBytes() {
+  const uint64_t machine = MachineMemoryLeftBytes();
+  const int64_t left = AddressSpaceLeftBytes();
+  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
+  if (machine == 0 || room == 0) return std::max(machine, room);
+  return std::min(machine, room);
+}
+
 // The process's file-creation mask as the kernel reports it, read without
 // setting it; -1 where it is not reported.
 inline int ReportedCreationMask() {

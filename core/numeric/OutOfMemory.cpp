@@ -12,7 +12,7 @@ QString MemorySizeText(int64_t bytes) {
 }
 
 QString OutOfMemoryText(const QString& step, int64_t bytes) {
-  QString text = QStringLiteral("Out of Memory while ") + step;
+  QString text = step.isEmpty() ? QStringLiteral("Out of Memory") : QStringLiteral("Out of Memory while ") + step;
   if (bytes <= 0) return text;
   return text + QStringLiteral(": ") + MemorySizeText(bytes) + QStringLiteral(" asked for");
 }

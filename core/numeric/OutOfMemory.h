@@ -27,7 +27,8 @@ QString MemorySizeText(int64_t bytes);
 
 // "Out of Memory while <step>: 2.41 GB asked for" (MB below a gigabyte,
 // binary units), the step a phrase such as "calculating the projected
-// potential"; bytes 0 leaves the size out.
+// potential"; bytes 0 leaves the size out, an empty step gives "Out of
+// Memory" alone.
 QString OutOfMemoryText(const QString& step, int64_t bytes);
 
 // A run refused before it starts: empty when `bytes` fit in the `room` that

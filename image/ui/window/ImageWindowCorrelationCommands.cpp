@@ -33,6 +33,7 @@
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
@@ -101,7 +102,7 @@ void runStackLoop(TImageStack& source, const char* progressTitle, const QString&
     }
   } catch (const std::bad_alloc&) {
     complete = false;
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making ") + name);
   }
   CloseProgressWindow();
   // The cached image of a file-backed stack shows its own image again.

@@ -142,18 +142,21 @@ inline uint64_t PhysicalMemoryBytes() {
 #endif
 }
 
-// The memory a run of the program can hold: the physical memory, or the
-// room left under the process's address-space limit (the limit less the
-// address space in use) when that is smaller; 0 when neither is known.
-// Under a limit, what the process already holds (its threads' stacks and
-// arenas among it) is no room for a new array.
-inline uint64_t UsableMemoryBytes() {
-  const uint64_t physical = PhysicalMemoryBytes();
+// The smaller of `memory` and the room left under the process's
+// address-space limit (the limit less the address space in use), whichever
+// is known; 0 when neither is. Under a limit, what the process already
+// holds (its threads' stacks and arenas among it) is no room for a new
+// array.
+inline uint64_t WithinAddressSpaceLeft(uint64_t memory) {
   const int64_t left = AddressSpaceLeftBytes();
   const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (physical == 0 || room == 0) return std::max(physical, room);
-  return std::min(physical, room);
+  if (memory == 0 || room == 0) return std::max(memory, room);
+  return std::min(memory, room);
 }
+
+// The memory a run of the program can hold: the physical memory, within
+// the address space left.
+inline uint64_t UsableMemoryBytes() { return WithinAddressSpaceLeft(PhysicalMemoryBytes()); }
 
 // What the machine can still give a process: the memory the kernel counts
 // as available (free, and caches it can drop) and the free swap, as
@@ -182,13 +185,7 @@ inline uint64_t MachineMemoryLeftBytes() {
 // The memory a new block can have now: what the machine can still give,
 // or the room left under the address-space limit when that is smaller; 0
 // when neither is known.
-inline uint64_t MemoryLeftBytes() {
-  const uint64_t machine = MachineMemoryLeftBytes();
-  const int64_t left = AddressSpaceLeftBytes();
-  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (machine == 0 || room == 0) return std::max(machine, room);
-  return std::min(machine, room);
-}
+inline uint64_t MemoryLeftBytes() { return WithinAddressSpaceLeft(MachineMemoryLeftBytes()); }
 
 // The process's file-creation mask as the kernel reports it, read without
 // setting it; -1 where it is not reported.

@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -50,6 +49,7 @@
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
@@ -926,18 +926,11 @@ TEST(TiltSeriesUnderALimit, EveryRunEndsWithTheBoxAndThePartialStack) {
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizers reserve the address space themselves";
 #else
-  const QString self = QFileInfo("/proc/self/exe").symLinkTarget();
   for (int room = 300; room <= 1200; room += 100) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUORIN_TEST_ROOM_MB", QString::number(room));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(self, {"--gtest_also_run_disabled_tests", "--gtest_filter=TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit"});
-    ASSERT_TRUE(child.waitForFinished(-1)) << room << " MB";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << room << " MB:\n" << output.right(2000).toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << room << " MB:\n" << output.right(2000).toStdString();
+    const ChildOutcome child =
+        RunTestInChild("TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit", "QUORIN_TEST_ROOM_MB", QString::number(room));
+    EXPECT_TRUE(child.exitedNormally) << room << " MB:\n" << child.output.right(2000).toStdString();
+    EXPECT_EQ(child.exitCode, 0) << room << " MB:\n" << child.output.right(2000).toStdString();
   }
 #endif
 }

@@ -5,8 +5,9 @@
 #include "core/numeric/Messages.h"
 
 QString MemorySizeText(int64_t bytes) {
-  constexpr double kMB = 1024.0 * 1024.0, kGB = 1024.0 * kMB;
+  constexpr double kKB = 1024.0, kMB = 1024.0 * kKB, kGB = 1024.0 * kMB;
   const double size = double(bytes);
+  if (size < kMB) return QString::number(size / kKB, 'f', 1) + QStringLiteral(" KB");
   return size < kGB ? QString::number(size / kMB, 'f', 1) + QStringLiteral(" MB")
                     : QString::number(size / kGB, 'f', 2) + QStringLiteral(" GB");
 }

@@ -21,8 +21,8 @@ private:
   int64_t mBytes;
 };
 
-// A size as the memory messages give it: "2.41 GB", "512.0 MB" (MB below a
-// gigabyte, binary units).
+// A size as the memory messages give it: "2.41 GB", "512.0 MB", "12.0 KB"
+// (MB below a gigabyte, KB below a megabyte, binary units).
 QString MemorySizeText(int64_t bytes);
 
 // "Out of Memory while <step>: 2.41 GB asked for" (MB below a gigabyte,

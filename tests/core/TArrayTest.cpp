@@ -230,6 +230,8 @@ TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
     EXPECT_EQ(sink.messages(), QStringList{c.text});
   }
   EXPECT_EQ(OutOfMemoryText("a step", 300 * 1024 * 1024 + 52429), "Out of Memory while a step: 300.1 MB asked for");
+  EXPECT_EQ(OutOfMemoryText("a step", 12 * 1024 + 100), "Out of Memory while a step: 12.1 KB asked for");
+  EXPECT_EQ(OutOfMemoryText("", 0), "Out of Memory");
   CapturingMessageSink sink;
   try {
     throw std::bad_alloc();

@@ -517,39 +517,20 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
 // starts, or out of memory on its way), 1 otherwise; FFTW aborting on an
 // allocation of its own ends it with SIGABRT.
 TEST(FrozenPhononImages, DISABLED_ChildUnderAnAddressSpaceLimit) {
-  const int64_t room = qEnvironmentVariableIntValue("QUORIN_TEST_ROOM_MB");
-  if (room <= 0) GTEST_SKIP() << "run by the next test only";
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
   FrozenPhononFixture f({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}, 8.0f);
   f.options.numConfigurations = 100;  // some 0.8 GB
   f.options.showIndividualPotentials = f.options.showExitWaves = true;
   CapturingMessageSink sink;
-  bool calculated = true;
-  {
-    const AddressSpaceLimit limit(room << 20);
-    if (!limit.Set()) _exit(2);
-    HoldAllocatorArenasWithinAddressSpace();  // as the program does under a limit
-    calculated = f.simulation.CalculateFrozenPhononImages();
-  }
-  const QString said = sink.messages().join('|');
-  std::printf("said: %s; %s\n", qPrintable(said), qPrintable(sink.log()));
-  std::fflush(stdout);
-  const bool refused = said.startsWith("Out of Memory while calculating the frozen-phonon configurations") ||
-                       said.startsWith("Unable to allocate sufficient memory: the frozen-phonon run needs ");
-  _exit((calculated && said.isEmpty()) || (!calculated && refused) ? 0 : 1);
+  const bool calculated = RunUnderTheChildsRoom([&] { return f.simulation.CalculateFrozenPhononImages(); });
+  EndChildOfARun(calculated, sink.messages().join('|'),
+                 {"Out of Memory while calculating the frozen-phonon configurations",
+                  "Unable to allocate sufficient memory: the frozen-phonon run needs "});
 }
 
 // Frozen-phonon runs under limits from 300 MB to 1.2 GB more than the
 // process uses each end with their images or the memory box, and none in
 // FFTW's allocator.
 TEST(FrozenPhononImages, EveryRunUnderALimitEndsWithItsImagesOrTheMemoryBox) {
-#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
-  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
-#else
-  for (int room = 300; room <= 1200; room += 100) {
-    const ChildOutcome child = RunTestInChild("FrozenPhononImages.DISABLED_ChildUnderAnAddressSpaceLimit",
-                                              "QUORIN_TEST_ROOM_MB", QString::number(room));
-    EXPECT_TRUE(child.exitedNormally) << room << " MB:\n" << child.output.right(2000).toStdString();
-    EXPECT_EQ(child.exitCode, 0) << room << " MB:\n" << child.output.right(2000).toStdString();
-  }
-#endif
+  ExpectEveryChildUnderARoomEndsWithZero("FrozenPhononImages.DISABLED_ChildUnderAnAddressSpaceLimit", 300, 1200, 100);
 }

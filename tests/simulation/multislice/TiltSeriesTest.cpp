@@ -895,27 +895,18 @@ TEST_F(TiltSeries, TheBarCountsTiltsDone) {
 // stack, 1 otherwise; FFTW aborting on an allocation of its own ends it
 // with SIGABRT.
 TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
-  const int64_t room = qEnvironmentVariableIntValue("QUORIN_TEST_ROOM_MB");
-  if (room <= 0) GTEST_SKIP() << "run by the next test only";
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
   MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 6.0f);
   Record().calculationKind = kTiltSeriesComplexExitWave;
   Record().outputKind = kTiltSeriesImageStack;
   Range(0, 180, 0.05f);
   CapturingMessageSink sink;
-  bool calculated = true;
-  {
-    const AddressSpaceLimit limit(room << 20);
-    if (!limit.Set()) _exit(2);
-    HoldAllocatorArenasWithinAddressSpace();  // as the program does under a limit
-    calculated = sim->CalculateTiltSeries();
-  }
+  const bool calculated = RunUnderTheChildsRoom([&] { return sim->CalculateTiltSeries(); });
   const QString said = sink.messages().join('|');
-  const bool partial = !shown.empty() && shown.back()->mImageStack &&
-                       shown.back()->mImageStack->mName.contains("(out of memory: ");
-  std::printf("said: %s; %s; %d shown, the last %s\n", qPrintable(said), qPrintable(sink.log()), int(shown.size()),
-              shown.empty() ? "none" : qPrintable(shown.back()->GetName()));
-  std::fflush(stdout);
-  _exit(!calculated && said.startsWith("Out of Memory while calculating the tilt series") && partial ? 0 : 1);
+  const QString shownName = shown.empty() || !shown.back()->mImageStack ? QString() : shown.back()->GetName();
+  EndChild(!calculated && said.startsWith("Out of Memory while calculating the tilt series") &&
+               shownName.contains("(out of memory: "),
+           said + "; " + sink.log() + "; shown: " + shownName);
 }
 
 // A series that fills the address space, under limits from 300 MB to 1.2 GB
@@ -923,14 +914,5 @@ TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
 // done as a partial stack, and none in FFTW's allocator, which aborts the
 // program when an allocation of its own fails.
 TEST(TiltSeriesUnderALimit, EveryRunEndsWithTheBoxAndThePartialStack) {
-#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
-  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
-#else
-  for (int room = 300; room <= 1200; room += 100) {
-    const ChildOutcome child =
-        RunTestInChild("TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit", "QUORIN_TEST_ROOM_MB", QString::number(room));
-    EXPECT_TRUE(child.exitedNormally) << room << " MB:\n" << child.output.right(2000).toStdString();
-    EXPECT_EQ(child.exitCode, 0) << room << " MB:\n" << child.output.right(2000).toStdString();
-  }
-#endif
+  ExpectEveryChildUnderARoomEndsWithZero("TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit", 300, 1200, 100);
 }

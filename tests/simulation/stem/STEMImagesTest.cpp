@@ -1691,34 +1691,14 @@ TEST(STEMProbeWindow, TheAdvisedCountPassesTheCheckThatAdvisedIt) {
 // ended with its file and no box, or with a memory box, 1 otherwise; FFTW
 // aborting on an allocation of its own ends it with SIGABRT.
 TEST_F(STEMTiltSeriesTest, DISABLED_ChildUnderAnAddressSpaceLimit) {
-  const int64_t room = qEnvironmentVariableIntValue("QUORIN_TEST_ROOM_MB");
-  if (room <= 0) GTEST_SKIP() << "run by the next test only";
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
   CapturingMessageSink sink;
-  bool calculated = true;
-  {
-    const AddressSpaceLimit limit(room << 20);
-    if (!limit.Set()) _exit(2);
-    HoldAllocatorArenasWithinAddressSpace();  // as the program does under a limit
-    calculated = RunSeries();
-  }
-  const QString said = sink.messages().join('|');
-  std::printf("said: %s\n", qPrintable(said));
-  std::fflush(stdout);
-  const bool refused = said.startsWith("Out of Memory while ") || said.startsWith("Unable to allocate sufficient memory");
-  _exit((calculated && said.isEmpty()) || (!calculated && refused) ? 0 : 1);
+  const bool calculated = RunUnderTheChildsRoom([&] { return RunSeries(); });
+  EndChildOfARun(calculated, sink.messages().join('|'), {"Out of Memory while ", "Unable to allocate sufficient memory"});
 }
 
 // STEM tilt series under limits from 40 to 520 MB more than the process uses
 // each end with their file or the memory box, and none in FFTW's allocator.
 TEST(STEMTiltSeriesUnderALimit, EveryRunEndsWithItsFileOrTheMemoryBox) {
-#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
-  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
-#else
-  for (int room = 40; room <= 520; room += 40) {
-    const ChildOutcome child = RunTestInChild("STEMTiltSeriesTest.DISABLED_ChildUnderAnAddressSpaceLimit",
-                                              "QUORIN_TEST_ROOM_MB", QString::number(room));
-    EXPECT_TRUE(child.exitedNormally) << room << " MB:\n" << child.output.right(2000).toStdString();
-    EXPECT_EQ(child.exitCode, 0) << room << " MB:\n" << child.output.right(2000).toStdString();
-  }
-#endif
+  ExpectEveryChildUnderARoomEndsWithZero("STEMTiltSeriesTest.DISABLED_ChildUnderAnAddressSpaceLimit", 40, 520, 40);
 }

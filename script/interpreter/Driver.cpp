@@ -453,7 +453,12 @@ bool ExecuteScript(const char* text, long length) {
     } catch (ScriptAbort&) {
       result = false;
     } catch (std::bad_alloc&) {
-      ReportAtCurrentLine(qPrintable(OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())));
+      // The run's values are let go before the box: it is drawn, and the
+      // program goes on, in the memory they held.
+      const std::string report = ComposeScriptErrorReport(
+          ("Error: " + OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())).toStdString().c_str());
+      FreeRun(state);
+      ReportRunEndingError(report);
       result = false;
     } catch (std::exception& e) {
       ReportAtCurrentLine(e.what());

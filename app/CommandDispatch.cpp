@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 
 #include <QAction>
 #include <QEvent>
@@ -215,15 +216,14 @@ QString StepOfAction(const QAction* action) {
   if (!action) return {};
   QString text = action->text().remove(QLatin1Char('&')).trimmed();
   if (text.endsWith(QStringLiteral("..."))) text.chop(3);
-  return text.isEmpty() ? QString() : QStringLiteral("for ") + text;
+  return text.isEmpty() ? QString() : QStringLiteral("running ") + text;
 }
 
 void ReportEscapedFailure(const QString& step) {
-  const QString after = step.isEmpty() ? QString() : QStringLiteral(" ") + step;
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    PutMessage(QStringLiteral("Unable to allocate sufficient memory") + after);
+    PutOutOfMemory(step);
   } catch (const std::exception& e) {
     PutMessage(QString::fromUtf8(e.what()));
   } catch (const char* text) {

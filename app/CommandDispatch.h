@@ -13,10 +13,10 @@ bool HandleQuorinCommand(unsigned int code);
 
 class QAction;
 
-// "for " and the item's text (without its "..."), or empty without one.
+// "running " and the item's text (without its "..."), or empty without one.
 QString StepOfAction(const QAction* action);
 // Inside a catch: reports the exception being handled as a command's or an
-// event's failure: a failed allocation as "Unable to allocate sufficient
-// memory" and the step (when one is named), another exception by its text.
+// event's failure: a failed allocation by PutOutOfMemory with the step (when
+// one is named), another exception by its text.
 // An exception of another kind goes on to the caller.
 void ReportEscapedFailure(const QString& step);

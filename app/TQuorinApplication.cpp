@@ -337,7 +337,7 @@ QString StepOfEvent(QObject* receiver, QEvent* event, const QAction* chosen) {
   if (const auto* widget = qobject_cast<QWidget*>(receiver)) {
     const QString title = widget->window()->windowTitle().remove(QStringLiteral("[*]"));
     if (!title.isEmpty())
-      return (event->type() == QEvent::Paint ? QStringLiteral("while drawing ") : QStringLiteral("in ")) + title;
+      return (event->type() == QEvent::Paint ? QStringLiteral("drawing ") : QStringLiteral("working in ")) + title;
   }
   return {};
 }

@@ -10,7 +10,8 @@
 // read, the allocator's free pages handed back, and the allocator's arenas
 // held within an address-space limit. The process: the address space it
 // uses and has left below its limit, the machine's memory and what of it a
-// run can hold, and its file-creation mask, as the kernel reports them.
+// run can hold, what the machine can still give, and its file-creation
+// mask, as the kernel reports them.
 
 #include <cstddef>
 #include <cstdint>
@@ -141,18 +142,50 @@ inline uint64_t PhysicalMemoryBytes() {
 #endif
 }
 
-// The memory a run of the program can hold: the physical memory, or the
-// room left under the process's address-space limit (the limit less the
-// address space in use) when that is smaller; 0 when neither is known.
-// Under a limit, what the process already holds (its threads' stacks and
-// arenas among it) is no room for a new array.
-inline uint64_t UsableMemoryBytes() {
-  const uint64_t physical = PhysicalMemoryBytes();
+// The smaller of `memory` and the room left under the process's
+// address-space limit (the limit less the address space in use), whichever
+// is known; 0 when neither is. Under a limit, what the process already
+// holds (its threads' stacks and arenas among it) is no room for a new
+// array.
+inline uint64_t WithinAddressSpaceLeft(uint64_t memory) {
   const int64_t left = AddressSpaceLeftBytes();
   const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (physical == 0 || room == 0) return std::max(physical, room);
-  return std::min(physical, room);
+  if (memory == 0 || room == 0) return std::max(memory, room);
+  return std::min(memory, room);
 }
+
+// The memory a run of the program can hold: the physical memory, within
+// the address space left.
+inline uint64_t UsableMemoryBytes() { return WithinAddressSpaceLeft(PhysicalMemoryBytes()); }
+
+// What the machine can still give a process: the memory the kernel counts
+// as available (free, and caches it can drop) and the free swap, as
+// /proc/meminfo says; 0 where it does not say. Pages of a fresh block are
+// only had when they are first written, so a block past this is not
+// refused by the allocator: the kernel ends the process when it touches
+// them.
+inline uint64_t MachineMemoryLeftBytes() {
+#if defined(__linux__)
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  unsigned long long available = 0, swap = 0, value = 0;
+  bool seen = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) available = value, seen = true;
+    else if (std::sscanf(line, "SwapFree: %llu kB", &value) == 1) swap = value;
+  }
+  std::fclose(f);
+  return seen ? uint64_t(available + swap) * 1024 : 0;
+#else
+  return 0;
+#endif
+}
+
+// The memory a new block can have now: what the machine can still give,
+// or the room left under the address-space limit when that is smaller; 0
+// when neither is known.
+inline uint64_t MemoryLeftBytes() { return WithinAddressSpaceLeft(MachineMemoryLeftBytes()); }
 
 // The process's file-creation mask as the kernel reports it, read without
 // setting it; -1 where it is not reported.

@@ -12,6 +12,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/PointGrid.h"
 #include "crystal/SiteSearch.h"
@@ -162,7 +163,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::bondCandidates(TAtom*
     return searchBondCandidates(atoms, n, nearestOut);
   } catch (const std::bad_alloc&) {
     mBondSearchEnd = BondSearchEnd::kRefused;
-    PutMessage(QString::asprintf("Unable to allocate sufficient memory to find the bonds of the %d sites", n));
+    PutOutOfMemory(QStringLiteral("finding the bonds of the %1 sites").arg(n));
     return {};
   }
 }
@@ -277,12 +278,11 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
   // memory a run can hold is refused in words.
   const double most = double(std::max(gPartnersPerSite, 1));
   auto refusedForMemory = [&](double bytes) {
-    const uint64_t memory = UsableMemoryBytes();
-    if (memory == 0 || bytes <= double(memory) / 2) return false;
+    const QString refusal = MemoryRefusal(QStringLiteral("bond search of the %1 sites").arg(n),
+                                          int64_t(std::min(bytes, 9e18)), int64_t(UsableMemoryBytes() / 2));
+    if (refusal.isEmpty()) return false;
     mBondSearchEnd = BondSearchEnd::kRefused;
-    PutMessage(QString::asprintf("The bonds of the %d sites cannot be found: they need %.2f GB, more than the memory "
-                                 "can hold",
-                                 n, bytes / 1e9));
+    PutMessage(refusal);
     return true;
   };
   const double siteBytes = double(n) * (sizeof(TVector) * 2 + 64);

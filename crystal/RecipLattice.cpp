@@ -8,6 +8,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
@@ -334,7 +335,7 @@ bool TRecipLattice::CreateReciprocalLattice() {
       } catch (const std::bad_alloc&) {
       }
     if (!table) {
-      if (!mTableRefused) PutMessage("Unable to allocate sufficient memory");
+      if (!mTableRefused) PutMessage(OutOfMemoryText(QStringLiteral("making the reciprocal lattice"), 0));
       mTableRefused = true;
       return false;
     }
@@ -360,7 +361,7 @@ bool TRecipLattice::CalculateScatteringFactors(int threads) {
   try {
     table.reset(new TReflection[size_t(NumReflections())]());
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("calculating the scattering factors"));
     return false;
   }
   const bool filled = FillTable(table, H, K, L, threads);

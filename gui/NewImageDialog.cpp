@@ -7,13 +7,17 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
 
 #include "gui/DialogHelpers.h"
+#include "core/Platform.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageFileData.h"
 #include "gui/DialogFieldText.h"
 #include "gui/FormWidgets.h"
 
@@ -142,19 +146,27 @@ void TCreateNewImageDialog::accept() {
                 {ReadInteger(mGridY), "DeltaY", mGridY, mGrid->isChecked()}};
   for (const auto& check : checks) {
     if (!check.used || check.value >= 1) continue;
-    PutMessage(tr("%1 must be a whole number of at least 1 pixel").arg(QString::fromLatin1(check.field)));
+    // Text past the 32-bit range reads as 0 too: the message gives the range.
+    PutMessage(tr("%1 must be a whole number of 1 to %2 pixels").arg(QString::fromLatin1(check.field)).arg(INT32_MAX));
     check.edit->setFocus();
     check.edit->selectAll();
     return;
   }
-  // An image the memory cannot hold is refused here, by the rule
-  // Oversample's factor is refused by, before anything is allocated.
-  if (const int64_t most = MostImagePixels(kOversampledImageBytesPerPixel); int64_t(width) * height > most) {
-    RefuseField(mWidth, tr("Width and Height: an image of %1 x %2 pixels is more than the memory holds "
-                           "(at most %3 pixels)")
+  // An image larger than an image can count, or than the memory can give
+  // it with its window's displays, is refused here, before anything is
+  // allocated.
+  if (int64_t(width) * height > kMaxImagePixels) {
+    RefuseField(mWidth, tr("Width and Height: an image of %1 x %2 pixels is more than an image holds (at most %3 pixels)")
                             .arg(width)
                             .arg(height)
-                            .arg(most));
+                            .arg(kMaxImagePixels));
+    return;
+  }
+  if (const QString refusal = MemoryRefusal(tr("new image of %1 x %2 pixels").arg(width).arg(height),
+                                            NewImageBytes(width, height, mComplex->isChecked()),
+                                            int64_t(MemoryLeftBytes()));
+      !refusal.isEmpty()) {
+    RefuseField(mWidth, refusal);
     return;
   }
   // The values of the chosen content must be numbers.

@@ -8,9 +8,9 @@
 // Only the values of the chosen content are written back, so the values of
 // the other contents come back at the next opening. A width or height below
 // 1, or a grid spacing below 1 for the grid, is refused with a message
-// naming the field and the dialog stays open; so is a size the memory
-// cannot hold (more than MostImagePixels, the rule Oversample's factor is
-// bounded by). Interface thread only.
+// naming the field and the dialog stays open; so is a size past an image's
+// pixel count or past the memory left for what the image needs
+// (NewImageBytes). Interface thread only.
 
 #include <QDialog>
 

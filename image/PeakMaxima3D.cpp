@@ -15,6 +15,7 @@
 
 #include "core/progress/EngineHooks.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/progress/ParallelParts.h"
 #include "image/TImage3D.h"
@@ -147,7 +148,7 @@ TListArray<TPeak3D>* ExperimentalFindMaxima(TImage3D* volume, float first, float
 
   std::vector<std::vector<RegionPeak>> found;
   auto outOfMemory = [] {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("finding the maxima of the volume"), 0));
     return nullptr;
   };
 
@@ -378,7 +379,7 @@ TListArray<TPeak3D>* FindMaxima(TImage3D* volume, float first, float second, flo
     }
     return peaks.release();
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("finding the maxima of the volume"));
     return nullptr;
   }
 }

@@ -16,6 +16,7 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/ImageMasks.h"
 #include "image/StackKernels.h"
 #include "image/TImage.h"
@@ -144,7 +145,7 @@ void TImageStack::fileBackedFrame(const QString& operation, const std::function<
     }
   } catch (const std::bad_alloc&) {
     mOutputFailed = true;
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("running %1 on the stack in its file").arg(operation));
   }
   closeOutputFile();
 }
@@ -410,7 +411,7 @@ void TImageStack::binImage(int factor) {
       }
     } catch (const std::bad_alloc&) {
       mOutputFailed = true;
-      PutMessage("Unable to allocate sufficient memory");
+      PutOutOfMemory(QStringLiteral("binning the stack"));
     }
     closeOutputFile();
     return;

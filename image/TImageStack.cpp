@@ -29,6 +29,11 @@ int64_t MostImagePixels(double bytesPerPixel) {
   return int64_t(std::floor(most));
 }
 
+int64_t NewImageBytes(int64_t width, int64_t height, bool complex) {
+  constexpr int64_t kDisplayBytesPerPixel = 2 * 4;
+  return width * height * (int64_t(complex ? 2 : 1) * int64_t(sizeof(float)) + kDisplayBytesPerPixel);
+}
+
 int MostOversampling(int64_t width, int64_t height) {
   const double w = double(std::max<int64_t>(width, 1)), h = double(std::max<int64_t>(height, 1));
   const double pixels = w * h;

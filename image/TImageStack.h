@@ -309,9 +309,12 @@ constexpr int64_t kLargeMRCFileBytes = 200000000;
 // What an oversampled image holds a pixel, with what is made of it: the
 // complex float of its Fourier interpolation, then its float pixel, the
 // complex float of the spectrum its window shows and the window's displays
-// (three complex floats in all). A new image, real or complex, is held to
-// the same: its pixels, its spectrum and its displays.
+// (three complex floats in all).
 constexpr double kOversampledImageBytesPerPixel = 24.0;
+// What a new image of width x height pixels needs when shown: its pixels
+// (a float, or a complex float) and its window's displays (a float and a
+// 32-bit picture a pixel).
+int64_t NewImageBytes(int64_t width, int64_t height, bool complex);
 // The most pixels an image can have so that it fits in an image's pixel
 // count (kMaxImagePixels) and, at bytesPerPixel, in half the memory a run
 // can hold (UsableMemoryBytes): the other half is the program's and the

@@ -6,6 +6,7 @@
 
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -220,7 +221,7 @@ std::unique_ptr<TImageStack> AlignedStack(TImageStack& source, const StackPhaseA
       stack->AddImage(copy);
     }
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the aligned stack"));
     return nullptr;
   }
   stack->SetName(QStringLiteral("Aligned Image Stack from - ") + source.mName);

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -124,7 +125,7 @@ bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope
     RunForEachIndex(
         rows.Parts(), [&](int range) { rows.Add(range, sum.data()); }, tasks);
   } catch (const std::bad_alloc&) {
-    PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));
+    PutOutOfMemory(QStringLiteral("making a non-linear image of %1 x %2 pixels").arg(nx).arg(ny));
     return false;
   }
   return non_linear_image::FinishImage(sum, nx, ny, image);
@@ -156,7 +157,7 @@ bool CalculateNonLinearImage(const TArray* spectrum, const TMicroscope* microsco
       AddBeamPairs(list.pairs, g, g + 1, sum.data());
     }
   } catch (const std::bad_alloc&) {
-    PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));
+    PutOutOfMemory(QStringLiteral("making a non-linear image of %1 x %2 pixels").arg(nx).arg(ny));
     return false;
   }
   return non_linear_image::FinishImage(sum, nx, ny, image);

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "core/progress/ParallelParts.h"
@@ -146,7 +147,7 @@ TImage3D* FocalStack(const TImage* wave, float start, float end, float step, flo
     CalibrateVolume(*volume, sx, sy, float(planes.step));
     return volume.release();
   } catch (const std::bad_alloc&) {
-    PutMessage(QString::asprintf("Not enough memory for %d focus planes of %d x %d pixels", planes.count, nx, ny));
+    PutOutOfMemory(QStringLiteral("making %1 focus planes of %2 x %3 pixels").arg(planes.count).arg(nx).arg(ny));
     return nullptr;
   }
 }

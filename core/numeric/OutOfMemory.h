@@ -21,13 +21,14 @@ private:
   int64_t mBytes;
 };
 
-// A size as the memory messages give it: "2.41 GB", "512.0 MB" (MB below a
-// gigabyte, binary units).
+// A size as the memory messages give it: "2.41 GB", "512.0 MB", "12.0 KB"
+// (MB below a gigabyte, KB below a megabyte, binary units).
 QString MemorySizeText(int64_t bytes);
 
 // "Out of Memory while <step>: 2.41 GB asked for" (MB below a gigabyte,
 // binary units), the step a phrase such as "calculating the projected
-// potential"; bytes 0 leaves the size out.
+// potential"; bytes 0 leaves the size out, an empty step gives "Out of
+// Memory" alone.
 QString OutOfMemoryText(const QString& step, int64_t bytes);
 
 // A run refused before it starts: empty when `bytes` fit in the `room` that
@@ -35,6 +36,9 @@ QString OutOfMemoryText(const QString& step, int64_t bytes);
 // memory: the <run> needs 5.00 GB, 1.50 GB can be had", the run a phrase
 // such as "frozen-phonon run".
 QString MemoryRefusal(const QString& run, int64_t bytes, int64_t room);
+
+// The size an AllocationFailure asked for; 0 for any other failure.
+int64_t FailedAllocationBytes(std::exception_ptr failure = std::current_exception());
 
 // Puts the box for the failure given, by default the exception being
 // handled (called inside a catch block): the size comes from an

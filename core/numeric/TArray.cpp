@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <numbers>
 
+#include "core/Platform.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
 
@@ -20,15 +23,44 @@ std::atomic<int64_t> TArray::sizeOfAllocatedArrays{0};
 
 // ---- counted buffers ------------------------------------------------------
 
+namespace {
+
+// Below an address-space limit the arrays leave this much unused: FFTW takes
+// the working memory of a transform as it runs (its buffers) with an
+// allocator that ends the program when it fails, so near the limit an
+// array is refused, which the program answers, before FFTW's buffer is.
+constexpr int64_t kAddressSpaceKeptForFFTW = int64_t(8) * int64_t(kFFTWWorkingMemoryBytes);
+// An array from this size on is also held to what the machine can still
+// give: the allocator hands out pages it does not have, and the kernel
+// ends the program when they are written.
+constexpr int64_t kMachineCheckedArrayBytes = int64_t(16) << 20;
+
+// Refuses an array of `bytes` that would take the program past either
+// bound; under a limit the check and the allocation are made one thread at
+// a time, so that two arrays cannot share the room one of them fits.
+float* allocateWithinTheMemoryLeft(int64_t bytes) {
+  if (bytes >= kMachineCheckedArrayBytes)
+    if (const uint64_t left = MachineMemoryLeftBytes(); left > 0 && uint64_t(bytes) > left)
+      throw AllocationFailure(bytes);
+  const auto allocate = [bytes] { return static_cast<float*>(fftwf_malloc(size_t(bytes))); };
+  if (AddressSpaceLeftBytes() == INT64_MAX) return allocate();
+  static std::mutex oneAtATime;
+  const std::lock_guard<std::mutex> lock(oneAtATime);
+  if (bytes > AddressSpaceLeftBytes() - kAddressSpaceKeptForFFTW) throw AllocationFailure(bytes);
+  return allocate();
+}
+
+}  // namespace
+
 float* AllocateArrayBuffer(int64_t floats) {
   if (floats <= 0) return nullptr;
   const int64_t bytes = floats > std::numeric_limits<int64_t>::max() / int64_t(sizeof(float))
                             ? std::numeric_limits<int64_t>::max()
                             : floats * int64_t(sizeof(float));
   if (uint64_t(floats) > std::numeric_limits<size_t>::max() / sizeof(float)) throw AllocationFailure(bytes);
-  auto* p = static_cast<float*>(fftwf_malloc(size_t(floats) * sizeof(float)));
+  float* p = allocateWithinTheMemoryLeft(bytes);
   if (p == nullptr) throw AllocationFailure(bytes);
-  TArray::sizeOfAllocatedArrays.fetch_add(floats * int64_t(sizeof(float)), std::memory_order_relaxed);
+  TArray::sizeOfAllocatedArrays.fetch_add(bytes, std::memory_order_relaxed);
   return p;
 }
 

@@ -360,7 +360,9 @@ TArray MakeCosISin(const TArray& a);
 bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, float* out);
 
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
-// Throws std::bad_alloc when the memory cannot be had.
+// Throws AllocationFailure when the memory cannot be had: past what the
+// machine can still give (a large buffer), or, below an address-space
+// limit, into the room kept for FFTW's own working memory.
 float* AllocateArrayBuffer(int64_t floats);
 void FreeArrayBuffer(float* p, int64_t floats);
 

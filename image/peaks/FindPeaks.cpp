@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "core/progress/ParallelParts.h"
@@ -709,7 +710,7 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
     try {
       shown.resize(size_t(array->width) * size_t(array->height));
     } catch (const std::bad_alloc&) {
-      PutMessage("Unable to allocate sufficient memory");
+      PutOutOfMemory(QStringLiteral("finding the peaks"));
       return nullptr;
     }
     for (int y = 0; y < array->height; ++y)
@@ -720,7 +721,7 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
       SearchPeaksInPlane(plane + int64_t(region.top) * array->width + region.left, array->width, w, h,
                          *criteria, true, found, binaryImage ? &mask : nullptr);
   if (outcome == PlaneSearchOutcome::kOutOfMemory) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("finding the peaks"), 0));
     return nullptr;
   }
   if (binaryImage && !mask.empty()) peak_search_detail::ShowBinaryPeakImage(mask, w, h);
@@ -735,7 +736,7 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
       peak.release();  // the list's now
     }
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("finding the peaks"));
     return nullptr;
   }
   list->peaksAreMinima = !criteria->findMaxima;

@@ -11,6 +11,7 @@
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/TimeBarHook.h"
 #include "image/TImage.h"
@@ -351,7 +352,7 @@ TImage* correlationImage(TImage& templ, TImage& image, bool normalize, bool cent
     result->SetName("Cross Correlation Image");
     return result.release();
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the cross-correlation image"));
     return nullptr;
   }
 }

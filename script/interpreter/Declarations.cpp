@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "core/linalg/Matrix.h"
+#include "core/numeric/OutOfMemory.h"
 #include "script/values/ScriptRefinements.h"
 
 namespace scriptDeclarations {
@@ -64,7 +66,7 @@ void CheckAllocation(double bytes) {
     const double half = pages > 0 && pageSize > 0 ? 0.5 * double(pages) * double(pageSize) : 4.0e9;
     return half < 8.0e9 ? half : 8.0e9;
   }();
-  if (bytes > limit) throw std::bad_alloc();
+  if (bytes > limit) throw AllocationFailure(bytes < 9.0e18 ? int64_t(bytes) : INT64_MAX);
 }
 
 void EvaluateArgument(TVariable& value) {

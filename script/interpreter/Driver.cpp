@@ -21,6 +21,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
@@ -467,7 +468,12 @@ bool ExecuteScript(const char* text, long length) {
     } catch (ScriptAbort&) {
       result = false;
     } catch (std::bad_alloc&) {
-      ReportAtCurrentLine("Unable to allocate sufficient memory");
+      // The run's values are let go before the box: it is drawn, and the
+      // program goes on, in the memory they held.
+      const std::string report = ComposeScriptErrorReport(
+          ("Error: " + OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())).toStdString().c_str());
+      FreeRun(state);
+      ReportRunEndingError(report);
       result = false;
     } catch (std::exception& e) {
       ReportAtCurrentLine(e.what());

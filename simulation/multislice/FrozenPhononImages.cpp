@@ -160,7 +160,7 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
 
   ImageSumArrays arrays(*this);
   if (!arrays.allocate()) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("setting up the frozen-phonon run"), 0));
     return false;
   }
   // The run's one plan pair, made before it starts: every transform of the

@@ -12,6 +12,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/TMicroscope.h"
@@ -105,7 +106,7 @@ bool TSimulation::allocateLiveArrays(bool fresh) {
     if (!fImageBeamH) fImageBeamH = new int32_t[size_t(capacity)];
     if (!fImageBeamK) fImageBeamK = new int32_t[size_t(capacity)];
   } catch (...) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("setting up the live microscope control"));
     return false;
   }
   // The plate multiplies the spectrum of linear images; non-linear images

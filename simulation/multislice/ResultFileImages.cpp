@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -77,7 +78,7 @@ ReadResult readResultFile(const QString& path) {
   try {
     array = std::make_unique<TArray>(header.nx, header.ny, header.complex ? ComplexArraySpace : RealArraySpace);
   } catch (...) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("reading the result file"));
     return result;
   }
   const QString name = QFileInfo(path).fileName();

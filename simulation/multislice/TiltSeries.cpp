@@ -521,7 +521,7 @@ bool TiltSeriesRun::Run() {
 
   SeriesArrays arrays(s);
   if (!arrays.Allocate(kind == kTiltSeriesImages)) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("setting up the tilt series"), 0));
     return false;
   }
   std::unique_ptr<FFTWFloatPlanPair> plans;
@@ -532,7 +532,7 @@ bool TiltSeriesRun::Run() {
   } catch (...) {
   }
   if (!plans || !plans->isValid() || (scheme.kind == SliceScheme::kVolume && (!volumePlan || !volumePlan->backward))) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("planning the tilt series' Fourier transforms"), 0));
     return false;
   }
   s.CalculatePropagator();

@@ -3,6 +3,7 @@
 
 #include "simulation/potential/MagneticVectorPotential.h"
 
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "crystal/Atoms.h"
@@ -315,6 +316,6 @@ void ShowMagneticVectorPotentialMaps(TSpecimen* specimen, int nx, int ny, int nz
     stack->SetName("Magnetic vector potential Az 3D");
     ShowImportedImage(stack.release()->GetImage(0));
   } catch (...) {
-    PutMessage("Not enough memory for the magnetic vector potential maps");
+    PutOutOfMemory(QStringLiteral("making the magnetic vector potential maps"));
   }
 }

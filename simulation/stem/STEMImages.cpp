@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <new>
 #include <vector>
 
 #include "core/Platform.h"
@@ -941,11 +942,19 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const float width = lineScan ? float(layout.width * layout.stepLength) : float(layout.width * step * dx);
   const float height = lineScan ? float(layout.stepLength) : float(layout.height * step * dy);
   if (capture) {
-    capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height));
-    capture->complete = finished == configurations;
+    // A tilt image that cannot be had ends the series as the run's own
+    // arrays do.
+    bool made = true;
+    try {
+      capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height));
+    } catch (const std::bad_alloc&) {
+      PutMessage("Unable to allocate sufficient memory");
+      made = false;
+    }
+    capture->complete = made && finished == configurations;
     delete fPropagator;
     fPropagator = nullptr;
-    return true;
+    return made;
   }
   if (fourD)
     ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -106,7 +107,13 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     }
     width = image->mCalibrationX * float(image->mWidth);
     height = image->mCalibrationY * float(image->mHeight);
-    if (!writer.Write(image, ImageDataType(r.dataType))) {
+    bool written = false;
+    try {
+      written = writer.Write(image, ImageDataType(r.dataType));
+    } catch (const std::bad_alloc&) {
+      PutMessage("Unable to allocate sufficient memory");
+    }
+    if (!written) {
       failed = true;
       break;
     }

@@ -249,7 +249,7 @@ TEST_F(CommandDispatchTest, CommandThatFailsWithAnExceptionIsReportedAndTaken) {
     const char* message;
   };
   const Case cases[] = {
-      {[] { throw std::bad_alloc(); }, "Unable to allocate sufficient memory for FFT"},
+      {[] { throw std::bad_alloc(); }, "Out of Memory while running FFT"},
       {[] { throw std::runtime_error("The run failed"); }, "The run failed"},
       {[] { throw "Error reading the MRC file"; }, "Error reading the MRC file"},
   };
@@ -363,7 +363,7 @@ TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProg
     CapturingMessageSink sink;
     QEvent event(QEvent::User);
     EXPECT_NO_THROW(QCoreApplication::sendEvent(&widget, &event));
-    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory in Si.cif"}));
+    EXPECT_EQ(sink.messages(), QStringList({"Out of Memory while working in Si.cif"}));
     EXPECT_EQ(gProgressDialog, nullptr);
   }
   {
@@ -374,7 +374,7 @@ TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProg
     CapturingMessageSink sink;
     QPaintEvent event(QRect(0, 0, 10, 10));
     EXPECT_NO_THROW(QCoreApplication::sendEvent(&widget, &event));
-    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory while drawing Si.cif"}));
+    EXPECT_EQ(sink.messages(), QStringList({"Out of Memory while drawing Si.cif"}));
     EXPECT_EQ(gProgressDialog, run);
     CloseProgressDialog();
   }
@@ -391,7 +391,7 @@ TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProg
     CapturingMessageSink sink;
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     EXPECT_NO_THROW(QCoreApplication::sendEvent(&menu, &enter));
-    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory for Show Bonds"}));
+    EXPECT_EQ(sink.messages(), QStringList({"Out of Memory while running Show Bonds"}));
   }
   {
     SCOPED_TRACE("a call from the event loop");
@@ -401,6 +401,6 @@ TEST_F(CommandDispatchTest, FailedAllocationInAnEventHandlerIsReportedAndTheProg
     QTimer::singleShot(0, [&later] { later = true; });
     for (int i = 0; i < 20 && !later; ++i) EXPECT_NO_THROW(QCoreApplication::processEvents());
     EXPECT_TRUE(later);
-    EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory"}));
+    EXPECT_EQ(sink.messages(), QStringList({"Out of Memory"}));
   }
 }

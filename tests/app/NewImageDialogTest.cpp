@@ -14,6 +14,7 @@
 #include <string>
 #include <memory>
 
+#include "core/Platform.h"
 #include "gui/NewImageDialog.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -120,7 +121,8 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
   const Case cases[] = {
       {"imageWidth", "0", "constantValue", "Width"},   {"imageWidth", "", "constantValue", "Width"},
       {"imageWidth", "wide", "randomValue", "Width"},  {"imageHeight", "-3", "gaussian", "Height"},
-      {"imageHeight", "1e3", "constantValue", "Height"}, {"gridSpacingX", "0", "discreteGrid", "DeltaX"},
+      {"imageHeight", "1e3", "constantValue", "Height"}, {"imageWidth", "99999999999", "constantValue", "Width"},
+      {"imageHeight", "1e400", "randomValue", "Height"},  {"gridSpacingX", "0", "discreteGrid", "DeltaX"},
       {"gridSpacingY", "-1", "discreteGrid", "DeltaY"},
       // The values of the chosen content must be numbers.
       {"realValue", "abc", "constantValue", "Real"},     {"heightGaussian", "", "gaussian", "Amplitude"},
@@ -138,6 +140,9 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
     dialog.accept();
     ASSERT_EQ(sink.messages().size(), 1);
     EXPECT_TRUE(sink.messages().first().startsWith(QString::fromLatin1(c.named) + " "));
+    // A size or a step says its range, also for text past it.
+    if (QString(c.field).startsWith("image") || QString(c.field).startsWith("grid"))
+      EXPECT_EQ(sink.messages().first(), QString("%1 must be a whole number of 1 to 2147483647 pixels").arg(c.named));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(SameRecord(rec, before));
@@ -153,19 +158,36 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
   EXPECT_EQ(rec.gridSpacingX, CreateNewImageRec().gridSpacingX);
 }
 
-// A size the memory cannot hold is refused in the dialog by the rule that
-// bounds Oversample's factor (the pixels at kOversampledImageBytesPerPixel
-// in half the memory), the dialog kept with the keyboard in Width; the
-// largest such size passes the check. Nothing is allocated meanwhile.
-TEST_F(NewImageDialogTest, ASizeTheMemoryCannotHoldIsRefusedBeforeAnyAllocation) {
-  const int64_t most = MostImagePixels(kOversampledImageBytesPerPixel);
-  ASSERT_GT(most, 512 * 512);
-  const int side = int(std::ceil(std::sqrt(double(most) + 1.0)));
+// A size is held to what the image needs: a size past an image's pixel
+// count, or whose pixels and displays need more than the memory left, is
+// refused in the dialog, which is kept with the keyboard in Width; a size
+// that needs half the memory left passes. Nothing is allocated meanwhile.
+TEST_F(NewImageDialogTest, ASizeIsRefusedByWhatTheImageNeeds) {
+  const int64_t left = int64_t(MemoryLeftBytes());
+  ASSERT_GT(left, 0);
+  // NewImageBytes: a real pixel takes its float, a complex one two, and
+  // each a float and a 32-bit picture pixel of display.
+  EXPECT_EQ(NewImageBytes(30000, 30000, false), int64_t(30000) * 30000 * 12);
+  EXPECT_EQ(NewImageBytes(1000, 10, true), int64_t(1000) * 10 * 16);
+  const auto sideFor = [](double bytes, int perPixel) { return int(std::ceil(std::sqrt(bytes / perPixel))); };
+  const int twiceLeft = sideFor(2.0 * double(left), 16);
   struct Case {
     int width, height;
+    bool complex;
+    QString box;  // empty: accepted
   };
-  for (const Case c : {Case{100000, 100000}, Case{46000, 46000}, Case{side, side}, Case{INT32_MAX, 2}}) {
-    if (int64_t(c.width) * c.height <= most) continue;  // a machine that holds it
+  std::vector<Case> cases = {
+      {100000, 100000, false,
+       "Width and Height: an image of 100000 x 100000 pixels is more than an image holds (at most 2147483647 pixels)"},
+      {INT32_MAX, 2, false,
+       "Width and Height: an image of 2147483647 x 2 pixels is more than an image holds (at most 2147483647 pixels)"},
+  };
+  if (int64_t(twiceLeft) * twiceLeft <= INT32_MAX)
+    cases.push_back({twiceLeft, twiceLeft, true,
+                     QString("Unable to allocate sufficient memory: the new image of %1 x %1 pixels needs ").arg(twiceLeft)});
+  const int halfLeft = std::min(sideFor(0.5 * double(left), 12), 46340);
+  cases.push_back({halfLeft, halfLeft, false, {}});
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     CreateNewImageRec rec;
     const CreateNewImageRec before = rec;
@@ -173,29 +195,22 @@ TEST_F(NewImageDialogTest, ASizeTheMemoryCannotHoldIsRefusedBeforeAnyAllocation)
     dialog.show();
     Set(dialog, "imageWidth", QString::number(c.width));
     Set(dialog, "imageHeight", QString::number(c.height));
+    Button(dialog, c.complex ? "complexData" : "realData")->setChecked(true);
     const int64_t allocated = TImage::sizeOfAllocatedImages.load();
     CapturingMessageSink sink;
     dialog.accept();
+    EXPECT_EQ(TImage::sizeOfAllocatedImages.load(), allocated);
+    if (c.box.isEmpty()) {
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      continue;
+    }
     ASSERT_EQ(sink.messages().size(), 1);
-    EXPECT_EQ(sink.messages().first(), QStringLiteral("Width and Height: an image of %1 x %2 pixels is more than "
-                                                      "the memory holds (at most %3 pixels)")
-                                           .arg(c.width)
-                                           .arg(c.height)
-                                           .arg(most));
+    EXPECT_TRUE(sink.messages().first().startsWith(c.box)) << sink.messages().first().toStdString();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(SameRecord(rec, before));
-    EXPECT_EQ(TImage::sizeOfAllocatedImages.load(), allocated);
   }
-  // The check itself passes a size within the bound.
-  CreateNewImageRec rec;
-  TCreateNewImageDialog dialog(&rec);
-  Set(dialog, "imageWidth", QString::number(std::min<int64_t>(most, INT32_MAX)));
-  Set(dialog, "imageHeight", "1");
-  CapturingMessageSink sink;
-  dialog.accept();
-  EXPECT_TRUE(sink.messages().isEmpty());
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(NewImageDialogTest, EachContentGivesWhatTheRecordBuilds) {

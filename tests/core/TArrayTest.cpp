@@ -4,9 +4,12 @@
 #include <memory>
 #include <numeric>
 
+#include "core/Platform.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "tests/core/ArrayTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -227,6 +230,8 @@ TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
     EXPECT_EQ(sink.messages(), QStringList{c.text});
   }
   EXPECT_EQ(OutOfMemoryText("a step", 300 * 1024 * 1024 + 52429), "Out of Memory while a step: 300.1 MB asked for");
+  EXPECT_EQ(OutOfMemoryText("a step", 12 * 1024 + 100), "Out of Memory while a step: 12.1 KB asked for");
+  EXPECT_EQ(OutOfMemoryText("", 0), "Out of Memory");
   CapturingMessageSink sink;
   try {
     throw std::bad_alloc();
@@ -234,6 +239,54 @@ TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
     PutOutOfMemory("a step");
   }
   EXPECT_EQ(sink.messages(), QStringList{"Out of Memory while a step"});
+}
+
+// A buffer is refused where its pages could not be had when written: past
+// what the machine can still give (the allocator would grant it, and the
+// kernel end the program at the first write), and below an address-space
+// limit, where it would take the room FFTW's own working memory needs (FFTW
+// ends the program when that allocation fails). What fits is granted.
+TEST(TArray, ABufferIsRefusedPastTheMemoryLeft) {
+  const uint64_t left = MachineMemoryLeftBytes();
+  ASSERT_GT(left, 0u);
+  const int64_t tooMany = int64_t(left / sizeof(float)) + (int64_t(256) << 18);
+  try {
+    float* p = AllocateArrayBuffer(tooMany);
+    FreeArrayBuffer(p, tooMany);
+    ADD_FAILURE() << "a buffer past the " << left << " bytes left was granted";
+  } catch (const AllocationFailure& failure) {
+    EXPECT_EQ(failure.Bytes(), tooMany * int64_t(sizeof(float)));
+  }
+
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  constexpr int64_t kRoom = int64_t(96) << 20, kMB = int64_t(1) << 18;  // kMB: the floats of a megabyte
+  const AddressSpaceLimit limit(kRoom);
+  ASSERT_TRUE(limit.Set());
+  const struct {
+    int64_t floats;
+    bool granted;
+  } cases[] = {
+      {kRoom / 4 - 4 * kMB, false},  // fits the address space, not beside FFTW's room
+      {kRoom / 4 - 48 * kMB, true},
+      {1, true},
+  };
+  for (const auto& c : cases) {
+    float* p = nullptr;
+    try {
+      p = AllocateArrayBuffer(c.floats);
+    } catch (const AllocationFailure&) {
+    }
+    EXPECT_EQ(p != nullptr, c.granted) << c.floats << " floats";
+    FreeArrayBuffer(p, c.floats);
+  }
+  // FFTW's working memory is still there beside the largest buffer granted.
+  const int64_t most = (AddressSpaceLeftBytes() - int64_t(8 * kFFTWWorkingMemoryBytes)) / 4 - kMB;
+  float* p = AllocateArrayBuffer(most);
+  EXPECT_TRUE(FFTWWorkingMemoryAvailable());
+  FreeArrayBuffer(p, most);
+#endif
 }
 
 TEST(TArray, ConstantsAndLayout) {

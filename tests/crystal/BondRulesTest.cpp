@@ -574,9 +574,10 @@ TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
   EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
   EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
   ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_TRUE(sink.messages()[0].startsWith("The bonds of the 200000 sites cannot be found: they need "))
+  EXPECT_TRUE(
+      sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
       << sink.messages()[0].toStdString();
-  EXPECT_TRUE(sink.messages()[0].endsWith("more than the memory can hold")) << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
   // With the memory back, the next command finds them.
   EXPECT_TRUE(crystal->MakeBondRules());
 }

@@ -221,7 +221,8 @@ TEST(RecipLatticeTable, TableBeyondMemoryOrSixteenBitsIsRefusedBeforeAllocation)
     EXPECT_EQ(lattice->mReflections, nullptr);
     EXPECT_EQ(lattice->NumReflections(), 1);
   }
-  EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
+  EXPECT_TRUE(sink.messages().contains("Out of Memory while making the reciprocal lattice"))
+      << sink.messages().join('|').toStdString();
   // The painter does not try again, and a sensible g-max builds a table.
   RenderLattice(*lattice, "refused", 100);
   lattice->mMaxGVector = 1.0f;
@@ -382,7 +383,7 @@ TEST(RecipLatticeTable, AFillAskedForDuringAFillWaitsForIt) {
       EXPECT_EQ(lattice->NumReflections(), 1);
     }
   }
-  EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
+  EXPECT_TRUE(sink.messages().join('|').contains("Out of Memory while ")) << sink.messages().join('|').toStdString();
 }
 
 // ---- geometry against numpy ----

@@ -28,6 +28,7 @@
 #include "core/progress/EngineHooks.h"
 #include "core/progress/InOrderThread.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -437,9 +438,9 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"a text that names its line stays as it is", "string s = \"abc\";\nif (s) s = \"d\";\n",
        "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'", nullptr},
       {"a 160 GB image", "number a = 1;\nimage big(200000, 200000);\n",
-       "Error: Unable to allocate sufficient memory in line 2 \nimage big(200000, 200000);", nullptr},
+       "Error: Out of Memory while running the script: 149.01 GB asked for in line 2 \nimage big(200000, 200000);", nullptr},
       {"a 256 GB volume", "number a = 1;\nimage3d v(4000, 4000, 4000);\n",
-       "Error: Unable to allocate sufficient memory in line 2 \nimage3d v(4000, 4000, 4000);", nullptr},
+       "Error: Out of Memory while running the script: 238.42 GB asked for in line 2 \nimage3d v(4000, 4000, 4000);", nullptr},
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
        nullptr},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
@@ -461,6 +462,57 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");
   SetScriptNameForErrors("");
   EXPECT_EQ(open.log.toStdString(), "partial\nfocus series.s: break in line 2 \nbreak;\n");
+}
+
+namespace {
+// Records the boxes, the log and the arrays' bytes when each box is put: a
+// box drawn while the run still holds the memory it ran out of may not be
+// drawn at all.
+class ArrayBytesAtTheBox final : public MessageSink {
+public:
+  ArrayBytesAtTheBox() : mPrevious(SetMessageSink(this)) {}
+  ~ArrayBytesAtTheBox() override { SetMessageSink(mPrevious); }
+  void putMessage(const QString& text) override {
+    boxes << text;
+    bytes.push_back(TArray::sizeOfAllocatedArrays.load());
+  }
+  void report(const QString& text) override { log += text; }
+  QStringList boxes;
+  QString log;
+  std::vector<int64_t> bytes;
+
+private:
+  MessageSink* mPrevious;
+};
+}  // namespace
+
+// A script whose images fill the memory left (here an address-space limit;
+// the machine's memory is the same rule) ends with the memory box, which
+// says what was asked for, before its last line runs, and its images are
+// let go before the box is put; the next script runs.
+TEST(ScriptLanguage, ImagesPastTheMemoryLeftEndTheScriptWithTheMemoryBox) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  const std::string script = "image a = ExprSize(1024, 1024, cos(icol/3));\nnumber i;\n"
+                             "for (i = 0; i < 400; i++) { image f = fft(a); }\nPrint(\"done\");\n";
+  const int64_t before = TArray::sizeOfAllocatedArrays.load();
+  ArrayBytesAtTheBox sink;
+  {
+    const AddressSpaceLimit limit(int64_t(512) << 20);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_FALSE(ExecuteScript(script.data(), long(script.size())));
+  }
+  ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
+  EXPECT_TRUE(sink.boxes[0].startsWith("Error: Out of Memory while running the script: ")) << sink.boxes[0].toStdString();
+  EXPECT_TRUE(sink.boxes[0].contains(" MB asked for in line 3")) << sink.boxes[0].toStdString();
+  EXPECT_FALSE(sink.log.contains("done"));
+  EXPECT_LE(sink.bytes[0] - before, int64_t(16) << 20);
+  ScriptHarness harness;
+  const ScriptRunResult next = harness.Run("number k = 2 + 3;");
+  EXPECT_TRUE(next.messages.isEmpty());
+  EXPECT_EQ(next["k"].re, 5.0f);
+#endif
 }
 
 TEST(ScriptLanguage, LoopsAndEmptyValues) {

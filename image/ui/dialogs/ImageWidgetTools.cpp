@@ -23,6 +23,7 @@
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TArray3D.h"
@@ -580,7 +581,7 @@ void TImageWidget::sendLinkedTransform(bool wholeImageWithoutSelection) {
     if (!copy) return;
     copy->FFT();
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the linked Fourier transform"));
     return;
   }
   TMessage message(this, kLinkedTransform, copy.get());

@@ -11,6 +11,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Rectangles.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -38,7 +39,7 @@ void runOnStackCopy(TImageWindow& window, TImageStack& stack, const ImageCommand
     copy->mFilePath.clear();
     command.stackOperation(*copy);
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the ") + name);
     return;
   }
   copy->mSurveyMode = stack.mSurveyMode;
@@ -143,7 +144,7 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
   } catch (const std::bad_alloc&) {
     copy.reset();
     delete result;
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the ") + name);
     return nullptr;
   }
   if (!result) return nullptr;

@@ -63,7 +63,8 @@ struct ImageCommand {
 // Runs the command on the window's image; returns the result image now shown
 // in its own window (null when nothing was shown: no image, an image kind the
 // command has no branch for, a refusal, or a copy that could not be
-// allocated, which is reported as "Unable to allocate sufficient memory").
+// allocated, which is reported as "Out of Memory while making the <result
+// name>" with the size asked for).
 TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command);
 
 // The volume branch of a command whose operation works on whole volumes:

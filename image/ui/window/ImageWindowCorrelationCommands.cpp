@@ -33,6 +33,7 @@
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
@@ -102,7 +103,7 @@ bool stepThroughStack(TImageStack& source, const char* progressTitle, const Stac
     }
   } catch (const std::bad_alloc&) {
     complete = false;
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making ") + name);
   }
   CloseProgressWindow();
   return complete;

@@ -21,6 +21,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
@@ -181,7 +182,7 @@ void TImageWindow::doApplyMasks() {
     int count = 0;
     weights.reset(CombineMasks(masks, reference, &count));
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("combining the masks"));
     return;
   }
   if (!weights) return;
@@ -212,7 +213,7 @@ void TImageWindow::sendSelectionTransform() {
   try {
     transform.reset(selectionTransform());
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("transforming the selection"));
     return;
   }
   TMessage message(this, kLinkCode, transform.get());
@@ -258,7 +259,7 @@ void TImageWindow::doCommandLinked_Fourier_Transform() {
       if (!transform->FFT()) transform.reset();
     }
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the linked Fourier transform"));
     return;
   }
   if (!transform) return;
@@ -344,7 +345,7 @@ void TImageWindow::receiveMaskChange() {
     TMessage message(this, kLinkCode, filtered.get());
     BroadCastMessage(message);
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("filtering the transform through the masks"));
   }
   repaint();
 }

@@ -22,6 +22,7 @@
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
@@ -139,7 +140,7 @@ ImageCommand complexPartCommand(const char* prefix, std::function<void(TImage&)>
     } catch (const char*) {
       return;
     } catch (const std::bad_alloc&) {
-      PutMessage("Unable to allocate sufficient memory");
+      PutOutOfMemory(QStringLiteral("making the ") + name);
       return;
     }
     volumePart(*copy);

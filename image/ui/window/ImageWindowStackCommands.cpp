@@ -18,6 +18,7 @@
 #include "analysis/TIERecord.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "display/movie/TMovieRecorder.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -103,7 +104,7 @@ void TImageWindow::doAverageStack() {
   try {
     mean.reset(stack->average());
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("averaging the stack"));
     return;
   }
   if (!mean) return;
@@ -178,7 +179,7 @@ void TImageWindow::doExtractRegionFromStack() {
     const TRect rect(box.left, box.top, box.right, box.bottom);
     showNewStack(cutStack(*stack, rect, box.first, box.last), record.title, mImage->mSurveyMode);
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("extracting the region of the stack"));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 
+#include "core/numeric/OutOfMemory.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -359,7 +360,10 @@ bool CCrystal::CreateView(int32_t nA, int32_t nB, int32_t nC) {
   const double perCell = double(mNumFullUnitCellAtoms) + faces;
   const double slots = double(nA) * double(nB) * double(nC) * perCell;
   if (slots > double(std::numeric_limits<int32_t>::max()) || slots * sizeof(SAtom) > ViewMemoryLimitBytes()) {
-    PutMessage(QString::asprintf("A view of %d x %d x %d unit cells needs more memory than there is", nA, nB, nC));
+    // The most a view holds: the memory's share, or the sites an atom list counts.
+    const double most = std::min(ViewMemoryLimitBytes(), double(std::numeric_limits<int32_t>::max()) * sizeof(SAtom));
+    PutMessage(MemoryRefusal(QStringLiteral("view of %1 x %2 x %3 unit cells").arg(nA).arg(nB).arg(nC),
+                             int64_t(std::min(slots * double(sizeof(SAtom)), 9e18)), int64_t(most)));
     return false;
   }
   auto* atoms = slots > 0 ? new SAtom[size_t(slots)] : nullptr;

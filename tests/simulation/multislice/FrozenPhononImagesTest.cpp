@@ -13,9 +13,11 @@
 #include <QThreadPool>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -505,4 +508,29 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   EXPECT_TRUE(f.images.empty());
   EXPECT_TRUE(f.stacks.empty());
 #endif
+}
+
+// The child of the next test, in a process of its own: a run that shows the
+// potential of each of its many configurations, under the address-space
+// limit QUORIN_TEST_ROOM_MB more than it uses. Exits 0 when the run ended
+// with its images and no box, or with a memory box (refused before it
+// starts, or out of memory on its way), 1 otherwise; FFTW aborting on an
+// allocation of its own ends it with SIGABRT.
+TEST(FrozenPhononImages, DISABLED_ChildUnderAnAddressSpaceLimit) {
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
+  FrozenPhononFixture f({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}, 8.0f);
+  f.options.numConfigurations = 100;  // some 0.8 GB
+  f.options.showIndividualPotentials = f.options.showExitWaves = true;
+  CapturingMessageSink sink;
+  const bool calculated = RunUnderTheChildsRoom([&] { return f.simulation.CalculateFrozenPhononImages(); });
+  EndChildOfARun(calculated, sink.messages().join('|'),
+                 {"Out of Memory while calculating the frozen-phonon configurations",
+                  "Unable to allocate sufficient memory: the frozen-phonon run needs "});
+}
+
+// Frozen-phonon runs under limits from 300 MB to 1.2 GB more than the
+// process uses each end with their images or the memory box, and none in
+// FFTW's allocator.
+TEST(FrozenPhononImages, EveryRunUnderALimitEndsWithItsImagesOrTheMemoryBox) {
+  ExpectEveryChildUnderARoomEndsWithZero("FrozenPhononImages.DISABLED_ChildUnderAnAddressSpaceLimit", 300, 1200, 100);
 }

@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +47,9 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
@@ -882,4 +887,32 @@ TEST_F(TiltSeries, TheBarCountsTiltsDone) {
     }
     EXPECT_GE(last, 88);
   }
+}
+
+// The child of the next test, in a process of its own: a long series to an
+// image stack under the address-space limit QUORIN_TEST_ROOM_MB more than it
+// uses. Exits 0 when the run ended with the memory box and the partial
+// stack, 1 otherwise; FFTW aborting on an allocation of its own ends it
+// with SIGABRT.
+TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
+  MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 6.0f);
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Record().outputKind = kTiltSeriesImageStack;
+  Range(0, 180, 0.05f);
+  CapturingMessageSink sink;
+  const bool calculated = RunUnderTheChildsRoom([&] { return sim->CalculateTiltSeries(); });
+  const QString said = sink.messages().join('|');
+  const QString shownName = shown.empty() || !shown.back()->mImageStack ? QString() : shown.back()->GetName();
+  EndChild(!calculated && said.startsWith("Out of Memory while calculating the tilt series") &&
+               shownName.contains("(out of memory: "),
+           said + "; " + sink.log() + "; shown: " + shownName);
+}
+
+// A series that fills the address space, under limits from 300 MB to 1.2 GB
+// more than the process uses: each ends with the memory box and the tilts
+// done as a partial stack, and none in FFTW's allocator, which aborts the
+// program when an allocation of its own fails.
+TEST(TiltSeriesUnderALimit, EveryRunEndsWithTheBoxAndThePartialStack) {
+  ExpectEveryChildUnderARoomEndsWithZero("TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit", 300, 1200, 100);
 }

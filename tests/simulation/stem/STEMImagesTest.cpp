@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -56,6 +60,7 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -1679,4 +1684,21 @@ TEST(STEMProbeWindow, TheAdvisedCountPassesTheCheckThatAdvisedIt) {
       EXPECT_EQ(STEMLeastProbeWindowPoints(r, a, b, thickness, 4), 0);
     }
   EXPECT_GT(warned, 10);
+}
+
+// The child of the next test, in a process of its own: the series under the
+// address-space limit QUORIN_TEST_ROOM_MB more than it uses. Exits 0 when it
+// ended with its file and no box, or with a memory box, 1 otherwise; FFTW
+// aborting on an allocation of its own ends it with SIGABRT.
+TEST_F(STEMTiltSeriesTest, DISABLED_ChildUnderAnAddressSpaceLimit) {
+  if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
+  CapturingMessageSink sink;
+  const bool calculated = RunUnderTheChildsRoom([&] { return RunSeries(); });
+  EndChildOfARun(calculated, sink.messages().join('|'), {"Out of Memory while ", "Unable to allocate sufficient memory"});
+}
+
+// STEM tilt series under limits from 40 to 520 MB more than the process uses
+// each end with their file or the memory box, and none in FFTW's allocator.
+TEST(STEMTiltSeriesUnderALimit, EveryRunEndsWithItsFileOrTheMemoryBox) {
+  ExpectEveryChildUnderARoomEndsWithZero("STEMTiltSeriesTest.DISABLED_ChildUnderAnAddressSpaceLimit", 40, 520, 40);
 }

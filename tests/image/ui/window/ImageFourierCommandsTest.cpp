@@ -27,6 +27,7 @@
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
+#include "core/numeric/OutOfMemory.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/image/ui/window/ImageCommandTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
@@ -515,7 +516,9 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   window->handleCommand(int(FourCharCode("fft ")));
   setrlimit(RLIMIT_AS, &saved);
-  EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("Unable to allocate sufficient memory")});
+  // The box says the step and the size of the copy asked for.
+  EXPECT_EQ(sink.messages(), QStringList{OutOfMemoryText(QStringLiteral("making the Fourier Transform of large"),
+                                                         int64_t(2048) * rows * int64_t(sizeof(float)))});
   EXPECT_EQ(ImageWindows().size(), windows);
   EXPECT_EQ(PixelValues(source), before);
 #endif

@@ -82,10 +82,12 @@ TImageStack* stackOfImage(TImage* image) {
 using StackStep = std::function<TImage*(TImage& image, int index)>;
 
 // Steps through every image of the source under the progress window into
-// the results; false when a step fails or memory runs out. The progress
+// the results (named `name` in a memory refusal); false when a step fails or
+// memory runs out. The progress
 // window hands out events: the source's window is busy meanwhile, so that
 // the images the loop goes through keep their size.
-bool stepThroughStack(TImageStack& source, const char* progressTitle, const StackStep& step, TImageStack& results) {
+bool stepThroughStack(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step,
+                      TImageStack& results) {
   const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow));
   bool complete = true;
   OpenProgressWindow(progressTitle);
@@ -115,7 +117,7 @@ bool stepThroughStack(TImageStack& source, const char* progressTitle, const Stac
 void runStackLoop(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step) {
   auto results = std::make_unique<TImageStack>();
   const int position = source.mCurrentPosition;
-  const bool complete = stepThroughStack(source, progressTitle, step, *results);
+  const bool complete = stepThroughStack(source, progressTitle, name, step, *results);
   // The cached image of a file-backed stack shows its own image again.
   if (source.mFileBacked) source.GetImage(position);
   if (!complete) return;

@@ -194,10 +194,10 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 // start is, standing out of the noise:
 // - its amplitude has the sign of the peaks fitted (maxima, or minima as
 //   the walk's background is) and is more than a tenth of the start's (the
-//   centre above the walk's background), more than three times its own
-//   standard error and more than five times the image's noise about the
-//   start; the walk holds at least twice as many pixels as the model has
-//   parameters (a walk of a few pixels in the noise fits any bump);
+//   centre above the walk's background) and more than three times its own
+//   standard error, which holds the noise about the fitted peak; the walk
+//   holds at least twice as many pixels as the model has parameters (a
+//   walk of a few pixels in the noise fits any bump);
 // - the start lies on it: within its half maximum about the fitted centre,
 //   and the start's own pixel stands above the fitted baseline by half the
 //   fitted amplitude (a fit from a start in the background reaches over to
@@ -207,7 +207,6 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   extrapolated the slope of a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
 constexpr double kLeastAmplitudeOverError = 3.0;
-constexpr double kLeastAmplitudeOverNoise = 5.0;
 
 enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
 
@@ -220,11 +219,15 @@ double HalfWidth(const Run& run, const double a[]) {
   return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-// The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit,
-// with σ² the residuals' sum of squares over the walk's degrees of
-// freedom; infinite when the walk holds no more pixels than parameters or
-// the parameters are not determined by them.
-double AmplitudeError(const Run& run, const Walk& walk, double a[]) {
+// The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit.
+// σ² is the noise about the peak: the mean square residual of the walk
+// pixels within twice the fitted half width of the fitted centre (all of
+// them when fewer than parameters lie there), over the walk's degrees of
+// freedom. Farther out the walk may reach the slopes of the neighbouring
+// peaks, which the model does not hold and which are no noise. Infinite
+// when the walk holds no more pixels than parameters or the parameters are
+// not determined by them.
+double AmplitudeError(const Run& run, const Walk& walk, double a[], double halfWidth) {
   const int p = gNumFitParameters;
   if (walk.n <= p) return HUGE_VAL;
   const FitModelFunction model = gPeakModels2D[run.shape];
@@ -232,12 +235,15 @@ double AmplitudeError(const Run& run, const Walk& walk, double a[]) {
   double* rows[8];
   double* rhsRows[8];
   for (int i = 0; i < 8; ++i) rows[i] = storage[i], rhsRows[i] = rhs[i];
-  double derivatives[8] = {0.0}, sum = 0.0;
+  double derivatives[8] = {0.0}, all = 0.0, near = 0.0;
+  int nearCount = 0;
   for (int k = 0; k < walk.n; ++k) {
     double y = 0.0;
     model(double(k), a, &y, derivatives, p);
     const double r = double(run.buffer[size_t(k)]) - y;
-    sum += r * r;
+    all += r * r;
+    if (std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]) <= 2.0 * halfWidth)
+      near += r * r, ++nearCount;
     for (int i = 1; i <= p; ++i)
       for (int j = 1; j <= p; ++j) storage[i][j] += derivatives[i] * derivatives[j];
   }
@@ -247,35 +253,19 @@ double AmplitudeError(const Run& run, const Walk& walk, double a[]) {
   const bool singular = NR_ERROR != 0;
   NR_ERROR = error;
   if (singular || !(storage[5][5] >= 0.0)) return HUGE_VAL;
-  return std::sqrt(sum / double(walk.n - p) * storage[5][5]);
+  const double meanSquare = nearCount > p ? near / nearCount : all / walk.n;
+  return std::sqrt(meanSquare * walk.n / double(walk.n - p) * storage[5][5]);
 }
 
-// The noise of the image about (x, y): the standard deviation that the
-// median of the absolute differences of horizontal neighbours over the
-// fitting window gives for Gaussian noise (σ = 1.4826 · median / √2); the
-// peaks in the window hardly move the median.
-double WindowNoise(const Run& run, int x, int y) {
-  std::vector<float> differences;
-  const int x0 = std::max(0, x - run.half), x1 = std::min(run.width - 1, x + run.half);
-  const int y0 = std::max(0, y - run.half), y1 = std::min(run.height - 1, y + run.half);
-  for (int row = y0; row <= y1; ++row)
-    for (int col = x0; col < x1; ++col) differences.push_back(std::fabs(run.Pixel(col + 1, row) - run.Pixel(col, row)));
-  if (differences.empty()) return 0.0;
-  auto middle = differences.begin() + std::ptrdiff_t(differences.size() / 2);
-  std::nth_element(differences.begin(), middle, differences.end());
-  return 1.4826 / std::sqrt(2.0) * double(*middle);
-}
-
-Verdict Judge(const Run& run, int x, int y, float P, const Walk& walk, double a[]) {
+Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
   const float shift = CentreShift(run, a);
   if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
   const double sign = run.minima ? -1.0 : 1.0, amplitude = sign * a[5];
+  const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a)) ||
-      !(amplitude > kLeastAmplitudeOverNoise * WindowNoise(run, x, y)))
+      !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a, halfWidth)))
     return Verdict::Faint;
-  const double halfWidth = HalfWidth(run, a);
   if (!(shift <= halfWidth) || !(sign * (double(P) - a[4]) >= 0.5 * amplitude)) return Verdict::OffItsStart;
   if (!(halfWidth <= 2.0 * walk.reach)) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;
@@ -337,7 +327,7 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   } else {
     near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
   }
-  const Verdict verdict = NR_ERROR ? Verdict::Peak : Judge(run, x, y, P, walk, a);
+  const Verdict verdict = NR_ERROR ? Verdict::Peak : Judge(run, P, walk, a);
   if (NR_ERROR || !(q < run.chisqLimit) || !near || verdict != Verdict::Peak) {
     if (run.listForm) ReportRejection(run, x, y, a, q, verdict, walk.reach);
     return;
@@ -459,6 +449,13 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
   }
   gSpiral = nullptr;
 
+  // The array form tells how many of its peaks it did not fit; the list
+  // form has logged each.
+  if (array && !run.search && run.accepted < array->count) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d of %d peaks were not fitted\n", array->count - run.accepted, array->count);
+    Report(line);
+  }
   if (run.badlyFormed > 0) {
     char message[128];
     std::snprintf(message, sizeof message, "There were %d badly formed peaks. Were these minima instead of maxima",

@@ -3,10 +3,15 @@
 // of the two forms, the rejection lines of the list form and the refusals.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +24,7 @@
 #include "image/TPeakArray.h"
 #include "image/peaks/FitPeaks.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace fitPeaksTest {
 
@@ -575,6 +581,136 @@ TEST(FitPeaks, KeepsOnlyThePeaksItsStartsAreOnInEitherOrder) {
       delete list;
       const std::string form = std::string(midpointFirst ? "list, midpoint first" : "list, atom first") + seedText;
       EXPECT_GE(ExpectOnlyAtomsKept(lattice, listTable.get(), form), int(inside.size()) * 99 / 100) << form;
+    }
+  }
+}
+
+namespace fitPeaksTest {
+
+// A lattice made by make_fit_peaks_lattices.py: numpy's image of Gaussian
+// atoms, the fits' starts (an atom's nearest pixel, or a pixel between
+// atoms: atom -1) and how many atoms scipy's curve_fit of a Gaussian plus
+// baseline, on 11 × 11 pixels at the same starts, puts within 0.5 px.
+struct ReferenceLattice {
+  struct Start {
+    float x, y;
+    int atom;
+  };
+  std::string name;
+  std::unique_ptr<TImage> image;
+  std::vector<double> ax, ay;
+  std::vector<Start> starts;
+  int curveFitWithin = 0;
+  bool midpoints = false;
+};
+
+std::vector<ReferenceLattice> ReferenceLattices() {
+  std::vector<ReferenceLattice> lattices;
+  QTemporaryDir dir;
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/make_fit_peaks_lattices.py")), dir.path()});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0) return lattices;
+  QFile names(dir.filePath(QStringLiteral("lattices.txt")));
+  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return lattices;
+  const QStringList lines = QString::fromUtf8(names.readAll()).split('\n', Qt::SkipEmptyParts);
+  for (int k = 0; k < lines.size(); ++k) {
+    QFile file(dir.filePath(QStringLiteral("%1.f32").arg(k)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> v(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
+    ReferenceLattice lattice;
+    lattice.name = lines[k].toStdString();
+    const int w = int(v[0]), h = int(v[1]), atoms = int(v[2]), starts = int(v[3]);
+    const float* p = v.data() + 4;
+    lattice.image = std::make_unique<TImage>(w, h, p, 90.0f, FloatData);
+    p += size_t(w) * size_t(h);
+    for (int a = 0; a < atoms; ++a, p += 2) lattice.ax.push_back(p[0]), lattice.ay.push_back(p[1]);
+    for (int s = 0; s < starts; ++s, p += 3) {
+      lattice.starts.push_back({p[0], p[1], int(p[2])});
+      lattice.midpoints |= p[2] < 0;
+    }
+    for (int a = 0; a < atoms; ++a) lattice.curveFitWithin += p[a] > 0.5f;
+    lattices.push_back(std::move(lattice));
+  }
+  return lattices;
+}
+
+// The atoms kept within 0.5 px of the atom their start is on; adds a failure
+// for every row kept elsewhere (from a start between atoms, or off its atom)
+// and for an atom kept twice.
+int KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLattice::Start>& starts,
+              const TArray* table, const std::string& form) {
+  if (!table) return 0;
+  std::vector<int> kept(lattice.ax.size(), 0);
+  int bad = 0;
+  for (int r = 0; r < table->height; ++r) {
+    const float* row = table->data + int64_t(r) * table->width;
+    int atom = -2;
+    for (const auto& s : starts)
+      if (s.x == row[0] && s.y == row[1]) atom = s.atom;
+    const double off = atom >= 0 ? std::hypot(row[2] - lattice.ax[size_t(atom)], row[3] - lattice.ay[size_t(atom)]) : 0.0;
+    if (atom < 0 || off > 0.5) {
+      if (++bad <= 3)
+        ADD_FAILURE() << form << ": start (" << row[0] << ", " << row[1] << ")"
+                      << (atom >= 0 ? " on an atom" : " between atoms") << " kept at (" << row[2] << ", " << row[3]
+                      << "), amplitude " << row[4] << ", width " << row[5];
+      continue;
+    }
+    ++kept[size_t(atom)];
+  }
+  EXPECT_EQ(bad, 0) << form << ": rows kept off the atoms of their starts";
+  int atoms = 0;
+  for (int k : kept) {
+    EXPECT_LE(k, 1) << form;
+    atoms += k > 0;
+  }
+  return atoms;
+}
+
+}  // namespace fitPeaksTest
+
+// Both forms, with the settings of the script's FitPeaks and of Fit Peaks as
+// Single Gaussians, against curve_fit on lattices of light and heavy,
+// narrow and crowded atoms: every kept fit is the atom its start is on, the
+// forms keep at least 98 % of the atoms curve_fit finds, nothing in noise
+// alone; and the array form tells how many of its starts it did not fit.
+TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
+  const std::vector<ReferenceLattice> lattices = ReferenceLattices();
+  if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
+  for (const ReferenceLattice& lattice : lattices) {
+    for (bool midpointFirst : {false, true}) {
+      if (midpointFirst && !lattice.midpoints) continue;
+      // The generator gives each atom's start before its bond's midpoint.
+      std::vector<ReferenceLattice::Start> starts = lattice.starts;
+      if (midpointFirst)
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+          if (starts[k].atom >= 0 && starts[k + 1].atom < 0) std::swap(starts[k], starts[k + 1]), ++k;
+      const std::string name = lattice.name + (lattice.midpoints ? midpointFirst ? ", midpoint first" : ", atom first" : "");
+      TPeakArray array(int(starts.size()));
+      auto* list = new TPeakList;
+      for (size_t k = 0; k < starts.size(); ++k) {
+        array.x[k] = starts[k].x, array.y[k] = starts[k].y;
+        // A list's new peak goes to its front.
+        TPeak peak(starts[starts.size() - 1 - k].x, starts[starts.size() - 1 - k].y, 1.0f);
+        list->AddPeak(peak);
+      }
+      if (getenv("FPDUMP")) { FILE* f = fopen(getenv("FPDUMP"), "a"); fprintf(f, "# %s\n", name.c_str()); fclose(f); }
+      CapturingMessageSink sink;
+      std::unique_ptr<TArray> arrayTable(FitPeaks(lattice.image.get(), &array, 10.0f, 26, 100, 10, GaussianPeakShape));
+      std::unique_ptr<TArray> listTable(FitPeaks(lattice.image.get(), &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+      delete list;
+      const int arrayKept = KeptAtoms(lattice, starts, arrayTable.get(), name + ", array");
+      const int listKept = KeptAtoms(lattice, starts, listTable.get(), name + ", list");
+      std::printf("%-40s kept: array %4d, list %4d; curve_fit %4d\n", name.c_str(), arrayKept, listKept,
+                  lattice.curveFitWithin);
+      EXPECT_GE(arrayKept, 0.98 * lattice.curveFitWithin) << name << ", array";
+      EXPECT_GE(listKept, 0.98 * lattice.curveFitWithin) << name << ", list";
+      const int rows = arrayTable ? arrayTable->height : 0;
+      const QString refused = QStringLiteral("%1 of %2 peaks were not fitted\n").arg(int(starts.size()) - rows).arg(starts.size());
+      EXPECT_TRUE(rows == int(starts.size()) || sink.log().contains(refused))
+          << name << ": no line \"" << refused.toStdString() << "\"";
     }
   }
 }

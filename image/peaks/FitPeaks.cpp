@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -220,41 +221,44 @@ double HalfWidth(const Run& run, const double a[]) {
 }
 
 // The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit.
-// σ² is the noise about the peak: the mean square residual of the walk
-// pixels within twice the fitted half width of the fitted centre (all of
-// them when fewer than parameters lie there), over the walk's degrees of
-// freedom. Farther out the walk may reach the slopes of the neighbouring
+// σ² is the noise about the peak: the residuals' sum of squares over their
+// degrees of freedom, on the walk pixels within twice the fitted half width
+// of the fitted centre, or the 4 per parameter nearest it when fewer lie
+// there. Farther out the walk may reach the slopes of the neighbouring
 // peaks, which the model does not hold and which are no noise. Infinite
-// when the walk holds no more pixels than parameters or the parameters are
-// not determined by them.
+// when the walk holds no more such pixels than parameters or the
+// parameters are not determined by them.
 double AmplitudeError(const Run& run, const Walk& walk, double a[], double halfWidth) {
   const int p = gNumFitParameters;
-  if (walk.n <= p) return HUGE_VAL;
   const FitModelFunction model = gPeakModels2D[run.shape];
   double storage[8][8] = {{0.0}}, rhs[8][2] = {{0.0}};
   double* rows[8];
   double* rhsRows[8];
   for (int i = 0; i < 8; ++i) rows[i] = storage[i], rhsRows[i] = rhs[i];
-  double derivatives[8] = {0.0}, all = 0.0, near = 0.0;
-  int nearCount = 0;
+  double derivatives[8] = {0.0};
+  std::vector<std::pair<double, double>> residuals;  // (distance from the centre, squared residual)
+  int near = 0;
   for (int k = 0; k < walk.n; ++k) {
     double y = 0.0;
     model(double(k), a, &y, derivatives, p);
     const double r = double(run.buffer[size_t(k)]) - y;
-    all += r * r;
-    if (std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]) <= 2.0 * halfWidth)
-      near += r * r, ++nearCount;
+    residuals.emplace_back(std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]), r * r);
+    near += residuals.back().first <= 2.0 * halfWidth;
     for (int i = 1; i <= p; ++i)
       for (int j = 1; j <= p; ++j) storage[i][j] += derivatives[i] * derivatives[j];
   }
+  const int used = std::min(walk.n, std::max(near, 4 * p));
+  if (used <= p) return HUGE_VAL;
+  std::nth_element(residuals.begin(), residuals.begin() + (used - 1), residuals.end());
+  double sum = 0.0;
+  for (int k = 0; k < used; ++k) sum += residuals[size_t(k)].second;
   const int error = NR_ERROR;
   NR_ERROR = 0;
   gaussj(rows, p, rhsRows, 1);
   const bool singular = NR_ERROR != 0;
   NR_ERROR = error;
   if (singular || !(storage[5][5] >= 0.0)) return HUGE_VAL;
-  const double meanSquare = nearCount > p ? near / nearCount : all / walk.n;
-  return std::sqrt(meanSquare * walk.n / double(walk.n - p) * storage[5][5]);
+  return std::sqrt(sum / double(used - p) * storage[5][5]);
 }
 
 Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {

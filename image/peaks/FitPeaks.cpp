@@ -199,10 +199,13 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   standard error, which holds the noise about the fitted peak; the walk
 //   holds at least twice as many pixels as the model has parameters (a
 //   walk of a few pixels in the noise fits any bump);
-// - the start lies on it: within its half maximum about the fitted centre,
-//   and the start's own pixel stands above the fitted baseline by half the
-//   fitted amplitude (a fit from a start in the background reaches over to
-//   a neighbour, or spreads a wide bump with a baseline cancelling it);
+// - the start lies on it: within its half maximum about the fitted centre
+//   or within a pixel of it (the start is a whole pixel, up to 0.71 px from
+//   a centre between pixels, beyond the half maximum of a narrow peak), and
+//   the start's own pixel stands above the fitted baseline by half what the
+//   fitted peak has there (a fit from a start in the background reaches
+//   over to a neighbour, or spreads a wide bump with a baseline cancelling
+//   it);
 // - it falls to half its height within twice the pixels it was fitted on,
 //   and its centre lies within those pixels: beyond them the fit has
 //   extrapolated the slope of a neighbour.
@@ -261,6 +264,13 @@ double AmplitudeError(const Run& run, const Walk& walk, double a[], double halfW
   return std::sqrt(sum / double(used - p) * storage[5][5]);
 }
 
+// The fitted shape's value at the start, walk pixel 0.
+double AtStart(const Run& run, double a[]) {
+  double y = 0.0, derivatives[8] = {0.0};
+  gPeakModels2D[run.shape](0.0, a, &y, derivatives, gNumFitParameters);
+  return y;
+}
+
 Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
   const float shift = CentreShift(run, a);
   if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
@@ -270,7 +280,8 @@ Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
       !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a, halfWidth)))
     return Verdict::Faint;
-  if (!(shift <= halfWidth) || !(sign * (double(P) - a[4]) >= 0.5 * amplitude)) return Verdict::OffItsStart;
+  if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
+    return Verdict::OffItsStart;
   if (!(halfWidth <= 2.0 * walk.reach)) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;
   return Verdict::Peak;

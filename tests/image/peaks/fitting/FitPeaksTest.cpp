@@ -692,10 +692,10 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     double arrayLeast, listLeast;
     int arrayStrays, listStrays;
   };
-  const Bound faint[] = {{"oblique 1.0/0.25", 0.95, 0.92, 5, 6},
-                         {"oblique 0.18", 0.68, 0.6, 40, 40},
-                         {"oblique 0.25", 0.89, 0.86, 8, 12},
-                         {"oblique 0.35", 0.97, 0.95, 2, 3},
+  const Bound faint[] = {{"oblique 1.0/0.25", 0.96, 0.92, 5, 5},
+                         {"oblique 0.18", 0.71, 0.63, 39, 37},
+                         {"oblique 0.25", 0.91, 0.88, 5, 9},
+                         {"oblique 0.35", 0.98, 0.96, 1, 1},
                          {"noise alone", 0.0, 0.0, 2, 4}};
   for (const ReferenceLattice& lattice : lattices) {
     Bound bound{"", 0.98, 0.98, 0, 0};

@@ -112,13 +112,14 @@ Walk WalkAtLeast(Run& run, int x, int y, float P) {
 }
 
 // At most `required` pixels, ending earlier at the 4th ridge or the spiral
-// points, but not at a ridge before it holds four pixels per parameter of
-// the model: in noise a ridge is met every few pixels, and a walk of about
-// as many pixels as parameters fits any bump.
+// points, but not at a ridge before it holds twelve pixels per parameter of
+// the model: in noise a ridge is met every few pixels, and a walk that ends
+// about the peak leaves its baseline trading with its amplitude, so that a
+// faint peak is fitted loosely and does not stand out.
 Walk WalkAtMost(Run& run, int x, int y, float P) {
   Walk walk{0, P};
   int ridges = 0;
-  const int least = 4 * gNumFitParameters;
+  const int least = 12 * gNumFitParameters;
   for (int i = 0; i < run.spiral->count; ++i) {
     if (i >= run.most || (ridges > 3 && i >= least)) break;
     float v = 0.0f;
@@ -195,10 +196,11 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 // start is, standing out of the noise:
 // - its amplitude has the sign of the peaks fitted (maxima, or minima as
 //   the walk's background is) and is more than a tenth of the start's (the
-//   centre above the walk's background) and more than three times its own
-//   standard error, which holds the noise about the fitted peak; the walk
-//   holds at least twice as many pixels as the model has parameters (a
-//   walk of a few pixels in the noise fits any bump);
+//   centre above the walk's background), and it stands out of the noise
+//   by more than 5 standard errors (fits in noise alone reach 4.5 over
+//   some thousand starts); the walk holds at least twice
+//   as many pixels as the model has parameters (a walk of a few pixels in
+//   the noise fits any bump);
 // - the start lies on it: within its half maximum about the fitted centre
 //   or within a pixel of it (the start is a whole pixel, up to 0.71 px from
 //   a centre between pixels, beyond the half maximum of a narrow peak), and
@@ -210,7 +212,7 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   and its centre lies within those pixels: beyond them the fit has
 //   extrapolated the slope of a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
-constexpr double kLeastAmplitudeOverError = 3.0;
+constexpr double kLeastSignificance = 5.0;
 
 enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
 
@@ -223,22 +225,25 @@ double HalfWidth(const Run& run, const double a[]) {
   return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-// The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit.
-// σ² is the noise about the peak: the residuals' sum of squares over their
-// degrees of freedom, on the walk pixels within twice the fitted half width
-// of the fitted centre, or the 4 per parameter nearest it when fewer lie
-// there. Farther out the walk may reach the slopes of the neighbouring
-// peaks, which the model does not hold and which are no noise. Infinite
-// when the walk holds no more such pixels than parameters or the
-// parameters are not determined by them.
-double AmplitudeError(const Run& run, const Walk& walk, double a[], double halfWidth) {
+// How far the fitted peak stands out of the noise, in standard errors: the
+// amplitude a5 over its error with the fitted centre and width held, |a5|
+// √Σ(g − ḡ)² / σ, g the unit shape on the walk pixels (the root of the
+// likelihood ratio of the fit against the baseline alone). Taken with the
+// width held, a peak narrower than a pixel, whose height trades with its
+// width, is judged by what its pixels hold. σ² is the noise about the peak:
+// the residuals' sum of squares over their degrees of freedom, on the walk
+// pixels within twice the fitted half width of the fitted centre, or the 8
+// per parameter nearest it when fewer lie there. Farther out the walk may
+// reach the slopes of the neighbouring peaks, which the model does not hold
+// and which are no noise. Zero when the walk holds no more pixels than
+// parameters.
+double Significance(const Run& run, const Walk& walk, double a[]) {
   const int p = gNumFitParameters;
+  if (walk.n <= p) return 0.0;
   const FitModelFunction model = gPeakModels2D[run.shape];
-  double storage[8][8] = {{0.0}}, rhs[8][2] = {{0.0}};
-  double* rows[8];
-  double* rhsRows[8];
-  for (int i = 0; i < 8; ++i) rows[i] = storage[i], rhsRows[i] = rhs[i];
+  const double halfWidth = HalfWidth(run, a);
   double derivatives[8] = {0.0};
+  double shape = 0.0, shapeSquares = 0.0;
   std::vector<std::pair<double, double>> residuals;  // (distance from the centre, squared residual)
   int near = 0;
   for (int k = 0; k < walk.n; ++k) {
@@ -247,21 +252,18 @@ double AmplitudeError(const Run& run, const Walk& walk, double a[], double halfW
     const double r = double(run.buffer[size_t(k)]) - y;
     residuals.emplace_back(std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]), r * r);
     near += residuals.back().first <= 2.0 * halfWidth;
-    for (int i = 1; i <= p; ++i)
-      for (int j = 1; j <= p; ++j) storage[i][j] += derivatives[i] * derivatives[j];
+    shape += derivatives[5];
+    shapeSquares += derivatives[5] * derivatives[5];
   }
-  const int used = std::min(walk.n, std::max(near, 4 * p));
-  if (used <= p) return HUGE_VAL;
+  const int used = std::min(walk.n, std::max(near, 8 * p));
   std::nth_element(residuals.begin(), residuals.begin() + (used - 1), residuals.end());
   double sum = 0.0;
   for (int k = 0; k < used; ++k) sum += residuals[size_t(k)].second;
-  const int error = NR_ERROR;
-  NR_ERROR = 0;
-  gaussj(rows, p, rhsRows, 1);
-  const bool singular = NR_ERROR != 0;
-  NR_ERROR = error;
-  if (singular || !(storage[5][5] >= 0.0)) return HUGE_VAL;
-  return std::sqrt(sum / double(used - p) * storage[5][5]);
+  const double spread = shapeSquares - shape * shape / walk.n;
+  const double noise = std::sqrt(sum / double(used - p));
+  if (!(spread > 0.0)) return 0.0;
+  if (!(noise > 0.0)) return HUGE_VAL;
+  return std::fabs(a[5]) * std::sqrt(spread) / noise;
 }
 
 // The fitted shape's value at the start, walk pixel 0.
@@ -278,7 +280,7 @@ Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
   const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a, halfWidth)))
+      !(Significance(run, walk, a) > kLeastSignificance))
     return Verdict::Faint;
   if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
     return Verdict::OffItsStart;

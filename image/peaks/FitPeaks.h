@@ -7,7 +7,7 @@
 // ridge pixel (an extremum of the opposite kind along a row or a column) or
 // the window's spiral points: in the array form and in search mode it takes
 // at least `pixels` pixels, in the list form with peaks at most that many
-// (and, before a ridge may stop it, four per model parameter). A pixel is
+// (and, before a ridge may stop it, twelve per model parameter). A pixel is
 // walked at most once per call. Pixels per peak above what the window's
 // spiral lists are taken as that count. The Gaussian and exponential widths
 // start, for each peak from its own walk, at the distance of the nearest
@@ -30,9 +30,11 @@
 // and in y and lies within the pixels the walk took, and (Gaussian,
 // exponential) it is a peak of the image where its start is, standing out
 // of the noise: an amplitude of the sign of the peaks fitted, above a tenth
-// of the start's height over the walk's background and three times its
-// standard error (from the residuals about the fitted peak, not the
-// neighbours' slopes), from a walk of at least two pixels per parameter;
+// of the start's height over the walk's background, standing more than 5
+// standard errors out of the noise (the amplitude over its error with the
+// fitted centre and width held, the noise from the residuals about the
+// fitted peak, not the neighbours' slopes), from a walk of at least two
+// pixels per parameter;
 // the start within the fitted half maximum and its pixel at least half the
 // amplitude above the fitted baseline; half the height reached within twice the walk's reach. A fit
 // from a start between peaks or in the background is no fitted peak. A

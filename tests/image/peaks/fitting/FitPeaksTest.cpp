@@ -590,8 +590,10 @@ namespace fitPeaksTest {
 
 // A lattice made by make_fit_peaks_lattices.py: numpy's image of Gaussian
 // atoms, the fits' starts (an atom's nearest pixel, or a pixel between
-// atoms: atom -1) and how many atoms scipy's curve_fit of a Gaussian plus
-// baseline, on 11 × 11 pixels at the same starts, puts within 0.5 px.
+// atoms: atom -1) and what scipy's curve_fit of a Gaussian plus baseline, on
+// 11 × 11 pixels at the same starts, does with the atoms: how many it puts
+// within 0.5 px and beyond, each counted only when its fit stands out of the
+// noise by more than the 5 standard errors FitPeaks asks.
 struct ReferenceLattice {
   struct Start {
     float x, y;
@@ -602,6 +604,7 @@ struct ReferenceLattice {
   std::vector<double> ax, ay;
   std::vector<Start> starts;
   int curveFitWithin = 0;
+  int curveFitBeyond = 0;
   bool midpoints = false;
 };
 
@@ -632,19 +635,26 @@ std::vector<ReferenceLattice> ReferenceLattices() {
       lattice.starts.push_back({p[0], p[1], int(p[2])});
       lattice.midpoints |= p[2] < 0;
     }
-    for (int a = 0; a < atoms; ++a) lattice.curveFitWithin += p[a] > 0.5f;
+    const float* significance = p + atoms;
+    for (int a = 0; a < atoms; ++a) {
+      if (!(significance[a] > 5.0f)) continue;
+      lattice.curveFitWithin += p[a] <= 0.5f;
+      lattice.curveFitBeyond += p[a] > 0.5f && p[a] < 1e9f;
+    }
     lattices.push_back(std::move(lattice));
   }
   return lattices;
 }
 
 // What a form kept: the atoms fitted within 0.5 px from their own starts,
-// and the rows kept elsewhere (from a start between atoms, off their atom or
-// a second time on it), the first of them described.
+// the atoms fitted beyond 0.5 px from their own starts, and the rows kept
+// elsewhere (from a start between atoms or a second time on an atom), the
+// first of the last two kinds described.
 struct Kept {
   int atoms = 0;
+  int beyond = 0;
   int strays = 0;
-  std::string firstStray;
+  std::string firstOff;
 };
 
 Kept KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLattice::Start>& starts,
@@ -657,16 +667,18 @@ Kept KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLatti
     int atom = -1;
     for (const auto& s : starts)
       if (s.x == row[0] && s.y == row[1]) atom = s.atom;
-    const bool on = atom >= 0 && !fitted[size_t(atom)] &&
-                    std::hypot(row[2] - lattice.ax[size_t(atom)], row[3] - lattice.ay[size_t(atom)]) <= 0.5;
-    if (on) {
-      fitted[size_t(atom)] = true;
+    const bool own = atom >= 0 && !fitted[size_t(atom)];
+    if (own) fitted[size_t(atom)] = true;
+    const double off = own ? std::hypot(row[2] - lattice.ax[size_t(atom)], row[3] - lattice.ay[size_t(atom)]) : 0.0;
+    if (own && off <= 0.5) {
       ++kept.atoms;
-    } else if (kept.strays++ == 0) {
-      kept.firstStray = "start (" + std::to_string(row[0]) + ", " + std::to_string(row[1]) + ")" +
-                        (atom >= 0 ? " on an atom" : " between atoms") + " kept at (" + std::to_string(row[2]) + ", " +
-                        std::to_string(row[3]) + "), amplitude " + std::to_string(row[4]);
+      continue;
     }
+    if (kept.beyond + kept.strays == 0)
+      kept.firstOff = "start (" + std::to_string(row[0]) + ", " + std::to_string(row[1]) + ")" +
+                      (atom >= 0 ? " on an atom" : " between atoms") + " kept at (" + std::to_string(row[2]) + ", " +
+                      std::to_string(row[3]) + "), amplitude " + std::to_string(row[4]);
+    ++(own ? kept.beyond : kept.strays);
   }
   return kept;
 }
@@ -675,32 +687,34 @@ Kept KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLatti
 
 // Both forms, with the settings of the script's FitPeaks and of Fit Peaks as
 // Single Gaussians, against curve_fit on lattices of light and heavy,
-// narrow and crowded atoms: every kept fit is the atom its start is on, the
-// forms keep at least 98 % of the atoms curve_fit finds, nothing in noise
-// alone; and the array form tells how many of its starts it did not fit.
+// narrow and crowded atoms: the forms keep at least 98 % of the atoms
+// curve_fit puts within 0.5 px, put no more beyond 0.5 px than it does,
+// keep nothing from a start between atoms or in noise alone; and the array
+// form tells how many of its starts it did not fit.
+//
+// Counted are curve_fit's fits that stand out of the noise added to the
+// image by the 5 standard errors FitPeaks asks (its fits in noise alone
+// reach 4.5). On the strong lattices that is every atom. Faint atoms stand
+// about as far out as the threshold: in noise 0.05 an atom of 0.18 (σ 0.8
+// px) stands about 5 standard errors out and a fit's amplitude scatters by
+// one, so about a third fall below it whatever the fitter does; and its
+// centre scatters by about 0.23 px along each axis, so some fits of a real
+// atom land beyond 0.5 px, as curve_fit's do (at 0.25, 0.16 px: a few).
+// FitPeaks takes its noise from a few dozen pixels about the peak, not
+// from the noise the image was made with, and the list form fits fewer
+// pixels where ridges end its walk: on the faint lattices its figure
+// scatters more about the threshold, and these rows hold the part reached.
+// On the square lattice of 5 px at σ 1.2 in noise the pixels the noise is
+// taken from reach the slopes of the neighbours, which count as noise.
 TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
-  // The lattices of faint atoms fall short: their fits scatter as curve_fit's
-  // do (the centre's standard error is 0.16 px at amplitude 0.25 and 0.23 px
-  // at 0.18 in noise 0.05), so some land beyond 0.5 px, and a bump of three
-  // standard errors in the noise alone is fitted as a peak. Their rows hold
-  // what the fit reaches: the least part of curve_fit's atoms kept and the
-  // most rows kept elsewhere, array form then list form.
-  struct Bound {
-    const char* name;
-    double arrayLeast, listLeast;
-    int arrayStrays, listStrays;
-  };
-  const Bound faint[] = {{"oblique 1.0/0.25", 0.96, 0.92, 5, 5},
-                         {"oblique 0.18", 0.71, 0.63, 39, 37},
-                         {"oblique 0.25", 0.91, 0.88, 5, 9},
-                         {"oblique 0.35", 0.98, 0.96, 1, 1},
-                         {"noise alone", 0.0, 0.0, 2, 4}};
+  const std::pair<std::string, double> faint[] = {{"oblique 1.0/0.25", 0.97}, {"oblique 0.25", 0.97}, {"oblique 0.18", 0.85},
+                                                  {"square 5 px, sigma 1.2, noise 0.05", 0.97}};
   for (const ReferenceLattice& lattice : lattices) {
-    Bound bound{"", 0.98, 0.98, 0, 0};
-    for (const Bound& b : faint)
-      if (lattice.name == b.name) bound = b;
+    double least = 0.98;
+    for (const auto& [name, part] : faint)
+      if (lattice.name == name) least = part;
     for (bool midpointFirst : {false, true}) {
       if (midpointFirst && !lattice.midpoints) continue;
       // The generator gives each atom's start before its bond's midpoint.
@@ -723,12 +737,14 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
       delete list;
       const Kept byArray = KeptAtoms(lattice, starts, arrayTable.get());
       const Kept byList = KeptAtoms(lattice, starts, listTable.get());
-      std::printf("%-40s kept (strays): array %4d (%2d), list %4d (%2d); curve_fit %4d\n", name.c_str(), byArray.atoms,
-                  byArray.strays, byList.atoms, byList.strays, lattice.curveFitWithin);
-      EXPECT_GE(byArray.atoms, bound.arrayLeast * lattice.curveFitWithin) << name << ", array";
-      EXPECT_GE(byList.atoms, bound.listLeast * lattice.curveFitWithin) << name << ", list";
-      EXPECT_LE(byArray.strays, bound.arrayStrays) << name << ", array: " << byArray.firstStray;
-      EXPECT_LE(byList.strays, bound.listStrays) << name << ", list: " << byList.firstStray;
+      std::printf("%-40s within 0.5 px (beyond, elsewhere): array %3d (%2d, %d), list %3d (%2d, %d); curve_fit %3d (%2d)\n",
+                  name.c_str(), byArray.atoms, byArray.beyond, byArray.strays, byList.atoms, byList.beyond,
+                  byList.strays, lattice.curveFitWithin, lattice.curveFitBeyond);
+      for (const auto& [form, kept] : {std::pair{"array", byArray}, std::pair{"list", byList}}) {
+        EXPECT_GE(kept.atoms, least * lattice.curveFitWithin) << name << ", " << form;
+        EXPECT_LE(kept.beyond, lattice.curveFitBeyond) << name << ", " << form << ": " << kept.firstOff;
+        EXPECT_EQ(kept.strays, 0) << name << ", " << form << ": " << kept.firstOff;
+      }
       const int rows = arrayTable ? arrayTable->height : 0;
       const QString refused =
           QStringLiteral("%1 of %2 peaks were not fitted\n").arg(int(starts.size()) - rows).arg(starts.size());

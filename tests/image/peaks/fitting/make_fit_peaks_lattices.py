@@ -6,10 +6,13 @@ Writes one file K.f32 per lattice, K counting from 0, (float32, in this order): 
 height, the number of atoms A, of starts S; the image (height rows of width
 pixels, the sum of every atom's Gaussian plus the noise); the atoms' x, y
 (A pairs); the starts' x, y and the index of the atom they are the nearest
-pixel of, -1 for a start between atoms (S triples); and per atom 1 when
+pixel of, -1 for a start between atoms (S triples); and per atom, from
 scipy's curve_fit of a Gaussian plus a baseline on the 11 x 11 pixels about
-its start puts the centre within 0.5 px of the atom, else 0 (atoms without
-a start get 0). Also writes lattices.txt, the lattices' names, line K for K.f32.
+its start, the distance of the fitted centre from the atom (1e9 for atoms
+without a start or a fit), then per atom the fit's significance (0 without
+a fit): the amplitude over its standard error with the fitted centre and
+width held, |amp| sqrt(sum (g - mean g)^2) / noise, g the unit Gaussian on
+the window and the noise the one added to the image (1e9 on a clean image). Also writes lattices.txt, the lattices' names, line K for K.f32.
 """
 
 import sys
@@ -52,7 +55,7 @@ def gaussian(xy, x0, y0, s, amp, base):
     return amp * np.exp(-((x - x0) ** 2 + (y - y0) ** 2) / (2 * s * s)) + base
 
 
-def curve_fit_within(image, sx, sy, ax, ay):
+def curve_fit_at(image, sx, sy, ax, ay, noise):
     win = image[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1]
     yy, xx = np.mgrid[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1].astype(np.float64)
     p0 = [sx, sy, 1.0, image[sy, sx] - win.min(), win.min()]
@@ -61,8 +64,10 @@ def curve_fit_within(image, sx, sy, ax, ay):
             warnings.simplefilter("ignore", OptimizeWarning)
             p, _ = curve_fit(gaussian, (xx.ravel(), yy.ravel()), win.ravel(), p0=p0, maxfev=2000)
     except RuntimeError:
-        return 0
-    return int(np.hypot(p[0] - ax, p[1] - ay) <= 0.5)
+        return 1e9, 0.0
+    g = gaussian((xx.ravel(), yy.ravel()), p[0], p[1], p[2], 1.0, 0.0)
+    significance = abs(p[3]) * np.sqrt(np.sum((g - g.mean()) ** 2)) / noise if noise > 0 else 1e9
+    return np.hypot(p[0] - ax, p[1] - ay), significance
 
 
 def inside(size, x, y):
@@ -83,17 +88,18 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, at
             mx, my = int(np.floor(x + a[0] / 2 + 0.5)), int(np.floor(y + a[1] / 2 + 0.5))
             if inside(size, mx, my):
                 starts.append((mx, my, -1))
-    within = np.zeros(len(atoms))
+    distance = np.full(len(atoms), 1e9)
+    significance = np.zeros(len(atoms))
     for sx, sy, k in starts:
         if k >= 0:
-            within[k] = curve_fit_within(image, sx, sy, atoms[k][0], atoms[k][1])
+            distance[k], significance[k] = curve_fit_at(image, sx, sy, atoms[k][0], atoms[k][1], noise)
     out = [size, size, len(atoms), len(starts)]
     out += list(image.ravel())
     for x, y, _, _ in atoms:
         out += [x, y]
     for s in starts:
         out += list(s)
-    out += list(within)
+    out += list(distance) + list(significance)
     np.asarray(out, dtype=np.float32).tofile(f"{sys.argv[1]}/{len(NAMES)}.f32")
     NAMES.append(name)
 

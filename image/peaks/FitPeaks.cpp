@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +19,27 @@
 namespace fitPeaks {
 
 enum PixelClass : uint8_t { Plain = 0, Extremum = 1, Ridge = 2 };
+
+// The result of one walk.
+struct Walk {
+  int n = 0;
+  float background = 0.0f;  // the running extreme of the walk values
+  float reach = 0.0f;       // the farthest walked pixel from the centre
+};
+
+// One fit of a call, judged once every peak of the call has been fitted.
+struct Fit {
+  int x = 0, y = 0;
+  float P = 0.0f;
+  Walk walk;
+  double a[8] = {0.0};
+  double q = 0.0;
+  bool near = false;
+  bool engineError = false;
+  double noise = 0.0;   // the noise about the peak (NoiseAbout), a variance
+  double spread = 0.0;  // Σ(g − ḡ)²
+  const TPeak* given = nullptr;
+};
 
 // The state of one call.
 struct Run {
@@ -42,6 +64,7 @@ struct Run {
   int accepted = 0;
   int badlyFormed = 0;
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
+  std::vector<Fit> fits;        // every fit made, in order
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
@@ -65,12 +88,6 @@ void ClassifyPixels(Run& run) {
   }
 }
 
-// The result of one walk.
-struct Walk {
-  int n = 0;
-  float background = 0.0f;  // the running extreme of the walk values
-  float reach = 0.0f;       // the farthest walked pixel from the centre
-};
 
 // The distance of walk pixel i from the window's centre.
 float Offset(const Run& run, int i) {
@@ -197,8 +214,8 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 // - its amplitude has the sign of the peaks fitted (maxima, or minima as
 //   the walk's background is) and is more than a tenth of the start's (the
 //   centre above the walk's background), and it stands out of the noise
-//   by more than 5 standard errors (fits in noise alone reach 4.5 over
-//   some thousand starts); the walk holds at least twice
+//   by more than 4.5 standard errors (Significance; fits in noise alone
+//   reach about 4 over a thousand starts); the walk holds at least twice
 //   as many pixels as the model has parameters (a walk of a few pixels in
 //   the noise fits any bump);
 // - the start lies on it: within its half maximum about the fitted centre
@@ -212,7 +229,7 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   and its centre lies within those pixels: beyond them the fit has
 //   extrapolated the slope of a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
-constexpr double kLeastSignificance = 5.0;
+constexpr double kLeastSignificance = 4.5;
 
 enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
 
@@ -225,21 +242,19 @@ double HalfWidth(const Run& run, const double a[]) {
   return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-// How far the fitted peak stands out of the noise, in standard errors: the
-// amplitude a5 over its error with the fitted centre and width held, |a5|
-// √Σ(g − ḡ)² / σ, g the unit shape on the walk pixels (the root of the
-// likelihood ratio of the fit against the baseline alone). Taken with the
-// width held, a peak narrower than a pixel, whose height trades with its
-// width, is judged by what its pixels hold. σ² is the noise about the peak:
-// the residuals' sum of squares over their degrees of freedom, on the walk
-// pixels within twice the fitted half width of the fitted centre, or the 8
-// per parameter nearest it when fewer lie there. Farther out the walk may
-// reach the slopes of the neighbouring peaks, which the model does not hold
-// and which are no noise. Zero when the walk holds no more pixels than
+// What a fitted Gaussian or exponential's significance is made of (see
+// Judge): the spread Σ(g − ḡ)² of the unit shape g, a5's derivative, over
+// the walk pixels, and the noise about the peak: the residuals' sum of
+// squares over their degrees of freedom, on the walk pixels within twice
+// the fitted half width of the fitted centre, or the 8 per parameter
+// nearest it when fewer lie there. Farther out the walk may reach the
+// slopes of the neighbouring peaks, which the model does not hold and which
+// are no noise. Both are 0 when the walk holds no more pixels than
 // parameters.
-double Significance(const Run& run, const Walk& walk, double a[]) {
+void NoiseAbout(const Run& run, const Walk& walk, double a[], double* noise, double* spread) {
+  *noise = *spread = 0.0;
   const int p = gNumFitParameters;
-  if (walk.n <= p) return 0.0;
+  if (walk.n <= p) return;
   const FitModelFunction model = gPeakModels2D[run.shape];
   const double halfWidth = HalfWidth(run, a);
   double derivatives[8] = {0.0};
@@ -259,11 +274,8 @@ double Significance(const Run& run, const Walk& walk, double a[]) {
   std::nth_element(residuals.begin(), residuals.begin() + (used - 1), residuals.end());
   double sum = 0.0;
   for (int k = 0; k < used; ++k) sum += residuals[size_t(k)].second;
-  const double spread = shapeSquares - shape * shape / walk.n;
-  const double noise = std::sqrt(sum / double(used - p));
-  if (!(spread > 0.0)) return 0.0;
-  if (!(noise > 0.0)) return HUGE_VAL;
-  return std::fabs(a[5]) * std::sqrt(spread) / noise;
+  *noise = sum / double(used - p);
+  *spread = shapeSquares - shape * shape / walk.n;
 }
 
 // The fitted shape's value at the start, walk pixel 0.
@@ -273,14 +285,36 @@ double AtStart(const Run& run, double a[]) {
   return y;
 }
 
-Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
+
+// How far a fitted peak stands out of the noise, in standard errors: the
+// amplitude a5 over its error with the fitted centre and width held, |a5|
+// √Σ(g − ḡ)² / σ (the root of the likelihood ratio of the fit against the
+// baseline alone). Taken with the width held, a peak narrower than a pixel,
+// whose height trades with its width, is judged by what its pixels hold.
+// σ² is the median over the call's fits of the noise about each: the few
+// dozen pixels about one peak give its noise only to some 12 %, and a
+// figure that low by chance lets a bump of the noise pass as a peak. σ is
+// at least the spacing of single-precision values about the baseline: the
+// pixels hold such values, and what lies within that spacing is rounding.
+double Significance(const Fit& fit, double noise) {
+  if (!(fit.spread > 0.0)) return 0.0;
+  const double rounding = std::numeric_limits<float>::epsilon() * std::fabs(fit.a[4]);
+  noise = std::max(noise, rounding * rounding);
+  if (!(noise > 0.0)) return HUGE_VAL;
+  return std::fabs(fit.a[5]) * std::sqrt(fit.spread / noise);
+}
+
+Verdict Judge(const Run& run, Fit& fit, double noise) {
+  const float P = fit.P;
+  const Walk& walk = fit.walk;
+  double* a = fit.a;
   const float shift = CentreShift(run, a);
   if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
   const double sign = run.minima ? -1.0 : 1.0, amplitude = sign * a[5];
   const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(Significance(run, walk, a) > kLeastSignificance))
+      !(Significance(fit, noise) > kLeastSignificance))
     return Verdict::Faint;
   if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
     return Verdict::OffItsStart;
@@ -289,13 +323,17 @@ Verdict Judge(const Run& run, float P, const Walk& walk, double a[]) {
   return Verdict::Peak;
 }
 
-void ReportRejection(const Run& run, int x, int y, const double a[], double q, Verdict verdict, float reach) {
+void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
+  const int x = fit.x, y = fit.y;
+  const double* a = fit.a;
+  const double q = fit.q;
+  const float reach = fit.walk.reach;
   const float dx = std::fabs(float(a[1]) - float(run.half));
   const float dy = std::fabs(float(a[2]) - float(run.half));
   const bool plainX = !run.search && (run.shape == ParabolaPeakShape || run.shape == CosinePeakShape);
   const bool spacedY = !run.search && run.shape == ParabolaPeakShape;
   char line[256];
-  if (NR_ERROR) {
+  if (fit.engineError) {
     std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", x, y);
   } else if (dx > 5) {
     std::snprintf(line, sizeof line,
@@ -331,47 +369,72 @@ void ReportRejection(const Run& run, int x, int y, const double a[], double q, V
   Report(line);
 }
 
-// Fits the walk values of the peak at (x, y) and keeps an accepted fit.
+// Fits the walk values of the peak at (x, y); the fit is judged later.
 void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
-  double a[8] = {0.0};
+  Fit fit;
+  fit.x = x, fit.y = y, fit.P = P, fit.walk = walk, fit.given = given;
+  double* a = fit.a;
   StartParameters(run, P, walk.background, width, a);
   double chisq = 0.0;
   FitSinglePeak(run.buffer.data(), walk.n, &chisq, a, run.maxIter, run.shape);
-  const double q = walk.n > 0 ? chisq / walk.n : 0.0;
-  bool near;
+  fit.q = walk.n > 0 ? chisq / walk.n : 0.0;
   if (run.listForm) {
-    near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
+    fit.near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
   } else {
-    near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
+    fit.near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
   }
-  const Verdict verdict = NR_ERROR ? Verdict::Peak : Judge(run, P, walk, a);
-  if (NR_ERROR || !(q < run.chisqLimit) || !near || verdict != Verdict::Peak) {
-    if (run.listForm) ReportRejection(run, x, y, a, q, verdict, walk.reach);
-    return;
-  }
-  // Only an accepted fit counts as a fitted peak.
-  if (!run.search) {
-    char status[64];
-    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, q);
-    WriteStatus(status);
-  }
-  AppendRow(run, x, y, a, q);
-  ++run.accepted;
-  if (!run.fitted) return;
-  const double fx = x + a[1] - run.half, fy = y + a[2] - run.half;
-  const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
-  if (given && gaussian) {
-    TPeak moved(*given);
-    moved.x = fx;
-    moved.y = fy;
-    run.fitted->AddPeak(moved);
-  } else if (given) {
-    TPeak found(fx, fy, 0.0f);
-    run.fitted->AddPeak(found);
-  } else {
-    TPeak found(fx, fy, run.rows[run.rows.size() - size_t(run.columns) + 4]);
-    if (gaussian) found.width = float(std::fabs(a[3]));
-    run.fitted->AddPeak(found);
+  fit.engineError = NR_ERROR != 0;
+  if (!fit.engineError && (run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape))
+    NoiseAbout(run, walk, a, &fit.noise, &fit.spread);
+  run.fits.push_back(fit);
+}
+
+// The median of the noise about the call's Gaussian or exponential fits.
+double CallNoise(const Run& run) {
+  std::vector<double> noise;
+  for (const Fit& fit : run.fits)
+    if (!fit.engineError && fit.walk.n > gNumFitParameters && std::isfinite(fit.noise)) noise.push_back(fit.noise);
+  if (noise.empty()) return 0.0;
+  const size_t middle = noise.size() / 2;
+  std::nth_element(noise.begin(), noise.begin() + ptrdiff_t(middle), noise.end());
+  return noise[middle];
+}
+
+// Judges the call's fits in the order they were made and keeps the
+// accepted ones.
+void Keep(Run& run) {
+  const double noise = CallNoise(run);
+  for (Fit& fit : run.fits) {
+    const double* a = fit.a;
+    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
+    if (fit.engineError || !(fit.q < run.chisqLimit) || !fit.near || verdict != Verdict::Peak) {
+      if (run.listForm) ReportRejection(run, fit, verdict);
+      continue;
+    }
+    // Only an accepted fit counts as a fitted peak.
+    if (!run.search) {
+      char status[64];
+      std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, fit.q);
+      WriteStatus(status);
+    }
+    AppendRow(run, fit.x, fit.y, a, fit.q);
+    ++run.accepted;
+    if (!run.fitted) continue;
+    const double fx = fit.x + a[1] - run.half, fy = fit.y + a[2] - run.half;
+    const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
+    if (fit.given && gaussian) {
+      TPeak moved(*fit.given);
+      moved.x = fx;
+      moved.y = fy;
+      run.fitted->AddPeak(moved);
+    } else if (fit.given) {
+      TPeak found(fx, fy, 0.0f);
+      run.fitted->AddPeak(found);
+    } else {
+      TPeak found(fx, fy, run.rows[run.rows.size() - size_t(run.columns) + 4]);
+      if (gaussian) found.width = float(std::fabs(a[3]));
+      run.fitted->AddPeak(found);
+    }
   }
 }
 
@@ -464,6 +527,7 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
       FitAtMost(run, inear(float(peak.x)), inear(float(peak.y)), peak);
     }
   }
+  Keep(run);
   gSpiral = nullptr;
 
   // The array form tells how many of its peaks it did not fit; the list

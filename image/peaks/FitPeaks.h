@@ -30,16 +30,17 @@
 // and in y and lies within the pixels the walk took, and (Gaussian,
 // exponential) it is a peak of the image where its start is, standing out
 // of the noise: an amplitude of the sign of the peaks fitted, above a tenth
-// of the start's height over the walk's background, standing more than 5
+// of the start's height over the walk's background, standing more than 4.5
 // standard errors out of the noise (the amplitude over its error with the
-// fitted centre and width held, the noise from the residuals about the
-// fitted peak, not the neighbours' slopes), from a walk of at least two
+// fitted centre and width held; the noise the median over the call's fits
+// of the residuals about each fitted peak, not the neighbours' slopes, and
+// at least the float spacing at the baseline), from a walk of at least two
 // pixels per parameter;
 // the start within the fitted half maximum and its pixel at least half the
 // amplitude above the fitted baseline; half the height reached within twice the walk's reach. A fit
 // from a start between peaks or in the background is no fitted peak. A
-// status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
-// given peaks; the list form logs the cause of each rejection, the array
+// status line "Fitted Peak #%d (chisq=%.4f)" follows each accepted fit
+// of given peaks, once every peak has been fitted; the list form logs the cause of each rejection, the array
 // form with peaks a line "%d of %d peaks were not fitted".
 //
 // Refusals (message box, null, nothing changed): a size of 3 or less, 9 or

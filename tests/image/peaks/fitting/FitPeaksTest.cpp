@@ -593,7 +593,7 @@ namespace fitPeaksTest {
 // atoms: atom -1) and what scipy's curve_fit of a Gaussian plus baseline, on
 // 11 × 11 pixels at the same starts, does with the atoms: how many it puts
 // within 0.5 px and beyond, each counted only when its fit stands out of the
-// noise by more than the 5 standard errors FitPeaks asks.
+// noise by more than the 4.5 standard errors FitPeaks asks.
 struct ReferenceLattice {
   struct Start {
     float x, y;
@@ -637,7 +637,7 @@ std::vector<ReferenceLattice> ReferenceLattices() {
     }
     const float* significance = p + atoms;
     for (int a = 0; a < atoms; ++a) {
-      if (!(significance[a] > 5.0f)) continue;
+      if (!(significance[a] > 4.5f)) continue;
       lattice.curveFitWithin += p[a] <= 0.5f;
       lattice.curveFitBeyond += p[a] > 0.5f && p[a] < 1e9f;
     }
@@ -693,28 +693,22 @@ Kept KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLatti
 // form tells how many of its starts it did not fit.
 //
 // Counted are curve_fit's fits that stand out of the noise added to the
-// image by the 5 standard errors FitPeaks asks (its fits in noise alone
-// reach 4.5). On the strong lattices that is every atom. Faint atoms stand
-// about as far out as the threshold: in noise 0.05 an atom of 0.18 (σ 0.8
-// px) stands about 5 standard errors out and a fit's amplitude scatters by
-// one, so about a third fall below it whatever the fitter does; and its
-// centre scatters by about 0.23 px along each axis, so some fits of a real
-// atom land beyond 0.5 px, as curve_fit's do (at 0.25, 0.16 px: a few).
-// FitPeaks takes its noise from a few dozen pixels about the peak, not
+// image by the 4.5 standard errors FitPeaks asks (its fits in noise alone
+// reach about 4). On the strong lattices that is every atom. Faint atoms
+// stand about as far out as the threshold: in noise 0.05 an atom of 0.18
+// (σ 0.8 px) stands about 5 standard errors out and a fit's amplitude
+// scatters by one, so a fifth fall below it whatever the fitter does; and
+// its centre scatters by about 0.23 px along each axis, so some fits of a
+// real atom land beyond 0.5 px, as curve_fit's do (at 0.25, 0.16 px: a
+// few). On that lattice FitPeaks takes the noise from its own fits, not
 // from the noise the image was made with, and the list form fits fewer
-// pixels where ridges end its walk: on the faint lattices its figure
-// scatters more about the threshold, and these rows hold the part reached.
-// On the square lattice of 5 px at σ 1.2 in noise the pixels the noise is
-// taken from reach the slopes of the neighbours, which count as noise.
+// pixels where ridges end its walk: its figure scatters more about the
+// threshold, and that row holds 90 % of curve_fit's.
 TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
-  const std::pair<std::string, double> faint[] = {{"oblique 1.0/0.25", 0.97}, {"oblique 0.25", 0.97}, {"oblique 0.18", 0.85},
-                                                  {"square 5 px, sigma 1.2, noise 0.05", 0.97}};
   for (const ReferenceLattice& lattice : lattices) {
-    double least = 0.98;
-    for (const auto& [name, part] : faint)
-      if (lattice.name == name) least = part;
+    const double least = lattice.name == "oblique 0.18" ? 0.90 : 0.98;
     for (bool midpointFirst : {false, true}) {
       if (midpointFirst && !lattice.midpoints) continue;
       // The generator gives each atom's start before its bond's midpoint.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -17,6 +19,27 @@
 namespace fitPeaks {
 
 enum PixelClass : uint8_t { Plain = 0, Extremum = 1, Ridge = 2 };
+
+// The result of one walk.
+struct Walk {
+  int n = 0;
+  float background = 0.0f;  // the running extreme of the walk values
+  float reach = 0.0f;       // the farthest walked pixel from the centre
+};
+
+// One fit of a call, judged once every peak of the call has been fitted.
+struct Fit {
+  int x = 0, y = 0;
+  float P = 0.0f;
+  Walk walk;
+  double a[8] = {0.0};
+  double q = 0.0;
+  bool near = false;
+  bool engineError = false;
+  double noise = 0.0;   // the noise about the peak (NoiseAbout), a variance
+  double spread = 0.0;  // Σ(g − ḡ)²
+  const TPeak* given = nullptr;
+};
 
 // The state of one call.
 struct Run {
@@ -41,6 +64,7 @@ struct Run {
   int accepted = 0;
   int badlyFormed = 0;
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
+  std::vector<Fit> fits;        // every fit made, in order
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
@@ -64,12 +88,6 @@ void ClassifyPixels(Run& run) {
   }
 }
 
-// The result of one walk.
-struct Walk {
-  int n = 0;
-  float background = 0.0f;  // the running extreme of the walk values
-  float reach = 0.0f;       // the farthest walked pixel from the centre
-};
 
 // The distance of walk pixel i from the window's centre.
 float Offset(const Run& run, int i) {
@@ -111,13 +129,14 @@ Walk WalkAtLeast(Run& run, int x, int y, float P) {
 }
 
 // At most `required` pixels, ending earlier at the 4th ridge or the spiral
-// points, but not at a ridge before it holds four pixels per parameter of
-// the model: in noise a ridge is met every few pixels, and a walk of about
-// as many pixels as parameters fits any bump.
+// points, but not at a ridge before it holds twelve pixels per parameter of
+// the model: in noise a ridge is met every few pixels, and a walk that ends
+// about the peak leaves its baseline trading with its amplitude, so that a
+// faint peak is fitted loosely and does not stand out.
 Walk WalkAtMost(Run& run, int x, int y, float P) {
   Walk walk{0, P};
   int ridges = 0;
-  const int least = 4 * gNumFitParameters;
+  const int least = 12 * gNumFitParameters;
   for (int i = 0; i < run.spiral->count; ++i) {
     if (i >= run.most || (ridges > 3 && i >= least)) break;
     float v = 0.0f;
@@ -194,20 +213,23 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 // start is, standing out of the noise:
 // - its amplitude has the sign of the peaks fitted (maxima, or minima as
 //   the walk's background is) and is more than a tenth of the start's (the
-//   centre above the walk's background), more than three times its own
-//   standard error and more than five times the image's noise about the
-//   start; the walk holds at least twice as many pixels as the model has
-//   parameters (a walk of a few pixels in the noise fits any bump);
-// - the start lies on it: within its half maximum about the fitted centre,
-//   and the start's own pixel stands above the fitted baseline by half the
-//   fitted amplitude (a fit from a start in the background reaches over to
-//   a neighbour, or spreads a wide bump with a baseline cancelling it);
+//   centre above the walk's background), and it stands out of the noise
+//   by more than 4.5 standard errors (Significance; fits in noise alone
+//   reach about 4 over a thousand starts); the walk holds at least twice
+//   as many pixels as the model has parameters (a walk of a few pixels in
+//   the noise fits any bump);
+// - the start lies on it: within its half maximum about the fitted centre
+//   or within a pixel of it (the start is a whole pixel, up to 0.71 px from
+//   a centre between pixels, beyond the half maximum of a narrow peak), and
+//   the start's own pixel stands above the fitted baseline by half what the
+//   fitted peak has there (a fit from a start in the background reaches
+//   over to a neighbour, or spreads a wide bump with a baseline cancelling
+//   it);
 // - it falls to half its height within twice the pixels it was fitted on,
 //   and its centre lies within those pixels: beyond them the fit has
 //   extrapolated the slope of a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
-constexpr double kLeastAmplitudeOverError = 3.0;
-constexpr double kLeastAmplitudeOverNoise = 5.0;
+constexpr double kLeastSignificance = 4.5;
 
 enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
 
@@ -220,75 +242,98 @@ double HalfWidth(const Run& run, const double a[]) {
   return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-// The standard error of the fitted amplitude a5: σ²·(JᵀJ)⁻¹ at the fit,
-// with σ² the residuals' sum of squares over the walk's degrees of
-// freedom; infinite when the walk holds no more pixels than parameters or
-// the parameters are not determined by them.
-double AmplitudeError(const Run& run, const Walk& walk, double a[]) {
+// What a fitted Gaussian or exponential's significance is made of (see
+// Judge): the spread Σ(g − ḡ)² of the unit shape g, a5's derivative, over
+// the walk pixels, and the noise about the peak: the residuals' sum of
+// squares over their degrees of freedom, on the walk pixels within twice
+// the fitted half width of the fitted centre, or the 8 per parameter
+// nearest it when fewer lie there. Farther out the walk may reach the
+// slopes of the neighbouring peaks, which the model does not hold and which
+// are no noise. Both are 0 when the walk holds no more pixels than
+// parameters.
+void NoiseAbout(const Run& run, const Walk& walk, double a[], double* noise, double* spread) {
+  *noise = *spread = 0.0;
   const int p = gNumFitParameters;
-  if (walk.n <= p) return HUGE_VAL;
+  if (walk.n <= p) return;
   const FitModelFunction model = gPeakModels2D[run.shape];
-  double storage[8][8] = {{0.0}}, rhs[8][2] = {{0.0}};
-  double* rows[8];
-  double* rhsRows[8];
-  for (int i = 0; i < 8; ++i) rows[i] = storage[i], rhsRows[i] = rhs[i];
-  double derivatives[8] = {0.0}, sum = 0.0;
+  const double halfWidth = HalfWidth(run, a);
+  double derivatives[8] = {0.0};
+  double shape = 0.0, shapeSquares = 0.0;
+  std::vector<std::pair<double, double>> residuals;  // (distance from the centre, squared residual)
+  int near = 0;
   for (int k = 0; k < walk.n; ++k) {
     double y = 0.0;
     model(double(k), a, &y, derivatives, p);
     const double r = double(run.buffer[size_t(k)]) - y;
-    sum += r * r;
-    for (int i = 1; i <= p; ++i)
-      for (int j = 1; j <= p; ++j) storage[i][j] += derivatives[i] * derivatives[j];
+    residuals.emplace_back(std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]), r * r);
+    near += residuals.back().first <= 2.0 * halfWidth;
+    shape += derivatives[5];
+    shapeSquares += derivatives[5] * derivatives[5];
   }
-  const int error = NR_ERROR;
-  NR_ERROR = 0;
-  gaussj(rows, p, rhsRows, 1);
-  const bool singular = NR_ERROR != 0;
-  NR_ERROR = error;
-  if (singular || !(storage[5][5] >= 0.0)) return HUGE_VAL;
-  return std::sqrt(sum / double(walk.n - p) * storage[5][5]);
+  const int used = std::min(walk.n, std::max(near, 8 * p));
+  std::nth_element(residuals.begin(), residuals.begin() + (used - 1), residuals.end());
+  double sum = 0.0;
+  for (int k = 0; k < used; ++k) sum += residuals[size_t(k)].second;
+  *noise = sum / double(used - p);
+  *spread = shapeSquares - shape * shape / walk.n;
 }
 
-// The noise of the image about (x, y): the standard deviation that the
-// median of the absolute differences of horizontal neighbours over the
-// fitting window gives for Gaussian noise (σ = 1.4826 · median / √2); the
-// peaks in the window hardly move the median.
-double WindowNoise(const Run& run, int x, int y) {
-  std::vector<float> differences;
-  const int x0 = std::max(0, x - run.half), x1 = std::min(run.width - 1, x + run.half);
-  const int y0 = std::max(0, y - run.half), y1 = std::min(run.height - 1, y + run.half);
-  for (int row = y0; row <= y1; ++row)
-    for (int col = x0; col < x1; ++col) differences.push_back(std::fabs(run.Pixel(col + 1, row) - run.Pixel(col, row)));
-  if (differences.empty()) return 0.0;
-  auto middle = differences.begin() + std::ptrdiff_t(differences.size() / 2);
-  std::nth_element(differences.begin(), middle, differences.end());
-  return 1.4826 / std::sqrt(2.0) * double(*middle);
+// The fitted shape's value at the start, walk pixel 0.
+double AtStart(const Run& run, double a[]) {
+  double y = 0.0, derivatives[8] = {0.0};
+  gPeakModels2D[run.shape](0.0, a, &y, derivatives, gNumFitParameters);
+  return y;
 }
 
-Verdict Judge(const Run& run, int x, int y, float P, const Walk& walk, double a[]) {
+
+// How far a fitted peak stands out of the noise, in standard errors: the
+// amplitude a5 over its error with the fitted centre and width held, |a5|
+// √Σ(g − ḡ)² / σ (the root of the likelihood ratio of the fit against the
+// baseline alone). Taken with the width held, a peak narrower than a pixel,
+// whose height trades with its width, is judged by what its pixels hold.
+// σ² is the median over the call's fits of the noise about each: the few
+// dozen pixels about one peak give its noise only to some 12 %, and a
+// figure that low by chance lets a bump of the noise pass as a peak. σ is
+// at least the spacing of single-precision values about the baseline: the
+// pixels hold such values, and what lies within that spacing is rounding.
+double Significance(const Fit& fit, double noise) {
+  if (!(fit.spread > 0.0)) return 0.0;
+  const double rounding = std::numeric_limits<float>::epsilon() * std::fabs(fit.a[4]);
+  noise = std::max(noise, rounding * rounding);
+  if (!(noise > 0.0)) return HUGE_VAL;
+  return std::fabs(fit.a[5]) * std::sqrt(fit.spread / noise);
+}
+
+Verdict Judge(const Run& run, Fit& fit, double noise) {
+  const float P = fit.P;
+  const Walk& walk = fit.walk;
+  double* a = fit.a;
   const float shift = CentreShift(run, a);
   if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
   const double sign = run.minima ? -1.0 : 1.0, amplitude = sign * a[5];
+  const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(amplitude > kLeastAmplitudeOverError * AmplitudeError(run, walk, a)) ||
-      !(amplitude > kLeastAmplitudeOverNoise * WindowNoise(run, x, y)))
+      !(Significance(fit, noise) > kLeastSignificance))
     return Verdict::Faint;
-  const double halfWidth = HalfWidth(run, a);
-  if (!(shift <= halfWidth) || !(sign * (double(P) - a[4]) >= 0.5 * amplitude)) return Verdict::OffItsStart;
+  if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
+    return Verdict::OffItsStart;
   if (!(halfWidth <= 2.0 * walk.reach)) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;
   return Verdict::Peak;
 }
 
-void ReportRejection(const Run& run, int x, int y, const double a[], double q, Verdict verdict, float reach) {
+void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
+  const int x = fit.x, y = fit.y;
+  const double* a = fit.a;
+  const double q = fit.q;
+  const float reach = fit.walk.reach;
   const float dx = std::fabs(float(a[1]) - float(run.half));
   const float dy = std::fabs(float(a[2]) - float(run.half));
   const bool plainX = !run.search && (run.shape == ParabolaPeakShape || run.shape == CosinePeakShape);
   const bool spacedY = !run.search && run.shape == ParabolaPeakShape;
   char line[256];
-  if (NR_ERROR) {
+  if (fit.engineError) {
     std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", x, y);
   } else if (dx > 5) {
     std::snprintf(line, sizeof line,
@@ -324,47 +369,72 @@ void ReportRejection(const Run& run, int x, int y, const double a[], double q, V
   Report(line);
 }
 
-// Fits the walk values of the peak at (x, y) and keeps an accepted fit.
+// Fits the walk values of the peak at (x, y); the fit is judged later.
 void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
-  double a[8] = {0.0};
+  Fit fit;
+  fit.x = x, fit.y = y, fit.P = P, fit.walk = walk, fit.given = given;
+  double* a = fit.a;
   StartParameters(run, P, walk.background, width, a);
   double chisq = 0.0;
   FitSinglePeak(run.buffer.data(), walk.n, &chisq, a, run.maxIter, run.shape);
-  const double q = walk.n > 0 ? chisq / walk.n : 0.0;
-  bool near;
+  fit.q = walk.n > 0 ? chisq / walk.n : 0.0;
   if (run.listForm) {
-    near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
+    fit.near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
   } else {
-    near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
+    fit.near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
   }
-  const Verdict verdict = NR_ERROR ? Verdict::Peak : Judge(run, x, y, P, walk, a);
-  if (NR_ERROR || !(q < run.chisqLimit) || !near || verdict != Verdict::Peak) {
-    if (run.listForm) ReportRejection(run, x, y, a, q, verdict, walk.reach);
-    return;
-  }
-  // Only an accepted fit counts as a fitted peak.
-  if (!run.search) {
-    char status[64];
-    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, q);
-    WriteStatus(status);
-  }
-  AppendRow(run, x, y, a, q);
-  ++run.accepted;
-  if (!run.fitted) return;
-  const double fx = x + a[1] - run.half, fy = y + a[2] - run.half;
-  const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
-  if (given && gaussian) {
-    TPeak moved(*given);
-    moved.x = fx;
-    moved.y = fy;
-    run.fitted->AddPeak(moved);
-  } else if (given) {
-    TPeak found(fx, fy, 0.0f);
-    run.fitted->AddPeak(found);
-  } else {
-    TPeak found(fx, fy, run.rows[run.rows.size() - size_t(run.columns) + 4]);
-    if (gaussian) found.width = float(std::fabs(a[3]));
-    run.fitted->AddPeak(found);
+  fit.engineError = NR_ERROR != 0;
+  if (!fit.engineError && (run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape))
+    NoiseAbout(run, walk, a, &fit.noise, &fit.spread);
+  run.fits.push_back(fit);
+}
+
+// The median of the noise about the call's Gaussian or exponential fits.
+double CallNoise(const Run& run) {
+  std::vector<double> noise;
+  for (const Fit& fit : run.fits)
+    if (!fit.engineError && fit.walk.n > gNumFitParameters && std::isfinite(fit.noise)) noise.push_back(fit.noise);
+  if (noise.empty()) return 0.0;
+  const size_t middle = noise.size() / 2;
+  std::nth_element(noise.begin(), noise.begin() + ptrdiff_t(middle), noise.end());
+  return noise[middle];
+}
+
+// Judges the call's fits in the order they were made and keeps the
+// accepted ones.
+void Keep(Run& run) {
+  const double noise = CallNoise(run);
+  for (Fit& fit : run.fits) {
+    const double* a = fit.a;
+    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
+    if (fit.engineError || !(fit.q < run.chisqLimit) || !fit.near || verdict != Verdict::Peak) {
+      if (run.listForm) ReportRejection(run, fit, verdict);
+      continue;
+    }
+    // Only an accepted fit counts as a fitted peak.
+    if (!run.search) {
+      char status[64];
+      std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, fit.q);
+      WriteStatus(status);
+    }
+    AppendRow(run, fit.x, fit.y, a, fit.q);
+    ++run.accepted;
+    if (!run.fitted) continue;
+    const double fx = fit.x + a[1] - run.half, fy = fit.y + a[2] - run.half;
+    const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
+    if (fit.given && gaussian) {
+      TPeak moved(*fit.given);
+      moved.x = fx;
+      moved.y = fy;
+      run.fitted->AddPeak(moved);
+    } else if (fit.given) {
+      TPeak found(fx, fy, 0.0f);
+      run.fitted->AddPeak(found);
+    } else {
+      TPeak found(fx, fy, run.rows[run.rows.size() - size_t(run.columns) + 4]);
+      if (gaussian) found.width = float(std::fabs(a[3]));
+      run.fitted->AddPeak(found);
+    }
   }
 }
 
@@ -457,8 +527,16 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
       FitAtMost(run, inear(float(peak.x)), inear(float(peak.y)), peak);
     }
   }
+  Keep(run);
   gSpiral = nullptr;
 
+  // The array form tells how many of its peaks it did not fit; the list
+  // form has logged each.
+  if (array && !run.search && run.accepted < array->count) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d of %d peaks were not fitted\n", array->count - run.accepted, array->count);
+    Report(line);
+  }
   if (run.badlyFormed > 0) {
     char message[128];
     std::snprintf(message, sizeof message, "There were %d badly formed peaks. Were these minima instead of maxima",

@@ -7,7 +7,7 @@
 // ridge pixel (an extremum of the opposite kind along a row or a column) or
 // the window's spiral points: in the array form and in search mode it takes
 // at least `pixels` pixels, in the list form with peaks at most that many
-// (and, before a ridge may stop it, four per model parameter). A pixel is
+// (and, before a ridge may stop it, twelve per model parameter). A pixel is
 // walked at most once per call. Pixels per peak above what the window's
 // spiral lists are taken as that count. The Gaussian and exponential widths
 // start, for each peak from its own walk, at the distance of the nearest
@@ -30,14 +30,18 @@
 // and in y and lies within the pixels the walk took, and (Gaussian,
 // exponential) it is a peak of the image where its start is, standing out
 // of the noise: an amplitude of the sign of the peaks fitted, above a tenth
-// of the start's height over the walk's background, three times its
-// standard error and five times the image's noise about the start, from a
-// walk of at least two pixels per parameter; the start within the fitted
-// half maximum and its pixel at least half the amplitude above the fitted
-// baseline; half the height reached within twice the walk's reach. A fit
+// of the start's height over the walk's background, standing more than 4.5
+// standard errors out of the noise (the amplitude over its error with the
+// fitted centre and width held; the noise the median over the call's fits
+// of the residuals about each fitted peak, not the neighbours' slopes, and
+// at least the float spacing at the baseline), from a walk of at least two
+// pixels per parameter;
+// the start within the fitted half maximum and its pixel at least half the
+// amplitude above the fitted baseline; half the height reached within twice the walk's reach. A fit
 // from a start between peaks or in the background is no fitted peak. A
-// status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
-// given peaks; the list form logs the cause of each rejection.
+// status line "Fitted Peak #%d (chisq=%.4f)" follows each accepted fit
+// of given peaks, once every peak has been fitted; the list form logs the cause of each rejection, the array
+// form with peaks a line "%d of %d peaks were not fitted".
 //
 // Refusals (message box, null, nothing changed): a size of 3 or less, 9 or
 // fewer pixels per peak. Complex images are fitted on their real parts.

@@ -3,10 +3,15 @@
 // of the two forms, the rejection lines of the list form and the refusals.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +24,7 @@
 #include "image/TPeakArray.h"
 #include "image/peaks/FitPeaks.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace fitPeaksTest {
 
@@ -244,8 +250,9 @@ TEST(FitPeaks, ArrayAndListFormsHaveTheirOwnShiftLimits) {
   PlaceThePeak(array, 32.0f, 32.0f);
   CapturingMessageSink sink;
   EXPECT_EQ(FitPeaks(image.get(), &array, 10.0f, 25, 100, 20, GaussianPeakShape), nullptr);
-  // The array form logs neither its rejections nor a rejected fit as fitted.
-  EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
+  // The array form logs neither its rejections nor a rejected fit as
+  // fitted, only how many peaks it did not fit.
+  EXPECT_EQ(sink.log(), "1 of 1 peaks were not fitted\n");
 
   auto* list = new TPeakList;
   TPeak peak(32.0, 32.0, 7.0f);
@@ -364,8 +371,8 @@ TEST(FitPeaks, RefusalsAndEmptyInputs) {
   EXPECT_NE(empty, given);
   EXPECT_EQ(empty->NumberOfPeaks(), 0);
   delete empty;
-  // A peak too near the edge is passed over in silence, and a shape
-  // outside the five is never fitted.
+  // A peak too near the edge is passed over without a message, and a shape
+  // outside the five is never fitted; each is counted as not fitted.
   std::unique_ptr<TImage> edge(
       PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 12.2, 31.7, 3.0) + 10.0; }));
   TPeakArray peaks(1);
@@ -379,7 +386,7 @@ TEST(FitPeaks, RefusalsAndEmptyInputs) {
   EXPECT_EQ(FitPeaks(image.get(), static_cast<TPeakArray*>(nullptr), 10.0f, 30000, 100, 10, GaussianPeakShape),
             nullptr);
   EXPECT_TRUE(sink.messages().isEmpty());
-  EXPECT_TRUE(sink.log().isEmpty());
+  EXPECT_EQ(sink.log(), QString("1 of 1 peaks were not fitted\n").repeated(3));
   // A window of 4 pixels lists 8 spiral pixels, fewer than its 9 spiral
   // points and the 10 pixels asked for: the fit takes the 8 (a model asked
   // for a pixel beyond them would fail the engine).
@@ -387,7 +394,7 @@ TEST(FitPeaks, RefusalsAndEmptyInputs) {
   EXPECT_EQ(NR_ERROR, 0);
   EXPECT_EQ(gPeakFitSpiralPoints, 9);
   // The fit ran; it is logged as fitted only when it gave a row.
-  EXPECT_EQ(sink.log().startsWith("Fitted Peak #1 (chisq="), small != nullptr) << sink.log().toStdString();
+  EXPECT_EQ(sink.log().contains("Fitted Peak #1 (chisq="), small != nullptr) << sink.log().toStdString();
   // A pixel not above its neighbourhood is counted as badly formed.
   peaks.x[0] = 5.0f;
   peaks.y[0] = 5.0f;
@@ -575,6 +582,168 @@ TEST(FitPeaks, KeepsOnlyThePeaksItsStartsAreOnInEitherOrder) {
       delete list;
       const std::string form = std::string(midpointFirst ? "list, midpoint first" : "list, atom first") + seedText;
       EXPECT_GE(ExpectOnlyAtomsKept(lattice, listTable.get(), form), int(inside.size()) * 99 / 100) << form;
+    }
+  }
+}
+
+namespace fitPeaksTest {
+
+// A lattice made by make_fit_peaks_lattices.py: numpy's image of Gaussian
+// atoms, the fits' starts (an atom's nearest pixel, or a pixel between
+// atoms: atom -1) and what scipy's curve_fit of a Gaussian plus baseline, on
+// 11 × 11 pixels at the same starts, does with the atoms: how many it puts
+// within 0.5 px and beyond, each counted only when its fit stands out of the
+// noise by more than the 4.5 standard errors FitPeaks asks.
+struct ReferenceLattice {
+  struct Start {
+    float x, y;
+    int atom;
+  };
+  std::string name;
+  std::unique_ptr<TImage> image;
+  std::vector<double> ax, ay;
+  std::vector<Start> starts;
+  int curveFitWithin = 0;
+  int curveFitBeyond = 0;
+  bool midpoints = false;
+};
+
+std::vector<ReferenceLattice> ReferenceLattices() {
+  std::vector<ReferenceLattice> lattices;
+  QTemporaryDir dir;
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/make_fit_peaks_lattices.py")), dir.path()});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0) return lattices;
+  QFile names(dir.filePath(QStringLiteral("lattices.txt")));
+  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return lattices;
+  const QStringList lines = QString::fromUtf8(names.readAll()).split('\n', Qt::SkipEmptyParts);
+  for (int k = 0; k < lines.size(); ++k) {
+    QFile file(dir.filePath(QStringLiteral("%1.f32").arg(k)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> v(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
+    ReferenceLattice lattice;
+    lattice.name = lines[k].toStdString();
+    const int w = int(v[0]), h = int(v[1]), atoms = int(v[2]), starts = int(v[3]);
+    const float* p = v.data() + 4;
+    lattice.image = std::make_unique<TImage>(w, h, p, 90.0f, FloatData);
+    p += size_t(w) * size_t(h);
+    for (int a = 0; a < atoms; ++a, p += 2) lattice.ax.push_back(p[0]), lattice.ay.push_back(p[1]);
+    for (int s = 0; s < starts; ++s, p += 3) {
+      lattice.starts.push_back({p[0], p[1], int(p[2])});
+      lattice.midpoints |= p[2] < 0;
+    }
+    const float* significance = p + atoms;
+    for (int a = 0; a < atoms; ++a) {
+      if (!(significance[a] > 4.5f)) continue;
+      lattice.curveFitWithin += p[a] <= 0.5f;
+      lattice.curveFitBeyond += p[a] > 0.5f && p[a] < 1e9f;
+    }
+    lattices.push_back(std::move(lattice));
+  }
+  return lattices;
+}
+
+// What a form kept: the atoms fitted within 0.5 px from their own starts,
+// the atoms fitted beyond 0.5 px from their own starts, and the rows kept
+// elsewhere (from a start between atoms or a second time on an atom), the
+// first of the last two kinds described.
+struct Kept {
+  int atoms = 0;
+  int beyond = 0;
+  int strays = 0;
+  std::string firstOff;
+};
+
+Kept KeptAtoms(const ReferenceLattice& lattice, const std::vector<ReferenceLattice::Start>& starts,
+               const TArray* table) {
+  Kept kept;
+  if (!table) return kept;
+  std::vector<bool> fitted(lattice.ax.size(), false);
+  for (int r = 0; r < table->height; ++r) {
+    const float* row = table->data + int64_t(r) * table->width;
+    int atom = -1;
+    for (const auto& s : starts)
+      if (s.x == row[0] && s.y == row[1]) atom = s.atom;
+    const bool own = atom >= 0 && !fitted[size_t(atom)];
+    if (own) fitted[size_t(atom)] = true;
+    const double off = own ? std::hypot(row[2] - lattice.ax[size_t(atom)], row[3] - lattice.ay[size_t(atom)]) : 0.0;
+    if (own && off <= 0.5) {
+      ++kept.atoms;
+      continue;
+    }
+    if (kept.beyond + kept.strays == 0)
+      kept.firstOff = "start (" + std::to_string(row[0]) + ", " + std::to_string(row[1]) + ")" +
+                      (atom >= 0 ? " on an atom" : " between atoms") + " kept at (" + std::to_string(row[2]) + ", " +
+                      std::to_string(row[3]) + "), amplitude " + std::to_string(row[4]);
+    ++(own ? kept.beyond : kept.strays);
+  }
+  return kept;
+}
+
+}  // namespace fitPeaksTest
+
+// Both forms, with the settings of the script's FitPeaks and of Fit Peaks as
+// Single Gaussians, against curve_fit on lattices of light and heavy,
+// narrow and crowded atoms: the forms keep at least 98 % of the atoms
+// curve_fit puts within 0.5 px, put no more beyond 0.5 px than it does,
+// keep nothing from a start between atoms or in noise alone; and the array
+// form tells how many of its starts it did not fit.
+//
+// Counted are curve_fit's fits that stand out of the noise added to the
+// image by the 4.5 standard errors FitPeaks asks (its fits in noise alone
+// reach about 4). On the strong lattices that is every atom. Faint atoms
+// stand about as far out as the threshold: in noise 0.05 an atom of 0.18
+// (σ 0.8 px) stands about 5 standard errors out and a fit's amplitude
+// scatters by one, so a fifth fall below it whatever the fitter does; and
+// its centre scatters by about 0.23 px along each axis, so some fits of a
+// real atom land beyond 0.5 px, as curve_fit's do (at 0.25, 0.16 px: a
+// few). On that lattice FitPeaks takes the noise from its own fits, not
+// from the noise the image was made with, and the list form fits fewer
+// pixels where ridges end its walk: its figure scatters more about the
+// threshold, and that row holds 90 % of curve_fit's.
+TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
+  const std::vector<ReferenceLattice> lattices = ReferenceLattices();
+  if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
+  for (const ReferenceLattice& lattice : lattices) {
+    const double least = lattice.name == "oblique 0.18" ? 0.90 : 0.98;
+    for (bool midpointFirst : {false, true}) {
+      if (midpointFirst && !lattice.midpoints) continue;
+      // The generator gives each atom's start before its bond's midpoint.
+      std::vector<ReferenceLattice::Start> starts = lattice.starts;
+      if (midpointFirst)
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+          if (starts[k].atom >= 0 && starts[k + 1].atom < 0) std::swap(starts[k], starts[k + 1]), ++k;
+      const std::string name = lattice.name + (lattice.midpoints ? midpointFirst ? ", midpoint first" : ", atom first" : "");
+      TPeakArray array(int(starts.size()));
+      auto* list = new TPeakList;
+      for (size_t k = 0; k < starts.size(); ++k) {
+        array.x[k] = starts[k].x, array.y[k] = starts[k].y;
+        // A list's new peak goes to its front.
+        TPeak peak(starts[starts.size() - 1 - k].x, starts[starts.size() - 1 - k].y, 1.0f);
+        list->AddPeak(peak);
+      }
+      CapturingMessageSink sink;
+      std::unique_ptr<TArray> arrayTable(FitPeaks(lattice.image.get(), &array, 10.0f, 26, 100, 10, GaussianPeakShape));
+      std::unique_ptr<TArray> listTable(FitPeaks(lattice.image.get(), &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+      delete list;
+      const Kept byArray = KeptAtoms(lattice, starts, arrayTable.get());
+      const Kept byList = KeptAtoms(lattice, starts, listTable.get());
+      std::printf("%-40s within 0.5 px (beyond, elsewhere): array %3d (%2d, %d), list %3d (%2d, %d); curve_fit %3d (%2d)\n",
+                  name.c_str(), byArray.atoms, byArray.beyond, byArray.strays, byList.atoms, byList.beyond,
+                  byList.strays, lattice.curveFitWithin, lattice.curveFitBeyond);
+      for (const auto& [form, kept] : {std::pair{"array", byArray}, std::pair{"list", byList}}) {
+        EXPECT_GE(kept.atoms, least * lattice.curveFitWithin) << name << ", " << form;
+        EXPECT_LE(kept.beyond, lattice.curveFitBeyond) << name << ", " << form << ": " << kept.firstOff;
+        EXPECT_EQ(kept.strays, 0) << name << ", " << form << ": " << kept.firstOff;
+      }
+      const int rows = arrayTable ? arrayTable->height : 0;
+      const QString refused =
+          QStringLiteral("%1 of %2 peaks were not fitted\n").arg(int(starts.size()) - rows).arg(starts.size());
+      EXPECT_TRUE(rows == int(starts.size()) || sink.log().contains(refused))
+          << name << ": no line \"" << refused.toStdString() << "\"";
     }
   }
 }

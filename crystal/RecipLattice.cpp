@@ -331,7 +331,7 @@ bool TRecipLattice::CreateReciprocalLattice() {
                          H <= 32767 && K <= 32767 && L <= 32767;
     std::unique_ptr<TReflection[]> table;
     if (inRange && ReflectionTableFits(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))) try {
-        table.reset(new TReflection[size_t(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))]());
+        table.reset(new TReflection[size_t(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))]);
       } catch (const std::bad_alloc&) {
       }
     if (!table) {
@@ -359,7 +359,7 @@ bool TRecipLattice::CalculateScatteringFactors(int threads) {
   const int H = mMaxH, K = mMaxK, L = mMaxL;
   std::unique_ptr<TReflection[]> table;
   try {
-    table.reset(new TReflection[size_t(NumReflections())]());
+    table.reset(new TReflection[size_t(NumReflections())]);
   } catch (const std::bad_alloc&) {
     PutOutOfMemory(QStringLiteral("calculating the scattering factors"));
     return false;

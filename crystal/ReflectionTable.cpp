@@ -61,6 +61,38 @@ CellSums PrepareAtoms(const TCrystal& crystal) {
   return sums;
 }
 
+// Whether reflection hkl is inside g-max, as the fill decides it.
+bool InsideGMax(const TCrystal& crystal, int h, int k, int l, double gMax2) {
+  const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
+  return g * g <= gMax2;
+}
+
+// The reflections of row k, l (h from -H to H) inside g-max. |g|^2 is a
+// convex quadratic in h, so they are one run of h about the vertex: its
+// ends from the roots, settled by the fill's own test, in a few steps
+// whatever the row's length.
+int64_t RowSums(const TCrystal& crystal, int H, int k, int l, double gMax2) {
+  const double c = crystal.ReciprocalLengthSquared(0, k, l);
+  const double plus = crystal.ReciprocalLengthSquared(1, k, l), minus = crystal.ReciprocalLengthSquared(-1, k, l);
+  const double a = 0.5 * (plus + minus) - c, b = 0.5 * (plus - minus);
+  if (!(a > 0.0)) {
+    int64_t n = 0;
+    for (int h = -H; h <= H; ++h) n += InsideGMax(crystal, h, k, l, gMax2);
+    return n;
+  }
+  const double vertex = -b / (2.0 * a);
+  const double reach = std::sqrt(std::max(0.0, b * b - 4.0 * a * (c - gMax2))) / (2.0 * a);
+  const auto clampH = [H](double h) { return int(std::clamp(h, double(-H), double(H))); };
+  int lo = clampH(std::ceil(vertex - reach)), hi = clampH(std::floor(vertex + reach));
+  if (lo > hi) lo = hi = clampH(std::nearbyint(vertex));
+  const auto inside = [&](int h) { return InsideGMax(crystal, h, k, l, gMax2); };
+  while (lo > -H && inside(lo - 1)) --lo;
+  while (lo <= hi && !inside(lo)) ++lo;
+  while (hi < H && hi >= lo && inside(hi + 1)) ++hi;
+  while (hi >= lo && !inside(hi)) --hi;
+  return hi >= lo ? int64_t(hi - lo + 1) : 0;
+}
+
 // The records of row k of plane l (index p = l + L): the number of sums
 // made (the reflections inside g-max), or -1 when stop was set before the
 // row was done.
@@ -72,15 +104,14 @@ int64_t FillRow(const TCrystal& crystal, const CellSums& sums, std::vector<doubl
   for (int h = -H; h <= H; ++h, ++record) {
     const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
     const double g2 = g * g;
+    // The table is allocated untouched: each record is written whole.
+    *record = TReflection{};
     record->mH = int16_t(h);
     record->mK = int16_t(k);
     record->mL = int16_t(l);
     record->mG = float(g);
     record->mG2 = float(g2);
-    if (g2 > gMax2) {
-      record->mStructureFactor = 0.0f;
-      continue;
-    }
+    if (g2 > gMax2) continue;
     // A reflection of a large cell is a long sum: the stop is looked at
     // before each one.
     if (stop.load(std::memory_order_relaxed)) return -1;
@@ -117,11 +148,7 @@ bool FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
   int64_t total = 0;
   if (progress)
     for (int l = -L; l <= L; ++l)
-      for (int k = -K; k <= K; ++k)
-        for (int h = -H; h <= H; ++h) {
-          const double g = std::sqrt(crystal.ReciprocalLengthSquared(h, k, l));
-          if (g * g <= gMax2) ++total;
-        }
+      for (int k = -K; k <= K; ++k) total += RowSums(crystal, H, k, l, gMax2);
 
   // The rows go to whichever worker asks next; each worker counts what it
   // finished and wakes the caller, which reports and asks whether to go on.

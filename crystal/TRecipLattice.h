@@ -53,16 +53,19 @@ enum DiffractionPatternType : int32_t {
 
 // One record of the table per index triple. The screen fields describe the
 // last drawing; mVisible is 1 only for what that drawing put on the screen.
+// A plain record (no initialisers): a table of a large cell is allocated
+// untouched and each record is written whole by the fill's part threads,
+// not cleared first on the calling thread.
 struct TReflection {
-  uint8_t mVisible = 0;
-  int16_t mScreenX = 0;
-  int16_t mScreenY = 0;
-  float mScreenRadius = 0.0f;
-  int16_t mH = 0, mK = 0, mL = 0;
-  float mG = 0.0f;                // 1/A
-  float mG2 = 0.0f;               // 1/A^2
-  float mStructureFactor = 0.0f;  // V; 0 outside g-max
-  float mIntensity = 0.0f;        // drawing weight
+  uint8_t mVisible;
+  int16_t mScreenX;
+  int16_t mScreenY;
+  float mScreenRadius;
+  int16_t mH, mK, mL;
+  float mG;                // 1/A
+  float mG2;               // 1/A^2
+  float mStructureFactor;  // V; 0 outside g-max
+  float mIntensity;        // drawing weight
 };
 
 // A drawn Kikuchi or HOLZ line: its indices (h, k, l, 0) and the end points
@@ -228,7 +231,7 @@ public:
   char mName[256] = {0};
   TCrystal* mCrystal = nullptr;
   TReflection* mReflections = nullptr;
-  TReflection mAngleReflection1, mAngleReflection2;
+  TReflection mAngleReflection1{}, mAngleReflection2{};
   QRect mCenterHandle;
   DiffractionPatternType mPatternType = SADPattern;
   TVector mXDirection;

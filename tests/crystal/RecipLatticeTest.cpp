@@ -29,6 +29,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/RecordingPaintDevice.h"
 #include "tests/support/RecordingProgressIndicator.h"
 
@@ -321,6 +322,69 @@ TEST(RecipLatticeTable, AStoppedFillLeavesNoTableAndTheNextRequestFillsAgain) {
     EXPECT_FALSE(lattice->TableStopped());
     EXPECT_EQ(lattice->mMaxH, H);
     EXPECT_GT(lattice->GetReflection(1, 0, 0)->mG, 0.0f);
+  }
+}
+
+// A table of a large cell (25 A to g-max 4: 203^3 records, 300 MB) is
+// written by the fill as its rows are done, not cleared on the calling
+// thread before the fill's first report: with no part thread to be had the
+// caller reports after its first row, when next to none of the table is in
+// memory yet; a stop there leaves no table.
+TEST(RecipLatticeTable, ALargeTableIsNotWrittenBeforeTheFillsFirstReport) {
+  auto lattice = Pattern(CubicCell(25.0), SADPattern, 0.5f);
+  lattice->mMaxGVector = 4.0f;
+  const long tableKilobytes = long(sizeof(TReflection)) * 203 * 203 * 203 / 1024;
+  const long before = StatusKilobytes("VmRSS:");
+  ASSERT_GT(before, 0);
+  long atFirstReport = -1;
+  lattice->mTableProgress = [&](int64_t, int64_t) {
+    atFirstReport = StatusKilobytes("VmRSS:");
+    return false;
+  };
+  RefusePartThreadsForTesting(true);
+  EXPECT_FALSE(lattice->ReCalculate());
+  RefusePartThreadsForTesting(false);
+  EXPECT_EQ(lattice->mMaxH, 0) << "no table";
+  ASSERT_GT(atFirstReport, 0);
+  EXPECT_LT(atFirstReport - before, tableKilobytes / 10) << "kB of a table of " << tableKilobytes << " kB";
+}
+
+// The fill's total, its reflections inside g-max counted row by row from
+// the roots of |g|^2 in h, is the count of every record of the filled
+// table inside g-max: cubic, hexagonal and triclinic cells, a g-max on a
+// reflection (rows that touch the sphere) and one between them.
+TEST(RecipLatticeTable, TheFillsTotalIsEveryReflectionInsideGMax) {
+  const struct {
+    const char* name;
+    double cell[6];
+    float gMax;
+  } cases[] = {
+      {"cubic, g-max on 300", {4, 4, 4, 90, 90, 90}, 0.75f},
+      {"cubic, between shells", {4, 4, 4, 90, 90, 90}, 0.8f},
+      {"hexagonal", {3.2, 3.2, 5.2, 90, 90, 120}, 1.3f},
+      {"triclinic", {5.1, 6.3, 7.7, 71, 103, 117}, 1.1f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lattice = Pattern(MakeCrystal(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5], 1, false,
+                                       {{"Cu", 0.1, 0.2, 0.3}}),
+                           SADPattern, 0.5f);
+    lattice->mMaxGVector = c.gMax;
+    int64_t total = -1;
+    lattice->mTableProgress = [&](int64_t, int64_t all) {
+      total = all;
+      return true;
+    };
+    ASSERT_TRUE(lattice->ReCalculate());
+    const double gMax2 = double(c.gMax) * double(c.gMax);
+    int64_t inside = 0;
+    for (int64_t i = 0; i < lattice->NumReflections(); ++i) {
+      const TReflection& r = lattice->mReflections[i];
+      const double g = std::sqrt(lattice->mCrystal->ReciprocalLengthSquared(r.mH, r.mK, r.mL));
+      inside += g * g <= gMax2;
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(total, inside);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <numbers>
 #include <vector>
 
@@ -254,6 +256,45 @@ TEST(RealInverseBlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
       fftwf_free(spectrumBuffer);
     }
   });
+}
+
+// The inverse only reads its spectrum: after a run, and after a run whose
+// k-th allocation fails (each on a thread of its own, whose scratch is
+// fresh, the caller doing every block), the spectrum is as it was, byte for
+// byte; real rows off the alignment take the scratch in both passes.
+TEST(RealInverseBlockFFT2D, LeavesItsSpectrumAsItWasAlsoWhenARunFails) {
+  const int w = 96, h = 80;
+  const std::vector<float> given = Pattern(w, h, 5);
+  const RefusedPartThreads refuse;
+  const RealInverseBlockFFT2D<float> transform(w, h, 16, 16);
+  ASSERT_TRUE(transform.IsValid());
+  // On a fresh thread: whether the run threw, and the allocations counted.
+  const auto runOnFreshThread = [&](long failing, std::vector<float>& spectrum) {
+    std::vector<float> real(size_t(w) * h + 1);
+    bool thrown = false;
+    long counted = 0;
+    std::thread([&] {
+      const FailingAllocations allocations(failing);
+      try {
+        transform.Run(spectrum.data(), real.data() + 1);
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+      counted = allocations.count();
+    }).join();
+    return std::pair{thrown, counted};
+  };
+  std::vector<float> spectrum = given;
+  const long allocations = runOnFreshThread(0, spectrum).second;
+  EXPECT_EQ(spectrum, given);
+  ASSERT_GT(allocations, 0);
+  int failures = 0;
+  for (long k = 1; k <= allocations; ++k) {
+    spectrum = given;
+    failures += runOnFreshThread(k, spectrum).first;
+    EXPECT_EQ(spectrum, given) << "allocation " << k << " failing";
+  }
+  EXPECT_GT(failures, 0);
 }
 
 // Above kThreadedTransformValues TArray's transforms go through the blocks

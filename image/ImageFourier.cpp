@@ -347,13 +347,17 @@ void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
   if (mArray != nullptr) inverseTransform(*this, keepComplex, backward);
 }
 
-TImage* TImage::FourierTransform() {
+TImage* TImage::FourierTransform() { return fourierTransformAs(false); }
+
+TImage* TImage::FourierTransformKeepingItsLook() { return fourierTransformAs(true); }
+
+TImage* TImage::fourierTransformAs(bool commandCopy) {
   // No pixels: a copy as it is.
-  if (mArray == nullptr) return new TImage(*this);
+  if (mArray == nullptr) return commandCopy ? new TImage(this, nullptr) : new TImage(*this);
   // No plan: its message is out, and there is no transform.
   std::unique_ptr<TArray> spectrum(mArray->FourierTransform());
   if (!spectrum) return nullptr;
-  auto* transform = new TImage(*this, AdoptedPixels{spectrum.release()});
+  auto* transform = new TImage(*this, AdoptedPixels{spectrum.release(), commandCopy});
   markForwardTransformed(*transform, mRealSpace && !mIsComplex);
   return transform;
 }

@@ -152,6 +152,33 @@ void RunBlocks(int count, const std::function<void(int)>& body) {
   for (int i = 0; i < count; ++i) body(i);
 }
 
+// body(b) for each block, on the block runner where the thread can have
+// its scratch of `scratch` complex values; the blocks not done there (a
+// thread without its scratch, a runner that could not share them out) are
+// done by the caller, whose scratch is had before any block runs (by the
+// caller of a transform in place, for all its passes), as is `done` (at
+// least count flags): a run that fails for want of memory does so before it
+// changes anything.
+template <typename Real, typename Body>
+void RunBlocksOrLeaveThem(int count, size_t scratch, std::vector<char>& done, const Body& body) {
+  std::fill_n(done.begin(), count, char(0));
+  try {
+    RunBlocks(count, [&](int b) {
+      try {
+        ThreadScratch<Real>(scratch);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      body(b);
+      done[size_t(b)] = 1;
+    });
+  } catch (const std::bad_alloc&) {
+    // Not shared out: the caller does what is left.
+  }
+  for (int b = 0; b < count; ++b)
+    if (!done[size_t(b)]) body(b);
+}
+
 template <typename Real>
 typename Fftw<Real>::Plan AsPlan(void* p) {
   return static_cast<typename Fftw<Real>::Plan>(p);
@@ -237,8 +264,14 @@ void BlockFFT2D<Real>::RunColumnBlock(Real* data, int b) const {
 
 template <typename Real>
 void BlockFFT2D<Real>::Run(Real* data) const {
-  block_fft::RunBlocks(RowBlocks(), [&](int b) { RunRowBlock(data, b); });
-  block_fft::RunBlocks(ColumnBlocks(), [&](int b) { RunColumnBlock(data, b); });
+  // The transform is in place: every thread's scratch (a block of rows off
+  // the alignment, a block of columns) is had before its blocks change the
+  // array, the caller's before any.
+  const size_t rows = size_t(mRowBlock) * size_t(mWidth), columns = size_t(mColumnBlock) * size_t(mHeight);
+  block_fft::ThreadScratch<Real>(std::max(rows, columns));
+  std::vector<char> done(size_t(std::max(RowBlocks(), ColumnBlocks())));
+  block_fft::RunBlocksOrLeaveThem<Real>(RowBlocks(), rows, done, [&](int b) { RunRowBlock(data, b); });
+  block_fft::RunBlocksOrLeaveThem<Real>(ColumnBlocks(), columns, done, [&](int b) { RunColumnBlock(data, b); });
 }
 
 template <typename Real>

@@ -61,7 +61,9 @@ public:
   void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
 
   // Both passes, the blocks of each shared out by the block runner (the
-  // engine's parts).
+  // engine's parts). Throws std::bad_alloc, the array left as it was, when
+  // the caller has no memory for its scratch (a part thread without it
+  // leaves its blocks to the caller).
   void Run(Real* data) const;
 
 private:

@@ -111,6 +111,38 @@ void BM_FFTCommandAgainstFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FFTCommandAgainstFloor)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The command on an 8192 x 8192 image against the script's transform of it
+// (FFT of a variable's image, read where it lies), the two in turn: the
+// ratio (reported, not enforced; the aim is 2).
+void BM_LargeFFTCommandAgainstScriptTransform(benchmark::State& state) {
+  Application();
+  InstallImageWindows();
+  static TImageControlWindow* panel = new TImageControlWindow;
+  (void)panel;
+  constexpr int kLarge = 8192;
+  auto* image = new TImage(kLarge, kLarge, nullptr, 90.0f, FloatData);
+  float* values = image->GetArray()->data;
+  for (int y = 0; y < kLarge; ++y)
+    for (int x = 0; x < kLarge; ++x) values[size_t(y) * kLarge + x] = float((x * 7 + y * 13) % 1021);
+  image->SetName("larger");
+  image->Display(nullptr, nullptr);
+  auto* window = qobject_cast<TImageWindow*>(image->GetWindow());
+  delete image->FourierTransform();  // the plans are made before timing
+  parallel_efficiency::WallAndProcessor command, script;
+  for (auto _ : state) {
+    script.keepLeast(parallel_efficiency::TimeOf([&] { delete image->FourierTransform(); }));
+    command.keepLeast(parallel_efficiency::TimeOf([&] { window->doCommandFFT(); }));
+    state.SetIterationTime(command.wall);
+    closeResults(window);
+  }
+  state.counters["command_ms"] = 1e3 * command.wall;
+  state.counters["script_ms"] = 1e3 * script.wall;
+  state.counters["ratio"] = command.wall / script.wall;
+  window->setModified(false);
+  delete window;
+}
+BENCHMARK(BM_LargeFFTCommandAgainstScriptTransform)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -35,6 +35,7 @@
 #include "script/interpreter/ScriptRunObserver.h"
 #include "core/linalg/Kaczmarz.h"
 #include "script/values/TVariable.h"
+#include "tests/support/EngineThreadCount.h"
 
 namespace {
 
@@ -548,6 +549,38 @@ void BM_FFTScript(benchmark::State& state) {
   if (ratio > 1.2 && cpuRatio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
 }
 
+// g = IFFT(f) of an 8192 x 8192 real image's spectrum on 1 and 3 engine
+// threads against the inverse in place of a copy of f made beforehand
+// (TImage::IFFT, as f.ifft() does it): the builtin reads f where it lies,
+// so it takes at most 1.2 times as long. The least of three each.
+void BM_LargeInverseScript(benchmark::State& state) {
+  const ThreadCount threads(int(state.range(0)));
+  const std::string script =
+      "image a = ExprSize(8192, 8192, icol * 0.5 + irow); image f = FFT(a); image g; number k; number t;\n"
+      "number result = 1e30;\n"
+      "for (k = 0; k < 3; k++) { startTimer(); g = IFFT(f); t = stopTimer(); if (t < result) result = t; }\n";
+  double scriptMs = 0.0, floorMs = 1e300;
+  for (auto _ : state) {
+    scriptMs = RunScript(script);
+    TImage a(8192, 8192, nullptr, 90.0f, FloatData);
+    float* data = a.GetArray()->data;
+    for (int y = 0; y < 8192; ++y)
+      for (int x = 0; x < 8192; ++x) data[size_t(y) * 8192 + x] = float(x) * 0.5f + float(y);
+    const std::unique_ptr<TImage> f(a.FourierTransform());
+    for (int k = 0; k < 3; ++k) {
+      TImage g(*f);
+      const auto start = std::chrono::steady_clock::now();
+      g.IFFT(false);
+      floorMs = std::min(floorMs, 1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  state.counters["script_ms"] = scriptMs;
+  state.counters["floor_ms"] = floorMs;
+  state.counters["ratio"] = scriptMs / floorMs;
+  std::printf("g = IFFT(f): %.1f ms, in place %.1f ms\n", scriptMs, floorMs);
+  if (scriptMs > 1.2 * floorMs) state.SkipWithError("g = IFFT(f) takes more than 1.2 times the inverse in place");
+}
+
 // ---- stop latency ----
 
 void BM_StopLatency(benchmark::State& state) {
@@ -590,6 +623,7 @@ BENCHMARK(BM_PoissonSmallMeanFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoissonLargeMean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFTFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FFTScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeInverseScript)->Arg(1)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,12 @@
 // Pixel-by-pixel combination of images, pasting one image into another, the
 // basic statistics, and the complex-to-real conversions of an image.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 
 void TImage::promoteToComplex() {
@@ -92,19 +95,74 @@ void TImage::SetMeanAndStandardDeviation() {
     const float re = d[2 * i], im = d[2 * i + 1];
     return std::sqrt(re * re + im * im);
   };
+  // In blocks of a fixed size on the engine's parts: each block's sum and
+  // its squared deviations from its own mean (a second pass over the block
+  // while it is in the cache), joined in order as sums of squares about the
+  // whole mean, sum_b (M2_b + n_b (mean_b - mean)^2): one pass over the
+  // memory, the same whatever the threads.
+  constexpr int64_t kBlock = int64_t(1) << 16;
+  const int blocks = int((n + kBlock - 1) / kBlock);
+  struct Partial {
+    double sum = 0.0, squares = 0.0;
+    float lo = 1e30f, hi = -1e30f;
+  };
+  std::vector<Partial> partial(size_t(std::max(blocks, 0)));
+  RunForEachIndex(blocks, [&](int b) {
+    const int64_t first = int64_t(b) * kBlock, end = std::min(n, first + kBlock);
+    // Eight sums side by side (each a chain of its own, added in order at
+    // the end), kept here and written once: the blocks' results lie side
+    // by side.
+    constexpr int kLanes = 8;
+    double sums[kLanes] = {}, squares[kLanes] = {};
+    float los[kLanes], his[kLanes];
+    std::fill_n(los, kLanes, 1e30f);
+    std::fill_n(his, kLanes, -1e30f);
+    const int64_t whole = first + (end - first) / kLanes * kLanes;
+    for (int64_t i = first; i < whole; i += kLanes)
+      for (int j = 0; j < kLanes; ++j) {
+        const float v = value(i + j);
+        los[j] = v < los[j] ? v : los[j];
+        his[j] = v > his[j] ? v : his[j];
+        sums[j] += v;
+      }
+    for (int64_t i = whole; i < end; ++i) {
+      const float v = value(i);
+      los[0] = v < los[0] ? v : los[0];
+      his[0] = v > his[0] ? v : his[0];
+      sums[0] += v;
+    }
+    Partial p;
+    for (int j = 0; j < kLanes; ++j) {
+      p.sum += sums[j];
+      p.lo = std::min(p.lo, los[j]);
+      p.hi = std::max(p.hi, his[j]);
+    }
+    const double blockMean = p.sum / double(end - first);
+    for (int64_t i = first; i < whole; i += kLanes)
+      for (int j = 0; j < kLanes; ++j) {
+        const float deviation = float(value(i + j) - blockMean);
+        squares[j] += double(deviation * deviation);
+      }
+    for (int64_t i = whole; i < end; ++i) {
+      const float deviation = float(value(i) - blockMean);
+      squares[0] += double(deviation * deviation);
+    }
+    for (int j = 0; j < kLanes; ++j) p.squares += squares[j];
+    partial[size_t(b)] = p;
+  });
   double sum = 0.0;
   float lo = 1e30f, hi = -1e30f;
-  for (int64_t i = 0; i < n; ++i) {
-    const float v = value(i);
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-    sum += v;
+  for (const Partial& p : partial) {
+    sum += p.sum;
+    lo = std::min(lo, p.lo);
+    hi = std::max(hi, p.hi);
   }
   const double mean = sum / double(n);
   double total = 0.0;
-  for (int64_t i = 0; i < n; ++i) {
-    const float deviation = float(value(i) - mean);
-    total += double(deviation * deviation);
+  for (int b = 0; b < blocks; ++b) {
+    const double count = double(std::min(n, (int64_t(b) + 1) * kBlock) - int64_t(b) * kBlock);
+    const double offset = partial[size_t(b)].sum / count - mean;
+    total += partial[size_t(b)].squares + count * offset * offset;
   }
   mMinimum = lo;
   mMaximum = hi;

@@ -5,15 +5,19 @@
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/OutOfMemory.h"
+#include "core/progress/ParallelParts.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
@@ -36,22 +40,33 @@ std::unique_ptr<TArray> componentByMode(const TArray& a, int mode) {
   return r;
 }
 
+// The rows of a large pass shared out over the engine's parts.
+constexpr size_t kRowsPerPart = 16;
+
 // The intensity of a transform in FFT order, centred as
 // TArray::ConvertToRealSpaceStorage centres it (row 0 and column 0 cleared),
-// in one pass over the complex data into one new real array.
-std::unique_ptr<TArray> centredIntensity(const TArray& a) {
+// in one pass over the complex data into one new real array; with
+// logOfOnePlus its log display's values, log(1 + intensity), in the same
+// pass.
+std::unique_ptr<TArray> centredIntensity(const TArray& a, bool logOfOnePlus) {
   const int w = a.width, h = a.height;
-  auto r = std::make_unique<TArray>(w, h, RealArraySpace);
+  auto r = std::make_unique<TArray>(w, h, RealArraySpace, TArray::UnsetValues{});
+  // Fresh pages, first touched by the parts: huge ones where they can be had.
+  AdviseHugePages(r->data, size_t(r->count) * sizeof(float));
   const int shift = w - w / 2;
-  for (int y = 0; y < h; ++y) {
-    const float* row = a.data + 2 * int64_t(positiveModulo(y - h / 2, h)) * w;
-    float* out = r->data + int64_t(y) * w;
-    for (int x = 0; x < w; ++x) {
-      const int sx = x + shift < w ? x + shift : x + shift - w;
-      const float re = row[2 * sx], im = row[2 * sx + 1];
-      out[x] = re * re + im * im;
+  RunInParts(size_t(h), kRowsPerPart, [&](size_t first, size_t end) {
+    for (int y = int(first); y < int(end); ++y) {
+      const float* row = a.data + 2 * int64_t(positiveModulo(y - h / 2, h)) * w;
+      float* out = r->data + int64_t(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const int sx = x + shift < w ? x + shift : x + shift - w;
+        const float re = row[2 * sx], im = row[2 * sx + 1];
+        out[x] = re * re + im * im;
+      }
+      if (logOfOnePlus)
+        for (int x = 0; x < w; ++x) out[x] = std::log(out[x] + 1.0f);
     }
-  }
+  });
   if (w > 1 && h > 1) {
     std::fill(r->data, r->data + w, 0.0f);
     for (int y = 1; y < h; ++y) r->data[int64_t(y) * w] = 0.0f;
@@ -67,6 +82,66 @@ float minimumOf(const TArray& a) {
 }
 
 bool isRectangular(float gamma) { return gamma == 90.0f; }
+
+// What the survey takes from every value of the display array.
+struct SurveyBlocks {
+  float minimum = 1e25f, maximum = -1e25f, maximumBesideCentre = -1e25f;
+  double sumAbove = 0.0;  // of the values above 0.01
+  int64_t countAbove = 0;
+};
+
+SurveyBlocks surveyBlocks(const float* v, int64_t count, int64_t centre) {
+  constexpr int64_t kBlock = int64_t(1) << 16;
+  const int64_t blockCount = (count + kBlock - 1) / kBlock;
+  std::vector<SurveyBlocks> partial(size_t(std::max<int64_t>(blockCount, 0)));
+  RunForEachIndex(int(blockCount), [&](int b) {
+    const int64_t first = int64_t(b) * kBlock, end = std::min(count, first + kBlock);
+    // Eight of each side by side (chains of their own, joined in order at
+    // the end), kept here and written once: the blocks' results lie side
+    // by side.
+    constexpr int kLanes = 8;
+    float los[kLanes], his[kLanes];
+    double sums[kLanes] = {};
+    int64_t counts[kLanes] = {};
+    std::fill_n(los, kLanes, 1e25f);
+    std::fill_n(his, kLanes, -1e25f);
+    const auto visit = [&](int j, float value) {
+      los[j] = value < los[j] ? value : los[j];
+      his[j] = value > his[j] ? value : his[j];
+      const bool above = value > 0.01f;
+      sums[j] += above ? value : 0.0f;
+      counts[j] += above;
+    };
+    const int64_t whole = first + (end - first) / kLanes * kLanes;
+    for (int64_t i = first; i < whole; i += kLanes)
+      for (int j = 0; j < kLanes; ++j) visit(j, v[i + j]);
+    for (int64_t i = whole; i < end; ++i) visit(0, v[i]);
+    SurveyBlocks p;
+    for (int j = 0; j < kLanes; ++j) {
+      p.minimum = std::min(p.minimum, los[j]);
+      p.maximum = std::max(p.maximum, his[j]);
+      p.sumAbove += sums[j];
+      p.countAbove += counts[j];
+    }
+    // The largest beside the centre: the block's, unless the centre holds it.
+    p.maximumBesideCentre = p.maximum;
+    if (centre >= first && centre < end && v[centre] == p.maximum) {
+      p.maximumBesideCentre = -1e25f;
+      for (int64_t i = first; i < end; ++i)
+        if (i != centre) p.maximumBesideCentre = std::max(p.maximumBesideCentre, v[i]);
+    }
+    partial[size_t(b)] = p;
+  });
+  SurveyBlocks all;
+  for (const SurveyBlocks& p : partial) {
+    all.minimum = std::min(all.minimum, p.minimum);
+    all.maximum = std::max(all.maximum, p.maximum);
+    all.maximumBesideCentre = std::max(all.maximumBesideCentre, p.maximumBesideCentre);
+    all.sumAbove += p.sumAbove;
+    all.countAbove += p.countAbove;
+  }
+  return all;
+}
 
 } // namespace
 
@@ -92,14 +167,14 @@ void TImage::setImageStatistics() {
       // The usual look of a fresh transform is made in one pass.
       const bool centredTransform = mIsComplex && mArray->isComplex && mComplexDisplayMode == kIntensity &&
                                     mArray->storageMode == ReciprocalSpaceStorage;
-      auto copy = centredTransform ? centredIntensity(*mArray)
+      const bool logOfCentred = centredTransform && !mRealSpace && mLogScale;
+      auto copy = centredTransform ? centredIntensity(*mArray, logOfCentred)
                   : mIsComplex     ? componentByMode(*mArray, mComplexDisplayMode)
                                    : std::make_unique<TArray>(*mArray);
       if (!mRealSpace) {
         copy->ConvertToRealSpaceStorage();
-        if (mLogScale) {
-          // An intensity is never negative: no pass for its minimum.
-          const float m = centredTransform ? 0.0f : minimumOf(*copy);
+        if (mLogScale && !logOfCentred) {
+          const float m = minimumOf(*copy);
           if (m < 0.0f) *copy -= m;
           *copy += 1.0f;
           copy->log();
@@ -136,17 +211,14 @@ void TImage::setImageStatistics() {
     for (int y = 0; y < h; ++y)
       if (y != row) visit(v[int64_t(y) * w + column]);
   };
+  // The passes over every value in blocks of a fixed size on the engine's
+  // parts, the blocks' sums added in order: the same whatever the threads.
+  const SurveyBlocks blocks = surveyBlocks(v, d.count, centre);
   if (!mRealSpace || mLogScale) {
-    double sumAll = 0.0, sumCross = 0.0;
-    int64_t nAll = 0, nCross = 0;
-    for (int64_t i = 0; i < d.count; ++i) {
-      minimum = std::min(minimum, v[i]);
-      if (i != centre) maximum = std::max(maximum, v[i]);
-      if (v[i] > 0.01f) {
-        sumAll += v[i];
-        ++nAll;
-      }
-    }
+    double sumAll = blocks.sumAbove, sumCross = 0.0;
+    int64_t nAll = blocks.countAbove, nCross = 0;
+    minimum = blocks.minimum;
+    maximum = blocks.maximumBesideCentre;
     forCrossHair([&](float value) {
       if (value > 0.01f) {
         sumCross += value;
@@ -164,10 +236,8 @@ void TImage::setImageStatistics() {
       mCrossHairMinimum = std::min(mCrossHairMinimum, value);
       mCrossHairMaximum = std::max(mCrossHairMaximum, value);
     });
-    for (int64_t i = 0; i < d.count; ++i) {
-      minimum = std::min(minimum, v[i]);
-      maximum = std::max(maximum, v[i]);
-    }
+    minimum = blocks.minimum;
+    maximum = blocks.maximum;
     if (!mIsComplex) {
       mEntireImageMaximum = float(std::min(mMean + 3.0 * mStandardDeviation, double(maximum)));
       mEntireImageMinimum = float(std::max(mMean - 3.0 * mStandardDeviation, double(minimum)));
@@ -262,18 +332,28 @@ void TImage::renderDisplayArray(bool countHistogram) {
       mLevelsGeneration = 0;
       return;
     }
-    std::fill(std::begin(mLevelsHistogram), std::end(mLevelsHistogram), 0u);
     const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
-    for (int y = 0; y < H; ++y) {
-      const float* values = d.data + int64_t(y) * d.width;
-      uchar* levels = mDisplayLevels.data() + size_t(y) * W;
-      for (int x = 0; x < W; ++x) {
-        float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
-        t = std::clamp(t, 0.0f, 1.0f);
-        ++mLevelsHistogram[std::clamp(int(t * 32.0f), 0, 31)];
-        levels[x] = uchar(std::clamp(inear(t * 255.0f), 0, 255));
+    // Blocks of rows on the engine's parts, each with its own histogram.
+    const int blockCount = int((size_t(H) + kRowsPerPart - 1) / kRowsPerPart);
+    std::vector<std::array<uint32_t, 32>> histograms(size_t(blockCount), std::array<uint32_t, 32>{});
+    RunForEachIndex(blockCount, [&](int b) {
+      std::array<uint32_t, 32> histogram{};
+      const int end = int(std::min(size_t(H), size_t(b + 1) * kRowsPerPart));
+      for (int y = int(size_t(b) * kRowsPerPart); y < end; ++y) {
+        const float* values = d.data + int64_t(y) * d.width;
+        uchar* levels = mDisplayLevels.data() + size_t(y) * W;
+        for (int x = 0; x < W; ++x) {
+          float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
+          t = std::clamp(t, 0.0f, 1.0f);
+          ++histogram[std::clamp(int(t * 32.0f), 0, 31)];
+          levels[x] = uchar(std::clamp(inear(t * 255.0f), 0, 255));
+        }
       }
-    }
+      histograms[size_t(b)] = histogram;
+    });
+    std::fill(std::begin(mLevelsHistogram), std::end(mLevelsHistogram), 0u);
+    for (const auto& histogram : histograms)
+      for (int i = 0; i < 32; ++i) mLevelsHistogram[i] += histogram[i];
     mLevelsBlack = mBlackLimit;
     mLevelsWhite = mWhiteLimit;
     mLevelsGeneration = mDisplayGeneration;
@@ -282,11 +362,16 @@ void TImage::renderDisplayArray(bool countHistogram) {
     for (int i = 0; i < 32; ++i) mHistogram[i] += mLevelsHistogram[i];
   uchar table[256];
   for (int i = 0; i < 256; ++i) table[i] = uchar(mLUT[i] & 0xFF);
-  for (int y = 0; y < H; ++y) {
-    const uchar* levels = mDisplayLevels.data() + size_t(y) * W;
-    uchar* line = mQImage->scanLine(y);
-    for (int x = 0; x < W; ++x) line[x] = table[levels[x]];
-  }
+  // The picture's own lines (bits() makes them its own once, before the parts).
+  uchar* const lines = mQImage->bits();
+  const qsizetype bytesPerLine = mQImage->bytesPerLine();
+  RunInParts(size_t(H), kRowsPerPart, [&](size_t first, size_t end) {
+    for (size_t y = first; y < end; ++y) {
+      const uchar* levels = mDisplayLevels.data() + y * size_t(W);
+      uchar* line = lines + qsizetype(y) * bytesPerLine;
+      for (int x = 0; x < W; ++x) line[x] = table[levels[x]];
+    }
+  });
 }
 
 void TImage::CreateQImage(bool survey, bool) {

@@ -40,6 +40,19 @@ void markForwardTransformed(TImage& image, bool fromReal) {
   image.UpdateTransformedCalibration();
 }
 
+// The settings of an image whose pixels have just been transformed back.
+void markInverseTransformed(TImage& image) {
+  image.mFourierOfRealImage = false;
+  image.mData = image.mArray->data;
+  image.mGamma = 180.0f - image.mGamma;
+  image.mIsComplex = image.mArray->isComplex;
+  image.mLogScale = false;
+  image.UpdateTransformedCalibration();
+  resetStatistics(image);
+  image.mRealSpace = true;
+  image.mComplexDisplayMode = kModulus;
+}
+
 // After a transform that could not be made (its message is out): the image
 // is what it was, its pixels perhaps held as complex values now, where the
 // size accounted for them had them complex or not (accountedComplex).
@@ -74,15 +87,7 @@ bool inverseTransform(TImage& image, bool keepComplex, fftwf_plan plan) {
     keepUntransformed(image, keepComplex);
     return false;
   }
-  image.mFourierOfRealImage = false;
-  image.mData = image.mArray->data;
-  image.mGamma = 180.0f - image.mGamma;
-  image.mIsComplex = image.mArray->isComplex;
-  image.mLogScale = false;
-  image.UpdateTransformedCalibration();
-  resetStatistics(image);
-  image.mRealSpace = true;
-  image.mComplexDisplayMode = kModulus;
+  markInverseTransformed(image);
   return true;
 }
 
@@ -342,22 +347,29 @@ void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
   if (mArray != nullptr) inverseTransform(*this, keepComplex, backward);
 }
 
-TImage* TImage::FourierTransform() {
+TImage* TImage::FourierTransform() { return fourierTransformAs(false); }
+
+TImage* TImage::FourierTransformKeepingItsLook() { return fourierTransformAs(true); }
+
+TImage* TImage::fourierTransformAs(bool commandCopy) {
   // No pixels: a copy as it is.
-  if (mArray == nullptr) return new TImage(*this);
+  if (mArray == nullptr) return commandCopy ? new TImage(this, nullptr) : new TImage(*this);
   // No plan: its message is out, and there is no transform.
   std::unique_ptr<TArray> spectrum(mArray->FourierTransform());
   if (!spectrum) return nullptr;
-  auto* transform = new TImage(*this, AdoptedPixels{spectrum.release()});
+  auto* transform = new TImage(*this, AdoptedPixels{spectrum.release(), commandCopy});
   markForwardTransformed(*transform, mRealSpace && !mIsComplex);
   return transform;
 }
 
 TImage* TImage::InverseFourierTransform() {
-  auto copy = std::make_unique<TImage>(*this);
-  if (!copy->IFFT(!mRealBeforeTransform)) return nullptr;
-  copy->mComplexDisplayMode = kIntensity;
-  return copy.release();
+  if (mArray == nullptr) return new TImage(*this);
+  std::unique_ptr<TArray> pixels(mArray->InverseFourierTransform(!mRealBeforeTransform, true));
+  if (!pixels) return nullptr;
+  auto* transform = new TImage(*this, AdoptedPixels{pixels.release()});
+  markInverseTransformed(*transform);
+  transform->mComplexDisplayMode = kIntensity;
+  return transform;
 }
 
 // ---- power spectra ---------------------------------------------------------------------

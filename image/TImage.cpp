@@ -351,7 +351,7 @@ TImage::TImage(const TImage& source, const TRect* rect) : TObject(static_cast<co
 
 TImage::TImage(const TImage& source, AdoptedPixels adopted)
     : TObject(static_cast<const TObject&>(source)), TCommander() {
-  copySettingsFrom(source, nullptr, false, adopted.pixels);
+  copySettingsFrom(source, nullptr, adopted.commandCopy, adopted.pixels);
 }
 
 void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm, TArray* given) {

@@ -323,6 +323,9 @@ public:
   // read where they lie (no copy of them is made). Null, after the message,
   // when no plan could be made (as the inverse's).
   TImage* FourierTransform();
+  // The same keeping the display type and palette, as a command's copy of
+  // the image (TImage(const TImage*, const TRect*)) keeps them.
+  TImage* FourierTransformKeepingItsLook();
   TImage* InverseFourierTransform();
   // Centred |F|^2 (zero frequency at (w/2, h/2)) as a new image, in place
   // through the image-level transform, or replacing only the pixels.
@@ -550,11 +553,15 @@ private:
   // The settings of source and a copy of its pixels (of the region rect);
   // the pixels given instead, when given, of source's size.
   void copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm, TArray* pixels = nullptr);
-  // A copy of source's settings around pixels of its size, which it takes.
+  // A copy of source's settings around pixels of its size, which it takes
+  // (with commandCopy, the settings a command's copy keeps: the display type
+  // and the palette).
   struct AdoptedPixels {
     TArray* pixels;
+    bool commandCopy = false;
   };
   TImage(const TImage& source, AdoptedPixels adopted);
+  TImage* fourierTransformAs(bool commandCopy);
   void readRawFile(const QString& path, const RawImageFileRecord& record);
   void setObjectRectFromSize();
   template <class Op>

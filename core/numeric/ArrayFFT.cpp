@@ -149,17 +149,24 @@ bool TArray::forwardRealInBlocks(TArray& spectrum) const {
   return true;
 }
 
+bool TArray::inverseRealInBlocks(float* real, bool normalise) const {
+  const RealInverseBlockFFT2D<float> transform(width, height);
+  if (!transform.IsValid()) return false;
+  transform.Run(data, real, normalise ? float(1.0 / (double(height) * double(width))) : 1.0f);
+  return true;
+}
+
 bool TArray::IFFTW(bool keepComplex, bool normalise) {
   if (!keepComplex && inverseTransformsInRealBlocks()) {
     float* real = AllocateArrayBuffer(count);
-    const RealInverseBlockFFT2D<float> transform(width, height);
-    if (transform.IsValid()) {
-      try {
-        transform.Run(data, real, normalise ? float(1.0 / (double(height) * double(width))) : 1.0f);
-      } catch (...) {
-        FreeArrayBuffer(real, count);
-        throw;
-      }
+    bool done = false;
+    try {
+      done = inverseRealInBlocks(real, normalise);
+    } catch (...) {
+      FreeArrayBuffer(real, count);
+      throw;
+    }
+    if (done) {
       replaceBuffer(real, false);
       storageMode = RealSpaceStorage;
       return true;
@@ -174,6 +181,22 @@ bool TArray::IFFTW(bool keepComplex, bool normalise) {
   if (count > 0 && !::IFFTW(data, width, height)) return false;
   finishInverse(keepComplex, normalise);
   return true;
+}
+
+TArray* TArray::InverseFourierTransform(bool keepComplex, bool normalise) const {
+  if (!keepComplex && inverseTransformsInRealBlocks()) {
+    auto real = std::make_unique<TArray>(width, height, RealArraySpace, UnsetValues{});
+    if (inverseRealInBlocks(real->data, normalise)) {
+      real->storageMode = RealSpaceStorage;
+      return real.release();
+    }
+    if (FFTWPlanRefusedForMemoryOnThisThread()) {
+      reportPlanFailure(width, height);
+      return nullptr;
+    }
+  }
+  auto copy = std::make_unique<TArray>(*this);
+  return copy->IFFTW(keepComplex, normalise) ? copy.release() : nullptr;
 }
 
 void TArray::FFT(fftwf_plan_s* plan) { FFTW(plan); }

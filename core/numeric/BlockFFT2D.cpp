@@ -8,7 +8,9 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
 
 namespace block_fft {
@@ -113,7 +115,7 @@ void* RealInverseRowPlan(int n, int howmany, int inDist, int outDist) {
     typename F::Plan plan = nullptr;
     if (in && out) {
       const FFTWPlannerLock planner;
-      // The input is the spectrum's half, which the run has no more use for.
+      // The input is the thread's scratch, which the run has no more use for.
       plan = MakeFFTWPlan(FFTWPlanUse::Repeated, FFTW_DESTROY_INPUT,
                           [&](unsigned f) { return F::manyC2R(n, howmany, in, inDist, out, outDist, f); });
     }
@@ -148,6 +150,33 @@ BlockRunner gRunner = nullptr;
 void RunBlocks(int count, const std::function<void(int)>& body) {
   if (gRunner) return gRunner(count, body);
   for (int i = 0; i < count; ++i) body(i);
+}
+
+// body(b) for each block, on the block runner where the thread can have
+// its scratch of `scratch` complex values; the blocks not done there (a
+// thread without its scratch, a runner that could not share them out) are
+// done by the caller, whose scratch is had before any block runs (by the
+// caller of a transform in place, for all its passes), as is `done` (at
+// least count flags): a run that fails for want of memory does so before it
+// changes anything.
+template <typename Real, typename Body>
+void RunBlocksOrLeaveThem(int count, size_t scratch, std::vector<char>& done, const Body& body) {
+  std::fill_n(done.begin(), count, char(0));
+  try {
+    RunBlocks(count, [&](int b) {
+      try {
+        ThreadScratch<Real>(scratch);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      body(b);
+      done[size_t(b)] = 1;
+    });
+  } catch (const std::bad_alloc&) {
+    // Not shared out: the caller does what is left.
+  }
+  for (int b = 0; b < count; ++b)
+    if (!done[size_t(b)]) body(b);
 }
 
 template <typename Real>
@@ -235,8 +264,14 @@ void BlockFFT2D<Real>::RunColumnBlock(Real* data, int b) const {
 
 template <typename Real>
 void BlockFFT2D<Real>::Run(Real* data) const {
-  block_fft::RunBlocks(RowBlocks(), [&](int b) { RunRowBlock(data, b); });
-  block_fft::RunBlocks(ColumnBlocks(), [&](int b) { RunColumnBlock(data, b); });
+  // The transform is in place: every thread's scratch (a block of rows off
+  // the alignment, a block of columns) is had before its blocks change the
+  // array, the caller's before any.
+  const size_t rows = size_t(mRowBlock) * size_t(mWidth), columns = size_t(mColumnBlock) * size_t(mHeight);
+  block_fft::ThreadScratch<Real>(std::max(rows, columns));
+  std::vector<char> done(size_t(std::max(RowBlocks(), ColumnBlocks())));
+  block_fft::RunBlocksOrLeaveThem<Real>(RowBlocks(), rows, done, [&](int b) { RunRowBlock(data, b); });
+  block_fft::RunBlocksOrLeaveThem<Real>(ColumnBlocks(), columns, done, [&](int b) { RunColumnBlock(data, b); });
 }
 
 template <typename Real>
@@ -287,6 +322,9 @@ void RealBlockFFT2D<Real>::FillConjugateHalf(Real* spectrum, int b) const {
 
 template <typename Real>
 void RealBlockFFT2D<Real>::Run(const Real* real, Real* spectrum) const {
+  // A fresh spectrum's pages: huge ones where they can be had, which the
+  // column pass's steps of a row (and a later inverse's) cross far fewer of.
+  AdviseHugePages(spectrum, 2 * size_t(mWidth) * size_t(mHeight) * sizeof(Real));
   const int rowBlocks = (mHeight + mRowBlock - 1) / mRowBlock;
   block_fft::RunBlocks(rowBlocks, [&](int b) { RunRowBlock(real, spectrum, b); });
   block_fft::RunBlocks(mColumnPass.ColumnBlocks(), [&](int b) { mColumnPass.RunColumnBlock(spectrum, b); });
@@ -299,8 +337,8 @@ RealInverseBlockFFT2D<Real>::RealInverseBlockFFT2D(int width, int height, int ro
       mColumnPass(width, height, FFTW_BACKWARD, rowBlock, columnBlock, BlockPasses::Columns, width / 2 + 1) {
   if (width < 1 || height < 1 || !mColumnPass.IsValid()) return;
   const int rowRest = height % mRowBlock;
-  mRowsFull = block_fft::RealInverseRowPlan<Real>(width, mRowBlock, width, width);
-  mRowsLast = rowRest ? block_fft::RealInverseRowPlan<Real>(width, rowRest, width, width) : mRowsFull;
+  mRowsFull = block_fft::RealInverseRowPlan<Real>(width, mRowBlock, HalfRowPlaces(), width);
+  mRowsLast = rowRest ? block_fft::RealInverseRowPlan<Real>(width, rowRest, HalfRowPlaces(), width) : mRowsFull;
   mValid = mRowsFull && mRowsLast;
 }
 
@@ -308,49 +346,88 @@ template <typename Real>
 void RealInverseBlockFFT2D<Real>::GatherHermitian(const Real* spectrum, Real* gathered, int b) const {
   const int first = b * mColumnPass.ColumnCount(0), count = mColumnPass.ColumnCount(b);
   const size_t w = size_t(mWidth), line = 2 * size_t(count);
+  // Column kx's mirror is column W - kx, column 0's itself: from the
+  // mirror row's end back for every column but 0.
+  const int from = first == 0 ? 1 : 0;
   for (int ky = 0; ky < mHeight; ++ky) {
-    const Real* row = spectrum + 2 * size_t(ky) * w;
+    const Real* row = spectrum + 2 * size_t(ky) * w + 2 * size_t(first);
     const Real* mirror = spectrum + 2 * size_t((mHeight - ky) % mHeight) * w;
+    const Real* back = mirror + 2 * (w - size_t(first));
     Real* to = gathered + size_t(ky) * line;
-    for (int c = 0; c < count; ++c) {
-      const size_t kx = size_t(first + c), mx = (w - kx) % w;
-      to[2 * c] = Real(0.5) * (row[2 * kx] + mirror[2 * mx]);
-      to[2 * c + 1] = Real(0.5) * (row[2 * kx + 1] - mirror[2 * mx + 1]);
+    if (from == 1) {
+      to[0] = Real(0.5) * (row[0] + mirror[0]);
+      to[1] = Real(0.5) * (row[1] - mirror[1]);
+    }
+    for (int c = from; c < count; ++c) {
+      to[2 * c] = Real(0.5) * (row[2 * c] + back[-2 * c]);
+      to[2 * c + 1] = Real(0.5) * (row[2 * c + 1] - back[1 - 2 * c]);
     }
   }
 }
 
 template <typename Real>
-void RealInverseBlockFFT2D<Real>::RunRowBlock(Real* spectrum, Real* real, int b) const {
+void RealInverseBlockFFT2D<Real>::ScatterHalf(const Real* gathered, Real* real, Real* lastColumn, int b,
+                                           Real scale) const {
+  const int first = b * mColumnPass.ColumnCount(0), count = mColumnPass.ColumnCount(b);
+  const int inRows = std::min(count, mWidth / 2 - first);  // the rest is column W/2
+  const size_t line = 2 * size_t(count);
+  for (int ky = 0; ky < mHeight; ++ky) {
+    const Real* from = gathered + size_t(ky) * line;
+    Real* row = real + size_t(ky) * size_t(mWidth) + 2 * size_t(first);
+    for (int v = 0; v < 2 * inRows; ++v) row[v] = from[v] * scale;
+    if (inRows < count) {
+      lastColumn[2 * size_t(ky)] = from[2 * inRows] * scale;
+      lastColumn[2 * size_t(ky) + 1] = from[2 * inRows + 1] * scale;
+    }
+  }
+}
+
+template <typename Real>
+void RealInverseBlockFFT2D<Real>::RunRowBlock(const Real* lastColumn, Real* real, int b) const {
   using F = block_fft::Fftw<Real>;
   const int first = b * mRowBlock, count = std::min(mRowBlock, mHeight - first);
   const auto plan = block_fft::AsPlan<Real>(count == mRowBlock ? mRowsFull : mRowsLast);
-  Real* in = spectrum + 2 * size_t(first) * size_t(mWidth);
-  Real* out = real + size_t(first) * size_t(mWidth);
-  const bool inAligned = F::alignment(in) == 0, outAligned = F::alignment(out) == 0;
-  if (inAligned && outAligned) return F::executeC2R(plan, in, out);
-  // The scratch: the rows' spectra, then their real values.
-  const size_t inFloats = 2 * (size_t(count - 1) * size_t(mWidth) + size_t(mWidth / 2 + 1));
-  // (an even number of complex places, so that what follows keeps the alignment)
-  const size_t values = size_t(count) * size_t(mWidth), inPlaces = (values + 1) & ~size_t(1);
-  Real* scratch = block_fft::ThreadScratch<Real>(inPlaces + (values + 1) / 2 + 1);
-  Real* planIn = inAligned ? in : scratch;
+  const size_t w = size_t(mWidth), half = w / 2, values = size_t(count) * w, dist = size_t(HalfRowPlaces());
+  // The scratch: the rows' halves (HalfRowPlaces() apart, an even number of
+  // complex places, so that what follows keeps the alignment), then their
+  // real values when the rows are off the alignment.
+  const size_t inPlaces = size_t(count) * dist;
+  Real* out = real + size_t(first) * w;
+  const bool outAligned = F::alignment(out) == 0;
+  Real* scratch = block_fft::ThreadScratch<Real>(inPlaces + (outAligned ? 0 : (values + 1) / 2 + 1));
+  for (int r = 0; r < count; ++r) {
+    Real* to = scratch + 2 * size_t(r) * dist;
+    std::memcpy(to, out + size_t(r) * w, 2 * half * sizeof(Real));
+    to[2 * half] = lastColumn[2 * size_t(first + r)];
+    to[2 * half + 1] = lastColumn[2 * size_t(first + r) + 1];
+  }
   Real* planOut = outAligned ? out : scratch + 2 * inPlaces;
-  if (!inAligned) std::memcpy(planIn, in, inFloats * sizeof(Real));
-  F::executeC2R(plan, planIn, planOut);
+  F::executeC2R(plan, scratch, planOut);
   if (!outAligned) std::memcpy(out, planOut, values * sizeof(Real));
 }
 
 template <typename Real>
-void RealInverseBlockFFT2D<Real>::Run(Real* spectrum, Real* real, Real scale) const {
+void RealInverseBlockFFT2D<Real>::Run(const Real* spectrum, Real* real, Real scale) const {
+  std::vector<Real> lastColumn(2 * size_t(mHeight));
+  // The column pass writes a few values of every row a block: the real
+  // array's fresh pages (huge ones where they can be had, which the column
+  // pass's steps of a row cross far fewer of) are first touched by row
+  // blocks, each on its part, not all of them by the first column block.
+  AdviseHugePages(real, size_t(mWidth) * size_t(mHeight) * sizeof(Real));
+  const int rowBlocks = (mHeight + mRowBlock - 1) / mRowBlock;
+  block_fft::RunBlocks(rowBlocks, [&](int b) {
+    const size_t first = size_t(b) * size_t(mRowBlock) * size_t(mWidth);
+    const size_t end = std::min(size_t(mHeight), size_t(b + 1) * size_t(mRowBlock)) * size_t(mWidth);
+    constexpr size_t kPage = 4096 / sizeof(Real);
+    for (size_t i = first; i < end; i += kPage) real[i] = Real(0);
+  });
   block_fft::RunBlocks(mColumnPass.ColumnBlocks(), [&](int b) {
     Real* gathered = mColumnPass.ColumnScratch(b);
     GatherHermitian(spectrum, gathered, b);
     mColumnPass.TransformGathered(gathered, b);
-    mColumnPass.ScatterColumns(gathered, spectrum, b, scale);
+    ScatterHalf(gathered, real, lastColumn.data(), b, scale);
   });
-  const int rowBlocks = (mHeight + mRowBlock - 1) / mRowBlock;
-  block_fft::RunBlocks(rowBlocks, [&](int b) { RunRowBlock(spectrum, real, b); });
+  block_fft::RunBlocks(rowBlocks, [&](int b) { RunRowBlock(lastColumn.data(), real, b); });
 }
 
 void SetBlockRunner(BlockRunner runner) { block_fft::gRunner = runner; }

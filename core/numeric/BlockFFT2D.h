@@ -61,7 +61,9 @@ public:
   void ScatterColumns(const Real* gathered, Real* data, int b, Real scale = Real(1)) const;
 
   // Both passes, the blocks of each shared out by the block runner (the
-  // engine's parts).
+  // engine's parts). Throws std::bad_alloc, the array left as it was, when
+  // the caller has no memory for its scratch (a part thread without it
+  // leaves its blocks to the caller).
   void Run(Real* data) const;
 
 private:
@@ -108,9 +110,11 @@ private:
 // 0 … W/2 are gathered as their Hermitian part, (X(k) + conj X(-k)) / 2,
 // which is what the real part of the complex inverse keeps of any
 // spectrum, transformed by BlockFFT2D's backward column pass (the same
-// plans) and put back times the scale; then each row's W/2 + 1 values by a
-// complex-to-real transform into the real array. The spectrum's columns
-// 0 … W/2 are overwritten, the others only read.
+// plans) and put times the scale into the real array, columns 0 … W/2 - 1
+// filling its rows (W/2 complex values to W reals) and column W/2 a column
+// of its own; then each block of rows' W/2 + 1 values, gathered in the
+// thread's scratch, by a complex-to-real transform back into those rows.
+// The spectrum is only read: a run that fails leaves it as it was.
 template <typename Real>
 class RealInverseBlockFFT2D {
 public:
@@ -119,11 +123,14 @@ public:
   // spectrum: W x H complex values; real: W x H values elsewhere, times
   // scale. The passes' blocks are shared out by the block runner; throws
   // std::bad_alloc when a thread has no memory for its scratch.
-  void Run(Real* spectrum, Real* real, Real scale = Real(1)) const;
+  void Run(const Real* spectrum, Real* real, Real scale = Real(1)) const;
 
 private:
+  // A half row's place in the scratch (complex values, even).
+  int HalfRowPlaces() const { return (mWidth / 2 + 2) & ~1; }
   void GatherHermitian(const Real* spectrum, Real* gathered, int b) const;
-  void RunRowBlock(Real* spectrum, Real* real, int b) const;
+  void ScatterHalf(const Real* gathered, Real* real, Real* lastColumn, int b, Real scale) const;
+  void RunRowBlock(const Real* lastColumn, Real* real, int b) const;
   int mWidth, mHeight, mRowBlock;
   void *mRowsFull = nullptr, *mRowsLast = nullptr;
   BlockFFT2D<Real> mColumnPass;

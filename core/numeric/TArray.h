@@ -101,6 +101,9 @@ public:
   // real array's spectrum is made from its values where they lie, without a
   // copy of them. Null, after the message, when no plan could be made.
   TArray* FourierTransform() const;
+  // The inverse as a new array, this one left as it is; a large spectrum
+  // whose inverse is kept real is read where it lies. Null as above.
+  TArray* InverseFourierTransform(bool keepComplex, bool normalise) const;
   bool IFFT(bool keepComplex, bool normalise);
   bool IFFTW(bool keepComplex, bool normalise);
   // The caller's plan, made for width x height complex single-precision data in place.
@@ -271,6 +274,9 @@ private:
   // spectrum's values given up), half the work of the complex inverse.
   bool inverseTransformsInRealBlocks() const;
   bool forwardRealInBlocks(TArray& spectrum) const;
+  // The complex-to-real blocks into `real` (count values); false when no
+  // plan could be made, and a throw (std::bad_alloc) leaves this as it was.
+  bool inverseRealInBlocks(float* real, bool normalise) const;
   void finishInverse(bool keepComplex, bool normalise);
   void copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow);
   bool matchesForArithmetic(const TArray& b, const char* format) const;

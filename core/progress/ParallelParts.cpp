@@ -1,7 +1,5 @@
 #include "core/progress/ParallelParts.h"
 
-#include <QScopedValueRollback>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,9 +22,6 @@ std::atomic<bool> gRefuseThreads{false};
 std::atomic<int> gStartsAllowed{-1};
 // Parts the calling thread is doing now (a part may run parts of its own).
 thread_local int tPartsUnderWay = 0;
-// Set while this thread hands out parts that never wait for other work (a
-// transform's jobs and blocks): their threads come back at once.
-thread_local bool tShortParts = false;
 
 // A large Fourier transform runs on the engine's threads outside the parts,
 // on the interface thread or the long-call thread, say; inside a part it
@@ -67,7 +62,6 @@ void transformJobs(int jobs, void (*job)(int, void*), void* data) {
     return;
   }
   const bool roomForHelpers = transformHelpersWithinAddressSpace() >= int64_t(jobs - 1);
-  const QScopedValueRollback<bool> shortParts(tShortParts, true);
   try {
     RunParts(roomForHelpers ? jobs : 1, [&](int) { takeJobs(); });
   } catch (...) {
@@ -98,10 +92,12 @@ struct PartsInProgress {
       : parts(count), work(&body), wakeWaiters(wake) {}
   const int parts;
   const std::function<void(int)>* work;
-  // The caller waits in WaitProcessingEvents: each part's end wakes it.
+  // The caller waits in WaitProcessingEvents, taking no part itself: each
+  // part's end wakes it.
   const bool wakeWaiters;
-  // Its parts never wait for other work (tShortParts when it was made).
-  const bool shortParts = tShortParts;
+  // Threads promised to the call that have not come to it yet (the part
+  // threads' lock guards it).
+  int owed = 0;
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -154,6 +150,17 @@ namespace {
 // its own), which cannot go on before it ends: served first, it never waits
 // behind parts that wait for it. Threads that cannot be made leave their
 // parts to the threads there are and to the callers.
+//
+// A caller that only waits (PartsOnThreads) takes none of its parts, so the
+// threads it counts on are promised to it: idle threads and threads made
+// for it, each owed to the call until one comes to it (threads come to
+// owed calls first), and counted for no other call meanwhile. A busy thread
+// is never counted for it, whatever its part does: a part that waits for
+// other work never holds a waiting caller's parts without a thread. A
+// caller that takes its parts itself (RunParts) also counts the threads
+// taking the last parts of a call, which come back soon most often (a
+// transform's loops one after the other make no new thread each time);
+// where one does not, the caller does more of its parts.
 class PartThreads {
 public:
   // Offers the call's parts to up to `helpers` threads; returns how many
@@ -164,16 +171,11 @@ public:
     std::unique_lock lock(mMutex);
     if (mStopping) return 0;
     mQueue.push_front(progress);
-    // A thread made but not yet at the queue, and one taking the last
-    // parts of a call of short parts (which never wait for other work),
-    // come to the newest call soon: counted as idle, so that a transform's
-    // loops one after the other make no new thread each time. Another busy
-    // thread is not counted: its part may wait for this call (a
-    // pipeline's consume).
-    const int returning = int(std::count_if(mServing.begin(), mServing.end(), [](const PartsInProgress* p) {
-      return p->shortParts && !p->HasPartsLeft();
-    }));
-    const int available = mIdle + mStarting + returning;
+    const bool callerWaits = progress->wakeWaiters;
+    const int unpromised = std::max(0, mIdle + mStarting - mOwed);
+    const auto onTheLastParts = [](const PartsInProgress* p) { return !p->HasPartsLeft(); };
+    const int returning = callerWaits ? 0 : int(std::count_if(mServing.begin(), mServing.end(), onTheLastParts));
+    const int available = unpromised + returning;
     int serving = std::min(available, helpers);
     for (int wanted = helpers - available; wanted > 0 && mThreads.size() < kMostThreads; --wanted) {
       try {
@@ -185,6 +187,10 @@ public:
         break;  // no thread to be had: the caller takes the parts
       }
     }
+    if (callerWaits) {
+      progress->owed = serving;
+      mOwed += serving;
+    }
     if (serving == 0) std::erase(mQueue, progress);
     lock.unlock();
     mWork.notify_all();
@@ -194,7 +200,7 @@ public:
   // Takes the call out of the queue once its parts are all taken.
   void Withdraw(const std::shared_ptr<PartsInProgress>& progress) {
     const std::lock_guard lock(mMutex);
-    std::erase(mQueue, progress);
+    if (std::erase(mQueue, progress) > 0) release(*progress);
   }
 
   ~PartThreads() { End(); }
@@ -214,6 +220,22 @@ public:
 private:
   static constexpr size_t kMostThreads = 64;
 
+  // A call taken out of the queue owes nothing more.
+  void release(PartsInProgress& progress) {
+    mOwed -= progress.owed;
+    progress.owed = 0;
+  }
+
+  // The call a thread come to the queue serves: the newest one a thread is
+  // owed to, else the newest.
+  std::shared_ptr<PartsInProgress> nextCall() {
+    const auto owed = std::find_if(mQueue.begin(), mQueue.end(), [](const auto& p) { return p->owed > 0; });
+    if (owed == mQueue.end()) return mQueue.front();
+    --(*owed)->owed;
+    --mOwed;
+    return *owed;
+  }
+
   void Serve() {
     std::unique_lock lock(mMutex);
     --mStarting;
@@ -222,9 +244,10 @@ private:
       mWork.wait(lock, [this] { return mStopping || !mQueue.empty(); });
       --mIdle;
       if (mStopping) return;
-      std::shared_ptr<PartsInProgress> progress = mQueue.front();
+      std::shared_ptr<PartsInProgress> progress = nextCall();
       if (!progress->HasPartsLeft()) {
-        mQueue.pop_front();
+        std::erase(mQueue, progress);
+        release(*progress);
         continue;
       }
       mServing.push_back(progress.get());
@@ -245,6 +268,8 @@ private:
   // Threads made that have not yet come to the queue.
   int mStarting = 0;
   int mIdle = 0;
+  // Threads owed to the waiting callers' calls in the queue, in all.
+  int mOwed = 0;
   bool mStopping = false;
 };
 
@@ -370,7 +395,6 @@ namespace {
 // parts, on as many helpers as the address space has room for (FFTW's
 // buffers of a run are its own allocations, as in transformJobs).
 void RunBlocksInParts(int count, const std::function<void(int)>& body) {
-  const QScopedValueRollback<bool> shortParts(tShortParts, true);
   RunForEachIndex(count, body, int(std::min<int64_t>(1 + transformHelpersWithinAddressSpace(), INT32_MAX)));
 }
 [[maybe_unused]] const bool gBlockTransformsInParts = (SetBlockRunner(&RunBlocksInParts), true);

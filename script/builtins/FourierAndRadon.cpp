@@ -119,13 +119,21 @@ int call_fft() {
 
 int call_ifft() {
   TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) < 1) return 0;
+  if (GetFunctionParameters(args, true) < 1) return 0;
   TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to IFFT is not an image");
   if (!image) {
     ReportWith("The Image %s does not exist", args[0]);
     return ReturnImage(nullptr);
   }
   const bool keepComplex = !image->mRealBeforeTransform;
+  if (OwnImageLent(args[0])) {
+    TImage* inverse = nullptr;
+    RunImageWork(*image, [image, &inverse] { inverse = image->InverseFourierTransform(); });
+    if (!inverse) EndAfterFailedTransform(nullptr);
+    // As the transform in place leaves it.
+    inverse->mComplexDisplayMode = kModulus;
+    return ReturnImage(inverse);
+  }
   TImage* copy = OwnedCopy(args[0], image);
   // Data that were real before their transform become real again.
   bool done = false;

@@ -11,7 +11,10 @@
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <numbers>
 #include <vector>
 
@@ -254,6 +257,62 @@ TEST(RealInverseBlockFFT2D, EqualsNumpyOverShapesBlocksAndAlignments) {
       fftwf_free(spectrumBuffer);
     }
   });
+}
+
+// A run whose k-th allocation fails (each on a thread of its own, whose
+// scratch is fresh, the caller doing every block) leaves its input as it
+// was, byte for byte: the complex transforms in place of an array off the
+// alignment (whose rows take the scratch too), forward and backward, and
+// the real inverse, which leaves its spectrum as it was after any run.
+TEST(BlockFFT2D, ARunThatFailsForWantOfMemoryLeavesItsInputAsItWas) {
+  const int w = 96, h = 80;
+  const RefusedPartThreads refuse;
+  const BlockFFT2D<float> forward(w, h, FFTW_FORWARD, 16, 16), backward(w, h, FFTW_BACKWARD, 16, 16);
+  const RealInverseBlockFFT2D<float> inverse(w, h, 16, 16);
+  ASSERT_TRUE(forward.IsValid() && backward.IsValid() && inverse.IsValid());
+  std::vector<float> real(size_t(w) * h + 1);
+  const struct {
+    const char* name;
+    std::function<void(float*)> run;  // on the input, 2 W H values after one
+    bool inputKept;                   // also by a run that succeeds
+  } runs[] = {
+      {"forward in place", [&](float* in) { forward.Run(in); }, false},
+      {"backward in place", [&](float* in) { backward.Run(in); }, false},
+      {"real inverse", [&](float* in) { inverse.Run(in, real.data() + 1); }, true},
+  };
+  const std::vector<float> given = Pattern(w, h, 5);
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    // On a fresh thread: whether the run threw, and the allocations counted.
+    const auto runOnFreshThread = [&](long failing, std::vector<float>& input) {
+      bool thrown = false;
+      long counted = 0;
+      std::thread([&] {
+        const FailingAllocations allocations(failing);
+        try {
+          run.run(input.data() + 2);
+        } catch (const std::bad_alloc&) {
+          thrown = true;
+        }
+        counted = allocations.count();
+      }).join();
+      return std::pair{thrown, counted};
+    };
+    std::vector<float> input(given.size() + 2);
+    std::copy(given.begin(), given.end(), input.begin() + 2);
+    const std::vector<float> before = input;
+    const long allocations = runOnFreshThread(0, input).second;
+    if (run.inputKept) EXPECT_EQ(input, before);
+    ASSERT_GT(allocations, 0);
+    int failures = 0;
+    for (long k = 1; k <= allocations; ++k) {
+      input = before;
+      if (!runOnFreshThread(k, input).first) continue;
+      ++failures;
+      EXPECT_EQ(input, before) << "allocation " << k << " failing";
+    }
+    EXPECT_GT(failures, 0);
+  }
 }
 
 // Above kThreadedTransformValues TArray's transforms go through the blocks

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ImageTestSupport.h"
 #include "image/TImage.h"
+#include "tests/support/EngineThreadCount.h"
 
 TEST(ImageArithmetic, RealPlusComplexBecomesComplex) {
   auto a = RealImage(4, 4, {1, 2, 3, 4});
@@ -143,4 +146,50 @@ TEST(ImageArithmetic, IntensityAndPhaseMakeTheImageReal) {
   p->Phase(0);
   EXPECT_NEAR(Pixel(*p, 0, 0), M_PI / 2, 1e-6);
   EXPECT_NEAR(Pixel(*p, 1, 0), M_PI, 1e-6);
+}
+
+// Statistics over many blocks (a size no block count divides, values far
+// from zero on a slope across the blocks, where a sum of squares about a
+// wrong mean shows at once): those of sums in long double, and the same to the
+// bit on one thread and on four.
+TEST(ImageStatistics, ManyBlocksAgreeWithLongDoubleSumsOnAnyThreads) {
+  const int w = 1031, h = 397;
+  for (const bool complex : {false, true}) {
+    SCOPED_TRACE(complex ? "complex" : "real");
+    std::vector<float> values(size_t(w) * h * (complex ? 2 : 1));
+    // A slope across the blocks (their means differ) and a small ripple.
+    for (size_t i = 0; i < values.size(); ++i)
+      values[i] = 1.0e4f + float(i) * 0.01f + float((i * 7919) % 1013) * 0.01f;
+    auto image = std::make_unique<TImage>(w, h, nullptr, 90.0f, FloatData);
+    if (complex) image->mArray->MakeComplex();
+    std::copy(values.begin(), values.end(), image->mArray->data);
+    long double sum = 0.0L, lo = 1e30L, hi = -1e30L;
+    const size_t n = size_t(w) * h;
+    const auto value = [&](size_t i) -> long double {
+      if (!complex) return values[i];
+      return std::sqrt(float(values[2 * i]) * values[2 * i] + values[2 * i + 1] * values[2 * i + 1]);
+    };
+    for (size_t i = 0; i < n; ++i) {
+      sum += value(i);
+      lo = std::min(lo, value(i));
+      hi = std::max(hi, value(i));
+    }
+    const long double mean = sum / n;
+    long double squares = 0.0L;
+    for (size_t i = 0; i < n; ++i) squares += (value(i) - mean) * (value(i) - mean);
+    const double deviation = double(std::sqrt(squares / n));
+    double means[2], deviations[2];
+    for (const int threads : {1, 4}) {
+      const ThreadCount count(threads);
+      image->SetMeanAndStandardDeviation();
+      means[threads == 4] = image->mMean;
+      deviations[threads == 4] = image->mStandardDeviation;
+      EXPECT_NEAR(image->mMean, double(mean), 1e-12 * double(mean));
+      EXPECT_NEAR(image->mStandardDeviation, deviation, 1e-5 * deviation);
+      EXPECT_EQ(image->mMinimum, float(lo));
+      EXPECT_EQ(image->mMaximum, float(hi));
+    }
+    EXPECT_EQ(means[0], means[1]);
+    EXPECT_EQ(deviations[0], deviations[1]);
+  }
 }

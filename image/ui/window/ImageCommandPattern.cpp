@@ -127,19 +127,23 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
   try {
     TRect rect;
     const bool region = ImageCommandRegion(window, command.region, rect);
-    copy = std::make_unique<TImage>(image, region ? &rect : nullptr);
-    if (command.zeroOutsideShapedSelection) {
-      TSelection* selection = selectionOf(window);
-      const unsigned int shape = selection ? selection->GetType() : 0;
-      if (shape == FourCharCode("osel") || shape == FourCharCode("psel")) copy->ZeroOutsideSelection(selection);
-    }
-    if (command.makeFromCopy) {
-      result = command.makeFromCopy(*copy);
-      copy.reset();
+    TSelection* selection = selectionOf(window);
+    const unsigned int shape = selection ? selection->GetType() : 0;
+    const bool zeroing =
+        command.zeroOutsideShapedSelection && (shape == FourCharCode("osel") || shape == FourCharCode("psel"));
+    if (command.makeFromWhole && !region && !zeroing) {
+      result = command.makeFromWhole(*image);
     } else {
-      if (command.changeCopy) command.changeCopy(*copy);
-      if (command.transformCopy && !command.transformCopy(*copy)) return nullptr;
-      result = copy.release();
+      copy = std::make_unique<TImage>(image, region ? &rect : nullptr);
+      if (zeroing) copy->ZeroOutsideSelection(selection);
+      if (command.makeFromCopy) {
+        result = command.makeFromCopy(*copy);
+        copy.reset();
+      } else {
+        if (command.changeCopy) command.changeCopy(*copy);
+        if (command.transformCopy && !command.transformCopy(*copy)) return nullptr;
+        result = copy.release();
+      }
     }
   } catch (const std::bad_alloc&) {
     copy.reset();

@@ -42,6 +42,11 @@ struct ImageCommand {
   std::function<void(TImage& copy)> changeCopy;
   std::function<bool(TImage& copy)> transformCopy;
   std::function<TImage*(TImage& copy)> makeFromCopy;
+  // Where the command takes the whole image as it is (no region, nothing
+  // zeroed), the result made from the image itself, read where it lies,
+  // with no copy (null: refused, reported by the operation); the
+  // operations above otherwise.
+  std::function<TImage*(TImage& image)> makeFromWhole;
   // The stack form of the operation (one call over every image). For the
   // shown image of a stack held in memory it runs on a copy of the stack (the
   // selection's rectangle of every image, or the whole stack), which is named

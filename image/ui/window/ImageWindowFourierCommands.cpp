@@ -89,6 +89,7 @@ ImageCommand FourierCommand(unsigned int code) {
     c.prefix = QStringLiteral("Fourier Transform of ");
     c.zeroOutsideShapedSelection = true;
     c.transformCopy = [](TImage& copy) { return copy.FFT(); };
+    c.makeFromWhole = [](TImage& image) { return image.FourierTransformKeepingItsLook(); };
     c.volume = WholeVolume([](TImage3D& v) { v.FFT(); });
     c.stackOperation = [](TImageStack& stack) { stack.FFT(); };
     break;

@@ -251,6 +251,45 @@ TEST(ParallelParts, ANewCallGetsTheThreadMadeForItBeforeOlderPartsThatWaitForIt)
       ::testing::ExitedWithCode(0), "");
 }
 
+// A part that waits for a call of its own (a consumer's parts, a pipeline's
+// next step) while it is its call's last part, on two engine threads: the
+// waiting call gets a thread of its own, not the busy thread taking that
+// last part, whose part will not end before the call does; so the calls
+// end, under a caller that takes parts too (RunParts, whose other part is
+// held until the waiting part has begun, so that a part thread takes it)
+// and under one that only waits (PartsOnThreads). In a process of its own,
+// so that the part threads start as none; a wait of 20 s ends it as failed.
+TEST(ParallelParts, APartWaitingForACallOfItsOwnNeverHoldsThatCallsParts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [](bool callerTakesParts) {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::seconds(20));
+      std::_Exit(3);  // the calls wait for each other
+    }).detach();
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 2; };
+    SetEngineHooks(hooks);
+    std::atomic<bool> waitingBegun{false};
+    std::atomic<bool> innerDone{false};
+    const auto waitForInner = [&] {
+      waitingBegun = true;
+      RunPartsProcessingEvents(1, [&](int) { innerDone = true; });
+    };
+    if (callerTakesParts) {
+      RunParts(2, [&](int part) {
+        if (part == 1) return waitForInner();
+        while (!waitingBegun.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    } else {
+      RunPartsProcessingEvents(1, [&](int) { waitForInner(); });
+    }
+    std::_Exit(innerDone.load() ? 0 : 5);
+  };
+  for (const bool callerTakesParts : {true, false})
+    EXPECT_EXIT(run(callerTakesParts), ::testing::ExitedWithCode(0), "")
+        << (callerTakesParts ? "RunParts" : "PartsOnThreads");
+}
+
 // The releases run at the caller's priority, not below it: a machine busy
 // with other programs would otherwise keep what they free held through the
 // work that follows.

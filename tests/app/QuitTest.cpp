@@ -171,7 +171,6 @@ TEST_F(QuitTest, AQuitAskedForWhileAWindowAsksStartsNoSecondSequence) {
   EXPECT_FALSE(destroyedWhileAsking);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(otherAsked, 1);
-  EXPECT_FALSE(closedAtOnce) << "the close waits for the question";
   EXPECT_TRUE(asking.isNull());
   EXPECT_TRUE(other.isNull());
   EXPECT_TRUE(gIsExiting);

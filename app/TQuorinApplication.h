@@ -38,7 +38,10 @@ public:
   // Every event of the program comes through here: a failed allocation (or
   // another exception) that escapes its handler is reported with the step
   // (the item chosen, or the window), a progress display the handler
-  // opened goes with it, and the program goes on.
+  // opened goes with it, and the program tries to go on (Qt's Widgets and
+  // Gui libraries are built without exception handling: a failure thrown
+  // through their frames skips their clean-up and may leave them in a state
+  // that later ends the program).
   bool notify(QObject* receiver, QEvent* event) override;
 
   // Reads the program's version from "version.txt" in the data folder.

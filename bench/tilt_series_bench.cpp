@@ -8,8 +8,6 @@
 // whose counters report the figures at every thread count.
 #include <benchmark/benchmark.h>
 
-#include <QThreadPool>
-
 #include <cmath>
 #include <memory>
 #include <string>

@@ -6,8 +6,8 @@
 // per row, rows rows), unscaled, shared out to the engine's threads: 1-D
 // transforms of fixed blocks of rows, then of fixed blocks of columns. The
 // blocks and their plans do not depend on the number of threads, so neither
-// do the values. A thread of the pool may call it: it then takes the free
-// threads only. A grid of one row or one column goes through the calling
+// do the values. A part thread may call it: it then takes the free threads
+// only. A grid of one row or one column goes through the calling
 // thread's plan context. False, with the data untouched, when FFTW could not
 // make a plan.
 

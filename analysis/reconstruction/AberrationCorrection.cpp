@@ -9,6 +9,7 @@
 
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/BlockFFT2D.h"
+#include "core/numeric/FFTWCalls.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/VectorMath.h"
@@ -85,22 +86,11 @@ inline void SinCos(float x, float& s, float& c) {
   c = ((quadrant + 1) & 2) ? -cv : cv;
 }
 
-// This thread's transform scratch of n complex values, aligned as FFTW's
-// own buffers and kept between calls (every control change transforms a
-// selection of the same size); null when there is no memory for it.
-Cmplx* ThreadScratch(int64_t n) {
-  struct Scratch {
-    float* data = nullptr;
-    int64_t size = 0;
-    ~Scratch() { fftwf_free(data); }
-  };
-  thread_local Scratch scratch;
-  if (scratch.size < n) {
-    fftwf_free(scratch.data);
-    scratch.data = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * size_t(n)));
-    scratch.size = scratch.data ? n : 0;
-  }
-  return reinterpret_cast<Cmplx*>(scratch.data);
+// This thread's transform scratch of the peak width (every control change
+// transforms a selection of the same size); null when there is no memory.
+struct PeakWidthScratch;
+Cmplx* PeakWidthBuffer(int64_t n) {
+  return reinterpret_cast<Cmplx*>(ThreadScratch<float, PeakWidthScratch>(size_t(n)));
 }
 
 // The peak width of a real amplitude whose sum of squares is given (below).
@@ -413,7 +403,7 @@ namespace aberration_correction {
 float PeakWidthOf(const TArray& amplitude, double sumOfSquares) {
   const int w = amplitude.Width(), h = amplitude.Height();
   const int64_t n = int64_t(w) * h;
-  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : ThreadScratch(n);
+  Cmplx* z = amplitude.IsComplex() || n == 0 ? nullptr : PeakWidthBuffer(n);
   if (z == nullptr) {
     TArray r(amplitude);
     r.MakeReal();

@@ -125,24 +125,13 @@ void* RealInverseRowPlan(int n, int howmany, int inDist, int outDist) {
   });
 }
 
-// The calling thread's aligned scratch of at least n complex values; it
-// only grows (the blocks of one shape are transformed again and again).
+// The calling thread's scratch of the blocks, at least n complex values.
+struct BlockScratch;
 template <typename Real>
 Real* ThreadScratch(size_t n) {
-  using F = Fftw<Real>;
-  struct Scratch {
-    typename F::Complex* data = nullptr;
-    size_t size = 0;
-    ~Scratch() { F::release(data); }
-  };
-  thread_local Scratch scratch;
-  if (scratch.size < n) {
-    F::release(scratch.data);
-    scratch.data = F::allocComplex(n);
-    scratch.size = scratch.data ? n : 0;
-    if (scratch.data == nullptr) throw std::bad_alloc();
-  }
-  return reinterpret_cast<Real*>(scratch.data);
+  Real* scratch = ::ThreadScratch<Real, BlockScratch>(n);
+  if (scratch == nullptr) throw std::bad_alloc();
+  return scratch;
 }
 
 BlockRunner gRunner = nullptr;

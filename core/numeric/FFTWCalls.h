@@ -89,3 +89,25 @@ struct FFTWCalls<double> {
   static void destroy(Plan plan) { fftw_destroy_plan(plan); }
   static void planWithThreads(int threads) { fftw_plan_with_nthreads(threads); }
 };
+
+// The calling thread's scratch of at least n complex values, aligned as
+// FFTW's own buffers and kept for the thread's life: it only grows (the same
+// shapes are transformed again and again). Each Owner type has its own, so
+// that a buffer held across a transform is never the one the transform works
+// in. Null when there is no memory for it.
+template <typename Real, typename Owner>
+Real* ThreadScratch(size_t n) {
+  using F = FFTWCalls<Real>;
+  struct Scratch {
+    typename F::Complex* data = nullptr;
+    size_t size = 0;
+    ~Scratch() { F::release(data); }
+  };
+  thread_local Scratch scratch;
+  if (scratch.size < n) {
+    F::release(scratch.data);
+    scratch.data = F::allocComplex(n);
+    scratch.size = scratch.data ? n : 0;
+  }
+  return reinterpret_cast<Real*>(scratch.data);
+}

@@ -6,16 +6,16 @@
 namespace {
 
 // Smaller arrays (a 512 x 512 plane takes about a millisecond) are
-// transformed on the calling thread: waking the pool's workers and moving
+// transformed on the calling thread: waking the part threads and moving
 // the array's cache lines between cores would cost more than they share.
-constexpr int64_t kPoolTransformMinimum = int64_t(1) << 20;
+constexpr int64_t kPartThreadsTransformMinimum = int64_t(1) << 20;
 
 }  // namespace
 
 bool ParallelTransform(float* data, int nx, int ny, int nz, int sign, int threads) {
   if (!data || nx < 1 || ny < 1 || nz < 1) return false;
   const int64_t plane = int64_t(nx) * ny;
-  if (plane * nz < kPoolTransformMinimum) threads = 1;
+  if (plane * nz < kPartThreadsTransformMinimum) threads = 1;
   // Along x and y, plane by plane.
   const BlockFFT2D<float> planes(nx, ny, sign);
   if (!planes.IsValid()) return false;

@@ -155,7 +155,7 @@ TEST(HDFListing, CommandWritesTheLogOrNamesAFileThatIsNotHDF5) {
       auto* dialog = qobject_cast<QFileDialog*>(d);
       ASSERT_NE(dialog, nullptr);
       EXPECT_EQ(dialog->windowTitle(), "Open HDF File");
-      dialog->selectFile(path);
+      ASSERT_TRUE(TypeFileName(dialog, path));
       static_cast<QDialog*>(dialog)->accept();
     });
   };

@@ -29,6 +29,8 @@ private:
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -47,4 +49,18 @@ inline void WhenDialogShows(std::function<void(QDialog*)> answer) {
     if (dialog) answer(dialog);
   });
   timer->start(5);
+}
+
+// Types path into a shown file dialog's name field as a user does, once the
+// dialog is in front with the field focused, as the user sees it (its
+// activation may still be waiting in the queue when the answer runs).
+// selectFile is no answer: it leaves a focused name field alone, so the
+// dialog would keep the name it proposed. False when the dialog has no
+// name field.
+inline bool TypeFileName(QFileDialog* dialog, const QString& path) {
+  QApplication::processEvents();
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name == nullptr) return false;
+  name->setText(path);
+  return true;
 }

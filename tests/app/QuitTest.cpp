@@ -250,13 +250,12 @@ namespace {
 // stays open while the user closes the same window again from the menus.
 class WindowClosedUnderItsOwnQuestion : public TWindow {
 public:
-  explicit WindowClosedUnderItsOwnQuestion(int* asked) : mAsked(asked) {}
-  bool closedAtOnce = true;
+  WindowClosedUnderItsOwnQuestion(int* asked, bool* closedAtOnce) : mAsked(asked), mClosedAtOnce(closedAtOnce) {}
   bool AttemptClose() override {
     ++*mAsked;
     QEventLoop question;
     QTimer::singleShot(0, &question, [this, &question] {
-      closedAtOnce = close();
+      *mClosedAtOnce = close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       question.quit();
     });
@@ -266,6 +265,7 @@ public:
 
 private:
   int* mAsked;
+  bool* mClosedAtOnce;
 };
 
 // A window that opens another while its question is open (File > New Image
@@ -289,13 +289,15 @@ private:
 // asked once, outlives its question and goes with the quit.
 TEST_F(QuitTest, AWindowClosedUnderItsOwnQuestionIsAskedOnceAndTheQuitEnds) {
   int asked = 0, otherAsked = 0;
-  QPointer<WindowClosedUnderItsOwnQuestion> asking = new WindowClosedUnderItsOwnQuestion(&asked);
+  bool closedAtOnce = true;
+  QPointer<WindowClosedUnderItsOwnQuestion> asking = new WindowClosedUnderItsOwnQuestion(&asked, &closedAtOnce);
   QPointer<TWindow> other = new AnsweringWindow(true, &otherAsked);
   QTimer::singleShot(0, [] { TestApplication()->quitApplication(); });
   QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(otherAsked, 1);
+  EXPECT_FALSE(closedAtOnce) << "the close waits for the question";
   EXPECT_TRUE(asking.isNull());
   EXPECT_TRUE(other.isNull());
   EXPECT_TRUE(gIsExiting);

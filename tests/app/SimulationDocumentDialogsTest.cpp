@@ -111,7 +111,7 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
       ASSERT_NE(dialog, nullptr);
       ASSERT_FALSE(dialog->selectedFiles().isEmpty());
       proposed = QFileInfo(dialog->selectedFiles().first()).fileName();
-      if (!typed.isEmpty()) dialog->selectFile(folder + "/" + typed);
+      if (!typed.isEmpty()) ASSERT_TRUE(TypeFileName(dialog, folder + "/" + typed));
       WhenDialogShows([&question, replace](QDialog* box) {
         auto* message = qobject_cast<QMessageBox*>(box);
         ASSERT_NE(message, nullptr);
@@ -139,7 +139,7 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
   WhenDialogShows([folder](QDialog* d) {
     auto* dialog = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(folder + "/si_copy.cif");
+    ASSERT_TRUE(TypeFileName(dialog, folder + "/si_copy.cif"));
     static_cast<QDialog*>(dialog)->accept();
   });
   CapturingMessageSink sink;

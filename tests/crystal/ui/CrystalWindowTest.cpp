@@ -93,7 +93,7 @@ void AnswerFileDialog(const QString& path, const QString& filter = QString(), QS
       dialog->reject();
       return;
     }
-    dialog->selectFile(path);
+    ASSERT_TRUE(TypeFileName(dialog, path));
     static_cast<QDialog*>(dialog)->accept();
   });
 }

@@ -438,7 +438,7 @@ TEST_F(MotifWindowTest, TheExportedCellIsInvariantUnderTheGroupAboutItsOrigin) {
     WhenDialogShows([path](QDialog* d) {
       auto* files = qobject_cast<QFileDialog*>(d);
       ASSERT_NE(files, nullptr);
-      files->selectFile(path);
+      ASSERT_TRUE(TypeFileName(files, path));
       d->accept();
     });
     const auto shown = ImageWindows().size();

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,6 +28,7 @@
 #include "image/ui/dialogs/TImagestackProcessModeDialog.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageWriters.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
 
@@ -136,11 +136,7 @@ TEST_F(ImageFileDialogs, SaveAsThroughTheDialogWritesTheChosenKind) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(d, nullptr);
     d->selectNameFilter(QStringLiteral("MRC File"));
-    // The file name is typed, as a user does (selectFile leaves a focused
-    // name field alone).
-    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->setText(chosen);
+    ASSERT_TRUE(TypeFileName(d, chosen));
     static_cast<QDialog*>(d)->accept();
   });
   EXPECT_TRUE(image->SaveAs());

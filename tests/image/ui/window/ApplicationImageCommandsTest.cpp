@@ -125,7 +125,7 @@ TEST_F(ApplicationImageCommandsTest, OpenImageThroughItsDialogAndWhatAFileWithou
     auto* dialog = qobject_cast<QFileDialog*>(d);
     ASSERT_NE(dialog, nullptr);
     startFolder = dialog->directory().absolutePath();
-    dialog->selectFile(Fixture("tiff_f32_le.tif"));
+    ASSERT_TRUE(TypeFileName(dialog, Fixture("tiff_f32_le.tif")));
     static_cast<QDialog*>(dialog)->accept();
   });
   app->doCommandOpenImage();

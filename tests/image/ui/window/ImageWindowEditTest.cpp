@@ -615,7 +615,7 @@ TEST_F(ImageWindowEditTest, SaveWindowDialogOpensClearOfTheFloatingPanels) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     ASSERT_NE(files, nullptr);
     files->selectNameFilter("PNG Image (*.png)");
-    files->selectFile(folder.filePath("shot"));
+    ASSERT_TRUE(TypeFileName(files, folder.filePath("shot")));
     dialog->accept();
   });
   window->doCommandSaveScreen();

@@ -9,7 +9,6 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/display/TDisplayWindow.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -68,8 +68,7 @@ TEST_F(CrystalViewImport, PDBPositionsUpdateTheDocumentsCrystalAndSpecimen) {
       auto* dialog = qobject_cast<QFileDialog*>(w);
       if (!dialog || !dialog->isVisible()) continue;
       title = dialog->windowTitle();
-      // Typed, as a user does (selectFile leaves a focused name field alone).
-      if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+      TypeFileName(dialog, path);
       static_cast<QDialog*>(dialog)->accept();
       return;
     }

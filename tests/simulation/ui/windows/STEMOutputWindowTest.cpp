@@ -49,6 +49,7 @@
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "simulation/ui/windows/TSTEMOutputWindow.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/ClippedTexts.h"
@@ -181,7 +182,7 @@ void ChooseFile(const QString& path) {
   OnNextModal([path](QWidget* w) {
     auto* dialog = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(path);
+    ASSERT_TRUE(TypeFileName(dialog, path));
     QMetaObject::invokeMethod(dialog, "accept");
   });
 }

@@ -295,7 +295,7 @@ TEST_F(OutputExport, AComplexExitWaveOffersThreeFormatsInTheSaveDialog) {
     EXPECT_EQ(dialog->selectedNameFilter(), "Floating Point TIFF");
     SaveScreenshot(dialog, "save_images_dialog");
     dialog->selectNameFilter("Binary Floating Point");
-    dialog->selectFile(dir.filePath("out.x"));
+    ASSERT_TRUE(TypeFileName(dialog, dir.filePath("out.x")));
     static_cast<QDialog*>(dialog)->accept();
   });
   // As the output panel leaves them for a complex exit wave: real and
@@ -343,7 +343,7 @@ TEST_F(OutputExport, TheSaveDialogAsksAboutTheNameTypedOnlyWhereItIsWritten) {
     WhenDialogShows([&](QDialog* d) {
       auto* dialog = qobject_cast<QFileDialog*>(d);
       ASSERT_NE(dialog, nullptr);
-      dialog->selectFile(dir.filePath(c.typed));
+      ASSERT_TRUE(TypeFileName(dialog, dir.filePath(c.typed)));
       // A question would show inside accept(): answered Yes, and noted.
       QTimer::singleShot(200, dialog, [&asked] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {

@@ -487,14 +487,8 @@ TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesB
 // beyond the slices of one run or below one cell, a g-max beyond the
 // potential's, a size whose patterns the memory cannot hold.
 TEST(DiffractionPatternParameterDialog, WhatTheRunCannotDoIsRefusedInPlace) {
-  DiffractionPatternRecord record;
-  record.thickness = 100.0f;
-  record.gMax = 1.0f;
-  record.diskSize = 0.5f;
-  record.wavelength = 0.025f;
-  record.sliceThickness = 2.0f;
-  record.cellSlices = 2;
-  record.potentialGMax = 2.0f;
+  const DiffractionPatternRecord record{.thickness = 100.0f, .gMax = 1.0f, .diskSize = 0.5f, .wavelength = 0.025f,
+                                        .sliceThickness = 2.0f, .cellSlices = 2, .potentialGMax = 2.0f};
   const struct {
     const char* field;
     const char* text;

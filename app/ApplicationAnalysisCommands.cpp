@@ -164,9 +164,12 @@ const TImage* TQuorinApplication::FrontImageForExperiment() {
 }
 
 void TQuorinApplication::doCommandFrontImageIsExperimentalImage() {
+  const TImage* source = FrontImageForExperiment();
+  // The experiment's own window in front: it is the experiment already (and
+  // clearing it first would free the image to be copied).
+  if (source != nullptr && source == gExperimentalImage) return;
   ClearExperimentalImage();
-  if (const TImage* source = FrontImageForExperiment()) {
-
+  if (source != nullptr) {
     const QString name = QStringLiteral("Experiment-") + source->GetName();
     AdoptExperimentalImage(new TImage(*source), name);
     gExperimentalImageName = name;

@@ -26,6 +26,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
+#include "image/ImageWindowHooks.h"
 #include "image/microscope/TMicroscope.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/microscope/TPhasePlate.h"
@@ -901,6 +902,20 @@ bool WindowTitled(const QString& title) {
 
 }  // namespace
 
+// The program's image windows for one test: the raster images' window maker
+// is put back after it, so that the tests after it show their images as
+// before (the clipboard's Paste makes no window of its own then).
+class ImageWindowsInstalled {
+public:
+  ImageWindowsInstalled() : mPrevious(GetImageWindowMaker(kDisplayRaster)) { InstallImageWindows(); }
+  ~ImageWindowsInstalled() { RegisterImageWindowMaker(kDisplayRaster, mPrevious); }
+  ImageWindowsInstalled(const ImageWindowsInstalled&) = delete;
+  ImageWindowsInstalled& operator=(const ImageWindowsInstalled&) = delete;
+
+private:
+  ImageWindowMaker mPrevious;
+};
+
 // A window the script's statement does not use, closed from the middle of
 // that statement's work (a calculation member, a large transform), leaves
 // the statement and the run going: the close waits for the statement's end
@@ -919,7 +934,7 @@ TEST_F(SimulationObject, AWindowTheStatementDoesNotUseClosedUnderItLeavesTheRunW
        "image a = ExprSize(64, 64, icol); a.display(); image b = ExprSize(2048, 2048, sin(icol / 7) + irow);"
        " number ok = 0; number i; for (i = 0; i < 4; i++) { image f = fft(b); ok = ok + 1; } ok = ok / 2;"},
   };
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   // The image is modified: its question comes when it closes, answered Discard.
   ImageWindowDialogs dialogs;
   int asked = 0;
@@ -951,7 +966,7 @@ TEST_F(SimulationObject, AWindowTheStatementDoesNotUseClosedUnderItLeavesTheRunW
 // argument the outer builtin already holds (the image) stays whole. The same
 // for a function called as a statement: its parameter keeps its value.
 TEST_F(SimulationObject, AWindowClosedInsideAStatementsCallWaitsForTheStatementsEnd) {
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   // A new image is unsaved: its close asks, answered Discard.
   ImageWindowDialogs dialogs;
   dialogs.askToSave = [](QWidget*, const QString&) { return int(QMessageBox::Discard); };

@@ -156,18 +156,10 @@ TEST_F(ExperimentalImageCommandsTest, TheFrontImageTwiceLeavesOneExperiment) {
   }
   EXPECT_FALSE(TwoImagesEnabled());
   EXPECT_EQ(source.GetName(), QString("lattice")) << "the front image keeps its name";
-}
 
-// The experiment's own window comes to the front once it is shown: taking
-// the front image then keeps the experiment, and does not copy the image it
-// has just let go.
-TEST_F(ExperimentalImageCommandsTest, TheExperimentInFrontStaysTheExperiment) {
-  TImage source = Picture(false);
-  FrontImageWindow front(&source);
-  gCurrentFrontImageWindow = &front;
-  UseFront();
+  // The experiment's own window comes to the front once it is shown: taking
+  // the front image then keeps the experiment, and copies nothing it freed.
   TImage* experiment = gExperimentalImage;
-  ASSERT_NE(experiment, nullptr);
   FrontImageWindow experimentWindow(experiment);
   gCurrentFrontImageWindow = &experimentWindow;
   gFrontWindow = nullptr;
@@ -175,8 +167,6 @@ TEST_F(ExperimentalImageCommandsTest, TheExperimentInFrontStaysTheExperiment) {
   EXPECT_EQ(gExperimentalImage, experiment);
   EXPECT_EQ(gExperimentalImageName, QString("Experiment-lattice"));
   EXPECT_EQ(experiment->GetName(), QString("Experiment-lattice"));
-  ClearExperimentalImage();
-  gCurrentFrontImageWindow = &front;
 }
 
 TEST_F(ExperimentalImageCommandsTest, AComplexFrontImageLeavesRefineParametersOff) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/specimen/SliceUnitCell.h"
@@ -239,6 +240,9 @@ TEST(SliceUnitCell, FailuresStopTheSlicingAndSaySo) {
   EXPECT_EQ(gProgressDialog, nullptr);
   EXPECT_EQ(stopped.messages(), QStringList{"Slicing stopped: no slice files were written"});
   EXPECT_FALSE(QFile::exists(dir.filePath("stopped_0.at")));
+  // The Stop the display pressed belongs to this test: the tests after it
+  // in the same process start without one.
+  gAbort = false;
 }
 
 TEST(SliceUnitCell, SliceCommandRunsOnlyWithItsDialog) {

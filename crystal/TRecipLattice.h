@@ -146,7 +146,8 @@ public:
   // ---- the reflection table ----
   // Sizes, allocates and fills the table. A table that would not fit in
   // memory, or whose half ranges exceed 16 bits, is refused before
-  // allocation ("Unable to allocate sufficient memory"): false, no table.
+  // allocation ("Out of Memory while making the reciprocal lattice"): false,
+  // no table.
   // A fill asked for from the event passes of a running fill (a dialog's OK
   // meanwhile) is not started then: the running fill starts again with the
   // values of now once it has ended.

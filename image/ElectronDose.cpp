@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Random.h"
 #include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
@@ -52,14 +53,15 @@ int64_t physicalMemory() {
 // the message, when it would not fit in memory.
 bool buildTicketTable(const float* values, int64_t n, int stride, int64_t total, std::vector<uint32_t>& table) {
   const int64_t bytes = total * int64_t(sizeof(uint32_t));
+  const QString step = QStringLiteral("building the electron-dose ticket table");
   if (total < 0 || total > int64_t(table.max_size()) || bytes > physicalMemory() / 2) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(step, total < 0 ? 0 : bytes));
     return false;
   }
   try {
     table.resize(size_t(total));
   } catch (const std::exception&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(step);
     return false;
   }
   size_t next = 0;

@@ -21,7 +21,7 @@ class TPeak3D;
 // searches (at least 8 pixels in the XY planes). The volume's own peak list
 // is deleted; the result, in raster order (z slowest, then y, then x), is
 // not attached to it. Null, after "Failed to allocate 3D Peak array" (or
-// "Unable to allocate sufficient memory" when a plane search could not get
+// the peak search's out-of-memory message when a plane search could not get
 // its memory), only when the working memory cannot be had.
 TListArray<TPeak3D>* ExperimentalFindMaxima(TImage3D* volume, float first, float second, float size);
 

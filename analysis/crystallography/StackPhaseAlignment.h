@@ -48,6 +48,6 @@ StackPhaseAlignment AlignByFourierPhases(int count, const std::function<std::uni
 // A new stack in memory holding copies of the source's images, image i moved
 // by minus its accumulated shift when that exceeds 0.01 pixel along either
 // axis (each move logged), named "Aligned Image Stack from - " and the
-// source's name. Null, after "Unable to allocate sufficient memory", when the
-// copies do not fit.
+// source's name. Null, after "Out of Memory while making the aligned stack",
+// when the copies do not fit.
 std::unique_ptr<TImageStack> AlignedStack(TImageStack& source, const StackPhaseAlignment& alignment);

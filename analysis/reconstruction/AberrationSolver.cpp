@@ -8,6 +8,7 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
@@ -71,8 +72,10 @@ bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
   const int typeCount = types.isEmpty() ? 1 : int(types.size());
   const int unknowns = typeCount * (R + 1) + 1;
   // The model is dense: refuse it before it is allocated (and copied by the solver).
-  if (!fitsInMemory(2.0 * designMatrixBytes(W, H, unknowns))) {
-    PutMessage("Unable to allocate sufficient memory");
+  const double modelBytes = 2.0 * designMatrixBytes(W, H, unknowns);
+  if (!fitsInMemory(modelBytes)) {
+    const int64_t asked = modelBytes < 9e18 ? int64_t(modelBytes) : 0;
+    PutMessage(OutOfMemoryText(QStringLiteral("solving for the aberrations"), asked));
     return false;
   }
   mSites.clear();

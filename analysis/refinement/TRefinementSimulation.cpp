@@ -8,6 +8,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/multislice/PotentialDriver.h"
@@ -21,8 +22,6 @@
 #include "simulation/relaxation/TStructureRefinement.h"
 
 namespace {
-
-constexpr const char* kNoMemory = "Unable to allocate sufficient memory";
 
 // Slice arrays own the task record they carry.
 void FreeSlices(QList<TArray*>& slices, bool ownRecords) {
@@ -100,7 +99,7 @@ void TRefinementSimulation::allocateArrays() {
     ok = fPotential && fPropagator && mSavedExitWave && mImage;
   }
   if (!ok) {
-    PutMessage(kNoMemory);
+    PutMessage(OutOfMemoryText(QStringLiteral("allocating the refinement's arrays"), 0));
     throw std::bad_alloc();
   }
   fPhaseGrating = fPotential;
@@ -143,7 +142,7 @@ bool TRefinementSimulation::ensureSliceArrays(int n) {
     FreeSlices(mSliceList, false);
     FreeSlices(mSavedPotentials, false);
     FreeSlices(mSlicePotentials, true);
-    PutMessage(kNoMemory);
+    PutOutOfMemory(QStringLiteral("allocating the refinement's slices"));
     return false;
   }
   return true;
@@ -171,7 +170,7 @@ bool TRefinementSimulation::allocateVolumes(int planes) {
   }
   if (!m3DPotential || !m3DPotential->data) {
     m3DPotential.reset();
-    PutMessage(kNoMemory);
+    PutMessage(OutOfMemoryText(QStringLiteral("allocating the refinement's 3-D potential"), 0));
     return false;
   }
   return true;

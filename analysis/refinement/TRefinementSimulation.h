@@ -36,8 +36,8 @@ class TRefinementSimulation : public TSimulation {
 public:
   // A copy of the source with a refinement specimen for the refinement (its
   // own copy of the specimen and microscope), all arrays of the calculation
-  // allocated. Throws std::bad_alloc ("Unable to allocate sufficient memory"
-  // reported first) when they cannot be had.
+  // allocated. Throws std::bad_alloc ("Out of Memory while allocating the
+  // refinement's arrays" reported first) when they cannot be had.
   TRefinementSimulation(TSimulation* source, TStructureRefinement* refinement);
   ~TRefinementSimulation() override;
   TRefinementSimulation(const TRefinementSimulation&) = delete;

@@ -29,6 +29,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
@@ -300,7 +301,7 @@ void TBackPropagateTomographyWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     copy->SetName(QStringLiteral("BackProagatedExitWave"));
     copy->Display();
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("copying the back-propagated exit wave"));
   }
 }
 
@@ -819,7 +820,7 @@ void TBackPropagateTomographyWindow::PropagateWave() {
     propagated.reset();
   }
   if (!propagated || !original) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutMessage(OutOfMemoryText(QStringLiteral("back-propagating the exit wave"), 0));
     return;
   }
   mStartPlane = start, mEndPlane = end, mSamplingX = sx, mSamplingY = sy, mVoltage = kv;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/Platform.h"
+#include "core/numeric/OutOfMemory.h"
 
 int BytesPerPixel(ImageDataType type) {
   switch (static_cast<int>(type)) {
@@ -73,7 +74,7 @@ bool FileBytes::Open(const QString& path) {
   try {
     mOwned.resize(size_t(size));
   } catch (const std::bad_alloc&) {
-    mError = QStringLiteral("Unable to allocate sufficient memory");
+    mError = OutOfMemoryText(QStringLiteral("reading the file"), size);
     return false;
   }
   if (m->file.read(reinterpret_cast<char*>(mOwned.data()), size) != size) {
@@ -225,7 +226,7 @@ bool DecodedPagesFit(int64_t width, int64_t height, int64_t pages, bool complex)
 }
 
 QString OutOfMemoryMessage(const QString& fileName) {
-  return QStringLiteral("Unable to allocate sufficient memory to read %1").arg(fileName);
+  return OutOfMemoryText(QStringLiteral("reading ") + fileName, 0);
 }
 
 QString ArraySizeProblem(int64_t elements, int64_t bytes) {

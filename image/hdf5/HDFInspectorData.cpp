@@ -14,6 +14,7 @@
 #include <new>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -904,7 +905,7 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
     delete slice.image;
     slice.image = nullptr;
     slice.kind = HDFSlice::Nothing;
-    slice.message = QStringLiteral("Unable to allocate sufficient memory");
+    slice.message = OutOfMemoryText(QStringLiteral("reading the HDF5 data set"), FailedAllocationBytes());
   }
   return slice;
 }
@@ -1349,7 +1350,7 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     printErrorToConsole(e);
     return nullptr;
   } catch (const std::bad_alloc&) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("reading the HDF5 data set"));
     return nullptr;
   }
 }
@@ -1365,7 +1366,7 @@ TImage3D* HDFInspectorData::loadVolumeFromCurrentDataSet(const HDFSelectors& sel
   try {
     return new TImage3D(stack);
   } catch (...) {
-    PutMessage("Unable to allocate sufficient memory");
+    PutOutOfMemory(QStringLiteral("making the volume of the HDF5 data set"));
     return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/Peak3DTools.h"
@@ -16,12 +17,13 @@
 
 namespace peak_entry_detail {
 
+constexpr const char* kCopyStep = "making the real copy for the peak search";
+
 PeakCriteriaDialogs& InstalledDialogs() {
   static PeakCriteriaDialogs dialogs;
   return dialogs;
 }
 
-void ReportNoMemory() { PutMessage("Unable to allocate sufficient memory"); }
 
 // What make returns, or null after the out-of-memory message when it runs
 // out of memory.
@@ -30,14 +32,16 @@ auto MadeOrReported(Make make) -> decltype(make()) {
   try {
     return make();
   } catch (const std::bad_alloc&) {
-    ReportNoMemory();
+    PutOutOfMemory(kCopyStep);
   } catch (const char*) {
-    ReportNoMemory();
+    PutOutOfMemory(kCopyStep);
   }
   return nullptr;
 }
 
 }  // namespace peak_entry_detail
+
+QString PeakSearchCopyRefusedText() { return OutOfMemoryText(peak_entry_detail::kCopyStep, 0); }
 
 PeakCriteriaDialogs SetPeakCriteriaDialogs(PeakCriteriaDialogs dialogs) {
   PeakCriteriaDialogs before = std::move(peak_entry_detail::InstalledDialogs());

@@ -6,6 +6,8 @@
 // peaks are those of what the user sees; the image itself never changes.
 // Interface thread.
 
+#include <QString>
+
 #include <functional>
 
 #include "core/messaging/TListArray.h"
@@ -33,10 +35,14 @@ PeakCriteriaDialogs SetPeakCriteriaDialogs(PeakCriteriaDialogs dialogs);
 // A new real image (volume) holding what a complex image (volume) shows in
 // its complex display mode (modulus, phase, intensity, real or imaginary
 // part; the section image's mode for a volume), with the original's name
-// and calibration; null, after "Unable to allocate sufficient memory", when
-// it cannot be had. The caller owns it. For real data: a plain copy.
+// and calibration; null, after "Out of Memory while making the real copy for
+// the peak search", when it cannot be had. The caller owns it. For real data:
+// a plain copy.
 TImage* RealPeakSearchCopy(TImage* image);
 TImage3D* RealPeakSearchCopy(TImage3D* volume);
+
+// That message without the size, for callers that report the null copy again.
+QString PeakSearchCopyRefusedText();
 
 // Asks for the criteria (a fresh record with the image's value range) and
 // searches the image inside rect (null: the whole image; each coordinate

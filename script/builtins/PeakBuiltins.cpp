@@ -428,7 +428,7 @@ int FindMaxima3D(TVariable* args, int n, TVariable& first) {
   TImage3D* searched = volume;
   if (volume->isComplex) {
     copy.reset(RealPeakSearchCopy(volume));
-    if (!copy) ScriptExecutionError("Unable to allocate sufficient memory");
+    if (!copy) ScriptExecutionError(qPrintable(PeakSearchCopyRefusedText()));
     searched = copy.get();
   }
   TListArray<TPeak3D>* found = ExperimentalFindMaxima(searched, lower, hi, distance);

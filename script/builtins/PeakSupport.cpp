@@ -92,7 +92,7 @@ void ReplaceWindowPeakList(TObjectWindow* window, TPeakList* list, bool full) {
 RealView::RealView(TImage* image) : mImage(image) {
   if (!image || !image->IsComplex()) return;
   mCopy.reset(RealPeakSearchCopy(image));
-  if (!mCopy) ScriptExecutionError("Unable to allocate sufficient memory");
+  if (!mCopy) ScriptExecutionError(qPrintable(PeakSearchCopyRefusedText()));
   mImage = mCopy.get();
 }
 

@@ -338,7 +338,9 @@ TEST_F(AberrationSolverTest, RefusalsAndStop) {
     three.append(three[0]);
     three[2].index = 2;
     EXPECT_FALSE(solver.generateDistanceMatrix(three));
-    EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
+    ASSERT_FALSE(sink.messages().isEmpty());
+    EXPECT_TRUE(sink.messages().last().startsWith("Out of Memory while solving for the aberrations: "))
+        << sink.messages().last().toStdString();
     EXPECT_EQ(solver.designMatrix(), nullptr);
   }
   // Stop pressed while the first part is solved: nothing of the step stays.

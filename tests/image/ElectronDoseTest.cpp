@@ -203,7 +203,9 @@ TEST(ElectronDose, TableTooLargeIsRefusedBeforeItStarts) {
   TImage* counts = CreateSparseImage(image.get(), 10, 1e12);
   EXPECT_EQ(counts, nullptr);
   ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_EQ(sink.messages().front(), QStringLiteral("Unable to allocate sufficient memory"));
+  EXPECT_TRUE(sink.messages().front().startsWith(
+      QStringLiteral("Out of Memory while building the electron-dose ticket table: ")))
+      << sink.messages().front().toStdString();
   // Ticket counts far beyond any memory do not overflow the total either.
   auto huge = constantImage(4, 4, 1.0f);
   EXPECT_EQ(CreateSparseImage(huge.get(), 10, 1e30), nullptr);

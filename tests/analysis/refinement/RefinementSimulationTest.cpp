@@ -265,7 +265,7 @@ TEST(RefinementSimulation, AConstructionWithoutItsArraysThrowsAfterSayingSo) {
   document.mSimulation->fSpecimen->mGMax = 0.0f;
   TStructureRefinement refinement;
   EXPECT_THROW(TRefinementSimulation(document.mSimulation, &refinement), std::bad_alloc);
-  EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"))
+  EXPECT_TRUE(sink.messages().contains("Out of Memory while allocating the refinement's arrays"))
       << sink.messages().join("\n").toStdString();
 }
 

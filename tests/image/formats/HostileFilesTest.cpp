@@ -144,13 +144,13 @@ TEST(HostileFiles, HonestFilesLargerThanMemoryAreRefusedBeforeAllocation) {
   // 40000 x 40000 bytes: 1.6 GB of file (sparse), 12.8 GB once read.
   const QString mrc = SparseFile(dir, QStringLiteral("big.mrc"), MRCHeaderBytes(40000, 40000, 1, 0), 1024 + 1600000000LL);
   ASSERT_FALSE(mrc.isEmpty());
-  EXPECT_IN_BOUNDED_CHILD([&] { return RefusedWithMessage(ReadImageFromFile, mrc, QStringLiteral("Unable to allocate sufficient memory")); });
+  EXPECT_IN_BOUNDED_CHILD([&] { return RefusedWithMessage(ReadImageFromFile, mrc, QStringLiteral("Out of Memory while reading ")); });
   RawImageFileRecord r;
   r.fileName = QStringLiteral("big");
   r.imageWidth = r.imageHeight = 40000;
   r.dataType = UInt8Data;
   EXPECT_IN_BOUNDED_CHILD([&] {
-    return RefusedWithMessage([&](const QString& p) { return ImportRawFile(p, r); }, mrc, QStringLiteral("Unable to allocate sufficient memory"));
+    return RefusedWithMessage([&](const QString& p) { return ImportRawFile(p, r); }, mrc, QStringLiteral("Out of Memory while reading "));
   });
 }
 

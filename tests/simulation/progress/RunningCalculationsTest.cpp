@@ -16,12 +16,22 @@
 #include "core/progress/RunningCalculations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 
-TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen) {
+namespace {
+
+// An application object for the event loop the held work runs from, with no
+// stop left over from an earlier test.
+struct ProgressTestApplication {
   int argc = 1;
-  char name[] = "test_progress";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  gAbort = false;
+  char name[14] = "test_progress";
+  char* argv[2] = {name, nullptr};
+  QCoreApplication app{argc, argv};
+  ProgressTestApplication() { gAbort = false; }
+};
+
+}  // namespace
+
+TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen) {
+  const ProgressTestApplication test;
   int document = 0, other = 0;
   QObject context;
   int ran = 0;
@@ -84,11 +94,8 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
 // after the run (it is not done inside the question's loop) and is done once
 // the question has been answered.
 TEST(RunningCalculations, HeldWorkFollowsTheRunAndAQuestionAfterIt) {
-  int argc = 1;
-  char name[] = "test_progress";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  gAbort = false;
+  ProgressTestApplication test;
+  QCoreApplication& app = test.app;
   int document = 0;
   QObject context;
   int closed = 0, quits = 0, quitsInQuestion = -1;

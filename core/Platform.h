@@ -11,7 +11,8 @@
 // held within an address-space limit. The process: the address space it
 // uses and has left below its limit, the machine's memory and what of it a
 // run can hold, what the machine can still give, and its file-creation
-// mask, as the kernel reports them.
+// mask, as the kernel reports them. Code: the functions also built for
+// AVX2.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,20 @@
 #include <sys/resource.h>
 #endif
 #include <algorithm>
+
+// Marks a function of plain loops to be built twice, for the baseline
+// instruction set and for AVX2 (eight floats a step where the baseline takes
+// four), the one the processor runs picked when the program loads. AVX2
+// brings no fused multiply-add, so the roundings are the baseline's. Nothing
+// where the compiler or the system cannot pick at load time.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define ALSO_BUILT_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef ALSO_BUILT_FOR_AVX2
+#define ALSO_BUILT_FOR_AVX2
+#endif
 
 // The size of a huge page (x86-64's 2 MB), which blocks meant for them are
 // aligned to and measured in.

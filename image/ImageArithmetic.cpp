@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
+#include "image/ValueRange.h"
 
 void TImage::promoteToComplex() {
   if (mArray == nullptr || mArray->isComplex) return;
@@ -81,6 +83,58 @@ void TImage::Merge(TImage* source, int x, int y) {
   }
 }
 
+namespace {
+
+struct StatisticsPartial {
+  double sum = 0.0, squares = 0.0;
+  float lo = 1e30f, hi = -1e30f;
+};
+
+// The sum, least, largest and squared deviations from their own mean of n
+// values: the sums eight side by side (each a chain of its own, joined in
+// order at the end, kept here and written once: the blocks' results lie
+// side by side), the range and the deviations in passes of their own while
+// the values are in the cache.
+ALSO_BUILT_FOR_AVX2 StatisticsPartial blockStatistics(const float* v, int64_t n) {
+  constexpr int kLanes = 8;
+  double sums[kLanes] = {}, squares[kLanes] = {};
+  const int64_t whole = n / kLanes * kLanes;
+  for (int64_t i = 0; i < whole; i += kLanes)
+    for (int j = 0; j < kLanes; ++j) sums[j] += v[i + j];
+  for (int64_t i = whole; i < n; ++i) sums[0] += v[i];
+  StatisticsPartial p;
+  for (int j = 0; j < kLanes; ++j) p.sum += sums[j];
+  const ValueRange range = RangeOfValues(v, n, {p.lo, p.hi});
+  p.lo = range.least;
+  p.hi = range.largest;
+  const double blockMean = p.sum / double(n);
+  for (int64_t i = 0; i < whole; i += kLanes)
+    for (int j = 0; j < kLanes; ++j) {
+      const double deviation = v[i + j] - blockMean;
+      squares[j] += deviation * deviation;
+    }
+  for (int64_t i = whole; i < n; ++i) {
+    const double deviation = v[i] - blockMean;
+    squares[0] += deviation * deviation;
+  }
+  for (int j = 0; j < kLanes; ++j) p.squares += squares[j];
+  return p;
+}
+
+// The same of the moduli of n complex values, taken once into this thread's
+// scratch.
+ALSO_BUILT_FOR_AVX2 StatisticsPartial complexBlockStatistics(const float* d, int64_t n) {
+  thread_local std::vector<float> moduli;
+  moduli.resize(size_t(n));
+  for (int64_t i = 0; i < n; ++i) {
+    const float re = d[2 * i], im = d[2 * i + 1];
+    moduli[size_t(i)] = std::sqrt(re * re + im * im);
+  }
+  return blockStatistics(moduli.data(), n);
+}
+
+} // namespace
+
 void TImage::SetMeanAndStandardDeviation() {
   mMean = 0.0;
   mStandardDeviation = 0.0;
@@ -90,69 +144,20 @@ void TImage::SetMeanAndStandardDeviation() {
   const int64_t n = int64_t(mArray->width) * mArray->height;
   const float* d = mArray->data;
   const bool complex = mArray->isComplex;
-  auto value = [&](int64_t i) {
-    if (!complex) return d[i];
-    const float re = d[2 * i], im = d[2 * i + 1];
-    return std::sqrt(re * re + im * im);
-  };
-  // In blocks of a fixed size on the engine's parts: each block's sum and
-  // its squared deviations from its own mean (a second pass over the block
-  // while it is in the cache), joined in order as sums of squares about the
-  // whole mean, sum_b (M2_b + n_b (mean_b - mean)^2): one pass over the
-  // memory, the same whatever the threads.
+  // In blocks of a fixed size on the engine's parts, joined in order as
+  // sums of squares about the whole mean, sum_b (M2_b + n_b (mean_b -
+  // mean)^2): one pass over the memory, the same whatever the threads.
   constexpr int64_t kBlock = int64_t(1) << 16;
   const int blocks = int((n + kBlock - 1) / kBlock);
-  struct Partial {
-    double sum = 0.0, squares = 0.0;
-    float lo = 1e30f, hi = -1e30f;
-  };
-  std::vector<Partial> partial(size_t(std::max(blocks, 0)));
+  std::vector<StatisticsPartial> partial(size_t(std::max(blocks, 0)));
   RunForEachIndex(blocks, [&](int b) {
     const int64_t first = int64_t(b) * kBlock, end = std::min(n, first + kBlock);
-    // Eight sums side by side (each a chain of its own, added in order at
-    // the end), kept here and written once: the blocks' results lie side
-    // by side.
-    constexpr int kLanes = 8;
-    double sums[kLanes] = {}, squares[kLanes] = {};
-    float los[kLanes], his[kLanes];
-    std::fill_n(los, kLanes, 1e30f);
-    std::fill_n(his, kLanes, -1e30f);
-    const int64_t whole = first + (end - first) / kLanes * kLanes;
-    for (int64_t i = first; i < whole; i += kLanes)
-      for (int j = 0; j < kLanes; ++j) {
-        const float v = value(i + j);
-        los[j] = v < los[j] ? v : los[j];
-        his[j] = v > his[j] ? v : his[j];
-        sums[j] += v;
-      }
-    for (int64_t i = whole; i < end; ++i) {
-      const float v = value(i);
-      los[0] = v < los[0] ? v : los[0];
-      his[0] = v > his[0] ? v : his[0];
-      sums[0] += v;
-    }
-    Partial p;
-    for (int j = 0; j < kLanes; ++j) {
-      p.sum += sums[j];
-      p.lo = std::min(p.lo, los[j]);
-      p.hi = std::max(p.hi, his[j]);
-    }
-    const double blockMean = p.sum / double(end - first);
-    for (int64_t i = first; i < whole; i += kLanes)
-      for (int j = 0; j < kLanes; ++j) {
-        const float deviation = float(value(i + j) - blockMean);
-        squares[j] += double(deviation * deviation);
-      }
-    for (int64_t i = whole; i < end; ++i) {
-      const float deviation = float(value(i) - blockMean);
-      squares[0] += double(deviation * deviation);
-    }
-    for (int j = 0; j < kLanes; ++j) p.squares += squares[j];
-    partial[size_t(b)] = p;
+    partial[size_t(b)] =
+        complex ? complexBlockStatistics(d + 2 * first, end - first) : blockStatistics(d + first, end - first);
   });
   double sum = 0.0;
   float lo = 1e30f, hi = -1e30f;
-  for (const Partial& p : partial) {
+  for (const StatisticsPartial& p : partial) {
     sum += p.sum;
     lo = std::min(lo, p.lo);
     hi = std::max(hi, p.hi);

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/Platform.h"
@@ -18,10 +20,12 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/progress/ParallelParts.h"
+#include "image/DisplayLog.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
+#include "image/ValueRange.h"
 
 namespace {
 
@@ -43,38 +47,6 @@ std::unique_ptr<TArray> componentByMode(const TArray& a, int mode) {
 // The rows of a large pass shared out over the engine's parts.
 constexpr size_t kRowsPerPart = 16;
 
-// The intensity of a transform in FFT order, centred as
-// TArray::ConvertToRealSpaceStorage centres it (row 0 and column 0 cleared),
-// in one pass over the complex data into one new real array; with
-// logOfOnePlus its log display's values, log(1 + intensity), in the same
-// pass.
-std::unique_ptr<TArray> centredIntensity(const TArray& a, bool logOfOnePlus) {
-  const int w = a.width, h = a.height;
-  auto r = std::make_unique<TArray>(w, h, RealArraySpace, TArray::UnsetValues{});
-  // Fresh pages, first touched by the parts: huge ones where they can be had.
-  AdviseHugePages(r->data, size_t(r->count) * sizeof(float));
-  const int shift = w - w / 2;
-  RunInParts(size_t(h), kRowsPerPart, [&](size_t first, size_t end) {
-    for (int y = int(first); y < int(end); ++y) {
-      const float* row = a.data + 2 * int64_t(positiveModulo(y - h / 2, h)) * w;
-      float* out = r->data + int64_t(y) * w;
-      for (int x = 0; x < w; ++x) {
-        const int sx = x + shift < w ? x + shift : x + shift - w;
-        const float re = row[2 * sx], im = row[2 * sx + 1];
-        out[x] = re * re + im * im;
-      }
-      if (logOfOnePlus)
-        for (int x = 0; x < w; ++x) out[x] = std::log(out[x] + 1.0f);
-    }
-  });
-  if (w > 1 && h > 1) {
-    std::fill(r->data, r->data + w, 0.0f);
-    for (int y = 1; y < h; ++y) r->data[int64_t(y) * w] = 0.0f;
-  }
-  r->storageMode = RealSpaceStorage;
-  return r;
-}
-
 float minimumOf(const TArray& a) {
   float m = 1e30f;
   for (int i = 0; i < a.count; ++i) m = std::min(m, a.data[i]);
@@ -90,48 +62,58 @@ struct SurveyBlocks {
   int64_t countAbove = 0;
 };
 
-SurveyBlocks surveyBlocks(const float* v, int64_t count, int64_t centre) {
-  constexpr int64_t kBlock = int64_t(1) << 16;
-  const int64_t blockCount = (count + kBlock - 1) / kBlock;
-  std::vector<SurveyBlocks> partial(size_t(std::max<int64_t>(blockCount, 0)));
-  RunForEachIndex(int(blockCount), [&](int b) {
-    const int64_t first = int64_t(b) * kBlock, end = std::min(count, first + kBlock);
-    // Eight of each side by side (chains of their own, joined in order at
-    // the end), kept here and written once: the blocks' results lie side
-    // by side.
-    constexpr int kLanes = 8;
-    float los[kLanes], his[kLanes];
-    double sums[kLanes] = {};
-    int64_t counts[kLanes] = {};
-    std::fill_n(los, kLanes, 1e25f);
-    std::fill_n(his, kLanes, -1e25f);
-    const auto visit = [&](int j, float value) {
-      los[j] = value < los[j] ? value : los[j];
-      his[j] = value > his[j] ? value : his[j];
-      const bool above = value > 0.01f;
-      sums[j] += above ? value : 0.0f;
-      counts[j] += above;
-    };
-    const int64_t whole = first + (end - first) / kLanes * kLanes;
-    for (int64_t i = first; i < whole; i += kLanes)
-      for (int j = 0; j < kLanes; ++j) visit(j, v[i + j]);
-    for (int64_t i = whole; i < end; ++i) visit(0, v[i]);
-    SurveyBlocks p;
+// The survey's blocks: a fixed number of values, so that the sums are
+// the same whatever the threads.
+constexpr int64_t kSurveyBlock = int64_t(1) << 16;
+
+// The survey of the values [first, end) of v, whose value `centre` is the
+// display's centre.
+SurveyBlocks surveyBlock(const float* v, int64_t first, int64_t end, int64_t centre) {
+  // Eight sums and counts side by side (chains of their own, joined in
+  // order at the end), each over runs of 16 values in single precision
+  // before it is added in double: the blocks' results lie side by side. The
+  // range in a pass of its own, while the block is in the cache.
+  constexpr int kLanes = 8, kRun = 16 * kLanes;
+  double sums[kLanes] = {};
+  int64_t counts[kLanes] = {};
+  for (int64_t r = first; r < end; r += kRun) {
+    float runSums[kLanes] = {};
+    int32_t runCounts[kLanes] = {};
+    const int64_t runEnd = std::min(end, r + kRun), whole = r + (runEnd - r) / kLanes * kLanes;
+    for (int64_t i = r; i < whole; i += kLanes)
+      for (int j = 0; j < kLanes; ++j) {
+        runSums[j] += v[i + j] > 0.01f ? v[i + j] : 0.0f;
+        runCounts[j] += v[i + j] > 0.01f ? 1 : 0;
+      }
+    for (int64_t i = whole; i < runEnd; ++i) {
+      runSums[0] += v[i] > 0.01f ? v[i] : 0.0f;
+      runCounts[0] += v[i] > 0.01f ? 1 : 0;
+    }
     for (int j = 0; j < kLanes; ++j) {
-      p.minimum = std::min(p.minimum, los[j]);
-      p.maximum = std::max(p.maximum, his[j]);
-      p.sumAbove += sums[j];
-      p.countAbove += counts[j];
+      sums[j] += runSums[j];
+      counts[j] += runCounts[j];
     }
-    // The largest beside the centre: the block's, unless the centre holds it.
-    p.maximumBesideCentre = p.maximum;
-    if (centre >= first && centre < end && v[centre] == p.maximum) {
-      p.maximumBesideCentre = -1e25f;
-      for (int64_t i = first; i < end; ++i)
-        if (i != centre) p.maximumBesideCentre = std::max(p.maximumBesideCentre, v[i]);
-    }
-    partial[size_t(b)] = p;
-  });
+  }
+  SurveyBlocks p;
+  for (int j = 0; j < kLanes; ++j) {
+    p.sumAbove += sums[j];
+    p.countAbove += counts[j];
+  }
+  const ValueRange range = RangeOfValues(v + first, end - first, {p.minimum, p.maximum});
+  p.minimum = range.least;
+  p.maximum = range.largest;
+  // The largest beside the centre: the block's, unless the centre holds it.
+  p.maximumBesideCentre = p.maximum;
+  if (centre >= first && centre < end && v[centre] == p.maximum) {
+    p.maximumBesideCentre = -1e25f;
+    for (int64_t i = first; i < end; ++i)
+      if (i != centre) p.maximumBesideCentre = std::max(p.maximumBesideCentre, v[i]);
+  }
+  return p;
+}
+
+// The blocks' surveys joined in order.
+SurveyBlocks joined(const std::vector<SurveyBlocks>& partial) {
   SurveyBlocks all;
   for (const SurveyBlocks& p : partial) {
     all.minimum = std::min(all.minimum, p.minimum);
@@ -141,6 +123,101 @@ SurveyBlocks surveyBlocks(const float* v, int64_t count, int64_t centre) {
     all.countAbove += p.countAbove;
   }
   return all;
+}
+
+int64_t surveyBlockCount(int64_t count) { return (count + kSurveyBlock - 1) / kSurveyBlock; }
+
+SurveyBlocks surveyBlocks(const float* v, int64_t count, int64_t centre) {
+  std::vector<SurveyBlocks> partial(size_t(std::max<int64_t>(surveyBlockCount(count), 0)));
+  RunForEachIndex(int(partial.size()), [&](int b) {
+    const int64_t first = int64_t(b) * kSurveyBlock;
+    partial[size_t(b)] = surveyBlock(v, first, std::min(count, first + kSurveyBlock), centre);
+  });
+  return joined(partial);
+}
+
+// The intensities of n complex values.
+ALSO_BUILT_FOR_AVX2 void intensities(const float* complexValues, float* out, int n) {
+  for (int x = 0; x < n; ++x) {
+    const float re = complexValues[2 * x], im = complexValues[2 * x + 1];
+    out[x] = re * re + im * im;
+  }
+}
+
+// The intensity of a transform in FFT order, centred as
+// TArray::ConvertToRealSpaceStorage centres it (row 0 and column 0 cleared),
+// in one pass over the complex data into one new real array; with
+// logOfOnePlus its log display's values, log(1 + intensity), and with a
+// survey the survey of those, in the same pass: the values are written in
+// the survey's blocks and each block surveyed while it is in the cache.
+std::unique_ptr<TArray> centredIntensity(const TArray& a, bool logOfOnePlus, SurveyBlocks* survey) {
+  const int w = a.width, h = a.height;
+  auto r = std::make_unique<TArray>(w, h, RealArraySpace, TArray::UnsetValues{});
+  // Fresh pages, first touched by the parts: huge ones where they can be had.
+  AdviseHugePages(r->data, size_t(r->count) * sizeof(float));
+  const int64_t count = int64_t(w) * h, centre = int64_t(h / 2) * w + w / 2;
+  const bool clearAxes = w > 1 && h > 1;
+  // Column x shows the transform's column x + shift (mod w): those left of
+  // w - shift and those from it are each a plain run.
+  const int shift = w - w / 2, split = w - shift;
+  const auto writeRow = [&](int y, int x0, int x1) {
+    const float* row = a.data + 2 * int64_t(positiveModulo(y - h / 2, h)) * w;
+    float* out = r->data + int64_t(y) * w;
+    if (x0 < split) intensities(row + 2 * (x0 + shift), out + x0, std::min(x1, split) - x0);
+    if (x1 > split) {
+      const int from = std::max(x0, split);
+      intensities(row + 2 * (from + shift - w), out + from, x1 - from);
+    }
+    if (logOfOnePlus) LogOfOnePlus(out + x0, x1 - x0);
+    if (clearAxes && y == 0) std::fill(out + x0, out + x1, 0.0f);
+    else if (clearAxes && x0 == 0) out[0] = 0.0f;
+  };
+  // Each part a run of whole blocks, so that no two threads write into one
+  // fresh (huge) page.
+  const int64_t blocks = surveyBlockCount(count);
+  std::vector<SurveyBlocks> partial(survey ? size_t(blocks) : 0);
+  RunInParts(size_t(blocks), 1, [&](size_t firstBlock, size_t endBlock) {
+    for (size_t b = firstBlock; b < endBlock; ++b) {
+      const int64_t first = int64_t(b) * kSurveyBlock, end = std::min(count, first + kSurveyBlock);
+      for (int64_t i = first; i < end;) {
+        const int y = int(i / w), x0 = int(i - int64_t(y) * w);
+        const int x1 = int(std::min<int64_t>(w, x0 + (end - i)));
+        writeRow(y, x0, x1);
+        i += x1 - x0;
+      }
+      if (survey) partial[b] = surveyBlock(r->data, first, end, centre);
+    }
+  });
+  if (survey) *survey = joined(partial);
+  r->storageMode = RealSpaceStorage;
+  return r;
+}
+
+// The grey levels of n values, (value - black) / span * keep between 0 and 1
+// (not a number counts as 0) rounded to 0..255, and their bins of 32:
+// branch-free, so the values go side by side.
+ALSO_BUILT_FOR_AVX2 void levelsOfRow(const float* values, uint8_t* levels, uint8_t* bins, int n, float black,
+                                     float span, float keep) {
+  for (int x = 0; x < n; ++x) {
+    float t = keep * ((values[x] - black) / span);
+    t = t >= 0.0f ? t : 0.0f;
+    t = t <= 1.0f ? t : 1.0f;
+    levels[x] = uint8_t(int(t * 255.0f + 0.5f));
+    const int bin = int(t * 32.0f);
+    bins[x] = uint8_t(bin < 31 ? bin : 31);
+  }
+}
+
+// Adds n bins to the histogram: four counts of each bin in turn, so that a
+// run of one bin is not one chain of increments.
+void countBins(const uint8_t* bins, int n, std::array<uint32_t, 32>& histogram) {
+  uint32_t counts[4][32] = {};
+  const int whole = n / 4 * 4;
+  for (int x = 0; x < whole; x += 4)
+    for (int k = 0; k < 4; ++k) ++counts[k][bins[x + k]];
+  for (int x = whole; x < n; ++x) ++counts[0][bins[x]];
+  for (int i = 0; i < 32; ++i)
+    histogram[size_t(i)] += counts[0][i] + counts[1][i] + counts[2][i] + counts[3][i];
 }
 
 } // namespace
@@ -162,13 +239,17 @@ void TImage::setImageStatistics() {
   mDisplayArray = nullptr;
   mOwnsDisplayArray = false;
 
+  // The survey made with the display array, where its pass makes it.
+  std::optional<SurveyBlocks> surveyed;
   try {
     if (!mRealSpace || mLogScale || mIsComplex) {
-      // The usual look of a fresh transform is made in one pass.
+      // The usual look of a fresh transform and its survey are made in one
+      // pass.
       const bool centredTransform = mIsComplex && mArray->isComplex && mComplexDisplayMode == kIntensity &&
                                     mArray->storageMode == ReciprocalSpaceStorage;
       const bool logOfCentred = centredTransform && !mRealSpace && mLogScale;
-      auto copy = centredTransform ? centredIntensity(*mArray, logOfCentred)
+      SurveyBlocks survey;
+      auto copy = centredTransform ? centredIntensity(*mArray, logOfCentred, logOfCentred ? &survey : nullptr)
                   : mIsComplex     ? componentByMode(*mArray, mComplexDisplayMode)
                                    : std::make_unique<TArray>(*mArray);
       if (!mRealSpace) {
@@ -188,6 +269,7 @@ void TImage::setImageStatistics() {
       copy->InvalidateStatistics();
       mDisplayArray = copy.release();
       mOwnsDisplayArray = true;
+      if (logOfCentred) surveyed = survey;
     } else {
       mDisplayArray = mArray;
     }
@@ -213,7 +295,7 @@ void TImage::setImageStatistics() {
   };
   // The passes over every value in blocks of a fixed size on the engine's
   // parts, the blocks' sums added in order: the same whatever the threads.
-  const SurveyBlocks blocks = surveyBlocks(v, d.count, centre);
+  const SurveyBlocks blocks = surveyed ? *surveyed : surveyBlocks(v, d.count, centre);
   if (!mRealSpace || mLogScale) {
     double sumAll = blocks.sumAbove, sumCross = 0.0;
     int64_t nAll = blocks.countAbove, nCross = 0;
@@ -321,57 +403,70 @@ void TImage::renderDisplayArray(bool countHistogram) {
   const int H = std::min(mQImage->height(), d.height);
   if (W <= 0 || H <= 0) return;
   const size_t count = size_t(W) * size_t(H);
+  uchar table[256];
+  bool identity = true;
+  for (int i = 0; i < 256; ++i) {
+    table[i] = uchar(mLUT[i] & 0xFF);
+    identity = identity && table[i] == i;
+  }
+  // The picture's own lines (bits() makes them its own once, before the parts).
+  uchar* const lines = mQImage->bits();
+  const qsizetype bytesPerLine = mQImage->bytesPerLine();
+  const auto mapRow = [&](const uchar* levels, uchar* line) {
+    if (identity) std::copy_n(levels, W, line);
+    else
+      for (int x = 0; x < W; ++x) line[x] = table[levels[x]];
+  };
   const bool levelsValid = mLevelsGeneration == mDisplayGeneration && mLevelsBlack == mBlackLimit &&
-                           mLevelsWhite == mWhiteLimit && mDisplayLevels.size() == count;
-  if (!levelsValid) {
-    // The grey level of each pixel between the limits, and their histogram.
+                           mLevelsWhite == mWhiteLimit && mDisplayLevels && mDisplayLevelsCount == count;
+  if (levelsValid) {
+    RunInParts(size_t(H), kRowsPerPart, [&](size_t first, size_t end) {
+      for (size_t y = first; y < end; ++y)
+        mapRow(mDisplayLevels.get() + y * size_t(W), lines + qsizetype(y) * bytesPerLine);
+    });
+  } else {
+    // The grey level of each pixel between the limits, and their histogram,
+    // with the picture's lines in the same pass. The levels' pages are
+    // first touched by the parts.
+    mDisplayLevels.reset();
+    mDisplayLevelsCount = 0;
+    mLevelsGeneration = 0;
     try {
-      mDisplayLevels.resize(count);
+      mDisplayLevels = std::make_unique_for_overwrite<uint8_t[]>(count);
     } catch (const std::bad_alloc&) {
-      mDisplayLevels.clear();
-      mLevelsGeneration = 0;
       return;
     }
+    mDisplayLevelsCount = count;
+    // Fresh pages of both, first touched by the parts: huge ones where they
+    // can be had.
+    AdviseHugePages(mDisplayLevels.get(), count);
+    AdviseHugePages(lines, size_t(mQImage->sizeInBytes()));
+    // Equal limits put every pixel at level 0.
     const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
-    // Blocks of rows on the engine's parts, each with its own histogram.
-    const int blockCount = int((size_t(H) + kRowsPerPart - 1) / kRowsPerPart);
-    std::vector<std::array<uint32_t, 32>> histograms(size_t(blockCount), std::array<uint32_t, 32>{});
-    RunForEachIndex(blockCount, [&](int b) {
-      std::array<uint32_t, 32> histogram{};
-      const int end = int(std::min(size_t(H), size_t(b + 1) * kRowsPerPart));
-      for (int y = int(size_t(b) * kRowsPerPart); y < end; ++y) {
-        const float* values = d.data + int64_t(y) * d.width;
-        uchar* levels = mDisplayLevels.data() + size_t(y) * W;
-        for (int x = 0; x < W; ++x) {
-          float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
-          t = std::clamp(t, 0.0f, 1.0f);
-          ++histogram[std::clamp(int(t * 32.0f), 0, 31)];
-          levels[x] = uchar(std::clamp(inear(t * 255.0f), 0, 255));
-        }
-      }
-      histograms[size_t(b)] = histogram;
-    });
+    const float span = range != 0.0f ? range : 1.0f, keep = range != 0.0f ? 1.0f : 0.0f;
+    // Runs of rows on the engine's parts (no two threads write into one
+    // fresh page), each counting its own histogram.
     std::fill(std::begin(mLevelsHistogram), std::end(mLevelsHistogram), 0u);
-    for (const auto& histogram : histograms)
-      for (int i = 0; i < 32; ++i) mLevelsHistogram[i] += histogram[i];
+    std::mutex histogramLock;
+    RunInParts(size_t(H), kRowsPerPart, [&](size_t first, size_t end) {
+      std::array<uint32_t, 32> histogram{};
+      std::vector<uint8_t> bins(static_cast<size_t>(W));
+      for (size_t y = first; y < end; ++y) {
+        const float* values = d.data + int64_t(y) * d.width;
+        uchar* levels = mDisplayLevels.get() + y * size_t(W);
+        levelsOfRow(values, levels, bins.data(), W, black, span, keep);
+        countBins(bins.data(), W, histogram);
+        mapRow(levels, lines + qsizetype(y) * bytesPerLine);
+      }
+      const std::lock_guard<std::mutex> hold(histogramLock);
+      for (int i = 0; i < 32; ++i) mLevelsHistogram[i] += histogram[size_t(i)];
+    });
     mLevelsBlack = mBlackLimit;
     mLevelsWhite = mWhiteLimit;
     mLevelsGeneration = mDisplayGeneration;
   }
   if (countHistogram)
     for (int i = 0; i < 32; ++i) mHistogram[i] += mLevelsHistogram[i];
-  uchar table[256];
-  for (int i = 0; i < 256; ++i) table[i] = uchar(mLUT[i] & 0xFF);
-  // The picture's own lines (bits() makes them its own once, before the parts).
-  uchar* const lines = mQImage->bits();
-  const qsizetype bytesPerLine = mQImage->bytesPerLine();
-  RunInParts(size_t(H), kRowsPerPart, [&](size_t first, size_t end) {
-    for (size_t y = first; y < end; ++y) {
-      const uchar* levels = mDisplayLevels.data() + y * size_t(W);
-      uchar* line = lines + qsizetype(y) * bytesPerLine;
-      for (int x = 0; x < W; ++x) line[x] = table[levels[x]];
-    }
-  });
 }
 
 void TImage::CreateQImage(bool survey, bool) {

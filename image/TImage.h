@@ -587,7 +587,8 @@ private:
   // them through the new table. They belong to one display generation: a
   // new display picture or survey (CreateQImage, Update, setImageStatistics)
   // starts a new one. Code that changes pixels calls Update, as always.
-  std::vector<uint8_t> mDisplayLevels;
+  std::unique_ptr<uint8_t[]> mDisplayLevels;  // mDisplayLevelsCount of them, unset until rendered
+  size_t mDisplayLevelsCount = 0;
   uint32_t mLevelsHistogram[32] = {};
   float mLevelsBlack = 0.0f, mLevelsWhite = 0.0f;
   uint64_t mLevelsGeneration = 0;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "core/Platform.h"
 #include "core/numeric/OutOfMemory.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/EngineThreadCount.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
@@ -273,26 +275,85 @@ TEST(ImageDisplay, RenderedTestPattern) {
 
 // The display picture of a transform in FFT order shows the log of its centred
 // intensity, whatever the size parity (the centring is done in one pass).
-TEST(ImageDisplay, TransformShowsTheCentredLogIntensity) {
-  for (const auto& [w, h] : {std::pair{8, 6}, std::pair{7, 5}, std::pair{1, 4}}) {
-    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    std::vector<float> values(size_t(w) * h);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 37) % 11) - 3.0f;
-    TImage image(w, h, values.data(), 90.0f, FloatData);
-    image.FFT();
-    ASSERT_EQ(image.mComplexDisplayMode, kIntensity);
-    image.setImageStatistics();
-    ASSERT_NE(image.mDisplayArray, nullptr);
-    TArray expected(*image.GetArray());
-    expected.Intensity(false);
-    expected.ConvertToRealSpaceStorage();
-    float m = 1e30f;
-    for (int i = 0; i < expected.count; ++i) m = std::min(m, expected.data[i]);
-    for (int i = 0; i < expected.count; ++i) expected.data[i] = std::log(expected.data[i] - std::min(m, 0.0f) + 1.0f);
-    const TArray& shown = *image.mDisplayArray;
-    ASSERT_EQ(shown.count, expected.count);
-    for (int i = 0; i < shown.count; ++i) EXPECT_FLOAT_EQ(shown.data[i], expected.data[i]) << i;
+// The display of a fresh transform (log of the centred intensity, axes
+// cleared) and its survey, made in one pass in blocks of 65536 values: small
+// sizes, odd ones, and one whose blocks end inside rows, on one and four
+// threads. The survey is checked against the shown values themselves.
+TEST(ImageDisplay, TransformShowsTheCentredLogIntensityAndItsSurvey) {
+  for (const auto& [w, h] : {std::pair{8, 6}, std::pair{7, 5}, std::pair{1, 4}, std::pair{301, 230}}) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " on " + std::to_string(threads));
+      const ThreadCount count(threads);
+      std::vector<float> values(size_t(w) * h);
+      for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 37) % 11) - 3.0f;
+      TImage image(w, h, values.data(), 90.0f, FloatData);
+      image.FFT();
+      ASSERT_EQ(image.mComplexDisplayMode, kIntensity);
+      image.setImageStatistics();
+      ASSERT_NE(image.mDisplayArray, nullptr);
+      TArray expected(*image.GetArray());
+      expected.Intensity(false);
+      expected.ConvertToRealSpaceStorage();
+      float m = 1e30f;
+      for (int i = 0; i < expected.count; ++i) m = std::min(m, expected.data[i]);
+      for (int i = 0; i < expected.count; ++i)
+        expected.data[i] = std::log(expected.data[i] - std::min(m, 0.0f) + 1.0f);
+      const TArray& shown = *image.mDisplayArray;
+      ASSERT_EQ(shown.count, expected.count);
+      for (int i = 0; i < shown.count; ++i) ASSERT_FLOAT_EQ(shown.data[i], expected.data[i]) << i;
+
+      // The survey: the largest beside the centre, the least, and the mean
+      // of the values above 0.01 for the entire image's limits.
+      const int centre = (h / 2) * w + w / 2;
+      float least = 1e25f, largest = -1e25f;
+      double sum = 0.0;
+      int above = 0;
+      for (int i = 0; i < shown.count; ++i) {
+        least = std::min(least, shown.data[i]);
+        if (i != centre) largest = std::max(largest, shown.data[i]);
+        if (shown.data[i] > 0.01f) {
+          sum += shown.data[i];
+          ++above;
+        }
+      }
+      const double mean = above ? sum / above : 0.0;
+      EXPECT_EQ(image.mMinimum, least);
+      EXPECT_EQ(image.mMaximum, largest);
+      EXPECT_EQ(image.mEntireImageMaximum, largest);
+      EXPECT_NEAR(image.mEntireImageMinimum, mean + 0.2 * (largest - mean), 1e-5 * std::fabs(largest));
+    }
   }
+}
+
+// The grey levels of every pixel, in parts of rows on four threads: values
+// below, between and above the limits and not a number (level 0), the 32-bin
+// histogram, and the same levels through a table that is not the identity.
+TEST(ImageDisplay, EveryPixelsLevelAndBinOnManyThreads) {
+  const ThreadCount count(4);
+  constexpr int w = 203, h = 70;
+  TImage image(w, h, nullptr, 90.0f, FloatData);
+  float* v = image.GetArray()->data;
+  for (int i = 0; i < w * h; ++i) v[i] = float((i * 7919) % 1301) * 0.1f - 10.0f;
+  v[5] = std::nanf("");
+  v[w * h - 1] = std::nanf("");
+  image.mDisplayed = true;
+  image.Update(true);
+  const float black = 3.0f, white = 97.5f;
+  image.UpdateLUT(1.0f, 0.5f, black, white);
+  uint32_t bins[32] = {};
+  std::vector<int> levels(size_t(w) * h);
+  for (int i = 0; i < w * h; ++i) {
+    const float t = std::isnan(v[i]) ? 0.0f : std::clamp((v[i] - black) / (white - black), 0.0f, 1.0f);
+    levels[size_t(i)] = int(t * 255.0f + 0.5f);
+    ++bins[std::min(int(t * 32.0f), 31)];
+  }
+  for (int i = 0; i < w * h; ++i) ASSERT_EQ(indexAt(image, i % w, i / w), levels[size_t(i)]) << i;
+  for (int b = 0; b < 32; ++b) EXPECT_EQ(image.mHistogram[b], bins[b]) << b;
+
+  image.UpdateLUT(-1.0f, 0.5f, black, white);
+  for (int i = 0; i < w * h; ++i)
+    ASSERT_EQ(indexAt(image, i % w, i / w), image.mLUT[levels[size_t(i)]] & 0xFF) << i;
+  for (int b = 0; b < 32; ++b) EXPECT_EQ(image.mHistogram[b], bins[b]) << b;
 }
 
 // A picture the memory cannot hold (here: an address-space limit just above

@@ -10,6 +10,7 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/MaskDrawing.h"
 #include "image/TImage.h"
 
@@ -126,23 +127,26 @@ TArray* TCircleMask::GetMask(TImage* image) {
   const double A = ri - w >= 0.0 ? (ri - w) * (ri - w) : 0.0, B = (w + ro) * (w + ro);
   const float k = EdgeFactor();
   float* values = weights->data;
-  for (int y = 0; y < layout.height; ++y) {
-    const double dy = y - double(center[1]);
-    for (int x = 0; x < layout.width; ++x) {
-      const double dx = x - double(center[0]), d2 = dx * dx + dy * dy;
-      float v;
-      if (ri2 <= d2 && d2 <= ro2) {
-        v = InsideValue();
-      } else if (w >= 1 && A < d2 && d2 < ri2) {
-        v = RimValue(circleRimWeight(float(ri) - float(std::sqrt(d2)), k));
-      } else if (w >= 1 && ro2 < d2 && d2 < B) {
-        v = RimValue(circleRimWeight(float(std::sqrt(d2)) - float(ro), k));
-      } else {
-        continue;
+  // Rows on the engine's parts: each pixel has an element of its own.
+  RunInParts(size_t(layout.height), kMaskRowsPerPart, [&](size_t first, size_t end) {
+    for (int y = int(first); y < int(end); ++y) {
+      const double dy = y - double(center[1]);
+      for (int x = 0; x < layout.width; ++x) {
+        const double dx = x - double(center[0]), d2 = dx * dx + dy * dy;
+        float v;
+        if (ri2 <= d2 && d2 <= ro2) {
+          v = InsideValue();
+        } else if (w >= 1 && A < d2 && d2 < ri2) {
+          v = RimValue(circleRimWeight(float(ri) - float(std::sqrt(d2)), k));
+        } else if (w >= 1 && ro2 < d2 && d2 < B) {
+          v = RimValue(circleRimWeight(float(std::sqrt(d2)) - float(ro), k));
+        } else {
+          continue;
+        }
+        values[layout.Element(x, y)] = v;
       }
-      values[layout.Element(x, y)] = v;
     }
-  }
+  });
   return weights.release();
 }
 

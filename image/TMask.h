@@ -33,6 +33,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/drawing/TObject.h"
@@ -56,6 +57,9 @@ enum MaskKind : uint32_t {
 
 // The message a mask sends when it changed or is being destroyed.
 constexpr unsigned long long kMaskChangedMessage = MessageId("cMsk");
+
+// The rows of a mask's weight array a part thread takes at the least.
+constexpr size_t kMaskRowsPerPart = 16;
 
 // The option window of a mask as the mask sees it. The widget library's
 // property windows implement it. The mask owns its window and deletes it

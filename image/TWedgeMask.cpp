@@ -8,6 +8,7 @@
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/MaskDrawing.h"
 
 namespace {
@@ -15,36 +16,53 @@ namespace {
 // Whether the angle between d and g is at most the angle α between g and
 // the other direction h: cos β ≥ cos α, that is (d·g)|h| ≥ ρ (g·h) with
 // ρ = |d|. Compared in squares, which keeps a pixel exactly on a bound
-// inside; gg and hh are the squared lengths, dd = ρ², gh = g·h.
-bool withinAngle(double dg, double dd, double hh, double gh) {
-  const double left = dg * dg * hh, right = dd * gh * gh;
+// inside: left = (d·g)² |h|², right = ρ² (g·h)², gh = g·h.
+bool withinAngle(double dg, double left, double right, double gh) {
   if (gh >= 0.0) return dg >= 0.0 && left >= right;
   return dg >= 0.0 || left <= right;
 }
 
-// Where the displayed columns (or rows) and their twins land along one axis
-// of the array: own[i] and twin[i] are the array column (row) of displayed
-// column (row) i and of its twin, −1 where there is none. For a transform
-// the twin is the frequency −h, which always has an element, also where the
-// displayed twin falls beyond the last column (the Nyquist column of an even
-// size is its own twin).
+// The sector between the directions g1 and g2 from the centre.
+struct Sector {
+  double g1x, g1y, g2x, g2y, g1g1, g2g2, g1g2;
+
+  // Whether the offset d, and its reflection −d, lie in the sector: the
+  // reflection's products are those of d with their signs turned.
+  void contains(double dx, double dy, bool& own, bool& reflected) const {
+    const double dd = dx * dx + dy * dy;
+    own = reflected = false;
+    if (dd == 0.0) return;
+    const double dg1 = dx * g1x + dy * g1y, dg2 = dx * g2x + dy * g2y;
+    const double left1 = dg1 * dg1 * g2g2, left2 = dg2 * dg2 * g1g1, right = dd * g1g2 * g1g2;
+    own = withinAngle(dg1, left1, right, g1g2) && withinAngle(dg2, left2, right, g1g2);
+    reflected = withinAngle(-dg1, left1, right, g1g2) && withinAngle(-dg2, left2, right, g1g2);
+  }
+  bool contains(double dx, double dy) const {
+    bool own, reflected;
+    contains(dx, dy, own, reflected);
+    return own;
+  }
+};
+
+// Where the displayed columns (or rows) land along one axis of the array,
+// and their twins: own[i] is the array column (row) of displayed column (row)
+// i, twinPixel[i] the displayed column (row) of its twin, −1 where there is
+// none. For a transform the twin is the frequency −h, which always has an
+// element, also where the displayed twin falls beyond the last column (the
+// Nyquist column of an even size is its own twin).
 struct AxisPlaces {
   AxisPlaces(const MaskArrayLayout& layout, bool columns) {
     const int n = columns ? layout.width : layout.height;
     own.resize(size_t(n));
-    twin.resize(size_t(n));
-    auto place = [&](int i) -> int {
-      if (i < 0 || i >= n) return -1;
-      return columns ? int(layout.Element(i, 0) % layout.width) : int(layout.Element(0, i) / layout.width);
-    };
+    twinPixel.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
       int t = columns ? layout.TwinX(i) : layout.TwinY(i);
       if (layout.fourier) t = (t % n + n) % n;
-      own[size_t(i)] = place(i);
-      twin[size_t(i)] = place(t);
+      own[size_t(i)] = columns ? int(layout.Element(i, 0) % layout.width) : int(layout.Element(0, i) / layout.width);
+      twinPixel[size_t(i)] = t >= 0 && t < n ? t : -1;
     }
   }
-  std::vector<int> own, twin;
+  std::vector<int> own, twinPixel;
 };
 
 }  // namespace
@@ -74,26 +92,36 @@ TArray* TWedgeMask::GetMask(TImage* image) {
   if (!weights) return nullptr;
   const MaskArrayLayout layout = LayoutFor(image);
   // The directions as the float pairs the angles are measured against.
-  const double g1x = float(direction1.x), g1y = float(direction1.y);
-  const double g2x = float(direction2.x), g2y = float(direction2.y);
-  const double g1g1 = g1x * g1x + g1y * g1y, g2g2 = g2x * g2x + g2y * g2y, g1g2 = g1x * g2x + g1y * g2y;
-  if (g1g1 == 0.0 || g2g2 == 0.0) return weights;
+  Sector sector{float(direction1.x), float(direction1.y), float(direction2.x), float(direction2.y), 0.0, 0.0, 0.0};
+  sector.g1g1 = sector.g1x * sector.g1x + sector.g1y * sector.g1y;
+  sector.g2g2 = sector.g2x * sector.g2x + sector.g2y * sector.g2y;
+  sector.g1g2 = sector.g1x * sector.g2x + sector.g1y * sector.g2y;
+  if (sector.g1g1 == 0.0 || sector.g2g2 == 0.0) return weights;
   const AxisPlaces columns(layout, true), rows(layout, false);
   const float inside = InsideValue();
   float* data = weights->data;
   const int64_t w = layout.width;
-  for (int y = 0; y < layout.height; ++y) {
-    const double dy = y - layout.cy;
-    const int row = rows.own[size_t(y)], twinRow = rows.twin[size_t(y)];
-    for (int x = 0; x < layout.width; ++x) {
-      const double dx = x - layout.cx, dd = dx * dx + dy * dy;
-      if (dd == 0.0) continue;
-      if (!withinAngle(dx * g1x + dy * g1y, dd, g2g2, g1g2) || !withinAngle(dx * g2x + dy * g2y, dd, g1g1, g1g2))
-        continue;
-      data[row * w + columns.own[size_t(x)]] = inside;
-      if (twinRow >= 0 && columns.twin[size_t(x)] >= 0) data[twinRow * w + columns.twin[size_t(x)]] = inside;
+  // A pixel's element is inside when the pixel or its twin is in the sector
+  // (the twin of the twin is the pixel): each displayed row writes its own
+  // element row alone, so the rows go on the engine's parts. A twin at the
+  // reflected offset is tested with the pixel's own products.
+  RunInParts(size_t(layout.height), kMaskRowsPerPart, [&](size_t first, size_t end) {
+    for (int y = int(first); y < int(end); ++y) {
+      const int twinY = rows.twinPixel[size_t(y)];
+      const bool rowReflected = twinY + y == 2 * layout.cy;
+      const double dy = y - layout.cy;
+      float* row = data + rows.own[size_t(y)] * w;
+      for (int x = 0; x < layout.width; ++x) {
+        const int twinX = columns.twinPixel[size_t(x)];
+        bool own, reflected;
+        sector.contains(x - layout.cx, dy, own, reflected);
+        if (twinY < 0 || twinX < 0) reflected = false;
+        else if (!rowReflected || twinX + x != 2 * layout.cx)
+          reflected = sector.contains(twinX - layout.cx, twinY - layout.cy);
+        if (own || reflected) row[columns.own[size_t(x)]] = inside;
+      }
     }
-  }
+  });
   return weights;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -173,7 +174,8 @@ std::unique_ptr<TArray> centredIntensity(const TArray& a, bool logOfOnePlus, Sur
     else if (clearAxes && x0 == 0) out[0] = 0.0f;
   };
   // Each part a run of whole blocks, so that no two threads write into one
-  // fresh (huge) page.
+  // fresh (huge) page; on every part thread, as the first touch of fresh
+  // pages goes faster on more of them.
   const int64_t blocks = surveyBlockCount(count);
   std::vector<SurveyBlocks> partial(survey ? size_t(blocks) : 0);
   RunInParts(size_t(blocks), 1, [&](size_t firstBlock, size_t endBlock) {
@@ -187,7 +189,7 @@ std::unique_ptr<TArray> centredIntensity(const TArray& a, bool logOfOnePlus, Sur
       }
       if (survey) partial[b] = surveyBlock(r->data, first, end, centre);
     }
-  });
+  }, std::numeric_limits<int>::max());
   if (survey) *survey = joined(partial);
   r->storageMode = RealSpaceStorage;
   return r;
@@ -444,7 +446,7 @@ void TImage::renderDisplayArray(bool countHistogram) {
     // Equal limits put every pixel at level 0.
     const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
     const float span = range != 0.0f ? range : 1.0f, keep = range != 0.0f ? 1.0f : 0.0f;
-    // Runs of rows on the engine's parts (no two threads write into one
+    // Runs of rows on every part thread (no two threads write into one
     // fresh page), each counting its own histogram.
     std::fill(std::begin(mLevelsHistogram), std::end(mLevelsHistogram), 0u);
     std::mutex histogramLock;
@@ -460,7 +462,7 @@ void TImage::renderDisplayArray(bool countHistogram) {
       }
       const std::lock_guard<std::mutex> hold(histogramLock);
       for (int i = 0; i < 32; ++i) mLevelsHistogram[i] += histogram[size_t(i)];
-    });
+    }, std::numeric_limits<int>::max());
     mLevelsBlack = mBlackLimit;
     mLevelsWhite = mWhiteLimit;
     mLevelsGeneration = mDisplayGeneration;

@@ -326,8 +326,9 @@ TEST(ImageDisplay, TransformShowsTheCentredLogIntensityAndItsSurvey) {
 }
 
 // The grey levels of every pixel, in parts of rows on four threads: values
-// below, between and above the limits and not a number (level 0), the 32-bin
-// histogram, and the same levels through a table that is not the identity.
+// below, between and above the limits and not a number (level 0), and the
+// 32-bin histogram, through the identity table and another, in turn with
+// the same limits (the kept levels mapped anew) and with new ones.
 TEST(ImageDisplay, EveryPixelsLevelAndBinOnManyThreads) {
   const ThreadCount count(4);
   constexpr int w = 203, h = 70;
@@ -338,22 +339,26 @@ TEST(ImageDisplay, EveryPixelsLevelAndBinOnManyThreads) {
   v[w * h - 1] = std::nanf("");
   image.mDisplayed = true;
   image.Update(true);
-  const float black = 3.0f, white = 97.5f;
-  image.UpdateLUT(1.0f, 0.5f, black, white);
-  uint32_t bins[32] = {};
-  std::vector<int> levels(size_t(w) * h);
-  for (int i = 0; i < w * h; ++i) {
-    const float t = std::isnan(v[i]) ? 0.0f : std::clamp((v[i] - black) / (white - black), 0.0f, 1.0f);
-    levels[size_t(i)] = int(t * 255.0f + 0.5f);
-    ++bins[std::min(int(t * 32.0f), 31)];
+  struct Step {
+    float contrast, black, white;
+  };
+  for (const Step& step : {Step{1.0f, 3.0f, 97.5f}, Step{-1.0f, 3.0f, 97.5f}, Step{1.0f, 3.0f, 97.5f},
+                           Step{-1.0f, -5.0f, 50.0f}, Step{0.5f, -5.0f, 50.0f}, Step{1.0f, 0.0f, 120.0f}}) {
+    SCOPED_TRACE("contrast " + std::to_string(step.contrast) + ", limits " + std::to_string(step.black) + " " +
+                 std::to_string(step.white));
+    image.UpdateLUT(step.contrast, 0.5f, step.black, step.white);
+    uint32_t bins[32] = {};
+    std::vector<int> levels(size_t(w) * h);
+    for (int i = 0; i < w * h; ++i) {
+      const float t =
+          std::isnan(v[i]) ? 0.0f : std::clamp((v[i] - step.black) / (step.white - step.black), 0.0f, 1.0f);
+      levels[size_t(i)] = int(t * 255.0f + 0.5f);
+      ++bins[std::min(int(t * 32.0f), 31)];
+    }
+    for (int i = 0; i < w * h; ++i)
+      ASSERT_EQ(indexAt(image, i % w, i / w), image.mLUT[levels[size_t(i)]] & 0xFF) << i;
+    for (int b = 0; b < 32; ++b) EXPECT_EQ(image.mHistogram[b], bins[b]) << b;
   }
-  for (int i = 0; i < w * h; ++i) ASSERT_EQ(indexAt(image, i % w, i / w), levels[size_t(i)]) << i;
-  for (int b = 0; b < 32; ++b) EXPECT_EQ(image.mHistogram[b], bins[b]) << b;
-
-  image.UpdateLUT(-1.0f, 0.5f, black, white);
-  for (int i = 0; i < w * h; ++i)
-    ASSERT_EQ(indexAt(image, i % w, i / w), image.mLUT[levels[size_t(i)]] & 0xFF) << i;
-  for (int b = 0; b < 32; ++b) EXPECT_EQ(image.mHistogram[b], bins[b]) << b;
 }
 
 // A picture the memory cannot hold (here: an address-space limit just above

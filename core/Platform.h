@@ -32,8 +32,10 @@
 // instruction set and for AVX2 (eight floats a step where the baseline takes
 // four), the one the processor runs picked when the program loads. AVX2
 // brings no fused multiply-add, so the roundings are the baseline's. Nothing
-// where the compiler or the system cannot pick at load time.
-#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+// where the compiler or the system cannot pick at load time, nor under the
+// sanitizers, whose runtime is not up yet when the loader picks.
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute) && \
+    !defined(QUORIN_THREAD_SANITIZER) && !defined(QUORIN_ADDRESS_SANITIZER)
 #if __has_attribute(target_clones)
 #define ALSO_BUILT_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
 #endif

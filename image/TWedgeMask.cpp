@@ -24,7 +24,12 @@ bool withinAngle(double dg, double left, double right, double gh) {
 
 // The sector between the directions g1 and g2 from the centre.
 struct Sector {
-  double g1x, g1y, g2x, g2y, g1g1, g2g2, g1g2;
+  Sector(double g1x, double g1y, double g2x, double g2y)
+      : g1x(g1x), g1y(g1y), g2x(g2x), g2y(g2y), g1g1(g1x * g1x + g1y * g1y), g2g2(g2x * g2x + g2y * g2y),
+        g1g2(g1x * g2x + g1y * g2y) {}
+
+  // No sector without both directions.
+  bool empty() const { return g1g1 == 0.0 || g2g2 == 0.0; }
 
   // Whether the offset d, and its reflection −d, lie in the sector: the
   // reflection's products are those of d with their signs turned.
@@ -42,6 +47,8 @@ struct Sector {
     contains(dx, dy, own, reflected);
     return own;
   }
+
+  double g1x, g1y, g2x, g2y, g1g1, g2g2, g1g2;
 };
 
 // Where the displayed columns (or rows) land along one axis of the array,
@@ -92,11 +99,8 @@ TArray* TWedgeMask::GetMask(TImage* image) {
   if (!weights) return nullptr;
   const MaskArrayLayout layout = LayoutFor(image);
   // The directions as the float pairs the angles are measured against.
-  Sector sector{float(direction1.x), float(direction1.y), float(direction2.x), float(direction2.y), 0.0, 0.0, 0.0};
-  sector.g1g1 = sector.g1x * sector.g1x + sector.g1y * sector.g1y;
-  sector.g2g2 = sector.g2x * sector.g2x + sector.g2y * sector.g2y;
-  sector.g1g2 = sector.g1x * sector.g2x + sector.g1y * sector.g2y;
-  if (sector.g1g1 == 0.0 || sector.g2g2 == 0.0) return weights;
+  const Sector sector(float(direction1.x), float(direction1.y), float(direction2.x), float(direction2.y));
+  if (sector.empty()) return weights;
   const AxisPlaces columns(layout, true), rows(layout, false);
   const float inside = InsideValue();
   float* data = weights->data;

@@ -1,6 +1,5 @@
 #include "image/ValueRange.h"
 
-#include <algorithm>
 #include <experimental/simd>
 
 namespace stdx = std::experimental;

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/Platform.h"
+#include "core/numeric/FFTWCalls.h"
+#include "core/numeric/ValueRange.h"
 #include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
-#include "image/ValueRange.h"
 
 void TImage::promoteToComplex() {
   if (mArray == nullptr || mArray->isComplex) return;
@@ -121,16 +123,19 @@ ALSO_BUILT_FOR_AVX2 StatisticsPartial blockStatistics(const float* v, int64_t n)
   return p;
 }
 
+// The owner of the moduli's per-thread scratch.
+struct BlockModuli;
+
 // The same of the moduli of n complex values, taken once into this thread's
 // scratch.
 ALSO_BUILT_FOR_AVX2 StatisticsPartial complexBlockStatistics(const float* d, int64_t n) {
-  thread_local std::vector<float> moduli;
-  moduli.resize(size_t(n));
+  float* moduli = ThreadScratch<float, BlockModuli>((size_t(n) + 1) / 2);
+  if (!moduli) throw std::bad_alloc();
   for (int64_t i = 0; i < n; ++i) {
     const float re = d[2 * i], im = d[2 * i + 1];
-    moduli[size_t(i)] = std::sqrt(re * re + im * im);
+    moduli[i] = std::sqrt(re * re + im * im);
   }
-  return blockStatistics(moduli.data(), n);
+  return blockStatistics(moduli, n);
 }
 
 } // namespace

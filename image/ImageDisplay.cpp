@@ -20,13 +20,13 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/OutOfMemory.h"
+#include "core/numeric/ValueRange.h"
 #include "core/progress/ParallelParts.h"
 #include "image/DisplayLog.h"
 #include "image/ImagePalette.h"
 #include "image/TDisplaySettings.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
-#include "image/ValueRange.h"
 
 namespace {
 
@@ -48,11 +48,7 @@ std::unique_ptr<TArray> componentByMode(const TArray& a, int mode) {
 // The rows of a large pass shared out over the engine's parts.
 constexpr size_t kRowsPerPart = 16;
 
-float minimumOf(const TArray& a) {
-  float m = 1e30f;
-  for (int i = 0; i < a.count; ++i) m = std::min(m, a.data[i]);
-  return m;
-}
+float minimumOf(const TArray& a) { return RangeOfValues(a.data, a.count, {1e30f, -1e30f}).least; }
 
 bool isRectangular(float gamma) { return gamma == 90.0f; }
 

@@ -15,6 +15,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
+#include "core/numeric/ValueRange.h"
 #include "core/numeric/VectorMath.h"
 
 namespace {
@@ -117,12 +118,9 @@ Extremes wholeExtremes(const TArray& a) {
   Extremes e;
   if (!a.isComplex) {
     // Plain minimum and maximum of the floats; a NaN never enters.
-    float mn = std::numeric_limits<float>::infinity(), mx = -mn;
-    for (int i = 0; i < a.count; ++i) {
-      mn = a.data[i] < mn ? a.data[i] : mn;
-      mx = a.data[i] > mx ? a.data[i] : mx;
-    }
-    if (mn <= mx) e = {mn, mx};
+    const float inf = std::numeric_limits<float>::infinity();
+    const ValueRange range = RangeOfValues(a.data, a.count, {inf, -inf});
+    if (range.least <= range.largest) e = {range.least, range.largest};
     return e;
   }
   for (int i = 0; i < a.count; ++i) e.add(modulus(a.data + 2 * i));

@@ -1,4 +1,4 @@
-#include "image/ValueRange.h"
+#include "core/numeric/ValueRange.h"
 
 #include <experimental/simd>
 

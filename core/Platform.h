@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #endif
 #include <algorithm>
+#include <atomic>
 
 // Marks a function of plain loops to be built twice, for the baseline
 // instruction set and for AVX2 (eight floats a step where the baseline takes
@@ -175,6 +176,18 @@ inline uint64_t WithinAddressSpaceLeft(uint64_t memory) {
 // the address space left.
 inline uint64_t UsableMemoryBytes() { return WithinAddressSpaceLeft(PhysicalMemoryBytes()); }
 
+// What MachineMemoryLeftBytes answers in place of the kernel while one is
+// installed (SetMachineMemoryLeftQuery): a test's machine that has so much
+// left, without taking it from the real one.
+using MachineMemoryLeftQuery = uint64_t (*)();
+inline std::atomic<MachineMemoryLeftQuery> gMachineMemoryLeftQuery{nullptr};
+
+// Installs the query (null: the kernel's answer again) and returns the one
+// it replaces.
+inline MachineMemoryLeftQuery SetMachineMemoryLeftQuery(MachineMemoryLeftQuery query) {
+  return gMachineMemoryLeftQuery.exchange(query);
+}
+
 // What the machine can still give a process: the memory the kernel counts
 // as available (free, and caches it can drop) and the free swap, as
 // /proc/meminfo says; 0 where it does not say. Pages of a fresh block are
@@ -182,6 +195,7 @@ inline uint64_t UsableMemoryBytes() { return WithinAddressSpaceLeft(PhysicalMemo
 // refused by the allocator: the kernel ends the process when it touches
 // them.
 inline uint64_t MachineMemoryLeftBytes() {
+  if (const MachineMemoryLeftQuery query = gMachineMemoryLeftQuery.load()) return query();
 #if defined(__linux__)
   std::FILE* f = std::fopen("/proc/meminfo", "r");
   if (!f) return 0;

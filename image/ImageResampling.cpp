@@ -229,6 +229,12 @@ bool TImage::AdjustSampling(float sampling) {
   return true;
 }
 
+EqualSamplingSize EqualSampledSize(int w, int h, float a, float b, float physicalWidth, float physicalHeight) {
+  if (!(a > 0.0f && b > 0.0f) || std::fabs((a - b) / a) < 0.001f) return {w, h};
+  if (a > b) return {w, inear(physicalHeight / a)};  // y is the finer axis
+  return {inear(physicalWidth / b), h};
+}
+
 bool TImage::AdjustSampling() {
   if (mArray == nullptr) return false;
   const float a = mCalibrationX, b = mCalibrationY;
@@ -240,12 +246,12 @@ bool TImage::AdjustSampling() {
   const TArray& old = *mArray;
   const int w = mWidth, h = mHeight, fpe = FloatsPerElement(old);
   const bool rows = a > b;  // y is the finer axis
-  const int n = rows ? inear(mPhysicalHeight / a) : inear(mPhysicalWidth / b);
+  const EqualSamplingSize size = EqualSampledSize(w, h, a, b, mPhysicalWidth, mPhysicalHeight);
+  const int W = size.width, H = size.height, n = rows ? H : W;
   if (n < 1) {
     refuse("Equal sampling would leave no pixel of this image");
     return false;
   }
-  const int W = rows ? w : n, H = rows ? n : h;
   auto* resampled = new TArray(W, H, old.isComplex ? ComplexArraySpace : RealArraySpace);
   resampled->storageMode = old.storageMode;
   const double step = rows ? double(a) / b : double(b) / a;

@@ -30,18 +30,35 @@ namespace {
 // allocator that ends the program when it fails, so near the limit an
 // array is refused, which the program answers, before FFTW's buffer is.
 constexpr int64_t kAddressSpaceKeptForFFTW = int64_t(8) * int64_t(kFFTWWorkingMemoryBytes);
-// An array from this size on is also held to what the machine can still
-// give: the allocator hands out pages it does not have, and the kernel
-// ends the program when they are written.
-constexpr int64_t kMachineCheckedArrayBytes = int64_t(16) << 20;
+// The machine's memory is looked at for every array from this size on and,
+// for smaller ones, each time those allocated since the last look pass it:
+// the allocator hands out pages it does not have, and the kernel ends the
+// program when they are written, however small the arrays that take them.
+constexpr int64_t kMachineMemoryStepBytes = int64_t(16) << 20;
+// The bytes of the arrays below the step allocated since the machine's
+// memory was last looked at.
+std::atomic<int64_t> allocatedSinceTheLastLook{0};
 
 // Refuses an array of `bytes` that would take the program past either
-// bound; under a limit the check and the allocation are made one thread at
-// a time, so that two arrays cannot share the room one of them fits.
+// bound: past what the machine can still give, an array of the step or more
+// that does not fit in it, a smaller one when what is left is under the
+// step (the arrays of the next step would not fit); below an address-space
+// limit, one that would leave less than FFTW's room. Under a limit the
+// check and the allocation are made one thread at a time, so that two
+// arrays cannot share the room one of them fits.
 float* allocateWithinTheMemoryLeft(int64_t bytes) {
-  if (bytes >= kMachineCheckedArrayBytes)
-    if (const uint64_t left = MachineMemoryLeftBytes(); left > 0 && uint64_t(bytes) > left)
+  if (bytes >= kMachineMemoryStepBytes ||
+      allocatedSinceTheLastLook.fetch_add(bytes, std::memory_order_relaxed) + bytes >= kMachineMemoryStepBytes) {
+    // The sum starts again from this look; what other threads add meanwhile
+    // counts towards the next.
+    allocatedSinceTheLastLook.store(0, std::memory_order_relaxed);
+    if (const uint64_t left = MachineMemoryLeftBytes();
+        left > 0 && uint64_t(std::max(bytes, kMachineMemoryStepBytes)) > left) {
+      // The next array looks again.
+      allocatedSinceTheLastLook.fetch_add(kMachineMemoryStepBytes, std::memory_order_relaxed);
       throw AllocationFailure(bytes);
+    }
+  }
   const auto allocate = [bytes] { return static_cast<float*>(fftwf_malloc(size_t(bytes))); };
   if (AddressSpaceLeftBytes() == INT64_MAX) return allocate();
   static std::mutex oneAtATime;

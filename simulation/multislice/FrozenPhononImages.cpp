@@ -152,7 +152,7 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   size.outputs = outputs, size.focus = fNumFocus, size.slices = slices, size.atoms = fSpecimen->mNumAtoms;
   size.options = options;
   if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size),
-                                                int64_t(UsableMemoryBytes()));
+                                                int64_t(MemoryLeftBytes()));
       !refusal.isEmpty()) {
     PutMessage(refusal);
     return false;

@@ -29,6 +29,7 @@
 #include <new>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -38,6 +39,7 @@
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TArray3D.h"
 #include "image/TImage.h"
+#include "image/ImageResampling.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
@@ -263,6 +265,7 @@ private:
   bool writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& plans);
   bool writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPlanPair& plans);
   std::unique_ptr<TImage> sectionImage(const TArray& values) const;
+  int64_t stackBytes() const;
   bool output(std::unique_ptr<TImage>& image, ImageDataType rawType);
   void finish(bool completed);
 
@@ -459,6 +462,20 @@ std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const 
   return image;
 }
 
+// The pixels of every section of the series as sectionImage makes them (the
+// grid at equal sampling; complex for the complex exit waves, one section
+// per focus of the images).
+int64_t TiltSeriesRun::stackBytes() const {
+  const float width = float(sp.mA * sp.mSinBeta), height = float(sp.mB * sp.mSinAlpha);
+  const int nx = s.fNx, ny = s.fNy;
+  const EqualSamplingSize size =
+      EqualSampledSize(nx, ny, width / float(std::max(nx, 1)), height / float(std::max(ny, 1)), width, height);
+  const int64_t perSection = int64_t(size.width) * size.height *
+                             int64_t(sizeof(float)) * (kind == kTiltSeriesComplexExitWave ? 2 : 1);
+  const int64_t perTilt = kind == kTiltSeriesImages ? std::max(1, int(s.fNumFocus)) : 1;
+  return perSection * perTilt * tilts;
+}
+
 // Writes one section through the series' writer.
 bool TiltSeriesRun::output(std::unique_ptr<TImage>& image, ImageDataType rawType) {
   return writer->Write(image, rawType);
@@ -516,6 +533,15 @@ bool TiltSeriesRun::Run() {
     PutMessage(refusal + ": no tilt series is calculated");
     return false;
   }
+  // A stack holds every section: refused with its size before anything is
+  // allocated when it cannot fit in what the machine can still give.
+  if (r.outputKind == kTiltSeriesImageStack)
+    if (const QString refusal = MemoryRefusal(QStringLiteral("image stack of the %1 tilts").arg(tilts), stackBytes(),
+                                              int64_t(MemoryLeftBytes()));
+        !refusal.isEmpty()) {
+      PutMessage(refusal);
+      return false;
+    }
   gImageNumber = 1;
   gTotalImages = tilts;
 

@@ -649,12 +649,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int outputs = std::max(1, int(fNumThickness));
   std::unique_ptr<TImage3D> patterns;
   if (fourD) {
-    // Refused with its size before anything is allocated: beyond the memory
-    // a run can hold, or beyond what one volume indexes.
+    // Refused with its size before anything is allocated: beyond what the
+    // machine can still give, or beyond what one volume indexes.
     const int64_t sections = int64_t(layout.positions.size()) * outputs;
     const int64_t bytes = int64_t(N) * N * sections * int64_t(sizeof(float));
     const int64_t most = kMostVolumeValues * int64_t(sizeof(float));
-    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(UsableMemoryBytes()));
+    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(MemoryLeftBytes()));
     if (refusal.isEmpty() && bytes > most)
       refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
                 MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
@@ -706,7 +706,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   // before anything is computed.
   if (const QString refusal =
           MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)),
-                        int64_t(UsableMemoryBytes()));
+                        int64_t(MemoryLeftBytes()));
       !refusal.isEmpty()) {
     PutMessage(refusal);
     return false;

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 #include "core/Platform.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -11,6 +14,7 @@
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -287,6 +291,56 @@ TEST(TArray, ABufferIsRefusedPastTheMemoryLeft) {
   EXPECT_TRUE(FFTWWorkingMemoryAvailable());
   FreeArrayBuffer(p, most);
 #endif
+}
+
+// Arrays far below the size that is looked at one by one are held to the
+// machine's memory in sum: kept, they are refused before they take more
+// than the machine has (here 64 MB), on one thread or on several at once,
+// each refusal with its own size; what is freed can be had again, and
+// arrays made and freed in turn are never refused however many there are.
+TEST(TArray, SmallBuffersAreHeldToTheMachinesMemoryInSum) {
+  constexpr int64_t kLeft = int64_t(64) << 20;
+  struct Case {
+    int threads;
+    int64_t floats;
+  };
+  for (const Case c : {Case{1, int64_t(1) << 18}, Case{4, int64_t(1) << 16}, Case{1, 1000}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads of " << c.floats << " floats");
+    const int64_t bytes = c.floats * int64_t(sizeof(float));
+    const MachineMemoryLeft machine(kLeft);
+    std::mutex guard;
+    std::vector<float*> held;
+    std::vector<int64_t> refusedSizes;
+    const auto fill = [&] {
+      for (;;) {
+        try {
+          float* p = AllocateArrayBuffer(c.floats);
+          const std::lock_guard<std::mutex> lock(guard);
+          held.push_back(p);
+        } catch (const AllocationFailure& failure) {
+          const std::lock_guard<std::mutex> lock(guard);
+          refusedSizes.push_back(failure.Bytes());
+          return;
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < c.threads; ++t) threads.emplace_back(fill);
+    for (std::thread& t : threads) t.join();
+    const int64_t total = int64_t(held.size()) * bytes;
+    EXPECT_LE(total, kLeft + c.threads * bytes);
+    EXPECT_GT(total, kLeft - (int64_t(16) << 20));
+    EXPECT_EQ(refusedSizes, std::vector<int64_t>(size_t(c.threads), bytes));
+    // Half given back, the next array is granted at once.
+    for (size_t i = held.size() / 2; i < held.size(); ++i) FreeArrayBuffer(held[i], c.floats);
+    held.resize(held.size() / 2);
+    float* again = nullptr;
+    EXPECT_NO_THROW(again = AllocateArrayBuffer(c.floats));
+    FreeArrayBuffer(again, c.floats);
+    for (float* p : held) FreeArrayBuffer(p, c.floats);
+    // Ten times the machine's memory made and freed in turn.
+    for (int64_t made = 0; made < 10 * kLeft; made += bytes) FreeArrayBuffer(AllocateArrayBuffer(c.floats), c.floats);
+  }
 }
 
 TEST(TArray, ConstantsAndLayout) {

@@ -27,6 +27,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/ImageOwner.h"
@@ -51,6 +52,7 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/MachineMemoryLeft.h"
 #include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
@@ -505,6 +507,67 @@ TEST_F(TiltSeries, AStackThatRanOutOfMemoryIsTitledSo) {
     ++partialStacks;
   }
   EXPECT_GT(partialStacks, 0);
+}
+
+// A series to an image stack on a machine with little memory left (told by
+// the machine, not an address-space limit). A stack that cannot fit in it
+// is refused with its size before anything is computed. One that fits, but
+// not beside the run's own arrays and the memory kept for the next step,
+// ends partway with the memory box and the tilts made as a partial stack,
+// each section the one the full run makes, on one worker and on several.
+TEST_F(TiltSeries, AStackIsHeldToTheMachinesMemoryLeft) {
+  Record().calculationKind = kTiltSeriesComplexExitWave;
+  Range(0, 180, 0.125f);
+  const std::vector<Section> full = RunToStack();
+  ASSERT_EQ(full.size(), 1440u);
+  const int64_t section = int64_t(full[0].values.size()) * int64_t(sizeof(float));
+  const int64_t stack = 1440 * section;
+  ASSERT_GT(stack, int64_t(24) << 20) << "a section of " << section << " bytes";
+  const std::vector<TImage*> before = shown;
+  {
+    CapturingMessageSink sink;
+    bool calculated = true;
+    {
+      const MachineMemoryLeft machine(stack - (int64_t(1) << 20));
+      calculated = sim->CalculateTiltSeries();
+    }
+    EXPECT_FALSE(calculated);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+              ("Unable to allocate sufficient memory: the image stack of the 1440 tilts needs " + MemorySizeText(stack) +
+               ", " + MemorySizeText(stack - (int64_t(1) << 20)) + " can be had")
+                  .toStdString());
+    EXPECT_EQ(shown, before);
+    EXPECT_FALSE(sink.log().contains("tilt series holds"));
+  }
+  for (const bool concurrent : {false, true}) {
+    SCOPED_TRACE(concurrent ? "parallel" : "serial");
+    TSimulation::useConcurrentCalculation = concurrent;
+    const size_t count = shown.size();
+    CapturingMessageSink sink;
+    bool calculated = true;
+    {
+      const MachineMemoryLeft machine(stack + (int64_t(4) << 20));
+      calculated = sim->CalculateTiltSeries();
+    }
+    EXPECT_FALSE(calculated);
+    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join(" | ").toStdString();
+    EXPECT_TRUE(sink.messages()[0].startsWith("Out of Memory while calculating the tilt series"))
+        << sink.messages()[0].toStdString();
+    ASSERT_EQ(shown.size(), count + 1);
+    TImageStack* partial = shown.back()->mImageStack;
+    ASSERT_NE(partial, nullptr);
+    const int kept = partial->NumberOfImages();
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 1440);
+    EXPECT_EQ(partial->mName, QString("Calculated Complex Exit Waves (out of memory: %1 of 1440)").arg(kept));
+    EXPECT_TRUE(sink.log().contains(QString("Out of memory: the tilt series holds the %1 completed tilts").arg(kept)))
+        << sink.log().toStdString();
+    for (int i = 0; i < kept; ++i) {
+      const TArray& a = *partial->GetImage(short(i))->GetArray();
+      ASSERT_EQ(a.FloatCount(), int64_t(full[size_t(i)].values.size())) << "section " << i;
+      ASSERT_TRUE(std::equal(a.data, a.data + a.FloatCount(), full[size_t(i)].values.begin())) << "section " << i;
+    }
+  }
 }
 
 // Each allocation of a series to an MRC file made to fail in turn (a

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -486,33 +488,42 @@ private:
 };
 }  // namespace
 
-// A script whose images fill the memory left (here an address-space limit;
-// the machine's memory is the same rule) ends with the memory box, which
+// A script whose images fill the memory left, below an address-space limit
+// or on a machine that has little left, ends with the memory box, which
 // says what was asked for, before its last line runs, and its images are
 // let go before the box is put; the next script runs.
 TEST(ScriptLanguage, ImagesPastTheMemoryLeftEndTheScriptWithTheMemoryBox) {
-#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
-  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
-#else
   const std::string script = "image a = ExprSize(1024, 1024, cos(icol/3));\nnumber i;\n"
                              "for (i = 0; i < 400; i++) { image f = fft(a); }\nPrint(\"done\");\n";
-  const int64_t before = TArray::sizeOfAllocatedArrays.load();
-  ArrayBytesAtTheBox sink;
-  {
-    const AddressSpaceLimit limit(int64_t(512) << 20);
-    ASSERT_TRUE(limit.Set());
-    EXPECT_FALSE(ExecuteScript(script.data(), long(script.size())));
-  }
-  ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
-  EXPECT_TRUE(sink.boxes[0].startsWith("Error: Out of Memory while running the script: ")) << sink.boxes[0].toStdString();
-  EXPECT_TRUE(sink.boxes[0].contains(" MB asked for in line 3")) << sink.boxes[0].toStdString();
-  EXPECT_FALSE(sink.log.contains("done"));
-  EXPECT_LE(sink.bytes[0] - before, int64_t(16) << 20);
-  ScriptHarness harness;
-  const ScriptRunResult next = harness.Run("number k = 2 + 3;");
-  EXPECT_TRUE(next.messages.isEmpty());
-  EXPECT_EQ(next["k"].re, 5.0f);
+  for (const bool addressSpace : {false, true}) {
+    SCOPED_TRACE(addressSpace ? "address-space limit" : "machine's memory");
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+    if (addressSpace) continue;  // the sanitizers reserve the address space themselves
 #endif
+    const int64_t before = TArray::sizeOfAllocatedArrays.load();
+    ArrayBytesAtTheBox sink;
+    {
+      std::optional<AddressSpaceLimit> limit;
+      std::optional<MachineMemoryLeft> machine;
+      if (addressSpace) {
+        limit.emplace(int64_t(512) << 20);
+        ASSERT_TRUE(limit->Set());
+      } else {
+        machine.emplace(int64_t(512) << 20);
+      }
+      EXPECT_FALSE(ExecuteScript(script.data(), long(script.size())));
+    }
+    ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
+    EXPECT_TRUE(sink.boxes[0].startsWith("Error: Out of Memory while running the script: "))
+        << sink.boxes[0].toStdString();
+    EXPECT_TRUE(sink.boxes[0].contains(" MB asked for in line 3")) << sink.boxes[0].toStdString();
+    EXPECT_FALSE(sink.log.contains("done"));
+    EXPECT_LE(sink.bytes[0] - before, int64_t(16) << 20);
+    ScriptHarness harness;
+    const ScriptRunResult next = harness.Run("number k = 2 + 3;");
+    EXPECT_TRUE(next.messages.isEmpty());
+    EXPECT_EQ(next["k"].re, 5.0f);
+  }
 }
 
 TEST(ScriptLanguage, LoopsAndEmptyValues) {

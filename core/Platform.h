@@ -10,7 +10,8 @@
 // read, the allocator's free pages handed back, and the allocator's arenas
 // held within an address-space limit. The process: the address space it
 // uses and has left below its limit, the machine's memory and what of it a
-// run can hold, what the machine can still give, and its file-creation
+// run can hold, what the machine (within the process's memory cgroups) can
+// still give, and its file-creation
 // mask, as the kernel reports them. Code: the functions also built for
 // AVX2.
 
@@ -28,6 +29,8 @@
 #endif
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <string>
 
 // Marks a function of plain loops to be built twice, for the baseline
 // instruction set and for AVX2 (eight floats a step where the baseline takes
@@ -188,26 +191,130 @@ inline MachineMemoryLeftQuery SetMachineMemoryLeftQuery(MachineMemoryLeftQuery q
   return gMachineMemoryLeftQuery.exchange(query);
 }
 
+namespace platform_detail {
+
+// The first number of a file (a cgroup's limit or usage); false when the
+// file cannot be read or holds no number ("max").
+inline bool ReadFirstNumber(const std::string& path, unsigned long long& value) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  const bool read = std::fscanf(f, "%llu", &value) == 1;
+  std::fclose(f);
+  return read;
+}
+
+// The value of `key` in a cgroup's memory.stat; 0 when it is not there.
+inline unsigned long long StatValue(const std::string& path, const char* key) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  unsigned long long value = 0, found = 0;
+  char name[128];
+  while (std::fscanf(f, "%127s %llu", name, &value) == 2)
+    if (std::strcmp(name, key) == 0) {
+      found = value;
+      break;
+    }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace platform_detail
+
+// The room the memory cgroups of the process leave it (a container's or a
+// batch job's memory limit, which ends the process as the kernel's killer
+// does when it is passed): for its group and each one above it that has a
+// limit, the limit less what the group holds, the page cache it can drop
+// (inactive_file) counted as room; the smallest of them. Version 2 reads
+// memory.max and memory.current under v2Root, version 1 memory.limit_in_bytes
+// and memory.usage_in_bytes under v1Root, the group's path as `selfCgroup`
+// names it. 0 where no group has a limit or the system does not say; at
+// least 1 byte where one does.
+inline uint64_t CgroupMemoryRoomBytes(const char* selfCgroup = "/proc/self/cgroup",
+                                      const char* v2Root = "/sys/fs/cgroup",
+                                      const char* v1Root = "/sys/fs/cgroup/memory") {
+#if defined(__linux__)
+  std::FILE* f = std::fopen(selfCgroup, "r");
+  if (!f) return 0;
+  std::string v1Path, v2Path;
+  bool v1 = false, v2 = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    // hierarchy:controllers:path
+    char* first = std::strchr(line, ':');
+    char* second = first ? std::strchr(first + 1, ':') : nullptr;
+    if (!second) continue;
+    std::string path(second + 1);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    const std::string controllers(first + 1, second);
+    if (controllers.empty() && std::strncmp(line, "0:", 2) == 0) {
+      v2Path = path, v2 = true;
+    } else {
+      for (size_t begin = 0; begin <= controllers.size();) {
+        const size_t end = std::min(controllers.find(',', begin), controllers.size());
+        if (controllers.compare(begin, end - begin, "memory") == 0) v1Path = path, v1 = true;
+        begin = end + 1;
+      }
+    }
+  }
+  std::fclose(f);
+  // A limit this large is none (version 1 writes "no limit" as the largest
+  // page-aligned number).
+  constexpr unsigned long long kNoLimit = 1ull << 60;
+  unsigned long long room = 0;
+  bool limited = false;
+  const auto walk = [&](const std::string& root, std::string path, const char* limitFile, const char* usageFile,
+                        const char* inactiveKey) {
+    for (;;) {
+      const std::string dir = root + (path == "/" ? std::string() : path) + "/";
+      unsigned long long limit = 0, usage = 0;
+      if (platform_detail::ReadFirstNumber(dir + limitFile, limit) && limit < kNoLimit &&
+          platform_detail::ReadFirstNumber(dir + usageFile, usage)) {
+        const unsigned long long dropped = platform_detail::StatValue(dir + "memory.stat", inactiveKey);
+        const unsigned long long held = usage > dropped ? usage - dropped : 0;
+        const unsigned long long left = limit > held ? limit - held : 1;
+        room = limited ? std::min(room, left) : left;
+        limited = true;
+      }
+      if (path.empty() || path == "/") return;
+      const size_t slash = path.find_last_of('/');
+      path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+  };
+  if (v2) walk(v2Root, v2Path, "memory.max", "memory.current", "inactive_file");
+  if (v1) walk(v1Root, v1Path, "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file");
+  return limited ? uint64_t(std::max(room, 1ull)) : 0;
+#else
+  (void)selfCgroup;
+  (void)v2Root;
+  (void)v1Root;
+  return 0;
+#endif
+}
+
 // What the machine can still give a process: the memory the kernel counts
 // as available (free, and caches it can drop) and the free swap, as
-// /proc/meminfo says; 0 where it does not say. Pages of a fresh block are
-// only had when they are first written, so a block past this is not
-// refused by the allocator: the kernel ends the process when it touches
-// them.
+// /proc/meminfo says, within the room its memory cgroups leave it; 0 where
+// neither says. Pages of a fresh block are only had when they are first
+// written, so a block past this is not refused by the allocator: the
+// kernel ends the process when it touches them.
 inline uint64_t MachineMemoryLeftBytes() {
   if (const MachineMemoryLeftQuery query = gMachineMemoryLeftQuery.load()) return query();
 #if defined(__linux__)
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return 0;
-  unsigned long long available = 0, swap = 0, value = 0;
-  bool seen = false;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) available = value, seen = true;
-    else if (std::sscanf(line, "SwapFree: %llu kB", &value) == 1) swap = value;
+  uint64_t machine = 0;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    unsigned long long available = 0, swap = 0, value = 0;
+    bool seen = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "MemAvailable: %llu kB", &value) == 1) available = value, seen = true;
+      else if (std::sscanf(line, "SwapFree: %llu kB", &value) == 1) swap = value;
+    }
+    std::fclose(f);
+    if (seen) machine = uint64_t(available + swap) * 1024;
   }
-  std::fclose(f);
-  return seen ? uint64_t(available + swap) * 1024 : 0;
+  const uint64_t group = CgroupMemoryRoomBytes();
+  if (machine == 0 || group == 0) return std::max(machine, group);
+  return std::min(machine, group);
 #else
   return 0;
 #endif

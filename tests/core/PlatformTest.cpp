@@ -1,9 +1,15 @@
 // What the kernel reports of the process is read as it stands: the
 // file-creation mask as set (without setting it), the address space grown
-// by a fresh mapping and left below a limit; a file mapping's pages dropped.
+// by a fresh mapping and left below a limit; a file mapping's pages dropped;
+// the room memory cgroups leave, read from trees laid out as the kernel
+// lays them out.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <sys/mman.h>
@@ -11,6 +17,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Platform.h"
@@ -76,4 +84,83 @@ TEST(Platform, MappedPagesAreDroppedAndTheAddressSpaceLeftFollowsTheLimit) {
   setrlimit(RLIMIT_AS, &saved);
   EXPECT_NEAR(double(left), double(int64_t(1) << 30), double(32 << 20));
 #endif
+}
+
+// The room of a process's memory cgroups, version 2 and version 1: the
+// smallest of its group's and the groups' above it limits less what each
+// holds, their droppable page cache counted as room; a group without a
+// limit, or files the system does not have, bound nothing; a group past its
+// limit leaves a byte, never "unknown".
+TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
+  constexpr unsigned long long MB = 1ull << 20;
+  const std::string noLimitV1 = "9223372036854771712";
+  struct Case {
+    const char* what;
+    const char* self;
+    // Files under the tree: path, contents.
+    std::vector<std::pair<std::string, std::string>> files;
+    unsigned long long room;
+  };
+  const Case cases[] = {
+      {"v2, the limit above the group",
+       "0::/user.slice/job\n",
+       {{"v2/user.slice/job/memory.max", "max\n"},
+        {"v2/user.slice/job/memory.current", std::to_string(300 * MB)},
+        {"v2/user.slice/memory.max", std::to_string(1024 * MB)},
+        {"v2/user.slice/memory.current", std::to_string(800 * MB)},
+        {"v2/user.slice/memory.stat", "anon 1\ninactive_file " + std::to_string(100 * MB) + "\nactive_file 7\n"}},
+       324 * MB},
+      {"v2, the group's own limit the tighter",
+       "0::/user.slice/job\n",
+       {{"v2/user.slice/job/memory.max", std::to_string(500 * MB)},
+        {"v2/user.slice/job/memory.current", std::to_string(300 * MB)},
+        {"v2/user.slice/memory.max", std::to_string(1024 * MB)},
+        {"v2/user.slice/memory.current", std::to_string(800 * MB)}},
+       200 * MB},
+      {"v2 in a container: the namespace's root",
+       "0::/\n",
+       {{"v2/memory.max", std::to_string(2048 * MB)}, {"v2/memory.current", std::to_string(48 * MB)}},
+       2000 * MB},
+      {"v1 among other controllers",
+       "5:cpu,cpuacct:/\n4:blkio,memory:/batch/42\n0::/\n",
+       {{"v1/batch/42/memory.limit_in_bytes", std::to_string(4096 * MB)},
+        {"v1/batch/42/memory.usage_in_bytes", std::to_string(1024 * MB)},
+        {"v1/batch/42/memory.stat", "cache 5\ninactive_file 9\ntotal_inactive_file " + std::to_string(24 * MB) + "\n"},
+        {"v1/batch/memory.limit_in_bytes", noLimitV1},
+        {"v1/batch/memory.usage_in_bytes", std::to_string(9000 * MB)},
+        {"v1/memory.limit_in_bytes", noLimitV1}},
+       3096 * MB},
+      {"v1 whose path the mount does not show: the mount's root", "4:memory:/docker/abc\n",
+       {{"v1/memory.limit_in_bytes", std::to_string(512 * MB)}, {"v1/memory.usage_in_bytes", std::to_string(500 * MB)}},
+       12 * MB},
+      {"past the limit", "0::/job\n",
+       {{"v2/job/memory.max", std::to_string(100 * MB)}, {"v2/job/memory.current", std::to_string(101 * MB)}}, 1},
+      {"no limit anywhere", "4:memory:/a\n0::/a\n",
+       {{"v1/a/memory.limit_in_bytes", noLimitV1}, {"v1/a/memory.usage_in_bytes", "1000"}, {"v2/a/memory.max", "max"},
+        {"v2/a/memory.current", "1000"}},
+       0},
+      {"a limit without its usage", "0::/a\n", {{"v2/a/memory.max", "1000"}}, 0},
+      {"no memory group", "3:cpu:/a\n", {{"v2/a/memory.max", "1000"}, {"v2/a/memory.current", "10"}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir tree;
+    ASSERT_TRUE(tree.isValid());
+    const auto write = [&](const std::string& path, const std::string& text) {
+      const QString file = tree.filePath(QString::fromStdString(path));
+      QDir().mkpath(QFileInfo(file).absolutePath());
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(text.data(), qint64(text.size()));
+    };
+    write("self", c.self);
+    for (const auto& [path, text] : c.files) write(path, text);
+    QDir().mkpath(tree.filePath("v1"));
+    QDir().mkpath(tree.filePath("v2"));
+    EXPECT_EQ(CgroupMemoryRoomBytes(tree.filePath("self").toLocal8Bit().constData(),
+                                    tree.filePath("v2").toLocal8Bit().constData(),
+                                    tree.filePath("v1").toLocal8Bit().constData()),
+              c.room);
+  }
+  EXPECT_EQ(CgroupMemoryRoomBytes("/nonexistent/cgroup"), 0u);
 }

@@ -30,34 +30,36 @@ namespace {
 // allocator that ends the program when it fails, so near the limit an
 // array is refused, which the program answers, before FFTW's buffer is.
 constexpr int64_t kAddressSpaceKeptForFFTW = int64_t(8) * int64_t(kFFTWWorkingMemoryBytes);
-// The machine's memory is looked at for every array from this size on and,
-// for smaller ones, each time those allocated since the last look pass it:
-// the allocator hands out pages it does not have, and the kernel ends the
-// program when they are written, however small the arrays that take them.
-constexpr int64_t kMachineMemoryStepBytes = int64_t(16) << 20;
 // The bytes of the arrays below the step allocated since the machine's
-// memory was last looked at.
+// memory was last looked at: the allocator hands out pages it does not
+// have, and the kernel ends the program when they are written, however
+// small the arrays that take them.
 std::atomic<int64_t> allocatedSinceTheLastLook{0};
 
+// Whether an array of `bytes` would leave the machine less than the memory
+// kept; before it says so the allocator gives back the free pages it holds
+// (freed arrays of every thread), which the machine can give again.
+bool pastTheMachinesMemory(int64_t bytes) {
+  const auto tooLittle = [bytes](uint64_t left) {
+    return left > 0 && uint64_t(bytes) + uint64_t(kMachineMemoryKeptBytes) > left;
+  };
+  if (!tooLittle(MachineMemoryLeftBytes())) return false;
+  ReturnFreePagesToSystem();
+  return tooLittle(MachineMemoryLeftBytes());
+}
+
 // Refuses an array of `bytes` that would take the program past either
-// bound: past what the machine can still give, an array of the step or more
-// that does not fit in it, a smaller one when what is left is under the
-// step (the arrays of the next step would not fit); below an address-space
-// limit, one that would leave less than FFTW's room. Under a limit the
+// bound: at a look, past what the machine can still give less the memory
+// kept; below an address-space limit, into FFTW's room. Under a limit the
 // check and the allocation are made one thread at a time, so that two
 // arrays cannot share the room one of them fits.
 float* allocateWithinTheMemoryLeft(int64_t bytes) {
   if (bytes >= kMachineMemoryStepBytes ||
       allocatedSinceTheLastLook.fetch_add(bytes, std::memory_order_relaxed) + bytes >= kMachineMemoryStepBytes) {
-    // The sum starts again from this look; what other threads add meanwhile
-    // counts towards the next.
+    // Until a look finds room the sum stays past the step, so that every
+    // array of every thread looks (and is refused) meanwhile.
+    if (pastTheMachinesMemory(bytes)) throw AllocationFailure(bytes);
     allocatedSinceTheLastLook.store(0, std::memory_order_relaxed);
-    if (const uint64_t left = MachineMemoryLeftBytes();
-        left > 0 && uint64_t(std::max(bytes, kMachineMemoryStepBytes)) > left) {
-      // The next array looks again.
-      allocatedSinceTheLastLook.fetch_add(kMachineMemoryStepBytes, std::memory_order_relaxed);
-      throw AllocationFailure(bytes);
-    }
   }
   const auto allocate = [bytes] { return static_cast<float*>(fftwf_malloc(size_t(bytes))); };
   if (AddressSpaceLeftBytes() == INT64_MAX) return allocate();

@@ -365,10 +365,20 @@ TArray MakeCosISin(const TArray& a);
 // nothing written, for other types.
 bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, float* out);
 
+// What the machine can still give is looked at for every buffer of
+// kMachineMemoryStepBytes or more and, for smaller ones, each time those
+// allocated since the last look pass it; a look refuses a buffer that would
+// leave less than kMachineMemoryKeptBytes: what the program takes besides
+// its arrays until the next look (the allocator's own pages, FFTW's buffers,
+// the windows that show a run's result and its box).
+constexpr int64_t kMachineMemoryStepBytes = int64_t(16) << 20;
+constexpr int64_t kMachineMemoryKeptBytes = int64_t(64) << 20;
+
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws AllocationFailure when the memory cannot be had: past what the
-// machine can still give (a large buffer), or, below an address-space
-// limit, into the room kept for FFTW's own working memory.
+// machine can still give, less the memory kept (at a look, above), or,
+// below an address-space limit, into the room kept for FFTW's own working
+// memory.
 float* AllocateArrayBuffer(int64_t floats);
 void FreeArrayBuffer(float* p, int64_t floats);
 

@@ -294,12 +294,13 @@ TEST(TArray, ABufferIsRefusedPastTheMemoryLeft) {
 }
 
 // Arrays far below the size that is looked at one by one are held to the
-// machine's memory in sum: kept, they are refused before they take more
-// than the machine has (here 64 MB), on one thread or on several at once,
-// each refusal with its own size; what is freed can be had again, and
-// arrays made and freed in turn are never refused however many there are.
+// machine's memory in sum: kept, they are refused before they take the
+// memory kept for what the program takes besides them, on one thread or on
+// several at once, each refusal with its own size; what is freed can be had
+// again, and arrays made and freed in turn are never refused however many
+// there are.
 TEST(TArray, SmallBuffersAreHeldToTheMachinesMemoryInSum) {
-  constexpr int64_t kLeft = int64_t(64) << 20;
+  constexpr int64_t kLeft = int64_t(192) << 20;
   struct Case {
     int threads;
     int64_t floats;
@@ -328,8 +329,10 @@ TEST(TArray, SmallBuffersAreHeldToTheMachinesMemoryInSum) {
     for (int t = 0; t < c.threads; ++t) threads.emplace_back(fill);
     for (std::thread& t : threads) t.join();
     const int64_t total = int64_t(held.size()) * bytes;
-    EXPECT_LE(total, kLeft + c.threads * bytes);
-    EXPECT_GT(total, kLeft - (int64_t(16) << 20));
+    // Refused at the first look that finds less than the memory kept left:
+    // a step at most after the last look that found it.
+    EXPECT_LE(total, kLeft - kMachineMemoryKeptBytes + kMachineMemoryStepBytes + c.threads * bytes);
+    EXPECT_GT(total, kLeft - kMachineMemoryKeptBytes - kMachineMemoryStepBytes - bytes);
     EXPECT_EQ(refusedSizes, std::vector<int64_t>(size_t(c.threads), bytes));
     // Half given back, the next array is granted at once.
     for (size_t i = held.size() / 2; i < held.size(); ++i) FreeArrayBuffer(held[i], c.floats);

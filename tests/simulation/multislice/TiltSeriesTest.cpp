@@ -512,9 +512,10 @@ TEST_F(TiltSeries, AStackThatRanOutOfMemoryIsTitledSo) {
 // A series to an image stack on a machine with little memory left (told by
 // the machine, not an address-space limit). A stack that cannot fit in it
 // is refused with its size before anything is computed. One that fits, but
-// not beside the run's own arrays and the memory kept for the next step,
-// ends partway with the memory box and the tilts made as a partial stack,
-// each section the one the full run makes, on one worker and on several.
+// not beside the run's own arrays and the memory kept for what the program
+// takes besides them, ends partway with the memory box and the tilts made
+// as a partial stack, each section the one the full run makes, on one
+// worker and on several.
 TEST_F(TiltSeries, AStackIsHeldToTheMachinesMemoryLeft) {
   Record().calculationKind = kTiltSeriesComplexExitWave;
   Range(0, 180, 0.125f);
@@ -546,7 +547,8 @@ TEST_F(TiltSeries, AStackIsHeldToTheMachinesMemoryLeft) {
     CapturingMessageSink sink;
     bool calculated = true;
     {
-      const MachineMemoryLeft machine(stack + (int64_t(4) << 20));
+      // The stack fits, and is past the memory kept a step before its end.
+      const MachineMemoryLeft machine(stack + kMachineMemoryKeptBytes - (int64_t(24) << 20));
       calculated = sim->CalculateTiltSeries();
     }
     EXPECT_FALSE(calculated);

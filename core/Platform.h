@@ -203,28 +203,15 @@ inline bool ReadFirstNumber(const std::string& path, unsigned long long& value) 
   return read;
 }
 
-// The value of `key` in a cgroup's memory.stat; 0 when it is not there.
-inline unsigned long long StatValue(const std::string& path, const char* key) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return 0;
-  unsigned long long value = 0, found = 0;
-  char name[128];
-  while (std::fscanf(f, "%127s %llu", name, &value) == 2)
-    if (std::strcmp(name, key) == 0) {
-      found = value;
-      break;
-    }
-  std::fclose(f);
-  return found;
-}
-
 }  // namespace platform_detail
 
 // The room the memory cgroups of the process leave it (a container's or a
 // batch job's memory limit, which ends the process as the kernel's killer
 // does when it is passed): for its group and each one above it that has a
-// limit, the limit less what the group holds, the page cache it can drop
-// (inactive_file) counted as room; the smallest of them. Version 2 reads
+// limit, the limit less what the group holds; the smallest of them. The
+// page cache the group holds counts as held: near the limit what the kernel
+// can drop of it is mostly the program's own code, which it would read
+// again at once. Version 2 reads
 // memory.max and memory.current under v2Root, version 1 memory.limit_in_bytes
 // and memory.usage_in_bytes under v1Root, the group's path as `selfCgroup`
 // names it. 0 where no group has a limit or the system does not say; at
@@ -262,16 +249,13 @@ inline uint64_t CgroupMemoryRoomBytes(const char* selfCgroup = "/proc/self/cgrou
   constexpr unsigned long long kNoLimit = 1ull << 60;
   unsigned long long room = 0;
   bool limited = false;
-  const auto walk = [&](const std::string& root, std::string path, const char* limitFile, const char* usageFile,
-                        const char* inactiveKey) {
+  const auto walk = [&](const std::string& root, std::string path, const char* limitFile, const char* usageFile) {
     for (;;) {
       const std::string dir = root + (path == "/" ? std::string() : path) + "/";
       unsigned long long limit = 0, usage = 0;
       if (platform_detail::ReadFirstNumber(dir + limitFile, limit) && limit < kNoLimit &&
           platform_detail::ReadFirstNumber(dir + usageFile, usage)) {
-        const unsigned long long dropped = platform_detail::StatValue(dir + "memory.stat", inactiveKey);
-        const unsigned long long held = usage > dropped ? usage - dropped : 0;
-        const unsigned long long left = limit > held ? limit - held : 1;
+        const unsigned long long left = limit > usage ? limit - usage : 1;
         room = limited ? std::min(room, left) : left;
         limited = true;
       }
@@ -280,8 +264,8 @@ inline uint64_t CgroupMemoryRoomBytes(const char* selfCgroup = "/proc/self/cgrou
       path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
     }
   };
-  if (v2) walk(v2Root, v2Path, "memory.max", "memory.current", "inactive_file");
-  if (v1) walk(v1Root, v1Path, "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file");
+  if (v2) walk(v2Root, v2Path, "memory.max", "memory.current");
+  if (v1) walk(v1Root, v1Path, "memory.limit_in_bytes", "memory.usage_in_bytes");
   return limited ? uint64_t(std::max(room, 1ull)) : 0;
 #else
   (void)selfCgroup;

@@ -368,11 +368,14 @@ bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, floa
 // What the machine can still give is looked at for every buffer of
 // kMachineMemoryStepBytes or more and, for smaller ones, each time those
 // allocated since the last look pass it; a look refuses a buffer that would
-// leave less than kMachineMemoryKeptBytes: what the program takes besides
-// its arrays until the next look (the allocator's own pages, FFTW's buffers,
-// the windows that show a run's result and its box).
+// leave less than kMachineMemoryKeptBytes: what the program takes until the
+// next look besides what the look sees, the arrays granted on every core
+// whose pages are not written yet, the allocator's own pages, FFTW's
+// buffers, the program's code, the windows that show a run's result and
+// its box (a tilt series of 512 x 512 images on 15 cores was seen to take
+// some 80 MB more within half a second).
 constexpr int64_t kMachineMemoryStepBytes = int64_t(16) << 20;
-constexpr int64_t kMachineMemoryKeptBytes = int64_t(64) << 20;
+constexpr int64_t kMachineMemoryKeptBytes = int64_t(256) << 20;
 
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws AllocationFailure when the memory cannot be had: past what the

@@ -88,7 +88,7 @@ TEST(Platform, MappedPagesAreDroppedAndTheAddressSpaceLeftFollowsTheLimit) {
 
 // The room of a process's memory cgroups, version 2 and version 1: the
 // smallest of its group's and the groups' above it limits less what each
-// holds, their droppable page cache counted as room; a group without a
+// holds (page cache and all); a group without a
 // limit, or files the system does not have, bound nothing; a group past its
 // limit leaves a byte, never "unknown".
 TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
@@ -109,7 +109,7 @@ TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
         {"v2/user.slice/memory.max", std::to_string(1024 * MB)},
         {"v2/user.slice/memory.current", std::to_string(800 * MB)},
         {"v2/user.slice/memory.stat", "anon 1\ninactive_file " + std::to_string(100 * MB) + "\nactive_file 7\n"}},
-       324 * MB},
+       224 * MB},
       {"v2, the group's own limit the tighter",
        "0::/user.slice/job\n",
        {{"v2/user.slice/job/memory.max", std::to_string(500 * MB)},
@@ -129,7 +129,7 @@ TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
         {"v1/batch/memory.limit_in_bytes", noLimitV1},
         {"v1/batch/memory.usage_in_bytes", std::to_string(9000 * MB)},
         {"v1/memory.limit_in_bytes", noLimitV1}},
-       3096 * MB},
+       3072 * MB},
       {"v1 whose path the mount does not show: the mount's root", "4:memory:/docker/abc\n",
        {{"v1/memory.limit_in_bytes", std::to_string(512 * MB)}, {"v1/memory.usage_in_bytes", std::to_string(500 * MB)}},
        12 * MB},

@@ -300,7 +300,7 @@ TEST(TArray, ABufferIsRefusedPastTheMemoryLeft) {
 // again, and arrays made and freed in turn are never refused however many
 // there are.
 TEST(TArray, SmallBuffersAreHeldToTheMachinesMemoryInSum) {
-  constexpr int64_t kLeft = int64_t(192) << 20;
+  constexpr int64_t kLeft = int64_t(384) << 20;
   struct Case {
     int threads;
     int64_t floats;

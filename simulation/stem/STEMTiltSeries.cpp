@@ -80,7 +80,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   fNumThickness = 1;
   const bool integer = IsIntegerType(r.dataType);
   openProgressDialog("Calculating Tilt Series", "Computing STEM Images...");
-  bool failed = false;
+  bool failed = false, outOfMemory = false;
   int done = 0;
   float width = 0.0f, height = 0.0f;
   for (int t = 0; t < tilts && !gAbort; ++t) {
@@ -92,7 +92,10 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     setMessage(QString::asprintf("Calculating tilt #%d", t + 1).toLatin1().constData());
     STEMScanCapture capture;
     if (!RunSTEMScan(STEMScanKind::Area, &capture) || !capture.image) {
-      failed = true;
+      // The scan has put its box; past the first tilt (whose refusals are
+      // the set-up's) it ran out of memory, and the tilts made are kept.
+      if (t == 0) failed = true;
+      else if (!gAbort) outOfMemory = true;
       break;
     }
     if (!capture.complete) break;  // stopped during this tilt
@@ -112,6 +115,8 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
       written = writer.Write(image, ImageDataType(r.dataType));
     } catch (const std::bad_alloc&) {
       PutMessage("Unable to allocate sufficient memory");
+      outOfMemory = true;
+      break;
     }
     if (!written) {
       failed = true;
@@ -121,14 +126,15 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     Report(QString::asprintf("STEM tilt %d of %d at %g degrees\n", t + 1, tilts, double(angle)));
   }
   closeProgressDialog();
-  if (failed) {
+  if (failed || (outOfMemory && done == 0)) {
     writer.Cancel();
     return false;
   }
+  // A series that ran out of memory keeps its tilts as a stop does.
   if (done < tilts)
-    Report(QString::asprintf("Stopped: the STEM tilt series holds the %d completed tilt%s of %d\n", done,
-                             done == 1 ? "" : "s", tilts));
-  writer.Finish(float(c), width, height, tilts);
+    Report(QString::asprintf("%s: the STEM tilt series holds the %d completed tilt%s of %d\n",
+                             outOfMemory ? "Out of memory" : "Stopped", done, done == 1 ? "" : "s", tilts));
+  writer.Finish(float(c), width, height, tilts, outOfMemory);
   return done == tilts;
 }
 

@@ -956,15 +956,20 @@ TEST_F(TiltSeries, TheBarCountsTiltsDone) {
 
 // The child of the next test, in a process of its own: a long series to an
 // image stack under the address-space limit QUORIN_TEST_ROOM_MB more than it
-// uses. Exits 0 when the run ended with the memory box and the partial
-// stack, 1 otherwise; FFTW aborting on an allocation of its own ends it
-// with SIGABRT.
+// uses, its stack nine tenths of that room (it fits when the run starts;
+// the run's own memory takes it past the limit on the way). Exits 0 when
+// the run ended with the memory box and the partial stack, 1 otherwise;
+// FFTW aborting on an allocation of its own ends it with SIGABRT.
 TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
   if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
   MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 6.0f);
   Record().calculationKind = kTiltSeriesComplexExitWave;
-  Record().outputKind = kTiltSeriesImageStack;
-  Range(0, 180, 0.05f);
+  Range(0, 1, 1);
+  const std::vector<Section> one = RunToStack();
+  if (one.size() != 1) EndChild(false, "no section of one tilt");
+  const double section = double(one[0].values.size() * sizeof(float));
+  const int tilts = std::clamp(int(0.9 * double(ChildRoomMB() << 20) / section), 2, kMostTiltSeriesTilts);
+  Range(0, 180, 180.0f / float(tilts));
   CapturingMessageSink sink;
   const bool calculated = RunUnderTheChildsRoom([&] { return sim->CalculateTiltSeries(); });
   const QString said = sink.messages().join('|');

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +42,9 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
+#include "image/ImageOwner.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "image/TSectionImage.h"
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
@@ -1311,6 +1315,63 @@ TEST_F(STEMTiltSeriesTest, AStopWritesTheCompletedTiltsOnly) {
   ASSERT_TRUE(header.Read(partial));
   EXPECT_EQ(header.nz(), 2);
   EXPECT_EQ(QFileInfo(partial).size(), 1024 + 2 * 25 * 4);
+}
+
+namespace {
+// A machine whose memory another program takes once the series has logged
+// its second tilt: plenty before, none after.
+std::atomic<bool> gMachineTaken{false};
+uint64_t TakenMachineMemoryLeft() { return gMachineTaken ? 1 : uint64_t(64) << 30; }
+
+class TakingSink : public StoppingSink {
+public:
+  TakingSink() : StoppingSink("\x01") {}
+  void putMessage(const QString& text) override { boxes << text; }
+  void report(const QString& text) override {
+    StoppingSink::report(text);
+    if (text.contains("STEM tilt 2 of 4")) gMachineTaken = true;
+  }
+  QStringList boxes;
+};
+}  // namespace
+
+// A series whose machine runs out of memory in its third tilt ends with the
+// memory box and keeps the two tilts made, in a stack titled so or under
+// the MRC file's partial name, as a stop keeps them.
+TEST_F(STEMTiltSeriesTest, RunningOutOfMemoryKeepsTheCompletedTilts) {
+  series().endAngle = 40.0f;
+  for (const int destination : {int(kTiltSeriesImageStack), int(kTiltSeriesMRCFile)}) {
+    SCOPED_TRACE(destination);
+    series().outputKind = destination;
+    std::vector<TImage*> shown;
+    SetImageDisplayHook([&](TImage* image) { shown.push_back(image); });
+    gMachineTaken = false;
+    bool calculated = true;
+    TakingSink sink;
+    {
+      const MachineMemoryLeftQuery kept = SetMachineMemoryLeftQuery(&TakenMachineMemoryLeft);
+      calculated = RunSeries();
+      SetMachineMemoryLeftQuery(kept);
+    }
+    SetImageDisplayHook({});
+    EXPECT_FALSE(calculated);
+    ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
+    EXPECT_TRUE(sink.boxes[0].contains("memory", Qt::CaseInsensitive)) << sink.boxes[0].toStdString();
+    EXPECT_TRUE(sink.log().contains("Out of memory: the STEM tilt series holds the 2 completed tilts of 4"))
+        << sink.log().toStdString();
+    if (destination == kTiltSeriesImageStack) {
+      ASSERT_EQ(shown.size(), 1u);
+      ASSERT_NE(shown[0]->mImageStack, nullptr);
+      EXPECT_EQ(shown[0]->mImageStack->NumberOfImages(), 2);
+      EXPECT_EQ(shown[0]->GetName(), "STEM Tilt Series (out of memory: 2 of 4)");
+      DeleteImageWithOwner(shown[0]);
+    } else {
+      TMRCFileHeader header;
+      ASSERT_TRUE(header.Read(dir.path() + "/gold_partial.mrc"));
+      EXPECT_EQ(header.nz(), 2);
+      EXPECT_FALSE(QFile::exists(MRCPath()));
+    }
+  }
 }
 
 TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {

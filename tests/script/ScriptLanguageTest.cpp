@@ -199,6 +199,10 @@ const ScriptCase kImageCases[] = {
      "image g = ExprSize(3, 1, icol - 1) / 0; number a = g[0, 0]; number b = g[1, 0]; number c = g[2, 0];"
      " number bn = b == b; image h(2, 1, 3); h /= 0; number d = h[1, 0];",
      "a=-inf;bn=0;c=inf;d=inf"},
+    // The remainder by a number is the integer one, trunc(v) mod trunc(n).
+    {"an image's remainder by a number",
+     "image g = ExprSize(4, 1, icol * 2.5 - 4) % 2.7; number a = g[0, 0]; number b = g[1, 0]; number c = g[3, 0];",
+     "a=0;b=-1;c=1"},
     {"a volume divided by the number 0",
      "image3d v = ExprSize3(2, 1, 1, icol) / 0; number a = v[0, 0, 0]; number an = a == a;"
      " number b = v[1, 0, 0];",
@@ -600,7 +604,11 @@ TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
   // loop; a number variable keeps the IEEE value.
   for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;", "int i = 7 / 0;",
                              "int j = 0 / 0;", "int k = 3; k = 7 / 0;", "number z = 0; int m = 2; m = -1 / z;",
-                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;"}) {
+                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;",
+                             // An image's remainder is the integer one too.
+                             "image g = ExprSize(3, 1, icol + 1) % 0;", "image g = ExprSize(3, 1, icol + 1) % 0.5;",
+                             "image g = ExprSize(3, 1, icol + 1); g = g % -0.9;",
+                             "compleximage c(2, 1); c = c % 0;"}) {
     const ScriptRunResult r = harness.Run(script);
     ASSERT_EQ(r.messages.size(), 1) << script;
     EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();

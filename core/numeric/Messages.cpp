@@ -53,19 +53,30 @@ QString MessageText(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The messages put so far (MessagesPut).
+// The messages put so far (MessagesPut) and the text of the last.
 std::atomic<unsigned long long> gMessagesPut{0};
+std::mutex gLastMessageLock;
+QString gLastMessage;
 
 } // namespace
 
 void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
 
 void PutMessage(const QString& text) {
+  {
+    const std::lock_guard<std::mutex> hold(gLastMessageLock);
+    gLastMessage = text;
+  }
   gMessagesPut.fetch_add(1, std::memory_order_relaxed);
   GetMessageSink()->putMessage(text);
 }
 
 unsigned long long MessagesPut() { return gMessagesPut.load(std::memory_order_relaxed); }
+
+QString LastMessagePut() {
+  const std::lock_guard<std::mutex> hold(gLastMessageLock);
+  return gLastMessage;
+}
 
 namespace {
 

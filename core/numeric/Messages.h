@@ -27,6 +27,8 @@ void PutMessage(const QString& text);
 // compares it before and after a step knows whether the step gave the user
 // its own reason, and adds no second message box for the same failure.
 unsigned long long MessagesPut();
+// The text of the message put last (empty before the first).
+QString LastMessagePut();
 void Report(const char* text);
 void Report(const QString& text);
 // Report, with a line end before the text when the text reported last left

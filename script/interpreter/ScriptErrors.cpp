@@ -121,11 +121,23 @@ std::string ComposeScriptErrorReport(const char* heading) {
   return head + Excerpt();
 }
 
-std::string ComposeThrownMessageReport(const std::string& text) {
-  if (NamesItsLine(text)) return text;
+namespace scriptErrorText {
+
+// " in line <n> " and the source excerpt.
+std::string LineAndExcerpt() {
   char line[64];
   std::snprintf(line, sizeof line, " in line %d ", currentLine());
-  return text + line + Excerpt();
+  return line + Excerpt();
+}
+
+// MessagesPut after the last box that a report of this file made.
+unsigned long long gReportedThrough = 0;
+
+}  // namespace scriptErrorText
+
+std::string ComposeThrownMessageReport(const std::string& text) {
+  if (NamesItsLine(text)) return text;
+  return text + LineAndExcerpt();
 }
 
 namespace scriptErrorText {
@@ -149,11 +161,19 @@ void ReportRunEndingError(const std::string& report) {
   const QString text = QString::fromLatin1(report.c_str());
   ReportInLog(text);
   PutMessage(text);
+  gReportedThrough = MessagesPut();
 }
 
 void ReportThrownMessage(const std::string& text) {
   ReportInLog(QString::fromLatin1(ComposeThrownMessageReport(text).c_str()));
   PutMessage(QString::fromLatin1(text.c_str()));
+  gReportedThrough = MessagesPut();
+}
+
+void LogTheBoxThatEndedTheRun(unsigned long long messagesBefore) {
+  const unsigned long long put = MessagesPut();
+  if (put == messagesBefore || put == gReportedThrough) return;
+  ReportInLog(LastMessagePut().trimmed() + QString::fromLatin1(LineAndExcerpt().c_str()));
 }
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }

@@ -76,3 +76,10 @@ void ReportRunEndingError(const std::string& report);
 // thrown; the log line carries it with its line and excerpt
 // (ComposeThrownMessageReport).
 void ReportThrownMessage(const std::string& text);
+// A run that ends after a box some step showed itself (a singular matrix,
+// a refused calculation, a missing image) and then ended it without a
+// report of its own: the box's text goes to the log with its line, as the
+// errors above do, so that a saved log says why the run stopped. Nothing
+// when no box came since messagesBefore (the count of MessagesPut when the
+// statement began) or the last box was one of the reports above.
+void LogTheBoxThatEndedTheRun(unsigned long long messagesBefore);

@@ -448,6 +448,9 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
        nullptr},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
+      // A step that shows its own box and ends the run.
+      {"a singular matrix", "matrix m(2, 2);\nmatrix n = InvertMatrix(m);\n", "The Matrix is singular",
+       "The Matrix is singular in line 2 \nmatrix n = InvertMatrix(m);"},
   };
   {
     // Whatever an earlier test left open on its line is ended first.
@@ -464,8 +467,12 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   }
   // Output left open on its line does not swallow the error's line.
   const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");
-  SetScriptNameForErrors("");
   EXPECT_EQ(open.log.toStdString(), "partial\nfocus series.s: break in line 2 \nbreak;\n");
+  // A box after which the run went on is not why it ended later.
+  const ScriptRunResult later = harness.Run("image a;\nnumber m = Mean(a);\nExit(3);\n");
+  SetScriptNameForErrors("");
+  EXPECT_EQ(later.messages, QStringList({"The Image a does not exist"}));
+  EXPECT_FALSE(later.log.contains("does not exist")) << later.log.toStdString();
 }
 
 namespace {

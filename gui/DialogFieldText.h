@@ -102,6 +102,10 @@ inline FieldRange ZoneIndexRange() { return FieldRange{-100.0, 100.0}; }
 // its azimuth: a tilt beyond 90 degrees turns the beam away from the zone.
 inline FieldRange TiltAngleRange() { return FieldRange{-90.0, 90.0}; }
 inline FieldRange AzimuthRange() { return FieldRange{-360.0, 360.0}; }
+// The centre of a specimen's Laue circle (h, k), and the tilt off the zone
+// it stands for (mrad, up to 90 degrees either way).
+inline FieldRange LaueCentreRange() { return FieldRange{-1000.0, 1000.0}; }
+inline FieldRange EquivalentTiltRange() { return FieldRange{-1570.8, 1570.8}; }
 
 // The refusal of a number its field's quantity cannot take, naming the
 // field and quoting the text as typed.
@@ -152,6 +156,26 @@ void FollowTyping(QWidget* dialog);
 // The text of the field when the user typed it and nothing wrote over it
 // since; nothing otherwise.
 std::optional<QString> TypedText(const QLineEdit* field);
+
+// Fields that show values derived from others (a tilt vector from its
+// angles, a Laue-circle centre from its tilt): `follow` writes the linked
+// fields, and the dialog's values behind them, from the sources' texts. It
+// runs on an edit of a source only once every source holds a number its
+// range takes, so that the prefixes of a number being typed ("1e40" of
+// "1e400", "99999" of "99999999999") are not spread into the others; while
+// a source holds a text its range refuses, the linked fields show again
+// the texts they had when the typing began. `keep`, when given, is asked
+// when the typing begins for what puts back the dialog's own values beside
+// the fields (a preview), which then runs with the texts. The typing begins
+// with the first edit after the dialog wrote into the source or the user
+// left it.
+struct LinkSource {
+  QLineEdit* field;
+  FieldRange range = {};
+  bool whole = false;
+};
+void LinkFields(std::initializer_list<LinkSource> sources, std::initializer_list<QLineEdit*> linked,
+                std::function<void()> follow, std::function<std::function<void()>()> keep = {});
 
 // The allowed range a refusal states after its own words: " (allowed: low
 // to high)", whole numbers without decimals.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <tuple>
 #include <QSignalMapper>
 #include <QVBoxLayout>
 
@@ -331,10 +332,11 @@ void TEditSpecimenDialog::connectSlots() {
   // After the copies above: what the three fields then show is the user's.
   for (QLineEdit* field : {f.thicknessStart, f.thicknessEnd, f.thicknessIncrement})
     connect(field, &QLineEdit::textEdited, this, &TEditSpecimenDialog::rememberUserThickness);
-  connect(f.laueCircleH, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltH_Edited);
-  connect(f.laueCircleK, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltK_Edited);
-  connect(f.laueCircleTilt, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltMagnitude_Edited);
-  connect(f.laueCircleAngle, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltAngle_Edited);
+  // The Laue-circle centre and the tilt with its azimuth follow each other.
+  LinkFields({{f.laueCircleH, LaueCentreRange()}, {f.laueCircleK, LaueCentreRange()}},
+             {f.laueCircleTilt, f.laueCircleAngle}, [this] { tiltFromCentre(); });
+  LinkFields({{f.laueCircleTilt, EquivalentTiltRange()}, {f.laueCircleAngle, AzimuthRange()}},
+             {f.laueCircleH, f.laueCircleK}, [this] { centreFromTilt(); });
   connect(f.absorption, qOverload<int>(&QComboBox::activated), this, &TEditSpecimenDialog::setAbsorption);
   connect(f.subDivide, &QCheckBox::clicked, this, &TEditSpecimenDialog::setSubDivide);
   connect(f.viewDirectionHKL, &QRadioButton::clicked, this, &TEditSpecimenDialog::zoneAxisHKLClicked);
@@ -648,18 +650,6 @@ void TEditSpecimenDialog::centreFromTilt() {
   setDerived(kLaueK, "%.2f", k);
 }
 
-void TEditSpecimenDialog::tiltH_Edited(const QString& text) {
-  if (!text.isEmpty()) tiltFromCentre();
-}
-void TEditSpecimenDialog::tiltK_Edited(const QString& text) {
-  if (!text.isEmpty()) tiltFromCentre();
-}
-void TEditSpecimenDialog::tiltMagnitude_Edited(const QString& text) {
-  if (!text.isEmpty()) centreFromTilt();
-}
-void TEditSpecimenDialog::tiltAngle_Edited(const QString& text) {
-  if (!text.isEmpty()) centreFromTilt();
-}
 
 // ---- other slots ----
 
@@ -807,6 +797,13 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
                   "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
   e.laueHChanged = e.laueH != s.mCrystalTilt.x;
   e.laueKChanged = e.laueK != s.mCrystalTilt.y;
+  // A tilt typed beyond 90 degrees, or an azimuth beyond a turn, is no
+  // tilt the centre could stand for (one derived from the centre is the
+  // centre's to answer for).
+  for (const auto& [item, part, range] : {std::tuple{kLaueTilt, "tilt", EquivalentTiltRange()},
+                                          std::tuple{kLaueAngle, "angle", AzimuthRange()}})
+    if (const std::optional<QString> typed = typedText(item); typed && !range.contains(FieldNumber(*typed)))
+      return refuse(item, OutOfRangeMessage(QStringLiteral("Eq. Tilt [mrad] & angle \u00B0, ") + part, *typed, range));
   e.tilt = fieldValue(kLaueTilt, s.mCrystalTilt.z, 0.001);
   e.azimuth = fieldValue(kLaueAngle, s.mCrystalTilt.t);
   // A centre beyond the reach of the Ewald sphere (|g| lambda > 1) is no

@@ -323,7 +323,7 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
 }
 
 // Where a dialog takes any number in a field (the microscope's outer
-// aperture radius, a focus step towards the end, the specimen's tilt) or
+// aperture radius, a focus step towards the end) or
 // puts a number beyond the range right without a word (the simulation's
 // outer aperture becomes 0.99 of the g-max), a number written too large for
 // the field is taken as 99999999999 is, without a message.
@@ -335,7 +335,6 @@ TEST(FieldRefusals, ANumberTooLargeForTheFieldIsTakenWhereTheDialogTakesAnyNumbe
   } cases[] = {
       {Microscope, "microscope", "objectiveApertureOuter"},
       {Microscope, "microscope", "focusIncrement"},
-      {Specimen, "specimen", "laueCircleTilt"},
       {SimulationParameters, "simulation parameters", "objectiveApertureOuter"},
   };
   for (const auto& c : cases)

@@ -53,30 +53,23 @@ QString MessageText(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The messages put so far (MessagesPut) and the text of the last.
+// The messages put so far (MessagesPut), and the observer of them.
 std::atomic<unsigned long long> gMessagesPut{0};
-std::mutex gLastMessageLock;
-QString gLastMessage;
+std::atomic<MessageObserver> gMessageObserver{nullptr};
 
 } // namespace
 
 void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
 
+MessageObserver SetMessageObserver(MessageObserver observer) { return gMessageObserver.exchange(observer); }
+
 void PutMessage(const QString& text) {
-  {
-    const std::lock_guard<std::mutex> hold(gLastMessageLock);
-    gLastMessage = text;
-  }
   gMessagesPut.fetch_add(1, std::memory_order_relaxed);
+  if (const MessageObserver observer = gMessageObserver.load()) observer(text);
   GetMessageSink()->putMessage(text);
 }
 
 unsigned long long MessagesPut() { return gMessagesPut.load(std::memory_order_relaxed); }
-
-QString LastMessagePut() {
-  const std::lock_guard<std::mutex> hold(gLastMessageLock);
-  return gLastMessage;
-}
 
 namespace {
 

@@ -379,7 +379,6 @@ bool RequestScriptStop() {
 
 void PollScriptEvents() {
   TScriptState& s = *gScript;
-  s.messagesAtStatement = MessagesPut();
   if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
   // The events are handled after a statement that lasted a tick or more,
   // and otherwise every 32 statements once a tick has passed since they
@@ -431,8 +430,8 @@ bool ExecuteScript(const char* text, long length) {
   }
   if (!text || length < 0) return false;
   TRunFlag running;
+  const TRunBoxesInLog boxesInLog;
   TScriptState state;
-  state.messagesAtStatement = MessagesPut();
   gScript = &state;
   const char stackMark = 0;
   RecordStackBase(&stackMark);
@@ -468,7 +467,6 @@ bool ExecuteScript(const char* text, long length) {
     } catch (const char* message) {
       ReportThrownText(message ? message : "");
     } catch (ScriptAbort&) {
-      LogTheBoxThatEndedTheRun(state.messagesAtStatement);
       result = false;
     } catch (std::bad_alloc&) {
       // The run's values are let go before the box: it is drawn, and the

@@ -159,8 +159,6 @@ struct TScriptState {
   // the interface's events were last handled (PollScriptEvents).
   std::atomic<uint32_t> clockTicks{0};
   uint32_t ticksAtLastPoll = 0;
-  // MessagesPut when the statement running began (LogTheBoxThatEndedTheRun).
-  unsigned long long messagesAtStatement = 0;
   uint32_t ticksAtLastEvents = 0;
   int pollCountdown = 32;
   // False when the process had no thread for the clock: the run then counts

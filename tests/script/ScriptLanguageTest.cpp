@@ -468,11 +468,13 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   // Output left open on its line does not swallow the error's line.
   const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");
   EXPECT_EQ(open.log.toStdString(), "partial\nfocus series.s: break in line 2 \nbreak;\n");
-  // A box after which the run went on is not why it ended later.
+  // A box after which the run went on is in the log with its line too, as
+  // a report of it; the run's end is the Exit's.
   const ScriptRunResult later = harness.Run("image a;\nnumber m = Mean(a);\nExit(3);\n");
   SetScriptNameForErrors("");
   EXPECT_EQ(later.messages, QStringList({"The Image a does not exist"}));
-  EXPECT_FALSE(later.log.contains("does not exist")) << later.log.toStdString();
+  EXPECT_EQ(later.log.toStdString(), "focus series.s: The Image a does not exist in line 2 \nnumber m = Mean(a);\n"
+                                     "\n ----- Script exited with exit code 3 -----\n");
 }
 
 namespace {

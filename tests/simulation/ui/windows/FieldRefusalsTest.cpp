@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdio>
 #include <cmath>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -320,6 +321,47 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
     EXPECT_EQ(EditOf(field)->selectedText(), c.typed);
     dialog.reject();
   }
+}
+
+// Every dialog with a centre linked to its tilt and azimuth (the specimen's
+// Laue circle, the aperture's and the optic axis's centres): a number typed
+// key by key beyond the tilt's range ("1e400", "99999999999") or the
+// centre's leaves the linked fields as they were before the typing, and a
+// number the field takes is followed.
+TEST(FieldRefusals, LinkedCentresAndTiltsFollowOnlyNumbersTheirFieldsTake) {
+  const struct {
+    std::function<Opened()> open;
+    const char* dialog;
+    const char* prefix;  // of the four fields' names: H, K, Tilt, Angle
+  } cases[] = {
+      {Microscope, "microscope", "apertureCenter"},
+      {Microscope, "microscope", "opticAxis"},
+      {Specimen, "specimen", "laueCircle"},
+      {SimulationParameters, "simulation parameters", "laueCircle"},
+      {SimulationParameters, "simulation parameters", "apertureCenter"},
+      {SimulationParameters, "simulation parameters", "opticAxis"},
+  };
+  for (const auto& c : cases)
+    for (const auto& [typed, linked] : {std::pair{"Tilt", std::array{"H", "K"}}, std::pair{"H", std::array{"Tilt", "Angle"}}})
+      for (const char* text : {"1e400", "99999999999"}) {
+        SCOPED_TRACE(std::string(c.dialog) + ", " + c.prefix + typed + " \"" + text + "\"");
+        Opened o = c.open();
+        QDialog& dialog = *o.dialog;
+        Show(dialog);
+        const auto edit = [&](const char* part) {
+          return dialog.findChild<QLineEdit*>(QString::fromLatin1(c.prefix) + QString::fromLatin1(part));
+        };
+        ASSERT_NE(edit(typed), nullptr);
+        // An azimuth of 30 degrees typed and left, so that a tilt moves the centre.
+        TypeInto(edit("Angle"), "30");
+        Q_EMIT edit("Angle")->editingFinished();
+        const QString before = edit(linked[0])->text() + " " + edit(linked[1])->text();
+        TypeInto(edit(typed), QString::fromLatin1(text));
+        EXPECT_EQ((edit(linked[0])->text() + " " + edit(linked[1])->text()).toStdString(), before.toStdString());
+        TypeInto(edit(typed), "2");
+        EXPECT_NE((edit(linked[0])->text() + " " + edit(linked[1])->text()).toStdString(), before.toStdString());
+        dialog.reject();
+      }
 }
 
 // Where a dialog takes any number in a field (the microscope's outer

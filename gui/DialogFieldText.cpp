@@ -126,13 +126,17 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
   for (const NumberFieldName& field : fields) {
     const std::optional<QString> text = typedText(field.item);
     if (!text) continue;
+    QString name = QString::fromUtf8(field.label);
+    if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
     // A written number, also one beyond the single-precision range, is
     // left to the dialog's own check of the field, which reads it with
     // FieldNumber and refuses it in its own words, or takes it as its
-    // rules take any number.
-    if (!field.whole && IsWrittenNumber(*text)) continue;
-    QString name = QString::fromUtf8(field.label);
-    if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
+    // rules take any number; unless it lies outside the field's own range.
+    if (!field.whole && IsWrittenNumber(*text)) {
+      if (field.range.contains(NumberOfText(*text).value_or(double(FieldNumber(*text))))) continue;
+      if (refusedItem) *refusedItem = field.item;
+      return OutOfRangeMessage(name, *text, field.range);
+    }
     const QString refusal = StorageRefusal(name, *text, field.range, field.whole);
     if (refusal.isEmpty()) continue;
     if (refusedItem) *refusedItem = field.item;

@@ -65,7 +65,8 @@ struct NumberFieldName {
   bool whole = false;  // takes a whole number only
   // A whole-number field's own range, which a number beyond the 32-bit
   // range ("99999999999") is refused with; the dialog's own checks refuse
-  // the numbers the field stores beyond it.
+  // the numbers the field stores beyond it. For any other field the values
+  // its quantity can take at all (a tilt up to 90 degrees), refused here.
   FieldRange range = {};
 };
 // The refusal of a field whose text holds no number, naming the field.
@@ -77,7 +78,8 @@ QString NotANumberMessage(const NumberFieldName& field, const QString& text);
 // counts as a number: the dialog reads it with FieldNumber, as the largest
 // value of its sign, and its own check refuses it in the words and with
 // the range it refuses any other value beyond the field's range, or takes
-// it as it takes 99999999999. typedText gives the text the user typed into
+// it as it takes 99999999999; a number outside a range the field gives
+// itself is refused here, as out of range. typedText gives the text the user typed into
 // a field, nothing for a field that shows what the dialog wrote
 // (TypedText).
 QString FirstNotANumber(std::span<const NumberFieldName> fields,

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <tuple>
 #include <QSignalMapper>
 #include <QVBoxLayout>
 
@@ -715,8 +714,8 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
       {kZone3U + 2, "3-Index", "3rd index"},
       {kLaueH, "Cent. of Laue Circle", "h"},
       {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, EquivalentTiltRange()},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, AzimuthRange()},
       {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
   };
@@ -797,13 +796,6 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
                   "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
   e.laueHChanged = e.laueH != s.mCrystalTilt.x;
   e.laueKChanged = e.laueK != s.mCrystalTilt.y;
-  // A tilt typed beyond 90 degrees, or an azimuth beyond a turn, is no
-  // tilt the centre could stand for (one derived from the centre is the
-  // centre's to answer for).
-  for (const auto& [item, part, range] : {std::tuple{kLaueTilt, "tilt", EquivalentTiltRange()},
-                                          std::tuple{kLaueAngle, "angle", AzimuthRange()}})
-    if (const std::optional<QString> typed = typedText(item); typed && !range.contains(FieldNumber(*typed)))
-      return refuse(item, OutOfRangeMessage(QStringLiteral("Eq. Tilt [mrad] & angle \u00B0, ") + part, *typed, range));
   e.tilt = fieldValue(kLaueTilt, s.mCrystalTilt.z, 0.001);
   e.azimuth = fieldValue(kLaueAngle, s.mCrystalTilt.t);
   // A centre beyond the reach of the Ewald sphere (|g| lambda > 1) is no

@@ -242,6 +242,16 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
       {TiltSeries, "tilt series", "xAngle", "1e400", "X is out of range: \"1e400\" (allowed: -360 to 360)"},
       // A number too large for the field is refused in the words and with
       // the range of any number beyond the field's range.
+      // A tilt beyond 90 degrees, an azimuth beyond a turn: no tilt a centre
+      // stands for.
+      {Microscope, "microscope", "apertureCenterTilt", "1e400",
+       "Center of Obj. Lens Aperture, Mag. is out of range: \"1e400\" (allowed: -1570.8 to 1570.8)"},
+      {Microscope, "microscope", "opticAxisAngle", "99999999999",
+       "Center of the Optic Axis, Angle\u00B0 is out of range: \"99999999999\" (allowed: -360 to 360)"},
+      {SimulationParameters, "simulation parameters", "laueCircleTilt", "99999999999",
+       "Eq. Tilt [mrad] & angle \u00B0, tilt is out of range: \"99999999999\" (allowed: -1570.8 to 1570.8)"},
+      {SimulationParameters, "simulation parameters", "opticAxisTilt", "-1e400",
+       "Center of the Optic Axis, Mag. is out of range: \"-1e400\" (allowed: -1570.8 to 1570.8)"},
       {Microscope, "microscope", "comaAngle", "1e400", "Improper Value Coma (allowed: -360 to 360)"},
       {Microscope, "microscope", "comaAngle", "400", "Improper Value Coma (allowed: -360 to 360)"},
       {Microscope, "microscope", "voltage", "1e400", "Improper Value for the Voltage (allowed: above 0 to 10000)"},

@@ -541,6 +541,21 @@ TEST(ImageDisplay, PixelsThatAreNoFiniteNumberLeaveThePictureToTheOthers) {
   }
 }
 
+// A wide range with NaN and infinite pixels: the log display is chosen by
+// the finite range and surveyed without them.
+TEST(ImageDisplay, TheLogDisplayOfAWideRangeLeavesOutTheValuesThatAreNoNumber) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto image = RealImage(4, 2, {0, 2e6f, nan, inf, 5, -inf, 1e3f, 7});
+  image->mDisplayed = true;
+  image->Update(true);
+  EXPECT_TRUE(image->mLogScale);
+  EXPECT_NEAR(image->mMaximum, std::log(2e6 + 1), 1e-3);
+  EXPECT_TRUE(std::isfinite(image->mBlackLimit) && std::isfinite(image->mWhiteLimit));
+  EXPECT_LT(image->mBlackLimit, image->mWhiteLimit);
+  EXPECT_EQ(indexAt(*image, 1, 0), 255);  // 2e6 at the top of the finite range
+  EXPECT_EQ(indexAt(*image, 2, 0), 0);    // NaN
+}
+
 // All NaN but one pixel, and all NaN: one level for the whole picture, no
 // limit that is no number; a transform of NaN likewise.
 TEST(ImageDisplay, AnImageWithoutTwoFiniteValuesIsDrawnAtOneLevel) {

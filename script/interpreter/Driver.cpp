@@ -430,6 +430,7 @@ bool ExecuteScript(const char* text, long length) {
   }
   if (!text || length < 0) return false;
   TRunFlag running;
+  const TRunBoxesInLog boxesInLog;
   TScriptState state;
   gScript = &state;
   const char stackMark = 0;

@@ -157,6 +157,7 @@ void ReportThrownMessage(const std::string& text) {
 }
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
+const std::string& ScriptNameOfRuns() { return ScriptNameForErrors(); }
 
 void sntx_err(long n) {
   ReportRunEndingError(ComposeScriptErrorReport(SyntaxErrorText(n)));

@@ -31,6 +31,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "core/files/ScriptFolder.h"
+#include "core/progress/RunningCalculations.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/ui/editor/Highlighter.h"
@@ -419,7 +420,9 @@ void TScriptWindow::showRunState() {
 }
 
 void TScriptWindow::start() {
-  // One script runs at a time, whichever window started it.
+  // One work runs at a time: a script, whichever window started it, or a
+  // calculation or command whose events gave this Run.
+  if (RefuseSecondWork(QStringLiteral("Run"))) return;
   if (mRunning || ScriptIsRunning()) {
     PutMessage("Script is currently running");
     return;

@@ -422,11 +422,11 @@ void TScriptWindow::showRunState() {
 void TScriptWindow::start() {
   // One work runs at a time: a script, whichever window started it, or a
   // calculation or command whose events gave this Run.
-  if (RefuseSecondWork(QStringLiteral("Run"))) return;
   if (mRunning || ScriptIsRunning()) {
     PutMessage("Script is currently running");
     return;
   }
+  if (RefuseSecondWork(QStringLiteral("Run"))) return;
   // A script saved in a file finds the files it names without a folder
   // beside itself; an untitled one in the script folder as it stands.
   if (!mFileName.isEmpty() && !mFileName.startsWith(QLatin1Char(':')))

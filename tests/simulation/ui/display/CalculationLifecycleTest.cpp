@@ -564,11 +564,14 @@ public:
     front(mRunning);
   }
 
-  // The lines the refusals of tryThem give while `work` runs.
+  // The lines the refusals of tryThem give while the work of that name (or
+  // the start of it) runs; a script's Run during a script says that a
+  // script runs.
   static QStringList refusals(const QString& work) {
     QStringList lines;
     for (const char* command : {"Run", "AlnS", "Align Stack", "Auto-Correlation", "calc"})
-      lines << QStringLiteral("\"%1\" waits: %2 is running").arg(QLatin1String(command), work);
+      lines << QStringLiteral("\"%1\" waits: %2").arg(QLatin1String(command), work);
+    if (work.startsWith(QStringLiteral("the script"))) lines.first() = QStringLiteral("Script is currently running");
     return lines;
   }
 
@@ -652,7 +655,8 @@ TEST_P(RunWhileEventsAreHandled, ASecondWorkIsRefusedByTheRunsNameAndLeavesItWho
     EXPECT_FALSE(during.nestedRun());
     const QString said = sink.messages().join('\n') + sink.log();
     if (disturb)
-      for (const QString& line : SecondWorks::refusals(QStringLiteral("the calculation of \"Simulation: Si001\"")))
+      for (const QString& line :
+           SecondWorks::refusals(QStringLiteral("the calculation of \"Simulation: Si001\" is running")))
         EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("Canceled"))) << said.toStdString();
@@ -738,7 +742,7 @@ TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackComma
       const QString said = sink.messages().join('\n') + sink.log();
       if (disturb)
         for (const QString& line : SecondWorks::refusals(outer.work))
-          EXPECT_TRUE(said.contains(line.chopped(QStringLiteral(" is running").size())))
+          EXPECT_TRUE(said.contains(line))
               << line.toStdString() << "\n" << said.toStdString();
       EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
       EXPECT_FALSE(said.contains(QStringLiteral("Aborting"))) << said.toStdString();

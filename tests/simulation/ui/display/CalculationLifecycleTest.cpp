@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -252,6 +253,40 @@ TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
   QCoreApplication::exec();
 }
 
+// Quit during the run asks the running document's question before it stops
+// anything: Cancel keeps the program and the run, which ends with its
+// results; the document stays modified.
+TEST_F(CalculationLifecycle, AQuitCancelledAtTheRunsQuestionLeavesTheRunGoing) {
+  CapturingMessageSink sink;
+  bool asked = false;
+  {
+    MidRunAction quitting(*mSimulation, [&] {
+      AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        asked = true;
+        // Asked inside the run, which has not been stopped.
+        EXPECT_FALSE(gAbort);
+        EXPECT_TRUE(CalculationRunning(mWindow->GetDataObject()));
+        box->button(QMessageBox::Cancel)->click();
+      });
+      TestApplication()->quitApplication();
+      EXPECT_FALSE(gAbort);
+      EXPECT_FALSE(WorkStoppedForCloseOrQuit());
+    });
+    calculate();
+    ASSERT_TRUE(quitting.done());
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+  EXPECT_FALSE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+  RunPendingWork();
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gIsExiting);
+  ASSERT_TRUE(mWindow);
+  EXPECT_TRUE(mWindow->GetDataObject()->mModified);
+}
+
 namespace {
 
 // Every run of the Calculate menu that handles events while it works; Full
@@ -382,7 +417,20 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
         EXPECT_TRUE(front->handleCommand(int(FourCharCodeOf(code)))) << code;
       }
     }
+    // The running window's edits of its shown objects (the run's results
+    // and views among them): off, refused, and the Delete key's road too.
     RunWhileEventsAreHandled::front(running);
+    const int objects = ShownObjectCount(running);
+    EXPECT_GT(objects, 0);
+    running->SelectAllObjects();
+    for (const char* code : {"cut ", "clea", "dupl", "sall", "past", "PAST", "undo"}) {
+      bool enabled = true;
+      TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, nullptr);
+      if (enabled) offered << code;
+      EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code)))) << code;
+    }
+    QTest::keyClick(running, Qt::Key_Delete);
+    EXPECT_EQ(ShownObjectCount(running), objects);
     // Checked: the rest of the run is stopped as a user stops it.
     gAbort = true;
   });

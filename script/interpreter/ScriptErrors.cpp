@@ -194,6 +194,7 @@ TRunBoxesInLog::~TRunBoxesInLog() {
 }
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
+const std::string& ScriptNameOfRuns() { return ScriptNameForErrors(); }
 
 void sntx_err(long n) {
   ReportRunEndingError(ComposeScriptErrorReport(SyntaxErrorText(n)));

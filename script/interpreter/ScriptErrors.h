@@ -35,6 +35,7 @@ struct ScriptEndRequest {};
 // run goes to the log too, "<name>: " before the report, so that it stays
 // after its message box is closed.
 void SetScriptNameForErrors(const std::string& name);
+const std::string& ScriptNameOfRuns();
 
 // Reports syntax error n (0 to 18) and ends the run.
 [[noreturn]] void sntx_err(long n);

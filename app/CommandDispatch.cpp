@@ -249,8 +249,8 @@ bool TQuorinApplication::handleCommand(int code) {
 bool TQuorinApplication::DispatchCommand(int code) {
   const unsigned long long id = static_cast<unsigned int>(code);
   TWindow* front = gFrontWindow;
-  // What a running calculation uses is not changed under it, whoever would
-  // take the command.
+  // What a running calculation uses is not changed under it, and no second
+  // work starts beside the one under way, whoever would take the command.
   if (RefuseWhileCalculating(static_cast<unsigned int>(code))) return true;
 
   // A listener of the application that registered the code takes it.
@@ -461,7 +461,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
 bool TQuorinApplication::GetCommandStatus(unsigned int code, bool* enabled, bool* marked) {
   const unsigned long long id = code;
   TWindow* front = gFrontWindow;
-  if (CalculationRunning() && ChangesWhatARunUses(code)) {
+  if (OffWhileWorking(code)) {
     if (enabled) *enabled = false;
     return true;
   }
@@ -509,7 +509,7 @@ void TQuorinApplication::RestoreRunWaitingItems() {
 void TQuorinApplication::RestoreMenuState(QMenu* menu) {
   for (QAction* action : menu->actions()) {
     if (QMenu* submenu = action->menu()) RestoreMenuState(submenu);
-    if (action->property(kWaitsForRunProperty).toBool() && !CalculationRunning()) {
+    if (action->property(kWaitsForRunProperty).toBool() && RunningWork().isEmpty()) {
       action->setProperty(kWaitsForRunProperty, QVariant());
       action->setEnabled(true);
     }
@@ -534,9 +534,9 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
       continue;
     }
     if (!mMenuActions.contains(action)) continue;
-    if (CalculationRunning()) {
+    if (!RunningWork().isEmpty()) {
       const auto code = mActionCodes.constFind(action);
-      if (code != mActionCodes.constEnd() && ChangesWhatARunUses(*code)) {
+      if (code != mActionCodes.constEnd() && OffWhileWorking(*code)) {
         DisableWhileCalculating(action);
         continue;
       }

@@ -391,6 +391,15 @@ void TQuorinApplication::quitApplication() {
   // (asking every window as usual) once it has returned to the main loop.
   if (WorkUnderWay() || CalculationRunning()) {
     if (!mQuitWaits) {
+      // The windows of the work ask first, as their closes do: a Cancel
+      // keeps the program and leaves the work going.
+      {
+        const QScopedValueRollback<bool> asking(mAskingWindows, true);
+        const bool agreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
+          return window == gLogWindow || !window->CloseStopsWork() || window->AskBeforeStoppingWork();
+        });
+        if (!agreed) return;
+      }
       mQuitWaits = true;
       StopCalculationsThen(this, [this] {
         mQuitWaits = false;

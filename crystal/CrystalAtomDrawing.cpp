@@ -13,6 +13,7 @@
 #include <QTransform>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
@@ -265,6 +266,23 @@ QImage BlankPicture(QPainter& painter) {
   return image;
 }
 
+// Whether the painter paints the widget's own pixels on the screen, where
+// the kept picture belongs: a widget rendered into a printer, a PDF or an
+// image of another scale (QWidget::render) has the widget as its device
+// too, but its pixels are the target's.
+bool PaintsTheScreen(QPainter& painter) {
+  QPaintDevice* device = painter.device();
+  if (!device || device->devType() != QInternal::Widget) return false;
+  const QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  // What the painting adds to the world transform: a move within the
+  // window, scaled by the screen's pixel ratio.
+  const QTransform added = painter.worldTransform().inverted() * painter.deviceTransform();
+  const qreal ratio = device->devicePixelRatioF();
+  return added.type() <= QTransform::TxScale && std::abs(added.m11() - ratio) < 1e-6 &&
+         std::abs(added.m22() - ratio) < 1e-6;
+}
+
 // How long one part of a picture drawn between events may take.
 constexpr int kPartMilliseconds = 40;
 
@@ -280,6 +298,12 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   if (!DrawsMoreThanBalls(withBonds) || int64_t(shown.size()) < gKeptPicture.fromAtoms || !device ||
       device->width() <= 0 || device->height() <= 0) {
     mDrawnPicture.reset();
+    PaintScreenBalls(painter, shown, withBonds, false, 0, int(shown.size()));
+    return;
+  }
+  // The widget printed or rendered elsewhere: drawn for that device, the
+  // screen's picture kept for the screen.
+  if (device->devType() == QInternal::Widget && !PaintsTheScreen(painter) && !gKeptPicture.lightOnEveryDevice) {
     PaintScreenBalls(painter, shown, withBonds, false, 0, int(shown.size()));
     return;
   }

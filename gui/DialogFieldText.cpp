@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <cmath>
 
 #include <cstdio>
@@ -124,13 +126,17 @@ QString FirstNotANumber(std::span<const NumberFieldName> fields,
   for (const NumberFieldName& field : fields) {
     const std::optional<QString> text = typedText(field.item);
     if (!text) continue;
+    QString name = QString::fromUtf8(field.label);
+    if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
     // A written number, also one beyond the single-precision range, is
     // left to the dialog's own check of the field, which reads it with
     // FieldNumber and refuses it in its own words, or takes it as its
-    // rules take any number.
-    if (!field.whole && IsWrittenNumber(*text)) continue;
-    QString name = QString::fromUtf8(field.label);
-    if (field.part) name += QStringLiteral(", ") + QString::fromUtf8(field.part);
+    // rules take any number; unless it lies outside the field's own range.
+    if (!field.whole && IsWrittenNumber(*text)) {
+      if (field.range.contains(NumberOfText(*text).value_or(double(FieldNumber(*text))))) continue;
+      if (refusedItem) *refusedItem = field.item;
+      return OutOfRangeMessage(name, *text, field.range);
+    }
     const QString refusal = StorageRefusal(name, *text, field.range, field.whole);
     if (refusal.isEmpty()) continue;
     if (refusedItem) *refusedItem = field.item;
@@ -210,6 +216,49 @@ bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName>
     }
   }
   return true;
+}
+
+void LinkFields(std::initializer_list<LinkSource> sources, std::initializer_list<QLineEdit*> linked,
+                std::function<void()> follow, std::function<std::function<void()>()> keep) {
+  struct Link {
+    std::vector<LinkSource> sources;
+    std::vector<QLineEdit*> linked;
+    std::function<void()> follow;
+    std::function<std::function<void()>()> keep;
+    // The linked fields' texts when the typing began, and what puts back
+    // the dialog's own values of then.
+    std::optional<QStringList> before;
+    std::function<void()> putBack;
+  };
+  auto link = std::make_shared<Link>(Link{sources, linked, std::move(follow), std::move(keep), std::nullopt, {}});
+  const auto taken = [link] {
+    return std::all_of(link->sources.begin(), link->sources.end(), [](const LinkSource& s) {
+      return FieldTextRefusal(QString(), s.field->text(), s.range, s.whole).isEmpty();
+    });
+  };
+  for (const LinkSource& source : sources) {
+    QLineEdit* field = source.field;
+    QObject::connect(field, &QLineEdit::textEdited, field, [link, taken](const QString&) {
+      if (!link->before) {
+        link->before.emplace();
+        for (const QLineEdit* f : link->linked) link->before->append(f->text());
+        link->putBack = link->keep ? link->keep() : std::function<void()>();
+      }
+      if (taken()) {
+        link->follow();
+        return;
+      }
+      for (size_t i = 0; i < link->linked.size(); ++i)
+        if (link->linked[i]->text() != (*link->before)[qsizetype(i)]) link->linked[i]->setText((*link->before)[qsizetype(i)]);
+      if (link->putBack) link->putBack();
+    });
+    // setText clears the modified flag: a text the dialog wrote ends the
+    // typing, as leaving the field does.
+    QObject::connect(field, &QLineEdit::textChanged, field, [link, field](const QString&) {
+      if (!field->isModified()) link->before.reset();
+    });
+    QObject::connect(field, &QLineEdit::editingFinished, field, [link] { link->before.reset(); });
+  }
 }
 
 bool RefuseField(QWidget* field, const QString& refusal) {

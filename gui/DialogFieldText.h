@@ -65,7 +65,8 @@ struct NumberFieldName {
   bool whole = false;  // takes a whole number only
   // A whole-number field's own range, which a number beyond the 32-bit
   // range ("99999999999") is refused with; the dialog's own checks refuse
-  // the numbers the field stores beyond it.
+  // the numbers the field stores beyond it. For any other field the values
+  // its quantity can take at all (a tilt up to 90 degrees), refused here.
   FieldRange range = {};
 };
 // The refusal of a field whose text holds no number, naming the field.
@@ -77,7 +78,8 @@ QString NotANumberMessage(const NumberFieldName& field, const QString& text);
 // counts as a number: the dialog reads it with FieldNumber, as the largest
 // value of its sign, and its own check refuses it in the words and with
 // the range it refuses any other value beyond the field's range, or takes
-// it as it takes 99999999999. typedText gives the text the user typed into
+// it as it takes 99999999999; a number outside a range the field gives
+// itself is refused here, as out of range. typedText gives the text the user typed into
 // a field, nothing for a field that shows what the dialog wrote
 // (TypedText).
 QString FirstNotANumber(std::span<const NumberFieldName> fields,
@@ -102,6 +104,10 @@ inline FieldRange ZoneIndexRange() { return FieldRange{-100.0, 100.0}; }
 // its azimuth: a tilt beyond 90 degrees turns the beam away from the zone.
 inline FieldRange TiltAngleRange() { return FieldRange{-90.0, 90.0}; }
 inline FieldRange AzimuthRange() { return FieldRange{-360.0, 360.0}; }
+// The centre of a specimen's Laue circle (h, k), and the tilt off the zone
+// it stands for (mrad, up to 90 degrees either way).
+inline FieldRange LaueCentreRange() { return FieldRange{-1000.0, 1000.0}; }
+inline FieldRange EquivalentTiltRange() { return FieldRange{-1570.8, 1570.8}; }
 
 // The refusal of a number its field's quantity cannot take, naming the
 // field and quoting the text as typed.
@@ -152,6 +158,26 @@ void FollowTyping(QWidget* dialog);
 // The text of the field when the user typed it and nothing wrote over it
 // since; nothing otherwise.
 std::optional<QString> TypedText(const QLineEdit* field);
+
+// Fields that show values derived from others (a tilt vector from its
+// angles, a Laue-circle centre from its tilt): `follow` writes the linked
+// fields, and the dialog's values behind them, from the sources' texts. It
+// runs on an edit of a source only once every source holds a number its
+// range takes, so that the prefixes of a number being typed ("1e40" of
+// "1e400", "99999" of "99999999999") are not spread into the others; while
+// a source holds a text its range refuses, the linked fields show again
+// the texts they had when the typing began. `keep`, when given, is asked
+// when the typing begins for what puts back the dialog's own values beside
+// the fields (a preview), which then runs with the texts. The typing begins
+// with the first edit after the dialog wrote into the source or the user
+// left it.
+struct LinkSource {
+  QLineEdit* field;
+  FieldRange range = {};
+  bool whole = false;
+};
+void LinkFields(std::initializer_list<LinkSource> sources, std::initializer_list<QLineEdit*> linked,
+                std::function<void()> follow, std::function<std::function<void()>()> keep = {});
 
 // The allowed range a refusal states after its own words: " (allowed: low
 // to high)", whole numbers without decimals.

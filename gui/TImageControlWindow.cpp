@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "gui/DialogHelpers.h"
@@ -253,6 +254,9 @@ void TImageControlWindow::SetImage(TImage* image) {
       array->MinMax();
     mDataMinimum = array->cachedMin;
     mDataMaximum = array->cachedMax;
+    // Not one value that is a number: the extremes are none (numpy's nanmin
+    // and nanmax say nan), not the starts of the search.
+    if (mDataMinimum > mDataMaximum) mDataMinimum = mDataMaximum = std::numeric_limits<float>::quiet_NaN();
   }
   // An image not yet given display limits (both still 0) shows between its
   // data's minimum and maximum, not as Black 0 / White 0.

@@ -48,7 +48,80 @@ std::unique_ptr<TArray> componentByMode(const TArray& a, int mode) {
 // The rows of a large pass shared out over the engine's parts.
 constexpr size_t kRowsPerPart = 16;
 
-float minimumOf(const TArray& a) { return RangeOfValues(a.data, a.count, {1e30f, -1e30f}).least; }
+// A NaN or an infinity (a quotient by an empty region, a masked set from
+// another program) has no place between the display limits: such a pixel
+// is drawn at level 0, and the survey and the limits come from the finite
+// values alone, so that one of them leaves the picture as the others make
+// it. The fast passes see such values in their sums and ranges, and only
+// then is the part surveyed again without them.
+
+// The least and largest of the finite values among n, from start.
+ValueRange finiteRangeOf(const float* v, int64_t n, ValueRange start) {
+  for (int64_t i = 0; i < n; ++i)
+    if (std::isfinite(v[i])) {
+      start.least = std::min(start.least, v[i]);
+      start.largest = std::max(start.largest, v[i]);
+    }
+  return start;
+}
+
+float minimumOf(const TArray& a) {
+  const ValueRange range = RangeOfValues(a.data, a.count, {1e30f, -1e30f});
+  return std::isinf(range.least) ? finiteRangeOf(a.data, a.count, {1e30f, -1e30f}).least : range.least;
+}
+
+// The mean, standard deviation and range of the finite values of a real
+// array, or of the moduli of a complex one; all 0 when there are none.
+struct FiniteValues {
+  double mean = 0.0, deviation = 0.0;
+  float least = 0.0f, largest = 0.0f;
+};
+
+FiniteValues finiteValuesOf(const TArray& a) {
+  const int64_t n = int64_t(a.width) * a.height;
+  const float* d = a.data;
+  const bool complex = a.isComplex;
+  const auto value = [d, complex](int64_t i) {
+    return complex ? std::sqrt(d[2 * i] * d[2 * i] + d[2 * i + 1] * d[2 * i + 1]) : d[i];
+  };
+  // In blocks of a fixed size, joined in order: the same whatever the threads.
+  constexpr int64_t kBlock = int64_t(1) << 16;
+  struct Part {
+    double sum = 0.0, squares = 0.0;
+    int64_t count = 0;
+    float least = std::numeric_limits<float>::max(), largest = -std::numeric_limits<float>::max();
+  };
+  std::vector<Part> parts(size_t((n + kBlock - 1) / kBlock));
+  const auto eachBlock = [&](auto&& visit) {
+    RunForEachIndex(int(parts.size()), [&](int b) {
+      const int64_t first = int64_t(b) * kBlock, end = std::min(n, first + kBlock);
+      for (int64_t i = first; i < end; ++i)
+        if (const float x = value(i); std::isfinite(x)) visit(parts[size_t(b)], x);
+    });
+  };
+  eachBlock([](Part& p, float x) {
+    p.sum += x;
+    ++p.count;
+    p.least = std::min(p.least, x);
+    p.largest = std::max(p.largest, x);
+  });
+  Part all;
+  for (const Part& p : parts) {
+    all.sum += p.sum;
+    all.count += p.count;
+    all.least = std::min(all.least, p.least);
+    all.largest = std::max(all.largest, p.largest);
+  }
+  FiniteValues f;
+  if (all.count == 0) return f;
+  f.mean = all.sum / double(all.count);
+  eachBlock([mean = f.mean](Part& p, float x) { p.squares += (x - mean) * (x - mean); });
+  for (const Part& p : parts) all.squares += p.squares;
+  f.deviation = std::sqrt(all.squares / double(all.count));
+  f.least = all.least;
+  f.largest = all.largest;
+  return f;
+}
 
 bool isRectangular(float gamma) { return gamma == 90.0f; }
 
@@ -62,6 +135,23 @@ struct SurveyBlocks {
 // The survey's blocks: a fixed number of values, so that the sums are
 // the same whatever the threads.
 constexpr int64_t kSurveyBlock = int64_t(1) << 16;
+
+// The survey of the finite values among [first, end) of v.
+SurveyBlocks finiteSurveyBlock(const float* v, int64_t first, int64_t end, int64_t centre) {
+  SurveyBlocks p;
+  for (int64_t i = first; i < end; ++i) {
+    const float x = v[i];
+    if (!std::isfinite(x)) continue;
+    if (x > 0.01f) {
+      p.sumAbove += x;
+      ++p.countAbove;
+    }
+    p.minimum = std::min(p.minimum, x);
+    p.maximum = std::max(p.maximum, x);
+    if (i != centre) p.maximumBesideCentre = std::max(p.maximumBesideCentre, x);
+  }
+  return p;
+}
 
 // The survey of the values [first, end) of v, whose value `centre` is the
 // display's centre.
@@ -97,6 +187,8 @@ SurveyBlocks surveyBlock(const float* v, int64_t first, int64_t end, int64_t cen
     p.countAbove += counts[j];
   }
   const ValueRange range = RangeOfValues(v + first, end - first, {p.minimum, p.maximum});
+  if (!std::isfinite(p.sumAbove) || std::isinf(range.least) || std::isinf(range.largest))
+    return finiteSurveyBlock(v, first, end, centre);
   p.minimum = range.least;
   p.maximum = range.largest;
   // The largest beside the centre: the block's, unless the centre holds it.
@@ -231,7 +323,12 @@ void TImage::setImageStatistics() {
   if (mArray == nullptr) return;
   ++mDisplayGeneration;
   SetMeanAndStandardDeviation();
-  if (double(mMaximum) - double(mMinimum) > 1.0e6) mLogScale = true;
+  // The mean and deviation keep what every value makes of them (NaN with one
+  // NaN pixel); the display takes those of the finite values.
+  std::optional<FiniteValues> finite;
+  if (!std::isfinite(mMean) || !std::isfinite(mStandardDeviation)) finite = finiteValuesOf(*mArray);
+  const double spread = finite ? double(finite->largest) - double(finite->least) : double(mMaximum) - double(mMinimum);
+  if (spread > 1.0e6) mLogScale = true;
   // The pixel array keeps these statistics until its pixels change.
   if (mOwnsDisplayArray) delete mDisplayArray;
   mDisplayArray = nullptr;
@@ -287,13 +384,18 @@ void TImage::setImageStatistics() {
   mCrossHairMinimum = mEntireImageMinimum = 1e25f;
   mCrossHairMaximum = mEntireImageMaximum = -1e25f;
   auto forCrossHair = [&](auto&& visit) {
-    for (int x = 0; x < w; ++x) visit(v[int64_t(row) * w + x]);
+    const auto finiteOnly = [&](float value) {
+      if (std::isfinite(value)) visit(value);
+    };
+    for (int x = 0; x < w; ++x) finiteOnly(v[int64_t(row) * w + x]);
     for (int y = 0; y < h; ++y)
-      if (y != row) visit(v[int64_t(y) * w + column]);
+      if (y != row) finiteOnly(v[int64_t(y) * w + column]);
   };
   // The passes over every value in blocks of a fixed size on the engine's
   // parts, the blocks' sums added in order: the same whatever the threads.
-  const SurveyBlocks blocks = surveyed ? *surveyed : surveyBlocks(v, d.count, centre);
+  SurveyBlocks blocks = surveyed ? *surveyed : surveyBlocks(v, d.count, centre);
+  // Not one finite value: the picture is drawn at one level.
+  if (blocks.minimum > blocks.maximum) blocks.minimum = blocks.maximum = blocks.maximumBesideCentre = 0.0f;
   if (!mRealSpace || mLogScale) {
     double sumAll = blocks.sumAbove, sumCross = 0.0;
     int64_t nAll = blocks.countAbove, nCross = 0;
@@ -319,8 +421,10 @@ void TImage::setImageStatistics() {
     minimum = blocks.minimum;
     maximum = blocks.maximum;
     if (!mIsComplex) {
-      mEntireImageMaximum = float(std::min(mMean + 3.0 * mStandardDeviation, double(maximum)));
-      mEntireImageMinimum = float(std::max(mMean - 3.0 * mStandardDeviation, double(minimum)));
+      const double mean = finite ? finite->mean : mMean;
+      const double deviation = finite ? finite->deviation : mStandardDeviation;
+      mEntireImageMaximum = float(std::min(mean + 3.0 * deviation, double(maximum)));
+      mEntireImageMinimum = float(std::max(mean - 3.0 * deviation, double(minimum)));
     } else {
       mEntireImageMinimum = minimum;
       mEntireImageMaximum = maximum;
@@ -343,8 +447,10 @@ void TImage::setImageStatistics() {
       central.top = central.left = 0.25;
       central.bottom = central.right = 0.75;
       const auto [lo, hi] = mDisplayArray->MinMax(&central);
-      mBlackLimit = float(lo);
-      mWhiteLimit = float(hi);
+      // An infinity there leaves the limits to the finite values of the whole.
+      const bool finiteCentre = std::isfinite(lo) && std::isfinite(hi);
+      mBlackLimit = finiteCentre ? float(lo) : mEntireImageMinimum;
+      mWhiteLimit = finiteCentre ? float(hi) : mEntireImageMaximum;
       mLimitsFixed = true;
     }
   }

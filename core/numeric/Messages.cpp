@@ -53,15 +53,19 @@ QString MessageText(const QByteArray& bytes) {
   return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The messages put so far (MessagesPut).
+// The messages put so far (MessagesPut), and the observer of them.
 std::atomic<unsigned long long> gMessagesPut{0};
+std::atomic<MessageObserver> gMessageObserver{nullptr};
 
 } // namespace
 
 void PutMessage(const char* text) { PutMessage(MessageText(QByteArray(text))); }
 
+MessageObserver SetMessageObserver(MessageObserver observer) { return gMessageObserver.exchange(observer); }
+
 void PutMessage(const QString& text) {
   gMessagesPut.fetch_add(1, std::memory_order_relaxed);
+  if (const MessageObserver observer = gMessageObserver.load()) observer(text);
   GetMessageSink()->putMessage(text);
 }
 

@@ -27,6 +27,10 @@ void PutMessage(const QString& text);
 // compares it before and after a step knows whether the step gave the user
 // its own reason, and adds no second message box for the same failure.
 unsigned long long MessagesPut();
+// A function told of every message before the sink shows it (null: none);
+// returns the one it replaces. The script driver logs a run's boxes so.
+using MessageObserver = void (*)(const QString& text);
+MessageObserver SetMessageObserver(MessageObserver observer);
 void Report(const char* text);
 void Report(const QString& text);
 // Report, with a line end before the text when the text reported last left

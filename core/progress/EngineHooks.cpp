@@ -55,8 +55,7 @@ namespace {
 // One pass of the installed hook; a pass of work is marked as one.
 void handOutEvents(bool atRest) {
   if (!IsInterfaceThread() || !installedHooks().handleEvents) return;
-  std::optional<EventPassScope> pass;
-  if (!atRest) pass.emplace();
+  const EventPassScope pass(atRest);
   installedHooks().handleEvents();
   // At rest the closes held for the work before are done here and now.
   if (atRest) RunHeldWork();
@@ -155,8 +154,7 @@ void WaitProcessingEvents(const std::function<bool()>& finished, bool atRest) {
     for (uint64_t seen = wakeCount(); !finished(); seen = wakeCount()) sleepUntilWoken(seen);
     return;
   }
-  std::optional<EventPassScope> pass;
-  if (!atRest) pass.emplace();
+  const EventPassScope pass(atRest);
   QAbstractEventDispatcher* dispatcher = interfaceDispatcher();
   // The guard interval as a timer of the event loop; a wake comes through
   // the dispatcher's own wake-up, which is kept until the loop next looks.

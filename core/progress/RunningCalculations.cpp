@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
 
 namespace {
 
@@ -21,8 +22,10 @@ struct WaitingWork {
 struct RunningState {
   std::function<void()> ended;
   QHash<const void*, int> owners;
+  QList<QString> works;
   int running = 0;
   int passes = 0;
+  int restPasses = 0;
   bool stopRequested = false;
   bool posted = false;
   bool retryArmed = false;
@@ -88,24 +91,56 @@ void postWaitingWork() {
 
 }  // namespace
 
-CalculationScope::CalculationScope(const void* owner) : mOwner(owner) {
+CalculationScope::CalculationScope(const void* owner, const QString& work) : mOwner(owner), mNamed(!work.isEmpty()) {
   RunningState& state = runningState();
+  if (mNamed) state.works.append(work);
   ++state.owners[owner];
   ++state.running;
 }
 
 CalculationScope::~CalculationScope() {
   RunningState& state = runningState();
+  if (mNamed && !state.works.isEmpty()) state.works.removeLast();
   if (--state.owners[mOwner] <= 0) state.owners.remove(mOwner);
   if (--state.running > 0) return;
   state.running = 0;
-  if (state.ended) state.ended();
+  if (state.ended && state.works.isEmpty()) state.ended();
   endStopRequest();
   postWaitingWork();
 }
 
-EventPassScope::EventPassScope() { ++runningState().passes; }
-EventPassScope::~EventPassScope() { --runningState().passes; }
+EventPassScope::EventPassScope(bool atRest) : mAtRest(atRest) { ++(atRest ? runningState().restPasses : runningState().passes); }
+EventPassScope::~EventPassScope() { --(mAtRest ? runningState().restPasses : runningState().passes); }
+
+WorkScope::WorkScope(const QString& name) { runningState().works.append(name); }
+WorkScope::~WorkScope() {
+  RunningState& state = runningState();
+  if (!state.works.isEmpty()) state.works.removeLast();
+  if (state.works.isEmpty() && state.running == 0 && state.ended) state.ended();
+}
+
+QString RunningWork() {
+  const RunningState& state = runningState();
+  if (!state.works.isEmpty()) return state.works.first();
+  return state.running > 0 ? QStringLiteral("a calculation") : QString();
+}
+
+bool RefuseSecondWork(const QString& command) {
+  const QString work = RunningWork();
+  if (work.isEmpty()) return false;
+  // The running work's own steps come from no event pass and no question.
+  const RunningState& state = runningState();
+  const bool fromTheUser = state.passes > 0 || state.restPasses > 0 ||
+                           (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
+  if (!fromTheUser) return false;
+  ReportWaitForWork(command);
+  return true;
+}
+
+void ReportWaitForWork(const QString& command) {
+  ReportOnItsOwnLine(
+      QStringLiteral("\"%1\" waits: %2 is running; stop it or let it end first\n").arg(command, RunningWork()));
+}
 
 bool WorkUnderWay() {
   if (runningState().passes > 0) return true;

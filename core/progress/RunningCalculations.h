@@ -21,15 +21,22 @@
 // duration, so that the commands that would change what it uses can ask
 // CalculationRunning for that document.
 //
-// One calculation runs at a time: it holds its simulation's arrays, the
-// progress display and the stop flag, which a second run started from its
-// event processing would take over or free. The commands that start a
-// calculation or change what it uses are refused and shown off while one
-// runs (ChangesWhatARunUses, simulation/ui/display/RunInputCommands.h).
+// One work runs at a time: a calculation, a script, a command on an image
+// over event passes. It holds its arrays, the progress display and the stop
+// flag, which a second work started from its event passes would take over
+// or free, and a stop, a close's stop and WorkStoppedForCloseOrQuit reach
+// whatever runs. So a command from the user that would start a work while
+// one runs is refused in words that name the running work
+// (RefuseSecondWork), and the menus show it off; the steps of the running
+// work itself (a script's statements, the steps of a calculation chain) are
+// not refused. The commands that change what a calculation uses are
+// refused and shown off while one runs (ChangesWhatARunUses,
+// simulation/ui/display/RunInputCommands.h).
 //
 // Interface thread only.
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -37,26 +44,61 @@
 // that someone else could free) as running while it lives. Scopes nest.
 class CalculationScope {
 public:
-  explicit CalculationScope(const void* owner);
+  // With a name the scope also names the work under way (WorkScope).
+  explicit CalculationScope(const void* owner, const QString& work = {});
   ~CalculationScope();
   CalculationScope(const CalculationScope&) = delete;
   CalculationScope& operator=(const CalculationScope&) = delete;
 
 private:
   const void* mOwner;
+  bool mNamed;
 };
+
+// Names the work under way while it lives ("the script \"Untitled
+// Script 1\"", "Align Stack on \"series\""). Scopes nest; the first one
+// names the work.
+class WorkScope {
+public:
+  explicit WorkScope(const QString& name);
+  ~WorkScope();
+  WorkScope(const WorkScope&) = delete;
+  WorkScope& operator=(const WorkScope&) = delete;
+};
+
+// The name of the work under way: the first WorkScope's, "a calculation"
+// for calculations nobody named, empty when no work runs.
+QString RunningWork();
+
+// The rule of one work at a time, for every command that would start a
+// work: true, after a line in the log that names the command and the
+// running work, when a work runs and the command comes from the user (from
+// an event pass of the work, at rest or not, or from a question's loop
+// inside it); the caller then starts nothing. False for the running work's
+// own steps and when no work runs.
+bool RefuseSecondWork(const QString& command);
+
+// The line of that refusal, for a command refused on every road while a
+// calculation runs: "\"<command>\" waits: <the running work> is running;
+// stop it or let it end first".
+void ReportWaitForWork(const QString& command);
 
 // Whether a calculation for owner runs; with a null owner, whether any runs.
 bool CalculationRunning(const void* owner = nullptr);
 
 // Marks an event pass handed out from the middle of work while it lives;
-// only ProcessEngineEvents and WaitProcessingEvents make one.
+// only ProcessEngineEvents and WaitProcessingEvents make one. A pass at
+// rest (a script between its statements) lets closes through, but what the
+// user asks in it still comes from the user.
 class EventPassScope {
 public:
-  EventPassScope();
+  explicit EventPassScope(bool atRest = false);
   ~EventPassScope();
   EventPassScope(const EventPassScope&) = delete;
   EventPassScope& operator=(const EventPassScope&) = delete;
+
+private:
+  bool mAtRest;
 };
 
 // Whether the event being handled now was handed out from the middle of
@@ -93,7 +135,7 @@ void RunHeldWork();
 // the run made. A progress display made meanwhile leaves gAbort set.
 bool WorkStoppedForCloseOrQuit();
 
-// Installs the hook called each time the last running calculation has
-// ended, at once (before the work waiting for the end); returns the hook it
-// replaces. The menus give back there what they took away for the run.
+// Installs the hook called each time the last running calculation or work
+// has ended, at once (before the work waiting for the end); returns the
+// hook it replaces. The menus give back there what they took away for the run.
 std::function<void()> SetCalculationsEndedHook(std::function<void()> hook);

@@ -14,6 +14,13 @@
 QMutex globalMutex;
 TProgressIndicator* gProgressDialog = nullptr;
 
+namespace {
+
+// The run of parts that holds the display open, if any.
+ProgressParts* gProgressParts = nullptr;
+
+} // namespace
+
 // Defined with the hooks.
 TProgressIndicator* MakeProgressDisplay(const QString& title, const QString& message, QWidget* parent);
 
@@ -89,6 +96,10 @@ void TProgressIndicator::setCounters(int cycles) {
   mMeasuredCycles = 0;
 }
 
+void TProgressIndicator::setMessage(const QString& title) {
+  displayTitle(gProgressParts && gProgressDialog == this ? gProgressParts->titled(title) : title);
+}
+
 void TProgressIndicator::setStatus(const QString& text) {
   if (!text.isEmpty()) mLine = text.left(kMaxLineLength);
   displayStatus(text);
@@ -99,7 +110,7 @@ void TProgressIndicator::setStatus(const QString& text) {
 void TProgressIndicator::startTimer(const char* title, int cycles) {
   setCounters(cycles);
   mStart = now();
-  if (title) displayTitle(QString::fromUtf8(title));
+  if (title) setMessage(QString::fromUtf8(title));
   ProcessEngineEvents();
 }
 
@@ -107,7 +118,7 @@ void TProgressIndicator::restartTimer(const char* title, int cycles) {
   setCounters(cycles);
   mStart = now();
   if (title) {
-    displayTitle(QString::fromUtf8(title));
+    setMessage(QString::fromUtf8(title));
     ProcessEngineEvents();
   }
 }
@@ -178,6 +189,10 @@ void TProgressIndicator::ShowProgress(float percent, const char* text, double se
 // The line says what is calculated: the text, else the line's last text
 // (shown again only to add the time left); a time never stands alone.
 void TProgressIndicator::showLine(float percent, const char* text, double secondsLeft) {
+  if (gProgressParts && gProgressDialog == this && percent >= 0) {
+    secondsLeft = gProgressParts->secondsLeftOf(percent, secondsLeft);
+    percent = gProgressParts->percentOf(percent);
+  }
   QString line = lineOf(text);
   const bool fresh = !line.isEmpty();
   if (fresh) mLine = line;
@@ -226,7 +241,46 @@ void OpenProgressDialog(const QString& title, const QString& message, QWidget* p
 }
 
 void CloseProgressDialog() {
+  if (gProgressParts) return;
   TProgressIndicator* display = gProgressDialog;
   gProgressDialog = nullptr;
   delete display;
+}
+
+ProgressParts::ProgressParts(const QString& title, const QString& message, int parts, const QString& name)
+    : mTitle(title), mMessage(message), mName(name), mParts(std::max(parts, 1)) {
+  mTimer.start();
+  OpenProgressDialog(title, message);
+  gProgressParts = this;
+}
+
+ProgressParts::~ProgressParts() {
+  if (gProgressParts == this) gProgressParts = nullptr;
+  CloseProgressDialog();
+}
+
+void ProgressParts::begin(int part) {
+  mPart = std::clamp(part, 0, mParts - 1);
+  if (!gProgressDialog) OpenProgressDialog(mTitle, mMessage);
+  if (!gProgressDialog) return;
+  gProgressDialog->setMessage(mTitle);
+  gProgressDialog->ShowProgress(0.0f, nullptr, 0.0);
+}
+
+float ProgressParts::percentOf(float partPercent) const {
+  const double inPart = std::clamp(double(partPercent) / 100.0, 0.0, 1.0);
+  return float(100.0 * (mPart + inPart) / mParts);
+}
+
+// The first part's own estimate for each part left; from the second part
+// on, the time per part the parts done took.
+double ProgressParts::secondsLeftOf(float partPercent, double partSecondsLeft) const {
+  const double elapsed = double(mTimer.elapsed()) / 1000.0;
+  if (mPart == 0) return partSecondsLeft > 0 ? partSecondsLeft + (mParts - 1) * (elapsed + partSecondsLeft) : 0.0;
+  const double done = double(percentOf(partPercent)) / 100.0;
+  return done > 0 && done < 1 ? elapsed * (1.0 - done) / done : 0.0;
+}
+
+QString ProgressParts::titled(const QString& title) const {
+  return QStringLiteral("%1 %2 of %3: %4").arg(mName).arg(mPart + 1).arg(mParts).arg(title);
 }

@@ -48,8 +48,8 @@ public:
   TProgressIndicator(const TProgressIndicator&) = delete;
   TProgressIndicator& operator=(const TProgressIndicator&) = delete;
 
-  // The title of the display.
-  void setMessage(const QString& title) { displayTitle(title); }
+  // The title of the display (named after the part of a ProgressParts run).
+  void setMessage(const QString& title);
   // The message line.
   void setStatus(const QString& text);
 
@@ -112,6 +112,7 @@ private:
   QString mLine;
 
   friend void OpenProgressDialog(const QString& title, const QString& message, QWidget* parent);
+  friend class ProgressParts;
 };
 
 // The display of the running calculation, or null. At most one exists.
@@ -120,5 +121,39 @@ extern TProgressIndicator* gProgressDialog;
 // Makes gProgressDialog through the installed maker unless one exists. The
 // parent is handed to the maker (null: the maker chooses).
 void OpenProgressDialog(const QString& title, const QString& message, QWidget* parent = nullptr);
-// Deletes gProgressDialog, if any, and sets it to null.
+// Deletes gProgressDialog, if any, and sets it to null; while a
+// ProgressParts runs, only the ProgressParts closes it.
 void CloseProgressDialog();
+
+// A run made of parts that are calculations of their own (the tilts of a
+// series, each a scan that opens, times and closes the display as it does
+// when run alone). While one lives the display stays open over the parts:
+// its bar runs once over the whole run, part k of n filling k/n to
+// (k + 1)/n with its own fraction, its title begins with the part ("Tilt 3
+// of 180: ") and its time left is the whole run's. One at a time, on the
+// interface thread.
+class ProgressParts {
+public:
+  // Opens the display (unless one is open). name: what a part is called.
+  ProgressParts(const QString& title, const QString& message, int parts, const QString& name);
+  // Closes the display.
+  ~ProgressParts();
+  ProgressParts(const ProgressParts&) = delete;
+  ProgressParts& operator=(const ProgressParts&) = delete;
+
+  // Part k (from 0) begins: the bar at k/n, the title naming it. A display
+  // that went meanwhile (its window closed) is opened again.
+  void begin(int part);
+
+  // For the display: the whole run's percent and seconds left from the
+  // running part's own, and the title with the part.
+  float percentOf(float partPercent) const;
+  double secondsLeftOf(float partPercent, double partSecondsLeft) const;
+  QString titled(const QString& title) const;
+
+private:
+  QString mTitle, mMessage, mName;
+  int mParts = 1;
+  int mPart = 0;
+  QElapsedTimer mTimer;
+};

@@ -151,12 +151,15 @@ void TKCBEDPatternOptionsDialog::buildForm() {
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);
   connect(showDSpacings, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::showDSpacingsToggled);
   connect(resetZonw, &QPushButton::released, this, &TKCBEDPatternOptionsDialog::resetZoneAxis);
-  for (QLineEdit* field : {rotationTheta, rotationPhi})
-    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::rotationEdited);
-  for (QLineEdit* field : {tiltDirectionH, tiltDirectionK, tiltDirectionL})
-    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::tiltDirectionEdited);
-  for (QLineEdit* field : {rotationX, rotationY})
-    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::rotationXYEdited);
+  // The three descriptions of the tilt follow each other.
+  const FieldRange zoneRange = ZoneIndexRange(), tiltRange = TiltAngleRange();
+  LinkFields({{rotationTheta, tiltRange}, {rotationPhi, AzimuthRange()}},
+             {tiltDirectionH, tiltDirectionK, tiltDirectionL, rotationX, rotationY}, [this] { rotationEdited(); });
+  LinkFields({{tiltDirectionH, zoneRange}, {tiltDirectionK, zoneRange}, {tiltDirectionL, zoneRange}},
+             {rotationTheta, rotationPhi, rotationX, rotationY}, [this] { tiltDirectionEdited(); });
+  LinkFields({{rotationX, tiltRange}, {rotationY, tiltRange}},
+             {tiltDirectionH, tiltDirectionK, tiltDirectionL, rotationTheta, rotationPhi},
+             [this] { rotationXYEdited(); });
   connect(buttonBox, &QDialogButtonBox::accepted, this, &TKCBEDPatternOptionsDialog::accept);
   connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -272,14 +275,11 @@ void TKCBEDPatternOptionsDialog::resetRotations() {
     field->setText(GeneralNumber(0.0));
 }
 
-// A linked field follows a typed one only while every text it is derived
-// from holds a finite number: "1e400" or "abc" leaves the others as they
-// are, and OK refuses the field typed.
-void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&) {
-  const std::optional<double> h = NumberOfText(tiltDirectionH->text()), k = NumberOfText(tiltDirectionK->text()),
-                              l = NumberOfText(tiltDirectionL->text());
-  if (!h || !k || !l) return;
-  TVector t{*h, *k, *l, 0.0};
+// Each runs once every text it is derived from holds a number its field
+// takes (LinkFields); OK refuses a field typed beyond its range.
+void TKCBEDPatternOptionsDialog::tiltDirectionEdited() {
+  TVector t{*NumberOfText(tiltDirectionH->text()), *NumberOfText(tiltDirectionK->text()),
+            *NumberOfText(tiltDirectionL->text()), 0.0};
   mWorkingTiltDirection = t;
   CalculateTiltPhiThetaAngles(t, mWorkingTheta, mWorkingPhi);
   rotationTheta->setText(Fixed(mWorkingTheta, 2));
@@ -289,11 +289,9 @@ void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&) {
   mOrientationEdited = true;
 }
 
-void TKCBEDPatternOptionsDialog::rotationEdited(const QString&) {
-  const std::optional<double> theta = NumberOfText(rotationTheta->text()), phi = NumberOfText(rotationPhi->text());
-  if (!theta || !phi) return;
-  mWorkingTheta = *theta;
-  mWorkingPhi = *phi;
+void TKCBEDPatternOptionsDialog::rotationEdited() {
+  mWorkingTheta = *NumberOfText(rotationTheta->text());
+  mWorkingPhi = *NumberOfText(rotationPhi->text());
   TVector t;
   CalculatePhiThetaTiltDirection(mWorkingTheta, mWorkingPhi, t);
   mWorkingTiltDirection = t;
@@ -303,10 +301,8 @@ void TKCBEDPatternOptionsDialog::rotationEdited(const QString&) {
   mOrientationEdited = true;
 }
 
-void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&) {
-  const std::optional<double> typedX = NumberOfText(rotationX->text()), typedY = NumberOfText(rotationY->text());
-  if (!typedX || !typedY) return;
-  const double rotX = *typedX, rotY = *typedY;
+void TKCBEDPatternOptionsDialog::rotationXYEdited() {
+  const double rotX = *NumberOfText(rotationX->text()), rotY = *NumberOfText(rotationY->text());
   mWorkingRotationX = rotX;
   mWorkingRotationY = rotY;
   TVector t;

@@ -52,9 +52,9 @@ public Q_SLOTS:
   void showDSpacingsToggled(bool on);
   void resetZoneAxis();
   void resetRotations();
-  void rotationEdited(const QString&);
-  void tiltDirectionEdited(const QString&);
-  void rotationXYEdited(const QString&);
+  void rotationEdited();
+  void tiltDirectionEdited();
+  void rotationXYEdited();
   void changeSpotColor(QColor color);
   void changeLineColor(QColor color);
   void changeTextColor(QColor color);

@@ -429,7 +429,11 @@ bool ExecuteScript(const char* text, long length) {
     return false;
   }
   if (!text || length < 0) return false;
+  // The one work under way until the run ends: what the user would start
+  // meanwhile is refused with the script's name.
+  const WorkScope work(QStringLiteral("the script \"%1\"").arg(QString::fromStdString(ScriptNameOfRuns())));
   TRunFlag running;
+  const TRunBoxesInLog boxesInLog;
   TScriptState state;
   gScript = &state;
   const char stackMark = 0;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include "core/numeric/Messages.h"
 #include "script/interpreter/InterpreterState.h"
@@ -145,18 +147,54 @@ void ReportInLog(const QString& text) {
 
 }  // namespace scriptErrorText
 
+namespace scriptErrorText {
+
+// Whether a report of this file is putting its box, which it logged itself.
+thread_local bool gBoxLogged = false;
+
+void PutLoggedBox(const QString& text) {
+  gBoxLogged = true;
+  PutMessage(text);
+  gBoxLogged = false;
+}
+
+}  // namespace scriptErrorText
+
 void ReportRunEndingError(const std::string& report) {
   const QString text = QString::fromLatin1(report.c_str());
   ReportInLog(text);
-  PutMessage(text);
+  PutLoggedBox(text);
 }
 
 void ReportThrownMessage(const std::string& text) {
   ReportInLog(QString::fromLatin1(ComposeThrownMessageReport(text).c_str()));
-  PutMessage(QString::fromLatin1(text.c_str()));
+  PutLoggedBox(QString::fromLatin1(text.c_str()));
+}
+
+namespace scriptErrorText {
+
+// The thread of the run whose boxes go to the log.
+std::atomic<std::thread::id> gRunThread;
+
+void LogBoxOfRun(const QString& text) {
+  if (gBoxLogged || std::this_thread::get_id() != gRunThread.load()) return;
+  ReportInLog(text.trimmed() + QString::fromLatin1(ComposeThrownMessageReport(std::string()).c_str()));
+}
+
+}  // namespace scriptErrorText
+
+TRunBoxesInLog::TRunBoxesInLog() {
+  gRunThread = std::this_thread::get_id();
+  SetMessageObserver(LogBoxOfRun);
+}
+
+TRunBoxesInLog::~TRunBoxesInLog() {
+  SetMessageObserver(nullptr);
+  gRunThread = std::thread::id();
 }
 
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
+const std::string& ScriptNameOfRuns() { return ScriptNameForErrors(); }
 
 void sntx_err(long n) {
   ReportRunEndingError(ComposeScriptErrorReport(SyntaxErrorText(n)));

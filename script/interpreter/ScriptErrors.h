@@ -35,6 +35,7 @@ struct ScriptEndRequest {};
 // run goes to the log too, "<name>: " before the report, so that it stays
 // after its message box is closed.
 void SetScriptNameForErrors(const std::string& name);
+const std::string& ScriptNameOfRuns();
 
 // Reports syntax error n (0 to 18) and ends the run.
 [[noreturn]] void sntx_err(long n);
@@ -76,3 +77,17 @@ void ReportRunEndingError(const std::string& report);
 // thrown; the log line carries it with its line and excerpt
 // (ComposeThrownMessageReport).
 void ReportThrownMessage(const std::string& text);
+
+// While it lives (the driver holds one for each run), every other box the
+// run's thread shows (a singular matrix, a refused calculation, a missing
+// image) goes to the log too, after the script's name and ": ", with the
+// line and source where it came, on a line of its own: a saved log of a
+// batch says why its run stopped whichever step ended it. The reports above
+// write their own line once.
+class TRunBoxesInLog {
+public:
+  TRunBoxesInLog();
+  ~TRunBoxesInLog();
+  TRunBoxesInLog(const TRunBoxesInLog&) = delete;
+  TRunBoxesInLog& operator=(const TRunBoxesInLog&) = delete;
+};

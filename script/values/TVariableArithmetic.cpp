@@ -623,6 +623,9 @@ TVariable& TVariable::operator%=(TVariable& right) {
     object = copy;
   } else if (IsImageKind() && Image()) {
     if (rightNumber) {
+      // The integer remainder by a divisor that truncates to 0 ends the run
+      // as it does for a number (the array's operator leaves the array alone).
+      if (TruncateToInt(right.GetNumber()) == 0) ScriptExecutionError("Division by zero");
       *Image()->GetArray() %= right.GetNumber();
       SyncImage(Image());
     } else if (right.IsImageKind() && right.Image()) {

@@ -207,8 +207,8 @@ QString TiltSeriesWriter::PartialMRCPath() const {
 
 void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int planned, bool outOfMemory) {
   const bool stopped = mWritten < planned;
-  // Stopped for a closing document or a Quit: nothing opens or waits on the
-  // user then.
+  // Stopped by the close of a window of this work (its document, the
+  // script running it) or by Quit: nothing opens or waits on the user then.
   const bool closing = WorkStoppedForCloseOrQuit();
   if (mStack && closing) {
     if (mWritten > 0) Report(QString("The stack of the %1 sections calculated is not shown\n").arg(mWritten));

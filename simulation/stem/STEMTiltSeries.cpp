@@ -10,11 +10,13 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/TProgressIndicator.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TImage.h"
 #include "simulation/multislice/STEMRecord.h"
@@ -79,7 +81,10 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   fThicknessStep = 0.0f;
   fNumThickness = 1;
   const bool integer = IsIntegerType(r.dataType);
-  openProgressDialog("Calculating Tilt Series", "Computing STEM Images...");
+  // One display for the whole series: the bar runs over the tilts, each
+  // tilt's scan filling its share line by line.
+  std::optional<ProgressParts> progress(std::in_place, QStringLiteral("Calculating Tilt Series"),
+                                        QStringLiteral("Computing STEM Images..."), tilts, QStringLiteral("Tilt"));
   bool failed = false, outOfMemory = false;
   int done = 0;
   float width = 0.0f, height = 0.0f;
@@ -89,7 +94,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     const float angle = r.startAngle + float(t) * step;
     TurnMonoLayerAtoms(sp.mAtoms, sp.mNumAtoms, sp.mA, sp.mB, sp.mC, -r.startAngle, axis);
     for (int k = 0; k < t; ++k) TurnMonoLayerAtoms(sp.mAtoms, sp.mNumAtoms, sp.mA, sp.mB, sp.mC, -step, axis);
-    setMessage(QString::asprintf("Calculating tilt #%d", t + 1).toLatin1().constData());
+    progress->begin(t);
     STEMScanCapture capture;
     if (!RunSTEMScan(STEMScanKind::Area, &capture) || !capture.image) {
       // The scan has put its box; past the first tilt (whose refusals are
@@ -125,7 +130,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
     ++done;
     Report(QString::asprintf("STEM tilt %d of %d at %g degrees\n", t + 1, tilts, double(angle)));
   }
-  closeProgressDialog();
+  progress.reset();
   if (failed || (outOfMemory && done == 0)) {
     writer.Cancel();
     return false;

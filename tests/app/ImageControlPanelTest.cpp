@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <limits>
 #include <vector>
 
 #include "gui/QuorinGlobals.h"
@@ -356,4 +357,29 @@ TEST_F(ImageControlPanelTest, TheDataRangeIsTheOneTheSurveyFound) {
   panel.SetImage(image.get());
   EXPECT_EQ(panel.findChild<QLabel*>("maxValue")->text(), QString::number(a.Max(), 'g', 6));
   EXPECT_EQ(panel.findChild<QLabel*>("minValue")->text(), QString::number(a.Min(), 'g', 6));
+}
+
+// A ramp with a NaN pixel shows the levels it is drawn with, made from its
+// finite pixels, and its finite extremes; an image of NaN alone shows no
+// extremes and one level.
+TEST_F(ImageControlPanelTest, AnImageWithNaNShowsTheLevelsItIsDrawnWith) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool allNaN : {false, true}) {
+    SCOPED_TRACE(allNaN ? "all NaN" : "ramp with a NaN pixel");
+    std::vector<float> values(37 * 23);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = allNaN ? nan : float(1 + 31 * (i % 37) + 51 * (i / 37));
+    values[11 * 37 + 18] = nan;
+    auto image = std::make_unique<TImage>(37, 23, values.data(), 90.0f, FloatData);
+    image->SetWindow(&window);
+    image->mDisplayed = true;
+    image->Update(true);
+    panel.SetImage(image.get());
+    const auto text = [&](const char* name) { return panel.findChild<QWidget*>(name)->property("text").toString(); };
+    EXPECT_EQ(text("black"), allNaN ? "0" : "1");
+    EXPECT_EQ(text("white"), allNaN ? "0" : "2239");
+    EXPECT_EQ(text("minValue"), allNaN ? "nan" : "1");
+    EXPECT_EQ(text("maxValue"), allNaN ? "nan" : "2239");
+    EXPECT_EQ(image->mBlackLimit, text("black").toFloat());
+    EXPECT_EQ(image->mWhiteLimit, text("white").toFloat());
+  }
 }

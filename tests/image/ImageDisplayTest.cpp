@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -425,4 +427,157 @@ TEST(ImageDisplay, TheSurveyKeepsThePixelStatisticsItMade) {
     EXPECT_EQ(a.cachedMean, image.mMean);
     EXPECT_EQ(a.cachedStdv, image.mStandardDeviation);
   }
+}
+
+namespace {
+
+// The images of make_nan_display_references.py: a ramp 1 + 31 x + 51 y and
+// integer noise (i * 2654435761) mod 1000, with the pixels that are no
+// finite number.
+std::unique_ptr<TImage> RampImage(int w, int h) {
+  auto image = std::make_unique<TImage>(w, h, nullptr, 90.0f, FloatData);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image->GetArray()->data[y * w + x] = float(1 + 31 * x + 51 * y);
+  return image;
+}
+
+std::unique_ptr<TImage> NoiseImage(int w, int h) {
+  auto image = std::make_unique<TImage>(w, h, nullptr, 90.0f, FloatData);
+  for (int64_t i = 0; i < int64_t(w) * h; ++i)
+    image->GetArray()->data[i] = float((uint64_t(i) * 2654435761u) % 1000u);
+  return image;
+}
+
+void SetPixel(TImage& image, int x, int y, float value) { image.GetArray()->data[y * image.GetArray()->width + x] = value; }
+
+// Every pixel drawn at the level the limits give it; a NaN pixel at level 0,
+// an infinity at 0 or 255. Returns the mean grey of the picture.
+double ExpectLevelsOfTheLimits(const TImage& image) {
+  const TArray& a = *image.GetArray();
+  const float black = image.mBlackLimit, white = image.mWhiteLimit;
+  double sum = 0.0;
+  int wrong = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const float v = a.data[y * a.width + x];
+      const float t = std::isnan(v) ? 0.0f : std::clamp((v - black) / (white - black), 0.0f, 1.0f);
+      const int level = indexAt(image, x, y);
+      if (level != int(t * 255.0f + 0.5f) && wrong++ == 0)
+        ADD_FAILURE() << "pixel " << x << " " << y << " of " << v << " at level " << level;
+      sum += level;
+    }
+  EXPECT_EQ(wrong, 0);
+  return sum / (double(a.width) * a.height);
+}
+
+} // namespace
+
+// One NaN pixel, a few, a block of them, an infinity: the limits are the
+// finite pixels' (numpy's nanmean and nanstd, clipped to nanmin and nanmax),
+// the picture is drawn between them, and a NaN pixel at one fixed level;
+// the mean and deviation of the image keep numpy's answers for every pixel.
+TEST(ImageDisplay, PixelsThatAreNoFiniteNumberLeaveThePictureToTheOthers) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    double black, white;  // make_nan_display_references.py
+    std::unique_ptr<TImage> (*make)();
+  };
+  const Case cases[] = {
+      {"ramp, one NaN", 1, 2239, [] { auto i = RampImage(37, 23); SetPixel(*i, 18, 11, nan); return i; }},
+      {"ramp, three NaN", 32, 2208,
+       [] {
+         auto i = RampImage(37, 23);
+         SetPixel(*i, 0, 0, nan);
+         SetPixel(*i, 18, 11, nan);
+         SetPixel(*i, 36, 22, nan);
+         return i;
+       }},
+      {"noise, NaN block", 0, 999,
+       [] {
+         auto i = NoiseImage(400, 300);
+         for (int y = 100; y < 110; ++y)
+           for (int x = 200; x < 210; ++x) SetPixel(*i, x, y, nan);
+         return i;
+       }},
+      {"noise, NaN block, hot and cold pixel", -528.538425, 1527.71145,
+       [] {
+         auto i = NoiseImage(400, 300);
+         for (int y = 100; y < 110; ++y)
+           for (int x = 200; x < 210; ++x) SetPixel(*i, x, y, nan);
+         SetPixel(*i, 3, 3, 50000.0f);
+         SetPixel(*i, 4, 4, -40000.0f);
+         return i;
+       }},
+      {"ramp, inf and NaN", 1, 2239,
+       [] {
+         auto i = RampImage(37, 23);
+         SetPixel(*i, 7, 5, inf);
+         SetPixel(*i, 7, 6, -inf);
+         SetPixel(*i, 7, 7, nan);
+         return i;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = c.make();
+    image->mSurveyMode = kSurveyEntireImage;
+    image->mDisplayed = true;
+    image->Update(true);
+    ASSERT_NE(image->GetQImage(), nullptr);
+    EXPECT_FALSE(image->mLogScale);
+    EXPECT_NEAR(image->mBlackLimit, c.black, 1e-4 * std::max(1.0, std::fabs(c.black)));
+    EXPECT_NEAR(image->mWhiteLimit, c.white, 1e-4 * std::fabs(c.white));
+    const double grey = ExpectLevelsOfTheLimits(*image);
+    EXPECT_GT(grey, 100.0);
+    EXPECT_TRUE(std::isnan(image->mMean));
+    EXPECT_TRUE(std::isnan(image->GetArray()->Mean()));
+    // The cross-hair survey takes the finite pixels of its row and column.
+    image->mSurveyMode = kSurveyCrossHair;
+    image->mLimitsFixed = false;
+    image->Update(true);
+    EXPECT_TRUE(std::isfinite(image->mBlackLimit) && std::isfinite(image->mWhiteLimit));
+    EXPECT_LT(image->mBlackLimit, image->mWhiteLimit);
+  }
+}
+
+// A wide range with NaN and infinite pixels: the log display is chosen by
+// the finite range and surveyed without them.
+TEST(ImageDisplay, TheLogDisplayOfAWideRangeLeavesOutTheValuesThatAreNoNumber) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto image = RealImage(4, 2, {0, 2e6f, nan, inf, 5, -inf, 1e3f, 7});
+  image->mDisplayed = true;
+  image->Update(true);
+  EXPECT_TRUE(image->mLogScale);
+  EXPECT_NEAR(image->mMaximum, std::log(2e6 + 1), 1e-3);
+  EXPECT_TRUE(std::isfinite(image->mBlackLimit) && std::isfinite(image->mWhiteLimit));
+  EXPECT_LT(image->mBlackLimit, image->mWhiteLimit);
+  EXPECT_EQ(indexAt(*image, 1, 0), 255);  // 2e6 at the top of the finite range
+  EXPECT_EQ(indexAt(*image, 2, 0), 0);    // NaN
+}
+
+// All NaN but one pixel, and all NaN: one level for the whole picture, no
+// limit that is no number; a transform of NaN likewise.
+TEST(ImageDisplay, AnImageWithoutTwoFiniteValuesIsDrawnAtOneLevel) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bool onePixel : {true, false}) {
+    SCOPED_TRACE(onePixel ? "all NaN but one" : "all NaN");
+    TImage image(9, 7, nullptr, 90.0f, FloatData);
+    std::fill_n(image.GetArray()->data, 63, nan);
+    if (onePixel) SetPixel(image, 4, 3, 17.5f);
+    image.mDisplayed = true;
+    image.Update(true);
+    ASSERT_NE(image.GetQImage(), nullptr);
+    EXPECT_FLOAT_EQ(image.mBlackLimit, onePixel ? 17.5f : 0.0f);
+    EXPECT_FLOAT_EQ(image.mWhiteLimit, image.mBlackLimit);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 9; ++x) EXPECT_EQ(indexAt(image, x, y), indexAt(image, 0, 0));
+  }
+  TImage transform(8, 8, nullptr, 90.0f, FloatData);
+  std::fill_n(transform.GetArray()->data, 64, nan);
+  transform.mRealSpace = false;
+  transform.GetArray()->storageMode = RealSpaceStorage;
+  transform.mDisplayed = true;
+  transform.Update(true);
+  EXPECT_TRUE(std::isfinite(transform.mBlackLimit) && std::isfinite(transform.mWhiteLimit));
 }

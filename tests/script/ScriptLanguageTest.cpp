@@ -201,6 +201,10 @@ const ScriptCase kImageCases[] = {
      "image g = ExprSize(3, 1, icol - 1) / 0; number a = g[0, 0]; number b = g[1, 0]; number c = g[2, 0];"
      " number bn = b == b; image h(2, 1, 3); h /= 0; number d = h[1, 0];",
      "a=-inf;bn=0;c=inf;d=inf"},
+    // The remainder by a number is the integer one, trunc(v) mod trunc(n).
+    {"an image's remainder by a number",
+     "image g = ExprSize(4, 1, icol * 2.5 - 4) % 2.7; number a = g[0, 0]; number b = g[1, 0]; number c = g[3, 0];",
+     "a=0;b=-1;c=1"},
     {"a volume divided by the number 0",
      "image3d v = ExprSize3(2, 1, 1, icol) / 0; number a = v[0, 0, 0]; number an = a == a;"
      " number b = v[1, 0, 0];",
@@ -446,6 +450,9 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
        nullptr},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
+      // A step that shows its own box and ends the run.
+      {"a singular matrix", "matrix m(2, 2);\nmatrix n = InvertMatrix(m);\n", "The Matrix is singular",
+       "The Matrix is singular in line 2 \nmatrix n = InvertMatrix(m);"},
   };
   {
     // Whatever an earlier test left open on its line is ended first.
@@ -462,8 +469,14 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   }
   // Output left open on its line does not swallow the error's line.
   const ScriptRunResult open = harness.Run("Result(\"partial\");\nbreak;\n");
-  SetScriptNameForErrors("");
   EXPECT_EQ(open.log.toStdString(), "partial\nfocus series.s: break in line 2 \nbreak;\n");
+  // A box after which the run went on is in the log with its line too, as
+  // a report of it; the run's end is the Exit's.
+  const ScriptRunResult later = harness.Run("image a;\nnumber m = Mean(a);\nExit(3);\n");
+  SetScriptNameForErrors("");
+  EXPECT_EQ(later.messages, QStringList({"The Image a does not exist"}));
+  EXPECT_EQ(later.log.toStdString(), "focus series.s: The Image a does not exist in line 2 \nnumber m = Mean(a);\n"
+                                     "\n ----- Script exited with exit code 3 -----\n");
 }
 
 namespace {
@@ -611,7 +624,11 @@ TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
   // loop; a number variable keeps the IEEE value.
   for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;", "int i = 7 / 0;",
                              "int j = 0 / 0;", "int k = 3; k = 7 / 0;", "number z = 0; int m = 2; m = -1 / z;",
-                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;"}) {
+                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;",
+                             // An image's remainder is the integer one too.
+                             "image g = ExprSize(3, 1, icol + 1) % 0;", "image g = ExprSize(3, 1, icol + 1) % 0.5;",
+                             "image g = ExprSize(3, 1, icol + 1); g = g % -0.9;",
+                             "compleximage c(2, 1); c = c % 0;"}) {
     const ScriptRunResult r = harness.Run(script);
     ASSERT_EQ(r.messages.size(), 1) << script;
     EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();

@@ -4,10 +4,13 @@
 // alignment's passes, a wait for the part threads): the window takes no
 // command and shows its menus off (TImageWindow::IsBusy), so nothing
 // resizes or replaces the images the work holds, and it counts as used by
-// a running calculation (CalculationRunning(window)). Scopes nest; a null
-// window marks nothing.
+// a running calculation (CalculationRunning(window)), named as the work
+// under way ("Align Stack on \"series\""). Scopes nest; a null window marks
+// nothing. The commands that make one are refused while another work runs
+// (RefuseSecondWork).
 
 #include <QPointer>
+#include <QString>
 
 #include <optional>
 
@@ -16,10 +19,10 @@
 
 class ImageWindowBusy {
 public:
-  explicit ImageWindowBusy(TImageWindow* window) : mWindow(window) {
+  explicit ImageWindowBusy(TImageWindow* window, const QString& work = QStringLiteral("the work")) : mWindow(window) {
     if (!window) return;
     ++window->busyCounter();
-    mScope.emplace(window);
+    mScope.emplace(window, QStringLiteral("%1 on \"%2\"").arg(work, window->windowTitle().remove(QStringLiteral("[*]"))));
   }
   ~ImageWindowBusy() {
     if (mWindow) --mWindow->busyCounter();

@@ -88,7 +88,10 @@ using StackStep = std::function<TImage*(TImage& image, int index)>;
 // the images the loop goes through keep their size.
 bool stepThroughStack(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step,
                       TImageStack& results) {
-  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow));
+  // The loop's command: its progress title without " in Progress".
+  const QString command = QString::fromLatin1(progressTitle).remove(QStringLiteral(" in Progress"));
+  if (RefuseSecondWork(command)) return false;
+  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow), command);
   bool complete = true;
   OpenProgressWindow(progressTitle);
   try {

@@ -347,7 +347,8 @@ void TImageWindow::PrintTo(QPrinter* printer) {
 // ---- closing ---------------------------------------------------------------------------------
 
 bool TImageWindow::AttemptClose() {
-  // Not while a calculation of the window runs under its time bar.
+  // A close or Quit from the middle of the window's own work waits for its
+  // end (TWindow::event); one that comes here meanwhile keeps the window.
   if (mBusy > 0) return false;
   return askToSaveChanges();
 }

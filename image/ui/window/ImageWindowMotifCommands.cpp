@@ -83,6 +83,7 @@ bool askForTemplate(TImageWindow& window, TImage*& templ, bool& normalize) {
 } // namespace
 
 void TImageWindow::doCommandTemplateMatching() {
+  if (RefuseSecondWork(QStringLiteral("Template Matching"))) return;
   TImage* templ = nullptr;
   bool normalize = false;
   if (!askForTemplate(*this, templ, normalize)) return;
@@ -99,11 +100,12 @@ void TImageWindow::doCommandTemplateMatching() {
   nameOfImageUsedInTemplateMatching = mImage->GetName();
   // The engine copies both images first, so the template's window may close
   // meanwhile; this one stays until the calculation ends.
-  ImageWindowBusy busy(this);
+  ImageWindowBusy busy(this, QStringLiteral("Template Matching"));
   XCorrelateTemplateWithImage(templ, mImage, normalize);
 }
 
 void TImageWindow::doTemplateMatching() {
+  if (RefuseSecondWork(QStringLiteral("Template Matching"))) return;
   TImage* templ = nullptr;
   bool normalize = false;
   if (!askForTemplate(*this, templ, normalize)) return;
@@ -113,7 +115,7 @@ void TImageWindow::doTemplateMatching() {
     if (TImage* cut = templateFromSelection(*this)) templ = cut;
   std::unique_ptr<TImage> result;
   {
-    ImageWindowBusy busy(this);
+    ImageWindowBusy busy(this, QStringLiteral("Template Matching"));
     result.reset(mImage->IsComplex() ? FindComplexTemplateInImage(templ, mImage, normalize)
                                      : FindTemplateInImage(templ, mImage, normalize));
   }

@@ -56,7 +56,7 @@ bool weakPhaseAllowed(const ImageWindowState& s) {
 } // namespace
 
 void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
-  if (!window || !window->GetImage()) return;
+  if (!window || !window->GetImage() || RefuseSecondWork(QStringLiteral("Maximum Entropy Deconvolution"))) return;
   gWPO_MEMRecord.window = window;
   {
     TWPOMaximumEntropyDeconvolutionDialog dialog(&gWPO_MEMRecord, ListAllImageWindows(), nullptr);
@@ -67,7 +67,7 @@ void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
   const float pixelSize = image.mCalibrationUnit == 2 ? 10.0f * image.mCalibrationX : image.mCalibrationX;
   MEMResult result;
   {
-    ImageWindowBusy busy(window);
+    ImageWindowBusy busy(window, QStringLiteral("the maximum entropy deconvolution"));
     result = RunWPOMaximumEntropyDeconvolution(gWPO_MEMRecord, *region, pixelSize,
                                                imageOfWindow(gWPO_MEMRecord.noiseWindow));
   }
@@ -75,7 +75,7 @@ void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
 }
 
 void MaximumEntropyDeconvolution(TImageWindow* window) {
-  if (!window || !window->GetImage()) return;
+  if (!window || !window->GetImage() || RefuseSecondWork(QStringLiteral("Maximum Entropy Deconvolution"))) return;
   gMEMRecord.window = window;
   {
     TMaximumEntropyDeconvolutionDialog dialog(&gMEMRecord, ListAllImageWindows(), nullptr);
@@ -85,7 +85,7 @@ void MaximumEntropyDeconvolution(TImageWindow* window) {
   const bool squaring = EngineOptionKeyDown();
   MEMResult result;
   {
-    ImageWindowBusy busy(window);
+    ImageWindowBusy busy(window, QStringLiteral("the maximum entropy deconvolution"));
     result = RunMaximumEntropyDeconvolution(gMEMRecord, *region, imageOfWindow(gMEMRecord.blurWindow),
                                             imageOfWindow(gMEMRecord.noiseWindow), squaring);
   }
@@ -93,10 +93,11 @@ void MaximumEntropyDeconvolution(TImageWindow* window) {
 }
 
 void TImageWindow::doPotentialReconstruction() {
+  if (RefuseSecondWork(QStringLiteral("Potential Reconstruction"))) return;
   std::unique_ptr<TImage> copy = regionOf(*this);
   if (!copy) return;
   copy->SetName(mImage->GetName());
-  ImageWindowBusy busy(this);
+  ImageWindowBusy busy(this, QStringLiteral("the potential reconstruction"));
   ReconstructPotential(copy.release());
 }
 

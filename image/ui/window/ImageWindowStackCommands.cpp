@@ -67,7 +67,7 @@ void showNewStack(std::unique_ptr<TImageStack> stack, const QString& name, int s
 
 void TImageWindow::doAlignStack() {
   TImageStack* stack = stackOf(mImage);
-  if (!stack) return;
+  if (!stack || RefuseSecondWork(QStringLiteral("Align Stack"))) return;
   TIERecord record = gTIERecord;
   record.alignmentMethod = 1;
   record.numImages = stack->NumberOfImages();
@@ -83,7 +83,7 @@ void TImageWindow::doAlignStack() {
   if (EditAlignment(record, this)) {
     // The alignment hands out events between its pairs: nothing may resize
     // the images meanwhile.
-    ImageWindowBusy busy(this);
+    ImageWindowBusy busy(this, QStringLiteral("Align Stack"));
     const bool aligned = AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
                                          record.useFocusShift ? record.microscope.focusStep : 0.0f,
                                          record.microscope.voltage);

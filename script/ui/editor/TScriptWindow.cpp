@@ -31,6 +31,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "core/files/ScriptFolder.h"
+#include "core/progress/RunningCalculations.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/ui/editor/Highlighter.h"
@@ -419,11 +420,13 @@ void TScriptWindow::showRunState() {
 }
 
 void TScriptWindow::start() {
-  // One script runs at a time, whichever window started it.
+  // One work runs at a time: a script, whichever window started it, or a
+  // calculation or command whose events gave this Run.
   if (mRunning || ScriptIsRunning()) {
     PutMessage("Script is currently running");
     return;
   }
+  if (RefuseSecondWork(QStringLiteral("Run"))) return;
   // A script saved in a file finds the files it names without a folder
   // beside itself; an untitled one in the script folder as it stands.
   if (!mFileName.isEmpty() && !mFileName.startsWith(QLatin1Char(':')))

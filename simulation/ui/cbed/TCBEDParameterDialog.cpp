@@ -257,10 +257,18 @@ void TCBEDParameterDialog::buildForm() {
   connect(field("zoneAxisH"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisHEdited);
   connect(field("zoneAxisK"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisKEdited);
   connect(field("zoneAxisL"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisLEdited);
-  for (const char* name : tiltNames)
-    connect(field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);
-  connect(field("rotationTheta"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
-  connect(field("rotationPhi"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
+  // The tilt vector and its angles follow each other, and the preview (the
+  // record's tilt) them.
+  const FieldRange zone = ZoneIndexRange();
+  const auto keepTilt = [this]() -> std::function<void()> {
+    TVector tilt = mRecord->tiltDirection;
+    return [this, tilt]() mutable { mPane->setTiltDirection(tilt); };
+  };
+  LinkFields({{field("tiltDirectionH"), zone}, {field("tiltDirectionK"), zone}, {field("tiltDirectionL"), zone}},
+             {field("rotationTheta"), field("rotationPhi")}, [this] { tiltDirectionEdited(); }, keepTilt);
+  LinkFields({{field("rotationTheta"), TiltAngleRange()}, {field("rotationPhi"), AzimuthRange()}},
+             {field("tiltDirectionH"), field("tiltDirectionK"), field("tiltDirectionL")},
+             [this] { rotationEdited(); }, keepTilt);
   connect(partial, &QCheckBox::clicked, this, &TCBEDParameterDialog::includePartialBeamsChanged);
 }
 
@@ -286,9 +294,7 @@ void TCBEDParameterDialog::showTilt(const TVector& tilt) {
   field("tiltDirectionL")->setText(FixedTwo(tilt.z));
 }
 
-// The angles and the tilt vector follow each other only while every text
-// they are derived from holds a finite number: "1e400" or "abc" leaves the
-// other fields and the preview as they are, and OK refuses the field typed.
+// The numbers of the fields' texts, false when one holds none.
 bool TCBEDParameterDialog::typedNumbers(std::initializer_list<const char*> names, double* values) const {
   for (const char* name : names) {
     const std::optional<double> n = NumberOfText(field(name)->text());
@@ -298,7 +304,9 @@ bool TCBEDParameterDialog::typedNumbers(std::initializer_list<const char*> names
   return true;
 }
 
-void TCBEDParameterDialog::tiltDirectionEdited(const QString&) {
+// Each runs once every text it is derived from holds a number its field
+// takes (LinkFields); OK refuses a field typed beyond its range.
+void TCBEDParameterDialog::tiltDirectionEdited() {
   double h[3];
   if (!typedNumbers({"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"}, h)) return;
   TVector t{h[0], h[1], h[2], 0.0};
@@ -309,7 +317,7 @@ void TCBEDParameterDialog::tiltDirectionEdited(const QString&) {
   mPane->setTiltDirection(t);
 }
 
-void TCBEDParameterDialog::rotationEdited(const QString&) {
+void TCBEDParameterDialog::rotationEdited() {
   double angles[2];
   if (!typedNumbers({"rotationTheta", "rotationPhi"}, angles)) return;
   double theta = angles[0], phi = angles[1];

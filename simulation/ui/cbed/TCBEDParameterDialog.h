@@ -47,8 +47,8 @@ public Q_SLOTS:
   void zoneAxisHEdited(const QString& text);
   void zoneAxisKEdited(const QString& text);
   void zoneAxisLEdited(const QString& text);
-  void tiltDirectionEdited(const QString& text);
-  void rotationEdited(const QString& text);
+  void tiltDirectionEdited();
+  void rotationEdited();
   void increaseGMaxDisplay();
   void decreaseGMaxDisplay();
   void includePartialBeamsChanged(bool on);

@@ -73,8 +73,8 @@ std::vector<NumberFieldName> LayeredNumberFields() {
       {kEnd, "Thickness (beg,inc,end)", "end"},
       {kLaueH, "Cent. of Laue Circle", "h"},
       {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, EquivalentTiltRange()},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, AzimuthRange()},
   };
 }
 

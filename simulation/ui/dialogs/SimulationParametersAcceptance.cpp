@@ -64,8 +64,8 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
       {kLaueH, "Cent. of Laue Circle", "h"},
       {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, EquivalentTiltRange()},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, AzimuthRange()},
   };
   // A field the user typed into, or one showing a copy of such a text, must
   // hold a number; one showing what the dialog wrote is read as before.

@@ -59,10 +59,11 @@ void TEditLayeredSpecimenDialog::buildForm() {
   connect(layers.defineStacking, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStackingSequence);
   connect(settings.storedAmplitudes, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
   connect(field(kStep), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::thicknessIncrement_Edited);
-  connect(field(kLaueH), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltH_Edited);
-  connect(field(kLaueK), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltK_Edited);
-  connect(field(kLaueTilt), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltMagnitude_Edited);
-  connect(field(kLaueAngle), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltAngle_Edited);
+  // The Laue-circle centre and the tilt with its azimuth follow each other.
+  LinkFields({{field(kLaueH), LaueCentreRange()}, {field(kLaueK), LaueCentreRange()}},
+             {field(kLaueTilt), field(kLaueAngle)}, [this] { showTiltOfCentre(); });
+  LinkFields({{field(kLaueTilt), EquivalentTiltRange()}, {field(kLaueAngle), AzimuthRange()}},
+             {field(kLaueH), field(kLaueK)}, [this] { showCentreOfTilt(); });
 }
 
 void TEditLayeredSpecimenDialog::setItem(int item, const QString& text) { SetDialogItemText(item, text); }
@@ -125,19 +126,6 @@ void TEditLayeredSpecimenDialog::showCentreOfTilt() {
                    &h, &k);
   setItem(kLaueH, FormatValue("%.2f", h));
   setItem(kLaueK, FormatValue("%.2f", k));
-}
-
-void TEditLayeredSpecimenDialog::tiltH_Edited(const QString& text) {
-  if (!text.isEmpty()) showTiltOfCentre();
-}
-void TEditLayeredSpecimenDialog::tiltK_Edited(const QString& text) {
-  if (!text.isEmpty()) showTiltOfCentre();
-}
-void TEditLayeredSpecimenDialog::tiltMagnitude_Edited(const QString& text) {
-  if (!text.isEmpty()) showCentreOfTilt();
-}
-void TEditLayeredSpecimenDialog::tiltAngle_Edited(const QString& text) {
-  if (!text.isEmpty()) showCentreOfTilt();
 }
 
 // ---- editors ----

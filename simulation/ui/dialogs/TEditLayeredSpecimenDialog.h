@@ -55,10 +55,6 @@ public Q_SLOTS:
   void setStackingSequence();
   void setStoredAmplitudes();
   void thicknessIncrement_Edited(const QString& text);
-  void tiltH_Edited(const QString& text);
-  void tiltK_Edited(const QString& text);
-  void tiltMagnitude_Edited(const QString& text);
-  void tiltAngle_Edited(const QString& text);
 
 private:
   void buildForm();

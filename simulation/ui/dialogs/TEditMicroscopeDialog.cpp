@@ -16,6 +16,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/StructureFileUtilities.h"
+#include "gui/DialogFieldText.h"
 #include "gui/FormWidgets.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -279,16 +280,17 @@ void TEditMicroscopeDialog::connectSlots() {
       {kFocusStart, &TEditMicroscopeDialog::focusStart_Edited},
       {kFocusIncrement, &TEditMicroscopeDialog::focusIncrement_Edited},
       {kVoltage, &TEditMicroscopeDialog::voltage_Edited},
-      {kApertureH, &TEditMicroscopeDialog::apertureH_Edited},
-      {kApertureK, &TEditMicroscopeDialog::apertureK_Edited},
-      {kApertureTilt, &TEditMicroscopeDialog::apertureMagnitude_Edited},
-      {kApertureAngle, &TEditMicroscopeDialog::apertureAngle_Edited},
-      {kOpticAxisH, &TEditMicroscopeDialog::opticAxisH_Edited},
-      {kOpticAxisK, &TEditMicroscopeDialog::opticAxisK_Edited},
-      {kOpticAxisTilt, &TEditMicroscopeDialog::opticAxisMagnitude_Edited},
-      {kOpticAxisAngle, &TEditMicroscopeDialog::opticAxisAngle_Edited},
   };
   for (const auto& [item, slot] : slots) connect(fieldFor(item), &QLineEdit::textEdited, this, slot);
+  // The aperture's and the optic axis's centres and their tilts with the
+  // azimuths follow each other (rows h, k, tilt, angle).
+  for (const int row : {int(kApertureH), int(kOpticAxisH)}) {
+    QLineEdit *h = fieldFor(row), *k = fieldFor(row + 1);
+    QLineEdit *tilt = fieldFor(row == kApertureH ? kApertureTilt : kOpticAxisTilt);
+    QLineEdit *angle = fieldFor(row == kApertureH ? kApertureAngle : kOpticAxisAngle);
+    LinkFields({{h, LaueCentreRange()}, {k, LaueCentreRange()}}, {tilt, angle}, [this, row] { rowTiltFromCentre(row); });
+    LinkFields({{tilt, EquivalentTiltRange()}, {angle, AzimuthRange()}}, {h, k}, [this, row] { rowCentreFromTilt(row); });
+  }
 }
 
 // ---- item accessors ----
@@ -501,30 +503,6 @@ void TEditMicroscopeDialog::setDerived(int item, const char* format, double valu
   setText(item, shown);
 }
 
-void TEditMicroscopeDialog::apertureH_Edited(const QString& t) {
-  if (!t.isEmpty()) rowTiltFromCentre(kApertureH);
-}
-void TEditMicroscopeDialog::apertureK_Edited(const QString& t) {
-  if (!t.isEmpty()) rowTiltFromCentre(kApertureH);
-}
-void TEditMicroscopeDialog::apertureMagnitude_Edited(const QString& t) {
-  if (!t.isEmpty()) rowCentreFromTilt(kApertureH);
-}
-void TEditMicroscopeDialog::apertureAngle_Edited(const QString& t) {
-  if (!t.isEmpty()) rowCentreFromTilt(kApertureH);
-}
-void TEditMicroscopeDialog::opticAxisH_Edited(const QString& t) {
-  if (!t.isEmpty()) rowTiltFromCentre(kOpticAxisH);
-}
-void TEditMicroscopeDialog::opticAxisK_Edited(const QString& t) {
-  if (!t.isEmpty()) rowTiltFromCentre(kOpticAxisH);
-}
-void TEditMicroscopeDialog::opticAxisMagnitude_Edited(const QString& t) {
-  if (!t.isEmpty()) rowCentreFromTilt(kOpticAxisH);
-}
-void TEditMicroscopeDialog::opticAxisAngle_Edited(const QString& t) {
-  if (!t.isEmpty()) rowCentreFromTilt(kOpticAxisH);
-}
 
 void TEditMicroscopeDialog::setPhasePlateState(int index) {
   TPhasePlate* plate = mMicroscope->phasePlate;

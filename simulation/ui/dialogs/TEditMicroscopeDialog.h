@@ -75,14 +75,6 @@ public Q_SLOTS:
   void voltage_Edited(const QString& text);
   void focusStart_Edited(const QString& text);
   void focusIncrement_Edited(const QString& text);
-  void apertureH_Edited(const QString& text);
-  void apertureK_Edited(const QString& text);
-  void apertureMagnitude_Edited(const QString& text);
-  void apertureAngle_Edited(const QString& text);
-  void opticAxisH_Edited(const QString& text);
-  void opticAxisK_Edited(const QString& text);
-  void opticAxisMagnitude_Edited(const QString& text);
-  void opticAxisAngle_Edited(const QString& text);
 
 protected:
   // Without OK the voltage typed while the dialog was open is put back.

@@ -331,10 +331,11 @@ void TEditSpecimenDialog::connectSlots() {
   // After the copies above: what the three fields then show is the user's.
   for (QLineEdit* field : {f.thicknessStart, f.thicknessEnd, f.thicknessIncrement})
     connect(field, &QLineEdit::textEdited, this, &TEditSpecimenDialog::rememberUserThickness);
-  connect(f.laueCircleH, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltH_Edited);
-  connect(f.laueCircleK, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltK_Edited);
-  connect(f.laueCircleTilt, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltMagnitude_Edited);
-  connect(f.laueCircleAngle, &QLineEdit::textEdited, this, &TEditSpecimenDialog::tiltAngle_Edited);
+  // The Laue-circle centre and the tilt with its azimuth follow each other.
+  LinkFields({{f.laueCircleH, LaueCentreRange()}, {f.laueCircleK, LaueCentreRange()}},
+             {f.laueCircleTilt, f.laueCircleAngle}, [this] { tiltFromCentre(); });
+  LinkFields({{f.laueCircleTilt, EquivalentTiltRange()}, {f.laueCircleAngle, AzimuthRange()}},
+             {f.laueCircleH, f.laueCircleK}, [this] { centreFromTilt(); });
   connect(f.absorption, qOverload<int>(&QComboBox::activated), this, &TEditSpecimenDialog::setAbsorption);
   connect(f.subDivide, &QCheckBox::clicked, this, &TEditSpecimenDialog::setSubDivide);
   connect(f.viewDirectionHKL, &QRadioButton::clicked, this, &TEditSpecimenDialog::zoneAxisHKLClicked);
@@ -648,18 +649,6 @@ void TEditSpecimenDialog::centreFromTilt() {
   setDerived(kLaueK, "%.2f", k);
 }
 
-void TEditSpecimenDialog::tiltH_Edited(const QString& text) {
-  if (!text.isEmpty()) tiltFromCentre();
-}
-void TEditSpecimenDialog::tiltK_Edited(const QString& text) {
-  if (!text.isEmpty()) tiltFromCentre();
-}
-void TEditSpecimenDialog::tiltMagnitude_Edited(const QString& text) {
-  if (!text.isEmpty()) centreFromTilt();
-}
-void TEditSpecimenDialog::tiltAngle_Edited(const QString& text) {
-  if (!text.isEmpty()) centreFromTilt();
-}
 
 // ---- other slots ----
 
@@ -725,8 +714,8 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
       {kZone3U + 2, "3-Index", "3rd index"},
       {kLaueH, "Cent. of Laue Circle", "h"},
       {kLaueK, "Cent. of Laue Circle", "k"},
-      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
-      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt", false, EquivalentTiltRange()},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle", false, AzimuthRange()},
       {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]", nullptr},
       {kNumSlices, "Num. slices per cell", nullptr, true, FieldRange{1.0, 5000.0}},
   };

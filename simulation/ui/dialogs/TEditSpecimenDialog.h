@@ -81,10 +81,6 @@ public Q_SLOTS:
   void zone3U_Edited(const QString& text);
   void zone3V_Edited(const QString& text);
   void zone3W_Edited(const QString& text);
-  void tiltH_Edited(const QString& text);
-  void tiltK_Edited(const QString& text);
-  void tiltMagnitude_Edited(const QString& text);
-  void tiltAngle_Edited(const QString& text);
   void zoneAxisHKLClicked();
   void zoneAxisUVWClicked();
 

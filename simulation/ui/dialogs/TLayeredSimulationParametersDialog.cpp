@@ -200,17 +200,12 @@ void TLayeredSimulationParametersDialog::buildForm() {
   connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
   connect(field(layered_item::kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);
   connect(field(kFocusStep), &QLineEdit::textEdited, this, &D::focusIncrement_Edited);
+  // Each centre and its tilt with the azimuth follow each other.
   for (int g = 0; g < 3; ++g) {
-    auto fromCentre = [this, g](const QString& text) {
-      if (!text.isEmpty()) tiltFromCentre(g);
-    };
-    auto fromTilt = [this, g](const QString& text) {
-      if (!text.isEmpty()) centreFromTilt(g);
-    };
-    connect(field(kGroups[g].h), &QLineEdit::textEdited, this, fromCentre);
-    connect(field(kGroups[g].k), &QLineEdit::textEdited, this, fromCentre);
-    connect(field(kGroups[g].tilt), &QLineEdit::textEdited, this, fromTilt);
-    connect(field(kGroups[g].angle), &QLineEdit::textEdited, this, fromTilt);
+    QLineEdit *h = field(kGroups[g].h), *k = field(kGroups[g].k);
+    QLineEdit *tilt = field(kGroups[g].tilt), *angle = field(kGroups[g].angle);
+    LinkFields({{h, LaueCentreRange()}, {k, LaueCentreRange()}}, {tilt, angle}, [this, g] { tiltFromCentre(g); });
+    LinkFields({{tilt, EquivalentTiltRange()}, {angle, AzimuthRange()}}, {h, k}, [this, g] { centreFromTilt(g); });
   }
 }
 

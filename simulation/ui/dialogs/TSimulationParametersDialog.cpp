@@ -19,6 +19,7 @@
 #include <QSignalMapper>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -27,6 +28,7 @@
 #include "core/numeric/Vectors.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "gui/DialogFieldText.h"
 #include "gui/FormWidgets.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -694,18 +696,16 @@ void TSimulationParametersDialog::connectSlots() {
   edited(kFocusStart, &D::focusStart_Edited);
   edited(kFocusStep, &D::focusIncrement_Edited);
   edited(kVoltage, &D::voltage_Edited);
-  edited(kLaueH, &D::tiltH_Edited);
-  edited(kLaueK, &D::tiltK_Edited);
-  edited(kLaueTilt, &D::tiltMagnitude_Edited);
-  edited(kLaueAngle, &D::tiltAngle_Edited);
-  edited(kApertureH, &D::apertureH_Edited);
-  edited(kApertureK, &D::apertureK_Edited);
-  edited(kApertureTilt, &D::apertureMagnitude_Edited);
-  edited(kApertureAngle, &D::apertureAngle_Edited);
-  edited(kOpticAxisH, &D::opticAxisH_Edited);
-  edited(kOpticAxisK, &D::opticAxisK_Edited);
-  edited(kOpticAxisTilt, &D::opticAxisMagnitude_Edited);
-  edited(kOpticAxisAngle, &D::opticAxisAngle_Edited);
+  // Each centre (specimen's Laue circle, aperture, optic axis) and its tilt
+  // with the azimuth follow each other.
+  for (const auto [h, k, tilt, angle] : {std::array{kLaueH, kLaueK, kLaueTilt, kLaueAngle},
+                                         std::array{kApertureH, kApertureK, kApertureTilt, kApertureAngle},
+                                         std::array{kOpticAxisH, kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle}}) {
+    LinkFields({{mEdits[h], LaueCentreRange()}, {mEdits[k], LaueCentreRange()}}, {mEdits[tilt], mEdits[angle]},
+               [this, h, k, tilt, angle] { tiltFromPosition(h, k, tilt, angle); });
+    LinkFields({{mEdits[tilt], EquivalentTiltRange()}, {mEdits[angle], AzimuthRange()}}, {mEdits[h], mEdits[k]},
+               [this, h, k, tilt, angle] { positionFromTilt(h, k, tilt, angle); });
+  }
   connect(mMicroscopeName, &QComboBox::currentIndexChanged, this, &D::selectMicroscope);
   connect(mPhaseplate, &QComboBox::currentIndexChanged, this, &D::setPhasePlateState);
   connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
@@ -1073,26 +1073,6 @@ void TSimulationParametersDialog::positionFromTilt(int hItem, int kItem, int til
   SetDialogItemText(kItem, Fmt("%.2f", k));
 }
 
-#define TILT_SLOTS(hSlot, kSlot, tiltSlot, angleSlot, H, K, T, A)                                     \
-  void TSimulationParametersDialog::hSlot(const QString& text) {                                      \
-    if (!text.isEmpty()) tiltFromPosition(H, K, T, A);                                                \
-  }                                                                                                   \
-  void TSimulationParametersDialog::kSlot(const QString& text) {                                      \
-    if (!text.isEmpty()) tiltFromPosition(H, K, T, A);                                                \
-  }                                                                                                   \
-  void TSimulationParametersDialog::tiltSlot(const QString& text) {                                   \
-    if (!text.isEmpty()) positionFromTilt(H, K, T, A);                                                \
-  }                                                                                                   \
-  void TSimulationParametersDialog::angleSlot(const QString& text) {                                  \
-    if (!text.isEmpty()) positionFromTilt(H, K, T, A);                                                \
-  }
-
-TILT_SLOTS(tiltH_Edited, tiltK_Edited, tiltMagnitude_Edited, tiltAngle_Edited, kLaueH, kLaueK, kLaueTilt, kLaueAngle)
-TILT_SLOTS(apertureH_Edited, apertureK_Edited, apertureMagnitude_Edited, apertureAngle_Edited, kApertureH, kApertureK,
-           kApertureTilt, kApertureAngle)
-TILT_SLOTS(opticAxisH_Edited, opticAxisK_Edited, opticAxisMagnitude_Edited, opticAxisAngle_Edited, kOpticAxisH,
-           kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle)
-#undef TILT_SLOTS
 
 // ---- editors of their own ----
 

@@ -92,18 +92,6 @@ public Q_SLOTS:
   void focusStart_Edited(const QString& text);
   void focusIncrement_Edited(const QString& text);
   void voltage_Edited(const QString& text);
-  void tiltH_Edited(const QString& text);
-  void tiltK_Edited(const QString& text);
-  void tiltMagnitude_Edited(const QString& text);
-  void tiltAngle_Edited(const QString& text);
-  void apertureH_Edited(const QString& text);
-  void apertureK_Edited(const QString& text);
-  void apertureMagnitude_Edited(const QString& text);
-  void apertureAngle_Edited(const QString& text);
-  void opticAxisH_Edited(const QString& text);
-  void opticAxisK_Edited(const QString& text);
-  void opticAxisMagnitude_Edited(const QString& text);
-  void opticAxisAngle_Edited(const QString& text);
   void selectMicroscope(int index);
   void setPhasePlateState(int index);
   void setAbsorption(int index);

@@ -216,12 +216,31 @@ bool ChangesWhatARunUses(unsigned int code) {
   return Contains(kRunInputCodes, code) || Contains(kSimulationCodes, code);
 }
 
+namespace {
+
+// The commands of the image windows and the application that start a work
+// of their own, or open the window or dialog that runs one.
+const unsigned int kWorkCodes[] = {C("AlnS"), C("algn"), C("tmpl"), C("al2I"), C("RcnP"), C("BprT"), C("memx"),
+                                   C("mxed"), C("abER"), C("ApPk"), C("saxt"), C("tieR"), C("shsk"), C("rfst"),
+                                   C("rfpr"), C("STMd"), C("FcSr")};
+
+}  // namespace
+
+bool StartsAWork(unsigned int code) { return Contains(kSimulationCodes, code) || Contains(kWorkCodes, code); }
+
+bool OffWhileWorking(unsigned int code) {
+  return (CalculationRunning() && ChangesWhatARunUses(code)) || (StartsAWork(code) && !RunningWork().isEmpty());
+}
+
 bool RefuseWhileCalculating(unsigned int code) {
-  if (!CalculationRunning() || !ChangesWhatARunUses(code)) return false;
-  Report(QString("\"%1\" waits: a calculation is running and uses the parameters it would change; "
-                 "stop the calculation or let it end first\n")
-             .arg(FourCharCodeToString(code)));
-  return true;
+  const QString command = FourCharCodeToString(code);
+  // What would change or rerun a calculation waits whoever gives it.
+  if (CalculationRunning() && ChangesWhatARunUses(code)) {
+    ReportWaitForWork(command);
+    return true;
+  }
+  // A second work from the user's events; the running work's own steps go.
+  return StartsAWork(code) && RefuseSecondWork(command);
 }
 
 // ---- the opener table ----
@@ -254,6 +273,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   bool on = false, tick = false;
   if (enabled) *enabled = false;
   if (ticked) *ticked = false;
+  // The edits of the shown objects are off while the document calculates.
+  if (EditsTheShownObjects(static_cast<unsigned int>(id)) && calculationRunsForDocument()) return true;
   if (mDocument && GetListenerCommandStatus(id, &on, &tick)) {
     if (enabled) *enabled = on;
     if (ticked) *ticked = tick;
@@ -333,12 +354,37 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 
 // ---- routing ----
 
+QString TDisplayWindow::calculationName() const {
+  return QStringLiteral("the calculation of \"%1\"").arg(windowTitle().remove(QStringLiteral("[*]")));
+}
+
+bool TDisplayWindow::EditsTheShownObjects(unsigned int code) {
+  switch (code) {
+  case C("cut "):
+  case C("clea"):
+  case C("dupl"):
+  case C("past"):
+  case C("PAST"):
+  case C("sall"):
+  case C("undo"):
+  case C("redo"): return true;
+  default: return false;
+  }
+}
+
+bool TDisplayWindow::refuseEditWhileCalculating(int code) {
+  if (!EditsTheShownObjects(static_cast<unsigned int>(code)) || !calculationRunsForDocument()) return false;
+  ReportWaitForWork(FourCharCodeToString(static_cast<unsigned int>(code)));
+  return true;
+}
+
 bool TDisplayWindow::forwardToSimulation(unsigned int code) {
   if (!mDocument || !mSimulation || !Answers(mSimulation, code)) return false;
   bool handled = false;
   beginRun();
-  // Closing, saving and quitting wait for the run (TDisplayWindow::closeEvent).
-  CalculationScope running(mDocument);
+  // The document's close and Quit stop the run and follow its end
+  // (TWindow::event); the scope names the work other commands wait for.
+  CalculationScope running(mDocument, calculationName());
   mSimulation->DoCommand(code, &handled);
   return true;
 }
@@ -348,7 +394,7 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
   if (!specimen || !Answers(specimen, code)) return false;
   bool handled = false;
   {
-    CalculationScope running(mDocument);
+    CalculationScope running(mDocument, calculationName());
     specimen->DoCommand(code, &handled);
   }
   UpdateWindow();
@@ -357,7 +403,8 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
 
 bool TDisplayWindow::handleCommand(int signedCode) {
   if (!mDocument) return false;
-  if (RefuseWhileCalculating(static_cast<unsigned int>(signedCode))) return true;
+  if (RefuseWhileCalculating(static_cast<unsigned int>(signedCode)) || refuseEditWhileCalculating(signedCode))
+    return true;
   const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
   const DocumentChangeWatch watch(this, code);
@@ -367,7 +414,7 @@ bool TDisplayWindow::handleCommand(int signedCode) {
     {
       // The listeners are the document's parts (a layered simulation runs here).
       beginRun();
-      CalculationScope running(mDocument);
+      CalculationScope running(mDocument, calculationName());
       listener->ListenToMessage(id);
     }
     if (code == C("mono")) mDocument->mNeedsUpdate = true;

@@ -11,10 +11,24 @@
 // result display options. They come back when the run has ended or was
 // stopped.
 
-// Whether the command is one of them.
+//
+// The commands that start a work (the calculations, Align Stack, the
+// reconstructions, template matching, the refinements, the drift
+// correction) are refused and shown off while any work runs, a script
+// included (RefuseSecondWork, core/progress/RunningCalculations.h).
+
+// Whether the command is one of those that change what a run uses.
 bool ChangesWhatARunUses(unsigned int code);
 
-// True, after a line in the log that names the command and says why, when
-// a calculation runs and the command is one of them: the caller then does
+// Whether the command starts a work.
+bool StartsAWork(unsigned int code);
+
+// Whether the menus show the command off now: one of the first while a
+// calculation runs, one that starts a work while any work runs.
+bool OffWhileWorking(unsigned int code);
+
+// True, after a line in the log that names the command and the running
+// work, when the command is off now (OffWhileWorking) and comes from the
+// user, or changes what a running calculation uses: the caller then does
 // nothing more with it.
 bool RefuseWhileCalculating(unsigned int code);

@@ -273,6 +273,8 @@ void TDisplayWindow::DeselectAllObjects() {
 }
 
 void TDisplayWindow::DeleteSelectedObjects() {
+  // The Delete key's road to the edits the menus refuse during a run.
+  if (refuseEditWhileCalculating(int(FourCharCode("clea")))) return;
   TWindow::DeleteSelectedObjects();
   mSelectedObject = nullptr;
 }
@@ -310,7 +312,8 @@ bool TDisplayWindow::AttemptClose() {
     // Nothing may start a run on the document or change it under the
     // question: it is held as a run holds it.
     const QScopedValueRollback<bool> asking(mAskingToClose, true);
-    const CalculationScope held(mDocument);
+    const CalculationScope held(mDocument, QStringLiteral("the question on closing \"%1\"")
+                                               .arg(windowTitle().remove(QStringLiteral("[*]"))));
     answer = box.exec();
   }
   if (!mDocument) return false;

@@ -295,6 +295,15 @@ private:
   bool deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)());
   // A calculation uses the document or its crystal or specimen.
   bool calculationRunsForDocument() const;
+  // The name of a calculation of the document, for the refusals of the
+  // commands it holds off ("the calculation of \"Simulation: Si110\"").
+  QString calculationName() const;
+  // The Edit items on the shown objects (cut, delete, duplicate, paste,
+  // select all, undo), which the run's results and views are among.
+  static bool EditsTheShownObjects(unsigned int code);
+  // True, after the refusal's line, for one of them while the document
+  // calculates.
+  bool refuseEditWhileCalculating(int code);
   // The save question of a close is open: the document's commands are
   // refused as while a calculation runs on it.
   bool mAskingToClose = false;

@@ -257,7 +257,7 @@ bool TSimulationWindowBase::handleCommand(int code) {
 bool TSimulationWindowBase::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   const auto code = static_cast<unsigned int>(id);
   // The window's menus are set up each time they open: off while a run goes.
-  if (CalculationRunning() && ChangesWhatARunUses(code)) {
+  if (OffWhileWorking(code)) {
     if (enabled) *enabled = false;
     if (marked) *marked = false;
     return true;

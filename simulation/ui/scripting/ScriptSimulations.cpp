@@ -19,6 +19,7 @@
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/display/TDisplayWindow.h"
+#include "simulation/ui/scripting/SimulationMembers.h"
 
 namespace scriptSimulations {
 
@@ -56,6 +57,7 @@ void* OpenSimulation(const QString& path) {
 
 TImage3D* Propagate(float thickness) {
   if (!gCurrentSimulation) return nullptr;
+  scriptSimulationObject::RefuseWhileBeingCalculated(*gCurrentSimulation);
   // A run of the document, as the member's is: what would change what it
   // uses waits for its end.
   std::optional<CalculationScope> calculating;

@@ -34,6 +34,11 @@ namespace scriptSimulationObject {
 [[noreturn]] void Fail(const char* message);
 // As Fail, the message formatted into 512 bytes.
 [[noreturn]] void Failf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Ends the run with "\"<window>\" is being calculated" when another work
+// calculates the simulation's document (or runs on its crystal or
+// specimen): a script neither changes nor reruns what that work uses,
+// nor reads what it replaces midway.
+void RefuseWhileBeingCalculated(const TSimulation& simulation);
 // The number of argument i.
 float Number(TSimulationCall& call, int i);
 // The value the result holds from now on: an image or 3-D image it owns.

@@ -5,6 +5,8 @@
 // independent copy or taken over by value, the crystal tilt, the focus and
 // thickness series, g-max, the counts, the cell and the zone axis.
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/ui/display/TDisplayWindow.h"
 #include "image/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -222,6 +225,18 @@ void Out(TVariable& argument, double value, const char* member) {
 void Fail(const char* message) {
   ret_value.DeAllocate();
   ScriptExecutionError(message);
+}
+
+void RefuseWhileBeingCalculated(const TSimulation& simulation) {
+  const TQuorixDataObject* document = simulation.fDataObject;
+  if (!document) return;
+  const void* owners[] = {document, document->mCrystal, document->mSpecimen};
+  bool calculating = false;
+  for (const void* owner : owners) calculating |= owner && CalculationRunning(owner);
+  if (!calculating) return;
+  const QString title = document->mDisplayWindow ? document->mDisplayWindow->windowTitle().remove(QStringLiteral("[*]"))
+                                                 : QFileInfo(document->mFilePath).fileName();
+  Failf("\"%s\" is being calculated", title.toUtf8().constData());
 }
 
 void Failf(const char* format, ...) {
@@ -528,6 +543,9 @@ void call_SimulationMemberFunction(TVariable* object, const char* member, TVaria
   if (it == map.end()) so::Failf("%s is not a member function of class Simulation", name.c_str());
   call.name = name.c_str();
   call.code = so::gSimulationMemberFunctions[it->second].code;
+  // Another work's calculation of the document (a menu run whose events
+  // gave this statement) is neither changed nor rerun.
+  so::RefuseWhileBeingCalculated(*call.simulation);
   std::optional<CalculationScope> calculating;
   if (call.document && so::RunsACalculation(call.code)) calculating.emplace(call.document);
   if (!so::PerformMicroscopeMember(call) && !so::PerformSimulationMember(call) && !so::PerformOutputMember(call))

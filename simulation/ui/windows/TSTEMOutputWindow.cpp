@@ -751,8 +751,9 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
   }
   for (TImage3D* volume : volumes) owned.emplace_back(volume);
   volumes.clear();
-  // A run stopped by closing its document shows nothing; one the user
-  // stopped shows what it scanned, and its stop does not reach the window's
+  // A run stopped by the close of a window of its work (its document, the
+  // script running it) or by Quit shows nothing; one the user stopped
+  // shows what it scanned, and its stop does not reach the window's
   // own work (the potential spectrum), which has a stop of its own.
   if (WorkStoppedForCloseOrQuit()) return nullptr;
   const bool stopped = gAbort;

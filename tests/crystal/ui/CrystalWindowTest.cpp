@@ -284,6 +284,67 @@ TEST(CrystalWindow, CopiedPictureHasNoZoneAxisAndPrintingRenders) {
   EXPECT_GT(dark, 50) << "the atoms are on the page";
 }
 
+// The kept picture of a bonded view is the screen's, at the screen's
+// pixels; a printer gets the view drawn for its own resolution. Printed to
+// a PDF at 1200 dpi and rasterized back at that resolution, the middle of
+// the page shows the bonds and balls drawn at printer pixels, not the
+// screen's picture with each screen pixel a block of some 10 x 10.
+TEST(CrystalWindow, APrintedBondedViewIsDrawnAtThePrintersResolution) {
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  Window w(SiliconDocument(), QSize(420, 340));
+  TCrystal* si = w->crystal;
+  si->CreateView(3, 3, 3);
+  TVector direction{1.0, 2.0, 5.0, 0.0};
+  si->SetViewingDirection(direction);
+  si->mShowBonds = true;
+  ASSERT_TRUE(si->MakeBondRules());
+  // The kept picture for any number of atoms, drawn at once on the screen.
+  const KeptPictureRule former = SetKeptPictureRuleForTesting({1, 0, false});
+  for (int pass = 0; pass < 3; ++pass) {
+    w->GetDrawingArea()->repaint();
+    for (int i = 0; i < 100000 && si->PictureBeingDrawn(); ++i) QCoreApplication::processEvents();
+  }
+  ASSERT_NE(si->mDrawnPicture, nullptr) << "the screen keeps its picture";
+
+  QTemporaryDir folder;
+  const QString pdf = folder.filePath("bonded.pdf");
+  QRect middle;
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_EQ(printer.resolution(), 1200);
+    w->RenderForPrinting(&printer);
+    const QPointF centre = printer.paperRect(QPrinter::DevicePixel).center();
+    middle = QRect(int(centre.x()) - 600, int(centre.y()) - 600, 1200, 1200);
+  }
+  SetKeptPictureRuleForTesting(former);
+  QProcess process;
+  process.start(pdftoppm, {"-r", "1200", "-x", QString::number(middle.x()), "-y", QString::number(middle.y()), "-W",
+                           "1200", "-H", "1200", "-png", "-singlefile", pdf, folder.filePath("middle")});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QImage page = QImage(folder.filePath("middle.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(page.size(), QSize(1200, 1200));
+  // Where the grey changes fast, the direction it changes in: the screen's
+  // picture scaled up changes only across the edges of its blocks, along a
+  // row or a column; the bonds and balls drawn at printer pixels change
+  // in every direction.
+  auto grey = [&](int x, int y) { return qGray(page.pixel(x, y)); };
+  int steep = 0, oblique = 0, inked = 0;
+  for (int y = 1; y + 1 < page.height(); ++y)
+    for (int x = 1; x + 1 < page.width(); ++x) {
+      inked += grey(x, y) < 200;
+      const int gx = std::abs(grey(x + 1, y) - grey(x - 1, y)), gy = std::abs(grey(x, y + 1) - grey(x, y - 1));
+      if (gx * gx + gy * gy <= 64) continue;
+      ++steep;
+      oblique += 5 * std::min(gx, gy) > 2 * std::max(gx, gy);
+    }
+  ASSERT_GT(inked, 20000) << "the middle of the page shows the model";
+  ASSERT_GT(steep, 10000);
+  EXPECT_GT(oblique, steep / 3) << oblique << " of " << steep << " steep pixels change obliquely";
+}
+
 TEST(CrystalWindow, ViewDialogRaisesCellCountsToOne) {
   Window w(SiliconDocument());
   WhenDialogShows([](QDialog* d) {

@@ -28,6 +28,7 @@
 #include <tuple>
 
 #include "gui/QuorinGlobals.h"
+#include "tests/support/KeyByKey.h"
 #include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/CurrentTool.h"
@@ -679,36 +680,45 @@ TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   reopened.reject();
 }
 
-// A number typed beyond what a tilt field holds ("1e400") leaves the fields
-// linked to it as they were, and OK refuses the field typed, by its own
-// label, with the keyboard in it.
+// A number typed key by key beyond what a tilt field holds ("1e400",
+// "99999999999") is followed by the fields linked to it only while its
+// prefixes are numbers the field takes, and leaves them as they were
+// before the typing; OK refuses the field typed, by its own label, with
+// the keyboard in it, and stores nothing.
 TEST(KCBEDPatternOptions, ANumberBeyondALinkedFieldLeavesTheOthersAndIsRefusedByItsName) {
   struct Case {
     const char* field;
+    const char* text;
     const char* message;
   } cases[] = {
-      {"rotationTheta", "is out of range: \"1e400\" (allowed: -90 to 90)"},
-      {"rotationPhi", "is out of range: \"1e400\" (allowed: -360 to 360)"},
-      {"rotationX", "is out of range: \"1e400\" (allowed: -90 to 90)"},
-      {"rotationY", "is out of range: \"-1e400\" (allowed: -90 to 90)"},
-      {"tiltDirectionH", "is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"rotationTheta", "1e400", "is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationPhi", "1e400", "is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"rotationX", "1e400", "is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationX", "99999999999", "is out of range: \"99999999999\" (allowed: -90 to 90)"},
+      {"rotationY", "-1e400", "is out of range: \"-1e400\" (allowed: -90 to 90)"},
+      {"rotationY", "99999999999", "is out of range: \"99999999999\" (allowed: -90 to 90)"},
+      {"tiltDirectionH", "1e400", "is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"tiltDirectionK", "99999999999", "is out of range: \"99999999999\" (allowed: -100 to 100)"},
   };
   const char* linked[] = {"rotationTheta", "rotationPhi", "rotationX", "rotationY",
                           "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
   TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
   ShownPattern shown(pattern);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
     TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
     dialog.show();
-    InsertAsTyped(Child<QLineEdit>(&dialog, "rotationX"), "5");
+    // A tilt of 5 degrees typed, and the field left.
+    QLineEdit* rotationX = Child<QLineEdit>(&dialog, "rotationX");
+    TypeKeyByKey(rotationX, "5");
+    Q_EMIT rotationX->editingFinished();
     QStringList before;
     for (const char* name : linked) before << Child<QLineEdit>(&dialog, name)->text();
-    const QString typed = std::strcmp(c.field, "rotationY") == 0 ? "-1e400" : "1e400";
-    InsertAsTyped(Child<QLineEdit>(&dialog, c.field), typed);
+    EXPECT_EQ(before[0], "5.00");
+    TypeKeyByKey(Child<QLineEdit>(&dialog, c.field), QString::fromLatin1(c.text));
     for (int i = 0; i < int(std::size(linked)); ++i)
       if (std::strcmp(linked[i], c.field) != 0)
-        EXPECT_EQ(Child<QLineEdit>(&dialog, linked[i])->text(), before[i]) << linked[i];
+        EXPECT_EQ(Child<QLineEdit>(&dialog, linked[i])->text().toStdString(), before[i].toStdString()) << linked[i];
     const double theta = pattern->mTiltTheta;
     CapturingMessageSink sink;
     dialog.accept();

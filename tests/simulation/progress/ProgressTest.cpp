@@ -248,6 +248,44 @@ TEST(Progress, WrappersReachTheOpenDisplay) {
   EXPECT_EQ(gProgressDialog, nullptr);
 }
 
+// A run of parts, each a calculation that opens, times and closes the
+// display as it does alone: one display over the whole run, each part's
+// fraction shown within its share of the bar, the title naming the part; a
+// display that went meanwhile (its window closed) comes back at the next
+// part, and the run's end closes it.
+TEST(Progress, ARunOfPartsKeepsOneDisplayAndShowsEachPartInItsShare) {
+  RecordingProgressHooks hooks;
+  {
+    ProgressParts parts("Calculating Tilt Series", "Computing STEM Images...", 4, "Tilt");
+    ASSERT_EQ(hooks.opened, 1);
+    for (int part = 0; part < 4; ++part) {
+      SCOPED_TRACE(part);
+      parts.begin(part);
+      ASSERT_NE(hooks.display(), nullptr);
+      EXPECT_EQ(hooks.display()->percents.back(), 25 * part);
+      TProgressClient scan;
+      scan.openProgressDialog("Calculating Multislice STEM Images", "Setting up");
+      scan.startTimer("Calculating Multislice STEM Images...", 10);
+      scan.addCyclesCompleted(5, true, "Calculating Line #3 of 5");
+      RecordingProgressIndicator& display = *hooks.display();
+      EXPECT_EQ(display.percents.back(), int(100 * (part + 0.5) / 4));
+      EXPECT_EQ(display.titles.last(), QString("Tilt %1 of 4: Calculating Multislice STEM Images...").arg(part + 1));
+      EXPECT_TRUE(display.statuses.last().startsWith("Calculating Line #3 of 5")) << display.statuses.last().toStdString();
+      scan.stopTimer();
+      scan.closeProgressDialog();
+      EXPECT_EQ(gProgressDialog, &display) << "the scan's end leaves the run's display";
+      if (part == 1) delete gProgressDialog;  // its window closed by the user
+    }
+    EXPECT_EQ(hooks.opened, 2);
+  }
+  EXPECT_EQ(gProgressDialog, nullptr);
+  // Without a run of parts a scan's end closes the display as before.
+  TProgressClient alone;
+  alone.openProgressDialog("Calculating Multislice STEM Images", "Setting up");
+  alone.stopTimer();
+  EXPECT_EQ(gProgressDialog, nullptr);
+}
+
 TEST(Progress, EngineHooksAnswerOnlyOnTheInterfaceThread) {
   EngineHooks hooks;
   int passes = 0;

@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
 #include "core/progress/RunningCalculations.h"
 #include "tests/support/RecordingProgressIndicator.h"
 
@@ -129,4 +131,87 @@ TEST(RunningCalculations, HeldWorkFollowsTheRunAndAQuestionAfterIt) {
   EXPECT_EQ(quitsInQuestion, 0);
   EXPECT_EQ(quits, 1);
   EXPECT_EQ(closed, 1);
+}
+
+namespace {
+
+// The log lines reported while it lives.
+struct LogLines : MessageSink {
+  LogLines() : previous(SetMessageSink(this)) {}
+  ~LogLines() override { SetMessageSink(previous); }
+  void putMessage(const QString& text) override { lines += text; }
+  void report(const QString& text) override { lines += text; }
+  MessageSink* previous;
+  QString lines;
+};
+
+}  // namespace
+
+// A second work is refused only when it comes from the user (an event pass
+// of the work, at rest or not, or a question's loop) while a work runs, by
+// the name of the first of the works under way; the work's own steps and a
+// program with no work go on.
+TEST(RunningCalculations, ASecondWorkFromTheUsersEventsIsRefusedByTheRunningWorksName) {
+  ProgressTestApplication test;
+  int document = 0;
+  struct Case {
+    const char* what;
+    std::function<bool()> ask;  // RefuseSecondWork("Run") in its setting
+    const char* line;           // the refusal's line; null when it goes
+  };
+  const auto inPass = [](bool atRest) {
+    return [atRest] {
+      const EventPassScope pass(atRest);
+      return RefuseSecondWork(QStringLiteral("Run"));
+    };
+  };
+  const Case cases[] = {
+      {"no work", inPass(false), nullptr},
+      {"a work's own step", [] {
+         const WorkScope script(QStringLiteral("the script \"a\""));
+         return RefuseSecondWork(QStringLiteral("Run"));
+       },
+       nullptr},
+      {"an event pass of a named calculation", [&] {
+         const CalculationScope run(&document, QStringLiteral("the calculation of \"Si\""));
+         const CalculationScope step(&document);
+         return inPass(false)();
+       },
+       "\"Run\" waits: the calculation of \"Si\" is running; stop it or let it end first\n"},
+      {"a script's pass at rest, its calculation nested", [&] {
+         const WorkScope script(QStringLiteral("the script \"a\""));
+         const CalculationScope step(&document, QStringLiteral("the calculation of \"Si\""));
+         return inPass(true)();
+       },
+       "\"Run\" waits: the script \"a\" is running; stop it or let it end first\n"},
+      {"a calculation nobody named", [&] {
+         const CalculationScope run(&document);
+         return inPass(false)();
+       },
+       "\"Run\" waits: a calculation is running; stop it or let it end first\n"},
+      {"a question's loop inside a work", [&test] {
+         // The question of a work run from the application's main loop.
+         bool refused = false;
+         QTimer::singleShot(0, &test.app, [&refused] {
+           const WorkScope script(QStringLiteral("the script \"a\""));
+           QEventLoop question;
+           QTimer::singleShot(0, &question, [&] {
+             refused = RefuseSecondWork(QStringLiteral("Run"));
+             question.quit();
+           });
+           question.exec();
+           QCoreApplication::quit();
+         });
+         test.app.exec();
+         return refused;
+       },
+       "\"Run\" waits: the script \"a\" is running; stop it or let it end first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogLines log;
+    EXPECT_EQ(c.ask(), c.line != nullptr);
+    EXPECT_EQ(log.lines, QString::fromLatin1(c.line ? c.line : ""));
+    EXPECT_TRUE(RunningWork().isEmpty());
+  }
 }

@@ -96,19 +96,24 @@ TEST(DialogFieldText, NumbersTooLargeForTheFieldAreOutOfRange) {
   EXPECT_TRUE(IsWrittenNumber(" 1e400 "));
   EXPECT_FALSE(IsWrittenNumber("abc"));
   // FirstNotANumber leaves a number written too large for a float to the
-  // dialog's own check, which reads it as the largest float of its sign
-  // and refuses it as it refuses any number beyond the field's range, in
-  // its own words; a whole number beyond the 32-bit range it refuses with
-  // the field's range.
-  const NumberFieldName ranged{1, "Voltage [kV]", nullptr, false, FieldRange{0, 10000, true}};
+  // dialog's own check of a field without a range of its own, which reads
+  // it as the largest float of its sign and refuses it as it refuses any
+  // number beyond the field's range, in its own words; a field with a
+  // range of its own (a tilt) it refuses by that range; a whole number
+  // beyond the 32-bit range it refuses with the field's range.
+  const NumberFieldName open{1, "Voltage [kV]", nullptr};
+  const NumberFieldName ranged{1, "Eq. Tilt [mrad]", "tilt", false, FieldRange{-1570.8, 1570.8}};
   const NumberFieldName slices{2, "Num. slices per cell", nullptr, true, FieldRange{1, 5000}};
   const auto first = [](const NumberFieldName& field, const char* text) {
     return FirstNotANumber({&field, 1}, [text](int) { return std::optional<QString>(text); }).toStdString();
   };
-  EXPECT_EQ(first(ranged, "1e400"), "");
-  EXPECT_EQ(first(ranged, "-1e39"), "");
-  EXPECT_EQ(first(ranged, "20000"), "");
-  EXPECT_EQ(first(ranged, "abc"), "Voltage [kV] needs a number: \"abc\" is not one.");
+  EXPECT_EQ(first(open, "1e400"), "");
+  EXPECT_EQ(first(open, "-1e39"), "");
+  EXPECT_EQ(first(open, "abc"), "Voltage [kV] needs a number: \"abc\" is not one.");
+  EXPECT_EQ(first(ranged, "1e400"), "Eq. Tilt [mrad], tilt is out of range: \"1e400\" (allowed: -1570.8 to 1570.8)");
+  EXPECT_EQ(first(ranged, "-99999999999"),
+            "Eq. Tilt [mrad], tilt is out of range: \"-99999999999\" (allowed: -1570.8 to 1570.8)");
+  EXPECT_EQ(first(ranged, "1570.8"), "");
   EXPECT_EQ(first(slices, "99999999999"),
             "Num. slices per cell is out of range: \"99999999999\" (allowed: 1 to 5000)");
   EXPECT_EQ(first(slices, "6000"), "");

@@ -18,6 +18,7 @@
 #include "core/drawing/TCircle.h"
 #include "core/drawing/TLine.h"
 #include "crystal/CBEDRecord.h"
+#include "tests/support/KeyByKey.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "image/TSelection.h"
@@ -62,10 +63,12 @@ struct CBEDDialogFixture {
     return *dialog;
   }
   QLineEdit* field(const char* name) { return dialog->findChild<QLineEdit*>(name); }
+  // The whole text typed at once, and the field left.
   void type(const char* name, const QString& text) {
     QLineEdit* f = field(name);
     f->setText(text);
     Q_EMIT f->textEdited(text);
+    Q_EMIT f->editingFinished();
   }
   TCBEDDrawingPane& pane() { return *dialog->pane(); }
   TRecipLattice& pattern() { return *pane().pattern(); }
@@ -310,23 +313,28 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   }
 }
 
-// A number typed beyond what an angle or tilt field holds ("1e400") leaves
-// the fields linked to it as they were, and OK refuses the field typed,
-// by its own name, with the keyboard in it.
+// A number typed key by key beyond what an angle or tilt field holds
+// ("1e400", "99999999999") is followed by the fields linked to it only
+// while its prefixes are numbers the field takes, and leaves them and the
+// preview as they were before the typing; OK refuses the field typed, by
+// its own name, with the keyboard in it.
 TEST(CBEDParameterDialog, ANumberBeyondALinkedFieldLeavesTheOthersAndIsRefusedByItsName) {
   struct Case {
     const char* field;
+    const char* text;
     const char* message;
   } cases[] = {
-      {"rotationTheta", "Angle Theta from Zone [deg] is out of range: \"1e400\" (allowed: -90 to 90)"},
-      {"rotationPhi", "Phi is out of range: \"1e400\" (allowed: -360 to 360)"},
-      {"tiltDirectionH", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
-      {"tiltDirectionK", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
-      {"tiltDirectionL", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"rotationTheta", "1e400", "Angle Theta from Zone [deg] is out of range: \"1e400\" (allowed: -90 to 90)"},
+      {"rotationTheta", "99999999999",
+       "Angle Theta from Zone [deg] is out of range: \"99999999999\" (allowed: -90 to 90)"},
+      {"rotationPhi", "1e400", "Phi is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"tiltDirectionH", "1e400", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
+      {"tiltDirectionK", "99999999999", "Tilt Direction is out of range: \"99999999999\" (allowed: -100 to 100)"},
+      {"tiltDirectionL", "1e400", "Tilt Direction is out of range: \"1e400\" (allowed: -100 to 100)"},
   };
   const char* linked[] = {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
     CBEDDialogFixture f(TVector{0, 0, 1, 0});
     f.open();
     f.dialog->show();
@@ -335,9 +343,10 @@ TEST(CBEDParameterDialog, ANumberBeyondALinkedFieldLeavesTheOthersAndIsRefusedBy
     QStringList before;
     for (const char* name : linked) before << f.field(name)->text();
     const TVector tilt = f.record.tiltDirection;
-    f.type(c.field, "1e400");
+    TypeKeyByKey(f.field(c.field), QString::fromLatin1(c.text));
     for (int i = 0; i < int(std::size(linked)); ++i)
-      if (std::strcmp(linked[i], c.field) != 0) EXPECT_EQ(f.field(linked[i])->text(), before[i]) << linked[i];
+      if (std::strcmp(linked[i], c.field) != 0)
+        EXPECT_EQ(f.field(linked[i])->text().toStdString(), before[i].toStdString()) << linked[i];
     EXPECT_EQ(f.record.tiltDirection, tilt);
     CapturingMessageSink sink;
     f.dialog->accept();

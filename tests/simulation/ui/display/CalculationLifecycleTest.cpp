@@ -20,21 +20,29 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/TIERecord.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/ui/editor/TScriptWindow.h"
+#include "script/ui/editor/TTextEdit.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -42,6 +50,7 @@
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
 #include "simulation/ui/display/TDisplayWindow.h"
+#include "simulation/ui/scripting/ScriptSimulations.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -244,6 +253,40 @@ TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
   QCoreApplication::exec();
 }
 
+// Quit during the run asks the running document's question before it stops
+// anything: Cancel keeps the program and the run, which ends with its
+// results; the document stays modified.
+TEST_F(CalculationLifecycle, AQuitCancelledAtTheRunsQuestionLeavesTheRunGoing) {
+  CapturingMessageSink sink;
+  bool asked = false;
+  {
+    MidRunAction quitting(*mSimulation, [&] {
+      AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        asked = true;
+        // Asked inside the run, which has not been stopped.
+        EXPECT_FALSE(gAbort);
+        EXPECT_TRUE(CalculationRunning(mWindow->GetDataObject()));
+        box->button(QMessageBox::Cancel)->click();
+      });
+      TestApplication()->quitApplication();
+      EXPECT_FALSE(gAbort);
+      EXPECT_FALSE(WorkStoppedForCloseOrQuit());
+    });
+    calculate();
+    ASSERT_TRUE(quitting.done());
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+  EXPECT_FALSE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+  RunPendingWork();
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gIsExiting);
+  ASSERT_TRUE(mWindow);
+  EXPECT_TRUE(mWindow->GetDataObject()->mModified);
+}
+
 namespace {
 
 // Every run of the Calculate menu that handles events while it works; Full
@@ -374,7 +417,20 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
         EXPECT_TRUE(front->handleCommand(int(FourCharCodeOf(code)))) << code;
       }
     }
+    // The running window's edits of its shown objects (the run's results
+    // and views among them): off, refused, and the Delete key's road too.
     RunWhileEventsAreHandled::front(running);
+    const int objects = ShownObjectCount(running);
+    EXPECT_GT(objects, 0);
+    running->SelectAllObjects();
+    for (const char* code : {"cut ", "clea", "dupl", "sall", "past", "PAST", "undo"}) {
+      bool enabled = true;
+      TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, nullptr);
+      if (enabled) offered << code;
+      EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code)))) << code;
+    }
+    QTest::keyClick(running, Qt::Key_Delete);
+    EXPECT_EQ(ShownObjectCount(running), objects);
     // Checked: the rest of the run is stopped as a user stops it.
     gAbort = true;
   });
@@ -477,7 +533,283 @@ TEST_P(RunWhileEventsAreHandled, AnUnrelatedCloseLeavesTheRunWhole) {
   EXPECT_EQ(disturbed, runClosing(false));
 }
 
+namespace {
+
+// A shown stack of n images of side s with a drifting feature.
+QPointer<TImageWindow> ShowStack(const char* name, int n, int side) {
+  auto* stack = new TImageStack();
+  std::vector<float> values(size_t(side) * side);
+  for (int k = 0; k < n; ++k) {
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const float dx = float(x - side / 2 - k), dy = float(y - side / 2 + k);
+        values[size_t(y) * side + x] = std::exp(-(dx * dx + dy * dy) / 50.0f) + 0.01f * float((x * 7 + y * 3) % 11);
+      }
+    stack->AddImage(new TImage(side, side, values.data(), 90.0f, FloatData));
+  }
+  stack->mName = QString::fromLatin1(name);
+  stack->Display();
+  return dynamic_cast<TImageWindow*>(stack->mWindow);
+}
+
+// What a work made: the titles (without tags) of the windows it showed
+// that `before` did not hold, the images of its structure window, the
+// simulation's state and the values of every stack shown.
+struct WorkOutput {
+  QStringList shown;
+  int status = 0;
+  std::vector<float> stacks;
+  bool operator==(const WorkOutput&) const = default;
+};
+
+WorkOutput OutputOf(TDisplayWindow* structure, const QList<TWindow*>& before) {
+  WorkOutput output;
+  output.shown = NewWindowTitles(before);
+  output.shown << ShownImageNames(structure);
+  output.status = structure->GetSimulation()->fStatus;
+  for (TWindow* window : qWindowList) {
+    auto* image = dynamic_cast<TImageWindow*>(window);
+    TImageStack* stack = image && image->HostedImage() ? image->HostedImage()->mImageStack : nullptr;
+    for (int k = 0; stack && k < stack->NumberOfImages(); ++k) {
+      const TImage* section = stack->GetImage(k);
+      output.stacks.insert(output.stacks.end(), section->mData,
+                           section->mData + size_t(section->Width()) * section->Height());
+    }
+  }
+  return output;
+}
+
+// The second works a user tries from the first event pass of a work, each
+// with a window of its own: a script's Run with a calculation on the
+// running structure and on another, Align Stack (from the menus and the
+// window's own road) and a stack loop on another stack, and Full
+// Calculation of the other structure.
+class SecondWorks {
+public:
+  SecondWorks(const QTemporaryDir& dir, TDisplayWindow* running) : mRunning(running) {
+    const QString path = dir.filePath("Other.at");
+    QFile::copy(dir.filePath("Si001.at"), path);
+    mOther = OpenInDisplayWindow(path);
+    mStack = ShowStack("other stack", 5, 64);
+    mOnTheRunning = script("simulation s = GetSimulation(\"Si001\"); s.setthickness(50); "
+                           "number ok = s.calculateexitwave(); Print(\"second run \" + ok);");
+    mOnTheOther = script("simulation s = GetSimulation(\"Other\"); number ok = s.calculateexitwave(); "
+                         "Print(\"second run \" + ok);");
+  }
+
+  // Tries every second work; the refusals' lines go to the log.
+  void tryThem() {
+    for (TScriptWindow* window : {mOnTheRunning.data(), mOnTheOther.data()}) {
+      front(window);
+      window->runAction()->trigger();
+    }
+    front(mStack);
+    TestApplication()->handleCommand(int(C("AlnS")));
+    mStack->doAlignStack();
+    mStack->doAutoCorrelate();
+    front(mOther);
+    TestApplication()->handleCommand(int(C("calc")));
+    front(mRunning);
+  }
+
+  // The lines the refusals of tryThem give while the work of that name (or
+  // the start of it) runs; a script's Run during a script says that a
+  // script runs.
+  static QStringList refusals(const QString& work) {
+    QStringList lines;
+    for (const char* command : {"Run", "AlnS", "Align Stack", "Auto-Correlation", "calc"})
+      lines << QStringLiteral("\"%1\" waits: %2").arg(QLatin1String(command), work);
+    if (work.startsWith(QStringLiteral("the script"))) lines.first() = QStringLiteral("Script is currently running");
+    return lines;
+  }
+
+  // Closes the windows of the second works (none of them works).
+  void closeThem() {
+    for (TWindow* window : windows()) {
+      window->setModified(false);
+      EXPECT_FALSE(window->close()) << window->windowTitle().toStdString();
+    }
+  }
+
+  // The windows left (an undisturbed run's), away before the output is read.
+  void deleteThem() {
+    for (TWindow* window : windows())
+      if (window) {
+        window->setModified(false);
+        delete window;
+      }
+  }
+
+  QList<TWindow*> windows() const { return {mOther.data(), mStack.data(), mOnTheRunning.data(), mOnTheOther.data()}; }
+  bool allThere() const { return mOther && mStack && mOnTheRunning && mOnTheOther; }
+
+private:
+  static QPointer<TScriptWindow> script(const char* text) {
+    TScriptWindow* window = OpenNewScriptWindow();
+    window->editor()->setPlainText(QString::fromLatin1(text));
+    window->setModified(false);
+    return window;
+  }
+  void front(TWindow* window) {
+    gFrontWindow = window;
+    if (auto* structure = dynamic_cast<TDisplayWindow*>(window)) gDisplayWindow = structure;
+  }
+
+  TDisplayWindow* mRunning;
+  QPointer<TDisplayWindow> mOther;
+  QPointer<TImageWindow> mStack;
+  QPointer<TScriptWindow> mOnTheRunning, mOnTheOther;
+};
+
+// The alignment's dialog answered with the phase correlation.
+struct AlignmentAnswered {
+  AlignmentAnswered() {
+    ImageWindowDialogs dialogs;
+    dialogs.askToSave = [](QWidget*, const QString&) { return int(QMessageBox::Discard); };
+    dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+      record.alignmentMethod = 1;
+      return true;
+    };
+    SetImageWindowDialogs(dialogs);
+  }
+  ~AlignmentAnswered() { SetImageWindowDialogs({}); }
+};
+
+}  // namespace
+
+// At the run's first event pass the user tries every second work and then
+// closes the windows of those works: each is refused by the name of the
+// running work, none starts (no event pass inside), the windows close after
+// the run, and the run makes what an undisturbed run makes.
+TEST_P(RunWhileEventsAreHandled, ASecondWorkIsRefusedByTheRunsNameAndLeavesItWhole) {
+  InstallImageWindows();
+  InstallScriptSimulations();
+  const AlignmentAnswered alignment;
+  DialogAnswerer answers;
+  prepare();
+  const auto runTrying = [this](bool disturb) {
+    SecondWorks second(mDir, mWindow);
+    EXPECT_TRUE(second.allThere());
+    const QList<TWindow*> before = qWindowList;
+    CapturingMessageSink sink;
+    FirstEventsOfTheRun during(mWindow->GetDataObject(), [&] {
+      if (!disturb) return;
+      second.tryThem();
+      second.closeThem();
+    });
+    run();
+    // A second Full Calculation finds its results made and hands out nothing.
+    EXPECT_TRUE(during.done() || !disturb);
+    EXPECT_FALSE(during.nestedRun());
+    const QString said = sink.messages().join('\n') + sink.log();
+    if (disturb)
+      for (const QString& line :
+           SecondWorks::refusals(QStringLiteral("the calculation of \"Simulation: Si001\" is running")))
+        EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Canceled"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Stopped"))) << said.toStdString();
+    EXPECT_FALSE(gAbort);
+    EXPECT_FALSE(ScriptIsRunning());
+    RunPendingWork();
+    for (TWindow* window : second.windows()) EXPECT_EQ(window == nullptr, disturb);
+    second.deleteThem();
+    const WorkOutput output = OutputOf(mWindow, before);
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (!before.contains(window)) {
+        window->setModified(false);
+        delete window;
+      }
+    return output;
+  };
+  const WorkOutput disturbed = runTrying(true);
+  EXPECT_TRUE(disturbed == runTrying(false)) << disturbed.shown.join(", ").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);
+
+// The same pairs with works that are not menu runs for the outer one: a
+// script's calculation of the structure, Align Stack and a stack loop.
+TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackCommand) {
+  InstallImageWindows();
+  InstallScriptSimulations();
+  const AlignmentAnswered alignment;
+  DialogAnswerer answers;
+  struct Outer {
+    const char* name;
+    QString work;  // the start of the running work's name in the refusals
+    std::function<const void*()> prepare;  // what the work runs on
+    std::function<void()> run;
+  };
+  QPointer<TScriptWindow> script;
+  QPointer<TImageWindow> stack;
+  const Outer outers[] = {
+      {"a script's calculation", QStringLiteral("the script \""),
+       [&]() -> const void* {
+         script = OpenNewScriptWindow();
+         script->editor()->setPlainText(QStringLiteral(
+             "simulation s = GetSimulation(\"Si001\"); s.calculatepotential(); number ok = s.calculateexitwave(); "
+             "Print(\"first \" + ok);"));
+         script->setModified(false);
+         return mWindow->GetDataObject();
+       },
+       [&] {
+         gFrontWindow = script;
+         script->runAction()->trigger();
+       }},
+      {"Align Stack", QStringLiteral("Align Stack on \""),
+       [&]() -> const void* {
+         stack = ShowStack("series", 6, 96);
+         return stack.data();
+       },
+       [&] { stack->doAlignStack(); }},
+      {"a stack loop", QStringLiteral("Auto-Correlation on \""),
+       [&]() -> const void* {
+         stack = ShowStack("series", 8, 64);
+         return stack.data();
+       },
+       [&] { stack->doAutoCorrelate(); }},
+  };
+  for (const Outer& outer : outers) {
+    SCOPED_TRACE(outer.name);
+    std::vector<WorkOutput> outputs;
+    for (const bool disturb : {true, false}) {
+      const void* worked = outer.prepare();
+      SecondWorks second(mDir, mWindow);
+      ASSERT_TRUE(second.allThere());
+      const QList<TWindow*> before = qWindowList;
+      CapturingMessageSink sink;
+      FirstEventsOfTheRun during(worked, [&] {
+        if (!disturb) return;
+        second.tryThem();
+        second.closeThem();
+      });
+      outer.run();
+      EXPECT_TRUE(during.done());
+      EXPECT_FALSE(during.nestedRun());
+      const QString said = sink.messages().join('\n') + sink.log();
+      if (disturb)
+        for (const QString& line : SecondWorks::refusals(outer.work))
+          EXPECT_TRUE(said.contains(line))
+              << line.toStdString() << "\n" << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("Aborting"))) << said.toStdString();
+      EXPECT_FALSE(gAbort);
+      EXPECT_FALSE(ScriptIsRunning());
+      RunPendingWork();
+      for (TWindow* window : second.windows()) EXPECT_EQ(window == nullptr, disturb);
+      second.deleteThem();
+      outputs.push_back(OutputOf(mWindow, before));
+      for (TWindow* window : QList<TWindow*>(qWindowList))
+        if (!before.contains(window) || window == script || window == stack) {
+          window->setModified(false);
+          delete window;
+        }
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].shown.join(", ").toStdString() << " | "
+                                          << outputs[1].shown.join(", ").toStdString();
+  }
+}
 
 // A summation stopped before it made its image opens no window of its
 // result and leaves the structure window as it was (its images open in

@@ -140,7 +140,9 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
   SetEngineHooks(previous);
   ASSERT_TRUE(asked);
   EXPECT_EQ(dialogs, 0);
-  EXPECT_TRUE(sink.log().contains("\"eSpc\" waits: a calculation is running")) << sink.log().toStdString();
+  // The refusal names the running work.
+  EXPECT_TRUE(sink.log().contains("\"eSpc\" waits: the calculation of \"Simulation: Si001\" is running"))
+      << sink.log().toStdString();
   EXPECT_FALSE(CalculationRunning());
   // The run went on to its end with the parameters it started with.
   EXPECT_TRUE(mSimulation->fStatus & kStatusExitWaves) << mSimulation->fStatus;

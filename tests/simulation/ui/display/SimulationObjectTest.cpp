@@ -597,6 +597,31 @@ TEST_F(SimulationObject, AStructureWindowClosedUnderACalculationStopsItAndTheNex
   ASSERT_NE(window, nullptr);
 }
 
+// Another work's calculation of the document (a menu run, the close
+// question) holds it: a script's members and builtins on it (the reading
+// ones too: the run replaces what they read) end the run by the window's
+// name and leave it as it was; the crystal held by a bond search counts too.
+TEST_F(SimulationObject, MembersOnADocumentAnotherWorkCalculatesAreRefusedByName) {
+  const char* const bodies[] = {"s.setthickness(50);", "number ok = s.calculateexitwave();",
+                                "number ok = s.calculatepotential();", "image3d v = PropagateWave(50);",
+                                "number t = s.getthickness();"};
+  const float thickness = simulation->fThicknessEnd;
+  const int status = simulation->fStatus;
+  for (const void* owner : {static_cast<const void*>(window->GetDataObject()),
+                            static_cast<const void*>(window->GetDataObject()->mCrystal)}) {
+    const CalculationScope other(owner, QStringLiteral("the calculation of \"Simulation: Si110\""));
+    for (const char* body : bodies) {
+      SCOPED_TRACE(body);
+      const QString error = Error(body);
+      EXPECT_TRUE(error.startsWith("Error: \"Simulation: Si110\" is being calculated")) << error.toStdString();
+    }
+  }
+  EXPECT_EQ(simulation->fThicknessEnd, thickness);
+  EXPECT_EQ(simulation->fStatus, status);
+  // Once it has ended the same members go through.
+  RunOk("s.setthickness(10.862); number ok = s.calculatepotential();");
+}
+
 // The calculation builtins run the front structure window's commands.
 TEST_F(SimulationObject, CalculateBuiltinsNeedAStructureWindow) {
   const ScriptApplicationHooks saved = GetScriptApplicationHooks();

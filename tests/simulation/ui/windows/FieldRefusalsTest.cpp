@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstdio>
 #include <cmath>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,6 +242,16 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
       {TiltSeries, "tilt series", "xAngle", "1e400", "X is out of range: \"1e400\" (allowed: -360 to 360)"},
       // A number too large for the field is refused in the words and with
       // the range of any number beyond the field's range.
+      // A tilt beyond 90 degrees, an azimuth beyond a turn: no tilt a centre
+      // stands for.
+      {Microscope, "microscope", "apertureCenterTilt", "1e400",
+       "Center of Obj. Lens Aperture, Mag. is out of range: \"1e400\" (allowed: -1570.8 to 1570.8)"},
+      {Microscope, "microscope", "opticAxisAngle", "99999999999",
+       "Center of the Optic Axis, Angle\u00B0 is out of range: \"99999999999\" (allowed: -360 to 360)"},
+      {SimulationParameters, "simulation parameters", "laueCircleTilt", "99999999999",
+       "Eq. Tilt [mrad] & angle \u00B0, tilt is out of range: \"99999999999\" (allowed: -1570.8 to 1570.8)"},
+      {SimulationParameters, "simulation parameters", "opticAxisTilt", "-1e400",
+       "Center of the Optic Axis, Mag. is out of range: \"-1e400\" (allowed: -1570.8 to 1570.8)"},
       {Microscope, "microscope", "comaAngle", "1e400", "Improper Value Coma (allowed: -360 to 360)"},
       {Microscope, "microscope", "comaAngle", "400", "Improper Value Coma (allowed: -360 to 360)"},
       {Microscope, "microscope", "voltage", "1e400", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
@@ -322,8 +333,49 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
   }
 }
 
+// Every dialog with a centre linked to its tilt and azimuth (the specimen's
+// Laue circle, the aperture's and the optic axis's centres): a number typed
+// key by key beyond the tilt's range ("1e400", "99999999999") or the
+// centre's leaves the linked fields as they were before the typing, and a
+// number the field takes is followed.
+TEST(FieldRefusals, LinkedCentresAndTiltsFollowOnlyNumbersTheirFieldsTake) {
+  const struct {
+    std::function<Opened()> open;
+    const char* dialog;
+    const char* prefix;  // of the four fields' names: H, K, Tilt, Angle
+  } cases[] = {
+      {Microscope, "microscope", "apertureCenter"},
+      {Microscope, "microscope", "opticAxis"},
+      {Specimen, "specimen", "laueCircle"},
+      {SimulationParameters, "simulation parameters", "laueCircle"},
+      {SimulationParameters, "simulation parameters", "apertureCenter"},
+      {SimulationParameters, "simulation parameters", "opticAxis"},
+  };
+  for (const auto& c : cases)
+    for (const auto& [typed, linked] : {std::pair{"Tilt", std::array{"H", "K"}}, std::pair{"H", std::array{"Tilt", "Angle"}}})
+      for (const char* text : {"1e400", "99999999999"}) {
+        SCOPED_TRACE(std::string(c.dialog) + ", " + c.prefix + typed + " \"" + text + "\"");
+        Opened o = c.open();
+        QDialog& dialog = *o.dialog;
+        Show(dialog);
+        const auto edit = [&](const char* part) {
+          return dialog.findChild<QLineEdit*>(QString::fromLatin1(c.prefix) + QString::fromLatin1(part));
+        };
+        ASSERT_NE(edit(typed), nullptr);
+        // An azimuth of 30 degrees typed and left, so that a tilt moves the centre.
+        TypeInto(edit("Angle"), "30");
+        Q_EMIT edit("Angle")->editingFinished();
+        const QString before = edit(linked[0])->text() + " " + edit(linked[1])->text();
+        TypeInto(edit(typed), QString::fromLatin1(text));
+        EXPECT_EQ((edit(linked[0])->text() + " " + edit(linked[1])->text()).toStdString(), before.toStdString());
+        TypeInto(edit(typed), "2");
+        EXPECT_NE((edit(linked[0])->text() + " " + edit(linked[1])->text()).toStdString(), before.toStdString());
+        dialog.reject();
+      }
+}
+
 // Where a dialog takes any number in a field (the microscope's outer
-// aperture radius, a focus step towards the end, the specimen's tilt) or
+// aperture radius, a focus step towards the end) or
 // puts a number beyond the range right without a word (the simulation's
 // outer aperture becomes 0.99 of the g-max), a number written too large for
 // the field is taken as 99999999999 is, without a message.
@@ -335,7 +387,6 @@ TEST(FieldRefusals, ANumberTooLargeForTheFieldIsTakenWhereTheDialogTakesAnyNumbe
   } cases[] = {
       {Microscope, "microscope", "objectiveApertureOuter"},
       {Microscope, "microscope", "focusIncrement"},
-      {Specimen, "specimen", "laueCircleTilt"},
       {SimulationParameters, "simulation parameters", "objectiveApertureOuter"},
   };
   for (const auto& c : cases)

@@ -188,6 +188,15 @@ TEST(LayeredSpecimenDialog, LiveEditsAndTheStackingButtonWithoutLayers) {
   TypeInto(dialog, "laueCircleTilt", tilt);
   EXPECT_EQ(ShownText(dialog, "laueCircleH"), "1.00");
   EXPECT_EQ(ShownText(dialog, "laueCircleK"), "0.00");
+  // The tilt field left; typed again key by key, a number beyond the
+  // tilt's range is not followed, its prefixes neither: the centre shows
+  // what it showed before.
+  Q_EMIT dialog.findChild<QLineEdit*>("laueCircleTilt")->editingFinished();
+  for (const char* text : {"1e400", "99999999999"}) {
+    TypeInto(dialog, "laueCircleTilt", text);
+    EXPECT_EQ(ShownText(dialog, "laueCircleH"), "1.00") << text;
+    EXPECT_EQ(ShownText(dialog, "laueCircleK"), "0.00") << text;
+  }
 
   CapturingMessageSink sink;
   dialog.findChild<QPushButton*>("defineStacking")->click();

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,15 @@
 #include "tests/support/ClippedTexts.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/microscope/TMicroscope.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TiltSeriesOutput.h"
+#include "tests/support/CapturingMessageSink.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWindow>
 
 namespace {
 
@@ -259,6 +269,98 @@ TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
   EXPECT_EQ(simulation.fTotalCycles, 1024 + TransformCycles(1024, 1024, 1, int(atoms.size())));
   if (shownPercent < 0) GTEST_SKIP() << "the calculation ended before the interface thread handled its events";
   EXPECT_GT(shownPercent, 0);
+}
+
+// A STEM tilt series is one run to the user: one progress window, shown
+// from its first tilt to its last, whose bar runs once over the tilts while
+// each tilt's scan moves it on within the tilt's share, and whose title
+// names the tilt. Each tilt's scan on its own opens, times and closes the
+// display; in the series it must do neither to the series' window.
+TEST_F(ProgressDialogTest, AStemTiltSeriesShowsOneWindowOverEveryTilt) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(8.0, 8.0, 3.0, 90, 90, 90, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}));
+  TVector zone{0, 0, 1, 0};
+  auto sim = std::make_unique<TSimulation>();
+  sim->fSpecimen = new TSpecimen(crystal.get(), zone, false);
+  sim->fMicroscope = new TMicroscope;
+  sim->fMicroscope->SetVoltage(200.0f);
+  sim->fSpecimen->mThickness = TVector{3.0f, 3.0f, 0.0f, 0};
+  QTemporaryDir folder;
+  sim->fFilePath = folder.path() + "/gold.sim";
+  auto* stem = new STEMRecord(sim.get());
+  stem->SetVoltage(200.0f);
+  stem->mProbeAngle = 20.0f;
+  stem->mProbeSize = 64;
+  stem->mProbeWidth = 6.4f;
+  stem->mScanIncrement = 8;
+  stem->mInnerAperture = 40.0f;
+  stem->mOuterAperture = 80.0f;
+  stem->mPointSpreadFunction = 0.0f;
+  stem->mDynamicCalculation = false;
+  stem->mNumSlices = 1;
+  sim->fSTEMRecord = stem;
+  sim->fTiltSeriesRecord = new TTiltSeriesRecord;
+  TTiltSeriesRecord& series = *sim->fTiltSeriesRecord;
+  series.outputKind = kTiltSeriesMRCFile;
+  series.dataType = FloatData;
+  series.startAngle = 0.0f, series.endAngle = 40.0f, series.incrementAngle = 10.0f;
+  series.openImageStack = false;
+  std::strcpy(series.baseName, "gold_");
+  constexpr int kTilts = 4;
+
+  // Every event pass of the run: the window, whether it is on the screen,
+  // its bar and its title.
+  struct Look {
+    bool shown;
+    int percent;
+    QString title;
+  };
+  std::vector<Look> looks;
+  QStringList titles;
+  std::vector<QPointer<TProgressDialog>> made;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    TProgressDialog* shown = dialog();
+    if (!shown) {
+      looks.push_back({false, -1, {}});
+      return;
+    }
+    if (made.empty() || made.back() != shown) {
+      made.emplace_back(shown);
+      QObject::connect(shown, &QWidget::windowTitleChanged, [&](const QString& title) { titles << title; });
+    }
+    const bool onScreen = shown->isVisible() && shown->windowHandle() && shown->windowHandle()->isExposed();
+    looks.push_back({onScreen, shown->fProgressBar->isHidden() ? -1 : shown->fProgressBar->value(),
+                     shown->windowTitle()});
+  });
+  CapturingMessageSink sink;
+  timer.start();
+  const bool done = sim->CalculateSTEMTiltSeries();
+  timer.stop();
+  ASSERT_TRUE(done) << sink.messages().join("\n").toStdString();
+  EXPECT_EQ(gProgressDialog, nullptr);  // closed at the end of the series
+  ASSERT_EQ(made.size(), 1u) << "one window for the whole series";
+  EXPECT_TRUE(made[0].isNull());
+
+  // From its first look on the screen to the end the window stays there,
+  // during every tilt, its bar never going back.
+  const auto first = std::find_if(looks.begin(), looks.end(), [](const Look& l) { return l.shown; });
+  ASSERT_NE(first, looks.end());
+  std::set<int> tiltsSeen;
+  int last = -1;
+  for (auto look = first; look != looks.end(); ++look) {
+    EXPECT_TRUE(look->shown) << "hidden at look " << (look - looks.begin()) << " of " << looks.size();
+    EXPECT_GE(look->percent, last) << look->title.toStdString();
+    last = std::max(last, look->percent);
+    for (int t = 1; t <= kTilts; ++t)
+      if (look->title.startsWith(QString("Tilt %1 of %2: ").arg(t).arg(kTilts))) tiltsSeen.insert(t);
+  }
+  EXPECT_EQ(tiltsSeen.size(), size_t(kTilts)) << titles.join(" | ").toStdString();
+  EXPECT_GE(last, 75);  // the last tilt fills the last quarter
+  EXPECT_TRUE(titles.contains(QString("Tilt %1 of %1: Calculating Multislice STEM Images...").arg(kTilts)))
+      << titles.join(" | ").toStdString();
 }
 
 } // namespace

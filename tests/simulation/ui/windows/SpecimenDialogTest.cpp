@@ -405,6 +405,14 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       {"numSlices", "2.5", "Num. slices per cell needs a whole number: \"2.5\" is not one."},
       {"zone4U", "1O", "Zone-axis [uvw(t)], 1st index needs a number: \"1O\" is not one."},
       {"laueCircleTilt", "inf", "Eq. Tilt [mrad] & angle \u00B0, tilt needs a number: \"inf\" is not one."},
+      // A tilt beyond 90 degrees, an azimuth beyond a turn.
+      {"laueCircleTilt", "1e400",
+       "Eq. Tilt [mrad] & angle \u00B0, tilt is out of range: \"1e400\" (allowed: -1570.8 to 1570.8)"},
+      {"laueCircleTilt", "99999999999",
+       "Eq. Tilt [mrad] & angle \u00B0, tilt is out of range: \"99999999999\" (allowed: -1570.8 to 1570.8)"},
+      {"laueCircleTilt", "1000", ""},
+      {"laueCircleAngle", "-1e400",
+       "Eq. Tilt [mrad] & angle \u00B0, angle is out of range: \"-1e400\" (allowed: -360 to 360)"},
       {"gMax", " 2.5 ", ""},  // blanks around a number are allowed
       // The end copied the start while the increment began with 0 and kept
       // the copy once it did not: it is checked as typed.
@@ -446,6 +454,56 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   dialog.accept();
   EXPECT_EQ(sink.messages(), QStringList{"The Zone Axis [000] is not allowed"});
   EXPECT_EQ(document->mSpecimen->mZoneAxis.z, 1.0);
+}
+
+// The Laue-circle centre and the tilt with its azimuth follow each other,
+// typed key by key, only through numbers their fields take: a number typed
+// beyond its field ("1e400", "99999999999") leaves the others as they were
+// before the typing, OK refuses it by name and stores nothing, and the
+// next number typed within the range is followed again.
+TEST_F(SpecimenDialog, ALinkedFieldFollowsOnlyNumbersItsSourceTakes) {
+  const QString tilt = QString::fromUtf8("Eq. Tilt [mrad] & angle \u00B0, ");
+  const QString centre = "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)";
+  const struct {
+    const char* field;
+    const char* text;
+    const char* linked[2];
+    QString message;
+  } cases[] = {
+      {"laueCircleTilt", "1e400", {"laueCircleH", "laueCircleK"},
+       tilt + "tilt is out of range: \"1e400\" (allowed: -1570.8 to 1570.8)"},
+      {"laueCircleTilt", "99999999999", {"laueCircleH", "laueCircleK"},
+       tilt + "tilt is out of range: \"99999999999\" (allowed: -1570.8 to 1570.8)"},
+      {"laueCircleAngle", "1e400", {"laueCircleH", "laueCircleK"},
+       tilt + "angle is out of range: \"1e400\" (allowed: -360 to 360)"},
+      {"laueCircleH", "1e400", {"laueCircleTilt", "laueCircleAngle"}, centre},
+      {"laueCircleK", "-99999999999", {"laueCircleTilt", "laueCircleAngle"}, centre},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.text);
+    auto document = OpenDocument("cubic", kCubic);
+    ASSERT_TRUE(document);
+    TEditSpecimenDialog dialog(document.get());
+    dialog.show();
+    // A tilt of 5 mrad typed, and the field left.
+    ReplaceByTyping(dialog, "laueCircleTilt", "5");
+    Q_EMIT Field(dialog, "laueCircleTilt")->editingFinished();
+    const SpecimenRecord stored = SpecimenRecord::Of(*document);
+    const QString before[2] = {ShownText(dialog, c.linked[0]), ShownText(dialog, c.linked[1])};
+    ReplaceByTyping(dialog, c.field, c.text);
+    EXPECT_EQ(ShownText(dialog, c.linked[0]), before[0]);
+    EXPECT_EQ(ShownText(dialog, c.linked[1]), before[1]);
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_EQ(sink.messages(), QStringList{c.message});
+    EXPECT_EQ(dialog.focusWidget(), Field(dialog, c.field));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(SpecimenRecord::Of(*document) == stored);
+    ReplaceByTyping(dialog, c.field, "3");
+    EXPECT_NE((ShownText(dialog, c.linked[0]) + " " + ShownText(dialog, c.linked[1])).toStdString(),
+              (before[0] + " " + before[1]).toStdString());
+    dialog.reject();
+  }
 }
 
 // A zone index typed beyond the zone range is refused first, by the zone's

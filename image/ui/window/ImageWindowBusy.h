@@ -4,8 +4,11 @@
 // alignment's passes, a wait for the part threads): the window takes no
 // command and shows its menus off (TImageWindow::IsBusy), so nothing
 // resizes or replaces the images the work holds, and it counts as used by
-// a running calculation (CalculationRunning(window)). Scopes nest; a null
-// window marks nothing.
+// a running calculation (CalculationRunning(window)). The scope says
+// whether its work can be stopped: a close of the window stops work that
+// can, after the save question, and waits for the end of work that cannot
+// (Align Stack, the loops over a stack), asking only then. Scopes nest; a
+// null window marks nothing.
 
 #include <QPointer>
 
@@ -16,18 +19,23 @@
 
 class ImageWindowBusy {
 public:
-  explicit ImageWindowBusy(TImageWindow* window) : mWindow(window) {
+  enum Stop { kTakesAStop, kTakesNoStop };
+  ImageWindowBusy(TImageWindow* window, Stop stop) : mWindow(window), mStop(stop) {
     if (!window) return;
     ++window->busyCounter();
+    if (stop == kTakesNoStop) ++window->busyWithoutStopCounter();
     mScope.emplace(window);
   }
   ~ImageWindowBusy() {
-    if (mWindow) --mWindow->busyCounter();
+    if (!mWindow) return;
+    --mWindow->busyCounter();
+    if (mStop == kTakesNoStop) --mWindow->busyWithoutStopCounter();
   }
   ImageWindowBusy(const ImageWindowBusy&) = delete;
   ImageWindowBusy& operator=(const ImageWindowBusy&) = delete;
 
 private:
   QPointer<TImageWindow> mWindow;
+  Stop mStop;
   std::optional<CalculationScope> mScope;
 };

@@ -88,7 +88,7 @@ using StackStep = std::function<TImage*(TImage& image, int index)>;
 // the images the loop goes through keep their size.
 bool stepThroughStack(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step,
                       TImageStack& results) {
-  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow));
+  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow), ImageWindowBusy::kTakesNoStop);
   bool complete = true;
   OpenProgressWindow(progressTitle);
   try {

@@ -99,7 +99,7 @@ void TImageWindow::doCommandTemplateMatching() {
   nameOfImageUsedInTemplateMatching = mImage->GetName();
   // The engine copies both images first, so the template's window may close
   // meanwhile; this one stays until the calculation ends.
-  ImageWindowBusy busy(this);
+  ImageWindowBusy busy(this, ImageWindowBusy::kTakesAStop);
   XCorrelateTemplateWithImage(templ, mImage, normalize);
 }
 
@@ -113,7 +113,7 @@ void TImageWindow::doTemplateMatching() {
     if (TImage* cut = templateFromSelection(*this)) templ = cut;
   std::unique_ptr<TImage> result;
   {
-    ImageWindowBusy busy(this);
+    ImageWindowBusy busy(this, ImageWindowBusy::kTakesAStop);
     result.reset(mImage->IsComplex() ? FindComplexTemplateInImage(templ, mImage, normalize)
                                      : FindTemplateInImage(templ, mImage, normalize));
   }

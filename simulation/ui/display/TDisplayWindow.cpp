@@ -377,6 +377,15 @@ bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWind
 bool TDisplayWindow::CloseStopsWork() const { return !mAskingToClose && calculationRunsForDocument(); }
 
 void TDisplayWindow::closeEvent(QCloseEvent* event) {
+  // Save was answered to the question asked during the run: the file is
+  // written now, whatever keys are held.
+  if (mSaveWhenClosing) {
+    if (AttemptClose())
+      event->accept();
+    else
+      event->ignore();
+    return;
+  }
   if (gClosingAllDisplayWindows) {
     event->accept();
     return;

@@ -91,9 +91,10 @@ public:
   void setModified(bool modified) override;
   void DoUpdate() override;
   bool AttemptClose() override;
-  // A command of the window's own (its time bar, Align Stack, a stack loop)
-  // runs on its image: a close stops it after the save question, or, for
-  // work without a stop (Align Stack, a stack loop), waits for its end.
+  // A command of the window's own runs on its image (ImageWindowBusy): a
+  // close stops one that takes a stop (under its time bar, a
+  // reconstruction) after the save question, and waits for the end of one
+  // that takes none (Align Stack, a stack loop).
   bool CloseStopsWork() const override { return mBusy > 0; }
   bool AskBeforeStoppingWork() override { return askToSaveChanges(); }
   bool WorkTakesAStop() const override { return mBusyWithoutStop == 0; }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "analysis/TIERecord.h"
+#include "core/numeric/Abort.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
 #include "core/messaging/FourCharCode.h"
@@ -40,6 +41,7 @@
 #include "image/TStackImage.h"
 #include "image/ui/dialogs/StackDialogs.h"
 #include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "image/ImagePairs.h"
@@ -720,4 +722,47 @@ TEST_F(ImageStackCommands, ACloseDuringAlignStackAsksOnceAfterItsEnd) {
   EXPECT_FALSE(questions[0].written);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(MRCFloats(path), aligned);
+}
+
+// The rule a busy window's scope carries, for every command that holds one:
+// a close in the middle of work that takes a stop asks first and stops it;
+// in the middle of work that takes none it neither asks nor stops, and the
+// question comes once, after the end.
+TEST_F(ImageStackCommands, ACloseAsksFirstOnlyWhenTheWindowsWorkTakesAStop) {
+  for (const ImageWindowBusy::Stop stop : {ImageWindowBusy::kTakesAStop, ImageWindowBusy::kTakesNoStop}) {
+    const bool takesAStop = stop == ImageWindowBusy::kTakesAStop;
+    SCOPED_TRACE(takesAStop ? "work that takes a stop" : "work that takes none");
+    QPointer<TImageWindow> window = stackWindow(2, 16, 16);
+    ASSERT_TRUE(window);
+    window->setModified(true);
+    int asked = 0;
+    bool askedDuringTheWork = false;
+    dialogs.askToSave = [&](QWidget*, const QString&) {
+      ++asked;
+      askedDuringTheWork = window && window->IsBusy();
+      return int(QMessageBox::Discard);
+    };
+    SetImageWindowDialogs(dialogs);
+    bool closedAtOnce = true, stopped = false;
+    EngineHooks hooks = SetEngineHooks(EngineHooks{});
+    const EngineHooks previous = hooks;
+    hooks.handleEvents = [&] {
+      closedAtOnce = window->close();
+      stopped = gAbort;
+    };
+    SetEngineHooks(hooks);
+    {
+      const ImageWindowBusy busy(window, stop);
+      ProcessEngineEvents();
+    }
+    SetEngineHooks(previous);
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(stopped, takesAStop);
+    EXPECT_EQ(askedDuringTheWork, takesAStop);
+    EXPECT_FALSE(gAbort);
+    RunHeldWork();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isNull());
+  }
 }

@@ -978,7 +978,8 @@ TEST_F(SimulationObject, AWindowTheStatementDoesNotUseClosedUnderItLeavesTheRunW
     EXPECT_TRUE(r.ok) << r.messages.join("\n").toStdString();
     EXPECT_EQ(r["ok"].text, "2") << r.log.toStdString();
     EXPECT_FALSE(r.log.contains("Aborting Script")) << r.log.toStdString();
-    EXPECT_TRUE(r.log.contains("\"A0 : a\" closes when the work under way has ended")) << r.log.toStdString();
+    // Named by the title it shows, with its mark.
+    EXPECT_TRUE(r.log.contains("\"A0 : a*\" closes when the work under way has ended")) << r.log.toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(WindowTitled(QStringLiteral("A0 : a")));
     EXPECT_EQ(asked, 1);

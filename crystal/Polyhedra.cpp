@@ -223,7 +223,7 @@ bool TCrystal::FindCoordinationSites() {
       }
     });
   }
-  if (gAbort) return false;
+  if (search.Stopped()) return false;
   mCoordinationSitesFound = true;
 
   for (size_t r = 0; r < rules.size(); ++r) {

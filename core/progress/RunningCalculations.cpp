@@ -90,6 +90,12 @@ void postWaitingWork() {
 
 CalculationScope::CalculationScope(const void* owner) : mOwner(owner) {
   RunningState& state = runningState();
+  // A work's first calculation takes back a stop made before the work
+  // began (in a question while nothing ran, or one that an earlier work
+  // ended without taking): it is none of this work's. A stop that a close
+  // or Quit holds for the steps of a chain stays, and so does one made for
+  // the work whose event pass starts this calculation.
+  if (state.running == 0 && state.passes == 0 && !state.stopRequested) gAbort = false;
   ++state.owners[owner];
   ++state.running;
 }

@@ -19,7 +19,10 @@
 //
 // A calculation of a document also keeps a CalculationScope for its
 // duration, so that the commands that would change what it uses can ask
-// CalculationRunning for that document.
+// CalculationRunning for that document. Work that reads the stop (gAbort)
+// starts with a CalculationScope or a progress display (TProgressIndicator):
+// the first of them takes back a stop made before the work began, so that
+// only a stop made during the work ends it.
 //
 // One calculation runs at a time: it holds its simulation's arrays, the
 // progress display and the stop flag, which a second run started from its

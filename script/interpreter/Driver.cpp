@@ -445,7 +445,10 @@ void PollScriptEvents() {
       else ProcessEngineEvents();
     }
   }
-  if (gAbort.load()) {
+  // The run's own record of its stop counts too: a calculation that starts
+  // takes back a stop from before it (CalculationScope), which may have
+  // been this run's.
+  if (gAbort.load() || gStopAnnounced) {
     // Whatever stopped the run (a Stop, Control+Period, Quit, the close of
     // its window or of the document its calculation ran on), the log says so.
     RequestScriptStop();

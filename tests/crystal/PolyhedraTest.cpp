@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Planes.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -325,15 +327,21 @@ TEST(Polyhedra, SameAsThePairByPairSearch) {
   }
 }
 
-// Stopped, the search leaves the crystal without polyhedra and Show
-// Polyhedra off; the next command finds them.
+// Stopped by the run it is part of, the search says so in the log and
+// leaves the crystal without polyhedra and Show Polyhedra off; the next
+// command finds them.
 TEST(Polyhedra, StoppedSearchLeavesNoneUntilAskedAgain) {
   std::unique_ptr<TCrystal> crystal(
       MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)));
   ASSERT_TRUE(crystal->MakeBondRules());
-  gAbort = true;
-  crystal->ToggleShowPolyhedra();
+  CapturingMessageSink sink;
+  {
+    const CalculationScope run(crystal.get());
+    gAbort = true;
+    crystal->ToggleShowPolyhedra();
+  }
   gAbort = false;
+  EXPECT_TRUE(sink.log().contains("Stopped: Finding Polyhedra of the 2560 sites")) << sink.log().toStdString();
   EXPECT_FALSE(crystal->mShowPolyhedra);
   EXPECT_FALSE(crystal->mCoordinationSitesFound);
   for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
@@ -346,4 +354,24 @@ TEST(Polyhedra, StoppedSearchLeavesNoneUntilAskedAgain) {
   EXPECT_EQ(octahedra, 512);
   crystal->ToggleShowPolyhedra();
   EXPECT_FALSE(crystal->mShowPolyhedra);
+}
+
+// A stop made before Show Polyhedra (Control+Period in a dialog while
+// nothing ran) is none of its search's: the polyhedra are found, small
+// structure or large.
+TEST(Polyhedra, AStopFromBeforeTheSearchIsNotItsStop) {
+  for (int cells : {3, 8}) {
+    SCOPED_TRACE(cells);
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(cells * 3.905, cells * 3.905, cells * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(cells)));
+    gAbort = true;
+    crystal->ToggleShowPolyhedra();
+    EXPECT_FALSE(gAbort.load());
+    gAbort = false;
+    EXPECT_TRUE(crystal->mShowPolyhedra);
+    int octahedra = 0;
+    for (int i = 0; i < crystal->mNumAtoms; ++i)
+      if (const TCoordinationShape* shape = crystal->mAtoms[i].coordinationShape) octahedra += shape->mVertices.count == 6;
+    EXPECT_EQ(octahedra, cells * cells * cells);
+  }
 }

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
-#include <span>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <vector>
 
 #include "core/Platform.h"
@@ -78,9 +78,6 @@ struct PartnerSites {
   int firstBelow[3] = {INT_MAX, INT_MAX, INT_MAX};  // v < margin
 };
 
-// The polyhedron of a centre's corners, as the centre's shape (replacing
-// one an earlier rule gave it), with a style prototype of its kind when
-// there is none yet; four corners in one plane give none.
 // A corner of the centre's polyhedron, relative to the centre (fractions).
 TVector CornerOffset(const TCrystal& crystal, const TAtom& centre, const Corner& corner) {
   const TAtom& other = crystal.mAtoms[corner.j];
@@ -101,6 +98,9 @@ bool MakesAPolyhedron(TCrystal& crystal, const TAtom& centre, const CentreCorner
   return !inPlane(points[3], plane);
 }
 
+// The polyhedron of a centre's corners, as the centre's shape (replacing
+// one an earlier rule gave it), with a style prototype of its kind when
+// there is none yet; four corners in one plane give none.
 void MakePolyhedron(TCrystal& crystal, TAtom& centre, const TBondData& rule, const CentreCorners& found) {
   const Corner* corners = found.corners;
   const int count = found.count;

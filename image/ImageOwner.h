@@ -13,7 +13,7 @@ class TObject;
 bool ImageHasOwner(TImage* image);
 // Deletes the stack or 3-D image that owns the image (which goes with it),
 // or the image itself when nothing owns it; a stack or volume that a script
-// value holds stays with the value. Null is ignored.
+// value owns stays with the value. Null is ignored.
 void DeleteImageWithOwner(TImage* image);
 
 // A running script's values may own a volume or a stack that a window shows

@@ -385,6 +385,9 @@ TEST(Polyhedra, AStopFromBeforeTheSearchIsNotItsStop) {
 // shapes, 512 octahedra each here): a count well below lets a view past the
 // memory through to fail half made, one well above refuses views that fit.
 TEST(Polyhedra, TheBytesCountedAreTheBytesTaken) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers' allocators keep their own accounts";
+#else
   std::unique_ptr<TCrystal> crystal(
       MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)));
   ASSERT_TRUE(crystal->MakeBondRules());
@@ -404,6 +407,7 @@ TEST(Polyhedra, TheBytesCountedAreTheBytesTaken) {
   EXPECT_GT(counted, 0.9 * taken) << counted << " counted, " << taken << " taken";
   RecordProperty("counted_over_taken", std::to_string(double(counted) / taken));
   EXPECT_LT(counted, 1.5 * taken) << counted << " counted, " << taken << " taken";
+#endif
 }
 
 // Under an address-space limit that cannot hold the polyhedra, Show
@@ -411,34 +415,31 @@ TEST(Polyhedra, TheBytesCountedAreTheBytesTaken) {
 // made: the crystal and its view stay as they were drawn, and with the
 // memory back the next command makes them.
 TEST(Polyhedra, AViewTheMemoryCannotHoldIsRefusedInWords) {
-  // Room for the search but not for the view.
-  {
-    const int64_t room = 16 << 20;
-    std::unique_ptr<TCrystal> crystal(
-        MakeCrystal(12 * 3.905, 12 * 3.905, 12 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(12)));
-    ASSERT_TRUE(crystal->MakeBondRules());
-    (void)crystal->ScreenAtoms();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    const int64_t inUse = AddressSpaceInUseBytes();
-    ASSERT_GT(inUse, 0);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(inUse + room);
-    if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
-    CapturingMessageSink sink;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    crystal->ToggleShowPolyhedra();
-    setrlimit(RLIMIT_AS, &saved);
-    EXPECT_FALSE(crystal->mShowPolyhedra);
-    for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
-    for (const SAtom& screen : crystal->ScreenAtoms()) ASSERT_EQ(screen.atom.coordinationShape, nullptr);
-    EXPECT_EQ(crystal->mPolyhedraStyles.count, 0);
-    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("|").toStdString();
-    EXPECT_TRUE(sink.messages()[0].startsWith(
-        "Unable to allocate sufficient memory: the polyhedra view of the 8640 sites needs "))
-        << sink.messages()[0].toStdString();
-    EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
-    crystal->ToggleShowPolyhedra();
-    EXPECT_TRUE(crystal->mShowPolyhedra);
-  }
+  // Room for the search (16 MB) but not for the view.
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(12 * 3.905, 12 * 3.905, 12 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(12)));
+  ASSERT_TRUE(crystal->MakeBondRules());
+  (void)crystal->ScreenAtoms();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  const int64_t inUse = AddressSpaceInUseBytes();
+  ASSERT_GT(inUse, 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(inUse + (16 << 20));
+  if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  crystal->ToggleShowPolyhedra();
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(crystal->mShowPolyhedra);
+  for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
+  for (const SAtom& screen : crystal->ScreenAtoms()) ASSERT_EQ(screen.atom.coordinationShape, nullptr);
+  EXPECT_EQ(crystal->mPolyhedraStyles.count, 0);
+  ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("|").toStdString();
+  EXPECT_TRUE(sink.messages()[0].startsWith(
+      "Unable to allocate sufficient memory: the polyhedra view of the 8640 sites needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
+  crystal->ToggleShowPolyhedra();
+  EXPECT_TRUE(crystal->mShowPolyhedra);
 }

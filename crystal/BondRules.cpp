@@ -389,7 +389,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
     });
     for (int i = 0; i < n; ++i) putKept(i, own[size_t(i)], full[size_t(i)] != 0);
   }
-  if (gAbort) {
+  if (search.Stopped()) {
     mBondSearchEnd = BondSearchEnd::kStopped;
     return candidates;
   }

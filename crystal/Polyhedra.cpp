@@ -6,9 +6,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Planes.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalSupport.h"
@@ -73,31 +78,40 @@ struct PartnerSites {
   int firstBelow[3] = {INT_MAX, INT_MAX, INT_MAX};  // v < margin
 };
 
+// A corner of the centre's polyhedron, relative to the centre (fractions).
+TVector CornerOffset(const TCrystal& crystal, const TAtom& centre, const Corner& corner) {
+  const TAtom& other = crystal.mAtoms[corner.j];
+  return TVector{other.x + corner.t[0] - centre.x, other.y + corner.t[1] - centre.y, other.z + corner.t[2] - centre.z,
+                 0.0};
+}
+
+// Whether the centre's corners make a polyhedron: four corners in one plane
+// are square-planar, not a tetrahedron.
+bool MakesAPolyhedron(TCrystal& crystal, const TAtom& centre, const CentreCorners& found) {
+  if (found.count != 4) return true;
+  TVector points[4];
+  for (int k = 0; k < 4; ++k) {
+    TVector offset = CornerOffset(crystal, centre, found.corners[k]);
+    points[k] = crystal.xyzVector(offset);
+  }
+  Plane plane(points);
+  return !inPlane(points[3], plane);
+}
+
 // The polyhedron of a centre's corners, as the centre's shape (replacing
 // one an earlier rule gave it), with a style prototype of its kind when
 // there is none yet; four corners in one plane give none.
 void MakePolyhedron(TCrystal& crystal, TAtom& centre, const TBondData& rule, const CentreCorners& found) {
   const Corner* corners = found.corners;
   const int count = found.count;
+  if (!MakesAPolyhedron(crystal, centre, found)) return;
   auto* shape = new TCoordinationShape(&crystal);
   for (int c = 0; c < count; ++c) {
-    const TAtom& other = crystal.mAtoms[corners[c].j];
     auto* vertex = new TVertex;
-    vertex->position = TVector{other.x + corners[c].t[0] - centre.x, other.y + corners[c].t[1] - centre.y,
-                               other.z + corners[c].t[2] - centre.z, 0.0};
+    vertex->position = CornerOffset(crystal, centre, corners[c]);
     vertex->index = 0;
     vertex->cardinality = 1;
     shape->mVertices.AddObject(vertex);
-  }
-  if (count == 4) {
-    // Four corners in one plane: square-planar, not a tetrahedron.
-    TVector points[4];
-    for (int k = 0; k < 4; ++k) points[k] = crystal.xyzVector(shape->mVertices.GetObject(k)->position);
-    Plane plane(points);
-    if (inPlane(points[3], plane)) {
-      delete shape;
-      return;
-    }
   }
   shape->setCenter(0, 0, 0);
   shape->mOpacity = 0.6f;
@@ -118,10 +132,51 @@ void MakePolyhedron(TCrystal& crystal, TAtom& centre, const TBondData& rule, con
   crystal.mPolyhedraStyles.AddObject(new TCoordinationShape(shape));
 }
 
+// Gives every atom of the crystal and of the view back without its
+// polyhedron, and the styles made for them: a polyhedra view that could not
+// be made whole leaves the view as it was drawn.
+void DropPolyhedra(TCrystal& crystal, std::span<SAtom> shown, int stylesBefore) {
+  for (int i = 0; crystal.mAtoms && i < crystal.mNumAtoms; ++i) {
+    delete crystal.mAtoms[i].coordinationShape;
+    crystal.mAtoms[i].coordinationShape = nullptr;
+  }
+  for (SAtom& screen : shown) {
+    delete screen.atom.coordinationShape;
+    screen.atom.coordinationShape = nullptr;
+  }
+  while (int(crystal.mPolyhedraStyles.count) > stylesBefore)
+    crystal.mPolyhedraStyles.DeleteObjectAtIndex(int(crystal.mPolyhedraStyles.count) - 1);
+}
+
 }  // namespace
+
+int64_t PolyhedronBytes(int corners) {
+  // Each allocation with the allocator's own bytes: the shape, a record and
+  // a list node per corner, and per face a plane with its node and its
+  // three corners with theirs.
+  constexpr int64_t kAllocation = 16;
+  const int64_t node = int64_t(sizeof(TListArray<TVertex>::Node)) + kAllocation;
+  const int64_t faces = corners == 6 ? 8 : 4;
+  return int64_t(sizeof(TCoordinationShape)) + kAllocation +
+         corners * (int64_t(sizeof(TVertex)) + kAllocation + node) +
+         faces * (int64_t(sizeof(TPlane)) + kAllocation + node + 3 * (int64_t(sizeof(FPoint3D)) + kAllocation + node));
+}
 
 bool TCrystal::FindCoordinationSites() {
   if (mCoordinationSitesFound) return true;
+  const int stylesBefore = int(mPolyhedraStyles.count);
+  try {
+    return findCoordinationSites();
+  } catch (const std::bad_alloc&) {
+    // Nothing of the search or of half its polyhedra is kept.
+    DropPolyhedra(*this, ScreenAtoms(), stylesBefore);
+    mCoordinationSitesFound = false;
+    PutOutOfMemory(QStringLiteral("making the polyhedra view of the %1 sites").arg(mNumAtoms));
+    return false;
+  }
+}
+
+bool TCrystal::findCoordinationSites() {
   // The shapes go to the view's atoms too: the view is made first.
   const std::span<SAtom> shown = ScreenAtoms();
   if (!mBondsCreated) CreateBonds();
@@ -223,8 +278,28 @@ bool TCrystal::FindCoordinationSites() {
       }
     });
   }
-  if (gAbort) return false;
-  mCoordinationSitesFound = true;
+  if (search.Stopped()) return false;
+
+  // Each polyhedron is made for the crystal's atom and again for each view
+  // atom of that site: a view of more than half the memory a run can hold
+  // is refused in words before any is made, as the bond search is.
+  std::vector<int8_t> cornersOf(size_t(mNumAtoms), 0);
+  for (size_t r = 0; r < rules.size(); ++r)
+    for (const std::vector<CentreCorners>& part : found[r])
+      for (const CentreCorners& c : part)
+        if (MakesAPolyhedron(*this, mAtoms[c.i], c)) cornersOf[size_t(c.i)] = int8_t(c.count);
+  int64_t bytes = 0;
+  for (int8_t corners : cornersOf)
+    if (corners) bytes += PolyhedronBytes(corners);
+  for (const SAtom& screen : shown)
+    if (screen.atomIndex >= 0 && screen.atomIndex < mNumAtoms && cornersOf[size_t(screen.atomIndex)])
+      bytes += PolyhedronBytes(cornersOf[size_t(screen.atomIndex)]);
+  const QString refusal = MemoryRefusal(QStringLiteral("polyhedra view of the %1 sites").arg(mNumAtoms), bytes,
+                                        int64_t(UsableMemoryBytes() / 2));
+  if (!refusal.isEmpty()) {
+    PutMessage(refusal);
+    return false;
+  }
 
   for (size_t r = 0; r < rules.size(); ++r) {
     const TBondData& rule = rules[r];
@@ -237,6 +312,7 @@ bool TCrystal::FindCoordinationSites() {
     if (index < 0 || index >= mNumAtoms || !mAtoms[index].coordinationShape || screen.atom.coordinationShape) continue;
     screen.atom.coordinationShape = new TCoordinationShape(mAtoms[index].coordinationShape);
   }
+  mCoordinationSitesFound = true;
   return true;
 }
 

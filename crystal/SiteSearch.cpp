@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
 #include "core/progress/ParallelParts.h"
 #include "core/progress/RunningCalculations.h"
 #include "core/progress/TProgressIndicator.h"
@@ -21,7 +22,7 @@ SiteSearch::SiteSearch(const void* owner, int sites, int passes, QString title, 
       mMessage(std::move(message)),
       mLine(std::move(line)) {
   mTimer.start();
-  if (mSites > kQuietSearchSites) mRunning = std::make_unique<CalculationScope>(owner);
+  mRunning = std::make_unique<CalculationScope>(owner);
 }
 
 SiteSearch::~SiteSearch() {
@@ -41,6 +42,15 @@ void SiteSearch::OverParts(const std::function<void(int first, int end)>& work) 
     return;
   }
   RunInParallel(Parts(), EngineThreadCount(), part, [&] { Tick(); });
+}
+
+bool SiteSearch::Stopped() {
+  if (!gAbort) return false;
+  if (!mStopSaid) {
+    mStopSaid = true;
+    ReportOnItsOwnLine(QStringLiteral("Stopped: %1 of the %2 sites; none are shown\n").arg(mTitle).arg(mSites));
+  }
+  return true;
 }
 
 void SiteSearch::Tick() {

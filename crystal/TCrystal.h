@@ -57,6 +57,10 @@ struct UCellFace;
 
 constexpr int kMaxSymops = 200;
 
+// The heap bytes of one coordination polyhedron of 4 or 6 corners with its
+// faces, as the polyhedra view counts them before it makes any.
+int64_t PolyhedronBytes(int corners);
+
 class TCrystal : public TCrystalObject {
 public:
   TCrystal();
@@ -161,7 +165,9 @@ public:
   // oxygen-centred ones start hidden. Each centre's neighbours come from
   // cubes of the atoms, a large structure's with the progress and Stop of a
   // long run; false when stopped (the crystal is then left as it was, and
-  // the next call searches again).
+  // the next call searches again). A view of polyhedra the memory cannot
+  // hold is refused in words before any is made, and one that fails to be
+  // made whole leaves none: either way the view stays as it was drawn.
   bool FindCoordinationSites();
   // Show Polyhedra: turns the polyhedra off, or on once the bond rules and
   // the polyhedra are found (not when either search is stopped).
@@ -583,6 +589,8 @@ public:
   void SetP1Operators();
 
 private:
+  // FindCoordinationSites without its handling of a failed allocation.
+  bool findCoordinationSites();
   void BuildFromRecord(TQuorixDataRec* record);
   void BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites, const QList<SymmetryOperation>& operations,
                       int spaceGroupNumber);

@@ -161,7 +161,7 @@ void TWindow::SetWindowTitle(const QString& title) {
 
 QString TWindow::ShownTitle() const {
   QString title = windowTitle();
-  const QString mark = mModified ? QStringLiteral("*") : QString();
+  const QString mark = isModified() ? QStringLiteral("*") : QString();
   if (title.contains(QLatin1String("[*]"))) return title.replace(QLatin1String("[*]"), mark);
   return title + mark;
 }

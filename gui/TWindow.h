@@ -84,6 +84,11 @@ public:
   // question, if it is modified); false (Cancel) leaves the work going and
   // the window open.
   virtual bool AskBeforeStoppingWork() { return true; }
+  // Whether the window's own work (CloseStopsWork) can be stopped. A close
+  // of a window whose work cannot (Align Stack, a loop over a stack) is not
+  // asked in the middle of it, where a save would write a half-made state:
+  // it waits for the work's end and asks its question then.
+  virtual bool WorkTakesAStop() const { return true; }
   // Whether drawn objects (annotations) can be added over the content;
   // windows whose content is a text editor cover them and say no.
   virtual bool ShowsDrawnObjects() const { return true; }

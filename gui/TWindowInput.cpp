@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPinchGesture>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "core/progress/RunningCalculations.h"
@@ -136,17 +137,23 @@ void TWindow::wheelEvent(QWheelEvent* event) {
 }
 
 bool TWindow::event(QEvent* event) {
+  // The title's mark follows isModified, which a run or a script may change
+  // in the document or image without the window: it is looked at again
+  // whenever the window is repainted.
+  if (event->type() == QEvent::UpdateRequest)
+    if (QWindow* handle = windowHandle(); handle && handle->title() != ShownTitle()) showShownTitle();
   // A close handed out from the middle of work (an event pass of a run, a
   // question's loop) would free what the work or the question uses: it is
   // done from the main event loop once the work has ended. Only a close of
-  // what the work uses stops the work, after the window's question.
+  // what the work uses stops the work, after the window's question; work
+  // that takes no stop is waited for, and the question comes after its end.
   if (event->type() == QEvent::Close && WorkUnderWay()) {
     event->ignore();
     // Asked again meanwhile: the close already waits.
     static const char* const kCloseHeld = "quorinCloseHeld";
     if (property(kCloseHeld).toBool()) return true;
     setProperty(kCloseHeld, true);
-    const bool stops = CloseStopsWork();
+    const bool stops = CloseStopsWork() && WorkTakesAStop();
     if (stops && !AskBeforeStoppingWork()) {
       setProperty(kCloseHeld, QVariant());
       return true;
@@ -160,7 +167,7 @@ bool TWindow::event(QEvent* event) {
     } else {
       // The log window is never closed; any other says that it waits.
       if (this != gLogWindow)
-        ReportOnItsOwnLine(QStringLiteral("\"%1\" closes when the work under way has ended\n").arg(windowTitle()));
+        ReportOnItsOwnLine(QStringLiteral("\"%1\" closes when the work under way has ended\n").arg(ShownTitle()));
       AfterWorkThen(this, closeAfterTheWork);
     }
     return true;

@@ -18,19 +18,28 @@ TImage3D* owningVolume(TImage* image) {
 
 } // namespace
 
+ValueOwnsObjectQuery gValueOwnsObject = nullptr;
+ObjectRemovedNotifier gNotifyObjectRemoved = nullptr;
+
+bool OwnedByAValue(const void* object) { return object && gValueOwnsObject && gValueOwnsObject(object); }
+
+void NotifyObjectRemoved(const void* object) {
+  if (gNotifyObjectRemoved) gNotifyObjectRemoved(object);
+}
+
 bool ImageHasOwner(TImage* image) { return image && (owningStack(image) || owningVolume(image)); }
 
 void DeleteImageWithOwner(TImage* image) {
   if (!image) return;
   if (TImageStack* stack = owningStack(image)) {
-    // A stack a script value holds stays with the value.
+    // A stack a script value owns stays with the value.
     stack->WindowClosed();
   } else if (TImage3D* volume = owningVolume(image)) {
     // The volume deletes the section it shows, and a section image deletes
     // its volume; any other image marked as a section goes with the volume.
     if (volume->currentImage == image) {
-      // The section lets go of its volume, which goes too unless another
-      // holder (a running search, a script value) keeps it.
+      // The section lets go of its volume, which goes too unless a running
+      // search holds it or a script value owns it.
       delete image;
     } else if (dynamic_cast<TSectionImage*>(image)) {
       delete image;

@@ -11,6 +11,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
 #include "core/numeric/Messages.h"
 #include "image/formats/ImageFileData.h"
@@ -223,21 +224,22 @@ VolumeHold::~VolumeHold() {
 
 void TImage3D::LetGo() {
   if (holders > 0) --holders;
-  if (holders == 0 && !mWindow) delete this;
+  if (holders == 0 && !mWindow && !OwnedByAValue(this)) delete this;
 }
 
 bool TImage3D::SectionClosed() {
   currentImage = nullptr;
-  if (holders == 0) {
+  if (holders == 0 && !OwnedByAValue(this)) {
     delete this;
     return true;
   }
-  // Another holder keeps the volume; its window is gone.
+  // A running search or a script value keeps the volume; its window is gone.
   mWindow = nullptr;
   return false;
 }
 
 TImage3D::~TImage3D() {
+  NotifyObjectRemoved(this);
   if (TSectionImage* shown = currentImage) {
     // Detached first, so that the section does not delete this volume again.
     currentImage = nullptr;

@@ -7,14 +7,15 @@
 // The volume and its section own each other (TSectionImage.h). GetImage
 // hands out copies of sections.
 //
-// Lifetime: a volume goes when its last holder lets go. The window that
-// shows its section is one holder (closing it deletes the volume, through
-// the section); anything else that keeps the volume across event processing
-// (a running search, a script value) holds it with Hold and lets go with
-// LetGo (or a VolumeHold). Closing the window while another holder remains
-// only detaches the section; the last LetGo of a volume that no window
-// shows deletes it. A volume that is neither shown nor held belongs to
-// whoever made it.
+// Lifetime: a volume goes when the last of its keepers lets go. The window
+// that shows its section is one (closing it deletes the volume, through the
+// section); a running search that keeps the volume across event processing
+// holds it with Hold and lets go with LetGo (or a VolumeHold); a running
+// script's value that owns it is asked for (OwnedByAValue, ImageOwner.h).
+// Closing the window while another keeper remains only detaches the
+// section; the last LetGo of a volume that no window shows and no value
+// owns deletes it. Deleting a volume empties every value that points at
+// it. A volume that is neither shown nor held belongs to whoever made it.
 //
 // Positions outside 0 .. depth - 1 and regions without voxels are refused.
 // Every operation that replaces the voxels, their kind or the sizes ends by
@@ -83,12 +84,12 @@ public:
 
   // ---- lifetime ----
   void Hold() { ++holders; }
-  // Lets go; deletes the volume when this was the last holder and no window
-  // shows it.
+  // Lets go; deletes the volume when this was the last holder, no window
+  // shows it and no script value owns it.
   void LetGo();
   // The section lets go of the volume (its window closed): the volume is
-  // deleted unless another holder keeps it, in which case only the section
-  // goes. Called by the section's destructor; true when the volume went.
+  // deleted unless a holder keeps it or a script value owns it, in which
+  // case only the section goes. Called by the section's destructor; true when the volume went.
   bool SectionClosed();
 
   // A new image holding a copy of section z; the caller owns it.
@@ -218,7 +219,8 @@ public:
   TListArray<TPeak3D>* peaks = nullptr;
   TRGBColor peakColor = RGBred;
   TRGBColor selectedPeakColor = RGBgreen;
-  // Holders besides the window of the section (Hold, LetGo).
+  // Holders besides the window of the section and the values that own the
+  // volume (Hold, LetGo).
   int32_t holders = 0;
 
 private:

@@ -14,6 +14,7 @@
 #include "core/numeric/Messages.h"
 #include "image/TArray3D.h"
 #include "core/drawing/CurrentTool.h"
+#include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TStackImage.h"
@@ -46,6 +47,7 @@ int MostOversampling(int64_t width, int64_t height) {
 }
 
 TImageStack::~TImageStack() {
+  NotifyObjectRemoved(this);
   if (mOutputFile) std::fclose(mOutputFile);
   for (TImage* image : mImages) {
     image->mImageStack = nullptr;
@@ -62,14 +64,7 @@ void TImageStack::ImageDeleted(TImage* image) {
 
 bool TImageStack::WindowClosed() {
   mWindow = nullptr;
-  if (holders > 0) return false;
-  delete this;
-  return true;
-}
-
-bool TImageStack::LetGo() {
-  if (holders > 0) --holders;
-  if (holders > 0 || mWindow || (mCurrentImage && mCurrentImage->GetWindow())) return false;
+  if (OwnedByAValue(this)) return false;
   delete this;
   return true;
 }

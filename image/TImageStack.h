@@ -229,10 +229,11 @@ public:
   // Called by an image of this stack that is deleted by someone other than
   // the stack (a window's object list): the stack forgets it, and a stack
   // that a window owns through that image goes with it, unless a script
-  // value holds it.
+  // value owns it (OwnedByAValue).
   void ImageDeleted(TImage* image);
   // The window that shows the stack lets go of it (it closes): the stack is
-  // deleted unless a script value holds it, which then owns it alone.
+  // deleted unless a script value owns it (OwnedByAValue), which then
+  // keeps it alone.
   // True when the stack went.
   bool WindowClosed();
 
@@ -261,15 +262,6 @@ public:
   TObjectWindow* mWindow = nullptr;
   // The derived MRC file of a file-backed operation while it is written.
   FILE* mOutputFile = nullptr;
-  // Holders besides the window (Hold, LetGo), as a volume counts them: the
-  // script value that owns the stack is one. Closing the window leaves a
-  // held stack to its holders; the last holder to let go deletes a stack no
-  // window shows.
-  int32_t holders = 0;
-  void Hold() { ++holders; }
-  // Lets go; true when this was the last holder and the stack went (no
-  // window shows it).
-  bool LetGo();
 
 private:
   void attach(TImage* image);

@@ -89,10 +89,20 @@ void postWaitingWork() {
     runWaitingWork();
 }
 
+// A work that begins takes back a stop made before it began (in a question
+// while nothing ran, or one that an earlier work ended without taking): it
+// is none of this work's. A stop that a close or Quit holds for the steps
+// of a chain stays, and so does one made for the work under way, from
+// whose statement or event pass this one starts.
+void TakeBackAStopFromBefore(const RunningState& state) {
+  if (state.running == 0 && state.works.isEmpty() && state.passes == 0 && !state.stopRequested) gAbort = false;
+}
+
 }  // namespace
 
 CalculationScope::CalculationScope(const void* owner, const QString& work) : mOwner(owner), mNamed(!work.isEmpty()) {
   RunningState& state = runningState();
+  TakeBackAStopFromBefore(state);
   if (mNamed) state.works.append(work);
   ++state.owners[owner];
   ++state.running;
@@ -112,7 +122,11 @@ CalculationScope::~CalculationScope() {
 EventPassScope::EventPassScope(bool atRest) : mAtRest(atRest) { ++(atRest ? runningState().restPasses : runningState().passes); }
 EventPassScope::~EventPassScope() { --(mAtRest ? runningState().restPasses : runningState().passes); }
 
-WorkScope::WorkScope(const QString& name) { runningState().works.append(name); }
+WorkScope::WorkScope(const QString& name) {
+  RunningState& state = runningState();
+  TakeBackAStopFromBefore(state);
+  state.works.append(name);
+}
 WorkScope::~WorkScope() {
   RunningState& state = runningState();
   if (!state.works.isEmpty()) state.works.removeLast();

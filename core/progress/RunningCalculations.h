@@ -19,7 +19,10 @@
 //
 // A calculation of a document also keeps a CalculationScope for its
 // duration, so that the commands that would change what it uses can ask
-// CalculationRunning for that document.
+// CalculationRunning for that document. Work that reads the stop (gAbort)
+// starts with a WorkScope, a CalculationScope or a progress display
+// (TProgressIndicator): the first of them takes back a stop made before the
+// work began, so that only a stop made during the work ends it.
 //
 // One work runs at a time: a calculation, a script, a command on an image
 // over event passes. It holds its arrays, the progress display and the stop

@@ -79,9 +79,7 @@ int ReturnObject(void* object, int kind) {
 int ReturnImage(TImage* image) { return ReturnObject(image, IMAGE); }
 
 int ReturnVolume(TImage3D* volume) {
-  ReturnObject(volume, volume->array && volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
-  ret_value.HoldShared();
-  return 1;
+  return ReturnObject(volume, volume->array && volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
 }
 
 }  // namespace imageBuiltins

@@ -39,8 +39,8 @@ TImage* NewFloatImage(int width, int height, const float* pixels = nullptr);
 int ReturnObject(void* object, int kind);
 // The same for an image of kind IMAGE (or no image at all).
 int ReturnImage(TImage* image);
-// Leaves a volume in ret_value, which holds it as a value holds a volume of
-// its own: a window that shows it and closes first leaves it to the value.
+// Leaves a volume in ret_value, which owns it; a window that shows it and
+// closes first leaves it to the value.
 int ReturnVolume(TImage3D* volume);
 
 // Runs a transform or filter of an image that no window shows. From

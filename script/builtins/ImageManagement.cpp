@@ -290,7 +290,6 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = type;
     variable.object = new TImage3D(*section->volume);
-    variable.HoldShared();
     ret_value.SetNumber(1.0f);
     return 1;
   }
@@ -299,7 +298,6 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = IMAGESTACK;
     variable.object = new TImageStack(stack, static_cast<const TRect*>(nullptr));
-    variable.HoldShared();
     ret_value.SetNumber(1.0f);
     return 1;
   }

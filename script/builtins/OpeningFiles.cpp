@@ -92,10 +92,9 @@ TImage* ReadBySuffix(const QString& path) {
   return nullptr;
 }
 
-// Leaves a stack read from a file in ret_value, which holds it.
+// Leaves a stack read from a file in ret_value, which owns it.
 int ReturnStack(TImageStack* stack) {
   ReturnObject(stack, IMAGESTACK);
-  ret_value.HoldShared();
   return 1;
 }
 

@@ -128,7 +128,6 @@ void ImageConstructor(TVariable* v, int kind, const char* nameAsWritten) {
   v->type = kind;
   if (volume) {
     v->object = new TImage3D(int(width), int(height), int(depthCount), complex ? ComplexArraySpace : RealArraySpace, 90.0f);
-    v->HoldShared();
   } else {
     v->object = new TImage(int(width), int(height), complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
   }

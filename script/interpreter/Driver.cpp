@@ -22,8 +22,8 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
+#include "image/ImageOwner.h"
 #include "image/TImage.h"
-#include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
@@ -62,33 +62,68 @@ const PredefinedConstant kConstants[] = {
     {"rgb", INT, 3},       {"line", INT, 4},     {"table", INT, 5},    {"argand", INT, 6},
     {"polar", INT, 7}};
 
-// True when a value (or an element of an array value) held the image.
-bool ForgetImage(TVariable* v, TImage* image) {
+// True when a value (or an element of an array value) pointed at the
+// object; each such value is emptied.
+bool ForgetObject(TVariable* v, const void* object) {
   if (!v) return false;
   bool held = false;
-  if (v->object == image || (v->IsImage3DKind() && v->object && image->mImage3D == v->object) ||
-      (v->type == IMAGESTACK && v->object && image->mImageStack == v->object && image->mImageStack->mCurrentImage == image)) {
-    if (v->object == image || v->borrowed) {
-      v->object = nullptr;
-      v->borrowed = 0;
-      held = true;
-    }
+  if (v->object == object) {
+    v->object = nullptr;
+    v->borrowed = 0;
+    held = true;
   }
   if (v->type == SCRIPTARRAY && v->Array())
-    for (int i = 0; i < v->Array()->count; ++i) held = ForgetImage(v->Array()->elements[i], image) || held;
+    for (int i = 0; i < v->Array()->count; ++i) held = ForgetObject(v->Array()->elements[i], object) || held;
+  return held;
+}
+
+// Every value of the run that points at the object is emptied; true when
+// there was one.
+bool ForgetEverywhere(const void* object) {
+  bool held = false;
+  if (gScript) {
+    for (TVariable* v : gScript->global_vars) held = ForgetObject(v, object) || held;
+    for (long k = 0; k < gScript->lvartos; ++k) held = ForgetObject(gScript->local_var_stack[size_t(k)], object) || held;
+  }
+  if (ret_value.object == object) {
+    ret_value.object = nullptr;
+    ret_value.borrowed = 0;
+  }
   return held;
 }
 
 // An image is being deleted (its window closed): no value may keep it.
 void ImageRemoved(TImage* image) {
-  if (gScript) {
-    bool held = false;
-    for (TVariable* v : gScript->global_vars) held = ForgetImage(v, image) || held;
-    for (long k = 0; k < gScript->lvartos; ++k) held = ForgetImage(gScript->local_var_stack[size_t(k)], image) || held;
-    if (held) gScript->valueLostItsWindow = true;
-  }
-  if (ret_value.object == image) ret_value.object = nullptr;
+  if (ForgetEverywhere(image) && gScript) gScript->valueLostItsWindow = true;
   if (gPreviousNotifier) gPreviousNotifier(image);
+}
+
+// A volume or a stack is being deleted (its window closed and no value
+// owned it, or it was let go): the values that borrowed it are emptied.
+void ObjectRemoved(const void* object) {
+  if (ForgetEverywhere(object) && gScript) gScript->valueLostItsWindow = true;
+}
+
+bool Owns(const TVariable* v, const void* object) {
+  if (!v) return false;
+  if (v->object == object && !v->borrowed) return true;
+  if (v->type == SCRIPTARRAY && v->Array())
+    for (int i = 0; i < v->Array()->count; ++i)
+      if (Owns(v->Array()->elements[i], object)) return true;
+  return false;
+}
+
+// Whether a value of the run owns the object. Every road that gives a
+// value a volume or a stack of its own leaves it there, so asking the
+// values misses none of them.
+bool ValueOwns(const void* object) {
+  if (Owns(&ret_value, object)) return true;
+  if (!gScript) return false;
+  for (const TVariable* v : gScript->global_vars)
+    if (Owns(v, object)) return true;
+  for (long k = 0; k < gScript->lvartos; ++k)
+    if (Owns(gScript->local_var_stack[size_t(k)], object)) return true;
+  return false;
 }
 
 void PrepareText(TScriptState& s, const char* text, long length) {
@@ -325,6 +360,8 @@ public:
     gRunning = false;
     gScript = nullptr;
     gNotifyImageRemoved = gPreviousNotifier;
+    gValueOwnsObject = nullptr;
+    gNotifyObjectRemoved = nullptr;
     gScriptStackBase = nullptr;
   }
   TRunFlag(const TRunFlag&) = delete;
@@ -408,7 +445,10 @@ void PollScriptEvents() {
       else ProcessEngineEvents();
     }
   }
-  if (gAbort.load()) {
+  // The run's own record of its stop counts too: a calculation that starts
+  // takes back a stop from before it (CalculationScope), which may have
+  // been this run's.
+  if (gAbort.load() || gStopAnnounced) {
     // Whatever stopped the run (a Stop, Control+Period, Quit, the close of
     // its window or of the document its calculation ran on), the log says so.
     RequestScriptStop();
@@ -440,6 +480,8 @@ bool ExecuteScript(const char* text, long length) {
   RecordStackBase(&stackMark);
   gPreviousNotifier = gNotifyImageRemoved;
   gNotifyImageRemoved = ImageRemoved;
+  gValueOwnsObject = ValueOwns;
+  gNotifyObjectRemoved = ObjectRemoved;
   state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
   state.unscoped.assign(size_t(kMaxLocalVariables), 0);
   state.call_stack.assign(size_t(kMaxNestedCalls), 0);

@@ -336,7 +336,6 @@ void ReadStackBrackets(TVariable* result, TVariable* v) {
   result->borrowed = 0;
   result->type = IMAGESTACK;
   result->object = copy;
-  result->HoldShared();
   get_token();
 }
 

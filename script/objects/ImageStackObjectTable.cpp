@@ -153,8 +153,8 @@ void call_ImageStackMemberFunction(TVariable* object, const char* member, TVaria
   result->DeAllocate();
   static const std::unordered_map<std::string, int> map = scriptMemberTable::NameMap(so::gImageStackFunctions);
   const uint32_t code = scriptMemberTable::FindMemberRow(so::gImageStackFunctions, map, member, "ImageStack").code;
-  // The value owns its stack (a borrowed one got a copy of its own) and
-  // holds it: a window the members open does not take it from the value.
+  // The value owns its stack (a borrowed one got a copy of its own): a
+  // window the members open does not take it from the value.
   so::TStackCall call{object, object->Stack(), args, n, result, member};
 
   if (!so::RunOperationMember(code, call)) so::RunImageMember(code, call);

@@ -8,6 +8,7 @@
 
 #include "core/drawing/TString.h"
 #include "core/files/TFile.h"
+#include "image/ImageOwner.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -152,7 +153,6 @@ TVariable::TVariable(TVariable* source) {
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (source->Image3D()) object = new TImage3D(*source->Image3D());
-      HoldShared();
       break;
     case VECTOR:
     case COMPLEXVECTOR:
@@ -174,7 +174,6 @@ TVariable::TVariable(TVariable* source) {
       break;
     case IMAGESTACK:
       if (source->Stack()) object = new TImageStack(source->Stack(), static_cast<const Volume*>(nullptr));
-      HoldShared();
       break;
     default:
       break;
@@ -215,7 +214,6 @@ void TVariable::createEmptyObject() {
     }
     case IMAGESTACK:
       object = new TImageStack();
-      HoldShared();
       break;
     case SCRIPTFILE:
       object = new TFile();
@@ -245,14 +243,14 @@ void TVariable::releaseObject(bool forDeAllocate) {
       auto* image = static_cast<TImage*>(held);
       if (ScriptImageIsShown(image)) break;
       if (forDeAllocate && image->mImageStack) {
-        // A stack that a holder keeps (its stack value) stays with it.
+        // A stack that another value owns (its stack value) stays with it.
         TImageStack* stack = image->mImageStack;
-        if (!StackIsShown(stack) && stack->holders == 0) delete stack;
+        if (!StackIsShown(stack) && !OwnedByAValue(stack)) delete stack;
         break;
       }
       if (forDeAllocate && image->mImage3D) {
         TImage3D* volume = image->mImage3D;
-        if (!VolumeIsShown(volume)) delete volume;
+        if (!VolumeIsShown(volume) && volume->holders == 0 && !OwnedByAValue(volume)) delete volume;
         break;
       }
       // An image of a stack or a volume belongs to it.
@@ -262,11 +260,10 @@ void TVariable::releaseObject(bool forDeAllocate) {
     }
     case IMAGE3D:
     case COMPLEXIMAGE3D: {
-      // This value's hold goes; the volume stays while its window shows it
-      // or another holder keeps it.
+      // The volume stays while its window shows it, a running search holds
+      // it or another value owns it.
       auto* volume = static_cast<TImage3D*>(held);
-      if (volume->holders > 0) --volume->holders;
-      if (volume->holders == 0 && !VolumeIsShown(volume)) delete volume;
+      if (!VolumeIsShown(volume) && volume->holders == 0 && !OwnedByAValue(volume)) delete volume;
       break;
     }
     case VECTOR:
@@ -292,9 +289,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       if (GetScriptRefinementHooks().release) GetScriptRefinementHooks().release(held);
       break;
     case IMAGESTACK: {
-      // This value's hold goes; the stack stays while a window shows it or
-      // another holder keeps it.
-      static_cast<TImageStack*>(held)->LetGo();
+      // The stack stays while a window shows it or another value owns it.
+      auto* stack = static_cast<TImageStack*>(held);
+      if (!StackIsShown(stack) && !OwnedByAValue(stack)) delete stack;
       break;
     }
     default:
@@ -367,7 +364,6 @@ void TVariable::SetImage3D(TImage3D* volume) {
   borrowed = 0;
   type = IMAGE3D;
   if (volume) object = new TImage3D(*volume);
-  HoldShared();
 }
 
 void TVariable::SetImageStack(TImageStack* stack) {
@@ -375,7 +371,6 @@ void TVariable::SetImageStack(TImageStack* stack) {
   borrowed = 0;
   type = IMAGESTACK;
   if (stack) object = new TImageStack(stack, static_cast<const Volume*>(nullptr));
-  HoldShared();
 }
 
 void TVariable::SetVector(Vector* vector) {
@@ -453,22 +448,9 @@ void TVariable::MakeOwnCopy() {
   }
   object = copy;
   borrowed = 0;
-  HoldShared();
 }
 
-void TVariable::HoldShared() {
-  if (!object || borrowed) return;
-  if (IsImage3DKind()) Image3D()->Hold();
-  else if (type == IMAGESTACK) Stack()->Hold();
-}
-
-void TVariable::LeaveToWindow() {
-  if (object && !borrowed) {
-    if (IsImage3DKind() && Image3D()->holders > 0) --Image3D()->holders;
-    else if (type == IMAGESTACK && Stack()->holders > 0) --Stack()->holders;
-  }
-  object = nullptr;
-}
+void TVariable::LeaveToWindow() { object = nullptr; }
 
 void TVariable::Negate() {
   switch (type) {

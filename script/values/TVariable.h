@@ -4,11 +4,13 @@
 // object-valued kind. Every script variable, every intermediate value of the
 // evaluator and the result slot of calls is a TVariable.
 //
-// Ownership: a value owns its object unless `borrowed` is set. An image,
-// 3-D image or image stack shown in a window belongs to the window and is
-// never freed through a value; a 3-D image or an image stack is shared by
-// its window and the values that hold it (HoldShared) and goes with the
-// last of them. A
+// Ownership: a value owns its object unless `borrowed` is set. An image
+// shown in a window belongs to the window and is never freed through a
+// value; closing the window empties the values that point at it. A 3-D
+// image or an image stack is shared by its window and the value that owns
+// it and goes with the last of them: the window asks the run's values when
+// it closes (OwnedByAValue, image/ImageOwner.h), so a value keeps its data
+// whatever road gave it the object. A
 // structure refinement is held through a holder that shares it with its run
 // and progress window (ScriptRefinements.h): releasing the value drops only
 // the value's share. Scalars are single precision: an INT taken as
@@ -106,15 +108,8 @@ public:
   // Replaces a borrowed object by a private copy (for the kinds that can be
   // copied) and clears `borrowed`.
   void MakeOwnCopy();
-  // A value that owns a 3-D image or an image stack is one of its holders
-  // (TImage3D::Hold, TImageStack::Hold): closing the window that shows it
-  // then leaves it to the value, and releasing the value leaves it to the
-  // window. Called where a value takes a new volume or stack of its own
-  // (moving the object to another value moves the hold with it); does
-  // nothing for other values.
-  void HoldShared();
-  // Gives the object up to the window that shows it: the pointer goes, and
-  // with it a volume's or a stack's hold; the object is not freed.
+  // Gives the object up to the window that shows it: the pointer goes; the
+  // object is not freed.
   void LeaveToWindow();
   // Unary minus, in place.
   void Negate();

@@ -262,7 +262,6 @@ void PromoteToVolume(TVariable& left, TVariable& right, Op op) {
   left.borrowed = 0;
   left.type = IMAGE3D;
   left.object = copy;
-  left.HoldShared();
 }
 
 DCmplx Widened(Cmplx z) { return {double(z.re), double(z.im)}; }

@@ -170,7 +170,7 @@ void ApplyImageTagRule(TVariable* target, const QString& sourceName) {
       target->undeclared = 0;
       stack->SetName(QStringLiteral("untitled"));
       if (TImage* current = stack->GetImage(stack->mCurrentPosition)) current->mWindowTag = int16_t(number);
-      // The window shares the stack with the value, which holds it.
+      // The window shares the stack with the value, which owns it.
       stack->Display();
     } else if (!sourceName.isEmpty()) {
       stack->SetName(sourceName);
@@ -375,7 +375,6 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGE3D;
           object = new TImage3D(*volume);
-          HoldShared();
           if (hadImage) {
             Image3D()->SetName(keptName);
             Image3D()->ResetData();
@@ -396,7 +395,6 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGESTACK;
           object = new TImageStack(stack, static_cast<const Volume*>(nullptr));
-          HoldShared();
           if (hadImage) Stack()->SetName(keptName);
           else ApplyImageTagRule(this, stack->mName);
           break;
@@ -452,7 +450,6 @@ TVariable& TVariable::operator=(TVariable& source) {
           if (!Image3D()) {
             object = new TImage3D(*volume);
             borrowed = 0;
-            HoldShared();
             ApplyImageTagRule(this, volume->name);
             break;
           }
@@ -471,7 +468,6 @@ TVariable& TVariable::operator=(TVariable& source) {
             borrowed = 0;
             type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
             object = volume;
-            HoldShared();
             break;
           }
           if (FillOneSection(Image3D(), *source.Image())) break;
@@ -483,7 +479,6 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
           object = volume;
-          HoldShared();
           break;
         }
         default:
@@ -529,7 +524,6 @@ TVariable& TVariable::operator=(TVariable& source) {
         borrowed = 0;
         type = IMAGESTACK;
         object = stack;
-        HoldShared();
       }
       break;
     case SIMULATION:

@@ -36,6 +36,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/ui/editor/TScriptWindow.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -223,6 +224,9 @@ TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
       QPointer<TWindow> script = OpenNewScriptWindow();
       ASSERT_TRUE(worked && image && script);
       const QList<TWindow*> before = qWindowList;
+      // The log names each waiting window by the title it shows.
+      const QString scriptTitle = script->ShownTitle();
+      CapturingMessageSink sink;
       bool acted = false, closedAtOnce = false;
       EngineHooks hooks = SetEngineHooks(EngineHooks{});
       const EngineHooks previous = hooks;
@@ -247,6 +251,10 @@ TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
       EXPECT_EQ(image.isNull(), close);
       EXPECT_EQ(script.isNull(), close);
       EXPECT_TRUE(gLogWindow);
+      if (close)
+        EXPECT_TRUE(sink.log().contains(QStringLiteral("\"%1\" closes when the work under way has ended").arg(scriptTitle)))
+            << sink.log().toStdString();
+      EXPECT_FALSE(sink.log().contains(QStringLiteral("[*]"))) << sink.log().toStdString();
       outputs.push_back(OutputOf(static_cast<TImageWindow&>(*worked), before));
       TearDown();
       SetUp();

@@ -15,6 +15,7 @@
 
 #include "core/Platform.h"
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -538,20 +539,48 @@ TEST(BondRules, SitesCrowdedBeyondAnyStructureAreRefusedInWords) {
   EXPECT_FALSE(crystal->MakeBondRules());
 }
 
-// Stopped, the search leaves the crystal without rules and the painting
-// does not search again; the next command that shows bonds does.
+// Stopped by the run it is part of (the stop made during that run), the
+// search says so in the log and leaves the crystal without rules, and the
+// painting does not search again; the next command that shows bonds does.
 TEST(BondRules, StoppedSearchLeavesNoRulesUntilAsked) {
   std::unique_ptr<TCrystal> crystal(
       MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, 12, 0.03, 60)));
-  gAbort = true;
-  crystal->mBondsCreated = false;
-  crystal->CreateBonds();
+  CapturingMessageSink sink;
+  {
+    const CalculationScope run(crystal.get());
+    gAbort = true;
+    crystal->mBondsCreated = false;
+    crystal->CreateBonds();
+  }
   gAbort = false;
+  EXPECT_TRUE(sink.log().contains("Stopped: Finding Bonds of the 3456 sites")) << sink.log().toStdString();
+  EXPECT_TRUE(sink.messages().isEmpty());
   EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kStopped);
   EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
   EXPECT_TRUE(crystal->mBondsCreated);
   EXPECT_TRUE(crystal->MakeBondRules());
   EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+}
+
+// A stop made before the search began (Control+Period in a dialog while
+// nothing ran, a stop that an earlier run ended without taking) is none of
+// the search's: small (no events) or large (events and a display), the
+// bonds are found, and no stop is left over after.
+TEST(BondRules, AStopFromBeforeTheSearchIsNotItsStop) {
+  for (int k : {5, 12}) {
+    SCOPED_TRACE(k);
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(60, 60, 60, 90, 90, 90, 1, false, TwoTightCubes({"Si"}, k, 0.03, 60)));
+    CapturingMessageSink sink;
+    gAbort = true;
+    crystal->mBondsCreated = false;
+    EXPECT_TRUE(crystal->MakeBondRules());
+    EXPECT_FALSE(gAbort.load());
+    gAbort = false;
+    EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kFound);
+    EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+    EXPECT_FALSE(sink.log().contains("Stopped")) << sink.log().toStdString();
+  }
 }
 
 // Under an address-space limit that cannot hold the search, it is refused

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -10,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "core/Platform.h"
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Planes.h"
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -325,15 +331,21 @@ TEST(Polyhedra, SameAsThePairByPairSearch) {
   }
 }
 
-// Stopped, the search leaves the crystal without polyhedra and Show
-// Polyhedra off; the next command finds them.
+// Stopped by the run it is part of, the search says so in the log and
+// leaves the crystal without polyhedra and Show Polyhedra off; the next
+// command finds them.
 TEST(Polyhedra, StoppedSearchLeavesNoneUntilAskedAgain) {
   std::unique_ptr<TCrystal> crystal(
       MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)));
   ASSERT_TRUE(crystal->MakeBondRules());
-  gAbort = true;
-  crystal->ToggleShowPolyhedra();
+  CapturingMessageSink sink;
+  {
+    const CalculationScope run(crystal.get());
+    gAbort = true;
+    crystal->ToggleShowPolyhedra();
+  }
   gAbort = false;
+  EXPECT_TRUE(sink.log().contains("Stopped: Finding Polyhedra of the 2560 sites")) << sink.log().toStdString();
   EXPECT_FALSE(crystal->mShowPolyhedra);
   EXPECT_FALSE(crystal->mCoordinationSitesFound);
   for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
@@ -346,4 +358,88 @@ TEST(Polyhedra, StoppedSearchLeavesNoneUntilAskedAgain) {
   EXPECT_EQ(octahedra, 512);
   crystal->ToggleShowPolyhedra();
   EXPECT_FALSE(crystal->mShowPolyhedra);
+}
+
+// A stop made before Show Polyhedra (Control+Period in a dialog while
+// nothing ran) is none of its search's: the polyhedra are found, small
+// structure or large.
+TEST(Polyhedra, AStopFromBeforeTheSearchIsNotItsStop) {
+  for (int cells : {3, 8}) {
+    SCOPED_TRACE(cells);
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(cells * 3.905, cells * 3.905, cells * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(cells)));
+    gAbort = true;
+    crystal->ToggleShowPolyhedra();
+    EXPECT_FALSE(gAbort.load());
+    gAbort = false;
+    EXPECT_TRUE(crystal->mShowPolyhedra);
+    int octahedra = 0;
+    for (int i = 0; i < crystal->mNumAtoms; ++i)
+      if (const TCoordinationShape* shape = crystal->mAtoms[i].coordinationShape) octahedra += shape->mVertices.count == 6;
+    EXPECT_EQ(octahedra, cells * cells * cells);
+  }
+}
+
+// The bytes the view counts before it makes its polyhedra are the bytes
+// the polyhedra take (the heap's growth over the crystal's and the view's
+// shapes, 512 octahedra each here): a count well below lets a view past the
+// memory through to fail half made, one well above refuses views that fit.
+TEST(Polyhedra, TheBytesCountedAreTheBytesTaken) {
+#if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)
+  GTEST_SKIP() << "the sanitizers' allocators keep their own accounts";
+#else
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(8 * 3.905, 8 * 3.905, 8 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(8)));
+  ASSERT_TRUE(crystal->MakeBondRules());
+  (void)crystal->ScreenAtoms();
+  const size_t before = mallinfo2().uordblks;
+  crystal->ToggleShowPolyhedra();
+  const size_t after = mallinfo2().uordblks;
+  ASSERT_TRUE(crystal->mShowPolyhedra);
+  int64_t counted = 0;
+  for (int i = 0; i < crystal->mNumAtoms; ++i)
+    if (const TCoordinationShape* shape = crystal->mAtoms[i].coordinationShape)
+      counted += PolyhedronBytes(int(shape->mVertices.count));
+  for (const SAtom& screen : crystal->ScreenAtoms())
+    if (const TCoordinationShape* shape = screen.atom.coordinationShape)
+      counted += PolyhedronBytes(int(shape->mVertices.count));
+  const double taken = double(after) - double(before);
+  EXPECT_GT(counted, 0.9 * taken) << counted << " counted, " << taken << " taken";
+  RecordProperty("counted_over_taken", std::to_string(double(counted) / taken));
+  EXPECT_LT(counted, 1.5 * taken) << counted << " counted, " << taken << " taken";
+#endif
+}
+
+// Under an address-space limit that cannot hold the polyhedra, Show
+// Polyhedra is refused in words naming the view and its size before any is
+// made: the crystal and its view stay as they were drawn, and with the
+// memory back the next command makes them.
+TEST(Polyhedra, AViewTheMemoryCannotHoldIsRefusedInWords) {
+  // Room for the search (16 MB) but not for the view.
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(12 * 3.905, 12 * 3.905, 12 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(12)));
+  ASSERT_TRUE(crystal->MakeBondRules());
+  (void)crystal->ScreenAtoms();
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  const int64_t inUse = AddressSpaceInUseBytes();
+  ASSERT_GT(inUse, 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(inUse + (16 << 20));
+  if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
+  CapturingMessageSink sink;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  crystal->ToggleShowPolyhedra();
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_FALSE(crystal->mShowPolyhedra);
+  for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
+  for (const SAtom& screen : crystal->ScreenAtoms()) ASSERT_EQ(screen.atom.coordinationShape, nullptr);
+  EXPECT_EQ(crystal->mPolyhedraStyles.count, 0);
+  ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("|").toStdString();
+  EXPECT_TRUE(sink.messages()[0].startsWith(
+      "Unable to allocate sufficient memory: the polyhedra view of the 8640 sites needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
+  crystal->ToggleShowPolyhedra();
+  EXPECT_TRUE(crystal->mShowPolyhedra);
 }

@@ -267,21 +267,18 @@ TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
   section->volume->SetCurrentPosition(1);
   EXPECT_EQ(section->GetArray()->data[2 * 4 + 1], 5.0f);
 
-  // The window closes while a value holds its volume: the value keeps it.
-  {
-    TImage3D source(4, 3, 2, RealArraySpace, 90.0f);
-    source.array->data[7] = 3.0f;
-    TVariable value("w", IMAGE3D);
-    value.SetImage3D(&source);
-    TImage3D* held = value.Image3D();
-    held->Display();
+  // The window closes while a value owns its volume: the value keeps it,
+  // and goes with it at the end.
+  QTimer::singleShot(0, [this] {
     ASSERT_EQ(windows.size(), 2u);
     delete windows.back();  // closed by the user
     windows.pop_back();
-    EXPECT_EQ(held->currentImage, nullptr);
-    EXPECT_EQ(held->array->data[7], 3.0f);
-    held->ResetData();  // no window to tell
-  }  // the value goes, and the volume with it
+  });
+  const ScriptRunResult kept = harness.Run(
+      "image3d w(4, 3, 2); w[3, 1, 0] = 3; w.display(); doevents(); number p = w.getvoxel(3, 1, 0); w.setname(\"Kept\");");
+  ASSERT_TRUE(kept.ok) << kept.messages.join(" | ").toStdString();
+  EXPECT_EQ(kept["p"].re, 3.0f);
+  EXPECT_EQ(windows.size(), 1u);
 }
 
 // A volume a builtin gives (here an MRC series read as a volume) is held by
@@ -295,12 +292,12 @@ TEST_F(ScriptWindowTest, AVolumeReadFromAFileStaysWithItsValueWhenItsWindowClose
   ImageImportHooks hooks = saved;
   hooks.openMRCSeries = [](const QString&) { return 2; };
   SetImageImportHooks(hooks);
-  int holdersAtClose = -1;
-  QTimer::singleShot(0, [this, &holdersAtClose] {
+  bool closed = false;
+  QTimer::singleShot(0, [this, &closed] {
     ASSERT_EQ(windows.size(), 1u);
     auto* section = dynamic_cast<TSectionImage*>(windows.front()->mImage);
     ASSERT_NE(section, nullptr);
-    holdersAtClose = section->volume->holders;
+    closed = true;
     delete windows.front();
     windows.clear();
   });
@@ -310,7 +307,7 @@ TEST_F(ScriptWindowTest, AVolumeReadFromAFileStaysWithItsValueWhenItsWindowClose
       " number after = v.getvoxel(1, 2, 1); number depth = v.depth();");
   SetImageImportHooks(saved);
   ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
-  EXPECT_EQ(holdersAtClose, 1);
+  EXPECT_TRUE(closed);
   EXPECT_EQ(r["depth"].re, 3.0f);
   EXPECT_EQ(r["after"].re, r["before"].re);
   EXPECT_TRUE(windows.empty());
@@ -341,7 +338,6 @@ TEST_F(ScriptWindowTest, AVolumeReachedByItsTagGoesWithItsWindow) {
   auto* section = dynamic_cast<TSectionImage*>(windows[0]->mImage);
   ASSERT_NE(section, nullptr);
   ASSERT_NE(section->volume, nullptr);
-  EXPECT_EQ(section->volume->holders, 0);
   closeWindow();
 
   showVolume();

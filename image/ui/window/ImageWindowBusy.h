@@ -5,9 +5,12 @@
 // command and shows its menus off (TImageWindow::IsBusy), so nothing
 // resizes or replaces the images the work holds, and it counts as used by
 // a running calculation (CalculationRunning(window)), named as the work
-// under way ("Align Stack on \"series\""). Scopes nest; a null window marks
-// nothing. The commands that make one are refused while another work runs
-// (RefuseSecondWork).
+// under way ("Align Stack on \"series\""). The commands that make one are
+// refused while another work runs (RefuseSecondWork). The scope says
+// whether its work can be stopped: a close of the window stops work that
+// can, after the save question, and waits for the end of work that cannot
+// (Align Stack, the loops over a stack), asking only then. Scopes nest; a
+// null window marks nothing.
 
 #include <QPointer>
 #include <QString>
@@ -19,18 +22,23 @@
 
 class ImageWindowBusy {
 public:
-  explicit ImageWindowBusy(TImageWindow* window, const QString& work = QStringLiteral("the work")) : mWindow(window) {
+  enum Stop { kTakesAStop, kTakesNoStop };
+  ImageWindowBusy(TImageWindow* window, Stop stop, const QString& work) : mWindow(window), mStop(stop) {
     if (!window) return;
     ++window->busyCounter();
+    if (stop == kTakesNoStop) ++window->busyWithoutStopCounter();
     mScope.emplace(window, QStringLiteral("%1 on \"%2\"").arg(work, window->windowTitle().remove(QStringLiteral("[*]"))));
   }
   ~ImageWindowBusy() {
-    if (mWindow) --mWindow->busyCounter();
+    if (!mWindow) return;
+    --mWindow->busyCounter();
+    if (mStop == kTakesNoStop) --mWindow->busyWithoutStopCounter();
   }
   ImageWindowBusy(const ImageWindowBusy&) = delete;
   ImageWindowBusy& operator=(const ImageWindowBusy&) = delete;
 
 private:
   QPointer<TImageWindow> mWindow;
+  Stop mStop;
   std::optional<CalculationScope> mScope;
 };

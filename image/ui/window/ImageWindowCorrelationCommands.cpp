@@ -91,7 +91,7 @@ bool stepThroughStack(TImageStack& source, const char* progressTitle, const QStr
   // The loop's command: its progress title without " in Progress".
   const QString command = QString::fromLatin1(progressTitle).remove(QStringLiteral(" in Progress"));
   if (RefuseSecondWork(command)) return false;
-  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow), command);
+  const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(source.mWindow), ImageWindowBusy::kTakesNoStop, command);
   bool complete = true;
   OpenProgressWindow(progressTitle);
   try {

@@ -100,7 +100,7 @@ void TImageWindow::doCommandTemplateMatching() {
   nameOfImageUsedInTemplateMatching = mImage->GetName();
   // The engine copies both images first, so the template's window may close
   // meanwhile; this one stays until the calculation ends.
-  ImageWindowBusy busy(this, QStringLiteral("Template Matching"));
+  ImageWindowBusy busy(this, ImageWindowBusy::kTakesAStop, QStringLiteral("Template Matching"));
   XCorrelateTemplateWithImage(templ, mImage, normalize);
 }
 
@@ -115,7 +115,7 @@ void TImageWindow::doTemplateMatching() {
     if (TImage* cut = templateFromSelection(*this)) templ = cut;
   std::unique_ptr<TImage> result;
   {
-    ImageWindowBusy busy(this, QStringLiteral("Template Matching"));
+    ImageWindowBusy busy(this, ImageWindowBusy::kTakesAStop, QStringLiteral("Template Matching"));
     result.reset(mImage->IsComplex() ? FindComplexTemplateInImage(templ, mImage, normalize)
                                      : FindTemplateInImage(templ, mImage, normalize));
   }

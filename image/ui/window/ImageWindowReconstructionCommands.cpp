@@ -67,7 +67,7 @@ void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
   const float pixelSize = image.mCalibrationUnit == 2 ? 10.0f * image.mCalibrationX : image.mCalibrationX;
   MEMResult result;
   {
-    ImageWindowBusy busy(window, QStringLiteral("the maximum entropy deconvolution"));
+    ImageWindowBusy busy(window, ImageWindowBusy::kTakesAStop, QStringLiteral("the maximum entropy deconvolution"));
     result = RunWPOMaximumEntropyDeconvolution(gWPO_MEMRecord, *region, pixelSize,
                                                imageOfWindow(gWPO_MEMRecord.noiseWindow));
   }
@@ -85,7 +85,7 @@ void MaximumEntropyDeconvolution(TImageWindow* window) {
   const bool squaring = EngineOptionKeyDown();
   MEMResult result;
   {
-    ImageWindowBusy busy(window, QStringLiteral("the maximum entropy deconvolution"));
+    ImageWindowBusy busy(window, ImageWindowBusy::kTakesAStop, QStringLiteral("the maximum entropy deconvolution"));
     result = RunMaximumEntropyDeconvolution(gMEMRecord, *region, imageOfWindow(gMEMRecord.blurWindow),
                                             imageOfWindow(gMEMRecord.noiseWindow), squaring);
   }
@@ -97,7 +97,7 @@ void TImageWindow::doPotentialReconstruction() {
   std::unique_ptr<TImage> copy = regionOf(*this);
   if (!copy) return;
   copy->SetName(mImage->GetName());
-  ImageWindowBusy busy(this, QStringLiteral("the potential reconstruction"));
+  ImageWindowBusy busy(this, ImageWindowBusy::kTakesAStop, QStringLiteral("the potential reconstruction"));
   ReconstructPotential(copy.release());
 }
 

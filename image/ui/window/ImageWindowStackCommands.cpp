@@ -83,7 +83,7 @@ void TImageWindow::doAlignStack() {
   if (EditAlignment(record, this)) {
     // The alignment hands out events between its pairs: nothing may resize
     // the images meanwhile.
-    ImageWindowBusy busy(this, QStringLiteral("Align Stack"));
+    ImageWindowBusy busy(this, ImageWindowBusy::kTakesNoStop, QStringLiteral("Align Stack"));
     const bool aligned = AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
                                          record.useFocusShift ? record.microscope.focusStep : 0.0f,
                                          record.microscope.voltage);

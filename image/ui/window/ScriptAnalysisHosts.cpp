@@ -47,7 +47,7 @@ void InstallScriptAnalysisHosts() {
   // A script's stack that it shows is aligned as the menu aligns it: its
   // window busy under the alignment's passes.
   hooks.alignStack = [](TImageStack& stack, int method, float cutoff, float focus, float kiloVolts) {
-    const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(stack.mWindow), QStringLiteral("Align Stack"));
+    const ImageWindowBusy busy(dynamic_cast<TImageWindow*>(stack.mWindow), ImageWindowBusy::kTakesNoStop, QStringLiteral("Align Stack"));
     return AlignImageStack(stack, method, cutoff, focus, kiloVolts);
   };
 }

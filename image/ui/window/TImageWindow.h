@@ -91,10 +91,13 @@ public:
   void setModified(bool modified) override;
   void DoUpdate() override;
   bool AttemptClose() override;
-  // A command of the window's own (its time bar, Align Stack, a stack loop)
-  // runs on its image: a close stops it, after the save question.
+  // A command of the window's own runs on its image (ImageWindowBusy): a
+  // close stops one that takes a stop (under its time bar, a
+  // reconstruction) after the save question, and waits for the end of one
+  // that takes none (Align Stack, a stack loop).
   bool CloseStopsWork() const override { return mBusy > 0; }
   bool AskBeforeStoppingWork() override { return askToSaveChanges(); }
+  bool WorkTakesAStop() const override { return mBusyWithoutStop == 0; }
   using TWindow::ListenToMessage;
   bool ListenToMessage(TMessage& message) override;
   QPixmap* getPixmap() override;
@@ -434,6 +437,8 @@ public Q_SLOTS:
   // The counter ImageWindowBusy keeps: the window takes no command and does
   // not close while it is above 0.
   int& busyCounter() { return mBusy; }
+  // Of those, the scopes whose work takes no stop.
+  int& busyWithoutStopCounter() { return mBusyWithoutStop; }
   void doCommandTemplateMatching();
   void doTemplateMatching();
   void doExtractMotif();
@@ -575,6 +580,7 @@ private:
   bool handleReconstructionCommand(unsigned int code);
   bool reconstructionCommandStatus(unsigned int code, bool& enabled);
   int mBusy = 0;
+  int mBusyWithoutStop = 0;
   // The movie being recorded.
   std::unique_ptr<class TMovieRecorder> mRecorder;
   class QTimer* mFrameTimer = nullptr;

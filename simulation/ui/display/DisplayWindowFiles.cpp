@@ -54,7 +54,7 @@ TQuorixDataObject* (*TDisplayWindow::readSavedDocument)(const QString&) = [](con
 
 void TDisplayWindow::doCommandSave() {
   if (!mDocument) return;
-  // A running calculation is stopped first: the file is written once it has ended.
+  // Written once a running calculation of the document has ended.
   if (deferUntilCalculationEnds(mSaveWaits, &TDisplayWindow::doCommandSave)) return;
   if (mDocument->mFilePath.isEmpty()) {
     doCommandSaveAs();
@@ -66,7 +66,7 @@ void TDisplayWindow::doCommandSave() {
 void TDisplayWindow::doCommandSaveAs() {
   if (!mDocument) return;
   // Saving under a new name replaces the document a running calculation
-  // uses: the calculation is stopped and the save done once it has ended.
+  // uses: the file is asked for once the calculation has ended.
   if (deferUntilCalculationEnds(mSaveAsWaits, &TDisplayWindow::doCommandSaveAs)) return;
   if (!mDocument->SaveAs()) return;
   const QString path = mDocument->mFilePath;

@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include <map>
+#include <utility>
 
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
@@ -295,6 +296,8 @@ QString modifiedDocumentName(const TQuorixDataObject& document) {
 }  // namespace
 
 bool TDisplayWindow::AttemptClose() {
+  // Saved as the question asked during the run was answered.
+  if (std::exchange(mSaveWhenClosing, false) && mDocument && mDocument->mModified) return saveBeforeClosing();
   const bool option = (closeModifiers() & Qt::AltModifier) || gOptionKeyDown;
   if (option) {
     if (mDocument) mDocument->mModified = false;
@@ -319,15 +322,33 @@ bool TDisplayWindow::AttemptClose() {
   if (!mDocument) return false;
   switch (answer) {
   case QMessageBox::Save:
-    // A failed write keeps the window open: its document is not yet on disk.
-    if (mDocument->mFilePath.isEmpty()) {
-      doCommandSaveAs();
-      return mDocument && !mDocument->mModified;
+    // Asked during a run of the document, whose close stops the run: the
+    // file is written once the run has ended and given back what it
+    // changed for its duration.
+    if (calculationRunsForDocument()) {
+      mSaveWhenClosing = true;
+      return true;
     }
-    return mDocument->Save();
+    return saveBeforeClosing();
   case QMessageBox::Cancel: return false;
   default: mDocument->mModified = false; return true;
   }
+}
+
+bool TDisplayWindow::saveBeforeClosing() {
+  // A failed write keeps the window open: its document is not yet on disk.
+  if (mDocument->mFilePath.isEmpty()) {
+    doCommandSaveAs();
+    return mDocument && !mDocument->mModified;
+  }
+  return mDocument->Save();
+}
+
+bool TDisplayWindow::isModified() const { return mDocument ? mDocument->mModified : TWindow::isModified(); }
+
+void TDisplayWindow::setModified(bool modified) {
+  if (mDocument) mDocument->mModified = modified;
+  TWindow::setModified(modified);
 }
 
 bool TDisplayWindow::calculationRunsForDocument() const {
@@ -346,7 +367,10 @@ bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWind
   // Asked again while waiting: the work is already put off.
   if (waiting) return true;
   waiting = true;
-  StopCalculationsThen(this, [this, &waiting, work] {
+  const QString what = work == &TDisplayWindow::doCommandSaveAs ? QStringLiteral("asks for the file to save to")
+                                                                  : QStringLiteral("is saved");
+  ReportOnItsOwnLine(QStringLiteral("\"%1\" %2 when the calculation under way has ended\n").arg(ShownTitle(), what));
+  AfterWorkThen(this, [this, &waiting, work] {
     waiting = false;
     (this->*work)();
   });
@@ -356,6 +380,15 @@ bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWind
 bool TDisplayWindow::CloseStopsWork() const { return !mAskingToClose && calculationRunsForDocument(); }
 
 void TDisplayWindow::closeEvent(QCloseEvent* event) {
+  // Save was answered to the question asked during the run: the file is
+  // written now, whatever keys are held.
+  if (mSaveWhenClosing) {
+    if (AttemptClose())
+      event->accept();
+    else
+      event->ignore();
+    return;
+  }
   if (gClosingAllDisplayWindows) {
     event->accept();
     return;

@@ -87,6 +87,10 @@ public:
   void DeselectAllObjects() override;
   void DeleteSelectedObjects() override;
   bool AttemptClose() override;
+  // The document's own flag: what the close question asks from, the mark
+  // of the title and what Save clears.
+  bool isModified() const override;
+  void setModified(bool modified) override;
   bool CloseStopsWork() const override;
   bool AskBeforeStoppingWork() override { return AttemptClose(); }
   using TWindow::ListenToMessage;
@@ -289,10 +293,14 @@ private:
   // Runs the code on the simulation or specimen; false without a document.
   bool forwardToSimulation(unsigned int code);
   bool forwardToSpecimen(unsigned int code);
-  // While a calculation for the document runs, saving asks it to stop and
-  // is done once it has ended (the run uses the document the save would
-  // replace); true when the work was put off so.
+  // While a calculation for the document runs, saving waits for its end
+  // and says so; the run goes on. A run changes parts of the document for
+  // its duration (a tilt series or a STEM scan its slice count), and Save As
+  // replaces the document the run uses. True when the work was put off so.
   bool deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)());
+  // The close question's Save: false when the document is not on disk
+  // (the Save As chooser cancelled, or the file not written).
+  bool saveBeforeClosing();
   // A calculation uses the document or its crystal or specimen.
   bool calculationRunsForDocument() const;
   // The name of a calculation of the document, for the refusals of the
@@ -308,6 +316,9 @@ private:
   // refused as while a calculation runs on it.
   bool mAskingToClose = false;
   bool mSaveWaits = false;
+  // Save was answered to a close question during a run: the file is written
+  // when the close comes back after the run's end.
+  bool mSaveWhenClosing = false;
   bool mSaveAsWaits = false;
   // A code of the opener table: runs the opener and its follow-up.
   bool runOpener(unsigned int code);

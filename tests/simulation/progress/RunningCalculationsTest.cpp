@@ -91,6 +91,48 @@ TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen
   EXPECT_FALSE(gAbort);
 }
 
+// A stop belongs to the work under way when it was made: a work's first
+// calculation takes back one made before the work began (Control+Period in
+// a question while nothing ran), and keeps one made during the run it is a
+// step of, in the event pass of work it starts from, or held for a close.
+TEST(RunningCalculations, AStopIsTheStopOfTheWorkItWasMadeIn) {
+  const ProgressTestApplication test;
+  int document = 0;
+  QObject context;
+  gAbort = true;
+  {
+    const CalculationScope run(&document);
+    EXPECT_FALSE(gAbort);
+  }
+  {
+    const CalculationScope run(&document);
+    gAbort = true;
+    const CalculationScope step(&document);
+    EXPECT_TRUE(gAbort);
+  }
+  gAbort = false;
+  {
+    const EventPassScope pass;
+    gAbort = true;
+    const CalculationScope run(&document);
+    EXPECT_TRUE(gAbort);
+  }
+  gAbort = false;
+  int closed = 0;
+  {
+    const EventPassScope pass;
+    StopCalculationsThen(&context, [&closed] { ++closed; });
+  }
+  {
+    const CalculationScope next(&document);
+    EXPECT_TRUE(gAbort);
+    EXPECT_TRUE(WorkStoppedForCloseOrQuit());
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(gAbort);
+}
+
 // A close of a window the run does not use waits without a stop; work held
 // as Quit holds itself survives a question the run's command asks right
 // after the run (it is not done inside the question's loop) and is done once

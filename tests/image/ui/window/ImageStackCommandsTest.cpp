@@ -12,19 +12,24 @@
 #include <QThread>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "analysis/TIERecord.h"
+#include "core/numeric/Abort.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
 #include "core/messaging/FourCharCode.h"
@@ -36,6 +41,7 @@
 #include "image/TStackImage.h"
 #include "image/ui/dialogs/StackDialogs.h"
 #include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/ImageWindowBusy.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "image/ImagePairs.h"
@@ -598,3 +604,165 @@ TEST_F(ImageStackCommands, CommandsOnAStackUnderWorkAreOffAndRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stack of 6 images of 64 x 64 with a feature drifting by a pixel an
+// image, so that Align Stack shifts every image but the first.
+TImageWindow* driftingStackWindow() {
+  auto* stack = new TImageStack();
+  std::vector<float> values(64 * 64);
+  for (int k = 0; k < 6; ++k) {
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const float dx = float(x - 32 - k), dy = float(y - 32 + k);
+        values[size_t(y) * 64 + x] = std::exp(-(dx * dx + dy * dy) / 50.0f) + 0.01f * float((x * 7 + y * 3) % 11);
+      }
+    stack->AddImage(new TImage(64, 64, values.data(), 90.0f, FloatData));
+  }
+  stack->mName = QStringLiteral("drift");
+  stack->Display();
+  FlushEvents();
+  return dynamic_cast<TImageWindow*>(stack->mWindow);
+}
+
+std::vector<float> StackValues(const TImageStack& stack) {
+  std::vector<float> values;
+  for (int k = 0; k < stack.NumberOfImages(); ++k) {
+    const TArray* a = stack.GetImage(k)->GetArray();
+    values.insert(values.end(), a->data, a->data + a->FloatCount());
+  }
+  return values;
+}
+
+// The 32-bit float sections of an MRC file, read by the format's layout
+// alone: nx, ny, nz and mode in the first words, the extended header's
+// length in word 24, the data after the 1024 bytes and that header.
+std::vector<float> MRCFloats(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < 1024) return {};
+  int32_t words[24];
+  std::memcpy(words, bytes.constData(), sizeof words);
+  if (words[3] != 2) return {};
+  const qsizetype offset = 1024 + words[23];
+  const qsizetype count = qsizetype(words[0]) * words[1] * words[2];
+  if (bytes.size() < offset + count * 4) return {};
+  std::vector<float> values(static_cast<size_t>(count));
+  std::memcpy(values.data(), bytes.constData() + offset, size_t(count) * 4);
+  return values;
+}
+
+}  // namespace
+
+// Align Stack takes no stop: a close of its window in the middle of it is
+// not asked there, where Save would write a half-aligned stack. It waits
+// for the alignment's end and asks then, once; Save writes the stack
+// aligned throughout (read back from the file as an undisturbed alignment
+// leaves it), and only then.
+TEST_F(ImageStackCommands, ACloseDuringAlignStackAsksOnceAfterItsEnd) {
+  dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+    record.alignmentMethod = 0;
+    record.useFocusShift = false;
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  std::vector<float> unaligned, aligned;
+  {
+    TImageWindow* window = driftingStackWindow();
+    ASSERT_NE(window, nullptr);
+    unaligned = StackValues(*window->GetImage()->mImageStack);
+    window->doAlignStack();
+    aligned = StackValues(*window->GetImage()->mImageStack);
+    window->setModified(false);
+    CloseAllImageWindows();
+  }
+  ASSERT_NE(aligned, unaligned);
+
+  const QString path = dir.filePath(QStringLiteral("drift.mrc"));
+  QPointer<TImageWindow> window = driftingStackWindow();
+  ASSERT_TRUE(window);
+  // Modified already, as after a first alignment.
+  window->setModified(true);
+  struct Question {
+    bool duringTheWork, written;
+  };
+  std::vector<Question> questions;
+  dialogs.askToSave = [&](QWidget*, const QString&) {
+    questions.push_back({window && window->IsBusy(), QFile::exists(path)});
+    return int(QMessageBox::Save);
+  };
+  dialogs.chooseSaveAs = [&path](TImageWindow*, QString& chosen, QString& filter) {
+    chosen = path;
+    filter = QStringLiteral("MRC File");
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  int passes = 0;
+  bool closedAtOnce = true, writtenDuring = false;
+  EngineHooks hooks = SetEngineHooks(EngineHooks{});
+  const EngineHooks previous = hooks;
+  hooks.handleEvents = [&] {
+    if (passes++ == 0) closedAtOnce = window->close();
+    writtenDuring |= QFile::exists(path);
+  };
+  SetEngineHooks(hooks);
+  window->doAlignStack();
+  SetEngineHooks(previous);
+  ASSERT_GT(passes, 1) << "the alignment handed out too few events";
+  EXPECT_FALSE(closedAtOnce);
+  EXPECT_FALSE(writtenDuring);
+  EXPECT_TRUE(questions.empty()) << "asked in the middle of the alignment";
+  // Back in the event loop, where the held close is done.
+  RunHeldWork();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_FALSE(questions[0].duringTheWork);
+  EXPECT_FALSE(questions[0].written);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(MRCFloats(path), aligned);
+}
+
+// The rule a busy window's scope carries, for every command that holds one:
+// a close in the middle of work that takes a stop asks first and stops it;
+// in the middle of work that takes none it neither asks nor stops, and the
+// question comes once, after the end.
+TEST_F(ImageStackCommands, ACloseAsksFirstOnlyWhenTheWindowsWorkTakesAStop) {
+  for (const ImageWindowBusy::Stop stop : {ImageWindowBusy::kTakesAStop, ImageWindowBusy::kTakesNoStop}) {
+    const bool takesAStop = stop == ImageWindowBusy::kTakesAStop;
+    SCOPED_TRACE(takesAStop ? "work that takes a stop" : "work that takes none");
+    QPointer<TImageWindow> window = stackWindow(2, 16, 16);
+    ASSERT_TRUE(window);
+    window->setModified(true);
+    int asked = 0;
+    bool askedDuringTheWork = false;
+    dialogs.askToSave = [&](QWidget*, const QString&) {
+      ++asked;
+      askedDuringTheWork = window && window->IsBusy();
+      return int(QMessageBox::Discard);
+    };
+    SetImageWindowDialogs(dialogs);
+    bool closedAtOnce = true, stopped = false;
+    EngineHooks hooks = SetEngineHooks(EngineHooks{});
+    const EngineHooks previous = hooks;
+    hooks.handleEvents = [&] {
+      closedAtOnce = window->close();
+      stopped = gAbort;
+    };
+    SetEngineHooks(hooks);
+    {
+      const ImageWindowBusy busy(window, stop, QStringLiteral("the test's work"));
+      ProcessEngineEvents();
+    }
+    SetEngineHooks(previous);
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(stopped, takesAStop);
+    EXPECT_EQ(askedDuringTheWork, takesAStop);
+    EXPECT_FALSE(gAbort);
+    RunHeldWork();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.isNull());
+  }
+}

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/CommandDispatch.h"
 #include "gui/QuorinGlobals.h"
@@ -79,6 +80,9 @@ TEST_F(ImageWindowTableTest, ViewAsTableAndBackKeepsTagValuesAndTheModifiedFlag)
   EXPECT_EQ(table->windowTitle(), "A333 : lattice");
   EXPECT_EQ(table->text(3, 5), "23.0000"); // four decimals for 0 .. 23
   EXPECT_TRUE(table->isModified()); // closing it still asks
+  // and its title says so, as the image window's did.
+  EXPECT_EQ(table->ShownTitle(), "A333 : lattice*");
+  if (QWindow* handle = table->windowHandle()) EXPECT_EQ(handle->title(), table->ShownTitle());
   // The finders see table windows.
   EXPECT_EQ(FindImageWithWindowTag("A333"), table->GetImage());
 
@@ -93,6 +97,7 @@ TEST_F(ImageWindowTableTest, ViewAsTableAndBackKeepsTagValuesAndTheModifiedFlag)
   EXPECT_EQ(QString::fromLatin1(back->GetWindowTag()), "A333");
   EXPECT_EQ(back->GetImage()->GetArray()->data[23], 23.0f);
   EXPECT_TRUE(back->isModified());
+  EXPECT_EQ(back->ShownTitle(), "A333 : lattice*");
 }
 
 TEST_F(ImageWindowTableTest, CreateTableOpensACopyBesideTheWindow) {

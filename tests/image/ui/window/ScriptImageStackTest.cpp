@@ -193,12 +193,11 @@ TEST_F(ScriptImageStackTest, AStackValueAndItsWindowLetGoInEitherOrder) {
   };
   for (const LifetimeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    // The holders each closed window's stack had: the value that owns it.
-    std::vector<int> holdersAtClose;
-    if (c.closeWindowsDuringRun) QTimer::singleShot(0, [&holdersAtClose] {
+    // The windows closed that showed a stack.
+    int stacksClosed = 0;
+    if (c.closeWindowsDuringRun) QTimer::singleShot(0, [&stacksClosed] {
         for (TImageWindow* window : ImageWindows()) {
-          if (TImage* shown = window->GetImage(); shown && shown->mImageStack)
-            holdersAtClose.push_back(shown->mImageStack->holders);
+          if (TImage* shown = window->GetImage(); shown && shown->mImageStack) ++stacksClosed;
           window->setModified(false);
           delete window;
         }
@@ -207,10 +206,7 @@ TEST_F(ScriptImageStackTest, AStackValueAndItsWindowLetGoInEitherOrder) {
     auto n = RunScriptForNumbers(c.script);
     ASSERT_TRUE(sink.messages().isEmpty()) << sink.messages().join("|").toStdString();
     for (const auto& [name, expected] : c.numbers) EXPECT_NEAR(n[name], expected, 1e-5f) << name;
-    if (c.closeWindowsDuringRun) {
-      EXPECT_FALSE(holdersAtClose.empty());
-      for (int holders : holdersAtClose) EXPECT_EQ(holders, 1);
-    }
+    if (c.closeWindowsDuringRun) EXPECT_GE(stacksClosed, 1);
     const QList<TImageWindow*> windows = ImageWindows();
     ASSERT_EQ(size_t(windows.size()), c.windowsLeft);
     for (TImageWindow* window : windows) {
@@ -218,7 +214,6 @@ TEST_F(ScriptImageStackTest, AStackValueAndItsWindowLetGoInEitherOrder) {
       TImageStack* stack = window->GetImage()->mImageStack;
       ASSERT_NE(stack, nullptr);
       // The run's values are gone: the window alone keeps its stack.
-      EXPECT_EQ(stack->holders, 0);
       EXPECT_EQ(stack->mWindow, window);
     }
     CloseAllImageWindows();

@@ -53,6 +53,7 @@
 #include "simulation/ui/scripting/ScriptSimulations.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
+#include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -200,25 +201,6 @@ TEST_F(CalculationLifecycle, NoRunStartsUnderTheDocumentsCloseQuestion) {
   EXPECT_TRUE(mWindow);
 }
 
-TEST_F(CalculationLifecycle, SaveDuringTheRunWaitsForItsEnd) {
-  CapturingMessageSink sink;
-  TQuorixDataObject* document = mWindow->GetDataObject();
-  {
-    MidRunAction saving(*mSimulation, [&] {
-      ASSERT_TRUE(mWindow->handleCommand(int(C("save"))));
-      // Not written while the run goes on.
-      EXPECT_TRUE(document->mModified);
-    });
-    calculate();
-    ASSERT_TRUE(saving.done());
-  }
-  EXPECT_TRUE(sink.messages().contains("Calculation Canceled"));
-  RunPendingWork();
-  ASSERT_TRUE(mWindow);
-  EXPECT_EQ(mWindow->GetDataObject(), document);
-  EXPECT_FALSE(document->mModified);
-}
-
 TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
   // The floating panels of the test application stay for the tests after:
   // the quit deletes what the globals hold.
@@ -301,15 +283,16 @@ const char* const kCommandsThatWait[] = {"calc", "clpp", "clxw", "clim", "ichi",
 
 // Answers every dialog shown until it is destroyed: fills the runs'
 // settings small (a few terms, configurations and tilts, the tilt series
-// into a stack), accepts parameter dialogs, discards at the close question,
-// otherwise takes the default.
+// into a stack), accepts parameter dialogs, discards at the close question
+// (or gives the answer asked for), otherwise takes the default.
 class DialogAnswerer {
 public:
-  DialogAnswerer() {
-    QObject::connect(&mTimer, &QTimer::timeout, [] {
+  // `atQuestions`: the button clicked at the close question.
+  explicit DialogAnswerer(QMessageBox::StandardButton atQuestions = QMessageBox::Discard) {
+    QObject::connect(&mTimer, &QTimer::timeout, [atQuestions] {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        QAbstractButton* button = box->button(QMessageBox::Discard);
+        QAbstractButton* button = box->button(atQuestions);
         if (!button) button = box->defaultButton();
         if (!button && !box->buttons().isEmpty()) button = box->buttons().first();
         if (button) button->click();
@@ -724,6 +707,118 @@ TEST_P(RunWhileEventsAreHandled, ASecondWorkIsRefusedByTheRunsNameAndLeavesItWho
   };
   const WorkOutput disturbed = runTrying(true);
   EXPECT_TRUE(disturbed == runTrying(false)) << disturbed.shown.join(", ").toStdString();
+}
+
+namespace {
+
+QByteArray FileContents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The document a structure file holds, apart from its calculation state.
+DocumentChangeMark MarkOfFile(const QString& path) {
+  try {
+    return TQuorixDataObject(path).ChangeMark();
+  } catch (const char* text) {
+    ADD_FAILURE() << path.toStdString() << ": " << text;
+    return {};
+  }
+}
+
+}  // namespace
+
+// Save and Save As of the running document, given at the run's first event
+// pass, wait for the run's end and say so; they do not stop the run, which
+// shows what an undisturbed run shows. The file is written only after the
+// end and reads back as the document, without what the run changes for its
+// duration (the slice count of a tilt series or a STEM scan). The close
+// question's Save during the run waits as well: the close stops the run,
+// and the file written afterwards holds the document.
+TEST_P(RunWhileEventsAreHandled, SavesOfTheRunningDocumentWriteItAfterTheRunsEnd) {
+  InstallImageWindows();
+  // For the close question; its specimen dialog answered before the
+  // answerer takes every dialog.
+  QTemporaryDir folder;
+  QPointer<TDisplayWindow> closed = OpenSi001ForARun(folder);
+  ASSERT_TRUE(closed);
+  DialogAnswerer answers(QMessageBox::Save);
+  prepare();
+  TQuorixDataObject* document = mWindow->GetDataObject();
+  const QString path = document->mFilePath;
+  const QString savedAs = mDir.filePath(QStringLiteral("SavedAs.at"));
+  const DocumentChangeMark mark = document->ChangeMark();
+  // The run with `code` given at its first pass (none: undisturbed); what it
+  // showed and its state.
+  const int16_t state = document->mCalculationState;
+  const auto runWith = [&](const char* code) {
+    document->mModified = true;
+    // A second Full Calculation would find its results made.
+    if (std::strcmp(GetParam(), "calc") == 0) document->SetCalculationState(state);
+    const QList<TWindow*> before = qWindowList;
+    const QByteArray onDisk = FileContents(path);
+    CapturingMessageSink sink;
+    bool unwritten = false;
+    FirstEventsOfTheRun during(document, [&] {
+      if (!code) return;
+      EXPECT_TRUE(mWindow->handleCommand(int(FourCharCodeOf(code)))) << code;
+      unwritten = FileContents(path) == onDisk && !QFile::exists(savedAs) && document->mModified;
+    });
+    run();
+    EXPECT_TRUE(during.done());
+    EXPECT_FALSE(CalculationRunning());
+    const QString said = sink.messages().join('\n') + sink.log();
+    EXPECT_FALSE(said.contains(QStringLiteral("Canceled"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Stopped"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("not shown"))) << said.toStdString();
+    QStringList shown = NewWindowTitles(before);
+    shown << ShownImageNames(mWindow);
+    const int status = mSimulation->fStatus;
+    if (code) {
+      EXPECT_TRUE(unwritten) << code << ": written under the run";
+      const char* waits = std::strcmp(code, "save") == 0 ? "is saved when the calculation under way has ended"
+                                                          : "asks for the file to save to when the calculation";
+      EXPECT_TRUE(said.contains(QLatin1String(waits))) << said.toStdString();
+      InstalledSaveChooser chooser(savedAs);
+      RunPendingWork();
+      EXPECT_FALSE(mWindow->isModified()) << code;
+      EXPECT_FALSE(mWindow->ShownTitle().contains('*')) << mWindow->ShownTitle().toStdString();
+    }
+    for (TWindow* window : QList<TWindow*>(qWindowList))
+      if (!before.contains(window)) {
+        window->setModified(false);
+        delete window;
+      }
+    return std::make_pair(shown, status);
+  };
+  const auto saved = runWith("save");
+  EXPECT_EQ(MarkOfFile(path), mark);
+  EXPECT_EQ(runWith(nullptr), saved);
+  EXPECT_EQ(runWith("svas"), saved);
+  ASSERT_TRUE(mWindow);
+  EXPECT_EQ(mWindow->GetDataObject()->mFilePath, savedAs);
+  EXPECT_EQ(MarkOfFile(savedAs), mark);
+
+  // The close question's Save, answered at the first pass, on the document
+  // as it was before.
+  mWindow->setModified(false);
+  delete mWindow.data();
+  mWindow = closed;
+  mSimulation = mWindow->GetSimulation();
+  prepare();
+  document = mWindow->GetDataObject();
+  document->mModified = true;
+  const QString closedPath = document->mFilePath;
+  const QByteArray closedOnDisk = FileContents(closedPath);
+  FirstEventsOfTheRun closing(document, [&] {
+    EXPECT_FALSE(mWindow->close());
+    EXPECT_EQ(FileContents(closedPath), closedOnDisk) << "written under the run";
+  });
+  run();
+  ASSERT_TRUE(closing.done());
+  RunPendingWork();
+  EXPECT_TRUE(mWindow.isNull());
+  EXPECT_EQ(MarkOfFile(closedPath), mark);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRunsThatHandleEvents), RunName);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <QWindow>
 #include <QApplication>
 
 #include <functional>
@@ -183,6 +184,10 @@ TEST_F(DisplayWindowFiles, ClosingAfterACommandThatChangedTheDocumentAsks) {
     gFrontWindow = window;
     c.command(window);
     EXPECT_EQ(window->GetDataObject()->mModified, c.asks);
+    // The title's mark says the same, once the window has been repainted.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(window->ShownTitle().endsWith('*'), c.asks) << window->ShownTitle().toStdString();
+    if (QWindow* handle = window->windowHandle()) EXPECT_EQ(handle->title(), window->ShownTitle());
     int asked = 0;
     {
       // Cancels every save question while the window closes.

@@ -941,6 +941,45 @@ private:
   ImageWindowMaker mPrevious;
 };
 
+// The wave after every slice is a volume of the script's own: the user
+// closing its window (Discard) while the loop writes into it leaves the
+// volume to the value, and the run goes on with it to its end.
+TEST_F(SimulationObject, TheWaveVolumeStaysWithItsValueWhenItsWindowCloses) {
+  const ImageWindowsInstalled imageWindows;
+  ImageWindowDialogs dialogs;
+  int asked = 0;
+  dialogs.askToSave = [&asked](QWidget*, const QString&) { return ++asked, int(QMessageBox::Discard); };
+  SetImageWindowDialogs(dialogs);
+  // The user closes the window as soon as it is there (in the loop's first
+  // wait), as Control+W does.
+  QString closed;
+  QTimer user;
+  user.setInterval(0);
+  QObject::connect(&user, &QTimer::timeout, [&closed, &user] {
+    for (TWindow* w : QList<TWindow*>(qWindowList))
+      if (w->windowTitle().startsWith(QStringLiteral("A0 : x06wave"))) {
+        closed = w->windowTitle();
+        user.stop();
+        w->close();
+      }
+  });
+  user.start();
+  const ScriptRunResult r = harness.Run(
+      "simulation s = GetSimulation(\"Si110\"); number ok = s.calculatepotential();"
+      " image3d v = s.propagatewave(20); SetName(v, \"x06wave\"); ShowImage(v); number k;"
+      " for (k = 0; k < 4; k++) { v[1, 1, k % 2] = k + 7; Delay(1); }"
+      " number d = v.depth(); number last = real(v.getvoxel(1, 1, 1));");
+  user.stop();
+  EXPECT_FALSE(closed.isEmpty());
+  SetImageWindowDialogs({});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(r.ok) << r.messages.join("\n").toStdString();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(ImageWindows().isEmpty());
+  EXPECT_GT(std::stoi(r["d"].text), 1);
+  EXPECT_EQ(r["last"].text, "10");
+}
+
 // A window the script's statement does not use, closed from the middle of
 // that statement's work (a calculation member, a large transform), leaves
 // the statement and the run going: the close waits for the statement's end
@@ -978,7 +1017,8 @@ TEST_F(SimulationObject, AWindowTheStatementDoesNotUseClosedUnderItLeavesTheRunW
     EXPECT_TRUE(r.ok) << r.messages.join("\n").toStdString();
     EXPECT_EQ(r["ok"].text, "2") << r.log.toStdString();
     EXPECT_FALSE(r.log.contains("Aborting Script")) << r.log.toStdString();
-    EXPECT_TRUE(r.log.contains("\"A0 : a\" closes when the work under way has ended")) << r.log.toStdString();
+    // Named by the title it shows, with its mark.
+    EXPECT_TRUE(r.log.contains("\"A0 : a*\" closes when the work under way has ended")) << r.log.toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(WindowTitled(QStringLiteral("A0 : a")));
     EXPECT_EQ(asked, 1);

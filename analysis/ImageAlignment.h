@@ -108,9 +108,11 @@ void ShiftImageOrigin(TImage* image, float dx, float dy);
 // its spectrum: the band-limited interpolation between the pixels, which
 // keeps the modulus of every frequency (the bilinear one damps a shift of
 // half a pixel to nothing at the Nyquist frequency) and so composes
-// exactly. A real image stays real (the real part is kept), a complex one
-// is shifted as a whole; a shift by whole pixels moves the pixels. Throws
-// std::bad_alloc when the spectrum cannot be had.
+// exactly. A real image stays real (the real part is kept: of its Nyquist
+// frequencies, which it holds as cosines only, cos(π·d) is left, as a
+// cosine there shifted by d has), a complex one is shifted as a whole; a
+// shift by whole pixels moves the pixels. Throws std::bad_alloc when the
+// spectrum cannot be had.
 void ShiftImageBandLimited(TImage& image, double dx, double dy);
 
 // Aligns the images of the stack to each other in place (the wavelength from

@@ -336,8 +336,52 @@ void ShiftImageOrigin(TImage* image, float dx, float dy) {
   image->Update(true);
 }
 
+void ShiftImageBandLimited(TImage& image, double dx, double dy) {
+  TArray* a = image.GetArray();
+  if (!a || a->count == 0 || (dx == 0.0 && dy == 0.0)) return;
+  if (dx == std::round(dx) && dy == std::round(dy)) {
+    image.ShiftOrigin(float(dx), float(dy));
+    return;
+  }
+  const int w = a->width, h = a->height;
+  const bool complex = a->isComplex;
+  std::vector<std::complex<float>> z(size_t(w) * size_t(h));
+  if (complex) {
+    const Cmplx* c = a->ComplexData();
+    for (size_t p = 0; p < z.size(); ++p) z[p] = {c[p].re, c[p].im};
+  } else {
+    std::copy(a->data, a->data + z.size(), z.begin());
+  }
+  float* f = reinterpret_cast<float*>(z.data());
+  if (!FFTW(f, w, h)) return;
+  // Index i of a transform of n values is frequency i below n − n/2 and
+  // i − n from there (the Nyquist index −n/2), so that whole shifts stay
+  // whole.
+  const auto ramp = [](int n, double shift) {
+    std::vector<std::complex<float>> r(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const int k = i < n - n / 2 ? i : i - n;
+      r[size_t(i)] = std::polar(1.0, 2.0 * Pi * k * shift / n);
+    }
+    return r;
+  };
+  const std::vector<std::complex<float>> column = ramp(w, dx), row = ramp(h, dy);
+  for (int v = 0; v < h; ++v)
+    for (int u = 0; u < w; ++u) z[size_t(v) * size_t(w) + size_t(u)] *= row[size_t(v)] * column[size_t(u)];
+  if (!IFFTW(f, w, h)) return;
+  const float scale = 1.0f / float(z.size());
+  if (complex) {
+    Cmplx* c = a->ComplexData();
+    for (size_t p = 0; p < z.size(); ++p) c[p] = Cmplx{z[p].real() * scale, z[p].imag() * scale};
+  } else {
+    for (size_t p = 0; p < z.size(); ++p) a->data[p] = z[p].real() * scale;
+  }
+  a->InvalidateStatistics();
+}
+
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
-                                    float wavelength, const TRect* area, bool integerShifts) {
+                                    float wavelength, const TRect* area, bool integerShifts,
+                                    ShiftInterpolation interpolation) {
   std::vector<ImageShift> shifts;
   if (images == nullptr || n < 1 || images[0] == nullptr) return shifts;
   // Images at different focus are correlated on what focus leaves alone
@@ -377,7 +421,14 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
                              : CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, 0.0f, 0.0f);
     if (integerShifts) s = FPoint{std::round(s.x), std::round(s.y)};
     // The image is moved back onto its predecessor.
-    if (s.x != 0.0 || s.y != 0.0) ShiftImageOrigin(images[i + 1], float(s.x), float(s.y));
+    if (s.x != 0.0 || s.y != 0.0) {
+      if (interpolation == ShiftInterpolation::BandLimited) {
+        ShiftImageBandLimited(*images[i + 1], s.x, s.y);
+        images[i + 1]->Update(true);
+      } else {
+        ShiftImageOrigin(images[i + 1], float(s.x), float(s.y));
+      }
+    }
     shifts[size_t(i + 1)] = ImageShift{float(s.x), float(s.y)};
     Report(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n",
                              method == 1 ? "AlignByPhaseCorrelation" : "AlignByCrossCorrelation", i + 2, s.x, s.y));

@@ -19,6 +19,12 @@ struct ImageShift {
   float x = 0.0f, y = 0.0f; // pixels the image was moved by (TImage::ShiftOrigin)
 };
 
+// How an image is moved by a shift between pixels: bilinearly
+// (TImage::ShiftOrigin), or band-limited (ShiftImageBandLimited), as the
+// images of a reconstruction are, which its Fourier transforms take as
+// periodic and whose highest frequencies it needs as they were recorded.
+enum class ShiftInterpolation { Bilinear, BandLimited };
+
 // Aligns images 1 .. n-1 to their (already aligned) predecessors within the
 // area (pixels; null: a centred square of 0.8 times the smaller side) and
 // shifts them in place; logs "Shift of image # 1 is (0.000 , 0.000)
@@ -30,10 +36,13 @@ struct ImageShift {
 // which invents no shift from the contrast reversals between them; with no
 // focus shift it is the plain one. The wavelength is not used. With
 // integerShifts the shifts are rounded to whole pixels. Another method
-// aligns nothing. Returns the shift of every image (image 0: none); empty
-// when refused (sizes differ, complex images), which has been reported.
+// aligns nothing. The images are moved as `interpolation` says. Returns the
+// shift of every image (image 0: none), the drift of its content from image
+// 0's frame; empty when refused (sizes differ, complex images), which has
+// been reported.
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
-                                    float wavelength, const TRect* area, bool integerShifts);
+                                    float wavelength, const TRect* area, bool integerShifts,
+                                    ShiftInterpolation interpolation = ShiftInterpolation::Bilinear);
 
 // The shift (pixels) that TImage::ShiftOrigin applies to the second image to
 // lay it on the first, read off the cross-correlation of the two areas (null:
@@ -94,6 +103,17 @@ FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, flo
                       float wavelength);
 // TImage::ShiftOrigin followed by a refresh of the image.
 void ShiftImageOrigin(TImage* image, float dx, float dy);
+// Moves the content as TImage::ShiftOrigin does, new(x, y) = old(x + dx,
+// y + dy) with wrap-around, by the phase ramp exp(2πi(u·dx/W + v·dy/H)) on
+// its spectrum: the band-limited interpolation between the pixels, which
+// keeps the modulus of every frequency (the bilinear one damps a shift of
+// half a pixel to nothing at the Nyquist frequency) and so composes
+// exactly. A real image stays real (the real part is kept: of its Nyquist
+// frequencies, which it holds as cosines only, cos(π·d) is left, as a
+// cosine there shifted by d has), a complex one is shifted as a whole; a
+// shift by whole pixels moves the pixels. Throws std::bad_alloc when the
+// spectrum cannot be had.
+void ShiftImageBandLimited(TImage& image, double dx, double dy);
 
 // Aligns the images of the stack to each other in place (the wavelength from
 // the voltage in kV) and refreshes them. A stack kept in its file is refused

@@ -259,7 +259,13 @@ FPoint correlationPeak(const AcrossFocusSpectrum& c, bool doubled) {
   TArray a(w, h, ComplexArraySpace);
   Cmplx* f = a.ComplexData();
   for (const WeightedProduct& p : c.products) {
-    const std::complex<double> z = doubled ? p.z * p.z / std::abs(p.z) : p.z;
+    // A ring that carries no signal in either image (its weight 0: the
+    // ring a noise floor is read from has none) adds nothing; its doubled
+    // phase, 0/0, would make every value of the correlation NaN and lose
+    // this start.
+    const double m = std::abs(p.z);
+    if (m == 0.0) continue;
+    const std::complex<double> z = doubled ? p.z * p.z / m : p.z;
     f[int64_t((p.v + h) % h) * w + (p.u + w) % w] = Cmplx{float(z.real()), float(z.imag())};
   }
   if (!a.IFFT(false, false)) return FPoint{};

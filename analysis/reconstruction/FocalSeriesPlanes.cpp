@@ -225,7 +225,7 @@ bool PrepareFocalSeriesPlanes(const TIERecord& record, std::vector<std::unique_p
     std::vector<TImage*> raw(list.begin(), list.end());
     const float dz = float(std::max(1, int(record.increment))) * record.microscope.focusStep;
     AlignImages(raw.data(), int(raw.size()), record.alignmentMethod, record.phaseCorrelationCutoff, dz, 0.0f, nullptr,
-                record.integerPixelShifts);
+                record.integerPixelShifts, ShiftInterpolation::BandLimited);
     for (TImage* p : list) markChanged(*p);
   }
   return !canceled();

@@ -132,15 +132,17 @@ std::unique_ptr<TImage> BoxCut(const std::vector<float>& image, int width, const
     std::copy_n(image.data() + size_t(y + box.top) * width + box.left, w, pixels.data() + size_t(y) * w);
   return RealImage(w, h, pixels.data(), sampling);
 }
-// Shifts the pixels by (dx, dy) as TImage::ShiftOrigin does.
+// Moves the pixels by (dx, dy) as TImage::ShiftOrigin does, band-limited:
+// the measured amplitudes keep their highest frequencies through every
+// shift the alignment applies.
 void ShiftPixels(std::vector<float>& pixels, int width, int height, double dx, double dy) {
   TImage image(width, height, FloatData, pixels.data(), 90.0f);
-  image.ShiftOrigin(float(dx), float(dy));
+  ShiftImageBandLimited(image, dx, dy);
   CopyPixels(image, pixels);
 }
 void ShiftWave(Complex* wave, int width, int height, double dx, double dy) {
   TImage image(width, height, ComplexFloatData, wave, 90.0f);
-  image.ShiftOrigin(float(dx), float(dy));
+  ShiftImageBandLimited(image, dx, dy);
   const auto* z = reinterpret_cast<const Complex*>(image.GetArray()->ComplexData());
   std::copy(z, z + size_t(width) * size_t(height), wave);
 }
@@ -472,7 +474,7 @@ void GSRun::alignInitially() {
     ImageList list(amplitudes, W, H, sampling);
     for (int i = 0; i < n; ++i) {
       const TIEImageShift s = record.imageShifts[i];
-      ShiftImageOrigin(list.list[i], float(s.x), float(s.y));
+      ShiftImageBandLimited(*list.list[i], s.x, s.y);
       totals[size_t(i)] = s;
       LogLine("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", i + 1, s.x, s.y);
     }
@@ -493,7 +495,8 @@ void GSRun::alignOnce(bool last) {
   const AlignmentMethod method = earlier ? record.alignmentMethod : 1;
   const std::vector<ImageShift> shifts =
       AlignImages(list.list.data(), n, method, record.phaseCorrelationCutoff,
-                  float(record.increment) * record.microscope.focusStep, lambda, &box, record.integerPixelShifts);
+                  float(record.increment) * record.microscope.focusStep, lambda, &box, record.integerPixelShifts,
+                  ShiftInterpolation::BandLimited);
   for (size_t i = 0; i < shifts.size() && i < size_t(n); ++i) {
     totals[i].x += shifts[i].x;
     totals[i].y += shifts[i].y;

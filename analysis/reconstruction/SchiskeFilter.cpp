@@ -188,7 +188,7 @@ void ApplyShiskeFilters(TIERecord* record) {
     const bool hadShifts = record->imageShifts != nullptr && record->numImages >= n;
     if (hadShifts) {
       for (int i = 0; i < n; ++i) {
-        raw[size_t(i)]->ShiftOrigin(float(record->imageShifts[i].x), float(record->imageShifts[i].y));
+        ShiftImageBandLimited(*raw[size_t(i)], record->imageShifts[i].x, record->imageShifts[i].y);
         Report(QString::asprintf("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", i + 1,
                                  record->imageShifts[i].x, record->imageShifts[i].y));
       }
@@ -196,7 +196,7 @@ void ApplyShiskeFilters(TIERecord* record) {
     }
     const std::vector<ImageShift> shifts =
         AlignImages(raw.data(), n, record->alignmentMethod, record->phaseCorrelationCutoff, step, 0.0f, nullptr,
-                    record->integerPixelShifts);
+                    record->integerPixelShifts, ShiftInterpolation::BandLimited);
     if (hadShifts) {
       Report("\nFinal Initial Alignment\n");
       for (int i = 0; i < n && i < int(shifts.size()); ++i) {

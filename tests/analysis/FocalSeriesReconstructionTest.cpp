@@ -644,6 +644,112 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
   }
 }
 
+// The values moved by (dx, dy) pixels (x right, y down), periodically, by
+// the phase ramp on their spectrum.
+std::vector<double> movedBy(const std::vector<double>& v, int n, double dx, double dy) {
+  TArray a(n, n, ComplexArraySpace);
+  auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+  for (size_t p = 0; p < v.size(); ++p) z[p] = float(v[p]);
+  a.FFT();
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double u = std::remainder(double(x), double(n)) / n, w = std::remainder(double(y), double(n)) / n;
+      z[size_t(y) * n + x] *= std::polar(1.0f, float(-2.0 * kPi * (u * dx + w * dy)));
+    }
+  a.IFFT(true, true);
+  std::vector<double> moved(v.size());
+  for (size_t p = 0; p < v.size(); ++p) moved[p] = z[p].real();
+  return moved;
+}
+
+double correlationOf(const std::vector<float>& a, const std::vector<double>& b) {
+  double sa = 0.0, sb = 0.0, saa = 0.0, sbb = 0.0, sab = 0.0;
+  for (size_t p = 0; p < a.size(); ++p) sa += a[p], sb += b[p], saa += double(a[p]) * a[p], sbb += b[p] * b[p], sab += a[p] * b[p];
+  const double n = double(a.size());
+  return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+
+// A weak object sampled as recorded images are (1 Å pixels, its spectrum
+// reaching the Nyquist frequency), five linear images at −100 … −900 Å:
+// registered; moved by fractions of pixels (the first image too); rolled by
+// whole pixels; and rolled again on the record the fractional run left its
+// shifts in. Every shift the alignment logs is the image's drift relative
+// to image 1's within 0.1 pixel, and the potential, in image 1's frame,
+// correlates with the object's phase as the registered series' does within
+// 0.01. The correlation across focus used to lose its start from the
+// doubled phases to a NaN (the products of a ring without signal, 0/0),
+// so the pair of images 1 and 2 took the shift the plain correlation's
+// contrast reversals pull towards: off by about a pixel, every later image
+// with it, and the potential correlated 0.48 as it lay (0.98 registered);
+// the images were moved by bilinear interpolation besides.
+TEST(SchiskeFilterTest, ADriftedSeriesIsRestoredAsTheRegisteredOne) {
+  using Drift = std::vector<std::pair<double, double>>;
+  const Drift none(5, {0.0, 0.0});
+  const Drift fractional = {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}};
+  const Drift whole = {{0.0, 0.0}, {2.0, -1.0}, {-3.0, 2.0}, {4.0, 3.0}, {-2.0, -5.0}};
+  struct Case {
+    const char* name;
+    const Drift* drift;
+    bool afterFractional;  // on the record the fractional run left
+  } cases[] = {{"registered", &none, false},
+               {"fractional", &fractional, false},
+               {"whole", &whole, false},
+               {"whole after fractional", &whole, true}};
+  double registered = 0.0;
+  TIERecord kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AcrossFocusSeriesSpec spec;
+    spec.side = 256;
+    spec.sampling = 1.0;
+    spec.spread = 0.0;
+    spec.divergence = 0.0;
+    spec.amplitudeRms = 0.01;  // nearly a pure phase object: the rings where focus leaves no contrast are empty
+    spec.foci = {-100.0, -300.0, -500.0, -700.0, -900.0};
+    spec.shifts = *c.drift;
+    const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
+    QTemporaryDir folder;
+    for (size_t k = 0; k < spec.foci.size(); ++k)
+      ASSERT_TRUE(WriteFloatFile(folder.path() + QStringLiteral("/drift%1.f32").arg(k), series.intensities[k]));
+    TIERecord record = AcrossFocusSeriesRecord(spec, folder.path(), QStringLiteral("drift"));
+    if (c.afterFractional) {
+      TIERecord next = kept;
+      next.directory = folder.path();
+      record = next;
+    }
+    CapturingMessageSink sink;
+    ShownImages shown;
+    ApplyShiskeFilters(&record);
+    TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+    ASSERT_NE(result, nullptr) << sink.messages().join("\n").toStdString();
+    ASSERT_NE(record.imageShifts, nullptr);
+    const QString log = sink.log();
+    double worst = 0.0;
+    for (int i = 0; i < 5; ++i) {
+      const QString line = QString::asprintf(c.afterFractional ? "Shift of Image %d  x = " : "Shift of Image %d : x = ", i + 1);
+      const qsizetype at = log.lastIndexOf(line);
+      ASSERT_GE(at, 0) << line.toStdString();
+      const QStringList numbers = log.mid(at + line.size()).section('\n', 0, 0).split(QStringLiteral(" , y = "));
+      ASSERT_EQ(numbers.size(), 2);
+      EXPECT_DOUBLE_EQ(numbers[0].toDouble(), std::round(record.imageShifts[i].x * 1e4) / 1e4);
+      worst = std::max(worst, std::fabs(numbers[0].toDouble() - ((*c.drift)[size_t(i)].first - (*c.drift)[0].first)));
+      worst = std::max(worst, std::fabs(numbers[1].toDouble() - ((*c.drift)[size_t(i)].second - (*c.drift)[0].second)));
+    }
+    const double correlation =
+        correlationOf(PixelsOf(*result), movedBy(series.phase, 256, (*c.drift)[0].first, (*c.drift)[0].second));
+    std::printf("%s: logged shifts off by %.3f px at most, correlation with the phase %.4f\n", c.name, worst,
+                correlation);
+    EXPECT_LT(worst, 0.1);
+    if (c.drift == &none) {
+      registered = correlation;
+      EXPECT_GT(correlation, 0.95);
+    } else {
+      EXPECT_GT(correlation, registered - 0.01);
+    }
+    if (c.drift == &fractional) kept = record;
+  }
+}
+
 TEST(SchiskeFilterTest, APhasePlateMultipliesTheAperture) {
   // A plate that gives every frequency e^{iπ}: each transfer function changes sign.
   TIERecord record = schiskeRecord();

@@ -20,6 +20,7 @@
 #include "core/progress/EngineHooks.h"
 #include "image/TImage.h"
 #include "analysis/ImageAlignment.h"
+#include "tests/analysis/AcrossFocusSeries.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UnprivilegedUser.h"
@@ -1108,34 +1109,140 @@ TEST(GerchbergSaxtonControl, TheFeatheringCycleFollowsTheCyclesAsked) {
 // A registered recorded series with Poisson noise (each image drawn on its
 // own), run as the dialog has it for recorded images: at 1000 counts per
 // pixel no image is moved by a quarter of a pixel (all five were moved by up
-// to 0.31 px), at 100 counts by 0.4 px (they were moved by up to 83 px and
+// to 0.31 px), at 100 counts by 0.6 px (they were moved by up to 83 px and
 // the wave lost: phase correlation -0.02). Image 1, at Gaussian focus, has
-// little contrast to align image 2 on, which limits both.
+// little contrast to align image 2 on, which limits both. The wave
+// correlates with the truth as that of the same series not aligned, within
+// 0.01: the alignment of a registered series costs nothing, and gains
+// nothing either now that the images are moved band-limited (moved by
+// bilinear interpolation, every image it moved had its noise smoothed:
+// 0.962 and 0.811 where the series not aligned gives 0.952 and 0.712).
 TEST(GerchbergSaxtonAlignment, ARegisteredNoisySeriesIsNotMoved) {
   const auto object = ColumnObject();
   constexpr int images = 5;
   struct Case {
-    double counts, largestShift, correlation;
-  } cases[] = {{1000.0, 0.25, 0.95}, {100.0, 0.4, 0.75}};
+    double counts, largestShift;
+  } cases[] = {{1000.0, 0.25}, {100.0, 0.6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counts);
     CapturingMessageSink sink;
-    TIERecord record = SmallRecord(images, kSide);
-    record.microscope.focus = 0.0f;
-    record.microscope.focusStep = -200.0f;
-    const std::vector<float> focus = FocusValues(images, 0.0f, -200.0f);
-    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
-    const std::vector<std::vector<float>> series = FormSeries(object, record, focus, c.counts);
-    record.imagesAreSimulated = false;
-    record.alignImages = true;
-    record.searchForFocus = true;
-    record.iterationsPerCycle = 10;
-    RecordingRun view;
-    const GSResult result = RunGerchbergSaxton(record, series, view);
+    const auto run = [&](bool align) {
+      TIERecord record = SmallRecord(images, kSide);
+      record.microscope.focus = 0.0f;
+      record.microscope.focusStep = -200.0f;
+      const std::vector<float> focus = FocusValues(images, 0.0f, -200.0f);
+      for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+      const std::vector<std::vector<float>> series = FormSeries(object, record, focus, c.counts);
+      record.imagesAreSimulated = false;
+      record.alignImages = align;
+      record.searchForFocus = true;
+      record.iterationsPerCycle = 10;
+      RecordingRun view;
+      return RunGerchbergSaxton(record, series, view);
+    };
+    const GSResult result = run(true), unaligned = run(false);
     ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(unaligned.ok);
     ASSERT_EQ(result.shifts.size(), size_t(images));
     for (int i = 0; i < images; ++i)
       EXPECT_LT(std::hypot(result.shifts[size_t(i)].x, result.shifts[size_t(i)].y), c.largestShift) << "image " << i + 1;
-    EXPECT_GT(PhaseCorrelationWithTruth(object, result.exitWave), c.correlation);
+    EXPECT_GT(PhaseCorrelationWithTruth(object, result.exitWave),
+              PhaseCorrelationWithTruth(object, unaligned.exitWave) - 0.01);
+  }
+}
+
+namespace {
+
+// The series of a random object sampled as recorded images are (1 Å
+// pixels: its spectrum reaches the Nyquist frequency), imaged coherently
+// at −100 … −900 Å, each image moved by its drift (x right, y down) on its
+// spectrum: by fractions of pixels as a Fourier shift, by whole pixels as a
+// roll.
+AcrossFocusSeriesSpec DriftingSeries(std::vector<std::pair<double, double>> drift) {
+  AcrossFocusSeriesSpec s;
+  s.side = kSide;
+  s.sampling = 1.0;
+  s.strong = true;
+  s.phaseRms = 0.3;
+  s.amplitudeRms = 0.01;  // nearly a pure phase object
+  s.spread = 0.0;
+  s.divergence = 0.0;
+  s.foci = {-100.0, -300.0, -500.0, -700.0, -900.0};
+  s.shifts = std::move(drift);
+  return s;
+}
+
+// The dialog's record for a recorded series of those images.
+TIERecord DriftingSeriesRecord(const AcrossFocusSeriesSpec& s) {
+  TIERecord record = AcrossFocusSeriesRecord(s, QString(), QStringLiteral("drift"));
+  record.numImagesToUse = record.numImages;
+  for (int i = 0; i < record.numImages; ++i) record.focus[i] = record.startFocus[i] = float(s.foci[size_t(i)]);
+  return record;
+}
+
+// The object's wave e^{iφ} with its content moved by (dx, dy).
+std::vector<std::complex<float>> TruthMovedBy(const AcrossFocusSeries& series, double dx, double dy) {
+  std::vector<std::complex<float>> wave(series.phase.size());
+  for (size_t p = 0; p < wave.size(); ++p) wave[p] = std::polar(1.0f, float(series.phase[p]));
+  return Drifted(wave, dx, dy);
+}
+
+} // namespace
+
+// A series sampled as recorded (1 Å pixels), run as the dialog has it for
+// recorded images: registered; moved by fractions of pixels (the first
+// image too); rolled by whole pixels; and rolled again on the record the
+// fractional run left its shifts in (which the next run starts from, as the
+// dialog's record does). Every image's total shift is its drift, relative
+// to that of image 1, within 0.1 pixel, and the wave, in image 1's frame
+// moved by image 1's own total, correlates with the truth as the registered
+// run's does within 0.01. The images used to be moved by bilinear
+// interpolation, which takes a shift of half a pixel's highest frequencies
+// to nothing: the fractional run ended at 0.944 where the registered one
+// reached 0.972 (512²), its second alignment pass measured 0.13 pixel the
+// blur had invented, and the run after it was off by up to 0.5 pixel.
+TEST(GerchbergSaxtonAlignment, ADriftedSeriesReconstructsAsWellAsTheRegisteredOne) {
+  using Drift = std::vector<std::pair<double, double>>;
+  const Drift none(5, {0.0, 0.0});
+  const Drift fractional = {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}};
+  const Drift whole = {{0.0, 0.0}, {2.0, -1.0}, {-3.0, 2.0}, {4.0, 3.0}, {-2.0, -5.0}};
+  struct Case {
+    const char* name;
+    const Drift* drift;
+    bool afterFractional;  // on the record the fractional run left
+  } cases[] = {{"registered", &none, false},
+               {"fractional", &fractional, false},
+               {"whole", &whole, false},
+               {"whole after fractional", &whole, true}};
+  double registered = 0.0;
+  TIERecord kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturingMessageSink sink;
+    const AcrossFocusSeriesSpec spec = DriftingSeries(*c.drift);
+    const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
+    TIERecord record = c.afterFractional ? kept : DriftingSeriesRecord(spec);
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series.intensities, view);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.shifts.size(), c.drift->size());
+    double worst = 0.0;
+    for (size_t i = 0; i < c.drift->size(); ++i) {
+      worst = std::max(worst, std::fabs((result.shifts[i].x - result.shifts[0].x) - ((*c.drift)[i].first - (*c.drift)[0].first)));
+      worst = std::max(worst, std::fabs((result.shifts[i].y - result.shifts[0].y) - ((*c.drift)[i].second - (*c.drift)[0].second)));
+    }
+    const double correlation = PhaseCorrelationWithTruth(
+        TruthMovedBy(series, (*c.drift)[0].first - result.shifts[0].x, (*c.drift)[0].second - result.shifts[0].y),
+        result.exitWave);
+    std::printf("%s: shifts off by %.3f px at most, phase correlation %.4f, chi-square %.3f\n", c.name, worst,
+                correlation, view.posted.empty() ? -1.0 : view.posted.back());
+    EXPECT_LT(worst, 0.1);
+    if (c.drift == &none) {
+      registered = correlation;
+      EXPECT_GT(correlation, 0.95);
+    } else {
+      EXPECT_GT(correlation, registered - 0.01);
+    }
+    if (c.drift == &fractional) kept = record;
   }
 }

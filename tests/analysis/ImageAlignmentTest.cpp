@@ -332,3 +332,67 @@ TEST(ImageAlignment, ARegisteredNoisySeriesAtDifferentFocusStaysWhereItIs) {
     }
   }
 }
+
+// The band-limited shift moves content as ShiftOrigin does, new(x, y) =
+// old(x + dx, y + dy): a cosine (real image) and a plane wave (complex
+// image) come out as the cosine and the wave at the shifted place, to
+// rounding, at half the Nyquist frequency too (where the bilinear shift of
+// half a pixel leaves 0.71 of the cosine; at the Nyquist frequency, which
+// a real image holds as a cosine only, both give cos(π·0.5) = 0); shifts
+// compose exactly, and a whole-pixel shift moves the pixels as ShiftOrigin.
+TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
+  constexpr int w = 32, h = 16;
+  struct Case {
+    int kx, ky;  // cycles over the image
+    double dx, dy;
+    bool complex;
+  } cases[] = {{8, 0, 0.5, 0.0, false}, {16, 0, 0.5, 0.0, false}, {0, 4, 0.0, -1.25, false},
+               {5, 3, 0.3, 0.7, false}, {5, -3, -2.6, 0.45, true},  {-11, 6, 0.5, 0.5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.kx << ", " << c.ky << " by " << c.dx << ", " << c.dy);
+    const auto phase = [&](double x, double y) { return 2.0 * kPi * (c.kx * x / w + c.ky * y / h); };
+    TImage image(w, h, c.complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t p = size_t(y) * w + x;
+        if (c.complex) {
+          image.GetArray()->ComplexData()[p] = Cmplx{float(std::cos(phase(x, y))), float(std::sin(phase(x, y)))};
+        } else {
+          image.GetArray()->data[p] = float(std::cos(phase(x, y)));
+        }
+      }
+    TImage back(image, nullptr);
+    ShiftImageBandLimited(image, c.dx, c.dy);
+    double worst = 0.0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t p = size_t(y) * w + x;
+        const double expected = std::cos(phase(x + c.dx, y + c.dy));
+        worst = std::max(worst, std::fabs((c.complex ? image.GetArray()->ComplexData()[p].re : image.GetArray()->data[p]) - expected));
+        if (c.complex)
+          worst = std::max(worst, std::fabs(image.GetArray()->ComplexData()[p].im - std::sin(phase(x + c.dx, y + c.dy))));
+      }
+    // The real part of the Nyquist term is all a real image can hold.
+    EXPECT_LT(worst, 1e-5);
+    ShiftImageBandLimited(image, -c.dx, -c.dy);
+    const float* a = image.GetArray()->data;
+    const float* b = back.GetArray()->data;
+    const int64_t floats = image.GetArray()->FloatCount();
+    double error = 0.0;
+    for (int64_t i = 0; i < floats; ++i) error = std::max(error, double(std::fabs(a[i] - b[i])));
+    // At the Nyquist frequency a real image keeps the real part only, which
+    // the shift back cannot restore.
+    if (c.kx != w / 2) {
+      EXPECT_LT(error, 1e-5);
+    }
+  }
+  // Whole pixels: the pixels moved, as ShiftOrigin moves them.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  std::vector<float> v(size_t(w) * h);
+  for (float& x : v) x = uniform(random);
+  TImage moved(w, h, v.data(), 90.0f, FloatData), rolled(w, h, v.data(), 90.0f, FloatData);
+  ShiftImageBandLimited(moved, 3.0, -2.0);
+  rolled.ShiftOrigin(3.0f, -2.0f);
+  EXPECT_TRUE(std::equal(moved.GetArray()->data, moved.GetArray()->data + v.size(), rolled.GetArray()->data));
+}

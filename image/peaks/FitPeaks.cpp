@@ -291,9 +291,10 @@ double AtStart(const Run& run, double a[]) {
 // √Σ(g − ḡ)² / σ (the root of the likelihood ratio of the fit against the
 // baseline alone). Taken with the width held, a peak narrower than a pixel,
 // whose height trades with its width, is judged by what its pixels hold.
-// σ² is the median over the call's fits of the noise about each: the few
-// dozen pixels about one peak give its noise only to some 12 %, and a
-// figure that low by chance lets a bump of the noise pass as a peak. σ is
+// σ² is the median of the noise about the fits started within half a
+// window of the fit's start: the few dozen pixels about one peak give its
+// noise only to some 12 %, and a figure that low by chance lets a bump of
+// the noise pass as a peak. σ is
 // at least the spacing of single-precision values about the baseline: the
 // pixels hold such values, and what lies within that spacing is rounding.
 double Significance(const Fit& fit, double noise) {
@@ -389,24 +390,46 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   run.fits.push_back(fit);
 }
 
-// The median of the noise about the call's Gaussian or exponential fits.
-double CallNoise(const Run& run) {
-  std::vector<double> noise;
-  for (const Fit& fit : run.fits)
-    if (!fit.engineError && fit.walk.n > gNumFitParameters && std::isfinite(fit.noise)) noise.push_back(fit.noise);
-  if (noise.empty()) return 0.0;
-  const size_t middle = noise.size() / 2;
-  std::nth_element(noise.begin(), noise.begin() + ptrdiff_t(middle), noise.end());
-  return noise[middle];
+// The noise about each of the call's Gaussian or exponential fits: the
+// median of the noise about the fits started within half a window of its
+// start, so that each part of an image is judged by its own noise (a
+// detector's or a specimen's noise is seldom even over the field).
+std::vector<double> NoiseOfFits(const Run& run) {
+  const auto measured = [&](const Fit& fit) {
+    return !fit.engineError && fit.walk.n > gNumFitParameters && std::isfinite(fit.noise);
+  };
+  const int cell = std::max(1, run.half), columns = run.width / cell + 1, rowsOfCells = run.height / cell + 1;
+  std::vector<std::vector<int>> cells(size_t(columns) * size_t(rowsOfCells));
+  for (size_t i = 0; i < run.fits.size(); ++i)
+    if (measured(run.fits[i]))
+      cells[size_t(run.fits[i].y / cell) * size_t(columns) + size_t(run.fits[i].x / cell)].push_back(int(i));
+  std::vector<double> noise(run.fits.size(), 0.0), near;
+  for (size_t i = 0; i < run.fits.size(); ++i) {
+    const Fit& fit = run.fits[i];
+    near.clear();
+    const int cx = fit.x / cell, cy = fit.y / cell;
+    for (int y = std::max(0, cy - 1); y <= std::min(rowsOfCells - 1, cy + 1); ++y)
+      for (int x = std::max(0, cx - 1); x <= std::min(columns - 1, cx + 1); ++x)
+        for (int j : cells[size_t(y) * size_t(columns) + size_t(x)]) {
+          const Fit& other = run.fits[size_t(j)];
+          if (std::hypot(other.x - fit.x, other.y - fit.y) <= run.half) near.push_back(other.noise);
+        }
+    if (near.empty()) continue;
+    const size_t middle = near.size() / 2;
+    std::nth_element(near.begin(), near.begin() + ptrdiff_t(middle), near.end());
+    noise[i] = near[middle];
+  }
+  return noise;
 }
 
 // Judges the call's fits in the order they were made and keeps the
 // accepted ones.
 void Keep(Run& run) {
-  const double noise = CallNoise(run);
-  for (Fit& fit : run.fits) {
+  const std::vector<double> noise = NoiseOfFits(run);
+  for (size_t i = 0; i < run.fits.size(); ++i) {
+    Fit& fit = run.fits[i];
     const double* a = fit.a;
-    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
+    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise[i]);
     if (fit.engineError || !(fit.q < run.chisqLimit) || !fit.near || verdict != Verdict::Peak) {
       if (run.listForm) ReportRejection(run, fit, verdict);
       continue;

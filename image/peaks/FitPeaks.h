@@ -32,8 +32,9 @@
 // of the noise: an amplitude of the sign of the peaks fitted, above a tenth
 // of the start's height over the walk's background, standing more than 4.5
 // standard errors out of the noise (the amplitude over its error with the
-// fitted centre and width held; the noise the median over the call's fits
-// of the residuals about each fitted peak, not the neighbours' slopes, and
+// fitted centre and width held; the noise the median, over the fits started
+// within half a window of the start, of the residuals about each fitted
+// peak, not the neighbours' slopes, and
 // at least the float spacing at the baseline), from a walk of at least two
 // pixels per parameter;
 // the start within the fitted half maximum and its pixel at least half the

@@ -866,9 +866,10 @@ TEST(FitPeaks, KeepsNoFitsOfWhiteNoiseEvenOrUneven) {
 
 // Noise smoothed by 0.5 to 1.5 px, as a detector's spread, binning,
 // interpolation or a filter leaves it: its bumps look like peaks, and
-// neighbouring pixels do not count as independent. Not yet held: the 4.5
-// standard errors take the pixels' noise as independent.
-TEST(FitPeaks, DISABLED_KeepsNoFitsOfCorrelatedNoise) {
+// neighbouring pixels do not count as independent (taken as white, the
+// 4.5 standard errors kept 1.5 % of these starts at 0.5 px and 64 % at
+// 1.5 px).
+TEST(FitPeaks, KeepsNoFitsOfCorrelatedNoise) {
   ExpectNoFitsOfNoise([](const std::string& name) {
     return name.find("noise smoothed") != std::string::npos && name.find("smoothed 0.0 px") == std::string::npos;
   });
@@ -876,9 +877,9 @@ TEST(FitPeaks, DISABLED_KeepsNoFitsOfCorrelatedNoise) {
 
 // A lattice beside vacuum, the noise smoothed by 0.75 px, from the starts
 // of the program's own peak search: every atom is kept within 0.5 px, and
-// fits in the vacuum from under 1 % of its starts. Not yet held (the noise
-// is correlated, as above).
-TEST(FitPeaks, DISABLED_KeepsTheAtomsAndNotTheVacuumBesideThem) {
+// fits in the vacuum from under 1 % of its starts (taken as white, the
+// noise kept some 40 %).
+TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
   const std::vector<NoiseImage> images = NoiseImages();
   if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
   const NoiseImage& lattice = images.back();

@@ -528,7 +528,7 @@ constexpr long kLeastPairs = 100;
 constexpr double kWhiteBelow = 0.1;
 // The range of γ(√2) / γ(1) − 1 about u within which the residuals
 // correlate as noise does.
-constexpr double kLeastAcross = 0.85, kMostAcross = 1.18;
+constexpr double kLeastAcross = 0.85, kMostAcross = 1.5;
 // The independent pixels the noise's level is taken over.
 constexpr double kIndependentPixels = 100.0;
 

@@ -305,11 +305,16 @@ struct Noise {
   double u = 0.0;
 };
 
-// Lays the values of the walk's n pixels on the window grid, NaN elsewhere.
+// Lays the values of the walk's n pixels on the window grid, which is NaN
+// elsewhere; ClearGrid takes them off again.
 void LayOnGrid(Run& run, int n, const double* values) {
-  std::fill(run.grid.begin(), run.grid.end(), std::numeric_limits<double>::quiet_NaN());
   for (int k = 0; k < n; ++k)
     run.grid[size_t(run.spiral->yOffsets[k]) * size_t(run.side) + size_t(run.spiral->xOffsets[k])] = values[k];
+}
+
+void ClearGrid(Run& run, int n) {
+  for (int k = 0; k < n; ++k)
+    run.grid[size_t(run.spiral->yOffsets[k]) * size_t(run.side) + size_t(run.spiral->xOffsets[k])] = NAN;
 }
 
 // The factor by which noise of correlation u widens the variance of a fit's
@@ -343,6 +348,7 @@ double Inflation(Run& run, const Fit& fit, double u) {
       }
     sum += shape[size_t(k)] * inner;
   }
+  ClearGrid(run, n);
   return std::max(1.0, sum / fit.spread);
 }
 
@@ -480,11 +486,14 @@ struct FitCells {
   void Near(const Run& run, size_t i, double radius, Take take) const {
     const Fit& fit = run.fits[i];
     radius = std::max(radius, double(run.half));
+    const double radius2 = radius * radius;
     const int cx = fit.x / cell, cy = fit.y / cell, reach = int(std::ceil(radius / cell));
     for (int y = std::max(0, cy - reach); y <= std::min(rows - 1, cy + reach); ++y)
       for (int x = std::max(0, cx - reach); x <= std::min(columns - 1, cx + reach); ++x)
-        for (int j : fits[size_t(y) * size_t(columns) + size_t(x)])
-          if (std::hypot(run.fits[size_t(j)].x - fit.x, run.fits[size_t(j)].y - fit.y) <= radius) take(size_t(j));
+        for (int j : fits[size_t(y) * size_t(columns) + size_t(x)]) {
+          const double dx = run.fits[size_t(j)].x - fit.x, dy = run.fits[size_t(j)].y - fit.y;
+          if (dx * dx + dy * dy <= radius2) take(size_t(j));
+        }
   }
 };
 
@@ -620,6 +629,7 @@ std::vector<Noise> NoiseWithoutThePeaks(Run& run, const FitCells& cells, const s
       for (int lag = 1; lag <= 2; ++lag) add(lag - 1, v, x + lag, y), add(lag - 1, v, x, y + lag);
       add(2, v, x - 1, y + 1), add(2, v, x + 1, y + 1);
     }
+    ClearGrid(run, fit.walk.n);
     if (s.pairs[0] > 0) fit.lag1 = 0.5 * s.squares[0] / double(s.pairs[0]), lag1.push_back(fit.lag1);
   }
   const double most = 4.0 * Median(lag1);
@@ -671,14 +681,16 @@ std::vector<Noise> NoiseOfFits(Run& run) {
   constexpr int kMostRounds = 16;
   std::vector<Noise> noise = white;
   for (int round = 0; round < kMostRounds; ++round) {
-    bool changed = false;
+    size_t changed = 0;
     for (size_t i = 0; i < run.fits.size(); ++i) {
       Fit& fit = run.fits[i];
       const bool peak = Accepted(run, fit, fit.engineError ? Verdict::Faint : Judge(run, fit, noise[i], kTakenOut));
-      changed |= peak != fit.peak;
+      changed += peak != fit.peak;
       fit.peak = peak;
     }
-    if (round > 0 && !changed) break;
+    // A few fits about the threshold may go in and out of the peaks from
+    // round to round; they change the noise of the others by nothing.
+    if (round > 0 && changed <= std::max<size_t>(2, run.fits.size() / 200)) break;
     noise = NoiseWithoutThePeaks(run, cells, white);
   }
   return noise;
@@ -778,7 +790,7 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
   run.most = std::min<int>(gPeakFitSpiralPoints, spiral->count);
   run.buffer.assign(size_t(std::max(spiral->count, 1)), 0.0f);
   run.side = windowFits ? size : 0;
-  run.grid.assign(size_t(run.side) * size_t(run.side), 0.0);
+  run.grid.assign(size_t(run.side) * size_t(run.side), std::numeric_limits<double>::quiet_NaN());
 
   static constexpr int16_t kParameters[5] = {5, 5, 6, 6, 6};
   run.fittable = shape >= GaussianPeakShape && shape <= CosinePeakShape;

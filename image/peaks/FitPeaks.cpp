@@ -235,9 +235,12 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   fitted peak has there (a fit from a start in the background reaches
 //   over to a neighbour, or spreads a wide bump with a baseline cancelling
 //   it);
-// - it falls to half its height within twice the pixels it was fitted on,
-//   and its centre lies within those pixels: beyond them the fit has
-//   extrapolated the slope of a neighbour.
+// - it falls to half its height within the pixels it was fitted on (as far
+//   as the farthest of them from its centre): a shape that has not fallen
+//   so far there trades its height with its baseline, a Gaussian over a
+//   crowd of atoms with a baseline far below them; and its centre lies
+//   within those pixels: beyond them the fit has extrapolated the slope of
+//   a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
 constexpr double kLeastSignificance = 4.5;
 
@@ -376,6 +379,14 @@ double Significance(Run& run, Fit& fit, const Noise& noise) {
   return std::fabs(fit.a[5]) * std::sqrt(fit.spread / (variance * inflation));
 }
 
+// The distance of the walked pixel farthest from the fitted centre.
+double Farthest(const Run& run, const Fit& fit) {
+  double most = 0.0;
+  for (int k = 0; k < fit.walk.n; ++k)
+    most = std::max(most, std::hypot(run.spiral->xOffsets[k] - fit.a[1], run.spiral->yOffsets[k] - fit.a[2]));
+  return most;
+}
+
 Verdict Judge(Run& run, Fit& fit, const Noise& noise, double least = kLeastSignificance) {
   const float P = fit.P;
   const Walk& walk = fit.walk;
@@ -390,7 +401,7 @@ Verdict Judge(Run& run, Fit& fit, const Noise& noise, double least = kLeastSigni
     return Verdict::Faint;
   if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
     return Verdict::OffItsStart;
-  if (!(halfWidth <= 2.0 * walk.reach)) return Verdict::TooWide;
+  if (!(halfWidth <= Farthest(run, fit))) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;
   return Verdict::Peak;
 }
@@ -430,7 +441,7 @@ void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
   } else if (verdict == Verdict::TooWide) {
     std::snprintf(line, sizeof line,
                   "Peak at (%d,%d) NOT FITTED - Width = %.4f too wide for the %.4f of the pixels fitted\n", x, y,
-                  std::fabs(a[3]), double(reach));
+                  std::fabs(a[3]), Farthest(run, fit));
   } else if (verdict == Verdict::Beyond) {
     std::snprintf(line, sizeof line,
                   "Peak at (%d,%d) NOT FITTED - Centre %.4f from the start, beyond the %.4f of the pixels fitted\n", x,
@@ -540,6 +551,13 @@ constexpr double kWhiteBelow = 0.1;
 constexpr double kLeastAcross = 0.85, kMostAcross = 1.5;
 // The independent pixels the noise's level is taken over.
 constexpr double kIndependentPixels = 100.0;
+// The fewest fits the call's correlation is taken from: one fit's pixels
+// hold too few independent ones.
+constexpr int kLeastFits = 10;
+// A correlation reaching farther (ℓ = 3 px, u = e^(−1/18)) is as wide as
+// the peaks themselves and the walks about them: residuals so smooth are the
+// fits' misfit (a clean or simulated image's), not noise.
+constexpr double kMostCorrelation = 0.946;
 
 // The unit shape of a fitted Gaussian or exponential at window pixel (x, y).
 double UnitShape(const Run& run, const double a[], double x, double y) {
@@ -591,8 +609,9 @@ void TakeOutThePeaks(Run& run) {
 // their misfit, which is no noise: a fit of one peak does not hold its
 // neighbours' overlap. Such residuals do not correlate as noise does (as
 // white pixels spread alike along the rows and the diagonals, γ(√2) / γ(1)
-// = 1 + u); where they do not, or too few pixels are free, the noise is the
-// white one of WhiteNoise.
+// = 1 + u); where they do not, where they correlate as far as the peaks are
+// wide (kMostCorrelation), or where too few fits or pixels are free, the
+// noise is the white one of WhiteNoise.
 std::vector<Noise> NoiseWithoutThePeaks(Run& run, const FitCells& cells, const std::vector<Noise>& white) {
   TakeOutThePeaks(run);
   const int w = run.width, side = run.side, half = run.half;
@@ -634,14 +653,19 @@ std::vector<Noise> NoiseWithoutThePeaks(Run& run, const FitCells& cells, const s
   }
   const double most = 4.0 * Median(lag1);
   Sums all;
+  int measured = 0;
   for (size_t i = 0; i < n; ++i)
-    if (run.fits[i].lag1 <= most)
+    if (run.fits[i].lag1 <= most) {
+      ++measured;
       for (int set = 0; set < 3; ++set) all.squares[set] += sums[i].squares[set], all.pairs[set] += sums[i].pairs[set];
-  if (all.pairs[0] < kLeastPairs || all.pairs[1] < kLeastPairs || all.pairs[2] < kLeastPairs) return white;
+    }
+  if (measured < kLeastFits || all.pairs[0] < kLeastPairs || all.pairs[1] < kLeastPairs || all.pairs[2] < kLeastPairs)
+    return white;
   const double g1 = all.squares[0] / double(all.pairs[0]);
   double u = Correlation(g1, all.squares[1] / double(all.pairs[1]));
   const double across = all.squares[2] / double(all.pairs[2]) / g1 - 1.0;
-  if (u > kWhiteBelow && !(across >= kLeastAcross * u && across <= kMostAcross * u)) return white;
+  if (u > kMostCorrelation || (u > kWhiteBelow && !(across >= kLeastAcross * u && across <= kMostAcross * u)))
+    return white;
   if (!(u > kWhiteBelow)) u = 0.0;
   const double radius = u > 0.0 ? 2.0 * std::sqrt(kIndependentPixels / (-2.0 * std::log(u))) : 0.0;
   std::vector<Noise> noise(n);

@@ -39,7 +39,8 @@
 // the fitted peaks, where crowded peaks leave no pixel free of them. From a
 // walk of at least two pixels per parameter;
 // the start within the fitted half maximum and its pixel at least half the
-// amplitude above the fitted baseline; half the height reached within twice the walk's reach. A fit
+// amplitude above the fitted baseline; half the height reached within the
+// walked pixels (the farthest from the fitted centre). A fit
 // from a start between peaks or in the background is no fitted peak. A
 // status line "Fitted Peak #%d (chisq=%.4f)" follows each accepted fit
 // of given peaks, once every peak has been fitted; the list form logs the cause of each rejection, the array

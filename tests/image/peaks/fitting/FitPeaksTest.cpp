@@ -298,6 +298,10 @@ TEST(FitPeaks, ListFormLogsEachRejection) {
        R"(Peak at \(32,32\) NOT FITTED - Shift in y-position dy = 5\.5000 greater than allowed 5 \n)"},
       {"chi-square", GaussianPeakShape, noisy, 0.001f,
        R"(Peak at \(32,32\) NOT FITTED - Chi-square = \d+\.\d\d too large \(0\.00\)\n)"},
+      // A peak whose walk sees only its top (a half width of 10.8 px from
+      // 100 pixels reaching 5.7 px): its height trades with its baseline.
+      {"too wide", GaussianPeakShape, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.2, 31.8, 13.0) + 10.0; },
+       10.0f, R"(Peak at \(32,32\) NOT FITTED - Width = 13\.\d{4} too wide for the 5\.\d{4} of the pixels fitted\n)"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TImage> image(PixelImage(64, 64, c.pixel));

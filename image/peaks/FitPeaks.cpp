@@ -576,7 +576,9 @@ void TakeOutThePeaks(Run& run) {
   // its height.
   const double reachPerWidth = run.shape == ExponentialPeakShape ? std::log(1e4) : std::sqrt(std::log(1e4));
   for (const Fit& fit : run.fits) {
-    if (!fit.peak) continue;
+    // An exponential of a negative width grows away from its centre; it
+    // holds no peak to take out.
+    if (!fit.peak || (run.shape == ExponentialPeakShape && !(fit.a[3] > 0.0))) continue;
     const double reach = std::min(double(half), reachPerWidth * std::fabs(fit.a[3]));
     const int x0 = std::max({0, int(std::floor(fit.a[1] - reach)), half - fit.x});
     const int x1 = std::min({run.side - 1, int(std::ceil(fit.a[1] + reach)), w - 1 - fit.x + half});

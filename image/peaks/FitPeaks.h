@@ -32,12 +32,15 @@
 // of the noise: an amplitude of the sign of the peaks fitted, above a tenth
 // of the start's height over the walk's background, standing more than 4.5
 // standard errors out of the noise (the amplitude over its error with the
-// fitted centre and width held; the noise the median over the call's fits
-// of the residuals about each fitted peak, not the neighbours' slopes, and
-// at least the float spacing at the baseline), from a walk of at least two
-// pixels per parameter;
+// fitted centre and width held, at least the float spacing at the
+// baseline): the noise of the part of the image about the start, with its
+// correlation, as the walk pixels of the call's fits hold it once the
+// peaks found are taken out of the image; white, from the residuals about
+// the fitted peaks, where crowded peaks leave no pixel free of them. From a
+// walk of at least two pixels per parameter;
 // the start within the fitted half maximum and its pixel at least half the
-// amplitude above the fitted baseline; half the height reached within twice the walk's reach. A fit
+// amplitude above the fitted baseline; half the height reached within the
+// walked pixels (the farthest from the fitted centre). A fit
 // from a start between peaks or in the background is no fitted peak. A
 // status line "Fitted Peak #%d (chisq=%.4f)" follows each accepted fit
 // of given peaks, once every peak has been fitted; the list form logs the cause of each rejection, the array

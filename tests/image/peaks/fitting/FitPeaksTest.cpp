@@ -22,7 +22,9 @@
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
+#include "image/peaks/FindPeaks.h"
 #include "image/peaks/FitPeaks.h"
+#include "image/peaks/PeakCriteria.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -296,6 +298,10 @@ TEST(FitPeaks, ListFormLogsEachRejection) {
        R"(Peak at \(32,32\) NOT FITTED - Shift in y-position dy = 5\.5000 greater than allowed 5 \n)"},
       {"chi-square", GaussianPeakShape, noisy, 0.001f,
        R"(Peak at \(32,32\) NOT FITTED - Chi-square = \d+\.\d\d too large \(0\.00\)\n)"},
+      // A peak whose walk sees only its top (a half width of 10.8 px from
+      // 100 pixels reaching 5.7 px): its height trades with its baseline.
+      {"too wide", GaussianPeakShape, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.2, 31.8, 13.0) + 10.0; },
+       10.0f, R"(Peak at \(32,32\) NOT FITTED - Width = 13\.\d{4} too wide for the 5\.\d{4} of the pixels fitted\n)"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TImage> image(PixelImage(64, 64, c.pixel));
@@ -745,5 +751,175 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
       EXPECT_TRUE(rows == int(starts.size()) || sink.log().contains(refused))
           << name << ": no line \"" << refused.toStdString() << "\"";
     }
+  }
+}
+
+namespace fitPeaksTest {
+
+// An image made by make_fit_peaks_noise.py: noise alone, white or smoothed,
+// even or of two levels, or a lattice beside vacuum; the column that parts
+// it in two, its local maxima and its atoms.
+struct NoiseImage {
+  std::string name;
+  std::unique_ptr<TImage> image;
+  int split = 0;
+  std::vector<std::pair<float, float>> maxima;
+  std::vector<std::pair<double, double>> atoms;
+};
+
+std::vector<NoiseImage> NoiseImages() {
+  std::vector<NoiseImage> images;
+  QTemporaryDir dir;
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/make_fit_peaks_noise.py")), dir.path()});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0) return images;
+  QFile names(dir.filePath(QStringLiteral("images.txt")));
+  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return images;
+  const QStringList lines = QString::fromUtf8(names.readAll()).split('\n', Qt::SkipEmptyParts);
+  for (int k = 0; k < lines.size(); ++k) {
+    QFile file(dir.filePath(QStringLiteral("%1.f32").arg(k)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> v(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
+    NoiseImage noise;
+    noise.name = lines[k].toStdString();
+    const int w = int(v[0]), h = int(v[1]), starts = int(v[3]), atoms = int(v[4]);
+    noise.split = int(v[2]);
+    const float* p = v.data() + 5;
+    noise.image = std::make_unique<TImage>(w, h, p, 90.0f, FloatData);
+    p += size_t(w) * size_t(h);
+    for (int s = 0; s < starts; ++s, p += 2) noise.maxima.emplace_back(p[0], p[1]);
+    for (int a = 0; a < atoms; ++a, p += 2) noise.atoms.emplace_back(p[0], p[1]);
+    images.push_back(std::move(noise));
+  }
+  return images;
+}
+
+// The rows of a table, parted by their start's column.
+struct Parts {
+  int starts[2] = {0, 0};
+  int kept[2] = {0, 0};
+  std::string firstKept[2];
+};
+
+Parts KeptByPart(const NoiseImage& noise, const std::vector<std::pair<float, float>>& starts, const TArray* table) {
+  Parts parts;
+  for (const auto& s : starts) ++parts.starts[s.first >= noise.split];
+  for (int r = 0; table && r < table->height; ++r) {
+    const float* row = table->data + int64_t(r) * table->width;
+    const int part = row[0] >= noise.split;
+    if (parts.kept[part]++ == 0)
+      parts.firstKept[part] = "start (" + std::to_string(int(row[0])) + ", " + std::to_string(int(row[1])) +
+                              ") kept at amplitude " + std::to_string(row[4]) + ", width " + std::to_string(row[5]);
+  }
+  return parts;
+}
+
+// Both forms with the settings of the script's FitPeaks and of Fit Peaks as
+// Single Gaussians.
+std::pair<TArray*, TArray*> FitBothForms(TImage* image, const std::vector<std::pair<float, float>>& starts) {
+  TPeakArray array(int(starts.size()));
+  auto* list = new TPeakList;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    array.x[k] = starts[k].first, array.y[k] = starts[k].second;
+    TPeak peak(starts[starts.size() - 1 - k].first, starts[starts.size() - 1 - k].second, 1.0f);
+    list->AddPeak(peak);
+  }
+  TArray* byArray = FitPeaks(image, &array, 10.0f, 26, 100, 10, GaussianPeakShape);
+  TArray* byList = FitPeaks(image, &list, 10.0f, 26, 100, 10, GaussianPeakShape);
+  delete list;
+  return {byArray, byList};
+}
+
+}  // namespace fitPeaksTest
+
+namespace fitPeaksTest {
+
+// Both forms from every local maximum of the images whose names pass the
+// filter: fits of the noise kept from under 1 % of the starts on every part.
+void ExpectNoFitsOfNoise(const std::function<bool(const std::string&)>& chosen) {
+  const std::vector<NoiseImage> images = NoiseImages();
+  if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
+  for (const NoiseImage& noise : images) {
+    if (!noise.atoms.empty() || !chosen(noise.name)) continue;
+    CapturingMessageSink sink;
+    const auto [array, list] = FitBothForms(noise.image.get(), noise.maxima);
+    std::unique_ptr<TArray> byArray(array), byList(list);
+    for (const auto& [form, table] : {std::pair{"array", byArray.get()}, std::pair{"list", byList.get()}}) {
+      const Parts parts = KeptByPart(noise, noise.maxima, table);
+      std::printf("%-40s %-5s kept %3d of %4d | %3d of %4d\n", noise.name.c_str(), form, parts.kept[0],
+                  parts.starts[0], parts.kept[1], parts.starts[1]);
+      for (int part : {0, 1})
+        if (parts.starts[part] > 0)
+          EXPECT_LT(parts.kept[part], 0.01 * parts.starts[part])
+              << noise.name << ", " << form << ", " << (part ? "right" : "left") << ": " << parts.firstKept[part];
+    }
+  }
+}
+
+}  // namespace fitPeaksTest
+
+// A fit stands out of the noise about it: white noise of one level, or of
+// 0.05 on the left half and 0.1 on the right, each half judged by its own.
+TEST(FitPeaks, KeepsNoFitsOfWhiteNoiseEvenOrUneven) {
+  ExpectNoFitsOfNoise([](const std::string& name) { return name.find("smoothed 0.0 px") != std::string::npos ||
+                                                           name.find("white noise") != std::string::npos; });
+}
+
+// Noise smoothed by 0.5 to 1.5 px, as a detector's spread, binning,
+// interpolation or a filter leaves it: its bumps look like peaks, and
+// neighbouring pixels do not count as independent (taken as white, the
+// 4.5 standard errors kept 1.5 % of these starts at 0.5 px and 64 % at
+// 1.5 px).
+TEST(FitPeaks, KeepsNoFitsOfCorrelatedNoise) {
+  ExpectNoFitsOfNoise([](const std::string& name) {
+    return name.find("noise smoothed") != std::string::npos && name.find("smoothed 0.0 px") == std::string::npos;
+  });
+}
+
+// A lattice beside vacuum, the noise smoothed by 0.75 px, from the starts
+// of the program's own peak search: every atom is kept within 0.5 px, and
+// fits in the vacuum from under 1 % of its starts (taken as white, the
+// noise kept some 40 %).
+TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
+  const std::vector<NoiseImage> images = NoiseImages();
+  if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
+  const NoiseImage& lattice = images.back();
+  ASSERT_FALSE(lattice.atoms.empty());
+  PeakCriteraRecord criteria;
+  criteria.lowerThreshold = 1.08f;
+  criteria.upperThreshold = lattice.image->GetArray()->Max(static_cast<FRect*>(nullptr));
+  criteria.minDistance = 3;
+  criteria.cmRadius = 0;
+  criteria.edgeDistance = 14;
+  std::unique_ptr<TPeakList> found(FindPeaks(lattice.image.get(), &criteria, nullptr));
+  ASSERT_NE(found, nullptr);
+  std::vector<std::pair<float, float>> starts;
+  for (int k = found->NumberOfPeaks() - 1; k >= 0; --k)
+    starts.emplace_back(float(found->GetPeak(k)->x), float(found->GetPeak(k)->y));
+  // The atoms whose fitting windows lie inside the image.
+  int inside = 0;
+  for (const auto& [x, y] : lattice.atoms) inside += x > 14 && x < 256 - 15 && y > 14 && y < 256 - 15;
+  CapturingMessageSink sink;
+  const auto [array, list] = FitBothForms(lattice.image.get(), starts);
+  std::unique_ptr<TArray> byArray(array), byList(list);
+  for (const auto& [form, table] : {std::pair{"array", byArray.get()}, std::pair{"list", byList.get()}}) {
+    ASSERT_NE(table, nullptr) << form;
+    const Parts parts = KeptByPart(lattice, starts, table);
+    int atoms = 0, strays = 0;
+    for (int r = 0; r < table->height; ++r) {
+      const float* row = table->data + int64_t(r) * table->width;
+      if (row[0] >= lattice.split) continue;
+      double best = 1e9;
+      for (const auto& [x, y] : lattice.atoms) best = std::min(best, std::hypot(row[2] - x, row[3] - y));
+      ++(best <= 0.5 ? atoms : strays);
+    }
+    std::printf("%-40s %-5s atoms %3d of %3d (%d elsewhere), vacuum kept %3d of %4d\n", lattice.name.c_str(), form,
+                atoms, inside, strays, parts.kept[1], parts.starts[1]);
+    EXPECT_EQ(atoms, inside) << form;
+    EXPECT_EQ(strays, 0) << form;
+    EXPECT_LT(parts.kept[1], 0.01 * parts.starts[1]) << form << ": " << parts.firstKept[1];
   }
 }

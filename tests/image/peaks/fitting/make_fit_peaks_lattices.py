@@ -6,7 +6,8 @@ Writes one file K.f32 per lattice, K counting from 0, (float32, in this order): 
 height, the number of atoms A, of starts S; the image (height rows of width
 pixels, the sum of every atom's Gaussian plus the noise); the atoms' x, y
 (A pairs); the starts' x, y and the index of the atom they are the nearest
-pixel of, -1 for a start between atoms (S triples); and per atom, from
+pixel of, -1 for a start between atoms (the midpoint of a bond or, on the
+square lattices, the centre of a cell) (S triples); and per atom, from
 scipy's curve_fit of a Gaussian plus a baseline on the 11 x 11 pixels about
 its start, the distance of the fitted centre from the atom (1e9 for atoms
 without a start or a fit), then per atom the fit's significance (0 without
@@ -74,7 +75,7 @@ def inside(size, x, y):
     return MARGIN <= x <= size - 1 - MARGIN and MARGIN <= y <= size - 1 - MARGIN
 
 
-def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, atoms_shown=True):
+def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, centres=False, atoms_shown=True):
     atoms = atoms_of(size, a, b)
     amps = [amplitude(i, j) for (_, _, i, j) in atoms]
     image = render(size, atoms, amps if atoms_shown else [0.0] * len(atoms), sigma, noise, seed)
@@ -88,6 +89,10 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, at
             mx, my = int(np.floor(x + a[0] / 2 + 0.5)), int(np.floor(y + a[1] / 2 + 0.5))
             if inside(size, mx, my):
                 starts.append((mx, my, -1))
+        if centres:
+            cx, cy = int(np.floor(x + (a[0] + b[0]) / 2 + 0.5)), int(np.floor(y + (a[1] + b[1]) / 2 + 0.5))
+            if inside(size, cx, cy):
+                starts.append((cx, cy, -1))
     distance = np.full(len(atoms), 1e9)
     significance = np.zeros(len(atoms))
     for sx, sy, k in starts:
@@ -115,7 +120,8 @@ def main():
     for spacing, sigma in ((5, 1.2), (6, 1.5), (6, 1.8), (7, 1.5), (8, 1.5)):
         for noise in (0.0, 0.05):
             lattice(f"square {spacing} px, sigma {sigma}, noise {noise}", size=128, a=(float(spacing), 0.0),
-                    b=(0.0, float(spacing)), sigma=sigma, noise=noise, seed=10 + spacing, amplitude=lambda i, j: 1.0)
+                    b=(0.0, float(spacing)), sigma=sigma, noise=noise, seed=10 + spacing, amplitude=lambda i, j: 1.0,
+                    centres=True)
     with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
         f.write("\n".join(NAMES) + "\n")
 

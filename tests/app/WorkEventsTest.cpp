@@ -37,25 +37,9 @@
 #include "script/ui/editor/TScriptWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ShownStack.h"
 
 namespace {
-
-// A stack of n images of side s with a drifting feature, shown.
-TImageWindow* showStack(int n, int side) {
-  auto* stack = new TImageStack();
-  std::vector<float> values(size_t(side) * side);
-  for (int k = 0; k < n; ++k) {
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const float dx = float(x - side / 2 - k), dy = float(y - side / 2 + k);
-        values[size_t(y) * side + x] = std::exp(-(dx * dx + dy * dy) / 50.0f) + 0.01f * float((x * 7 + y * 3) % 11);
-      }
-    stack->AddImage(new TImage(side, side, values.data(), 90.0f, FloatData));
-  }
-  stack->mName = QStringLiteral("series");
-  stack->Display();
-  return dynamic_cast<TImageWindow*>(stack->mWindow);
-}
 
 void runScript(const char* text) { ExecuteScript(text, long(std::strlen(text))); }
 
@@ -139,8 +123,9 @@ protected:
 // The roads of a stack command: Align Stack and a stack loop.
 std::vector<Road> StackRoads() {
   return {
-      {"Align Stack", [] { return showStack(6, 96); }, [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
-      {"a stack's auto-correlation", [] { return showStack(8, 64); },
+      {"Align Stack", [] { return ShowDriftingStack(QStringLiteral("series"), 6, 96); },
+       [](TWindow& w) { static_cast<TImageWindow&>(w).doAlignStack(); }},
+      {"a stack's auto-correlation", [] { return ShowDriftingStack(QStringLiteral("series"), 8, 64); },
        [](TWindow& w) { static_cast<TImageWindow&>(w).doAutoCorrelate(); }},
   };
 }
@@ -268,7 +253,7 @@ TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
 // View As from the middle of work replaces its window as a close does: the
 // old window stays until the work has ended, then the image is shown anew.
 TEST_F(WorkEvents, ViewAsFromTheMiddleOfWorkWaitsLikeAClose) {
-  QPointer<TWindow> worked = showStack(6, 96);
+  QPointer<TWindow> worked = ShowDriftingStack(QStringLiteral("series"), 6, 96);
   QPointer<TWindow> image = showImage();
   ASSERT_TRUE(worked && image);
   bool acted = false, source = false, goneAtOnce = true;

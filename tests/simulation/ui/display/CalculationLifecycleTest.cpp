@@ -55,6 +55,7 @@
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ShownStack.h"
 
 namespace {
 
@@ -518,23 +519,6 @@ TEST_P(RunWhileEventsAreHandled, AnUnrelatedCloseLeavesTheRunWhole) {
 
 namespace {
 
-// A shown stack of n images of side s with a drifting feature.
-QPointer<TImageWindow> ShowStack(const char* name, int n, int side) {
-  auto* stack = new TImageStack();
-  std::vector<float> values(size_t(side) * side);
-  for (int k = 0; k < n; ++k) {
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const float dx = float(x - side / 2 - k), dy = float(y - side / 2 + k);
-        values[size_t(y) * side + x] = std::exp(-(dx * dx + dy * dy) / 50.0f) + 0.01f * float((x * 7 + y * 3) % 11);
-      }
-    stack->AddImage(new TImage(side, side, values.data(), 90.0f, FloatData));
-  }
-  stack->mName = QString::fromLatin1(name);
-  stack->Display();
-  return dynamic_cast<TImageWindow*>(stack->mWindow);
-}
-
 // What a work made: the titles (without tags) of the windows it showed
 // that `before` did not hold, the images of its structure window, the
 // simulation's state and the values of every stack shown.
@@ -573,7 +557,7 @@ public:
     const QString path = dir.filePath("Other.at");
     QFile::copy(dir.filePath("Si001.at"), path);
     mOther = OpenInDisplayWindow(path);
-    mStack = ShowStack("other stack", 5, 64);
+    mStack = ShowDriftingStack(QStringLiteral("other stack"), 5, 64);
     mOnTheRunning = script("simulation s = GetSimulation(\"Si001\"); s.setthickness(50); "
                            "number ok = s.calculateexitwave(); Print(\"second run \" + ok);");
     mOnTheOther = script("simulation s = GetSimulation(\"Other\"); number ok = s.calculateexitwave(); "
@@ -854,13 +838,13 @@ TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackComma
        }},
       {"Align Stack", QStringLiteral("Align Stack on \""),
        [&]() -> const void* {
-         stack = ShowStack("series", 6, 96);
+         stack = ShowDriftingStack(QStringLiteral("series"), 6, 96);
          return stack.data();
        },
        [&] { stack->doAlignStack(); }},
       {"a stack loop", QStringLiteral("Auto-Correlation on \""),
        [&]() -> const void* {
-         stack = ShowStack("series", 8, 64);
+         stack = ShowDriftingStack(QStringLiteral("series"), 8, 64);
          return stack.data();
        },
        [&] { stack->doAutoCorrelate(); }},

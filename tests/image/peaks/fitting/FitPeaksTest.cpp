@@ -614,24 +614,34 @@ struct ReferenceLattice {
   bool midpoints = false;
 };
 
-std::vector<ReferenceLattice> ReferenceLattices() {
-  std::vector<ReferenceLattice> lattices;
+// What a generator of this folder writes into a new folder: each case's
+// name (a line of `list`) with its values (<k>.f32); none when it failed.
+std::vector<std::pair<std::string, std::vector<float>>> GeneratedCases(const char* generator, const char* list) {
   QTemporaryDir dir;
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/make_fit_peaks_lattices.py")), dir.path()});
-  if (!python.waitForFinished(120000) || python.exitCode() != 0) return lattices;
-  QFile names(dir.filePath(QStringLiteral("lattices.txt")));
-  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return lattices;
+               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/") + QLatin1String(generator)), dir.path()});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0) return {};
+  QFile names(dir.filePath(QLatin1String(list)));
+  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   const QStringList lines = QString::fromUtf8(names.readAll()).split('\n', Qt::SkipEmptyParts);
+  std::vector<std::pair<std::string, std::vector<float>>> cases;
   for (int k = 0; k < lines.size(); ++k) {
     QFile file(dir.filePath(QStringLiteral("%1.f32").arg(k)));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     std::vector<float> v(size_t(bytes.size()) / sizeof(float));
     std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
+    cases.emplace_back(lines[k].toStdString(), std::move(v));
+  }
+  return cases;
+}
+
+std::vector<ReferenceLattice> ReferenceLattices() {
+  std::vector<ReferenceLattice> lattices;
+  for (const auto& [name, v] : GeneratedCases("make_fit_peaks_lattices.py", "lattices.txt")) {
     ReferenceLattice lattice;
-    lattice.name = lines[k].toStdString();
+    lattice.name = name;
     const int w = int(v[0]), h = int(v[1]), atoms = int(v[2]), starts = int(v[3]);
     const float* p = v.data() + 4;
     lattice.image = std::make_unique<TImage>(w, h, p, 90.0f, FloatData);
@@ -769,22 +779,9 @@ struct NoiseImage {
 
 std::vector<NoiseImage> NoiseImages() {
   std::vector<NoiseImage> images;
-  QTemporaryDir dir;
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"),
-               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/make_fit_peaks_noise.py")), dir.path()});
-  if (!python.waitForFinished(120000) || python.exitCode() != 0) return images;
-  QFile names(dir.filePath(QStringLiteral("images.txt")));
-  if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return images;
-  const QStringList lines = QString::fromUtf8(names.readAll()).split('\n', Qt::SkipEmptyParts);
-  for (int k = 0; k < lines.size(); ++k) {
-    QFile file(dir.filePath(QStringLiteral("%1.f32").arg(k)));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> v(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(v.data(), bytes.constData(), v.size() * sizeof(float));
+  for (const auto& [name, v] : GeneratedCases("make_fit_peaks_noise.py", "images.txt")) {
     NoiseImage noise;
-    noise.name = lines[k].toStdString();
+    noise.name = name;
     const int w = int(v[0]), h = int(v[1]), starts = int(v[3]), atoms = int(v[4]);
     noise.split = int(v[2]);
     const float* p = v.data() + 5;

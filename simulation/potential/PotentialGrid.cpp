@@ -36,7 +36,8 @@ void TSpecimen::SetCalculationSize(float* gMax, int* nx, int* ny, int* nz) {
   if (!doubled && nb > 0) gb = float(nb) / (4.0f * b);
   g = std::min(g, gb);
   const float log2c = std::log(4.0f * g * c) / float(std::log(2.0));
-  const int nc = 4.0f * g * c > 0.0f ? int(std::pow(2.0f, float(inear(log2c)))) : 0;
+  // As for a and b, no count of points along c past int's range.
+  const int nc = 4.0f * g * c > 0.0f && log2c < 30.0f ? int(std::pow(2.0f, float(inear(log2c)))) : 0;
   mNx = *nx = na;
   mNy = *ny = nb;
   mNz = *nz = nc;

@@ -55,6 +55,9 @@ TVector ThreeIndexZone(TVector four, bool planeNormal) {
   return three;
 }
 
+// The g-max values OK takes (1/Å).
+FieldRange GMaxRange() { return FieldRange{0.0, 20.0, true}; }
+
 }  // namespace
 
 struct TEditSpecimenDialog::Form {
@@ -317,7 +320,29 @@ void TEditSpecimenDialog::registerItems() {
 
 void TEditSpecimenDialog::connectSlots() {
   Form& f = *mForm;
-  connect(f.gMax, &QLineEdit::textEdited, this, &TEditSpecimenDialog::gmax_Edited);
+  // The slices and the calculation dimensions follow g-max through the
+  // values OK takes; the grid the preview stored in the specimen goes back
+  // with the dimensions shown, and the g-max they are previewed with.
+  LinkFields({{f.gMax, GMaxRange()}}, {f.numSlices}, [this] { gmax_Edited(mForm->gMax->text()); },
+             [this]() -> std::function<void()> {
+               TSpecimen& s = *mSpecimen;
+               Form& f = *mForm;
+               return [this, preview = mPreviewGMax, width = f.width->text(), height = f.height->text(), g = s.mGMax,
+                       nx = s.mNx, ny = s.mNy, nz = s.mNz, divide = f.subDivide->isEnabled(),
+                       complete = f.completeCell->isEnabled()] {
+                 TSpecimen& s = *mSpecimen;
+                 Form& f = *mForm;
+                 mPreviewGMax = preview;
+                 f.width->setText(width);
+                 f.height->setText(height);
+                 s.mGMax = g;
+                 s.mNx = nx;
+                 s.mNy = ny;
+                 s.mNz = nz;
+                 f.subDivide->setEnabled(divide);
+                 f.completeCell->setEnabled(complete);
+               };
+             });
   connect(f.numSlices, &QLineEdit::textEdited, this, &TEditSpecimenDialog::slices_Edited);
   connect(f.numSlices, &QLineEdit::textEdited, this, [this](const QString& text) { mUserSlices = text; });
   connect(f.zone4[0], &QLineEdit::textEdited, this, &TEditSpecimenDialog::zoneU_Edited);
@@ -403,6 +428,7 @@ void TEditSpecimenDialog::fillFields() {
   const double cell[6] = {s.mA, s.mB, s.mC, s.mAlpha / kDegree, s.mBeta / kDegree, s.mGamma / kDegree};
   for (int i = 0; i < 6; ++i) f.cell[i]->setText(FormatValue("%.2f", cell[i]));
   setItem(kGMax, FormatValue("%.2f", s.mGMax));
+  mPreviewGMax = itemNumber(kGMax);
 
   const bool threeD = s.mUse3DPotential;
   f.subDivide->setChecked(s.mFull3DUnitCell);
@@ -470,7 +496,7 @@ void TEditSpecimenDialog::fillFields() {
 // ---- previews ----
 
 void TEditSpecimenDialog::SetNumSubSlices() {
-  const float g = itemNumber(kGMax);
+  const float g = mPreviewGMax;
   TVector zone = threeIndexZone();
   float length = 0.0f;
   if (mSpecimen->mMonoLayer) {
@@ -509,9 +535,7 @@ void TEditSpecimenDialog::SetRepeatDistance(bool resnap) {
 }
 
 void TEditSpecimenDialog::ShowSimulationDimensions() {
-  float g = itemNumber(kGMax);
-  // Only g-max values OK would take reach the sampling routine.
-  if (!(g > 0.0f && g <= 20.0f) || !(mSpecimen->mA > 0.0 && mSpecimen->mB > 0.0 && mSpecimen->mC > 0.0)) return;
+  float g = mPreviewGMax;
   int nx = 0, ny = 0, nz = 0;
   mSpecimen->SetCalculationSize(&g, &nx, &ny, &nz);
   mForm->width->setText(QString::number(nx));
@@ -654,6 +678,7 @@ void TEditSpecimenDialog::centreFromTilt() {
 
 void TEditSpecimenDialog::gmax_Edited(const QString& text) {
   if (text.isEmpty()) return;
+  mPreviewGMax = FieldNumber(text);
   if (!mSpecimen->mUse3DPotential) SetNumSubSlices();
   ShowSimulationDimensions();
 }
@@ -752,7 +777,7 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   e.gMax = itemNumber(kGMax);
   // A g-max of 0 samples nothing: no potential or wave can be made of it.
   if (!(e.gMax > 0.0f) || !TestFloatValue(e.gMax, 0.0f, 20.0f))
-    return refuse(kGMax, "Improper Value for G-max" + FieldRange{0.0, 20.0, true}.allowed());
+    return refuse(kGMax, "Improper Value for G-max" + GMaxRange().allowed());
   e.gMaxChanged = edited(kGMax);
 
   e.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());

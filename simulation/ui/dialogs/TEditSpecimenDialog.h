@@ -176,6 +176,9 @@ private:
   double mOpenC = 0.0;
   float mOpenGMax = 0.0f;
   int mOpenNx = 0, mOpenNy = 0, mOpenNz = 0;
+  // The g-max the slices and the dimensions are previewed with: the last
+  // one typed that OK takes, else the one the dialog opened with.
+  float mPreviewGMax = 0.0f;
   int16_t mWorkingState = 1;
   // OK lowered the calculation state or marked the crystal.
   bool mInvalidated = false;

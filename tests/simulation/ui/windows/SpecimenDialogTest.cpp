@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -502,6 +503,48 @@ TEST_F(SpecimenDialog, ALinkedFieldFollowsOnlyNumbersItsSourceTakes) {
     ReplaceByTyping(dialog, c.field, "3");
     EXPECT_NE((ShownText(dialog, c.linked[0]) + " " + ShownText(dialog, c.linked[1])).toStdString(),
               (before[0] + " " + before[1]).toStdString());
+    dialog.reject();
+  }
+}
+
+// The calculation dimensions and the slices follow a g-max typed key by key
+// only through the values OK takes: while the field holds one it refuses
+// (beyond 20, not above 0, not a number) they show again what they showed
+// when the typing began and the specimen keeps the grid of then, also when
+// a zone is typed meanwhile; the next value OK takes is followed again.
+TEST_F(SpecimenDialog, DimensionsAndSlicesFollowOnlyAGMaxOkTakes) {
+  for (const char* refused : {"25", "20.5", "1e400", "2.5x", "0", "-2"}) {
+    SCOPED_TRACE(refused);
+    auto document = OpenDocument("cubic", kCubic);
+    ASSERT_TRUE(document);
+    const TSpecimen& s = *document->mSpecimen;
+    TEditSpecimenDialog dialog(document.get());
+    dialog.show();
+    const auto shown = [&dialog] {
+      return (ShownText(dialog, "width") + " x " + ShownText(dialog, "height") + ", " +
+              ShownText(dialog, "numSlices") + " slices")
+          .toStdString();
+    };
+    const auto grid = [&s] { return std::array<double, 4>{double(s.mGMax), double(s.mNx), double(s.mNy), double(s.mNz)}; };
+    // g-max 7 typed and left: a = 4 gives 4 x 7 x 4 = 112 samples, doubled
+    // to 128; 4 x 4 x lambda x 49 = 15.4, so 16 slices.
+    ReplaceByTyping(dialog, "gMax", "7");
+    Q_EMIT Field(dialog, "gMax")->editingFinished();
+    ASSERT_EQ(shown(), "128 x 128, 16 slices");
+    const auto before = grid();
+    const bool divide = dialog.findChild<QCheckBox*>("subDivide")->isEnabled();
+
+    ReplaceByTyping(dialog, "gMax", refused);
+    EXPECT_EQ(shown(), "128 x 128, 16 slices");
+    EXPECT_EQ(grid(), before);
+    EXPECT_EQ(dialog.findChild<QCheckBox*>("subDivide")->isEnabled(), divide);
+    // [1 0 1]: 4 x 5.66 x lambda x 49 = 21.8, so 22 slices at g-max 7.
+    ReplaceByTyping(dialog, "zone4U", "1");
+    EXPECT_EQ(shown(), "128 x 128, 22 slices");
+    EXPECT_EQ(grid()[0], before[0]);
+
+    ReplaceByTyping(dialog, "gMax", "1");
+    EXPECT_EQ((ShownText(dialog, "width") + " x " + ShownText(dialog, "height")).toStdString(), "16 x 16");
     dialog.reject();
   }
 }

@@ -698,9 +698,10 @@ void TSimulationParametersDialog::connectSlots() {
   edited(kVoltage, &D::voltage_Edited);
   // Each centre (specimen's Laue circle, aperture, optic axis) and its tilt
   // with the azimuth follow each other.
-  for (const auto [h, k, tilt, angle] : {std::array{kLaueH, kLaueK, kLaueTilt, kLaueAngle},
-                                         std::array{kApertureH, kApertureK, kApertureTilt, kApertureAngle},
-                                         std::array{kOpticAxisH, kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle}}) {
+  for (const auto& group : {std::array{kLaueH, kLaueK, kLaueTilt, kLaueAngle},
+                            std::array{kApertureH, kApertureK, kApertureTilt, kApertureAngle},
+                            std::array{kOpticAxisH, kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle}}) {
+    const auto h = group[0], k = group[1], tilt = group[2], angle = group[3];
     LinkFields({{mEdits[h], LaueCentreRange()}, {mEdits[k], LaueCentreRange()}}, {mEdits[tilt], mEdits[angle]},
                [this, h, k, tilt, angle] { tiltFromPosition(h, k, tilt, angle); });
     LinkFields({{mEdits[tilt], EquivalentTiltRange()}, {mEdits[angle], AzimuthRange()}}, {mEdits[h], mEdits[k]},

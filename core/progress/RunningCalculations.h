@@ -27,10 +27,10 @@
 // or free, and a stop, a close's stop and WorkStoppedForCloseOrQuit reach
 // whatever runs. So a command from the user that would start a work while
 // one runs is refused in words that name the running work
-// (RefuseSecondWork) at the start of that work, whatever road it came by
-// (WorkScope with a command), and the menus show it off; the steps of the running
-// work itself (a script's statements, the steps of a calculation chain) are
-// not refused. The commands that change what a calculation uses are
+// (RefuseSecondWork), at the start of that work whatever road it came by
+// (WorkScope with a command), and the menus show it off; the steps of the
+// running work itself (a script's statements, the steps of a calculation
+// chain) are not refused. The commands that change what a calculation uses are
 // refused and shown off while one runs (ChangesWhatARunUses,
 // simulation/ui/display/RunInputCommands.h).
 //

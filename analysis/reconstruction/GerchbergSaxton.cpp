@@ -23,6 +23,7 @@
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/BlockFFT2D.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -1679,6 +1680,9 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
 
 void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view) {
   if (!record) return;
+  // The run hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the Gerchberg-Saxton reconstruction"), QStringLiteral("Gerchberg-Saxton"));
+  if (work.Refused()) return;
   if (record->directory.isEmpty())
     record->directory = QSettings().value(QStringLiteral("images/opendirectory")).toString();
   std::vector<TImage*> images;

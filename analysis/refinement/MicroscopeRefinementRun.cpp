@@ -28,6 +28,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/microscope/TMicroscope.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -461,6 +462,9 @@ public:
 bool TMicroscopeRefinement::execute() {
   if (!mRefinementSimulation) return false;
   const std::shared_ptr<TMicroscopeRefinement> keep = weak_from_this().lock();
+  // The run hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the parameter refinement"), QStringLiteral("Refine Parameters"));
+  if (work.Refused()) return false;
   const ParameterRunCounter running;
   ParameterRun run(*this);
   return run.execute();

@@ -30,6 +30,7 @@
 #include "display/movie/TMovieRecorder.h"
 #include "image/ElectronDose.h"
 #include "image/TImage.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/EngineHooks.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
@@ -855,6 +856,9 @@ void RefinementRun::finish() {
 bool TStructureRefinement::execute(bool askSettings, bool showProgress) {
   // Whoever holds the record may let go while the run processes events.
   const std::shared_ptr<TStructureRefinement> keep = weak_from_this().lock();
+  // The run hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the structure refinement"), QStringLiteral("Refine Structure"));
+  if (work.Refused()) return false;
   const RunCounter running;
   RefinementRun run(*this, askSettings, showProgress);
   return run.execute();

@@ -39,6 +39,7 @@
 #include "image/peaks/FindPeaks.h"
 #include "image/peaks/T2Spiral.h"
 #include "image/ui/dialogs/TImageWidget.h"
+#include "core/progress/RunningCalculations.h"
 
 namespace {
 
@@ -942,6 +943,9 @@ void TAnalyzeAberrationWindow::showProfiles(int type, bool oversample) {
 bool TAnalyzeAberrationWindow::generateShapeFunctions() {
   shapeFunctionButton->setChecked(false);
   if (!solver || !readSamplingAndVoltage()) return false;
+  // The solution hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the shape function solution"), QStringLiteral("Generate Shape Functions"));
+  if (work.Refused()) return false;
   auto* bar = new TTimeBar(QStringLiteral("Generating Radial Shape Functions. This might take a while"),
                            QStringLiteral("No Time estimate available. Be patient or Cancel"), this);
   bar->show();
@@ -1039,6 +1043,12 @@ void TAnalyzeAberrationWindow::doFitAberrations() {
     setCheckFocusMode(true);
   };
   if (!symmetrizedImage || !readSamplingAndVoltage()) {
+    finish();
+    return;
+  }
+  // The fit hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the aberration fit"), QStringLiteral("Fit Aberrations"));
+  if (work.Refused()) {
     finish();
     return;
   }

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "analysis/drift/ScanMergeDriver.h"
+#include "core/progress/RunningCalculations.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "analysis/ui/TDefineSTEMScanSequence.h"
 #include "analysis/ui/TDriftCorrectionRunWindows.h"
@@ -790,6 +791,10 @@ void TRunSTEMdriftCorrectionDialog::aboutModule() {
 }
 
 void TRunSTEMdriftCorrectionDialog::accept() {
+  // The run hands out events: it is a work, and none starts beside another.
+  // Refused, the dialog stays open as it is.
+  const WorkScope work(QStringLiteral("the STEM drift correction"), QStringLiteral("STEM Drift Correction"));
+  if (work.Refused()) return;
   if (!VerifyInput()) {
     PutMessage(tr("At least 2 images must be used for the refinement"));
     return;

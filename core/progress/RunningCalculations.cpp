@@ -127,7 +127,14 @@ WorkScope::WorkScope(const QString& name) {
   TakeBackAStopFromBefore(state);
   state.works.append(name);
 }
+WorkScope::WorkScope(const QString& name, const QString& command) : mRefused(RefuseSecondWork(command)) {
+  if (mRefused) return;
+  RunningState& state = runningState();
+  TakeBackAStopFromBefore(state);
+  state.works.append(name);
+}
 WorkScope::~WorkScope() {
+  if (mRefused) return;
   RunningState& state = runningState();
   if (!state.works.isEmpty()) state.works.removeLast();
   if (state.works.isEmpty() && state.running == 0 && state.ended) state.ended();
@@ -139,22 +146,29 @@ QString RunningWork() {
   return state.running > 0 ? QStringLiteral("a calculation") : QString();
 }
 
+namespace {
+
+void reportWait(const QString& command, const QString& work) {
+  ReportOnItsOwnLine(QStringLiteral("\"%1\" waits: %2 is running; stop it or let it end first\n").arg(command, work));
+}
+
+}  // namespace
+
 bool RefuseSecondWork(const QString& command) {
-  const QString work = RunningWork();
+  const RunningState& state = runningState();
+  QString work = RunningWork();
+  // Work that hands out events without a name is a work all the same.
+  if (work.isEmpty() && state.passes > 0) work = QStringLiteral("another work");
   if (work.isEmpty()) return false;
   // The running work's own steps come from no event pass and no question.
-  const RunningState& state = runningState();
   const bool fromTheUser = state.passes > 0 || state.restPasses > 0 ||
                            (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
   if (!fromTheUser) return false;
-  ReportWaitForWork(command);
+  reportWait(command, work);
   return true;
 }
 
-void ReportWaitForWork(const QString& command) {
-  ReportOnItsOwnLine(
-      QStringLiteral("\"%1\" waits: %2 is running; stop it or let it end first\n").arg(command, RunningWork()));
-}
+void ReportWaitForWork(const QString& command) { reportWait(command, RunningWork()); }
 
 bool WorkUnderWay() {
   if (runningState().passes > 0) return true;

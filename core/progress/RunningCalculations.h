@@ -30,9 +30,10 @@
 // or free, and a stop, a close's stop and WorkStoppedForCloseOrQuit reach
 // whatever runs. So a command from the user that would start a work while
 // one runs is refused in words that name the running work
-// (RefuseSecondWork), and the menus show it off; the steps of the running
-// work itself (a script's statements, the steps of a calculation chain) are
-// not refused. The commands that change what a calculation uses are
+// (RefuseSecondWork), at the start of that work whatever road it came by
+// (WorkScope with a command), and the menus show it off; the steps of the
+// running work itself (a script's statements, the steps of a calculation
+// chain) are not refused. The commands that change what a calculation uses are
 // refused and shown off while one runs (ChangesWhatARunUses,
 // simulation/ui/display/RunInputCommands.h).
 //
@@ -64,9 +65,19 @@ private:
 class WorkScope {
 public:
   explicit WorkScope(const QString& name);
+  // The start of a work that `command` asks for, which every road to that
+  // work passes (a menu, a window's own button or key, a script): when the
+  // rule of one work at a time refuses the command (RefuseSecondWork), the
+  // scope names nothing and Refused() answers true; the caller then starts
+  // nothing.
+  WorkScope(const QString& name, const QString& command);
   ~WorkScope();
   WorkScope(const WorkScope&) = delete;
   WorkScope& operator=(const WorkScope&) = delete;
+  bool Refused() const { return mRefused; }
+
+private:
+  bool mRefused = false;
 };
 
 // The name of the work under way: the first WorkScope's, "a calculation"
@@ -75,7 +86,8 @@ QString RunningWork();
 
 // The rule of one work at a time, for every command that would start a
 // work: true, after a line in the log that names the command and the
-// running work, when a work runs and the command comes from the user (from
+// running work ("another work" for an event pass of work nobody named),
+// when a work runs and the command comes from the user (from
 // an event pass of the work, at rest or not, or from a question's loop
 // inside it); the caller then starts nothing. False for the running work's
 // own steps and when no work runs.

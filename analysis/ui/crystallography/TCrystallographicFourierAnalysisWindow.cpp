@@ -36,6 +36,7 @@
 #include "image/peaks/SinglePeakSearch.h"
 #include "image/peaks/TLattice.h"
 #include "gui/ProgressWindow.h"
+#include "core/progress/RunningCalculations.h"
 
 float gMeanOfCrispImage = 0.0f;
 
@@ -525,6 +526,9 @@ void TCrystallographicFourierAnalysisWindow::listTabbed(const char* first, const
 
 void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
   if (!reflectionSet || mResidualsRunning) return;
+  // The search hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the plane group search"), QStringLiteral("Check Symmetries"));
+  if (work.Refused()) return;
   if (auto* b = findChild<QWidget*>(QStringLiteral("testSymmetries"))) b->setEnabled(false);
   const double step = progressStep(*reflectionSet);
   holdActions(true);
@@ -569,6 +573,8 @@ void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
 
 void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
   if (!reflectionSet || mResidualsRunning) return;
+  const WorkScope work(QStringLiteral("the plane group search"), QStringLiteral("Test All Plane Groups"));
+  if (work.Refused()) return;
   const double step = progressStep(*reflectionSet);
   holdActions(true);
   {

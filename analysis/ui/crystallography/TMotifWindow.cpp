@@ -34,6 +34,7 @@
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "gui/ProgressWindow.h"
+#include "core/progress/RunningCalculations.h"
 
 using namespace crystallographic_forms;
 
@@ -288,6 +289,9 @@ void TMotifWindow::DisplayResiduals() {
 // ---- testing the groups --------------------------------------------------------------------------
 
 void TMotifWindow::RunPhaseResiduals(const char* title) {
+  // The search hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the plane group search"), QStringLiteral("Test All Plane Groups"));
+  if (work.Refused()) return;
   const int n = reflectionSet->numPossiblePlaneGroups(mCount);
   const int step = inear(100.0 / std::max(1, n - 1));
   {

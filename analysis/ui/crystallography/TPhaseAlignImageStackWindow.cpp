@@ -22,6 +22,7 @@
 #include "image/TImageStack.h"
 #include "image/peaks/LatticePeaks.h"
 #include "image/peaks/SinglePeakSearch.h"
+#include "core/progress/RunningCalculations.h"
 
 using namespace crystallographic_forms;
 
@@ -159,6 +160,9 @@ void TPhaseAlignImageStackWindow::doAlignImageStack() {
   gPeakForm = kFourierPeak;
   TLattice* lattice = mView->lattice;
   if (!lattice || !sourceStack) return;
+  // The alignment hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the phase alignment of the stack"), QStringLiteral("Align Stack"));
+  if (work.Refused()) return;
   const bool details = findChild<QCheckBox*>(QStringLiteral("reportDetails"))->isChecked();
   TImageStack* stack = sourceStack;
   const StackPhaseAlignment alignment = AlignByFourierPhases(

@@ -15,7 +15,9 @@
 // The commands that start a work (the calculations, Align Stack, the
 // reconstructions, template matching, the refinements, the drift
 // correction) are refused and shown off while any work runs, a script
-// included (RefuseSecondWork, core/progress/RunningCalculations.h).
+// included (RefuseSecondWork, core/progress/RunningCalculations.h); the
+// works refuse themselves where they start too, for the windows opened
+// before the run whose buttons start them.
 
 // Whether the command is one of those that change what a run uses.
 bool ChangesWhatARunUses(unsigned int code);

@@ -208,7 +208,31 @@ TEST(RunningCalculations, ASecondWorkFromTheUsersEventsIsRefusedByTheRunningWork
     };
   };
   const Case cases[] = {
-      {"no work", inPass(false), nullptr},
+      {"no work", [] { return RefuseSecondWork(QStringLiteral("Run")); }, nullptr},
+      // A pass of work is handed out from the middle of work only.
+      {"an event pass of work nobody named", inPass(false),
+       "\"Run\" waits: another work is running; stop it or let it end first\n"},
+      {"the start of a work from a run's event pass", [&] {
+         const CalculationScope run(&document, QStringLiteral("the calculation of \"Si\""));
+         const EventPassScope pass;
+         const WorkScope start(QStringLiteral("the drift correction"), QStringLiteral("Run"));
+         // Refused, it names nothing: the run stays the work under way.
+         EXPECT_EQ(RunningWork(), QStringLiteral("the calculation of \"Si\""));
+         return start.Refused();
+       },
+       "\"Run\" waits: the calculation of \"Si\" is running; stop it or let it end first\n"},
+      {"the start of a work as a script's own step", [] {
+         const WorkScope script(QStringLiteral("the script \"a\""));
+         const WorkScope start(QStringLiteral("the drift correction"), QStringLiteral("Run"));
+         return start.Refused();
+       },
+       nullptr},
+      {"the start of a work with none under way", [] {
+         const WorkScope start(QStringLiteral("the drift correction"), QStringLiteral("Run"));
+         EXPECT_EQ(RunningWork(), QStringLiteral("the drift correction"));
+         return start.Refused();
+       },
+       nullptr},
       {"a work's own step", [] {
          const WorkScope script(QStringLiteral("the script \"a\""));
          return RefuseSecondWork(QStringLiteral("Run"));

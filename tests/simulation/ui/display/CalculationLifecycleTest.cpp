@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,6 +33,11 @@
 #include <vector>
 
 #include "analysis/TIERecord.h"
+#include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
+#include "crystal/CrystalUi.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "tests/analysis/SyntheticScans.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
@@ -549,8 +556,10 @@ WorkOutput OutputOf(TDisplayWindow* structure, const QList<TWindow*>& before) {
 // The second works a user tries from the first event pass of a work, each
 // with a window of its own: a script's Run with a calculation on the
 // running structure and on another, Align Stack (from the menus and the
-// window's own road) and a stack loop on another stack, and Full
-// Calculation of the other structure.
+// window's own road) and a stack loop on another stack, Full Calculation of
+// the other structure, the OK of a drift correction's set-up dialog and the
+// structure edit of a crystal window opened from the running structure
+// (Show Object In Separate Window), both open before the work began.
 class SecondWorks {
 public:
   SecondWorks(const QTemporaryDir& dir, TDisplayWindow* running) : mRunning(running) {
@@ -562,7 +571,13 @@ public:
                            "number ok = s.calculateexitwave(); Print(\"second run \" + ok);");
     mOnTheOther = script("simulation s = GetSimulation(\"Other\"); number ok = s.calculateexitwave(); "
                          "Print(\"second run \" + ok);");
+    driftSetUp(dir);
+    const QList<TWindow*> before = qWindowList;
+    GetCrystalUiFactory()->DisplayCrystal(new TSpecimen(running->GetDataObject()->mSpecimen));
+    for (TWindow* window : qWindowList)
+      if (!before.contains(window)) mCrystal = dynamic_cast<TCrystalWindow*>(window);
   }
+  ~SecondWorks() { delete mDrift; }
 
   // Tries every second work; the refusals' lines go to the log.
   void tryThem() {
@@ -576,6 +591,9 @@ public:
     mStack->doAutoCorrelate();
     front(mOther);
     TestApplication()->handleCommand(int(C("calc")));
+    mDrift->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    front(mCrystal);
+    TestApplication()->handleCommand(int(C("eCry")));
     front(mRunning);
   }
 
@@ -584,18 +602,21 @@ public:
   // script runs.
   static QStringList refusals(const QString& work) {
     QStringList lines;
-    for (const char* command : {"Run", "AlnS", "Align Stack", "Auto-Correlation", "calc"})
+    for (const char* command : {"Run", "AlnS", "Align Stack", "Auto-Correlation", "calc", "STEM Drift Correction", "eCry"})
       lines << QStringLiteral("\"%1\" waits: %2").arg(QLatin1String(command), work);
     if (work.startsWith(QStringLiteral("the script"))) lines.first() = QStringLiteral("Script is currently running");
     return lines;
   }
 
-  // Closes the windows of the second works (none of them works).
+  // Closes the windows of the second works (none of them works); the
+  // refused drift correction left its dialog open as it was.
   void closeThem() {
     for (TWindow* window : windows()) {
       window->setModified(false);
       EXPECT_FALSE(window->close()) << window->windowTitle().toStdString();
     }
+    EXPECT_TRUE(mDrift && mDrift->isVisible());
+    if (mDrift) mDrift->close();
   }
 
   // The windows left (an undisturbed run's), away before the output is read.
@@ -607,10 +628,36 @@ public:
       }
   }
 
-  QList<TWindow*> windows() const { return {mOther.data(), mStack.data(), mOnTheRunning.data(), mOnTheOther.data()}; }
-  bool allThere() const { return mOther && mStack && mOnTheRunning && mOnTheOther; }
+  QList<TWindow*> windows() const {
+    return {mOther.data(), mStack.data(), mOnTheRunning.data(), mOnTheOther.data(), mCrystal.data()};
+  }
+  bool allThere() const { return mOther && mStack && mOnTheRunning && mOnTheOther && mDrift && mCrystal; }
 
 private:
+  // The set-up dialog of a short drift correction of two synthetic scans,
+  // shown and ready for its OK.
+  void driftSetUp(const QTemporaryDir& dir) {
+    const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
+    mDriftRecord.clear();
+    for (uint64_t k = 0; k < s.scans.nz; ++k) {
+      std::vector<float> v(s.scans.nx * s.scans.ny);
+      for (uint64_t l = 0; l < s.scans.ny; ++l)
+        for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
+      TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
+      QString name = dir.filePath(QString("scan%1.tif").arg(k));
+      EXPECT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
+      mDriftRecord.scanFiles.push_back({name.toStdString(), s.angles(k)});
+    }
+    mDriftRecord.sampling = 0.25;
+    mDriftRecord.inputReady = true;
+    mDriftRecord.numInitialGlobalIterations = 1;
+    mDriftRecord.numRefinementCycles = 2;
+    mDriftRecord.reportProgress = mDriftRecord.graphProgress = false;
+    mDriftRecord.extractRectangularSection = mDriftRecord.performWienerFilter = false;
+    mDrift = new TRunSTEMdriftCorrectionDialog(&mDriftRecord, nullptr);
+    mDrift->show();
+  }
+
   static QPointer<TScriptWindow> script(const char* text) {
     TScriptWindow* window = OpenNewScriptWindow();
     window->editor()->setPlainText(QString::fromLatin1(text));
@@ -623,6 +670,9 @@ private:
   }
 
   TDisplayWindow* mRunning;
+  STEMdriftCorrectionRecord mDriftRecord;
+  QPointer<TRunSTEMdriftCorrectionDialog> mDrift;
+  QPointer<TCrystalWindow> mCrystal;
   QPointer<TDisplayWindow> mOther;
   QPointer<TImageWindow> mStack;
   QPointer<TScriptWindow> mOnTheRunning, mOnTheOther;

@@ -486,7 +486,7 @@ QPointer<TWindow> ShowUnrelatedImage() {
 // use (an image): the run goes on to its end,
 // shows what an undisturbed run shows, and the image closes after it.
 TEST_P(RunWhileEventsAreHandled, AnUnrelatedCloseLeavesTheRunWhole) {
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   DialogAnswerer answers;
   prepare();
   const auto runClosing = [this](bool closeUnrelated) {
@@ -699,7 +699,7 @@ struct AlignmentAnswered {
 // running work, none starts (no event pass inside), the windows close after
 // the run, and the run makes what an undisturbed run makes.
 TEST_P(RunWhileEventsAreHandled, ASecondWorkIsRefusedByTheRunsNameAndLeavesItWhole) {
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   InstallScriptSimulations();
   const AlignmentAnswered alignment;
   DialogAnswerer answers;
@@ -770,7 +770,7 @@ DocumentChangeMark MarkOfFile(const QString& path) {
 // question's Save during the run waits as well: the close stops the run,
 // and the file written afterwards holds the document.
 TEST_P(RunWhileEventsAreHandled, SavesOfTheRunningDocumentWriteItAfterTheRunsEnd) {
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   // For the close question; its specimen dialog answered before the
   // answerer takes every dialog.
   QTemporaryDir folder;
@@ -860,7 +860,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunWhileEventsAreHandled, ::testing::ValuesIn(kRu
 // The same pairs with works that are not menu runs for the outer one: a
 // script's calculation of the structure, Align Stack and a stack loop.
 TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackCommand) {
-  InstallImageWindows();
+  const ImageWindowsInstalled imageWindows;
   InstallScriptSimulations();
   const AlignmentAnswered alignment;
   DialogAnswerer answers;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
 
 class TDisplayWindow;
 class TImage;
@@ -65,3 +68,17 @@ void SaveScreenshotFile(QWidget* widget, const QString& fileName);
 // As SaveScreenshotFile, after creating the folder and letting pending
 // events draw the widget.
 void KeepPicture(QWidget* window, const char* name);
+
+// The program's image windows for one test: the raster images' window maker
+// is put back after it, so that the tests after it show their images as
+// before (the clipboard's Paste makes no window of its own then).
+class ImageWindowsInstalled {
+public:
+  ImageWindowsInstalled() : mPrevious(GetImageWindowMaker(kDisplayRaster)) { InstallImageWindows(); }
+  ~ImageWindowsInstalled() { RegisterImageWindowMaker(kDisplayRaster, mPrevious); }
+  ImageWindowsInstalled(const ImageWindowsInstalled&) = delete;
+  ImageWindowsInstalled& operator=(const ImageWindowsInstalled&) = delete;
+
+private:
+  ImageWindowMaker mPrevious;
+};

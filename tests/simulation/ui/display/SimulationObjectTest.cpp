@@ -927,20 +927,6 @@ bool WindowTitled(const QString& title) {
 
 }  // namespace
 
-// The program's image windows for one test: the raster images' window maker
-// is put back after it, so that the tests after it show their images as
-// before (the clipboard's Paste makes no window of its own then).
-class ImageWindowsInstalled {
-public:
-  ImageWindowsInstalled() : mPrevious(GetImageWindowMaker(kDisplayRaster)) { InstallImageWindows(); }
-  ~ImageWindowsInstalled() { RegisterImageWindowMaker(kDisplayRaster, mPrevious); }
-  ImageWindowsInstalled(const ImageWindowsInstalled&) = delete;
-  ImageWindowsInstalled& operator=(const ImageWindowsInstalled&) = delete;
-
-private:
-  ImageWindowMaker mPrevious;
-};
-
 // The wave after every slice is a volume of the script's own: the user
 // closing its window (Discard) while the loop writes into it leaves the
 // volume to the value, and the run goes on with it to its end.

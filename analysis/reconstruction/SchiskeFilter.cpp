@@ -247,11 +247,20 @@ void ApplyShiskeFilters(TIERecord* record) {
         // pixel at a hundred), never a better shift. It is reported in
         // image pixels and the contribution stays at the shift logged for
         // its image, the image's drift.
-        if (record->alignmentMethod == 0 || record->alignmentMethod == 1)
-          Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d at the %d pixels "
-                                   "of its low-frequency view; not moved\n",
-                                   k + 1, shift.x * W / (8.0 * side) + 0.0, shift.y * H / (8.0 * side) + 0.0, k,
-                                   W / side));
+        // A reading past one view pixel is a view with too little signal
+        // to compare (the rings a focus leaves without contrast), and says so.
+        if (record->alignmentMethod == 0 || record->alignmentMethod == 1) {
+          const double x = shift.x * W / (8.0 * side) + 0.0, y = shift.y * H / (8.0 * side) + 0.0;
+          if (std::fabs(x) <= double(W) / side && std::fabs(y) <= double(H) / side)
+            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d at the %d "
+                                     "pixels of its low-frequency view; not moved\n",
+                                     k + 1, x, y, k, W / side));
+          else
+            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d, past the %d "
+                                     "pixels of its low-frequency view, which holds too little to compare; not "
+                                     "moved\n",
+                                     k + 1, x, y, k, W / side));
+        }
       }
       previous = std::move(view);
     }

@@ -631,12 +631,16 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
     // image pixels, and moves none.
     EXPECT_FALSE(log.contains(QStringLiteral("moved back"))) << log.toStdString();
     const QRegularExpression checked(QStringLiteral(
-        "Alignment check of image (\\d+): -?[0-9.]+ , -?[0-9.]+ pixels from image (\\d+) at the 16 pixels of its "
-        "low-frequency view; not moved\n"));
+        "Alignment check of image (\\d+): (-?[0-9.]+) , (-?[0-9.]+) pixels from image (\\d+)(,)? (at|past) the 16 "
+        "pixels of its low-frequency view(, which holds too little to compare)?; not moved\n"));
     int checks = 0;
     for (auto m = checked.globalMatch(log); m.hasNext(); ++checks) {
       const auto match = m.next();
-      EXPECT_EQ(match.captured(1).toInt(), match.captured(2).toInt() + 1);
+      EXPECT_EQ(match.captured(1).toInt(), match.captured(4).toInt() + 1);
+      const bool within = std::max(std::fabs(match.captured(2).toDouble()), std::fabs(match.captured(3).toDouble())) <= 16.0;
+      EXPECT_EQ(match.captured(6) == QStringLiteral("at"), within) << match.captured(0).toStdString();
+      EXPECT_EQ(match.captured(5).isEmpty(), within);
+      EXPECT_EQ(match.captured(7).isEmpty(), within);
     }
     EXPECT_EQ(checks, 9) << log.toStdString();
   }

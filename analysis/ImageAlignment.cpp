@@ -8,6 +8,7 @@
 #include <complex>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
@@ -151,11 +152,16 @@ private:
 // inside every edge, so that mirrored or transposed images give the shift
 // mirrored or transposed. The fit runs until it has converged (two quiet
 // steps), within 50 steps: stopped after 10, the narrow maximum of a noisy
-// phase correlation could be left most of a pixel off. A failed fit keeps
-// the pixel; the first failure of a run of a phase correlation shows what
-// was correlated. The broad maximum of a cross-correlation is then taken
-// to the largest band-limited value near the fit (the sharp one of a phase
-// correlation is a Gaussian's shape, and its fit is kept).
+// phase correlation could be left most of a pixel off. The broad maximum of
+// a cross-correlation is then taken to the largest band-limited value near
+// the fit (the sharp one of a phase correlation is a Gaussian's shape, and
+// its fit is kept). A fit that fails takes the maximum to the largest
+// band-limited value near it: the phase correlation of images that differ
+// by whole pixels or not at all is one bright pixel and that of a shift
+// between pixels the periodic sinc about it, whose Gaussian has no width
+// and whose band-limited maximum is the shift (whole shifts stay whole).
+// The log says why the fit failed and the shift taken; the first failure of
+// a run of a phase correlation shows what was correlated.
 FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second, bool broadMaximum) {
   TArray& c = *correlation.GetArray();
   if (c.isComplex) c.Modulus(false);
@@ -166,19 +172,27 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   double px = mx, py = my;
   if (fitLimit > 0.0f && mx >= kInside && mx < w - kInside && my >= kInside && my < h - kInside) {
     TPeak peak(mx, my, c.data[size_t(my) * size_t(w) + size_t(mx)]);
-    if (FitPeakInRings(&peak, c, fitLimit, kInside, 100, 50)) {
+    std::string refusal;
+    const bool fitted = FitPeakInRings(&peak, c, fitLimit, kInside, 100, 50, refusal);
+    if (fitted) {
       px = peak.x;
       py = peak.y;
-      BandLimitedCorrelation interpolated;
-      if (broadMaximum && interpolated.Transform(c)) {
-        // Steps of 0.05, then 0.005 pixel: the shift is given in hundredths.
-        for (double reach : {0.5, 0.05}) interpolated.Climb(px, py, reach);
+    }
+    BandLimitedCorrelation interpolated;
+    if ((broadMaximum || !fitted) && interpolated.Transform(c)) {
+      // Steps of 0.05, then 0.005 pixel: the shift is given in hundredths.
+      for (double reach : {0.5, 0.05}) interpolated.Climb(px, py, reach);
+    }
+    if (!fitted) {
+      const FPoint shift = InHundredths(px - w / 2, py - h / 2);
+      Report(QString::asprintf("%s; the shift is the band-limited maximum's, (%.2f , %.2f)\n", refusal.c_str(),
+                               shift.x, shift.y));
+      if (first && second && !gAlignmentFitFailureShown) {
+        gAlignmentFitFailureShown = true;
+        showAlignmentCopy(*first, "First Image in Alignment");
+        showAlignmentCopy(*second, "Second Image in Alignment");
+        showAlignmentCopy(correlation, "Corresponding PhaseCorrelation Image");
       }
-    } else if (first && second && !gAlignmentFitFailureShown) {
-      gAlignmentFitFailureShown = true;
-      showAlignmentCopy(*first, "First Image in Alignment");
-      showAlignmentCopy(*second, "Second Image in Alignment");
-      showAlignmentCopy(correlation, "Corresponding PhaseCorrelation Image");
     }
   }
   return InHundredths(px - w / 2, py - h / 2);

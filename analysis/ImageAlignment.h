@@ -62,8 +62,10 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
 FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak);
 FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak);
 // The same from the phase correlation (cut-off, focus difference and
-// wavelength of PhaseCorrelate), always fitted; a failed fit keeps the
-// pixel. The first time in a run that the fit fails, copies of both images
+// wavelength of PhaseCorrelate), always fitted; a failed fit (the maximum
+// of one bright pixel, or the sinc of a shift between pixels, that images
+// alike give) takes the maximum to the largest band-limited value within
+// half a pixel of it and logs the cause with that shift. The first time in a run that the fit fails, copies of both images
 // and of the phase correlation are shown as "First Image in Alignment",
 // "Second Image in Alignment" and "Corresponding PhaseCorrelation Image"
 // (image/ImageDisplay hook); ShowNextAlignmentFitFailure shows the next

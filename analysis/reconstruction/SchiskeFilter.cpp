@@ -30,11 +30,6 @@ using namespace fourier_field;
 namespace {
 
 constexpr char kSchiskeStopText[] = "Shiske Projected Potential Reconstruction in Progress";
-// The check on the reconstructed potential applies an eighth of the shift
-// of a contribution's alignment view (in view pixels) as image pixels, up to
-// one image pixel: a view shift past 8 view pixels is not applied.
-constexpr double kLargestCheckShift = 8.0;
-
 
 // The filtered spectrum of one contribution cut to the window around zero
 // frequency, back in real space and enlarged eightfold: what the
@@ -244,33 +239,27 @@ void ApplyShiskeFilters(TIERecord* record) {
                                       record->phaseCorrelationCutoff, 0.0f, 0.0f);
         else if (record->alignmentMethod == 0)
           shift = CalculateCCImageShift(*previous, *view, static_cast<TRect*>(nullptr), nullptr, true);
-        // The views hold the lowest frequencies only: after the alignment
-        // of the images a contribution is off by a fraction of a pixel, so a
-        // shift that would apply more than a pixel is the noise of those
-        // frequencies, not a misalignment, and is not applied. A view pixel
-        // is W / (8·side) image pixels along x and H / (8·side) along y: the
-        // log gives the view's shift in image pixels.
-        if (std::max(std::fabs(shift.x), std::fabs(shift.y)) > kLargestCheckShift) {
-          Report(QString::asprintf("Alignment check of image %d: its low-resolution view is shifted by "
-                                   "(%.2f , %.2f) pixels, more than the alignment leaves; not applied\n",
-                                   k + 1, shift.x * W / (8.0 * side), shift.y * H / (8.0 * side)));
-          shift = FPoint{};
-        }
-        if (shift.x != 0.0 || shift.y != 0.0) {
-          WriteStatus(QString::asprintf("Aligning Image # %d", k + 1).toUtf8().constData());
-          // The contribution is moved back onto its predecessor as
-          // ShiftOrigin moves an image, new(x, y) = old(x + dx, y + dy): its
-          // spectrum times exp(2πi(u·dx/W + v·dy/H)).
-          const double dx = shift.x / 8.0, dy = shift.y / 8.0;
-          // Rounded to the hundredths printed, without a sign for none.
-          const auto shown = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
-          Report(QString::asprintf("Alignment check of image %d: moved back by (%.2f , %.2f) pixels\n", k + 1,
-                                   shown(dx), shown(dy)));
-          for (int v = 0; v < H; ++v)
-            for (int u = 0; u < W; ++u) {
-              const double a = 2.0 * M_PI * (SignedIndex(u, W) * dx / W + SignedIndex(v, H) * dy / H);
-              s[size_t(v) * size_t(W) + size_t(u)] *= Complex(float(std::cos(a)), float(std::sin(a)));
-            }
+        // The views hold the lowest frequencies only (a view pixel is
+        // W / side image pixels along x, H / side along y) of contributions
+        // the alignment of the images has just put in register to a
+        // hundredth of a pixel: what the check finds is the noise of those
+        // frequencies (tenths of a pixel at a thousand counts, past a view
+        // pixel at a hundred), never a better shift. It is reported in
+        // image pixels and the contribution stays at the shift logged for
+        // its image, the image's drift.
+        // A reading past one view pixel is a view with too little signal
+        // to compare (the rings a focus leaves without contrast), and says so.
+        if (record->alignmentMethod == 0 || record->alignmentMethod == 1) {
+          const double x = shift.x * W / (8.0 * side) + 0.0, y = shift.y * H / (8.0 * side) + 0.0;
+          if (std::fabs(x) <= double(W) / side && std::fabs(y) <= double(H) / side)
+            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d at the %d "
+                                     "pixels of its low-frequency view; not moved\n",
+                                     k + 1, x, y, k, W / side));
+          else
+            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d, past the %d "
+                                     "pixels of its low-frequency view, which holds too little to compare; not "
+                                     "moved\n",
+                                     k + 1, x, y, k, W / side));
         }
       }
       previous = std::move(view);

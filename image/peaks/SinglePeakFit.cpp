@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -68,7 +69,7 @@ bool IsValley(const TArray& array, int x, int y) {
 // the peak then gets the fitted position, height, first fit value and q.
 // A rejected fit writes its cause to the log.
 bool acceptedFit(TPeak* peak, const double a[], int F, int ix, int iy, double q, float chisqLimit,
-                 PeakShapeType shape) {
+                 PeakShapeType shape, std::string* refusal = nullptr) {
   if (!NR_ERROR && F - 4 < a[1] && a[1] < F + 4 && F - 4 < a[2] && a[2] < F + 4 && chisqLimit > q) {
     peak->x = a[1] + ix - F;
     peak->y = a[2] + iy - F;
@@ -96,6 +97,31 @@ bool acceptedFit(TPeak* peak, const double a[], int F, int ix, int iy, double q,
 
   char line[256];
   line[0] = 0;
+  if (refusal) {
+    // The ring fit's refusals go to its caller, which says what it took
+    // instead. A centre that ran off the pixels fitted (the Gaussian of a
+    // maximum one pixel sharp has no width, and its position no bound) is
+    // said as such: its value is no position at all.
+    const bool lost = !(std::fabs(a[1] - F) <= F) || !(std::fabs(a[2] - F) <= F);
+    if (NR_ERROR)
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED  - NR_ERROR", ix, iy);
+    else if (lost)
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - the Gaussian left the %d pixels fitted", ix, iy,
+                    F);
+    else if (std::fabs(a[1] - F) > 4)
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed",
+                    ix, iy, std::fabs(a[1] - F));
+    else if (std::fabs(a[2] - F) > 4)
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed",
+                    ix, iy, std::fabs(a[2] - F));
+    else if (q > chisqLimit)
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)", ix, iy, q,
+                    double(chisqLimit));
+    else
+      std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED", ix, iy);
+    *refusal = line;
+    return false;
+  }
   if (NR_ERROR) {
     std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", ix, iy);
   } else if (std::fabs(a[1] - F) > 4) {
@@ -205,7 +231,8 @@ bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short min
 }
 
 bool FitPeakInRings(TPeak* peak, const TArray& pixels, float chisqLimit, int radius, int minPixels,
-                    short maxIter) {
+                    short maxIter, std::string& refusal) {
+  refusal.clear();
   if (!peak || !pixels.data || !std::isfinite(peak->x) || !std::isfinite(peak->y) || std::fabs(peak->x) > 1e9 ||
       std::fabs(peak->y) > 1e9)
     return false;
@@ -248,5 +275,5 @@ bool FitPeakInRings(TPeak* peak, const TArray& pixels, float chisqLimit, int rad
   double chisq = 0.0;
   RunPeakModelFit(values.data(), N, N, a, 5, gPeakModels2D[GaussianPeakShape], maxIter, &chisq);
   gSpiral = previousSpiral;
-  return singlePeakFit::acceptedFit(peak, a, radius, ix, iy, chisq / N, chisqLimit, GaussianPeakShape);
+  return singlePeakFit::acceptedFit(peak, a, radius, ix, iy, chisq / N, chisqLimit, GaussianPeakShape, &refusal);
 }

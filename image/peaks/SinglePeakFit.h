@@ -5,6 +5,8 @@
 // Both use the shared fitting state of PeakModels.h and must not overlap
 // with any other peak fit (main thread only).
 
+#include <string>
+
 #include "image/peaks/PeakModels.h"
 
 class TImage;
@@ -46,11 +48,13 @@ bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short min
 // first): at least minPixels, then on to the ring of the 4th valley pixel
 // or the disc of the radius. The pixels taken lie the same way about the
 // peak after the image is mirrored or transposed, so the fit mirrors or
-// transposes with it. Accepted, written and logged as FitPeak's; false,
-// without a fit or a message, when the disc does not lie inside the array.
-// A complex array is fitted on its real part.
+// transposes with it. Accepted and written as FitPeak's; a refused fit
+// leaves its cause in `refusal` (FitPeak's not-fitted line without its line
+// end, or that the centre left the disc) and logs nothing: the caller says
+// what it takes instead. False, with an empty `refusal`, when the disc does
+// not lie inside the array. A complex array is fitted on its real part.
 bool FitPeakInRings(TPeak* peak, const TArray& pixels, float chisqLimit, int radius, int minPixels,
-                    short maxIter);
+                    short maxIter, std::string& refusal);
 
 // ---- helpers shared by the peak fits ----
 

@@ -582,12 +582,10 @@ TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheSh
 // 0.5 Å pixels, -300 ... -840 Å), aligned: at 100 counts per pixel the check
 // of each contribution on its low-resolution view measured noise (shifts of
 // tens of view pixels, applied as several pixels) and scattered the
-// contributions (correlation with the object's phase 0.20); it now applies
-// no shift larger than the alignment leaves, and at both doses the
-// potential correlates with the object as well as without the check. The
-// log gives the shifts in image pixels: what is applied, at most one, and
-// the views' shifts not applied, past 8 view pixels of 256 / (8·16) image
-// pixels each (they used to be printed an eighth of a view pixel each).
+// contributions (correlation with the object's phase 0.20); it now moves
+// none, and at both doses the potential correlates with the object as well
+// as without the check. The log gives what each view measured in image
+// pixels, its view pixel 256 / 16 image pixels.
 TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
   std::vector<double> foci;
   for (int k = 0; k < 10; ++k) foci.push_back(-300.0 - 60.0 * k);
@@ -629,18 +627,22 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
     EXPECT_GT((spq - sp * sq / n) / std::sqrt((spp - sp * sp / n) * (sqq - sq * sq / n)), c.correlation);
     ASSERT_EQ(SchiskeAlignmentWindow(256, 256), 16);
     const QString log = sink.log();
-    const auto largest = [](const QRegularExpressionMatch& m) {
-      return std::max(std::fabs(m.captured(1).toDouble()), std::fabs(m.captured(2).toDouble()));
-    };
-    const QRegularExpression applied(QStringLiteral("moved back by \\(([-0-9.]+) , ([-0-9.]+)\\) pixels"));
-    for (auto m = applied.globalMatch(log); m.hasNext();) EXPECT_LE(largest(m.next()), 1.0);
-    const QRegularExpression refused(
-        QStringLiteral("view is shifted by \\(([-0-9.]+) , ([-0-9.]+)\\) pixels, more than the alignment leaves"));
-    int refusals = 0;
-    for (auto m = refused.globalMatch(log); m.hasNext(); ++refusals) EXPECT_GT(largest(m.next()), 8.0 * 256 / (8 * 16));
-    if (c.counts == 100.0) {
-      EXPECT_GT(refusals, 0) << log.toStdString();
+    // The check reports each contribution against its predecessor, in
+    // image pixels, and moves none.
+    EXPECT_FALSE(log.contains(QStringLiteral("moved back"))) << log.toStdString();
+    const QRegularExpression checked(QStringLiteral(
+        "Alignment check of image (\\d+): (-?[0-9.]+) , (-?[0-9.]+) pixels from image (\\d+)(,)? (at|past) the 16 "
+        "pixels of its low-frequency view(, which holds too little to compare)?; not moved\n"));
+    int checks = 0;
+    for (auto m = checked.globalMatch(log); m.hasNext(); ++checks) {
+      const auto match = m.next();
+      EXPECT_EQ(match.captured(1).toInt(), match.captured(4).toInt() + 1);
+      const bool within = std::max(std::fabs(match.captured(2).toDouble()), std::fabs(match.captured(3).toDouble())) <= 16.0;
+      EXPECT_EQ(match.captured(6) == QStringLiteral("at"), within) << match.captured(0).toStdString();
+      EXPECT_EQ(match.captured(5).isEmpty(), within);
+      EXPECT_EQ(match.captured(7).isEmpty(), within);
     }
+    EXPECT_EQ(checks, 9) << log.toStdString();
   }
 }
 
@@ -748,6 +750,74 @@ TEST(SchiskeFilterTest, ADriftedSeriesIsRestoredAsTheRegisteredOne) {
     }
     if (c.drift == &fractional) kept = record;
   }
+}
+
+// A drifted series recorded with Poisson noise, four draws at each of two
+// doses, and the same draws registered: every shift logged for an image is
+// its drift relative to image 1's within 0.1 pixel and is the record's, the
+// alignment check moves no contribution off it, and the potential, in image
+// 1's frame, correlates with the object's phase as the registered draw's
+// does within 0.01. The check used to move the contributions by the noise
+// of its low-frequency views (up to 0.15 pixel at 100 counts, logged only
+// as moves, never in the shifts), so they entered the sum off their drift.
+TEST(SchiskeFilterTest, ANoisyDriftedSeriesEntersAtTheShiftsItLogs) {
+  using Drift = std::vector<std::pair<double, double>>;
+  const Drift none(5, {0.0, 0.0});
+  const Drift drift = {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}};
+  AcrossFocusSeriesSpec spec;
+  spec.side = 256;
+  spec.sampling = 1.0;
+  spec.spread = 0.0;
+  spec.divergence = 0.0;
+  spec.foci = {-100.0, -300.0, -500.0, -700.0, -900.0};
+  // The potential of a run of the draw, with its record and log.
+  const auto restore = [&](const Drift& shifts, double counts, unsigned seed, TIERecord& record, QString& log) {
+    AcrossFocusSeriesSpec moved = spec;
+    moved.shifts = shifts;
+    const AcrossFocusSeries series = MakeAcrossFocusSeries(moved);
+    const auto recorded = RecordAcrossFocusSeries(series, counts, seed);
+    QTemporaryDir folder;
+    for (size_t k = 0; k < recorded.size(); ++k)
+      EXPECT_TRUE(WriteFloatFile(folder.path() + QStringLiteral("/drift%1.f32").arg(k), PixelsOf(*recorded[k])));
+    record = AcrossFocusSeriesRecord(moved, folder.path(), QStringLiteral("drift"));
+    CapturingMessageSink sink;
+    ShownImages shown;
+    ApplyShiskeFilters(&record);
+    log = sink.log();
+    TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+    return std::make_pair(result ? PixelsOf(*result) : std::vector<float>(), series.phase);
+  };
+  for (const double counts : {100.0, 1000.0})
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(QString::asprintf("%g counts, draw %u", counts, seed).toStdString());
+      TIERecord record;
+      QString log;
+      const auto [registeredPotential, phase] = restore(none, counts, seed, record, log);
+      ASSERT_FALSE(registeredPotential.empty()) << log.toStdString();
+      const double registered = correlationOf(registeredPotential, phase);
+      const auto [potential, unused] = restore(drift, counts, seed, record, log);
+      ASSERT_FALSE(potential.empty()) << log.toStdString();
+      ASSERT_NE(record.imageShifts, nullptr);
+      EXPECT_FALSE(log.contains(QStringLiteral("moved back"))) << log.toStdString();
+      EXPECT_EQ(log.count(QStringLiteral("; not moved\n")), 4) << log.toStdString();
+      double worst = 0.0;
+      for (int i = 0; i < 5; ++i) {
+        const QString line = QString::asprintf("Shift of Image %d : x = ", i + 1);
+        const qsizetype at = log.lastIndexOf(line);
+        ASSERT_GE(at, 0) << line.toStdString();
+        const QStringList numbers = log.mid(at + line.size()).section('\n', 0, 0).split(QStringLiteral(" , y = "));
+        ASSERT_EQ(numbers.size(), 2);
+        EXPECT_DOUBLE_EQ(numbers[0].toDouble(), std::round(record.imageShifts[i].x * 1e4) / 1e4);
+        EXPECT_DOUBLE_EQ(numbers[1].toDouble(), std::round(record.imageShifts[i].y * 1e4) / 1e4);
+        worst = std::max(worst, std::fabs(numbers[0].toDouble() - (drift[size_t(i)].first - drift[0].first)));
+        worst = std::max(worst, std::fabs(numbers[1].toDouble() - (drift[size_t(i)].second - drift[0].second)));
+      }
+      const double correlation = correlationOf(potential, movedBy(phase, 256, drift[0].first, drift[0].second));
+      std::printf("%g counts, draw %u: logged shifts off by %.3f px at most, correlation %.4f (registered %.4f)\n",
+                  counts, seed, worst, correlation, registered);
+      EXPECT_LT(worst, 0.1);
+      EXPECT_GT(correlation, registered - 0.01);
+    }
 }
 
 TEST(SchiskeFilterTest, APhasePlateMultipliesTheAperture) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -193,6 +195,56 @@ TEST(ImageAlignment, ShiftsBetweenPixelsOfAPeriodicSeriesAreExact) {
         EXPECT_LT(std::hypot(shifts[size_t(k)].x - truth[k][0], shifts[size_t(k)].y - truth[k][1]), 0.04)
             << "features " << width << " px, method " << method << ", image " << k << ": (" << shifts[size_t(k)].x
             << ", " << shifts[size_t(k)].y << ")";
+    }
+}
+
+// The phase correlation of images that differ by a whole-pixel roll or not
+// at all is a single bright pixel, the Gaussian fitted to it has nothing to
+// take its place and width from; between pixels (a Fourier shift) it is the
+// periodic sinc of the shift. Each gives the shift within 0.05 pixel, and a
+// fit that cannot be made writes no value of its own to the log.
+TEST(ImageAlignment, ASharpPhaseCorrelationGivesTheShift) {
+  constexpr int n = 256;
+  struct Case {
+    const char* name;
+    double dx, dy;
+    double counts;  // 0: no noise; else each image its own Poisson draw
+  } cases[] = {{"identical", 0.0, 0.0, 0.0},        {"rolled", 3.0, -2.0, 0.0},
+               {"rolled far", -41.0, 17.0, 0.0},     {"between pixels", 0.3, -0.45, 0.0},
+               {"half a pixel", 0.5, 0.5, 0.0},      {"two draws", 0.0, 0.0, 1e5},
+               {"two draws rolled", 5.0, 1.0, 1e5}, {"two draws between", 1.25, -0.7, 1e5}};
+  for (double width : {0.5, 1.0, 3.0})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(QString::asprintf("%s, features %g px", c.name, width).toStdString());
+      std::mt19937 noise(7);
+      const auto recorded = [&](double dx, double dy) {
+        const std::vector<double> object = SmoothObject(n, dx, dy, 11, width);
+        std::vector<float> v(object.begin(), object.end());
+        if (c.counts > 0.0)
+          for (float& p : v) p = float(std::poisson_distribution<long>(c.counts * std::max(0.0f, p))(noise) / c.counts);
+        return v;
+      };
+      std::vector<float> first = recorded(0.0, 0.0), second = recorded(c.dx, c.dy);
+      TImage a(n, n, first.data(), 90.0f, FloatData), b(n, n, second.data(), 90.0f, FloatData);
+      CapturingMessageSink sink;
+      const FPoint shift = CalculateImageShift(a, b, static_cast<TRect*>(nullptr), nullptr, 1.0f, 0.0f, 0.0f);
+      EXPECT_NEAR(shift.x, c.dx, 0.05);
+      EXPECT_NEAR(shift.y, c.dy, 0.05);
+      if (c.dx == 0.0 && c.dy == 0.0 && c.counts == 0.0) {
+        EXPECT_EQ(shift.x, 0.0);
+        EXPECT_EQ(shift.y, 0.0);
+      }
+      // A failed fit (the Gaussian of a maximum one pixel sharp) says so and
+      // gives the shift it took, never a value of the fit's.
+      const QString log = sink.log();
+      const QRegularExpression failed(QStringLiteral(
+          R"(^ Peak at \(\d+,\d+\) NOT FITTED (- the Gaussian left the 11 pixels fitted|\s+- NR_ERROR); the shift is the band-limited maximum's, \((-?[0-9.]+) , (-?[0-9.]+)\)\n$)"));
+      if (!log.isEmpty()) {
+        const QRegularExpressionMatch m = failed.match(log);
+        ASSERT_TRUE(m.hasMatch()) << log.toStdString();
+        EXPECT_DOUBLE_EQ(m.captured(2).toDouble(), shift.x);
+        EXPECT_DOUBLE_EQ(m.captured(3).toDouble(), shift.y);
+      }
     }
 }
 

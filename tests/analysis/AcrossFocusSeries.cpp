@@ -163,3 +163,11 @@ TIERecord AcrossFocusSeriesRecord(const AcrossFocusSeriesSpec& s, const QString&
   record.allocateArrays(n);
   return record;
 }
+
+std::vector<SeriesDrift> FiveImageDrifts() {
+  const std::vector<std::pair<double, double>> whole = {{0.0, 0.0}, {2.0, -1.0}, {-3.0, 2.0}, {4.0, 3.0}, {-2.0, -5.0}};
+  return {{"registered", std::vector<std::pair<double, double>>(5, {0.0, 0.0}), true, false, false},
+          {"fractional", {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}}, false, true, false},
+          {"whole", whole, false, false, false},
+          {"whole after fractional", whole, false, false, true}};
+}

@@ -55,3 +55,17 @@ TIERecord RawFloatSeriesRecord(const QString& folder, const QString& base, int n
 // spaced) foci and an aperture of 1/Å, past the object's frequencies. The
 // reconstruction's own choices are the caller's.
 TIERecord AcrossFocusSeriesRecord(const AcrossFocusSeriesSpec& s, const QString& folder, const QString& base);
+
+// The drifts a reconstruction of a five-image series is tried on, in this
+// order: registered; moved by fractions of pixels (the first image too);
+// rolled by whole pixels; and rolled again on the record the fractional
+// run left its shifts in, which a next run starts from as the dialog's
+// record does.
+struct SeriesDrift {
+  const char* name;
+  std::vector<std::pair<double, double>> shifts;  // per image, pixels
+  bool registered = false;
+  bool fractional = false;
+  bool afterFractional = false;  // on the record the fractional run left
+};
+std::vector<SeriesDrift> FiveImageDrifts();

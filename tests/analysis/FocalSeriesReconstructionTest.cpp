@@ -685,21 +685,9 @@ double correlationOf(const std::vector<float>& a, const std::vector<double>& b) 
 // with it, and the potential correlated 0.48 as it lay (0.98 registered);
 // the images were moved by bilinear interpolation besides.
 TEST(SchiskeFilterTest, ADriftedSeriesIsRestoredAsTheRegisteredOne) {
-  using Drift = std::vector<std::pair<double, double>>;
-  const Drift none(5, {0.0, 0.0});
-  const Drift fractional = {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}};
-  const Drift whole = {{0.0, 0.0}, {2.0, -1.0}, {-3.0, 2.0}, {4.0, 3.0}, {-2.0, -5.0}};
-  struct Case {
-    const char* name;
-    const Drift* drift;
-    bool afterFractional;  // on the record the fractional run left
-  } cases[] = {{"registered", &none, false},
-               {"fractional", &fractional, false},
-               {"whole", &whole, false},
-               {"whole after fractional", &whole, true}};
   double registered = 0.0;
   TIERecord kept;
-  for (const Case& c : cases) {
+  for (const SeriesDrift& c : FiveImageDrifts()) {
     SCOPED_TRACE(c.name);
     AcrossFocusSeriesSpec spec;
     spec.side = 256;
@@ -708,7 +696,7 @@ TEST(SchiskeFilterTest, ADriftedSeriesIsRestoredAsTheRegisteredOne) {
     spec.divergence = 0.0;
     spec.amplitudeRms = 0.01;  // nearly a pure phase object: the rings where focus leaves no contrast are empty
     spec.foci = {-100.0, -300.0, -500.0, -700.0, -900.0};
-    spec.shifts = *c.drift;
+    spec.shifts = c.shifts;
     const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
     QTemporaryDir folder;
     for (size_t k = 0; k < spec.foci.size(); ++k)
@@ -734,21 +722,21 @@ TEST(SchiskeFilterTest, ADriftedSeriesIsRestoredAsTheRegisteredOne) {
       const QStringList numbers = log.mid(at + line.size()).section('\n', 0, 0).split(QStringLiteral(" , y = "));
       ASSERT_EQ(numbers.size(), 2);
       EXPECT_DOUBLE_EQ(numbers[0].toDouble(), std::round(record.imageShifts[i].x * 1e4) / 1e4);
-      worst = std::max(worst, std::fabs(numbers[0].toDouble() - ((*c.drift)[size_t(i)].first - (*c.drift)[0].first)));
-      worst = std::max(worst, std::fabs(numbers[1].toDouble() - ((*c.drift)[size_t(i)].second - (*c.drift)[0].second)));
+      worst = std::max(worst, std::fabs(numbers[0].toDouble() - (c.shifts[size_t(i)].first - c.shifts[0].first)));
+      worst = std::max(worst, std::fabs(numbers[1].toDouble() - (c.shifts[size_t(i)].second - c.shifts[0].second)));
     }
     const double correlation =
-        correlationOf(PixelsOf(*result), movedBy(series.phase, 256, (*c.drift)[0].first, (*c.drift)[0].second));
+        correlationOf(PixelsOf(*result), movedBy(series.phase, 256, c.shifts[0].first, c.shifts[0].second));
     std::printf("%s: logged shifts off by %.3f px at most, correlation with the phase %.4f\n", c.name, worst,
                 correlation);
     EXPECT_LT(worst, 0.1);
-    if (c.drift == &none) {
+    if (c.registered) {
       registered = correlation;
       EXPECT_GT(correlation, 0.95);
     } else {
       EXPECT_GT(correlation, registered - 0.01);
     }
-    if (c.drift == &fractional) kept = record;
+    if (c.fractional) kept = record;
   }
 }
 

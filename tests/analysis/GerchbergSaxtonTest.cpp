@@ -1202,47 +1202,35 @@ std::vector<std::complex<float>> TruthMovedBy(const AcrossFocusSeries& series, d
 // reached 0.972 (512²), its second alignment pass measured 0.13 pixel the
 // blur had invented, and the run after it was off by up to 0.5 pixel.
 TEST(GerchbergSaxtonAlignment, ADriftedSeriesReconstructsAsWellAsTheRegisteredOne) {
-  using Drift = std::vector<std::pair<double, double>>;
-  const Drift none(5, {0.0, 0.0});
-  const Drift fractional = {{0.4, -0.7}, {2.3, -1.1}, {-3.4, 2.2}, {4.1, 3.3}, {-1.7, -4.6}};
-  const Drift whole = {{0.0, 0.0}, {2.0, -1.0}, {-3.0, 2.0}, {4.0, 3.0}, {-2.0, -5.0}};
-  struct Case {
-    const char* name;
-    const Drift* drift;
-    bool afterFractional;  // on the record the fractional run left
-  } cases[] = {{"registered", &none, false},
-               {"fractional", &fractional, false},
-               {"whole", &whole, false},
-               {"whole after fractional", &whole, true}};
   double registered = 0.0;
   TIERecord kept;
-  for (const Case& c : cases) {
+  for (const SeriesDrift& c : FiveImageDrifts()) {
     SCOPED_TRACE(c.name);
     CapturingMessageSink sink;
-    const AcrossFocusSeriesSpec spec = DriftingSeries(*c.drift);
+    const AcrossFocusSeriesSpec spec = DriftingSeries(c.shifts);
     const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
     TIERecord record = c.afterFractional ? kept : DriftingSeriesRecord(spec);
     RecordingRun view;
     const GSResult result = RunGerchbergSaxton(record, series.intensities, view);
     ASSERT_TRUE(result.ok);
-    ASSERT_EQ(result.shifts.size(), c.drift->size());
+    ASSERT_EQ(result.shifts.size(), c.shifts.size());
     double worst = 0.0;
-    for (size_t i = 0; i < c.drift->size(); ++i) {
-      worst = std::max(worst, std::fabs((result.shifts[i].x - result.shifts[0].x) - ((*c.drift)[i].first - (*c.drift)[0].first)));
-      worst = std::max(worst, std::fabs((result.shifts[i].y - result.shifts[0].y) - ((*c.drift)[i].second - (*c.drift)[0].second)));
+    for (size_t i = 0; i < c.shifts.size(); ++i) {
+      worst = std::max(worst, std::fabs((result.shifts[i].x - result.shifts[0].x) - (c.shifts[i].first - c.shifts[0].first)));
+      worst = std::max(worst, std::fabs((result.shifts[i].y - result.shifts[0].y) - (c.shifts[i].second - c.shifts[0].second)));
     }
     const double correlation = PhaseCorrelationWithTruth(
-        TruthMovedBy(series, (*c.drift)[0].first - result.shifts[0].x, (*c.drift)[0].second - result.shifts[0].y),
+        TruthMovedBy(series, c.shifts[0].first - result.shifts[0].x, c.shifts[0].second - result.shifts[0].y),
         result.exitWave);
     std::printf("%s: shifts off by %.3f px at most, phase correlation %.4f, chi-square %.3f\n", c.name, worst,
                 correlation, view.posted.empty() ? -1.0 : view.posted.back());
     EXPECT_LT(worst, 0.1);
-    if (c.drift == &none) {
+    if (c.registered) {
       registered = correlation;
       EXPECT_GT(correlation, 0.95);
     } else {
       EXPECT_GT(correlation, registered - 0.01);
     }
-    if (c.drift == &fractional) kept = record;
+    if (c.fractional) kept = record;
   }
 }

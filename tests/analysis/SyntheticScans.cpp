@@ -3,7 +3,10 @@
 #include <cmath>
 #include <random>
 
+#include <QString>
+
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "image/TImage.h"
 
 namespace {
 
@@ -89,4 +92,20 @@ SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& o) {
   }
   s.truth = [texture, scale = o.scale](double x, double y) { return scale * texture(x, y); };
   return s;
+}
+
+std::vector<ScanFileEntry> WriteSyntheticScans(const std::string& folder, const std::string& base,
+                                               const SyntheticScanOptions& options) {
+  const SyntheticScans s = MakeSyntheticScans(options);
+  std::vector<ScanFileEntry> files;
+  for (uint64_t k = 0; k < s.scans.nz; ++k) {
+    std::vector<float> v(s.scans.nx * s.scans.ny);
+    for (uint64_t l = 0; l < s.scans.ny; ++l)
+      for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
+    TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
+    QString name = QString::fromStdString(folder + "/" + base + std::to_string(k + 1) + ".tif");
+    if (!image.Save(name, FloatData, false, kFloatTiffFile)) return {};
+    files.push_back({name.toStdString(), s.angles(k)});
+  }
+  return files;
 }

@@ -9,6 +9,7 @@
 // fast axis.
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,3 +40,8 @@ struct SyntheticScans {
 
 SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& options);
 
+// The scans of MakeSyntheticScans(options) written as float TIFF files
+// folder/base1.tif, base2.tif ...: the entries of a drift correction's record.
+struct ScanFileEntry;
+std::vector<ScanFileEntry> WriteSyntheticScans(const std::string& folder, const std::string& base,
+                                               const SyntheticScanOptions& options);

@@ -54,17 +54,10 @@ void writeImage(const QString& path) {
 
 // The scans of MakeSyntheticScans as float TIFF files base1.tif, base2.tif ...
 std::vector<QString> writeSyntheticScans(const QTemporaryDir& dir, const char* base) {
-  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
   std::vector<QString> names;
-  for (uint64_t k = 0; k < s.scans.nz; ++k) {
-    std::vector<float> v(s.scans.nx * s.scans.ny);
-    for (uint64_t l = 0; l < s.scans.ny; ++l)
-      for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
-    TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
-    QString name = dir.filePath(QString("%1%2.tif").arg(base).arg(k + 1));
-    EXPECT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
-    names.push_back(name);
-  }
+  for (const ScanFileEntry& file : WriteSyntheticScans(dir.path().toStdString(), base, SyntheticScanOptions{48, 48}))
+    names.push_back(QString::fromStdString(file.fileName));
+  EXPECT_FALSE(names.empty());
   return names;
 }
 
@@ -245,17 +238,9 @@ TEST(DriftSetupDialog, CommandOpensOneDialogThatGoesOnClose) {
 TEST(DriftSetupDialog, CommandDuringARunOnlySaysSo) {
   PrepareImageWindowTest();
   QTemporaryDir dir;
-  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
   gStemRecord.clear();
-  for (uint64_t k = 0; k < s.scans.nz; ++k) {
-    std::vector<float> v(s.scans.nx * s.scans.ny);
-    for (uint64_t l = 0; l < s.scans.ny; ++l)
-      for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
-    TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
-    QString name = dir.filePath(QString("scan%1.tif").arg(k));
-    ASSERT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
-    gStemRecord.scanFiles.push_back({name.toStdString(), s.angles(k)});
-  }
+  gStemRecord.scanFiles = WriteSyntheticScans(dir.path().toStdString(), "scan", SyntheticScanOptions{48, 48});
+  ASSERT_FALSE(gStemRecord.scanFiles.empty());
   gStemRecord.sampling = 0.25;
   gStemRecord.numInitialGlobalIterations = 1;
   gStemRecord.numRefinementCycles = 2;

@@ -637,17 +637,9 @@ private:
   // The set-up dialog of a short drift correction of two synthetic scans,
   // shown and ready for its OK.
   void driftSetUp(const QTemporaryDir& dir) {
-    const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
     mDriftRecord.clear();
-    for (uint64_t k = 0; k < s.scans.nz; ++k) {
-      std::vector<float> v(s.scans.nx * s.scans.ny);
-      for (uint64_t l = 0; l < s.scans.ny; ++l)
-        for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
-      TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
-      QString name = dir.filePath(QString("scan%1.tif").arg(k));
-      EXPECT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
-      mDriftRecord.scanFiles.push_back({name.toStdString(), s.angles(k)});
-    }
+    mDriftRecord.scanFiles = WriteSyntheticScans(dir.path().toStdString(), "scan", SyntheticScanOptions{48, 48});
+    EXPECT_FALSE(mDriftRecord.scanFiles.empty());
     mDriftRecord.sampling = 0.25;
     mDriftRecord.inputReady = true;
     mDriftRecord.numInitialGlobalIterations = 1;

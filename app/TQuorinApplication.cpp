@@ -389,17 +389,15 @@ void TQuorinApplication::quitApplication() {
   // Work under way (a calculation, or work or a question whose events
   // handed out this Quit) uses what quitting frees: stop it, and quit
   // (asking every window as usual) once it has returned to the main loop.
+  // Every window asks first, once for this quit: a Cancel keeps the program
+  // and leaves the work going.
+  const bool working = WorkUnderWay() || CalculationRunning() || ScriptIsRunning();
+  if (working && !mQuitAsked) {
+    if (!askBeforeStoppingTheWork()) return;
+    mQuitAsked = true;
+  }
   if (WorkUnderWay() || CalculationRunning()) {
     if (!mQuitWaits) {
-      // The windows of the work ask first, as their closes do: a Cancel
-      // keeps the program and leaves the work going.
-      {
-        const QScopedValueRollback<bool> asking(mAskingWindows, true);
-        const bool agreed = ForEachOpenWindow(qWindowList, [](TWindow* window) {
-          return window == gLogWindow || !window->CloseStopsWork() || window->AskBeforeStoppingWork();
-        });
-        if (!agreed) return;
-      }
       mQuitWaits = true;
       StopCalculationsThen(this, [this] {
         mQuitWaits = false;
@@ -415,6 +413,7 @@ void TQuorinApplication::quitApplication() {
     QTimer::singleShot(50, this, [this] { quitApplication(); });
     return;
   }
+  mQuitAsked = false;
   mIsQuitting = true;
   gIsQuitting = true;
 
@@ -475,6 +474,19 @@ void TQuorinApplication::quitApplication() {
   gIsExiting = true;
   // exit, not quit: quit would come back here through the Quit event.
   QCoreApplication::exit(0);
+}
+
+// Every window asks its question before the work is stopped, as a close
+// does: a Cancel from any of them keeps the program and leaves the work
+// going. The windows of the work ask as their closes do; the others as they
+// would on quitting, so that the walk after the work's end finds nothing
+// more to ask.
+bool TQuorinApplication::askBeforeStoppingTheWork() {
+  const QScopedValueRollback<bool> asking(mAskingWindows, true);
+  return ForEachOpenWindow(qWindowList, [](TWindow* window) {
+    if (window == gLogWindow) return true;
+    return window->CloseStopsWork() ? window->AskBeforeStoppingWork() : window->AttemptClose();
+  });
 }
 
 void TQuorinApplication::AddWindowToWindowsMenu(TWindow* window) {

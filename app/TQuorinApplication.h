@@ -302,8 +302,13 @@ private:
   QObject* mVersionChecker = nullptr;
   bool mClipboardConverted = false;
   bool mIsQuitting = false;
+  // Every window asks its question before the work under way is stopped;
+  // false: one was cancelled.
+  bool askBeforeStoppingTheWork();
   // Set while a quit waits for a running calculation to stop.
   bool mQuitWaits = false;
+  // The windows were asked before the work under way was stopped.
+  bool mQuitAsked = false;
   // Set while a quit asks the windows whether they may close.
   bool mAskingWindows = false;
   QList<QObject*> mMappedObjects;

@@ -58,8 +58,9 @@ public:
   bool isRunning() const { return mRunning; }
   bool maybeSave();
   bool isModified() const override;
-  // The window's script runs: a close stops it.
+  // The window's script runs: a close stops it, after the window's question.
   bool CloseStopsWork() const override { return mRunning; }
+  bool AskBeforeStoppingWork() override { return maybeSave(); }
   void setModified(bool modified) override;
   // While the script runs the window refuses (and stops the script).
   bool AttemptClose() override;

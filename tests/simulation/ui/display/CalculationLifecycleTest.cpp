@@ -279,6 +279,51 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtTheRunsQuestionLeavesTheRunGoing) {
 
 namespace {
 
+// A window of no work that answers a quit's question as told, noting
+// whether the run was still going, unstopped, when it was asked.
+class QuitQuestionWindow : public TWindow {
+public:
+  explicit QuitQuestionWindow(bool answer) : mAnswer(answer) {}
+  bool AttemptClose() override {
+    ++asked;
+    if (CalculationRunning() && !gAbort) ++askedDuringTheRun;
+    return mAnswer;
+  }
+  int asked = 0, askedDuringTheRun = 0;
+
+private:
+  bool mAnswer;
+};
+
+} // namespace
+
+// Quit during the run asks every window before it stops anything, not only
+// the running document's: Cancel at an unrelated window's question keeps
+// the program and the run, which ends with its results. The question used
+// to come after the stop, the run already lost.
+TEST_F(CalculationLifecycle, AQuitCancelledAtAnotherWindowsQuestionLeavesTheRunGoing) {
+  CapturingMessageSink sink;
+  mWindow->GetDataObject()->mModified = false;
+  QPointer<QuitQuestionWindow> other = new QuitQuestionWindow(false);
+  {
+    MidRunAction quitting(*mSimulation, [&] { TestApplication()->quitApplication(); });
+    calculate();
+    ASSERT_TRUE(quitting.done());
+  }
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->asked, 1);
+  EXPECT_EQ(other->askedDuringTheRun, 1);
+  EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+  EXPECT_FALSE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+  RunPendingWork();
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gIsExiting);
+  EXPECT_TRUE(mWindow);
+  delete other;
+}
+
+namespace {
+
 // Every run of the Calculate menu that handles events while it works; Full
 // Calculation is the multislice chain, the others run after it (their
 // dialogs taken as they come).

@@ -18,6 +18,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/RecentFiles.h"
 #include "gui/TLogWindow.h"
+#include "app/CommandCodes.h"
 #include "app/TQuorinApplication.h"
 
 namespace {
@@ -694,6 +695,19 @@ void TQuorinApplication::setupImageMenu() {
 
 QAction* TQuorinApplication::FindAction(const char* name) const {
   return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+QString TQuorinApplication::CommandText(unsigned int code) const {
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    const CommandCodeEntry& entry = CommandCodeTable()[i];
+    if (CommandCodeValue(entry) != code || !entry.object || !*entry.object) continue;
+    if (const QAction* action = FindAction(entry.object)) {
+      QString text = action->text().remove(QLatin1Char('&'));
+      if (text.endsWith(QLatin1String("..."))) text.chop(3);
+      return text;
+    }
+  }
+  return QString();
 }
 
 QMenu* TQuorinApplication::FindMenu(const char* name) const {

@@ -55,6 +55,7 @@ public:
 
   // The action or menu of the menu bar with this object name, or null.
   QAction* FindAction(const char* name) const override;
+  QString CommandText(unsigned int code) const override;
   QMenu* FindMenu(const char* name) const override;
   // The action or top-level menu registered for the code, or null (for a
   // code sent by two items, either of them).

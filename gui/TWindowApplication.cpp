@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "core/messaging/FourCharCode.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TLogWindow.h"
 
@@ -53,6 +54,11 @@ void ShowFloatingWindows() {
 
 void addListener(TListener* listener) {
   if (gTheApp && listener) gTheApp->AddListener(listener);
+}
+
+QString NameOfCommand(unsigned int code) {
+  const QString text = gTheApp ? gTheApp->CommandText(code) : QString();
+  return text.isEmpty() ? FourCharCodeToString(code) : text;
 }
 
 void OpenLogWindow() {

@@ -27,6 +27,9 @@ public:
   // The action or menu of the menu bar with this object name, or null.
   virtual QAction* FindAction(const char* name) const = 0;
   virtual QMenu* FindMenu(const char* name) const = 0;
+  // The text of the menu item that sends a command code ("Full
+  // Calculation"), empty for a code that no item sends.
+  virtual QString CommandText(unsigned int code) const = 0;
   // Records that choosing the action runs a slot connected to it directly,
   // so the action counts as answered whatever receives its code.
   virtual void MarkDirectSlot(QAction* action) = 0;
@@ -70,6 +73,10 @@ void ShowFloatingWindows();
 // Adds a listener to the application's commander, so that it is offered
 // every command before any window. Nothing without an application object.
 void addListener(TListener* listener);
+
+// The name a message gives a command: its menu item's text, or the code's
+// four characters where no item sends it (or there is no application).
+QString NameOfCommand(unsigned int code);
 
 // Creates the log window on first use, shows and raises it and marks it in
 // the Windows menu.

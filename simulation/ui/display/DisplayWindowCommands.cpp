@@ -233,7 +233,7 @@ bool OffWhileWorking(unsigned int code) {
 }
 
 bool RefuseWhileCalculating(unsigned int code) {
-  const QString command = FourCharCodeToString(code);
+  const QString command = NameOfCommand(code);
   // What would change or rerun a calculation waits whoever gives it.
   if (CalculationRunning() && ChangesWhatARunUses(code)) {
     ReportWaitForWork(command);
@@ -374,7 +374,7 @@ bool TDisplayWindow::EditsTheShownObjects(unsigned int code) {
 
 bool TDisplayWindow::refuseEditWhileCalculating(int code) {
   if (!EditsTheShownObjects(static_cast<unsigned int>(code)) || !calculationRunsForDocument()) return false;
-  ReportWaitForWork(FourCharCodeToString(static_cast<unsigned int>(code)));
+  ReportWaitForWork(NameOfCommand(static_cast<unsigned int>(code)));
   return true;
 }
 

@@ -202,7 +202,7 @@ TEST_F(CalculationLifecycle, NoRunStartsUnderTheDocumentsCloseQuestion) {
   EXPECT_FALSE(mWindow->close());
   EXPECT_TRUE(asked);
   EXPECT_FALSE(offered);
-  EXPECT_TRUE(sink.log().contains("\"calc\" waits")) << sink.log().toStdString();
+  EXPECT_TRUE(sink.log().contains("\"Full Calculation\" waits")) << sink.log().toStdString();
   EXPECT_EQ(mSimulation->fStatus, status);
   EXPECT_FALSE(CalculationRunning());
   RunPendingWork();
@@ -647,7 +647,9 @@ public:
   // script runs.
   static QStringList refusals(const QString& work) {
     QStringList lines;
-    for (const char* command : {"Run", "AlnS", "Align Stack", "Auto-Correlation", "calc", "STEM Drift Correction", "eCry"})
+    // Align Stack twice: from the menu's code and from the window's command.
+    for (const char* command : {"Run", "Align Stack", "Align Stack", "Auto-Correlation", "Full Calculation",
+                                "STEM Drift Correction", "Show Crystal Structure"})
       lines << QStringLiteral("\"%1\" waits: %2").arg(QLatin1String(command), work);
     if (work.startsWith(QStringLiteral("the script"))) lines.first() = QStringLiteral("Script is currently running");
     return lines;
@@ -956,7 +958,7 @@ TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackComma
       const QString said = sink.messages().join('\n') + sink.log();
       if (disturb)
         for (const QString& line : SecondWorks::refusals(outer.work))
-          EXPECT_TRUE(said.contains(line))
+          EXPECT_GE(said.count(line), SecondWorks::refusals(outer.work).count(line))
               << line.toStdString() << "\n" << said.toStdString();
       EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
       EXPECT_FALSE(said.contains(QStringLiteral("Aborting"))) << said.toStdString();

@@ -141,7 +141,7 @@ TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(dialogs, 0);
   // The refusal names the running work.
-  EXPECT_TRUE(sink.log().contains("\"eSpc\" waits: the calculation of \"Simulation: Si001\" is running"))
+  EXPECT_TRUE(sink.log().contains("\"Show Specimen Parameters\" waits: the calculation of \"Simulation: Si001\" is running"))
       << sink.log().toStdString();
   EXPECT_FALSE(CalculationRunning());
   // The run went on to its end with the parameters it started with.

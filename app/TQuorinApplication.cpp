@@ -480,8 +480,15 @@ void TQuorinApplication::quitApplication() {
 // does: a Cancel from any of them keeps the program and leaves the work
 // going. The windows of the work ask as their closes do; the others as they
 // would on quitting, so that the walk after the work's end finds nothing
-// more to ask.
+// more to ask. Work that takes no stop (Align Stack, a loop over a stack) is
+// not stopped by the quit, which waits for its end: nothing is asked in the
+// middle of it, where Save would write the half-made stack or output, and
+// every window asks after its end.
 bool TQuorinApplication::askBeforeStoppingTheWork() {
+  const QList<TWindow*> windows = qWindowList;
+  if (std::any_of(windows.cbegin(), windows.cend(),
+                  [](const TWindow* w) { return w->CloseStopsWork() && !w->WorkTakesAStop(); }))
+    return true;
   const QScopedValueRollback<bool> asking(mAskingWindows, true);
   return ForEachOpenWindow(qWindowList, [](TWindow* window) {
     if (window == gLogWindow) return true;

@@ -168,6 +168,49 @@ TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
   }
 }
 
+// Quit in the middle of a stack command, which takes no stop, on a modified
+// stack: no window is asked there, where Save would write a half-made stack
+// or output, and the stack is asked once, after the command's end. (Quit
+// asked the windows before it stopped the work, also in the middle of work
+// it cannot stop, and the stack twice.)
+TEST_F(WorkEvents, AQuitDuringWorkThatTakesNoStopAsksAfterItsEnd) {
+  for (const Road& road : StackRoads()) {
+    SCOPED_TRACE(road.name);
+    QPointer<TWindow> worked = road.show();
+    ASSERT_TRUE(worked);
+    worked->setModified(true);
+    int asked = 0, askedDuringTheWork = 0;
+    ImageWindowDialogs dialogs;
+    dialogs.askToSave = [&](QWidget*, const QString& text) {
+      if (text.contains(QStringLiteral("'series'"))) ++asked;
+      if (worked && static_cast<TImageWindow&>(*worked).IsBusy()) ++askedDuringTheWork;
+      return int(QMessageBox::Discard);
+    };
+    dialogs.editAlignment = [](TIERecord& record, QWidget*) {
+      record.alignmentMethod = 1;
+      return true;
+    };
+    SetImageWindowDialogs(dialogs);
+    {
+      UserActsAtTheFirstPass user(nullptr, nullptr, false);
+      road.run(*worked);
+      ASSERT_TRUE(user.mActed) << "the road handed out no events";
+      EXPECT_FALSE(user.mQuitAtOnce);
+    }
+    for (int i = 0; i < 100 && !gIsExiting; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QThread::msleep(10);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gIsExiting);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(askedDuringTheWork, 0);
+    TearDown();
+    SetUp();
+  }
+}
+
 namespace {
 
 // The stack's values and the titles (without their tags) of the windows

@@ -43,9 +43,9 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/progress/RunningCalculations.h"
 #include "core/progress/TProgressIndicator.h"
+#include "core/progress/WorkGate.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/multislice/SimulationCommands.h"
-#include "simulation/ui/display/RunInputCommands.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
 
@@ -251,7 +251,7 @@ bool TQuorinApplication::DispatchCommand(int code) {
   TWindow* front = gFrontWindow;
   // What a running calculation uses is not changed under it, and no second
   // work starts beside the one under way, whoever would take the command.
-  if (RefuseWhileCalculating(static_cast<unsigned int>(code))) return true;
+  if (CommandRefused(static_cast<unsigned int>(code), NameOfCommand(static_cast<unsigned int>(code)))) return true;
 
   // A listener of the application that registered the code takes it.
   BroadCastMessage(id);

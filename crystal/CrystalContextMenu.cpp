@@ -11,6 +11,8 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/WorkGate.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
@@ -30,6 +32,13 @@ enum Entry {
 };
 
 bool Offers(bool (CrystalUiFactory::*operation)() const) { return CrystalUiOffers(operation); }
+
+// Whether a run uses the atoms the crystal shows: its document's run, or a
+// search of its own.
+bool ARunUses(const TCrystal& crystal) {
+  const TObjectWindow* window = crystal.GetWindow();
+  return (window && window->ARunUsesItsDocument()) || CalculationRunning(&crystal);
+}
 
 }  // namespace
 
@@ -109,6 +118,10 @@ QList<CrystalMenuEntry> TCrystal::ContextMenuEntries() {
                          shownIn->metaObject()->indexOfSlot("doCommandExportAs()") >= 0;
   set(kImportPDB, "Imnport atom positions from PDB file...")->enabled =
       Offers(&CrystalUiFactory::HasStructureDisplayWindow);
+  // The work gate's entries are off while they would be refused.
+  const bool used = ARunUses(*this);
+  for (CrystalMenuEntry& entry : e)
+    if (NamedCommandOff(entry.text, used)) entry.enabled = false;
   return e;
 }
 
@@ -130,6 +143,9 @@ bool TCrystal::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TCrystal::PerformContextMenuEntry(int entry) {
+  // Every entry passes the work gate first.
+  const QList<CrystalMenuEntry> entries = ContextMenuEntries();
+  if (entry >= 0 && entry < entries.size() && NamedCommandRefused(entries[entry].text, ARunUses(*this))) return false;
   // The entries change or read the view: it is made first.
   ScreenAtoms();
   CrystalUiFactory* factory = GetCrystalUiFactory();
@@ -244,6 +260,8 @@ void TCrystal::ImportPDBPositions() {
     return;
   }
   try {
+    // Nothing changes unless every part takes the structure.
+    CheckPDBStructureFits(structure);
     if (!factory->UpdateStructureWindowFromPDB(GetWindow(), structure)) return;
     ModifyUsingPDBStructure(structure);
   } catch (const char* text) {

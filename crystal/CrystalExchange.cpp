@@ -228,7 +228,7 @@ void TCrystal::UpdatePDBStructure(PDBStructure* pdb) {
   }
 }
 
-void TCrystal::ModifyUsingPDBStructure(PDBStructure& pdb) {
+void TCrystal::CheckPDBStructureFits(PDBStructure& pdb) const {
   // The cell the structure's coordinates refer to: its CRYST1 cell, or the
   // box around its atoms when it has none.
   pdb.updateCoordinateTransform();
@@ -236,18 +236,25 @@ void TCrystal::ModifyUsingPDBStructure(PDBStructure& pdb) {
   if (std::fabs(mB - pdb.cell[1]) > 0.1) throw "The axes B are not the same";
   if (std::fabs(mC - pdb.cell[2]) > 0.1) throw "The axes C are not the same";
   if (mNumBasisAtoms != pdb.atoms.size()) throw "The number of atoms are not the same";
+  for (const PDBAtomRecord& record : pdb.atoms) {
+    bool fromColumn = false;
+    const QString element = PDBElementText(record, &fromColumn);
+    if (XYZElementNumber(element.toLatin1().constData()) < 1 && fromColumn) {
+      static QByteArray refusal;
+      refusal = QString("The element \"%1\" of atom %2 is not known").arg(element).arg(record.serial).toLatin1();
+      throw refusal.constData();
+    }
+  }
+}
 
+void TCrystal::ModifyUsingPDBStructure(PDBStructure& pdb) {
+  CheckPDBStructureFits(pdb);
   std::vector<TAtom> atoms(static_cast<size_t>(mNumBasisAtoms));
   for (int j = 0; j < mNumBasisAtoms; ++j) {
     const PDBAtomRecord& record = pdb.atoms[j];
     bool fromColumn = false;
     const QString element = PDBElementText(record, &fromColumn);
     int z = XYZElementNumber(element.toLatin1().constData());
-    if (z < 1 && fromColumn) {
-      static QByteArray refusal;
-      refusal = QString("The element \"%1\" of atom %2 is not known").arg(element).arg(record.serial).toLatin1();
-      throw refusal.constData();
-    }
     if (z < 1) z = 6;
     TAtom& atom = atoms[size_t(j)];
     atom.atomicNumber = int16_t(z);

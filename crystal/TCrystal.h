@@ -248,6 +248,10 @@ public:
   // and the view. Throws a const char* text, before anything changes, when
   // the cell edges differ by more than 0.1 A, the atom counts differ, or an
   // element column names no element.
+  // Throws the refusal's text when the structure does not fit the crystal
+  // (its cell axes, its number of atoms, an element not known), before
+  // anything is changed.
+  void CheckPDBStructureFits(PDBStructure& structure) const;
   void ModifyUsingPDBStructure(PDBStructure& structure);
 
   // ---- space groups and the expansion ----

@@ -1,5 +1,6 @@
 #include "gui/TWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalMapper>
 #include <QTimer>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -26,6 +28,8 @@
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/WorkGate.h"
 
 QList<TWindow*> qWindowList;
 QList<TWindow*> qImageWindowList;
@@ -157,6 +161,30 @@ void TWindow::SetWindowTitle(const char* title) { SetWindowTitle(title ? QString
 void TWindow::SetWindowTitle(const QString& title) {
   setWindowTitle(title);
   UpdateWindowsMenu(this);
+}
+
+void TWindow::clickedEvent(int code) {
+  const auto* mapper = qobject_cast<QSignalMapper*>(sender());
+  const auto* button = mapper ? qobject_cast<QAbstractButton*>(mapper->mapping(code)) : nullptr;
+  // A switch (a check box, a radio button) sets how the window shows or
+  // fits; a button performs a command.
+  if (!button || button->isCheckable()) {
+    Q_EMIT clicked(code);
+    return;
+  }
+  const QString command = button->text();
+  if (NamedCommandRefused(command, ARunUsesItsDocument())) return;
+  if (!(GateRuleOfNamedCommand(command).value_or(kStartsAWork) & kStartsAWork)) {
+    Q_EMIT clicked(code);
+    return;
+  }
+  const WorkScope work(QStringLiteral("\"%1\" of \"%2\"").arg(command, TitleWithoutMark()));
+  Q_EMIT clicked(code);
+}
+
+QString TWindow::TitleWithoutMark() const {
+  QString title = windowTitle().remove(QLatin1String("[*]"));
+  return title;
 }
 
 QString TWindow::ShownTitle() const {

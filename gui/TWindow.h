@@ -56,6 +56,9 @@ public:
   // entry alike: the title with "*" after it while the window is modified
   // (where the title holds Qt's placeholder "[*]", the mark takes its place).
   QString ShownTitle() const;
+  // The title without the modified mark, by which the work gate's lines and
+  // the work under way name the window.
+  QString TitleWithoutMark() const;
 
   void SetWindowPosition(QPoint p);
   QPoint GetWindowPosition() const;
@@ -284,7 +287,10 @@ public Q_SLOTS:
   void SendSelectedObjectBackward() { ReorderCurrentObject(FourCharCode("Obj-")); }
   void bringToFront();
   void exit();
-  void clickedEvent(int code) { Q_EMIT clicked(code); }
+  // A control's click (through the window's control mapper) for its
+  // handler: a button passes the work gate by its text first, and one that
+  // starts a work names the work while its handler runs.
+  void clickedEvent(int code);
   void handleBackgroundChanged(BackgroundMode mode) { mBackgroundMode = mode; }
 
 Q_SIGNALS:

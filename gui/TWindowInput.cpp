@@ -165,8 +165,9 @@ bool TWindow::event(QEvent* event) {
     if (stops) {
       StopCalculationsThen(this, closeAfterTheWork);
     } else {
-      // The log window is never closed; any other says that it waits.
-      if (this != gLogWindow)
+      // The log window is never closed; any other says that it waits, when
+      // it waits for a work (after a question alone it follows at once).
+      if (this != gLogWindow && AWorkGoesOn())
         ReportOnItsOwnLine(QStringLiteral("\"%1\" closes when the work under way has ended\n").arg(ShownTitle()));
       AfterWorkThen(this, closeAfterTheWork);
     }

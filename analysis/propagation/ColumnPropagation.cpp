@@ -13,6 +13,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
@@ -632,7 +633,7 @@ bool TColumnPropagation::FindCommonPoint() {
       if (chi == 0.0) break;
       PutMessage("The equations of the common point are singular: it cannot be found from this estimate");
       mCommonPoint = ComplexPlanePoint();
-      gAbort = false;
+      TakeBackTheStopOfTheWork();
       return false;
     }
     px -= g * sx, py -= g * sy;
@@ -646,7 +647,7 @@ bool TColumnPropagation::FindCommonPoint() {
     report(QString::asprintf("Common Point : xc = %f , yc = %f  Num Iterattions = %d;  Chi-Square = %f\n", px, py,
                              passes, accepted));
   mCommonPoint = {px, py};
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   mDisplay->repaintPlot();
   return true;
 }
@@ -739,7 +740,7 @@ bool TColumnPropagation::FitToCommonPoint() {
     mDisplay->setProgress(int(std::lround(100.0 * (i + 1) / mNumPeaks)));
   }
   mDisplay->closeProgress();
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   mDisplay->repaintPlot();
   return true;
 }
@@ -880,7 +881,7 @@ bool TColumnPropagation::FitCosineFittedPeaksToCommonPoint() {
                                      : "; Final:  xo = %f , yo = %f ,  ro = %f; Chi-Square = %f\n",
                                c.centerX, c.centerY, c.radius, chi));
   }
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   mDisplay->repaintPlot();
   return true;
 }

@@ -93,4 +93,8 @@ public:
   virtual TDisplayObjectList* GetDisplayList() const { return nullptr; }
   // The window's Copy command (the context menus of lines offer it).
   virtual void doCommandCopy() {}
+  // Whether a running calculation uses the document the window shows, so
+  // that the window's commands do not change it under the run (the work
+  // gate, core/progress/WorkGate.h).
+  virtual bool ARunUsesItsDocument() const { return false; }
 };

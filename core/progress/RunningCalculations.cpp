@@ -19,10 +19,15 @@ struct WaitingWork {
   std::function<void()> then;
 };
 
+struct NamedWork {
+  QString name;
+  bool takesAStop = true;
+};
+
 struct RunningState {
   std::function<void()> ended;
   QHash<const void*, int> owners;
-  QList<QString> works;
+  QList<NamedWork> works;
   int running = 0;
   int passes = 0;
   int restPasses = 0;
@@ -100,10 +105,16 @@ void TakeBackAStopFromBefore(const RunningState& state) {
 
 }  // namespace
 
-CalculationScope::CalculationScope(const void* owner, const QString& work) : mOwner(owner), mNamed(!work.isEmpty()) {
+void TakeBackTheStopOfTheWork() {
+  const RunningState& state = runningState();
+  if (state.running == 0 && state.works.size() <= 1 && state.passes == 0 && !state.stopRequested) gAbort = false;
+}
+
+CalculationScope::CalculationScope(const void* owner, const QString& work, bool takesAStop)
+    : mOwner(owner), mNamed(!work.isEmpty()) {
   RunningState& state = runningState();
   TakeBackAStopFromBefore(state);
-  if (mNamed) state.works.append(work);
+  if (mNamed) state.works.append({work, takesAStop});
   ++state.owners[owner];
   ++state.running;
 }
@@ -125,13 +136,13 @@ EventPassScope::~EventPassScope() { --(mAtRest ? runningState().restPasses : run
 WorkScope::WorkScope(const QString& name) {
   RunningState& state = runningState();
   TakeBackAStopFromBefore(state);
-  state.works.append(name);
+  state.works.append({name});
 }
 WorkScope::WorkScope(const QString& name, const QString& command) : mRefused(RefuseSecondWork(command)) {
   if (mRefused) return;
   RunningState& state = runningState();
   TakeBackAStopFromBefore(state);
-  state.works.append(name);
+  state.works.append({name});
 }
 WorkScope::~WorkScope() {
   if (mRefused) return;
@@ -142,14 +153,20 @@ WorkScope::~WorkScope() {
 
 QString RunningWork() {
   const RunningState& state = runningState();
-  if (!state.works.isEmpty()) return state.works.first();
+  if (!state.works.isEmpty()) return state.works.first().name;
   return state.running > 0 ? QStringLiteral("a calculation") : QString();
 }
 
 namespace {
 
+// The rule's line; work that takes no stop (Align Stack, a loop over a
+// stack) can only be let end.
 void reportWait(const QString& command, const QString& work) {
-  ReportOnItsOwnLine(QStringLiteral("\"%1\" waits: %2 is running; stop it or let it end first\n").arg(command, work));
+  const RunningState& state = runningState();
+  const bool takesAStop = state.works.isEmpty() || state.works.first().takesAStop;
+  ReportOnItsOwnLine(QStringLiteral("\"%1\" waits: %2 is running; %3\n")
+                         .arg(command, work, takesAStop ? QStringLiteral("stop it or let it end first")
+                                                        : QStringLiteral("let it end first")));
 }
 
 }  // namespace
@@ -161,14 +178,23 @@ bool RefuseSecondWork(const QString& command) {
   if (work.isEmpty() && state.passes > 0) work = QStringLiteral("another work");
   if (work.isEmpty()) return false;
   // The running work's own steps come from no event pass and no question.
-  const bool fromTheUser = state.passes > 0 || state.restPasses > 0 ||
-                           (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
-  if (!fromTheUser) return false;
+  if (!HandlingTheUsersEvents()) return false;
   reportWait(command, work);
   return true;
 }
 
 void ReportWaitForWork(const QString& command) { reportWait(command, RunningWork()); }
+
+bool HandlingTheUsersEvents() {
+  const RunningState& state = runningState();
+  return state.passes > 0 || state.restPasses > 0 ||
+         (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
+}
+
+bool AWorkGoesOn() {
+  const RunningState& state = runningState();
+  return state.running > 0 || !state.works.isEmpty() || state.passes > 0;
+}
 
 bool WorkUnderWay() {
   if (runningState().passes > 0) return true;

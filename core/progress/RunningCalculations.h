@@ -48,8 +48,10 @@
 // that someone else could free) as running while it lives. Scopes nest.
 class CalculationScope {
 public:
-  // With a name the scope also names the work under way (WorkScope).
-  explicit CalculationScope(const void* owner, const QString& work = {});
+  // With a name the scope also names the work under way (WorkScope);
+  // `takesAStop` false for work that can only be let end (the refusals say
+  // so).
+  explicit CalculationScope(const void* owner, const QString& work = {}, bool takesAStop = true);
   ~CalculationScope();
   CalculationScope(const CalculationScope&) = delete;
   CalculationScope& operator=(const CalculationScope&) = delete;
@@ -95,8 +97,15 @@ bool RefuseSecondWork(const QString& command);
 
 // The line of that refusal, for a command refused on every road while a
 // calculation runs: "\"<command>\" waits: <the running work> is running;
-// stop it or let it end first".
+// stop it or let it end first" ("let it end first" for work that takes no
+// stop).
 void ReportWaitForWork(const QString& command);
+
+// For a work that saw the stop (gAbort) and ends: takes the stop back when
+// the work was the only one under way (its own WorkScope at most), so that
+// no later work sees it; a stop of an outer work whose step it is (a
+// script's statement, a calculation's pass) stays for that work.
+void TakeBackTheStopOfTheWork();
 
 // Whether a calculation for owner runs; with a null owner, whether any runs.
 bool CalculationRunning(const void* owner = nullptr);
@@ -121,6 +130,16 @@ private:
 // loop runs (the loop level is above the main loop's). What work does
 // itself between its passes is not handed out.
 bool WorkUnderWay();
+
+// Whether the event being handled now is the user's, handed out in the
+// middle of work: an event pass of work, at rest or not, or a question's
+// own loop. What the work does itself is not.
+bool HandlingTheUsersEvents();
+
+// Whether a work goes on (a calculation, a named work, an event pass of
+// work), where WorkUnderWay also answers true inside a question's loop
+// alone, whose held closes follow as soon as the question ends.
+bool AWorkGoesOn();
 
 // For a close of what the work uses and for Quit: asks the work under way
 // and every running calculation to stop (sets gAbort when a calculation or

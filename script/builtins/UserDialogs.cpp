@@ -66,7 +66,7 @@ int chooseTwoImages(TVariable& firstArgument, TVariable& secondArgument, const c
 int call_OkDialog() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  if (args[0].type == STRING) PutMessage(userDialogs::textOf(args[0]));
+  if (args[0].type == STRING) PutScriptUsersMessage(QString::fromLatin1(userDialogs::textOf(args[0])));
   return 1;
 }
 
@@ -74,9 +74,8 @@ int call_ErrorDialog() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 1) return 1;
   char text[256];
-  std::snprintf(text, sizeof text, "Error: %d", int(int16_t(ScriptTruncate(args[0].GetNumber())))
-);
-  PutMessage(text);
+  std::snprintf(text, sizeof text, "Error: %d", int(int16_t(ScriptTruncate(args[0].GetNumber()))));
+  PutScriptUsersMessage(QString::fromLatin1(text));
   return 1;
 }
 

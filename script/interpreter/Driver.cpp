@@ -463,9 +463,15 @@ void InitializeWorkingDirectory() {
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
 }
 
+void ReportScriptCurrentlyRunning(const QString& command) {
+  const QString work = RunningWork();
+  ReportOnItsOwnLine(QStringLiteral("Script is currently running: \"%1\" waits for %2; stop it or let it end first\n")
+                         .arg(command, work.isEmpty() ? QStringLiteral("it") : work));
+}
+
 bool ExecuteScript(const char* text, long length) {
   if (gRunning) {
-    PutMessage("Script is currently running");
+    ReportScriptCurrentlyRunning(QStringLiteral("Run"));
     return false;
   }
   if (!text || length < 0) return false;

@@ -259,6 +259,10 @@ public:
 // request, or when another run is going on.
 bool ExecuteScript(const char* text, long length);
 bool ScriptIsRunning();
+// The refusal of a second run while a script runs: a line in the log, "Script
+// is currently running: \"<command>\" waits for <the running script>; stop it
+// or let it end first", never a box that would hold the running script.
+void ReportScriptCurrentlyRunning(const QString& command);
 // Asks the running script to stop ("Aborting Script..." on the status line);
 // it ends at its next statement. False, doing nothing, when none runs.
 bool RequestScriptStop();

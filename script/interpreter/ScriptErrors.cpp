@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "script/interpreter/InterpreterState.h"
 
 namespace scriptErrorText {
@@ -160,6 +161,8 @@ void PutLoggedBox(const QString& text) {
 
 }  // namespace scriptErrorText
 
+void PutScriptUsersMessage(const QString& text) { PutLoggedBox(text); }
+
 void ReportRunEndingError(const std::string& report) {
   const QString text = QString::fromLatin1(report.c_str());
   ReportInLog(text);
@@ -177,7 +180,7 @@ namespace scriptErrorText {
 std::atomic<std::thread::id> gRunThread;
 
 void LogBoxOfRun(const QString& text) {
-  if (gBoxLogged || std::this_thread::get_id() != gRunThread.load()) return;
+  if (gBoxLogged || std::this_thread::get_id() != gRunThread.load() || HandlingTheUsersEvents()) return;
   ReportInLog(text.trimmed() + QString::fromLatin1(ComposeThrownMessageReport(std::string()).c_str()));
 }
 

@@ -78,12 +78,17 @@ void ReportRunEndingError(const std::string& report);
 // (ComposeThrownMessageReport).
 void ReportThrownMessage(const std::string& text);
 
+// The script's own message (OkDialog, ErrorDialog): a box for the user,
+// which is no error of the run and goes to no log line.
+void PutScriptUsersMessage(const QString& text);
+
 // While it lives (the driver holds one for each run), every other box the
 // run's thread shows (a singular matrix, a refused calculation, a missing
 // image) goes to the log too, after the script's name and ": ", with the
 // line and source where it came, on a line of its own: a saved log of a
 // batch says why its run stopped whichever step ended it. The reports above
-// write their own line once.
+// write their own line once. A box from the user's events handed out by the
+// run (another window's command) is none of the run's.
 class TRunBoxesInLog {
 public:
   TRunBoxesInLog();

@@ -27,7 +27,7 @@ public:
     if (!window) return;
     ++window->busyCounter();
     if (stop == kTakesNoStop) ++window->busyWithoutStopCounter();
-    mScope.emplace(window, QStringLiteral("%1 on \"%2\"").arg(work, window->windowTitle().remove(QStringLiteral("[*]"))));
+    mScope.emplace(window, QStringLiteral("%1 on \"%2\"").arg(work, window->TitleWithoutMark()), stop == kTakesAStop);
   }
   ~ImageWindowBusy() {
     if (!mWindow) return;

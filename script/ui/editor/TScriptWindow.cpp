@@ -423,7 +423,7 @@ void TScriptWindow::start() {
   // One work runs at a time: a script, whichever window started it, or a
   // calculation or command whose events gave this Run.
   if (mRunning || ScriptIsRunning()) {
-    PutMessage("Script is currently running");
+    ReportScriptCurrentlyRunning(QStringLiteral("Run"));
     return;
   }
   if (RefuseSecondWork(QStringLiteral("Run"))) return;

@@ -21,7 +21,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "simulation/ui/display/CommandCodes.h"
 #include "simulation/ui/display/DisplayWindowOpeners.h"
-#include "simulation/ui/display/RunInputCommands.h"
+#include "core/progress/WorkGate.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -72,12 +72,6 @@ const OpenerCode* FindOpenerCode(unsigned int code) {
   return nullptr;
 }
 
-// Codes the simulation performs; the window passes them on only when the
-// simulation answers them.
-const unsigned int kSimulationCodes[] = {C("calc"), C("clpp"), C("clxw"), C("clim"), C("ipwf"), C("ichi"),
-                                         C("phni"), C("cwpo"), C("tilt"), C("ring"), C("sadp"), C("indp"),
-                                         C("kcbd"), C("cbed"), C("stem"), C("magn"), C("mont"), C("opdp"),
-                                         C("dppl"), C("dfpg"), C("stpg")};
 const unsigned int kSpecimenCodes[] = {C("iscl"), C("slic"), C("ucel")};
 
 template <std::size_t N>
@@ -204,44 +198,7 @@ int ComplexDisplayModeOfCode(unsigned int code) {
   }
 }
 
-// The dialogs of the opener table that change the document, and the other
-// commands of the window that do.
-const unsigned int kRunInputCodes[] = {C("parm"), C("eCry"), C("eSpc"), C("eMic"), C("epar"), C("edpr"), C("MsBn"),
-                                       C("slmt"), C("Live"), C("bsis"), C("smop"), C("crds"), C("chP1"), C("mono"),
-                                       C("slic"), C("ucel")};
-
 }  // namespace
-
-bool ChangesWhatARunUses(unsigned int code) {
-  return Contains(kRunInputCodes, code) || Contains(kSimulationCodes, code);
-}
-
-namespace {
-
-// The commands of the image windows and the application that start a work
-// of their own, or open the window or dialog that runs one.
-const unsigned int kWorkCodes[] = {C("AlnS"), C("algn"), C("tmpl"), C("al2I"), C("RcnP"), C("BprT"), C("memx"),
-                                   C("mxed"), C("abER"), C("ApPk"), C("saxt"), C("tieR"), C("shsk"), C("rfst"),
-                                   C("rfpr"), C("STMd"), C("FcSr")};
-
-}  // namespace
-
-bool StartsAWork(unsigned int code) { return Contains(kSimulationCodes, code) || Contains(kWorkCodes, code); }
-
-bool OffWhileWorking(unsigned int code) {
-  return (CalculationRunning() && ChangesWhatARunUses(code)) || (StartsAWork(code) && !RunningWork().isEmpty());
-}
-
-bool RefuseWhileCalculating(unsigned int code) {
-  const QString command = NameOfCommand(code);
-  // What would change or rerun a calculation waits whoever gives it.
-  if (CalculationRunning() && ChangesWhatARunUses(code)) {
-    ReportWaitForWork(command);
-    return true;
-  }
-  // A second work from the user's events; the running work's own steps go.
-  return StartsAWork(code) && RefuseSecondWork(command);
-}
 
 // ---- the opener table ----
 
@@ -301,7 +258,7 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
     return answer(allowed);
   }
   // The simulation's and specimen's codes that they did not answer above.
-  if (Contains(kSimulationCodes, code) || Contains(kSpecimenCodes, code)) return answer(false);
+  if (IsACalculationCommand(code) || Contains(kSpecimenCodes, code)) return answer(false);
 
   switch (code) {
   case C("Info"): {
@@ -355,7 +312,7 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 // ---- routing ----
 
 QString TDisplayWindow::calculationName() const {
-  return QStringLiteral("the calculation of \"%1\"").arg(windowTitle().remove(QStringLiteral("[*]")));
+  return QStringLiteral("the calculation of \"%1\"").arg(TitleWithoutMark());
 }
 
 bool TDisplayWindow::EditsTheShownObjects(unsigned int code) {
@@ -403,7 +360,8 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
 
 bool TDisplayWindow::handleCommand(int signedCode) {
   if (!mDocument) return false;
-  if (RefuseWhileCalculating(static_cast<unsigned int>(signedCode)) || refuseEditWhileCalculating(signedCode))
+  if (CommandRefused(static_cast<unsigned int>(signedCode), NameOfCommand(static_cast<unsigned int>(signedCode))) ||
+      refuseEditWhileCalculating(signedCode))
     return true;
   const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
@@ -421,7 +379,7 @@ bool TDisplayWindow::handleCommand(int signedCode) {
     if (EditsLayers(code)) ShowDefinedPotentialsAgain();
     return true;
   }
-  if (Contains(kSimulationCodes, code)) {
+  if (IsACalculationCommand(code)) {
     if (!forwardToSimulation(code)) return false;
     if (code == C("calc") || code == C("clpp") || code == C("clxw") || code == C("clim") || code == C("ipwf") ||
         code == C("ichi"))

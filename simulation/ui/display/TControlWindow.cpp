@@ -18,6 +18,8 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/WorkGate.h"
 #include "image/TDisplaySettings.h"
 #include "image/formats/ImageWriters.h"
 #include "simulation/ui/display/ControlWindowDisplayArea.h"
@@ -293,9 +295,24 @@ void TControlWindow::selectExitWave(bool alternate) { selectSource(kExitWave, al
 void TControlWindow::selectDiffractionPattern(bool alternate) { selectSource(kDiffractionPattern, alternate); }
 void TControlWindow::selectImage(bool alternate) { selectSource(kImage, alternate); }
 
+namespace {
+
+// The panel shows what the simulation's run makes: while that run goes a
+// press waits for its end, in the log (a box would hold the run).
+bool RefusedDuringTheRun(QPushButton* button, bool pressedOn) {
+  const TSimulation* simulation = gCurrentSimulation;
+  if (!simulation || !RefusedAtTheGate(button->text(), kChangesWhatARunUses, CalculationRunning(simulation->fDataObject)))
+    return false;
+  button->setChecked(!pressedOn);
+  return true;
+}
+
+}  // namespace
+
 void TControlWindow::selectSource(int role, bool alternate) {
   QPushButton* button = mButtons[role];
   const bool pressedOn = button->isChecked();
+  if (RefusedDuringTheRun(button, pressedOn)) return;
   // A refused press leaves the button as it was.
   auto refuse = [button, pressedOn](const char* message) {
     button->setChecked(!pressedOn);
@@ -434,6 +451,7 @@ void TControlWindow::selectDisplayIn(ControlWindowDisplayArea* area) {
     mButtons[kDisplay]->setChecked(false);
     return;
   }
+  if (RefusedDuringTheRun(mButtons[kDisplay], true)) return;
   TSimulation* simulation = gCurrentSimulation;
   TDisplayWindow* window = simulation && !area ? OutputWindow(*simulation) : nullptr;
   if (!simulation || (!area && !window)) {
@@ -455,6 +473,7 @@ void TControlWindow::selectFile(bool) {
     mButtons[kFile]->setChecked(false);
     return;
   }
+  if (RefusedDuringTheRun(mButtons[kFile], true)) return;
   TSimulation* simulation = gCurrentSimulation;
   if (!simulation) {
     mButtons[kFile]->setChecked(false);

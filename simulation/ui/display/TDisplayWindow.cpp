@@ -316,7 +316,7 @@ bool TDisplayWindow::AttemptClose() {
     // question: it is held as a run holds it.
     const QScopedValueRollback<bool> asking(mAskingToClose, true);
     const CalculationScope held(mDocument, QStringLiteral("the question on closing \"%1\"")
-                                               .arg(windowTitle().remove(QStringLiteral("[*]"))));
+                                               .arg(TitleWithoutMark()));
     answer = box.exec();
   }
   if (!mDocument) return false;
@@ -516,6 +516,15 @@ void TDisplayWindow::showLayeredPotentials() {
 
 void TDisplayWindow::UpdateDocumentFromPDB(PDBStructure& structure) {
   if (!mDocument) return;
-  if (mDocument->mCrystal) mDocument->mCrystal->ModifyUsingPDBStructure(structure);
-  if (mDocument->mSpecimen) mDocument->mSpecimen->ModifyUsingPDBStructure(structure);
+  // All or nothing: the crystal and the specimen both take the structure,
+  // or the refusal's text is thrown before either changes.
+  TCrystal* const parts[] = {mDocument->mCrystal, mDocument->mSpecimen};
+  for (const TCrystal* part : parts)
+    if (part) part->CheckPDBStructureFits(structure);
+  for (TCrystal* part : parts)
+    if (part) part->ModifyUsingPDBStructure(structure);
+  // The results were made from the atoms before.
+  mDocument->SetCalculationState(1);
+  mDocument->mModified = true;
+  setModified(true);
 }

@@ -92,6 +92,7 @@ public:
   bool isModified() const override;
   void setModified(bool modified) override;
   bool CloseStopsWork() const override;
+  bool ARunUsesItsDocument() const override { return calculationRunsForDocument(); }
   bool AskBeforeStoppingWork() override { return AttemptClose(); }
   using TWindow::ListenToMessage;
   bool ListenToMessage(TMessage& message) override;

@@ -17,7 +17,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "crystal/TCrystal.h"
 #include "simulation/ui/display/CommandCodes.h"
-#include "simulation/ui/display/RunInputCommands.h"
+#include "core/progress/WorkGate.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"

@@ -234,7 +234,7 @@ void RefuseWhileBeingCalculated(const TSimulation& simulation) {
   bool calculating = false;
   for (const void* owner : owners) calculating |= owner && CalculationRunning(owner);
   if (!calculating) return;
-  const QString title = document->mDisplayWindow ? document->mDisplayWindow->windowTitle().remove(QStringLiteral("[*]"))
+  const QString title = document->mDisplayWindow ? document->mDisplayWindow->TitleWithoutMark()
                                                  : QFileInfo(document->mFilePath).fileName();
   Failf("\"%s\" is being calculated", title.toUtf8().constData());
 }

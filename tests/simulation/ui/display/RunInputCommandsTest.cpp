@@ -25,7 +25,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "gui/QuorinGlobals.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/ui/display/RunInputCommands.h"
+#include "core/progress/WorkGate.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
@@ -85,7 +85,7 @@ protected:
 }  // namespace
 
 TEST_F(RunInputCommands, SetUpsAreOffAndRefusedWhileARunGoesAndBackAfterwards) {
-  for (const SetUpCommand& c : kSetUps) EXPECT_TRUE(ChangesWhatARunUses(FourCharCodeOf(c.code))) << c.code;
+  for (const SetUpCommand& c : kSetUps) EXPECT_TRUE(GateRuleOfCommand(FourCharCodeOf(c.code)) & kChangesWhatARunUses) << c.code;
   gDisplayWindow = mWindow;
   gFrontWindow = mWindow;
   const bool specimenBefore = StatusEnabled("eSpc");

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -167,8 +169,9 @@ void TWindow::clickedEvent(int code) {
   const auto* mapper = qobject_cast<QSignalMapper*>(sender());
   const auto* button = mapper ? qobject_cast<QAbstractButton*>(mapper->mapping(code)) : nullptr;
   // A switch (a check box, a radio button) sets how the window shows or
-  // fits; a button performs a command.
-  if (!button || button->isCheckable()) {
+  // fits; a push button performs a command (a checkable one shows it
+  // running).
+  if (!button || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
     Q_EMIT clicked(code);
     return;
   }

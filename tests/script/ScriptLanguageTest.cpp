@@ -657,7 +657,10 @@ TEST(ScriptLanguage, EndAsksTheApplicationToQuit) {
   EXPECT_TRUE(r.messages.isEmpty());
 }
 
-TEST(ScriptLanguage, OneRunAtATime) {
+// A second run from the run's events is refused by a line in the log, not
+// a box; that line, a box another window puts from those events and the
+// script's own message boxes are no errors of the running script.
+TEST(ScriptLanguage, OneRunAtATimeAndTheUsersBoxesAreNoErrorsOfTheRun) {
   bool nestedResult = true;
   int nested = 0;
   EngineHooks hooks;
@@ -665,6 +668,7 @@ TEST(ScriptLanguage, OneRunAtATime) {
     if (nested++ > 0) return;
     const char* text = "number z = 1;";
     nestedResult = ExecuteScript(text, long(std::strlen(text)));
+    PutMessage("a box of another window");
   };
   const EngineHooks previous = SetEngineHooks(hooks);
   ScriptHarness harness;
@@ -672,9 +676,17 @@ TEST(ScriptLanguage, OneRunAtATime) {
   SetEngineHooks(previous);
   EXPECT_GT(nested, 0);
   EXPECT_FALSE(nestedResult);
-  ASSERT_GE(r.messages.size(), 1);
-  EXPECT_EQ(r.messages[0], "Script is currently running");
+  EXPECT_EQ(r.messages, QStringList({"a box of another window"}));
+  EXPECT_TRUE(r.log.contains("Script is currently running: \"Run\" waits for the script \"")) << r.log.toStdString();
+  EXPECT_FALSE(r.log.contains("in line")) << r.log.toStdString();
+  EXPECT_FALSE(r.log.contains("a box of another window")) << r.log.toStdString();
   EXPECT_EQ(ScriptValueText(r["i"]), "3000000");
+
+  const ScriptRunResult boxes = harness.Run("OkDialog(\"hello\");\nErrorDialog(7);\nnumber k = 1;");
+  EXPECT_EQ(boxes.messages, QStringList({"hello", "Error: 7"}));
+  EXPECT_FALSE(boxes.log.contains("hello")) << boxes.log.toStdString();
+  EXPECT_FALSE(boxes.log.contains("Error: 7")) << boxes.log.toStdString();
+  EXPECT_EQ(boxes["k"].re, 1.0f);
 }
 
 // Statements that each take longer than the event interval (Delay waits

@@ -1,5 +1,8 @@
 #include "simulation/ui/display/SimulationOutputPanel.h"
 
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/WorkGate.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -138,8 +141,13 @@ void ConnectSimulationOutputPanel(SimulationOutputPanel& panel, std::function<TQ
     QToolButton* button = panel.buttons[role];
     button->setEnabled(on);
     // The panel lives as long as its buttons (a copy in the window).
-    QObject::connect(button, &QToolButton::clicked, button, [role, &panel, document, widget](bool) {
+    QObject::connect(button, &QToolButton::clicked, button, [role, &panel, document, widget](bool checked) {
       const bool alternate = QApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+      // What the document's run makes is shown once the run has ended.
+      if (RefusedAtTheGate(panel.buttons[role]->text(), kChangesWhatARunUses, CalculationRunning(document()))) {
+        if (panel.buttons[role]->isCheckable()) panel.buttons[role]->setChecked(!checked);
+        return;
+      }
       if (handler()) handler()(role, alternate, panel, document(), widget);
     });
   }

@@ -98,7 +98,9 @@ TEST_F(ScriptWindowTest, RunTurnsIntoStopAndStopEndsAnEndlessLoop) {
   EXPECT_FALSE(w->isRunning());
   EXPECT_EQ(w->runAction()->text(), "&Run");
   EXPECT_EQ(w->runAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
-  EXPECT_EQ(sink.messages(), QStringList({"Script is currently running", "Script is currently running"}));
+  // The refusals are lines in the log: a box would hold the running script.
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+  EXPECT_EQ(sink.log().count("Script is currently running: \"Run\" waits for the script \""), 2) << sink.log().toStdString();
   EXPECT_TRUE(sink.log().contains("\nAborting Script...\n"));
   EXPECT_FALSE(gAbort);
 

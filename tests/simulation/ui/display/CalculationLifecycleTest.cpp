@@ -22,20 +22,25 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QSignalMapper>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/TIERecord.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/ui/TPropagateColumnsWindow.h"
+#include "analysis/ui/TPropagatePeaksWindow.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "crystal/CrystalUi.h"
+#include "crystal/TCrystal.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "tests/analysis/SyntheticScans.h"
 #include "app/TQuorinApplication.h"
@@ -56,6 +61,8 @@
 #include "simulation/ui/setup/SetupDialogHooks.h"
 #include "core/progress/EngineHooks.h"
 #include "core/progress/RunningCalculations.h"
+#include "core/progress/WorkGate.h"
+#include "simulation/ui/display/TControlWindow.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -429,6 +436,14 @@ protected:
 
 std::string RunName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
 
+// The crystal's basis positions, in order.
+std::vector<double> BasisPositions(const TCrystal& crystal) {
+  std::vector<double> positions;
+  for (int i = 0; i < crystal.mNumBasisAtoms; ++i)
+    positions.insert(positions.end(), {crystal.mBasisAtoms[i].x, crystal.mBasisAtoms[i].y, crystal.mBasisAtoms[i].z});
+  return positions;
+}
+
 }  // namespace
 
 // From inside the run, every command that would start another run or
@@ -437,6 +452,7 @@ std::string RunName(const ::testing::TestParamInfo<const char*>& info) { return 
 TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
   DialogAnswerer answers;
   prepare();
+  TControlWindow control;
   QPointer<TDisplayWindow> other = OpenInDisplayWindow(mDir.filePath("Si001.at"));
   ASSERT_TRUE(other);
   TDisplayWindow* running = mWindow;
@@ -467,6 +483,44 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
     }
     QTest::keyClick(running, Qt::Key_Delete);
     EXPECT_EQ(ShownObjectCount(running), objects);
+    // Every entry of the context menus of the running document's crystal
+    // and specimen is one the work gate knows; those that change the atoms
+    // or start a search are off and refused by the run's name, and the
+    // atoms stay as they were.
+    TQuorixDataObject* document = running->GetDataObject();
+    const QString work = running->TitleWithoutMark();
+    for (TCrystal* part : {document->mCrystal, static_cast<TCrystal*>(document->mSpecimen)}) {
+      const QList<CrystalMenuEntry> entries = part->ContextMenuEntries();
+      EXPECT_FALSE(entries.isEmpty());
+      const std::vector<double> atoms = BasisPositions(*part);
+      for (int i = 0; i < int(entries.size()); ++i) {
+        const QString& text = entries[i].text;
+        const std::optional<unsigned> rule = GateRuleOfNamedCommand(text);
+        EXPECT_TRUE(rule) << text.toStdString() << ": an entry the work gate does not know";
+        if (!rule || *rule == kGoesDuringWork) continue;
+        if (entries[i].enabled) offered << text;
+        CapturingMessageSink sink;
+        part->PerformContextMenuEntry(i);
+        EXPECT_TRUE(sink.log().contains(QStringLiteral("\"%1\" waits: the calculation of \"%2\" is running; stop it")
+                                            .arg(text, work)))
+            << sink.log().toStdString();
+        EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+      }
+      EXPECT_EQ(BasisPositions(*part), atoms);
+    }
+    // The Display panel's sources wait for the run in the log: a box would
+    // hold it.
+    {
+      CapturingMessageSink sink;
+      gCurrentSimulation = running->GetSimulation();
+      QPushButton* exitWave = control.findChild<QPushButton*>(QStringLiteral("exitWave"));
+      ASSERT_TRUE(exitWave);
+      QTest::mousePress(exitWave, Qt::LeftButton);
+      EXPECT_FALSE(exitWave->isChecked());
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+      EXPECT_TRUE(sink.log().contains(QStringLiteral("\"Exit Wave\" waits: the calculation of \"%1\"").arg(work)))
+          << sink.log().toStdString();
+    }
     // Checked: the rest of the run is stopped as a user stops it.
     gAbort = true;
   });
@@ -475,6 +529,7 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
   EXPECT_FALSE(during.nestedRun());
   EXPECT_TRUE(offered.isEmpty()) << offered.join(' ').toStdString();
   EXPECT_FALSE(CalculationRunning());
+  gCurrentSimulation = nullptr;
 }
 
 // From inside the run the same file is opened again and that document and
@@ -621,6 +676,14 @@ public:
     GetCrystalUiFactory()->DisplayCrystal(new TSpecimen(running->GetDataObject()->mSpecimen));
     for (TWindow* window : qWindowList)
       if (!before.contains(window)) mCrystal = dynamic_cast<TCrystalWindow*>(window);
+    std::vector<float> plane(2 * 32 * 32, 1.0f);
+    mWave = std::make_unique<TImage>(32, 32, plane.data(), 90.0f, ComplexFloatData);
+    mPeaks = new TPropagatePeaksWindow(mWave.get(), nullptr);
+    mColumns = new TPropagateColumnsWindow(mWave.get(), nullptr);
+    for (TWindow* window : {static_cast<TWindow*>(mPeaks.data()), static_cast<TWindow*>(mColumns.data())}) {
+      window->setAttribute(Qt::WA_DeleteOnClose);
+      window->show();
+    }
   }
   ~SecondWorks() { delete mDrift; }
 
@@ -639,19 +702,38 @@ public:
     mDrift->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
     front(mCrystal);
     TestApplication()->handleCommand(int(C("eCry")));
+    // Create Average of Stack and the files of a stack loop over its images.
+    front(mStack);
+    TestApplication()->handleCommand(int(C("SckA")));
+    // Every button of the propagation windows is one the work gate knows;
+    // those that start a work are given through the window's controls.
+    mButtonWorks.clear();
+    for (TWindow* window : {static_cast<TWindow*>(mPeaks.data()), static_cast<TWindow*>(mColumns.data())}) {
+      QSignalMapper* mapper = dynamic_cast<TDialogResponder*>(window)->mControlMapper;
+      EXPECT_TRUE(mapper);
+      for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        const std::optional<unsigned> rule = GateRuleOfNamedCommand(button->text());
+        EXPECT_TRUE(rule) << button->text().toStdString() << ": a button the work gate does not know";
+        if (!mapper || !rule || !(*rule & kStartsAWork)) continue;
+        mButtonWorks << button->text();
+        mapper->map(button);
+      }
+    }
     front(mRunning);
   }
 
   // The lines the refusals of tryThem give while the work of that name (or
   // the start of it) runs; a script's Run during a script says that a
   // script runs.
-  static QStringList refusals(const QString& work) {
+  QStringList refusals(const QString& work) const {
     QStringList lines;
     // Align Stack twice: from the menu's code and from the window's command.
     for (const char* command : {"Run", "Align Stack", "Align Stack", "Auto-Correlation", "Full Calculation",
-                                "STEM Drift Correction", "Show Crystal Structure"})
+                                "STEM Drift Correction", "Show Crystal Structure", "Create Average of Stack"})
       lines << QStringLiteral("\"%1\" waits: %2").arg(QLatin1String(command), work);
-    if (work.startsWith(QStringLiteral("the script"))) lines.first() = QStringLiteral("Script is currently running");
+    for (const QString& command : mButtonWorks) lines << QStringLiteral("\"%1\" waits: %2").arg(command, work);
+    if (work.startsWith(QStringLiteral("the script")))
+      lines.first() = QStringLiteral("Script is currently running: \"Run\" waits for %1").arg(work);
     return lines;
   }
 
@@ -676,9 +758,12 @@ public:
   }
 
   QList<TWindow*> windows() const {
-    return {mOther.data(), mStack.data(), mOnTheRunning.data(), mOnTheOther.data(), mCrystal.data()};
+    return {mOther.data(),    mStack.data(), mOnTheRunning.data(), mOnTheOther.data(),
+            mCrystal.data(), mPeaks.data(), mColumns.data()};
   }
-  bool allThere() const { return mOther && mStack && mOnTheRunning && mOnTheOther && mDrift && mCrystal; }
+  bool allThere() const {
+    return mOther && mStack && mOnTheRunning && mOnTheOther && mDrift && mCrystal && mPeaks && mColumns;
+  }
 
 private:
   // The set-up dialog of a short drift correction of two synthetic scans,
@@ -715,6 +800,10 @@ private:
   QPointer<TDisplayWindow> mOther;
   QPointer<TImageWindow> mStack;
   QPointer<TScriptWindow> mOnTheRunning, mOnTheOther;
+  std::unique_ptr<TImage> mWave;
+  QPointer<TPropagatePeaksWindow> mPeaks;
+  QPointer<TPropagateColumnsWindow> mColumns;
+  QStringList mButtonWorks;
 };
 
 // The alignment's dialog answered with the phase correlation.
@@ -760,7 +849,7 @@ TEST_P(RunWhileEventsAreHandled, ASecondWorkIsRefusedByTheRunsNameAndLeavesItWho
     const QString said = sink.messages().join('\n') + sink.log();
     if (disturb)
       for (const QString& line :
-           SecondWorks::refusals(QStringLiteral("the calculation of \"Simulation: Si001\" is running")))
+           second.refusals(QStringLiteral("the calculation of \"Simulation: Si001\" is running")))
         EXPECT_TRUE(said.contains(line)) << line.toStdString() << "\n" << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("Canceled"))) << said.toStdString();
@@ -956,10 +1045,16 @@ TEST_F(CalculationLifecycle, ASecondWorkIsRefusedByTheNameOfAScriptOrAStackComma
       EXPECT_TRUE(during.done());
       EXPECT_FALSE(during.nestedRun());
       const QString said = sink.messages().join('\n') + sink.log();
-      if (disturb)
-        for (const QString& line : SecondWorks::refusals(outer.work))
-          EXPECT_GE(said.count(line), SecondWorks::refusals(outer.work).count(line))
+      if (disturb) {
+        for (const QString& line : second.refusals(outer.work))
+          EXPECT_GE(said.count(line), second.refusals(outer.work).count(line))
               << line.toStdString() << "\n" << said.toStdString();
+        // Align Stack and the loops over a stack take no stop.
+        const bool takesAStop = outer.work.startsWith(QStringLiteral("the script"));
+        EXPECT_EQ(said.contains(QStringLiteral("is running; stop it or let it end first")), takesAStop)
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("is running; let it end first")) || takesAStop) << said.toStdString();
+      }
       EXPECT_FALSE(said.contains(QStringLiteral("second run"))) << said.toStdString();
       EXPECT_FALSE(said.contains(QStringLiteral("Aborting"))) << said.toStdString();
       EXPECT_FALSE(gAbort);

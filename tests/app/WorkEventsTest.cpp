@@ -293,6 +293,36 @@ TEST_F(WorkEvents, ClosesOfWindowsTheWorkDoesNotUseLeaveItWhole) {
   }
 }
 
+// A close given inside a question while no work runs (a box's own loop)
+// follows as soon as the question ends: the log says nothing of a work it
+// would wait for.
+TEST_F(WorkEvents, ACloseUnderAQuestionAloneWaitsForNoWork) {
+  QPointer<TWindow> image = showImage();
+  ASSERT_TRUE(image);
+  CapturingMessageSink sink;
+  bool closedAtOnce = true;
+  QMessageBox box(QMessageBox::Information, QString(), QStringLiteral("a question"), QMessageBox::Ok);
+  // The box asked from the application's main loop, as a command asks it.
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, &box, [&] {
+      EXPECT_TRUE(WorkUnderWay());
+      EXPECT_FALSE(AWorkGoesOn());
+      closedAtOnce = image->close();
+      box.accept();
+    });
+    box.exec();
+    QCoreApplication::exit(0);
+  });
+  QCoreApplication::exec();
+  EXPECT_FALSE(closedAtOnce);
+  for (int i = 0; i < 5 && image; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(image.isNull());
+  EXPECT_FALSE(sink.log().contains(QStringLiteral("closes when the work under way has ended"))) << sink.log().toStdString();
+}
+
 // View As from the middle of work replaces its window as a close does: the
 // old window stays until the work has ended, then the image is shown anew.
 TEST_F(WorkEvents, ViewAsFromTheMiddleOfWorkWaitsLikeAClose) {

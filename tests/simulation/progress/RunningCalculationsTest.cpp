@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -133,6 +134,33 @@ TEST(RunningCalculations, AStopIsTheStopOfTheWorkItWasMadeIn) {
   EXPECT_FALSE(gAbort);
 }
 
+// A work that saw the stop and ends takes it back only when it was the one
+// work under way: a stop of the work whose step it is stays for that work.
+TEST(RunningCalculations, AWorkTakesBackOnlyItsOwnStop) {
+  const ProgressTestApplication test;
+  int document = 0;
+  {
+    const WorkScope fits(QStringLiteral("\"Fit Circles\" of \"w\""));
+    gAbort = true;
+    TakeBackTheStopOfTheWork();
+    EXPECT_FALSE(gAbort);
+  }
+  for (const bool calculation : {false, true}) {
+    SCOPED_TRACE(calculation ? "a calculation's step" : "a script's step");
+    std::optional<WorkScope> script;
+    std::optional<CalculationScope> run;
+    if (calculation)
+      run.emplace(&document, QStringLiteral("the calculation of \"Si\""));
+    else
+      script.emplace(QStringLiteral("the script \"a\""));
+    const WorkScope fits(QStringLiteral("\"Fit Circles\" of \"w\""));
+    gAbort = true;
+    TakeBackTheStopOfTheWork();
+    EXPECT_TRUE(gAbort);
+  }
+  gAbort = false;
+}
+
 // A close of a window the run does not use waits without a stop; work held
 // as Quit holds itself survives a question the run's command asks right
 // after the run (it is not done inside the question's loop) and is done once
@@ -250,6 +278,11 @@ TEST(RunningCalculations, ASecondWorkFromTheUsersEventsIsRefusedByTheRunningWork
          return inPass(true)();
        },
        "\"Run\" waits: the script \"a\" is running; stop it or let it end first\n"},
+      {"an event pass of work that takes no stop", [&] {
+         const CalculationScope align(&document, QStringLiteral("Align Stack on \"series\""), false);
+         return inPass(false)();
+       },
+       "\"Run\" waits: Align Stack on \"series\" is running; let it end first\n"},
       {"a calculation nobody named", [&] {
          const CalculationScope run(&document);
          return inPass(false)();

@@ -14,6 +14,7 @@
 #include "gui/TWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 
 namespace {
 bool OnInterfaceThread() { return qApp && QThread::currentThread() == qApp->thread(); }
@@ -58,6 +59,17 @@ void GuiMessageSink::showMessageBox(const QString& text) {
   box.setWindowTitle(QString());
   box.setText(text);
   box.setStandardButtons(QMessageBox::Ok);
+  // Put from the user's events in the middle of a work (another window's
+  // command during a run), a modal box's loop would hold the work until
+  // its OK: the box then stays open beside the work, which goes on.
+  if (AWorkGoesOn() && HandlingTheUsersEvents()) {
+    auto* beside = new QMessageBox(box.icon(), QString(), text, QMessageBox::Ok);
+    if (!icon.isNull()) beside->setIconPixmap(icon);
+    beside->setAttribute(Qt::WA_DeleteOnClose);
+    beside->setModal(false);
+    beside->show();
+    return;
+  }
   box.exec();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The application's forms of PutMessage, Report and WriteStatus: messages in
-// a modal message box, reports appended to the log window. Any thread may
+// a modal message box (one put from the user's events in the middle of a
+// work stays open beside the work, which goes on), reports appended to the
+// log window. Any thread may
 // report: calls from worker threads are handed to the interface thread and
 // return at once (a worker never waits for the interface, which may itself be
 // waiting for the workers).

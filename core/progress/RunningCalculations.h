@@ -34,8 +34,8 @@
 // (WorkScope with a command), and the menus show it off; the steps of the
 // running work itself (a script's statements, the steps of a calculation
 // chain) are not refused. The commands that change what a calculation uses are
-// refused and shown off while one runs (ChangesWhatARunUses,
-// simulation/ui/display/RunInputCommands.h).
+// refused and shown off while one runs. Every command passes the one gate
+// of core/progress/WorkGate.h, whose lists say which does which.
 //
 // Interface thread only.
 

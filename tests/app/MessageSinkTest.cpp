@@ -17,6 +17,7 @@
 #include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "tests/app/AppTestEnvironment.h"
 
 namespace {
@@ -99,6 +100,39 @@ TEST_F(MessageSinkTest, AMessageFromAModalDialogOpensOverIt) {
   dialog.exec();
   EXPECT_EQ(shown, "The scan increment must be a whole number of at least 1");
   EXPECT_EQ(parent, &dialog);
+}
+
+// A message from the user's events in the middle of a work (another
+// window's command during a run) does not hold the work in a modal box: the
+// box stays open beside it. The work's own messages stay modal.
+TEST_F(MessageSinkTest, AMessageFromTheUsersEventsDuringWorkHoldsNoWork) {
+  GuiMessageSink sink;
+  QString modal;
+  AnswerNextMessageBox(&modal);
+  {
+    const WorkScope work(QStringLiteral("the calculation of \"Si\""));
+    const EventPassScope pass;
+    PutMessage("The Exit Wave needs to be Calculated");
+  }
+  // No modal box came for the answer to close.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(modal.isEmpty()) << modal.toStdString();
+  QMessageBox* beside = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) beside = box;
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(beside->text(), "The Exit Wave needs to be Calculated");
+  EXPECT_FALSE(beside->isModal());
+  beside->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  QString own;
+  AnswerNextMessageBox(&own);
+  {
+    const WorkScope work(QStringLiteral("the calculation of \"Si\""));
+    PutMessage("Calculation Canceled");
+  }
+  EXPECT_EQ(own, "Calculation Canceled");
 }
 
 TEST_F(MessageSinkTest, WithoutALogWindowReportsGoToThePreviousSink) {

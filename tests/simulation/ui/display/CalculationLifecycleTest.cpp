@@ -43,6 +43,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "tests/analysis/SyntheticScans.h"
+#include "app/CommandCodes.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Abort.h"
 #include "gui/QuorinGlobals.h"
@@ -336,10 +337,17 @@ namespace {
 // dialogs taken as they come).
 const char* const kRunsThatHandleEvents[] = {"calc", "ichi", "phni", "tilt", "stem", "cbed"};
 
-// The commands that must wait while any run goes: a second run of each
-// kind, and the commands that replace the specimen the run uses.
-const char* const kCommandsThatWait[] = {"calc", "clpp", "clxw", "clim", "ichi", "phni", "tilt",
-                                         "stem", "cbed", "kcbd", "sadp", "slic", "chP1"};
+// The commands of the command table that the work gate holds while a run
+// goes: a second run of each kind, the commands that replace the specimen
+// the run uses, and those that start a work of their own.
+QList<unsigned int> GatedCommands() {
+  QList<unsigned int> codes;
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    const unsigned int code = CommandCodeValue(CommandCodeTable()[i]);
+    if (GateRuleOfCommand(code) != kGoesDuringWork && !codes.contains(code)) codes << code;
+  }
+  return codes;
+}
 
 // Answers every dialog shown until it is destroyed: fills the runs'
 // settings small (a few terms, configurations and tilts, the tilt series
@@ -460,13 +468,16 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
   FirstEventsOfTheRun during(running->GetDataObject(), [&] {
     for (TDisplayWindow* front : {running, other.data()}) {
       RunWhileEventsAreHandled::front(front);
-      for (const char* code : kCommandsThatWait) {
+      for (const unsigned int code : GatedCommands()) {
+        const std::string name = FourCharCodeToString(code).toStdString();
         bool enabled = true;
-        TestApplication()->GetCommandStatus(FourCharCodeOf(code), &enabled, nullptr);
-        if (enabled) offered << code;
-        EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCodeOf(code)))) << code;
+        TestApplication()->GetCommandStatus(code, &enabled, nullptr);
+        if (enabled) offered << QString::fromStdString(name);
+        CapturingMessageSink sink;
+        EXPECT_TRUE(TestApplication()->handleCommand(int(code))) << name;
         // The window's own menu reaches the window directly.
-        EXPECT_TRUE(front->handleCommand(int(FourCharCodeOf(code)))) << code;
+        EXPECT_TRUE(front->handleCommand(int(code))) << name;
+        EXPECT_EQ(sink.log().count(QStringLiteral("\"%1\" waits: ").arg(NameOfCommand(code))), 2) << name;
       }
     }
     // The running window's edits of its shown objects (the run's results

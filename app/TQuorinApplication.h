@@ -20,7 +20,6 @@ class QMenuBar;
 class QSignalMapper;
 class QSplashScreen;
 class QTimer;
-class QTextEdit;
 class QUrl;
 class TImage;
 class TWindow;
@@ -111,10 +110,9 @@ public Q_SLOTS:
   // The answer of the update check: with ok, the checker's text goes to
   // checkVersionURL. Nothing otherwise.
   void checkVersion(bool ok);
-  // Reads the newest version from the text (taking the text edit and
-  // deleting it) and announces a later version of this major version once
+  // Reads the newest version from the answer and announces a later version of this major version once
   // per run; the notice's button opens the update page.
-  void checkVersionURL(QTextEdit* edit);
+  void checkVersionURL(const QByteArray& answer);
   void clickedEvent(int code);
   // The command dispatch: the application's listeners first, then the front
   // window, then the structure display window, then the application's own

@@ -16,6 +16,7 @@
 
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
+#include "gui/TextPanes.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 
@@ -60,7 +61,7 @@ TTextWindow::TTextWindow(const QString& path) : TWindow(nullptr) {
 TTextWindow::~TTextWindow() = default;
 
 void TTextWindow::SetUpEditor() {
-  mTextEdit = new QPlainTextEdit(this);
+  mTextEdit = new TPlainTextPane(this);
   setCentralWidget(mTextEdit);
   // The window's modified flag follows the document's, and so does the
   // state of Save (its shortcut works without the menu being opened).

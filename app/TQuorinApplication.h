@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include "gui/CloseQuestions.h"
 #include "gui/TWindowApplication.h"
 
 class QAction;
@@ -304,12 +305,18 @@ private:
   // Every window asks its question before the work under way is stopped;
   // false: one was cancelled.
   bool askBeforeStoppingTheWork();
+  // A window refused: every window is as it was before the quit.
+  void cancelQuit();
   // Set while a quit waits for a running calculation to stop.
   bool mQuitWaits = false;
   // The windows were asked before the work under way was stopped.
   bool mQuitAsked = false;
   // Set while a quit asks the windows whether they may close.
   bool mAskingWindows = false;
+  // The quit's questions, from before the work is stopped to the windows'
+  // end: their Saves are written once every window has agreed, and a Cancel
+  // takes back every answer.
+  CloseQuestions mQuitQuestions;
   QList<QObject*> mMappedObjects;
   QHash<QAction*, unsigned int> mActionCodes;
   // Actions of the menus whose state the state pass keeps (not the entries

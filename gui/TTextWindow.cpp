@@ -92,6 +92,11 @@ QString TTextWindow::GetText() const { return mTextEdit->toPlainText(); }
 
 bool TTextWindow::isModified() const { return mTextEdit->document()->isModified() || TWindow::isModified(); }
 
+void TTextWindow::setModified(bool modified) {
+  mTextEdit->document()->setModified(modified);
+  TWindow::setModified(modified);
+}
+
 void TTextWindow::DoSizeWindow(short width, short height) { resize(width, height); }
 
 void TTextWindow::MarkSaved() {
@@ -245,7 +250,7 @@ bool TTextWindow::AttemptClose() {
   if (gOptionKeyDown && gFrontWindow != this) return false;
   if (!mTextEdit->document()->isModified() || mDocumentPath.startsWith(":/")) return true;
   switch (sSaveQuestion(this)) {
-  case QMessageBox::Save: return fileSave();
+  case QMessageBox::Save: return AnswerSave();
   case QMessageBox::Discard: MarkSaved(); return true;
   default: return false;
   }

@@ -93,7 +93,7 @@ QString TTextWindow::GetText() const { return mTextEdit->toPlainText(); }
 bool TTextWindow::isModified() const { return mTextEdit->document()->isModified() || TWindow::isModified(); }
 
 void TTextWindow::setModified(bool modified) {
-  mTextEdit->document()->setModified(modified);
+  if (mTextEdit) mTextEdit->document()->setModified(modified);
   TWindow::setModified(modified);
 }
 

@@ -733,7 +733,7 @@ bool TSTEMOutputWindow::AttemptClose() {
   switch (box.exec()) {
   case QMessageBox::Save:
     // A cancelled or failed save keeps the window and its series.
-    return saveCurrentSTEMImageStack();
+    return AnswerSave();
   case QMessageBox::Discard: return true;
   default: return false;
   }

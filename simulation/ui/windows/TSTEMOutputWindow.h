@@ -56,6 +56,7 @@ public:
   bool ListenToMessage(TMessage& message) override;
   using TListener::ListenToMessage;
   bool AttemptClose() override;
+  bool SaveForClose() override { return saveCurrentSTEMImageStack(); }
 
   // The angle (mrad) of ring edge k, 1000·atan(λ·k·w).
   float EdgeAngle(int k) const;

@@ -1,12 +1,12 @@
 #pragma once
 // The close questions of a close of several windows at once (a Quit, the
 // close of every structure window): every window is asked before anything
-// is done, and a Cancel at any of them leaves every window as it was before
-// the first question. A Save answered there is carried out only once every
-// window has agreed (CarryOutSaves), a Discard only by the close itself: a
-// refusal gives each window asked its modified mark back and forgets its
-// Save (TakeBack), so that its next close asks again and nothing is written
-// that the user did not see go through.
+// is written, and a Cancel at any of them leaves every window as it was
+// before the first question. A Save answered there is written only once
+// every window has agreed (CarryOutSaves); a refusal gives each window asked
+// the modified mark a Discard took from it and forgets its Save (TakeBack),
+// so that its next close asks again and nothing is written for a close that
+// did not go through.
 
 #include <QList>
 #include <QPointer>

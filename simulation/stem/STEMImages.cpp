@@ -583,11 +583,20 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(STEMScanKind::Area); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() {
+  fProbeWindowWarningSaid.clear();
+  return RunSTEMScan(STEMScanKind::Area);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(STEMScanKind::Line); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() {
+  fProbeWindowWarningSaid.clear();
+  return RunSTEMScan(STEMScanKind::Line);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
+bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() {
+  fProbeWindowWarningSaid.clear();
+  return RunSTEMScan(STEMScanKind::Patterns);
+}
 
 bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   using namespace stem_images;
@@ -630,8 +639,10 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int potNx = nxCell * wide, potNy = nyCell * high;
   if (!layers)
     if (const QString warning = STEMProbeWindowWarning(*rec, a0 * wide, b0 * high, fThicknessEnd, step);
-        !warning.isEmpty())
+        !warning.isEmpty() && warning != fProbeWindowWarningSaid) {
       Report(warning + "\n");
+      fProbeWindowWarningSaid = warning;
+    }
 
   // The scan, before anything is computed.
   STEMScanLayout layout = lineScan ? STEMLineScan(potNx, potNy, dx, dy, gamma, step, rec->mScanLineStart,

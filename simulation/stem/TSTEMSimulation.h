@@ -9,6 +9,8 @@
 // pixels of the potential grid at the cell angle; the probe, the propagator,
 // the detectors and the point spread all come from that description.
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -127,4 +129,7 @@ private:
   // With a capture, the area scan's first image goes there instead of the
   // output hook, and the caller shows the progress dialog.
   bool RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture = nullptr);
+  // The probe window warning the run has said: the scans of a series (one
+  // per tilt) say the same warning once.
+  QString fProbeWindowWarningSaid;
 };

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +378,28 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          column->addWidget(ok);
          return form;
        }},
+      {"fixed places with a button box at the bottom",
+       [large] {
+         auto* form = new QDialog;
+         (new QLineEdit(form))->setGeometry(10, 10, 100, 24);
+         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+         buttons->setObjectName("buttonBox");
+         buttons->setGeometry(large.width() - 220, large.height() - 40, 200, 32);
+         form->setFixedSize(large);
+         return form;
+       }},
+      {"a layout taller than the screen with a button box",
+       [large] {
+         auto* form = new QDialog;
+         auto* column = new QVBoxLayout(form);
+         auto* tall = new QLabel("tall");
+         tall->setMinimumSize(200, large.height());
+         column->addWidget(tall);
+         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+         buttons->setObjectName("buttonBox");
+         column->addWidget(buttons);
+         return form;
+       }},
       {"a main window whose contents are taller than the screen",
        [large] {
          auto* window = new QMainWindow;
@@ -414,6 +437,12 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
     EXPECT_EQ(PlacementFault(form.get(), panels), "");
     EXPECT_NE(form->findChild<QScrollArea*>("scrollRoom"), nullptr);
     EXPECT_EQ(UnreachableWidgets(form.get()), "");
+    // A dialog's buttons are in sight without scrolling, below the fields.
+    if (auto* buttons = form->findChild<QDialogButtonBox*>("buttonBox")) {
+      EXPECT_FALSE(form->findChild<QScrollArea*>("scrollRoom")->isAncestorOf(buttons));
+      EXPECT_TRUE(form->rect().contains(QRect(buttons->mapTo(form.get(), QPoint(0, 0)), buttons->size())));
+      EXPECT_TRUE(buttons->isVisible());
+    }
     // Shown again, it keeps its one scroll area.
     form->hide();
     form->show();

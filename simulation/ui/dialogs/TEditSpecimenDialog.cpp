@@ -231,9 +231,10 @@ void TEditSpecimenDialog::buildForm() {
   f.thicknessStart = edit(sampling, "thicknessStart", 50);
   f.thicknessIncrement = edit(sampling, "thicknessIncrement", 50);
   f.thicknessEnd = edit(sampling, "thicknessEnd", 50);
-  // Room for a thickness of four digits with its two decimals.
+  // Room for a thickness of six digits with its two decimals (a script
+  // sets any).
   for (QLineEdit* field : {f.thicknessStart, f.thicknessIncrement, f.thicknessEnd}) {
-    SetMinimumFieldWidth(field, QStringLiteral("9999.99"));
+    SetMinimumFieldWidth(field, QStringLiteral("999999.99"));
     field->setFixedWidth(std::max(50, field->minimumWidth()));
   }
   thickness->addWidget(f.thicknessStart);

@@ -583,18 +583,24 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
+void TSTEMSimulation::sayOncePerRun(const QString& note) {
+  if (fNotesSaid.contains(note)) return;
+  Report(note);
+  fNotesSaid.append(note);
+}
+
 bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() {
-  fProbeWindowWarningSaid.clear();
+  fNotesSaid.clear();
   return RunSTEMScan(STEMScanKind::Area);
 }
 
 bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() {
-  fProbeWindowWarningSaid.clear();
+  fNotesSaid.clear();
   return RunSTEMScan(STEMScanKind::Line);
 }
 
 bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() {
-  fProbeWindowWarningSaid.clear();
+  fNotesSaid.clear();
   return RunSTEMScan(STEMScanKind::Patterns);
 }
 
@@ -639,10 +645,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int potNx = nxCell * wide, potNy = nyCell * high;
   if (!layers)
     if (const QString warning = STEMProbeWindowWarning(*rec, a0 * wide, b0 * high, fThicknessEnd, step);
-        !warning.isEmpty() && warning != fProbeWindowWarningSaid) {
-      Report(warning + "\n");
-      fProbeWindowWarningSaid = warning;
-    }
+        !warning.isEmpty())
+      sayOncePerRun(warning + "\n");
 
   // The scan, before anything is computed.
   STEMScanLayout layout = lineScan ? STEMLineScan(potNx, potNy, dx, dy, gamma, step, rec->mScanLineStart,
@@ -757,7 +761,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     fNy = N;
     fGMax = float(grid.gMax);
     if (!probe || !CalculateSTEMProbePropagator(grid)) return false;
-    STEMDetectorOuterAngle(grid, rec->mOuterAperture, wavelength);
+    if (const QString note = STEMDetectorBandLimitNote(grid, rec->mOuterAperture, wavelength); !note.isEmpty())
+      sayOncePerRun(note);
     detector = ringMode ? RingDetectorPixels(STEMRingIndices(grid, rings), bins)
                         : AnnularDetectorPixels(
                               STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));

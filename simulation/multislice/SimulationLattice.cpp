@@ -133,14 +133,6 @@ void TSimulation::setTilt(float theta, float phi, float directionDegrees) {
   const float gx = float(fSpecimen->mA) * s * std::cos(phi);
   const float gy = float((fSpecimen->mAStar * gx * fSpecimen->mCosGamma + s * std::sin(phi)) / fSpecimen->mBStar);
   fCrystalTilt = TVector{gx, gy, theta, directionDegrees};
-  fSpecimen->mCrystalTilt = fCrystalTilt;
-}
-
-void TSimulation::SetLaueCircleCentre(float h, float k) {
-  if (!fSpecimen) return;
-  const float theta = CalculateTiltAngle(h, k, tiltWavelength(), fSpecimen);
-  fCrystalTilt = TVector{h, k, theta, CalculatePositionAngle(h, k, fSpecimen)};
-  fSpecimen->mCrystalTilt = fCrystalTilt;
 }
 
 void TSimulation::SetCrystalTiltAngle(float milliradians) {

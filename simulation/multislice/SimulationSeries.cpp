@@ -65,8 +65,6 @@ void TSimulation::ChangeThickness(TVector& thickness) {
   fThicknessStart = float(thickness.x);
   fThicknessEnd = float(thickness.y);
   fThicknessStep = float(thickness.z);
-  // The specimen's series is the one the dialogs show and Update takes.
-  if (fSpecimen) fSpecimen->mThickness = TVector{fThicknessStart, fThicknessEnd, fThicknessStep, 0.0};
   // Exit waves and everything made from them are out of date.
   fStatus &= uint16_t(~(kStatusExitWaves | kStatusImages | kStatusImagePlaneWaves));
   fNumThickness = thicknessCount();

@@ -210,10 +210,6 @@ public:
   float GetCrystalTiltDirection() const; // degrees
   void SetCrystalTiltAngle(float milliradians);
   void SetCrystalTiltDirection(float degrees);
-  // The Laue-circle centre (h, k) with the tilt (rad) and direction
-  // (degrees) it stands for. These setters write the specimen's tilt too,
-  // which the dialogs show and Update takes.
-  void SetLaueCircleCentre(float h, float k);
 
   // ---- files ----
   // fPath = path, then setFilePath.

@@ -345,7 +345,8 @@ static std::string UnreachableWidgets(QWidget* form) {
 // A form that needs more room than the screen has below the menu bar strip
 // shows its widgets in a scroll area that fits the screen, whether it lays
 // them out or sets them at fixed places, and whether it is a dialog or a
-// main window: every field and button can be reached.
+// main window: every field and button can be reached, and a dialog's button
+// box stays in sight below the scrolled fields.
 TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
   TestApplication();
   FloatingPanels panels;
@@ -363,6 +364,9 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          auto* run = new QPushButton("Run", form);
          run->setObjectName("run");
          run->setGeometry(large.width() - 110, large.height() - 34, 100, 24);
+         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+         buttons->setObjectName("buttonBox");
+         buttons->setGeometry(large.width() - 330, large.height() - 40, 200, 32);
          form->setFixedSize(large);
          return form;
        }},
@@ -376,25 +380,6 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          auto* ok = new QPushButton("OK");
          ok->setObjectName("ok");
          column->addWidget(ok);
-         return form;
-       }},
-      {"fixed places with a button box at the bottom",
-       [large] {
-         auto* form = new QDialog;
-         (new QLineEdit(form))->setGeometry(10, 10, 100, 24);
-         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
-         buttons->setObjectName("buttonBox");
-         buttons->setGeometry(large.width() - 220, large.height() - 40, 200, 32);
-         form->setFixedSize(large);
-         return form;
-       }},
-      {"a layout taller than the screen with a button box",
-       [large] {
-         auto* form = new QDialog;
-         auto* column = new QVBoxLayout(form);
-         auto* tall = new QLabel("tall");
-         tall->setMinimumSize(200, large.height());
-         column->addWidget(tall);
          auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
          buttons->setObjectName("buttonBox");
          column->addWidget(buttons);

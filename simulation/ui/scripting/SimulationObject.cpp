@@ -285,12 +285,24 @@ void RefuseUnreachableCentre(const TSimulationCall& call, const char* message, f
   if (!refusal.taken()) Failf("%s: %s", call.name, refusal.message.toUtf8().constData());
 }
 
-// The Laue-circle centre (h, k) of the document's specimen.
+// What a script sets of the tilt and the thickness series is the
+// document's: its specimen holds it too, as the parameter dialogs show it
+// and as Update takes it back into the simulation.
+void KeepTiltInSpecimen(TSimulationCall& call) { call.specimen->mCrystalTilt = call.simulation->fCrystalTilt; }
+void KeepThicknessInSpecimen(TSimulationCall& call) {
+  const TSimulation& s = *call.simulation;
+  call.specimen->mThickness = TVector{s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, 0.0};
+}
+
+// The tilt centre (h, k) stored with the angle (rad) and direction (deg)
+// derived from it.
 void StoreTiltCentre(TSimulationCall& call, float h, float k) {
   TSimulation& s = *call.simulation;
-  const float wavelength = s.fMicroscope ? s.fMicroscope->wavelength : s.fWavelength;
-  RefuseUnreachableCentre(call, "Improper Value for Center of Ewald Sphere", h, k, wavelength);
-  s.SetLaueCircleCentre(h, k);
+  const float lambda = s.fMicroscope ? s.fMicroscope->wavelength : s.fWavelength;
+  RefuseUnreachableCentre(call, "Improper Value for Center of Ewald Sphere", h, k, lambda);
+  const float theta = CalculateTiltAngle(h, k, lambda, s.fSpecimen);
+  const float phi = CalculatePositionAngle(h, k, s.fSpecimen);
+  s.fCrystalTilt = TVector{h, k, theta, phi};
 }
 
 // The optic axis's or the aperture's centre (h, k), in both of the
@@ -433,6 +445,7 @@ bool PerformSimulationMember(TSimulationCall& call) {
     const float t = value(0, part == 2 ? "thickness increment" : "thickness", R::NotNegative);
     TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, t);
     s.ChangeThickness(v);
+    KeepThicknessInSpecimen(call);
   };
   auto edge = [&] { return value(0, "cell edge", R::Positive); };
   // An angle that with the other two closes no cell is refused, the cell
@@ -456,21 +469,23 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("gTlH"): result->SetNumber(float(s.fCrystalTilt.x)); break;
     case Code("gTlK"): result->SetNumber(float(s.fCrystalTilt.y)); break;
     case Code("gTlB"): Out(args[0], s.fCrystalTilt.x, what), Out(args[1], s.fCrystalTilt.y, what); break;
-    case Code("sTlA"): s.SetCrystalTiltAngle(finite(0)); break;
-    case Code("sTlD"): s.SetCrystalTiltDirection(finite(0)); break;
+    case Code("sTlA"): s.SetCrystalTiltAngle(finite(0)), KeepTiltInSpecimen(call); break;
+    case Code("sTlD"): s.SetCrystalTiltDirection(finite(0)), KeepTiltInSpecimen(call); break;
     case Code("sTlt"): {
       const float theta = finite(0), phi = finite(1);
       s.SetCrystalTiltAngle(theta);
       s.SetCrystalTiltDirection(phi);
+      KeepTiltInSpecimen(call);
       break;
     }
     case Code("sTlB"): {
       const float h = finite(0), k = finite(1);
       StoreTiltCentre(call, h, k);
+      KeepTiltInSpecimen(call);
       break;
     }
-    case Code("sTlH"): StoreTiltCentre(call, finite(0), float(s.fCrystalTilt.y)); break;
-    case Code("sTlK"): StoreTiltCentre(call, float(s.fCrystalTilt.x), finite(0)); break;
+    case Code("sTlH"): StoreTiltCentre(call, finite(0), float(s.fCrystalTilt.y)), KeepTiltInSpecimen(call); break;
+    case Code("sTlK"): StoreTiltCentre(call, float(s.fCrystalTilt.x), finite(0)), KeepTiltInSpecimen(call); break;
     // Focus and thickness series.
     case Code("gfoc"):
     case Code("gfcS"): result->SetNumber(s.fFocusStart); break;

@@ -59,13 +59,19 @@ TArray STEMQuadrantDetector(const STEMGrid& grid, int segment, double innerMilli
   return mask;
 }
 
-double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength) {
+QString STEMDetectorBandLimitNote(const STEMGrid& grid, double outerMilliradians, double wavelength) {
   const double largest = STEMLargestAngle(grid, wavelength);
-  if (outerMilliradians <= largest) return outerMilliradians;
-  Report(QString::asprintf("The detector ends at the band limit of the grid, %.1f mrad, not at the outer angle of "
+  if (outerMilliradians <= largest) return QString();
+  return QString::asprintf("The detector ends at the band limit of the grid, %.1f mrad, not at the outer angle of "
                            "%.1f mrad\n",
-                           largest, outerMilliradians));
-  return largest;
+                           largest, outerMilliradians);
+}
+
+double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength) {
+  const QString note = STEMDetectorBandLimitNote(grid, outerMilliradians, wavelength);
+  if (note.isEmpty()) return outerMilliradians;
+  Report(note);
+  return STEMLargestAngle(grid, wavelength);
 }
 
 STEMRingLayout STEMDetectorRings(const STEMGrid& grid) {

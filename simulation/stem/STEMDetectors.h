@@ -4,6 +4,8 @@
 // unscaled forward transform), the detector sum of one wave, and the blur of
 // a finished image by the size of the electron source.
 
+#include <QString>
+
 class TArray;
 class TImage;
 struct STEMGrid;
@@ -26,6 +28,8 @@ TArray STEMQuadrantDetector(const STEMGrid& grid, int segment, double innerMilli
 // limit's angle when it lies beyond, which it then reports in the log, naming
 // both angles.
 double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength);
+// That report's line, empty when the outer angle lies within the band limit.
+QString STEMDetectorBandLimitNote(const STEMGrid& grid, double outerMilliradians, double wavelength);
 
 // The rings of the ring-resolved detector: trunc(g-max / min(du, dv)) rings
 // of equal width g-max / count (1/Å), covering 0 to the band limit.

@@ -583,11 +583,26 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(STEMScanKind::Area); }
+void TSTEMSimulation::sayOncePerRun(const QString& note) {
+  if (fNotesSaid.contains(note)) return;
+  Report(note);
+  fNotesSaid.append(note);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(STEMScanKind::Line); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Area);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Line);
+}
+
+bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Patterns);
+}
 
 bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   using namespace stem_images;
@@ -631,7 +646,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   if (!layers)
     if (const QString warning = STEMProbeWindowWarning(*rec, a0 * wide, b0 * high, fThicknessEnd, step);
         !warning.isEmpty())
-      Report(warning + "\n");
+      sayOncePerRun(warning + "\n");
 
   // The scan, before anything is computed.
   STEMScanLayout layout = lineScan ? STEMLineScan(potNx, potNy, dx, dy, gamma, step, rec->mScanLineStart,
@@ -746,7 +761,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     fNy = N;
     fGMax = float(grid.gMax);
     if (!probe || !CalculateSTEMProbePropagator(grid)) return false;
-    STEMDetectorOuterAngle(grid, rec->mOuterAperture, wavelength);
+    if (const QString note = STEMDetectorBandLimitNote(grid, rec->mOuterAperture, wavelength); !note.isEmpty())
+      sayOncePerRun(note);
     detector = ringMode ? RingDetectorPixels(STEMRingIndices(grid, rings), bins)
                         : AnnularDetectorPixels(
                               STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));

@@ -75,6 +75,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   if (!writer.Open()) return false;
 
   SeriesState state(*this);
+  fNotesSaid.clear();
   TSpecimen& sp = *fSpecimen;
   const double c = sp.mC;
   fThicknessStart = fThicknessEnd = float(c);

@@ -1400,6 +1400,29 @@ TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
+// A window too small for the probe, or a detector beyond the band limit, is
+// the same at every tilt (one cell of the layer, one thickness): each run of
+// the series says so once, and a single scan says it each time it runs.
+TEST_F(STEMTiltSeriesTest, TheSetUpsNotesAreSaidOncePerRun) {
+  STEMRecord& r = *sim->fSTEMRecord;
+  r.mOuterAperture = 300.0f;  // beyond the grid's band limit, which each run says once too
+  ASSERT_GT(STEMLeastProbeWindowPoints(r, sim->fSpecimen->mA, sim->fSpecimen->mB, sim->fSpecimen->mC, 8), 64);
+  for (int run = 0; run < 2; ++run) {
+    CapturingMessageSink sink;
+    EXPECT_TRUE(RunSeries());
+    EXPECT_EQ(sink.log().count("too bright between the columns"), 1) << sink.log().toStdString();
+    EXPECT_EQ(sink.log().count("STEM tilt "), 3);
+    EXPECT_EQ(sink.log().count("The detector ends at the band limit"), 1);
+  }
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  for (int run = 0; run < 2; ++run) {
+    CapturingMessageSink sink;
+    ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+    EXPECT_EQ(sink.log().count("too bright between the columns"), 1) << sink.log().toStdString();
+    EXPECT_EQ(sink.log().count("The detector ends at the band limit"), 1);
+  }
+}
+
 TEST_F(STEMTiltSeriesTest, OneAndEightThreadsWriteTheSameSeries) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int threads = pool->maxThreadCount();

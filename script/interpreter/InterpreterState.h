@@ -171,6 +171,8 @@ struct TScriptState {
   // it): the first message box a builtin then gives ends the run, instead
   // of one box per builtin and pass.
   bool valueLostItsWindow = false;
+  // A string was cut at its 255 characters (the log says so once a run).
+  bool stringCutNoted = false;
 };
 
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/drawing/TString.h"
 #include "core/numeric/TArray.h"
@@ -185,13 +186,16 @@ void ApplyToVolume(TArray3D& a, float n, Op op) {
   ScriptExecutionError(message);
 }
 
-// The left string with text appended, at most 255 characters in all.
-void AppendText(TVariable& left, const char* text) {
-  char joined[256];
-  const char* own = left.GetText();
-  std::snprintf(joined, sizeof joined, "%s%s", own ? own : "", text ? text : "");
-  left.SetString(joined);
+// The left becomes the string head followed by tail, cut at the string
+// length (which the run's log then names once).
+void StoreJoinedText(TVariable& left, const char* head, const char* tail) {
+  std::string joined = head ? head : "";
+  if (tail) joined += tail;
+  left.SetString(CutToScriptStringLength(std::move(joined)).c_str());
 }
+
+// The left string with text appended.
+void AppendText(TVariable& left, const char* text) { StoreJoinedText(left, left.GetText(), text); }
 
 void NumberText(const TVariable& v, char* buffer) {
   if (v.type == CMPLX) EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
@@ -411,10 +415,7 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
         if (op == Op::Add) {
           char text[256];
           NumberText(left, text);
-          const char* tail = right.GetText();
-          char joined[256];
-          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
-          left.SetString(joined);
+          StoreJoinedText(left, text, right.GetText());
         } else if (op == Op::Mul) {
           ScriptExecutionError("A string cannot be assigned to a number");
         }
@@ -441,10 +442,7 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
         if (op == Op::Add) {
           char text[256];
           NumberText(left, text);
-          const char* tail = right.GetText();
-          char joined[256];
-          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
-          left.SetString(joined);
+          StoreJoinedText(left, text, right.GetText());
         } else if (op == Op::Mul) {
           ScriptExecutionError("A string cannot be assigned to a complex number");
         }

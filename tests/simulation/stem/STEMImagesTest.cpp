@@ -1216,6 +1216,67 @@ protected:
   QTemporaryDir dir;
 };
 
+// A scan of 20 lines stopped after its third, on one thread in batches of
+// one group, oversampled twice and blurred by the source (both periodic):
+// the lines not scanned hold nothing, the last row no values wrapped from
+// the first, and the window names the lines it holds. A line scan stopped
+// the same way names its positions.
+TEST_F(STEMImagesTest, AStoppedScanHoldsOnlyItsScannedLinesAndSaysHowMany) {
+  BuildGoldAtom(90.0);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  // Stops once `left` positions are still to scan (the count ends with them).
+  int left = -1;
+  TSTEMSimulation* running = nullptr;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 1; };
+  hooks.shiftKeyDown = [] { return true; };
+  hooks.handleEvents = [&] {
+    const QMutexLocker lock(&globalMutex);
+    if (running && left >= 0 && running->fTotalCycles > 0 && running->fCyclesCompleted >= running->fTotalCycles - left)
+      gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const auto scan = [&](int stopWithLeft, bool line) {
+    catcher.images.clear();
+    left = stopWithLeft;
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mOversampleImage = true;
+    r.mOversampleFactor = 2;
+    r.mPointSpreadFunction = 1.0f;
+    if (line) SetHorizontalLine(r, 0.75);
+    running = stem.get();
+    ok = line ? stem->CalculateConcurrentMultisliceLineScanSTEMImage() : stem->CalculateConcurrentMultisliceSTEMImage();
+    running = nullptr;
+    gAbort = false;
+    return catcher.images.size() == 1 ? catcher.images[0] : ShownImage();
+  };
+  const ShownImage whole = scan(-1, false);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(whole.height, 40);
+  EXPECT_FALSE(whole.name.contains("stopped")) << whole.name.toStdString();
+
+  const ShownImage part = scan(400 - 60, false);
+  const ShownImage line = scan(20 - 8, true);
+  SetEngineHooks(previous);
+  pool->setMaxThreadCount(threads);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(part.name.contains("(stopped: 3 of 20 lines)")) << part.name.toStdString();
+  ASSERT_EQ(part.height, 40);
+  double held = 0.0;
+  for (int row = 0; row < part.height; ++row)
+    for (int c = 0; c < part.width; ++c) {
+      if (row < 6) held += std::abs(part.at(c, row));
+      else ASSERT_EQ(part.at(c, row), 0.0f) << "row " << row << " column " << c << " (whole " << whole.at(c, row) << ")";
+    }
+  EXPECT_GT(held, 0.0);
+  EXPECT_TRUE(line.name.contains("(stopped: 8 of 20 positions)")) << line.name.toStdString();
+  ASSERT_EQ(line.width, 40);
+  for (int c = 16; c < 40; ++c) EXPECT_EQ(line.at(c, 0), 0.0f) << c;
+}
+
 TEST_F(STEMTiltSeriesTest, TiltsRunInOrderAndTheFirstIsTheAreaScan) {
   auto area = std::make_unique<TSTEMSimulation>(sim.get());
   ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());

@@ -340,46 +340,6 @@ double OutputThickness(const TSimulation& simulation, int j) {
   return double(simulation.fThicknessStart) + j * double(simulation.fThicknessStep);
 }
 
-// The positions a stopped scan holds (1 for each scanned position, in scan
-// order), or none for a whole scan.
-using ScannedPositions = std::vector<uint8_t>;
-
-// The pixels of an image made from a scan whose positions not scanned are
-// set to 0: the oversampling and the source blur are periodic, and would
-// carry the first lines' values into the last rows and spread the scanned
-// lines into those not scanned.
-void ClearPositionsNotScanned(TImage& image, const STEMScanLayout& layout, const ScannedPositions& scanned) {
-  TArray& a = *image.GetArray();
-  const int fx = a.Width() / std::max(layout.width, 1), fy = a.Height() / std::max(layout.height, 1);
-  for (const STEMScanPosition& p : layout.positions) {
-    if (scanned[size_t(p.output)]) continue;
-    const int column = p.output % layout.width, row = p.output / layout.width;
-    for (int y = row * fy; y < (row + 1) * fy; ++y)
-      std::fill_n(a.data + int64_t(y) * a.Width() + int64_t(column) * fx, fx, 0.0f);
-  }
-  a.InvalidateStatistics();
-  image.mMean = kStatisticNotComputed;
-  image.mStandardDeviation = kStatisticNotComputed;
-}
-
-// What a stopped scan's image holds, for its name: the lines scanned whole
-// (and the positions scanned beyond them), or along a scan line the
-// positions.
-QString StoppedScanText(bool lineScan, const STEMScanLayout& layout, const ScannedPositions& scanned) {
-  const int width = std::max(layout.width, 1);
-  int positions = 0, lines = 0;
-  for (int row = 0; row < layout.height; ++row) {
-    const int inRow = int(std::count(scanned.begin() + int64_t(row) * width, scanned.begin() + int64_t(row + 1) * width,
-                                     uint8_t(1)));
-    positions += inRow;
-    if (inRow == width) ++lines;
-  }
-  if (lineScan) return QString::asprintf("(stopped: %d of %d positions)", positions, width);
-  const int beyond = positions - lines * width;
-  return beyond > 0 ? QString::asprintf("(stopped: %d of %d lines and %d positions)", lines, layout.height, beyond)
-                    : QString::asprintf("(stopped: %d of %d lines)", lines, layout.height);
-}
-
 // The fixed-detector images, one per output thickness: oversampled when the
 // record asks, calibrated to the scan's extent (w × h Å) and blurred by the
 // source. They keep the scan's sampling along x and y (the two differ by
@@ -389,7 +349,7 @@ QString StoppedScanText(bool lineScan, const STEMScanLayout& layout, const Scann
 // only the positions scanned.
 TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
                       const std::vector<double>& sum, int j, float width, float height,
-                      const ScannedPositions& scanned) {
+                      const STEMScanHeld& held) {
   const STEMRecord& rec = *simulation.fSTEMRecord;
   const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
   const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
@@ -401,16 +361,16 @@ TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScan
   if (factor >= 2) image->Oversample(factor);
   CalibrateSimulationImage(*image, width, height);
   if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
-  if (!scanned.empty()) ClearPositionsNotScanned(*image, layout, scanned);
+  ClearPositionsNotScanned(*image, held);
   return image;
 }
 
 void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
                     const std::vector<double>& sum, int outputs, float width, float height,
-                    const ScannedPositions& scanned) {
-  const QString stopped = scanned.empty() ? QString() : StoppedScanText(lineScan, layout, scanned) + " ";
+                    const STEMScanHeld& held) {
+  const QString stopped = held.Whole() ? QString() : StoppedScanText(lineScan, held) + " ";
   for (int j = 0; j < outputs; ++j) {
-    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height, scanned);
+    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height, held);
     image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
                                               : "STEM Image # %d at thickness %.1f ",
                                      j + 1, OutputThickness(simulation, j)) +
@@ -422,7 +382,7 @@ void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLa
 // The ring-resolved volumes, one per output thickness: section k the ring k,
 // x and y calibrated to the scan's extent (w × h Å), z in rings.
 void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, const std::vector<double>& sum,
-                     int outputs, int rings, float width, float height) {
+                     int outputs, int rings, float width, float height, const STEMScanHeld& held) {
   const size_t perOutput = size_t(rings) * layout.positions.size();
   const float gamma = SimulationCellOf(simulation).gamma;
   std::vector<TImage3D*> volumes;
@@ -443,7 +403,7 @@ void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, 
                                       OutputThickness(simulation, j)));
     volumes.push_back(volume);
   }
-  ShowSTEMRingVolumes(simulation, std::move(volumes));
+  ShowSTEMRingVolumes(simulation, std::move(volumes), held);
 }
 
 // The most values a volume indexes.
@@ -892,7 +852,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   int finished = 0, scannedInFirst = 0;
   // The positions the first configuration scanned: what a scan stopped in
   // it holds.
-  ScannedPositions scannedInFirstMap(count, 0);
+  STEMScanHeld scannedInFirstMap{layout.width, layout.height, std::vector<uint8_t>(count, 0)};
 
   for (int config = 0; config < configurations && !gAbort && !failed; ++config) {
     // Slice potentials of this configuration on the potential grid.
@@ -954,7 +914,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
         const int n = std::min(group, done + batch - first);
         if (!job.Group(first, n, workers[size_t(worker)])) return false;  // stopped
         if (config == 0)
-          for (int k = first; k < first + n; ++k) scannedInFirstMap[size_t(layout.positions[size_t(k)].output)] = 1;
+          for (int k = first; k < first + n; ++k) scannedInFirstMap.scanned[size_t(layout.positions[size_t(k)].output)] = 1;
         scanned += n;
         frontier.End(first / group, progress);
         return true;
@@ -987,7 +947,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const double seconds = elapsed.elapsed() / 1000.0;
   const int averaged = std::max(finished, 1);
   ReportScanEnd(frozen, finished, configurations, scannedInFirst, count);
-  const ScannedPositions scanned = finished == 0 ? std::move(scannedInFirstMap) : ScannedPositions();
+  const STEMScanHeld held = finished == 0 ? std::move(scannedInFirstMap) : STEMScanHeld();
 
   // Output, one image (or ring volume) per thickness.
   for (double& v : sum) v /= averaged;
@@ -998,7 +958,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // arrays do.
     bool made = true;
     try {
-      capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height, scanned));
+      capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height, held));
     } catch (const std::bad_alloc&) {
       PutMessage("Unable to allocate sufficient memory");
       made = false;
@@ -1011,9 +971,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   if (fourD)
     ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);
   else if (ringMode)
-    ShowRingVolumes(*this, layout, sum, outputs, bins, width, height);
+    ShowRingVolumes(*this, layout, sum, outputs, bins, width, height, held);
   else
-    ShowScanImages(*this, lineScan, layout, sum, outputs, width, height, scanned);
+    ShowScanImages(*this, lineScan, layout, sum, outputs, width, height, held);
   Report("\n// //////////////////////////////////////////////////////////////// \n");
   Report(QString::asprintf("Elapsed Time for STEM Calculation  %f seconds\n", seconds));
   Report("// //////////////////////////////////////////////////////////////// \n");

@@ -72,19 +72,23 @@ protected:
     SetImageWindowDialogs({});
     CloseAllImageWindows();
   }
+  // The window Open Image gives for the records written into dir.
+  TImageWindow* OpenRecords(const QTemporaryDir& dir) {
+    const QString records = WriteImageRecords(dir);
+    if (records.isEmpty()) return nullptr;
+    const QList<TImageWindow*> before = ImageWindows();
+    if (TestApplication()->openImageFile(records, true) != 1) return nullptr;
+    for (TImageWindow* w : ImageWindows())
+      if (!before.contains(w)) return w;
+    return nullptr;
+  }
 };
 
 }  // namespace
 
 TEST_F(ImageStackSaving, AResultStackOffersSaveAsAndRawExportAndWritesEveryImage) {
   QTemporaryDir dir;
-  const QString records = WriteImageRecords(dir);
-  ASSERT_FALSE(records.isEmpty());
-  const QList<TImageWindow*> before = ImageWindows();
-  ASSERT_EQ(TestApplication()->openImageFile(records, true), 1);
-  TImageWindow* window = nullptr;
-  for (TImageWindow* w : ImageWindows())
-    if (!before.contains(w)) window = w;
+  TImageWindow* window = OpenRecords(dir);
   ASSERT_TRUE(window);
   TImage* shown = window->GetImage();
   ASSERT_TRUE(shown && shown->mImageStack);
@@ -141,13 +145,7 @@ TEST_F(ImageStackSaving, AResultStackOffersSaveAsAndRawExportAndWritesEveryImage
 // more, Save Anyway writes the image shown and the log says what it keeps.
 TEST_F(ImageStackSaving, AnHDFFileOfAStackIsAskedAboutBeforeItIsWritten) {
   QTemporaryDir dir;
-  const QString records = WriteImageRecords(dir);
-  ASSERT_FALSE(records.isEmpty());
-  const QList<TImageWindow*> before = ImageWindows();
-  ASSERT_EQ(TestApplication()->openImageFile(records, true), 1);
-  TImageWindow* window = nullptr;
-  for (TImageWindow* w : ImageWindows())
-    if (!before.contains(w)) window = w;
+  TImageWindow* window = OpenRecords(dir);
   ASSERT_TRUE(window && window->GetImage() && window->GetImage()->mImageStack);
 
   const ImageSaveHooks previous = GetImageSaveHooks();

@@ -406,6 +406,11 @@ bool ScriptIsRunning() { return gRunning; }
 
 bool ScriptAtRest() { return gScript && gScript->functos <= 1; }
 
+void ProcessScriptEvents() {
+  if (ScriptAtRest()) ProcessEngineEventsAtRest();
+  else ProcessEngineEvents();
+}
+
 bool RequestScriptStop() {
   if (!gRunning) return false;
   if (!gStopAnnounced) WriteStatus("\nAborting Script...");
@@ -441,8 +446,7 @@ void PollScriptEvents() {
     if (longStatement || ticks != s.ticksAtLastEvents || heldWork) {
       s.pollCountdown = 32;
       s.ticksAtLastEvents = ticks;
-      if (atRest) ProcessEngineEventsAtRest();
-      else ProcessEngineEvents();
+      ProcessScriptEvents();
     }
   }
   // The run's own record of its stop counts too: a calculation that starts

@@ -634,7 +634,7 @@ void TiltSeriesRun::finish(bool completed) {
   if (!completed && (gAbort || outOfMemory))
     Report(QString::asprintf("%s: the tilt series holds the %d completed tilt%s of %d\n",
                              outOfMemory ? "Out of memory" : "Stopped", doneTilts, doneTilts == 1 ? "" : "s", tilts));
-  writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha), tilts * perTilt, outOfMemory);
+  writer->Finish(float(sp.mC), tilts * perTilt, outOfMemory);
   WriteStatus("IDLE");
 }
 

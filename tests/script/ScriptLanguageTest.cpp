@@ -14,6 +14,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -624,15 +625,51 @@ TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
   // loop; a number variable keeps the IEEE value.
   for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;", "int i = 7 / 0;",
                              "int j = 0 / 0;", "int k = 3; k = 7 / 0;", "number z = 0; int m = 2; m = -1 / z;",
-                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;",
-                             // An image's remainder is the integer one too.
-                             "image g = ExprSize(3, 1, icol + 1) % 0;", "image g = ExprSize(3, 1, icol + 1) % 0.5;",
-                             "image g = ExprSize(3, 1, icol + 1); g = g % -0.9;",
-                             "compleximage c(2, 1); c = c % 0;"}) {
+                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;"}) {
     const ScriptRunResult r = harness.Run(script);
     ASSERT_EQ(r.messages.size(), 1) << script;
     EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();
   }
+}
+
+// An image's remainder is the integer one, trunc(a) mod trunc(b), and a
+// divisor that truncates to 0 gives NaN in its element, whether it is a
+// number or a pixel of an image (as the quotient by zeros gives IEEE
+// values): numpy's fmod(trunc(a), trunc(b)) of the same pixels.
+TEST(ScriptLanguage, AnImageRemainderByZeroIsNaNAsNumpysFmod) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // numpy.fmod(numpy.trunc(a), numpy.trunc(b)) for a = (-7.8, 5.5, 7, -3),
+  // b = (0, 2, 0.5, -2), and for the divisors 0, 0.5 and -0.9 and the
+  // dividend 3.
+  const struct {
+    const char* expression;
+    std::vector<float> expected;
+  } cases[] = {
+      {"a % b", {nan, 1.0f, nan, -1.0f}},
+      {"a % 0", {nan, nan, nan, nan}},
+      {"a % 0.5", {nan, nan, nan, nan}},
+      {"a % -0.9", {nan, nan, nan, nan}},
+      {"3 % b", {nan, 1.0f, nan, 1.0f}},
+      {"a % 3", {-1.0f, 2.0f, 1.0f, 0.0f}},
+  };
+  ScriptHarness harness;
+  for (const auto& c : cases) {
+    const std::string script =
+        "image a(4, 1); a[0, 0] = -7.8; a[1, 0] = 5.5; a[2, 0] = 7; a[3, 0] = -3;\n"
+        "image b(4, 1); b[1, 0] = 2; b[2, 0] = 0.5; b[3, 0] = -2;\nimage g = " + std::string(c.expression) +
+        ";";
+    const ScriptRunResult r = harness.Run(script);
+    ASSERT_TRUE(r.messages.isEmpty()) << c.expression << ": " << r.messages.join(" | ").toStdString();
+    ASSERT_EQ(r["g"].pixels.size(), 4u) << c.expression;
+    for (size_t i = 0; i < 4; ++i) {
+      if (std::isnan(c.expected[i])) EXPECT_TRUE(std::isnan(r["g"].pixels[i])) << c.expression << " " << i;
+      else EXPECT_EQ(r["g"].pixels[i], c.expected[i]) << c.expression << " " << i;
+    }
+  }
+  // A complex image's remainder by 0 is NaN in both parts.
+  const ScriptRunResult complex = harness.Run("compleximage c(2, 1); c = c % 0;");
+  ASSERT_TRUE(complex.messages.isEmpty()) << complex.messages.join(" | ").toStdString();
+  for (float v : complex["c"].pixels) EXPECT_TRUE(std::isnan(v));
 }
 
 TEST(ScriptLanguage, NoTestDumpIsWritten) {

@@ -70,6 +70,7 @@ struct Section {
   int width = 0, height = 0;
   bool complex = false;
   std::vector<float> values;
+  float calibrationX = 0.0f, calibrationY = 0.0f;
 };
 
 class TiltSeries : public ::testing::Test {
@@ -133,7 +134,8 @@ protected:
     for (int i = 0; i < stack->NumberOfImages(); ++i) {
       const TImage* image = stack->GetImage(short(i));
       const TArray& a = *image->GetArray();
-      sections.push_back({image->mWidth, image->mHeight, a.isComplex, std::vector<float>(a.data, a.data + a.FloatCount())});
+      sections.push_back({image->mWidth, image->mHeight, a.isComplex, std::vector<float>(a.data, a.data + a.FloatCount()),
+                          image->mCalibrationX, image->mCalibrationY});
     }
     return sections;
   }
@@ -705,6 +707,41 @@ TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
   }
   QProcess check;
   check.start("/usr/bin/python3", args);
+  ASSERT_TRUE(check.waitForFinished(60000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                 << check.readAllStandardError().toStdString();
+}
+
+// On a layer whose grid samples y finer than x the sections' rows are
+// resampled to x's sampling, which leaves a whole number of rows across it
+// that do not span it exactly: the file's cell is those pixels at that
+// sampling, so mrcfile's voxel size is the stack images' calibration and
+// the labels' (check_tilt_series.py).
+TEST_F(TiltSeries, AnMRCFilesVoxelIsTheSamplingOfItsSectionsOnAnOblongLayer) {
+  if (!HavePython("mrcfile, numpy")) GTEST_SKIP() << "python3 with mrcfile and numpy is needed";
+  sim->fSpecimen->mMonoLayerSize[1] = 7.3f;
+  sim->fSpecimen->DefineMonoLayer();
+  Range(0, 30, 10);
+  Record().calculationKind = kTiltSeriesPotential;
+  Record().dataType = 7;
+  const std::vector<Section> stack = RunToStack();
+  ASSERT_EQ(stack.size(), 3u);
+  const TSpecimen& sp = *sim->fSpecimen;
+  // The layer is not an exact number of pixels of the sampling along y.
+  ASSERT_EQ(stack[0].calibrationY, stack[0].calibrationX);
+  ASSERT_GT(std::fabs(float(stack[0].height) * stack[0].calibrationY - float(sp.mB * sp.mSinAlpha)), 1e-3f)
+      << stack[0].height << " x " << stack[0].calibrationY;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  ASSERT_TRUE(sim->CalculateTiltSeries());
+  QProcess check;
+  check.start("/usr/bin/python3",
+              {SourceTreePath("tests/simulation/multislice/check_tilt_series.py"), "mrc", dir.filePath("series_.mrc"),
+               WriteExpected(stack), QString::number(TiltSeriesMRCMode(kTiltSeriesPotential, 7)),
+               QString::number(stack[0].width), QString::number(stack[0].height), "3",
+               QString::number(double(stack[0].width) * stack[0].calibrationX, 'g', 9),
+               QString::number(double(stack[0].height) * stack[0].calibrationY, 'g', 9),
+               QString::number(3 * sp.mC, 'g', 9)});
   ASSERT_TRUE(check.waitForFinished(60000));
   EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
                                  << check.readAllStandardError().toStdString();

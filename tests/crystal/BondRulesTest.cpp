@@ -18,6 +18,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -609,4 +610,36 @@ TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
   EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
   // With the memory back, the next command finds them.
   EXPECT_TRUE(crystal->MakeBondRules());
+}
+
+// In a memory cgroup whose usage is mostly clean page cache the search is
+// made, the cache counted as room; the same usage held by the program's own
+// pages leaves nothing to be had, and the search is refused in words with
+// its size and that figure.
+TEST(BondRules, ASearchIsMadeOrRefusedAsTheGroupsRoomSays) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(110, 110, 110, 90, 90, 90, 1, false, ScatteredSites({"Si"}, 200000, 3)));
+  constexpr int64_t kMB = int64_t(1) << 20, kGroup = 2048 * kMB, kUsed = 2046 * kMB;
+  for (const int64_t cache : {int64_t(0), 1900 * kMB}) {
+    SCOPED_TRACE(cache ? "usage mostly page cache" : "usage the program's own");
+    CapturingMessageSink sink;
+    crystal->mBondsCreated = false;
+    {
+      const PageCacheCgroup group(kGroup, kUsed, cache);
+      crystal->CreateBonds();
+    }
+    if (cache) {
+      EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kFound);
+      EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+      continue;
+    }
+    EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+    EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(
+        sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
+        << sink.messages()[0].toStdString();
+    EXPECT_TRUE(sink.messages()[0].endsWith(", 0.0 KB can be had")) << sink.messages()[0].toStdString();
+  }
 }

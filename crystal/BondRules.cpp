@@ -284,7 +284,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
         MemoryRefusal(QStringLiteral("bond search of the %1 sites").arg(n), int64_t(std::min(bytes, 9e18)));
     if (refusal.isEmpty()) return false;
     mBondSearchEnd = BondSearchEnd::kRefused;
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return true;
   };
   const double siteBytes = double(n) * (sizeof(TVector) * 2 + 64);

@@ -203,7 +203,7 @@ bool TCrystal::findCoordinationSites() {
   if (const QString refusal = MemoryRefusal(QStringLiteral("polyhedra search of the %1 sites").arg(mNumAtoms),
                                             int64_t(std::min(searchBytes, 9e18)));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
   std::vector<std::vector<std::vector<CentreCorners>>> found(rules.size());
@@ -308,7 +308,7 @@ bool TCrystal::findCoordinationSites() {
       bytes += PolyhedronBytes(cornersOf[size_t(screen.atomIndex)]);
   const QString refusal = MemoryRefusal(QStringLiteral("polyhedra view of the %1 sites").arg(mNumAtoms), bytes);
   if (!refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
 

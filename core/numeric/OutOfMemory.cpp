@@ -66,4 +66,9 @@ QString OutOfMemoryTextOf(const QString& step, std::exception_ptr failure) {
   return MemoryFailureTextOf(QStringLiteral("Out of Memory"), step, failure);
 }
 
-void PutOutOfMemory(const QString& step, std::exception_ptr failure) { PutMessage(OutOfMemoryTextOf(step, failure)); }
+void PutMemoryMessage(const QString& text) {
+  PutMessage(text);
+  ReportOnItsOwnLine(text + QLatin1Char('\n'));
+}
+
+void PutOutOfMemory(const QString& step, std::exception_ptr failure) { PutMemoryMessage(OutOfMemoryTextOf(step, failure)); }

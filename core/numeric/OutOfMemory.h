@@ -62,5 +62,9 @@ QString OutOfMemoryTextOf(const QString& step, std::exception_ptr failure = std:
 QString MemoryFailureTextOf(const QString& head, const QString& step,
                             std::exception_ptr failure = std::current_exception());
 
-// Puts the box of OutOfMemoryTextOf.
+// Puts a memory message (a refusal, an out-of-memory text) in the box and,
+// on a line of its own, in the log, where it stays after the box is gone.
+void PutMemoryMessage(const QString& text);
+
+// Puts the message of OutOfMemoryTextOf.
 void PutOutOfMemory(const QString& step, std::exception_ptr failure = std::current_exception());

@@ -89,7 +89,7 @@ bool OpenStructureDocument(const QString& path) {
     // pages the kernel ends the program for, not a failed allocation.
     const QFileInfo file(path);
     if (const int64_t bytes = StructureOpenBytes(file.size()), room = MemoryCanBeHadBytes(bytes); bytes > room) {
-      PutMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
+      PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
                      .arg(file.fileName(), MemorySizeText(bytes), MemorySizeText(room)));
       return false;
     }

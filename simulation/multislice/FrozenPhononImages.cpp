@@ -153,7 +153,7 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   size.options = options;
   if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
 

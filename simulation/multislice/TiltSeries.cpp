@@ -546,7 +546,7 @@ bool TiltSeriesRun::Run() {
   if (r.outputKind == kTiltSeriesImageStack)
     if (const QString refusal = MemoryRefusal(QStringLiteral("image stack of the %1 tilts").arg(tilts), stackBytes());
         !refusal.isEmpty()) {
-      PutMessage(refusal);
+      PutMemoryMessage(refusal);
       return false;
     }
   gImageNumber = 1;

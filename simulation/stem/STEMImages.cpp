@@ -659,7 +659,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
                 MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
     if (!refusal.isEmpty()) {
-      PutMessage(refusal);
+      PutMemoryMessage(refusal);
       return false;
     }
     patterns = AllocatePatterns(N, sections);
@@ -707,7 +707,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   if (const QString refusal =
           MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
   const int threads = std::max(1, EngineThreadCount());

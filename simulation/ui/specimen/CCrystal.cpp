@@ -363,7 +363,7 @@ bool CCrystal::CreateView(int32_t nA, int32_t nB, int32_t nC) {
   if (const QString refusal =
           MemoryRefusalText(QStringLiteral("view of %1 x %2 x %3 unit cells").arg(nA).arg(nB).arg(nC), bytes, most);
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
   auto* atoms = slots > 0 ? new SAtom[size_t(slots)] : nullptr;

@@ -584,6 +584,18 @@ TEST(BondRules, AStopFromBeforeTheSearchIsNotItsStop) {
   }
 }
 
+// The search refused in words: no rules, one box naming the search, its
+// size and, at its end, what can be had.
+static void ExpectTheSearchOf200000SitesRefused(const TCrystal& crystal, const CapturingMessageSink& sink, const char* end) {
+  EXPECT_EQ(crystal.mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+  EXPECT_EQ(crystal.mBondList.GetNumberOfBonds(), 0);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(
+      sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(end)) << sink.messages()[0].toStdString();
+}
+
 // Under an address-space limit that cannot hold the search, it is refused
 // in words, with nothing allocated for it, and the program goes on.
 TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
@@ -601,13 +613,7 @@ TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
   crystal->mBondsCreated = false;
   crystal->CreateBonds();
   setrlimit(RLIMIT_AS, &saved);
-  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
-  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
-  ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_TRUE(
-      sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
-      << sink.messages()[0].toStdString();
-  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
+  ExpectTheSearchOf200000SitesRefused(*crystal, sink, " can be had");
   // With the memory back, the next command finds them.
   EXPECT_TRUE(crystal->MakeBondRules());
 }
@@ -634,12 +640,6 @@ TEST(BondRules, ASearchIsMadeOrRefusedAsTheGroupsRoomSays) {
       EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
       continue;
     }
-    EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
-    EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
-    ASSERT_EQ(sink.messages().size(), 1);
-    EXPECT_TRUE(
-        sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
-        << sink.messages()[0].toStdString();
-    EXPECT_TRUE(sink.messages()[0].endsWith(", 0.0 KB can be had")) << sink.messages()[0].toStdString();
+    ExpectTheSearchOf200000SitesRefused(*crystal, sink, ", 0.0 KB can be had");
   }
 }

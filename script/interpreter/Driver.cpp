@@ -521,7 +521,7 @@ bool ExecuteScript(const char* text, long length) {
       // The run's values are let go before the box: it is drawn, and the
       // program goes on, in the memory they held.
       const std::string report = ComposeScriptErrorReport(
-          ("Error: " + OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())).toStdString().c_str());
+          ("Error: " + OutOfMemoryTextOf(QStringLiteral("running the script"))).toStdString().c_str());
       FreeRun(state);
       ReportRunEndingError(report);
       result = false;

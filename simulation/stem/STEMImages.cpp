@@ -675,12 +675,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     const int64_t sections = int64_t(layout.positions.size()) * outputs;
     const int64_t bytes = int64_t(N) * N * sections * int64_t(sizeof(float));
     const int64_t most = kMostVolumeValues * int64_t(sizeof(float));
-    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(MemoryLeftBytes()));
+    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes);
     if (refusal.isEmpty() && bytes > most)
       refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
                 MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
     if (!refusal.isEmpty()) {
-      PutMessage(refusal);
+      PutMemoryMessage(refusal);
       return false;
     }
     patterns = AllocatePatterns(N, sections);
@@ -726,10 +726,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   // and the images or ring volumes made of them, refused with their size
   // before anything is computed.
   if (const QString refusal =
-          MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)),
-                        int64_t(MemoryLeftBytes()));
+          MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
   const int threads = std::max(1, EngineThreadCount());

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/MachineMemoryLeft.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -445,9 +447,13 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"a text that names its line stays as it is", "string s = \"abc\";\nif (s) s = \"d\";\n",
        "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'", nullptr},
       {"a 160 GB image", "number a = 1;\nimage big(200000, 200000);\n",
-       "Error: Out of Memory while running the script: 149.01 GB asked for in line 2 \nimage big(200000, 200000);", nullptr},
+       "^Error: Out of Memory while running the script: 149.01 GB asked for, [0-9.]+ [KMG]B can be had in line 2 \n"
+       "image big\\(200000, 200000\\);$",
+       nullptr},
       {"a 256 GB volume", "number a = 1;\nimage3d v(4000, 4000, 4000);\n",
-       "Error: Out of Memory while running the script: 238.42 GB asked for in line 2 \nimage3d v(4000, 4000, 4000);", nullptr},
+       "^Error: Out of Memory while running the script: 238.42 GB asked for, [0-9.]+ [KMG]B can be had in line 2 \n"
+       "image3d v\\(4000, 4000, 4000\\);$",
+       nullptr},
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
        nullptr},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
@@ -465,6 +471,13 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   for (const auto& c : cases) {
     const ScriptRunResult r = harness.Run(c.script);
     ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    // A box that begins with ^ is a pattern: what can be had is the machine's.
+    if (c.box[0] == '^') {
+      const QRegularExpression box(QString::fromUtf8(c.box));
+      EXPECT_TRUE(box.match(r.messages[0]).hasMatch()) << c.what << ": " << r.messages[0].toStdString();
+      EXPECT_EQ(r.log.toStdString(), "focus series.s: " + r.messages[0].toStdString() + "\n") << c.what;
+      continue;
+    }
     EXPECT_EQ(r.messages[0].toStdString(), c.box) << c.what;
     EXPECT_EQ(r.log.toStdString(), "focus series.s: " + std::string(c.log ? c.log : c.box) + "\n") << c.what;
   }
@@ -530,13 +543,40 @@ TEST(ScriptLanguage, ImagesPastTheMemoryLeftEndTheScriptWithTheMemoryBox) {
     ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
     EXPECT_TRUE(sink.boxes[0].startsWith("Error: Out of Memory while running the script: "))
         << sink.boxes[0].toStdString();
-    EXPECT_TRUE(sink.boxes[0].contains(" MB asked for in line 3")) << sink.boxes[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(" MB asked for, [0-9.]+ [KM]B can be had in line 3").match(sink.boxes[0]).hasMatch())
+        << sink.boxes[0].toStdString();
     EXPECT_FALSE(sink.log.contains("done"));
     EXPECT_LE(sink.bytes[0] - before, int64_t(16) << 20);
     ScriptHarness harness;
     const ScriptRunResult next = harness.Run("number k = 2 + 3;");
     EXPECT_TRUE(next.messages.isEmpty());
     EXPECT_EQ(next["k"].re, 5.0f);
+  }
+}
+
+// A script's 64 MB image in a memory cgroup whose usage is mostly clean
+// page cache is made, the cache counted as room; the same usage held by the
+// program's own pages ends the run with the memory box, which says what was
+// asked for and what could be had.
+TEST(ScriptLanguage, AnImageIsMadeOrRefusedAsTheGroupsRoomSays) {
+  constexpr int64_t kMB = int64_t(1) << 20, kGroup = 2048 * kMB, kUsed = 2046 * kMB;
+  for (const int64_t cache : {int64_t(0), 1900 * kMB}) {
+    SCOPED_TRACE(cache ? "usage mostly page cache" : "usage the program's own");
+    ScriptHarness harness;
+    ScriptRunResult r;
+    {
+      const PageCacheCgroup group(kGroup, kUsed, cache);
+      r = harness.Run("image a = ExprSize(4096, 4096, 0);");
+    }
+    if (cache) {
+      EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('|').toStdString();
+      EXPECT_EQ(r["a"].width, 4096);
+      continue;
+    }
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].startsWith(
+        "Error: Out of Memory while running the script: 64.0 MB asked for, 0.0 KB can be had in line 1"))
+        << r.messages[0].toStdString();
   }
 }
 

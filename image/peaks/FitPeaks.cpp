@@ -556,7 +556,7 @@ void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
 }
 
 // Fits the walk values of the peak at (x, y); the fit is judged later.
-void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
+Fit FitValues(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
   Fit fit;
   fit.x = x, fit.y = y, fit.P = P, fit.walk = walk, fit.given = given;
   double* a = fit.a;
@@ -572,7 +572,11 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   fit.engineError = NR_ERROR != 0;
   if (!fit.engineError && (run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape))
     fit.spread = Spread(run, walk, a, &run.centred);
-  run.fits.push_back(fit);
+  return fit;
+}
+
+void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
+  run.fits.push_back(FitValues(run, x, y, P, walk, width, given));
 }
 
 bool Accepted(const Run& run, const Fit& fit, Verdict verdict) {
@@ -592,16 +596,104 @@ Refusal Reason(const Run& run, const Fit& fit, Verdict verdict) {
   }
 }
 
-// Judges the call's fits in the order they were made and keeps the
-// accepted ones.
+// The unit shape of a fitted Gaussian or exponential at window pixel (x, y).
+double UnitShape(const Run& run, const double a[], double x, double y) {
+  const double r2 = (x - a[1]) * (x - a[1]) + (y - a[2]) * (y - a[2]);
+  return run.shape == ExponentialPeakShape ? std::exp(-std::sqrt(r2) / a[3]) : std::exp(-r2 / (a[3] * a[3]));
+}
+
+// Adds a fit's shape above its baseline, times sign, to peaks over the
+// image (as far as it stands above 1e-4 of its height, within its window).
+void AddPeak(const Run& run, const Fit& fit, float sign, std::vector<float>& peaks) {
+  if (!(fit.a[3] != 0.0)) return;
+  const int w = run.width, h = run.height, half = run.half;
+  const double reachPerWidth = run.shape == ExponentialPeakShape ? std::log(1e4) : std::sqrt(std::log(1e4));
+  const double reach = std::min(double(half), reachPerWidth * std::fabs(fit.a[3]));
+  const int x0 = std::max({0, int(std::floor(fit.a[1] - reach)), half - fit.x});
+  const int x1 = std::min({run.side - 1, int(std::ceil(fit.a[1] + reach)), w - 1 - fit.x + half});
+  const int y0 = std::max({0, int(std::floor(fit.a[2] - reach)), half - fit.y});
+  const int y1 = std::min({run.side - 1, int(std::ceil(fit.a[2] + reach)), h - 1 - fit.y + half});
+  for (int wy = y0; wy <= y1; ++wy)
+    for (int wx = x0; wx <= x1; ++wx)
+      peaks[size_t(fit.y - half + wy) * size_t(w) + size_t(fit.x - half + wx)] +=
+          sign * float(fit.a[5] * UnitShape(run, fit.a, wx, wy));
+}
+
+// A fit refused on its walk fitted again on the same pixels with the
+// accepted peaks about it (peaks) taken out: where neighbours crowd a walk,
+// a model of one peak holds only the pixels of its own peak, and the
+// neighbours' slopes pull it off or bury it (a light column between heavy
+// ones). False when no accepted peak stands within the walk above a tenth
+// of the start's height over the walk's background. What is left holds the
+// misfit of the peaks taken out besides the noise: the start must lie
+// within the half maximum of the fit again (Keep).
+bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& peaks, Fit* again) {
+  Walk walk = fit.walk;
+  const double least = kLeastAmplitudeFraction * std::fabs(double(fit.P) - double(fit.walk.background));
+  bool crowded = false;
+  for (int k = 0; k < walk.n; ++k) {
+    const int X = fit.x - run.half + run.spiral->xOffsets[k], Y = fit.y - run.half + run.spiral->yOffsets[k];
+    const float neighbours = peaks[size_t(Y) * size_t(run.width) + size_t(X)];
+    crowded |= std::fabs(neighbours) > least;
+    run.buffer[size_t(k)] = run.Pixel(X, Y) - neighbours;
+  }
+  if (!crowded) return false;
+  const float P = run.buffer[0];
+  walk.background = P;
+  for (int k = 0; k < walk.n; ++k) walk.background = Extreme(run, walk.background, run.buffer[size_t(k)]);
+  *again = FitValues(run, fit.x, fit.y, P, walk, StartWidth(run, P, walk), fit.given);
+  return true;
+}
+
+// Judges the call's fits and keeps the accepted ones in the order they
+// were made. A Gaussian or exponential is fitted again without the accepted
+// peaks about it (WithoutTheNeighbours) and judged alike, in kRefits rounds,
+// each without the peaks the round before accepted; a fit accepted on its
+// walk and not again stays as it was.
+constexpr int kRefits = 3;
+
 void Keep(Run& run) {
   const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
   const ImageNoise noise = gaussian && run.side > 0 ? MeasureNoise(run) : ImageNoise{};
-  for (size_t i = 0; i < run.fits.size(); ++i) {
+  const size_t count = run.fits.size();
+  std::vector<Verdict> verdicts(count);
+  std::vector<bool> accepted(count);
+  for (size_t i = 0; i < count; ++i) {
+    Fit& fit = run.fits[i];
+    verdicts[i] = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
+    accepted[i] = Accepted(run, fit, verdicts[i]);
+  }
+  if (gaussian && run.side > 0) {
+    std::vector<float> peaks(size_t(run.width) * size_t(run.height), 0.0f);
+    for (size_t i = 0; i < count; ++i)
+      if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
+    const std::vector<Fit> walked = run.fits;
+    const std::vector<bool> onTheWalk = accepted;
+    const std::vector<Verdict> walkedVerdicts = verdicts;
+    for (int round = 0; round < kRefits; ++round) {
+      std::vector<float> next(peaks.size(), 0.0f);
+      for (size_t i = 0; i < count; ++i) {
+        if (walked[i].walk.n < 2 * gNumFitParameters) continue;
+        // Its own fit of the round before is no neighbour.
+        if (accepted[i]) AddPeak(run, run.fits[i], -1.0f, peaks);
+        Fit again;
+        const bool refitted = WithoutTheNeighbours(run, walked[i], peaks, &again);
+        if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
+        const Verdict verdict = !refitted || again.engineError ? Verdict::Faint : Judge(run, again, noise);
+        if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a))
+          run.fits[i] = again, verdicts[i] = verdict, accepted[i] = true;
+        else
+          run.fits[i] = walked[i], verdicts[i] = walkedVerdicts[i], accepted[i] = onTheWalk[i];
+        if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, next);
+      }
+      peaks.swap(next);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
     Fit& fit = run.fits[i];
     const double* a = fit.a;
-    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
-    if (!Accepted(run, fit, verdict)) {
+    const Verdict verdict = verdicts[i];
+    if (!accepted[i]) {
       ++run.refused[Reason(run, fit, verdict)];
       if (run.listForm) ReportRejection(run, fit, verdict);
       continue;

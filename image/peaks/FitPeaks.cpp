@@ -235,8 +235,8 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   the walk's background is) and is more than a tenth of the start's (the
 //   centre above the walk's background), and it stands out of the noise
 //   by more than 4.5 standard errors of the noise about it, white or
-//   correlated (Significance, NoiseOfFits; fits in noise alone reach about
-//   4 over a thousand starts); the walk holds at least twice
+//   correlated, the image's own (Significance, MeasureNoise; fits in noise
+//   alone reach it from about 1 in 1000 starts); the walk holds at least twice
 //   as many pixels as the model has parameters (a walk of a few pixels in
 //   the noise fits any bump);
 // - the start lies on it: within its half maximum about the fitted centre

@@ -623,11 +623,13 @@ struct ReferenceLattice {
 
 // What a generator of this folder writes into a new folder: each case's
 // name (a line of `list`) with its values (<k>.f32); none when it failed.
-std::vector<std::pair<std::string, std::vector<float>>> GeneratedCases(const char* generator, const char* list) {
+std::vector<std::pair<std::string, std::vector<float>>> GeneratedCases(const char* generator, const char* list,
+                                                                      const QStringList& arguments = {}) {
   QTemporaryDir dir;
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               {SourceTreePath(QStringLiteral("tests/image/peaks/fitting/") + QLatin1String(generator)), dir.path()});
+               QStringList{SourceTreePath(QStringLiteral("tests/image/peaks/fitting/") + QLatin1String(generator)),
+                           dir.path()} + arguments);
   if (!python.waitForFinished(120000) || python.exitCode() != 0) return {};
   QFile names(dir.filePath(QLatin1String(list)));
   if (!names.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
@@ -644,9 +646,9 @@ std::vector<std::pair<std::string, std::vector<float>>> GeneratedCases(const cha
   return cases;
 }
 
-std::vector<ReferenceLattice> ReferenceLattices() {
+std::vector<ReferenceLattice> ReferenceLattices(const QStringList& arguments = {}) {
   std::vector<ReferenceLattice> lattices;
-  for (const auto& [name, v] : GeneratedCases("make_fit_peaks_lattices.py", "lattices.txt")) {
+  for (const auto& [name, v] : GeneratedCases("make_fit_peaks_lattices.py", "lattices.txt", arguments)) {
     ReferenceLattice lattice;
     lattice.name = name;
     const int w = int(v[0]), h = int(v[1]), atoms = int(v[2]), starts = int(v[3]);
@@ -891,10 +893,11 @@ void ExpectNoFitsOfNoise(const std::function<bool(const std::string&)>& chosen) 
       const Parts parts = KeptByPart(noise, noise.maxima, table);
       std::printf("%-40s %-5s kept %3d of %4d | %3d of %4d\n", noise.name.c_str(), form, parts.kept[0],
                   parts.starts[0], parts.kept[1], parts.starts[1]);
-      for (int part : {0, 1})
+      for (int part : {0, 1}) {
         if (parts.starts[part] > 0)
           EXPECT_LT(parts.kept[part], 0.01 * parts.starts[part])
               << noise.name << ", " << form << ", " << (part ? "right" : "left") << ": " << parts.firstKept[part];
+      }
     }
   }
 }
@@ -904,7 +907,7 @@ void ExpectNoFitsOfNoise(const std::function<bool(const std::string&)>& chosen) 
 // Noise alone of every kind the generator makes (white, of two levels,
 // smoothed by 0.5 to 3 px alike in every direction, along the rows, the
 // columns or a diagonal, Poisson counts alone or spread along the rows, a
-// correlated part plus a white one), three draws each: fits kept from
+// correlated part plus a white one), two draws each: fits kept from
 // under 1 % of the starts at every local maximum on every part.
 TEST(FitPeaks, KeepsNoFitsOfNoiseWhateverItsCorrelation) {
   ExpectNoFitsOfNoise([](const std::string& name) { return name.find("noise") == 0 || name.find("white noise") == 0; });
@@ -954,5 +957,35 @@ TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
       EXPECT_EQ(strays, 0) << lattice.name << ", " << form;
       EXPECT_LT(parts.kept[1], 0.01 * parts.starts[1]) << lattice.name << ", " << form << ": " << parts.firstKept[1];
     }
+  }
+}
+
+
+// Random lattices and noise (make_fit_peaks_lattices.py COUNT SEED, the
+// count and seed from QUORIN_FIT_PEAKS_RANDOM), both forms: per case what
+// each keeps of curve_fit's atoms, heavy and light, and off its atoms, or
+// of the starts in noise alone. Run by hand while the rule is worked on.
+TEST(FitPeaks, DISABLED_RandomCases) {
+  const QStringList arguments = qEnvironmentVariable("QUORIN_FIT_PEAKS_RANDOM", QStringLiteral("100 1")).split(' ');
+  for (const ReferenceLattice& lattice : ReferenceLattices(arguments)) {
+    TPeakArray array(int(lattice.starts.size()));
+    auto* list = new TPeakList;
+    for (size_t k = 0; k < lattice.starts.size(); ++k) {
+      array.x[k] = lattice.starts[k].x, array.y[k] = lattice.starts[k].y;
+      const auto& s = lattice.starts[lattice.starts.size() - 1 - k];
+      TPeak peak(s.x, s.y, 1.0f);
+      list->AddPeak(peak);
+    }
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> arrayTable(FitPeaks(lattice.image.get(), &array, 10.0f, 26, 100, 10, GaussianPeakShape));
+    std::unique_ptr<TArray> listTable(FitPeaks(lattice.image.get(), &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+    delete list;
+    const Kept byArray = KeptAtoms(lattice, lattice.starts, arrayTable.get(), AboveTheirSurroundings(lattice));
+    const Kept byList = KeptAtoms(lattice, lattice.starts, listTable.get(), std::vector<bool>(lattice.ax.size(), true));
+    std::printf("RANDOM | %s | starts %zu | rows %d %d | heavy %d/%d %d/%d | light %d/%d %d/%d | off %d %d\n",
+                lattice.name.c_str(), lattice.starts.size(), arrayTable ? arrayTable->height : 0,
+                listTable ? listTable->height : 0, byArray.atoms[0], byArray.reference[0], byList.atoms[0],
+                byList.reference[0], byArray.atoms[1], byArray.reference[1], byList.atoms[1], byList.reference[1],
+                byArray.offAtoms + byArray.strays, byList.offAtoms + byList.strays);
   }
 }

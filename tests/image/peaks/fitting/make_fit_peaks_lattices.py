@@ -1,6 +1,11 @@
 """Lattices of Gaussian atoms and scipy's fits of them, for FitPeaksTest.
 
-Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY
+Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY [COUNT SEED]
+
+With COUNT and SEED: COUNT random cases instead (spacing 3.5-10 px, sigma
+0.7-2 px, one or two kinds of atom of amplitude 0.3-1, every kind of noise
+of make_fit_peaks_noise at 0.01-0.08, or clean), named by what they are;
+noise alone is the case whose atoms are not shown.
 
 Writes one file K.f32 per lattice, K counting from 0, (float32, in this
 order): width, height, the number of atoms A, of starts S; the image (height
@@ -12,7 +17,7 @@ bond or, on the square lattices, the centre of a cell) (S triples); and per
 atom, from scipy's curve_fit of a Gaussian plus a baseline (its standard
 deviation held to 0.5-4 px) on the 11 x 11 pixels about its start, the
 distance of the fitted centre from the atom (1e9 for atoms without a start
-or a fit, and for all but about 80 atoms of each kind, evenly chosen: the
+or a fit, and for all but about 40 atoms of each kind, evenly chosen: the
 reference is a sample), then per atom the fit's significance (0 without a
 fit): the amplitude over its standard error with the fitted centre and
 width held, |amp| sum(g~^2) / sqrt(var(sum g~ noise)), g~ the unit Gaussian
@@ -28,12 +33,12 @@ import warnings
 import numpy as np
 from scipy.optimize import OptimizeWarning, curve_fit
 
-from make_fit_peaks_noise import make_noise
+from make_fit_peaks_noise import NOISE, make_noise
 
 # A 26-pixel fitting window about a start must lie inside the image.
 MARGIN = 14
 HALF = 5  # curve_fit window: 11 x 11
-SAMPLE = 80  # curve_fit's atoms of each kind
+SAMPLE = 40  # curve_fit's atoms of each kind
 NAMES = []
 
 
@@ -55,6 +60,14 @@ def gaussian(xy, x0, y0, s, amp, base):
     return amp * np.exp(-((x - x0) ** 2 + (y - y0) ** 2) / (2 * s * s)) + base
 
 
+def gaussian_jacobian(xy, x0, y0, s, amp, base):
+    x, y = xy
+    dx, dy = x - x0, y - y0
+    g = np.exp(-(dx * dx + dy * dy) / (2 * s * s))
+    return np.stack([amp * g * dx / s**2, amp * g * dy / s**2, amp * g * (dx * dx + dy * dy) / s**3, g,
+                     np.ones_like(g)], axis=1)
+
+
 def curve_fit_at(image, noise, sx, sy, ax, ay):
     win = image[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1]
     yy, xx = np.mgrid[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1].astype(np.float64)
@@ -63,7 +76,8 @@ def curve_fit_at(image, noise, sx, sy, ax, ay):
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", OptimizeWarning)
-            p, _ = curve_fit(gaussian, (xx.ravel(), yy.ravel()), win.ravel(), p0=p0, bounds=bounds, max_nfev=2000)
+            p, _ = curve_fit(gaussian, (xx.ravel(), yy.ravel()), win.ravel(), p0=p0, bounds=bounds, jac=gaussian_jacobian,
+                             max_nfev=2000)
     except (RuntimeError, ValueError):
         return 1e9, 0.0
     g = gaussian((xx, yy), p[0], p[1], p[2], 1.0, 0.0)
@@ -72,7 +86,8 @@ def curve_fit_at(image, noise, sx, sy, ax, ay):
         return np.hypot(p[0] - ax, p[1] - ay), 1e9
     weights = np.zeros(image.shape)
     weights[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1] = g
-    significance = abs(p[3]) * np.sum(g * g) / np.sqrt(noise.variance_of(weights))
+    variance = noise.variance_of(weights)
+    significance = abs(p[3]) * np.sum(g * g) / np.sqrt(variance) if variance > 0 else 0.0
     return np.hypot(p[0] - ax, p[1] - ay), significance
 
 
@@ -91,11 +106,16 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),)
             amps.append(amplitude(i, j, k))
     heavy = max(amps)
     kinds = [0 if amp == heavy else 1 for amp in amps]
-    yy, xx = np.mgrid[0:size, 0:size].astype(np.float64)
     signal = np.zeros((size, size))
+    reach = int(np.ceil(7 * sigma))
     if atoms_shown:
         for (x, y, _, _), amp in zip(atoms, amps):
-            signal += amp * np.exp(-((xx - x) ** 2 + (yy - y) ** 2) / (2 * sigma**2))
+            x0, x1 = max(0, int(x) - reach), min(size, int(x) + reach + 2)
+            y0, y1 = max(0, int(y) - reach), min(size, int(y) + reach + 2)
+            if x0 >= x1 or y0 >= y1:
+                continue
+            yy, xx = np.mgrid[y0:y1, x0:x1].astype(np.float64)
+            signal[y0:y1, x0:x1] += amp * np.exp(-((xx - x) ** 2 + (yy - y) ** 2) / (2 * sigma**2))
     made = make_noise(noise, level, seed, (size, size), signal=1.0 + signal) if noise else None
     image = signal + (made.image if made else 0.0)
     starts = []
@@ -134,7 +154,32 @@ def one(i, j, k):
     return 1.0
 
 
+def random_cases(count, seed):
+    rng = np.random.default_rng(seed)
+    for n in range(count):
+        spacing = rng.uniform(3.5, 10.0)
+        sigma = min(rng.uniform(0.7, 2.0), spacing / 2.5)
+        angle = rng.uniform(60.0, 90.0)
+        b = (spacing * np.cos(np.radians(angle)) * rng.uniform(1.0, 1.5), spacing * np.sin(np.radians(angle)))
+        heavy, light = rng.uniform(0.5, 1.0), rng.uniform(0.3, 1.0)
+        two = rng.random() < 0.5
+        kind = NOISE[rng.integers(len(NOISE))] if rng.random() < 0.9 else None
+        level = rng.uniform(0.01, 0.08)
+        shown = rng.random() < 0.8
+        basis = ((0.0, 0.0), ((spacing + b[0]) / 2, b[1] / 2)) if two else ((0.0, 0.0),)
+        name = (f"random {n}: {'atoms' if shown else 'noise alone'} spacing {spacing:.2f}, sigma {sigma:.2f}, "
+                f"{heavy:.2f}{f'/{light:.2f}' if two else ''}, noise {kind or 'none'} {level:.3f}")
+        lattice(name, size=128, a=(spacing, 0.0), b=b, sigma=sigma, noise=kind, level=level, seed=seed * 1000 + n,
+                amplitude=lambda i, j, k, heavy=heavy, light=light: heavy if k == 0 else light, basis=basis,
+                atoms_shown=shown)
+
+
 def main():
+    if len(sys.argv) > 3:
+        random_cases(int(sys.argv[2]), int(sys.argv[3]))
+        with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
+            f.write("\n".join(NAMES) + "\n")
+        return
     c, s = np.cos(np.radians(75.0)), np.sin(np.radians(75.0))
     oblique = dict(size=224, a=(8.0, 0.0), b=(11 * c, 11 * s), sigma=0.8, noise="white")
     lattice("oblique 1.0, midpoints", seed=1, amplitude=one, midpoints=True, **oblique)

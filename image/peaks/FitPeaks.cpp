@@ -316,9 +316,13 @@ constexpr int kSpectrumBlock = 8;
 // noise image 1 − 5 e^−5 of the noise's mean square (kKeptPower).
 constexpr double kSpotPower = 5.0;
 const double kKeptPower = 1.0 - kSpotPower * std::exp(-kSpotPower);
-// The level about a pixel is the mean square of the noise over enough
-// pixels to hold this many independent ones.
+// The level about a pixel is measured over enough pixels to hold this many
+// independent ones.
 constexpr double kIndependentPixels = 200.0;
+// The widest square the level is measured over.
+constexpr int kMostLevelSide = 65;
+// The median of the square of a Gaussian deviate of unit variance.
+constexpr double kMedianOfSquares = 0.4549364;
 
 // The noise's spectrum: per block of the periodogram p (h rows of cw bins),
 // its median over ln 2, the mean of exponentially spread powers whose
@@ -400,44 +404,45 @@ ImageNoise MeasureNoise(const Run& run) {
     }
   std::unique_ptr<double[]> image(IRFFTW(transform.get(), w, h));
   if (!image) return noise;
-  // Sums over rows and columns of the noise image's squares and of the
-  // window's (one row and column more each): the level about a pixel is
-  // their ratio over a square about it.
-  const auto summed = [&](const auto& value) {
-    std::vector<double> sums(size_t(w + 1) * size_t(h + 1), 0.0);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] = value(size_t(y) * size_t(w) + size_t(x)) +
-                                                             sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] +
-                                                             sums[size_t(y + 1) * size_t(w + 1) + size_t(x)] -
-                                                             sums[size_t(y) * size_t(w + 1) + size_t(x)];
-    return sums;
-  };
+  // The level about a pixel: the median of the noise image's squares over
+  // the window's, over a square about it, over the median of a square of
+  // Gaussian noise (0.4549 of its mean). A median, not a mean: a few
+  // isolated peaks, which the spectrum takes for noise, fill few of the
+  // square's pixels. The squares lie where the window keeps at least half
+  // of each axis's values, within the middle half of the image (towards the
+  // edges it keeps too little of the noise to measure), and hold at most
+  // kMostLevelSide² pixels; the level is had on a grid of cells of that
+  // half side and holds for the pixels of each cell.
   const double scale = 1.0 / double(n);
-  const std::vector<double> squares = summed([&](size_t at) { return std::pow(image[at] * scale, 2.0); });
-  const std::vector<double> weights = summed([&](size_t at) { return taper[at] * taper[at]; });
-  const auto box = [&](const std::vector<double>& sums, int x0, int y0, int x1, int y1) {
-    return sums[size_t(y1) * size_t(w + 1) + size_t(x1)] - sums[size_t(y0) * size_t(w + 1) + size_t(x1)] -
-           sums[size_t(y1) * size_t(w + 1) + size_t(x0)] + sums[size_t(y0) * size_t(w + 1) + size_t(x0)];
+  const int half = std::clamp(int(std::ceil(0.5 * std::sqrt(kIndependentPixels * std::max(1.0, area)))), 1,
+                              kMostLevelSide / 2);
+  const auto inside = [&](int at, int size) {
+    const int lo = size / 4, hi = size - size / 4, side = std::max(1, std::min(2 * half + 1, hi - lo));
+    const int start = std::clamp(at - half, lo, std::max(lo, hi - side));
+    return std::pair<int, int>(start, std::min(size, start + side));
   };
-  const int half = std::max(1, int(std::ceil(0.5 * std::sqrt(kIndependentPixels * std::max(1.0, area)))));
+  const int cell = std::max(4, half);
+  const int columns = (w + cell - 1) / cell, rows = (h + cell - 1) / cell;
+  std::vector<double> cells(size_t(columns) * size_t(rows)), ratios;
+  for (int cy = 0; cy < rows; ++cy)
+    for (int cx = 0; cx < columns; ++cx) {
+      const auto [x0, x1] = inside(std::min(w - 1, cx * cell + cell / 2), w);
+      const auto [y0, y1] = inside(std::min(h - 1, cy * cell + cell / 2), h);
+      ratios.clear();
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const size_t at = size_t(y) * size_t(w) + size_t(x);
+          ratios.push_back(std::pow(image[at] * scale, 2.0) / (taper[at] * taper[at]));
+        }
+      const size_t middle = ratios.size() / 2;
+      std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(middle), ratios.end());
+      cells[size_t(cy) * size_t(columns) + size_t(cx)] = ratios[middle] / kMedianOfSquares / kKeptPower;
+    }
   noise.width = w;
   noise.level.resize(n);
-  // The squares lie where the window keeps at least half of each axis's
-  // values, within the middle half of the image: towards the edges it
-  // keeps too little of the noise to measure.
-  const auto inside = [&](int at, int size) {
-    const int lo = size / 4, hi = size - size / 4, side = std::min(2 * half + 1, hi - lo);
-    const int start = std::clamp(at - half, lo, hi - side);
-    return std::pair<int, int>(start, start + side);
-  };
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const auto [x0, x1] = inside(x, w);
-      const auto [y0, y1] = inside(y, h);
-      noise.level[size_t(y) * size_t(w) + size_t(x)] =
-          box(squares, x0, y0, x1, y1) / box(weights, x0, y0, x1, y1) / kKeptPower;
-    }
+    for (int x = 0; x < w; ++x)
+      noise.level[size_t(y) * size_t(w) + size_t(x)] = cells[size_t(y / cell) * size_t(columns) + size_t(x / cell)];
   return noise;
 }
 

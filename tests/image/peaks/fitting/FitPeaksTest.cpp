@@ -762,8 +762,8 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // Not yet met (what the forms reach now): light columns 3.9 px from
     // heavy ones of σ 1.0 px, which a Gaussian plus baseline on the walk's
     // pixels does not part from them even with the heavy ones taken out
-    // (0.6: 87-98 %; 0.3: none), and the array form's longer walks about
-    // light columns of 0.3 at 7.8 px (90 %).
+    // (0.6: 91-100 %; 0.3: 0-12 %), and light columns of 0.3 at 7.8 px
+    // (array form 89 %, list form 95-100 %).
     const bool light3 = lattice.name.find("light 0.3") != std::string::npos;
     const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.0 : 0.85
                               : lattice.name.find("perovskite 7.8 px") == 0 && light3 ? 0.88

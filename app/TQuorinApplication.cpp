@@ -417,9 +417,11 @@ void TQuorinApplication::quitApplication() {
   mIsQuitting = true;
   gIsQuitting = true;
 
-  // Every window but the log window may refuse; one refusal keeps everything.
-  // A window closed while another asks is not asked; one opened meanwhile
-  // is asked in a further walk, so that every window deleted below was.
+  // Every window but the log window may refuse; one refusal keeps every
+  // window as it was before the quit. A window closed while another asks is
+  // not asked; one opened meanwhile is asked in a further walk, so that
+  // every window deleted below was. The Saves answered are written once
+  // every window has agreed.
   {
     const QScopedValueRollback<bool> asking(mAskingWindows, true);
     QList<QPointer<TWindow>> asked;
@@ -432,14 +434,11 @@ void TQuorinApplication::quitApplication() {
         if (wasAsked(window)) return true;
         asked.append(window);
         walkAgain = true;
-        return window == gLogWindow || window->AttemptClose();
+        return window == gLogWindow || mQuitQuestions.Ask(window, [](TWindow* w) { return w->AttemptClose(); });
       });
-      if (!allAgreed) {
-        mIsQuitting = false;
-        gIsQuitting = false;
-        return;
-      }
+      if (!allAgreed) return cancelQuit();
     }
+    if (!mQuitQuestions.CarryOutSaves()) return cancelQuit();
   }
   // A window may clear the flags while it answers (a cancelled save
   // question); the answers were all yes, so set them again.
@@ -490,10 +489,20 @@ bool TQuorinApplication::askBeforeStoppingTheWork() {
                   [](const TWindow* w) { return w->CloseStopsWork() && !w->WorkTakesAStop(); }))
     return true;
   const QScopedValueRollback<bool> asking(mAskingWindows, true);
-  return ForEachOpenWindow(qWindowList, [](TWindow* window) {
+  const bool agreed = ForEachOpenWindow(qWindowList, [this](TWindow* window) {
     if (window == gLogWindow) return true;
-    return window->CloseStopsWork() ? window->AskBeforeStoppingWork() : window->AttemptClose();
+    return mQuitQuestions.Ask(window, [](TWindow* w) {
+      return w->CloseStopsWork() ? w->AskBeforeStoppingWork() : w->AttemptClose();
+    });
   });
+  if (!agreed) mQuitQuestions.TakeBack();
+  return agreed;
+}
+
+void TQuorinApplication::cancelQuit() {
+  mQuitQuestions.TakeBack();
+  mIsQuitting = false;
+  gIsQuitting = false;
 }
 
 void TQuorinApplication::AddWindowToWindowsMenu(TWindow* window) {

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include "gui/CloseQuestions.h"
 #include "gui/TWindowApplication.h"
 
 class QAction;
@@ -20,7 +21,6 @@ class QMenuBar;
 class QSignalMapper;
 class QSplashScreen;
 class QTimer;
-class QTextEdit;
 class QUrl;
 class TImage;
 class TWindow;
@@ -111,10 +111,9 @@ public Q_SLOTS:
   // The answer of the update check: with ok, the checker's text goes to
   // checkVersionURL. Nothing otherwise.
   void checkVersion(bool ok);
-  // Reads the newest version from the text (taking the text edit and
-  // deleting it) and announces a later version of this major version once
+  // Reads the newest version from the answer and announces a later version of this major version once
   // per run; the notice's button opens the update page.
-  void checkVersionURL(QTextEdit* edit);
+  void checkVersionURL(const QByteArray& answer);
   void clickedEvent(int code);
   // The command dispatch: the application's listeners first, then the front
   // window, then the structure display window, then the application's own
@@ -306,12 +305,18 @@ private:
   // Every window asks its question before the work under way is stopped;
   // false: one was cancelled.
   bool askBeforeStoppingTheWork();
+  // A window refused: every window is as it was before the quit.
+  void cancelQuit();
   // Set while a quit waits for a running calculation to stop.
   bool mQuitWaits = false;
   // The windows were asked before the work under way was stopped.
   bool mQuitAsked = false;
   // Set while a quit asks the windows whether they may close.
   bool mAskingWindows = false;
+  // The quit's questions, from before the work is stopped to the windows'
+  // end: their Saves are written once every window has agreed, and a Cancel
+  // takes back every answer.
+  CloseQuestions mQuitQuestions;
   QList<QObject*> mMappedObjects;
   QHash<QAction*, unsigned int> mActionCodes;
   // Actions of the menus whose state the state pass keeps (not the entries

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QTextEdit>
 
 #include <cstdlib>
 #include <cstring>
@@ -59,14 +58,10 @@ void TQuorinApplication::startUpdateCheck(const QUrl& url, int timeoutMs) {
 void TQuorinApplication::checkVersion(bool ok) {
   auto* checker = qobject_cast<VersionChecker*>(mVersionChecker);
   if (!ok || !checker) return;
-  auto* edit = new QTextEdit;
-  edit->setPlainText(checker->versionText());
-  checkVersionURL(edit);
+  checkVersionURL(checker->versionText().toLatin1());
 }
 
-void TQuorinApplication::checkVersionURL(QTextEdit* edit) {
-  const QByteArray answer = edit->toPlainText().toLatin1();
-  delete edit;
+void TQuorinApplication::checkVersionURL(const QByteArray& answer) {
   gHasLaterVersion = ReadLatestVersion(answer);
   if (!gHasLaterVersion || gHasNotifiedVersionUpdate) return;
   gHasNotifiedVersionUpdate = true;

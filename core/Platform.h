@@ -9,10 +9,9 @@
 // entered before they are written, a file mapping's pages dropped once
 // read, the allocator's free pages handed back, and the allocator's arenas
 // held within an address-space limit. The process: the address space it
-// uses and has left below its limit, the machine's memory and what of it a
-// run can hold, what the machine (within the process's memory cgroups) can
-// still give, and its file-creation
-// mask, as the kernel reports them. Code: the functions also built for
+// uses and has left below its limit, the machine's memory, what the
+// machine (within the process's memory cgroups) can still give, and its
+// file-creation mask, as the kernel reports them. Code: the functions also built for
 // AVX2.
 
 #include <cstddef>
@@ -163,22 +162,6 @@ inline uint64_t PhysicalMemoryBytes() {
 #endif
 }
 
-// The smaller of `memory` and the room left under the process's
-// address-space limit (the limit less the address space in use), whichever
-// is known; 0 when neither is. Under a limit, what the process already
-// holds (its threads' stacks and arenas among it) is no room for a new
-// array.
-inline uint64_t WithinAddressSpaceLeft(uint64_t memory) {
-  const int64_t left = AddressSpaceLeftBytes();
-  const uint64_t room = left == INT64_MAX ? 0 : uint64_t(std::max<int64_t>(left, 1));
-  if (memory == 0 || room == 0) return std::max(memory, room);
-  return std::min(memory, room);
-}
-
-// The memory a run of the program can hold: the physical memory, within
-// the address space left.
-inline uint64_t UsableMemoryBytes() { return WithinAddressSpaceLeft(PhysicalMemoryBytes()); }
-
 // What MachineMemoryLeftBytes answers in place of the kernel while one is
 // installed (SetMachineMemoryLeftQuery): a test's machine that has so much
 // left, without taking it from the real one.
@@ -203,15 +186,33 @@ inline bool ReadFirstNumber(const std::string& path, unsigned long long& value) 
   return read;
 }
 
+// The values of `inactive` and `mapped` in a cgroup's memory.stat (0 for
+// one it does not list).
+inline void ReadCacheCounts(const std::string& path, const char* inactive, const char* mapped,
+                            unsigned long long& inactiveBytes, unsigned long long& mappedBytes) {
+  inactiveBytes = mappedBytes = 0;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return;
+  unsigned long long value = 0;
+  char name[128];
+  while (std::fscanf(f, "%127s %llu", name, &value) == 2) {
+    if (std::strcmp(name, inactive) == 0) inactiveBytes = value;
+    else if (std::strcmp(name, mapped) == 0) mappedBytes = value;
+  }
+  std::fclose(f);
+}
+
 }  // namespace platform_detail
 
 // The room the memory cgroups of the process leave it (a container's or a
 // batch job's memory limit, which ends the process as the kernel's killer
 // does when it is passed): for its group and each one above it that has a
-// limit, the limit less what the group holds; the smallest of them. The
-// page cache the group holds counts as held: near the limit what the kernel
-// can drop of it is mostly the program's own code, which it would read
-// again at once. Version 2 reads
+// limit, the limit less what the group holds that the kernel cannot
+// reclaim; the smallest of them. The page cache on the group's inactive list
+// (memory.stat's inactive_file, version 1's total_inactive_file with the
+// groups below) is clean cache the kernel drops first when the group nears
+// its limit: it counts as room, but for the pages of it that processes map
+// (their code, read again at once when dropped). Version 2 reads
 // memory.max and memory.current under v2Root, version 1 memory.limit_in_bytes
 // and memory.usage_in_bytes under v1Root, the group's path as `selfCgroup`
 // names it. 0 where no group has a limit or the system does not say; at
@@ -249,13 +250,18 @@ inline uint64_t CgroupMemoryRoomBytes(const char* selfCgroup = "/proc/self/cgrou
   constexpr unsigned long long kNoLimit = 1ull << 60;
   unsigned long long room = 0;
   bool limited = false;
-  const auto walk = [&](const std::string& root, std::string path, const char* limitFile, const char* usageFile) {
+  const auto walk = [&](const std::string& root, std::string path, const char* limitFile, const char* usageFile,
+                        const char* inactiveKey, const char* mappedKey) {
     for (;;) {
       const std::string dir = root + (path == "/" ? std::string() : path) + "/";
       unsigned long long limit = 0, usage = 0;
       if (platform_detail::ReadFirstNumber(dir + limitFile, limit) && limit < kNoLimit &&
           platform_detail::ReadFirstNumber(dir + usageFile, usage)) {
-        const unsigned long long left = limit > usage ? limit - usage : 1;
+        unsigned long long inactive = 0, mapped = 0;
+        platform_detail::ReadCacheCounts(dir + "memory.stat", inactiveKey, mappedKey, inactive, mapped);
+        const unsigned long long dropped = std::min(usage, inactive > mapped ? inactive - mapped : 0);
+        const unsigned long long held = usage - dropped;
+        const unsigned long long left = limit > held ? limit - held : 1;
         room = limited ? std::min(room, left) : left;
         limited = true;
       }
@@ -264,8 +270,9 @@ inline uint64_t CgroupMemoryRoomBytes(const char* selfCgroup = "/proc/self/cgrou
       path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
     }
   };
-  if (v2) walk(v2Root, v2Path, "memory.max", "memory.current");
-  if (v1) walk(v1Root, v1Path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+  if (v2) walk(v2Root, v2Path, "memory.max", "memory.current", "inactive_file", "file_mapped");
+  if (v1) walk(v1Root, v1Path, "memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file",
+               "total_mapped_file");
   return limited ? uint64_t(std::max(room, 1ull)) : 0;
 #else
   (void)selfCgroup;
@@ -303,11 +310,6 @@ inline uint64_t MachineMemoryLeftBytes() {
   return 0;
 #endif
 }
-
-// The memory a new block can have now: what the machine can still give,
-// or the room left under the address-space limit when that is smaller; 0
-// when neither is known.
-inline uint64_t MemoryLeftBytes() { return WithinAddressSpaceLeft(MachineMemoryLeftBytes()); }
 
 // The process's file-creation mask as the kernel reports it, read without
 // setting it; -1 where it is not reported.

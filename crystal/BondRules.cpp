@@ -274,15 +274,17 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
 
   // The search holds each site's position (twice, with the grid's copy),
   // element, nearest distance and farthest kept pair, then its kept pairs
-  // twice (as candidates and as the rules weigh them): more than half the
-  // memory a run can hold is refused in words.
+  // (each site's own, in lists that grow to twice what they hold), as
+  // candidates beside them, and as the rules weigh them: a search past what
+  // can be had is refused in words, before its sites' lists and again
+  // before their pairs' are made.
   const double most = double(std::max(gPartnersPerSite, 1));
   auto refusedForMemory = [&](double bytes) {
-    const QString refusal = MemoryRefusal(QStringLiteral("bond search of the %1 sites").arg(n),
-                                          int64_t(std::min(bytes, 9e18)), int64_t(UsableMemoryBytes() / 2));
+    const QString refusal =
+        MemoryRefusal(QStringLiteral("bond search of the %1 sites").arg(n), int64_t(std::min(bytes, 9e18)));
     if (refusal.isEmpty()) return false;
     mBondSearchEnd = BondSearchEnd::kRefused;
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return true;
   };
   const double siteBytes = double(n) * (sizeof(TVector) * 2 + 64);
@@ -324,11 +326,33 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
       out.push_back(pair);
     }
   };
+  // What a kept pair takes at the search's fullest: its place in its
+  // site's list (grown to twice its pairs), as a candidate, and as the
+  // rules weigh it.
+  constexpr double kKeptPairBytes = 2.0 * sizeof(SitePair) + sizeof(BondCandidate) + sizeof(Candidate);
   if (gridded) {
+    // Each part's pairs within the sites' limits, each site's no more than
+    // it keeps: at most the pairs the lists will hold.
+    std::vector<int64_t> partBound(static_cast<size_t>(parts), 0);
     search.OverParts([&](int first, int end) {
-      for (int i = first; i < end; ++i)
-        forEachPair(i, [&](const SitePair& pair, int) { nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d); });
+      int64_t bound = 0;
+      for (int i = first; i < end; ++i) {
+        int64_t pairs = 0;
+        forEachPair(i, [&](const SitePair& pair, int) {
+          nearest[size_t(i)] = std::min(nearest[size_t(i)], pair.d);
+          ++pairs;
+        });
+        bound += std::min<int64_t>(pairs, int64_t(keptMost));
+      }
+      partBound[size_t(first / SiteSearch::kSitesPerPart)] = bound;
     });
+    if (search.Stopped()) {
+      mBondSearchEnd = BondSearchEnd::kStopped;
+      return candidates;
+    }
+    double bound = 0.0;
+    for (int64_t part : partBound) bound += double(part);
+    if (refusedForMemory(siteBytes + bound * kKeptPairBytes)) return candidates;
     search.OverParts([&](int first, int end) {
       std::vector<SitePair> own;
       own.reserve(keptMost);
@@ -402,7 +426,7 @@ std::vector<TCrystalObject::BondCandidate> TCrystalObject::searchBondCandidates(
   };
   size_t total = 0;
   for (const std::vector<SitePair>& part : partPairs) total += part.size();
-  if (refusedForMemory(siteBytes + double(total) * (sizeof(SitePair) + sizeof(BondCandidate) + 24))) return candidates;
+  if (refusedForMemory(siteBytes + double(total) * kKeptPairBytes)) return candidates;
   for (int i = 0; i < n; ++i) mBondSearchCrowdedSites += farthest[size_t(i)].a >= 0;
   candidates.reserve(total);
   for (std::vector<SitePair>& part : partPairs) {

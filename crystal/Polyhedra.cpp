@@ -194,6 +194,18 @@ bool TCrystal::findCoordinationSites() {
   // Each rule's centres with four or six corners, found for all rules before
   // any polyhedron is made, so that a stopped search leaves the crystal as
   // it was.
+  // The search holds, for the rule at hand, each site's index, position and
+  // the grid's copy of it, and for every rule the centres found (a site is
+  // the centre of one rule at most once): refused in words past what can be
+  // had, before any list is made.
+  const double searchBytes =
+      double(mNumAtoms) * (sizeof(int) + 2.0 * sizeof(TVector) + double(rules.size()) * sizeof(CentreCorners));
+  if (const QString refusal = MemoryRefusal(QStringLiteral("polyhedra search of the %1 sites").arg(mNumAtoms),
+                                            int64_t(std::min(searchBytes, 9e18)));
+      !refusal.isEmpty()) {
+    PutMemoryMessage(refusal);
+    return false;
+  }
   std::vector<std::vector<std::vector<CentreCorners>>> found(rules.size());
   SiteSearch search(this, mNumAtoms, int(rules.size()), QStringLiteral("Finding Polyhedra"),
                     QStringLiteral("Sites with four or six neighbours"),
@@ -281,8 +293,8 @@ bool TCrystal::findCoordinationSites() {
   if (search.Stopped()) return false;
 
   // Each polyhedron is made for the crystal's atom and again for each view
-  // atom of that site: a view of more than half the memory a run can hold
-  // is refused in words before any is made, as the bond search is.
+  // atom of that site: a view past what can be had is refused in words
+  // before any is made, as the bond search is.
   std::vector<int8_t> cornersOf(size_t(mNumAtoms), 0);
   for (size_t r = 0; r < rules.size(); ++r)
     for (const std::vector<CentreCorners>& part : found[r])
@@ -294,10 +306,9 @@ bool TCrystal::findCoordinationSites() {
   for (const SAtom& screen : shown)
     if (screen.atomIndex >= 0 && screen.atomIndex < mNumAtoms && cornersOf[size_t(screen.atomIndex)])
       bytes += PolyhedronBytes(cornersOf[size_t(screen.atomIndex)]);
-  const QString refusal = MemoryRefusal(QStringLiteral("polyhedra view of the %1 sites").arg(mNumAtoms), bytes,
-                                        int64_t(UsableMemoryBytes() / 2));
+  const QString refusal = MemoryRefusal(QStringLiteral("polyhedra view of the %1 sites").arg(mNumAtoms), bytes);
   if (!refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
 

@@ -246,7 +246,11 @@ void LinkFields(std::initializer_list<LinkSource> sources, std::initializer_list
       }
       if (taken()) {
         link->follow();
-        return;
+        // Sources with no linked values (a centre beyond the Ewald sphere's
+        // reach has no tilt) leave the linked fields as the others do.
+        if (std::all_of(link->linked.begin(), link->linked.end(),
+                        [](const QLineEdit* f) { return NumberOfText(f->text()).has_value(); }))
+          return;
       }
       for (size_t i = 0; i < link->linked.size(); ++i)
         if (link->linked[i]->text() != (*link->before)[qsizetype(i)]) link->linked[i]->setText((*link->before)[qsizetype(i)]);

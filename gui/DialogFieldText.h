@@ -165,8 +165,9 @@ std::optional<QString> TypedText(const QLineEdit* field);
 // runs on an edit of a source only once every source holds a number its
 // range takes, so that the prefixes of a number being typed ("1e40" of
 // "1e400", "99999" of "99999999999") are not spread into the others; while
-// a source holds a text its range refuses, the linked fields show again
-// the texts they had when the typing began. `keep`, when given, is asked
+// a source holds a text its range refuses, or `follow` finds no finite
+// linked values for it (a centre no tilt reaches), the linked fields show
+// again the texts they had when the typing began, so that none shows "nan". `keep`, when given, is asked
 // when the typing begins for what puts back the dialog's own values beside
 // the fields (a preview), which then runs with the texts. The typing begins
 // with the first edit after the dialog wrote into the source or the user

@@ -2,10 +2,14 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <vector>
 
 void SetFormFontSize(QWidget* widget, int size) {
   QFont font = widget->font();
@@ -58,4 +62,38 @@ QLineEdit* NamedField(const char* name, const char* text, bool readOnly) {
   field->setObjectName(QString::fromLatin1(name));
   field->setReadOnly(readOnly);
   return field;
+}
+
+namespace {
+
+// The widgets that take the keyboard by Tab, in the order of the layout.
+void CollectInLayoutOrder(const QLayout* layout, std::vector<QWidget*>& widgets) {
+  std::vector<int> order(size_t(layout->count()));
+  for (int i = 0; i < layout->count(); ++i) order[size_t(i)] = i;
+  if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
+    auto cell = [grid](int index) {
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(index, &row, &column, &rows, &columns);
+      return std::pair(row, column);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cell(a) < cell(b); });
+  }
+  for (const int index : order) {
+    QLayoutItem* item = layout->itemAt(index);
+    if (const QLayout* inner = item->layout()) {
+      CollectInLayoutOrder(inner, widgets);
+    } else if (QWidget* widget = item->widget()) {
+      if (widget->focusPolicy() & Qt::TabFocus) widgets.push_back(widget);
+      if (const QLayout* own = widget->layout()) CollectInLayoutOrder(own, widgets);
+    }
+  }
+}
+
+}  // namespace
+
+void TabOrderFollowsLayout(QWidget* form) {
+  if (!form || !form->layout()) return;
+  std::vector<QWidget*> widgets;
+  CollectInLayoutOrder(form->layout(), widgets);
+  for (size_t i = 1; i < widgets.size(); ++i) QWidget::setTabOrder(widgets[i - 1], widgets[i]);
 }

@@ -35,6 +35,12 @@ void LetTrailingBlanksShrink(QLabel* label);
 // message lines of the progress windows show their texts so.
 void ShowTextWithin(QLabel* label, const QString& text);
 
+// Gives the form's Tab order the order of its layout: the items of each
+// box in turn, a grid row by row and left to right, the widgets inside a
+// group box or a button box where the box stands. Widgets the layout does
+// not hold keep their place in the chain.
+void TabOrderFollowsLayout(QWidget* form);
+
 // A line edit with its object name (Latin-1) and text (UTF-8), read-only
 // when asked.
 QLineEdit* NamedField(const char* name, const char* text, bool readOnly = false);

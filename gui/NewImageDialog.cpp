@@ -163,8 +163,7 @@ void TCreateNewImageDialog::accept() {
     return;
   }
   if (const QString refusal = MemoryRefusal(tr("new image of %1 x %2 pixels").arg(width).arg(height),
-                                            NewImageBytes(width, height, mComplex->isChecked()),
-                                            int64_t(MemoryLeftBytes()));
+                                            NewImageBytes(width, height, mComplex->isChecked()));
       !refusal.isEmpty()) {
     RefuseField(mWidth, refusal);
     return;

@@ -18,6 +18,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/RecentFiles.h"
 #include "gui/TClipBoard.h"
+#include "gui/TextPanes.h"
 #include "gui/TWindowApplication.h"
 #include "core/files/FileKinds.h"
 #include "image/formats/ImageImport.h"
@@ -51,7 +52,7 @@ bool RefuseVanishedFile(const QString& path, const char* recentListKey) {
 
 } // namespace
 
-TLogWindow::TLogWindow() : TWindow(nullptr), mTextEdit(new QPlainTextEdit(this)) {
+TLogWindow::TLogWindow() : TWindow(nullptr), mTextEdit(new TPlainTextPane(this)) {
   setCentralWidget(mTextEdit);
   QFont font("geneva", 12);
   mTextEdit->setFont(font);

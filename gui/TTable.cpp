@@ -640,16 +640,18 @@ bool TTable::AttemptClose() {
     return false;
   }
   if (answer == QMessageBox::Save) {
-    doCommandSave();
-    if (isModified()) {
-      // A cancelled or failed save keeps the table and stops a quit.
-      gIsQuitting = false;
-      return false;
-    }
-    return true;
+    if (AnswerSave()) return true;
+    // A cancelled or failed save keeps the table and stops a quit.
+    gIsQuitting = false;
+    return false;
   }
   setModified(false);
   return true;
+}
+
+bool TTable::SaveForClose() {
+  doCommandSave();
+  return !isModified();
 }
 
 // ---- saving ----------------------------------------------------------------------------------

@@ -117,6 +117,7 @@ public:
   void setModified(bool modified) override;
   // A table whose image is modified asks before it closes.
   bool AttemptClose() override;
+  bool SaveForClose() override;
 
   void SetupMenuCallBacks() override;
   void on_actionFileMenuAboutToShow() override;

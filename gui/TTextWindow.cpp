@@ -16,6 +16,7 @@
 
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
+#include "gui/TextPanes.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 
@@ -60,7 +61,7 @@ TTextWindow::TTextWindow(const QString& path) : TWindow(nullptr) {
 TTextWindow::~TTextWindow() = default;
 
 void TTextWindow::SetUpEditor() {
-  mTextEdit = new QPlainTextEdit(this);
+  mTextEdit = new TPlainTextPane(this);
   setCentralWidget(mTextEdit);
   // The window's modified flag follows the document's, and so does the
   // state of Save (its shortcut works without the menu being opened).
@@ -90,6 +91,11 @@ void TTextWindow::PrintText(const char* text) {
 QString TTextWindow::GetText() const { return mTextEdit->toPlainText(); }
 
 bool TTextWindow::isModified() const { return mTextEdit->document()->isModified() || TWindow::isModified(); }
+
+void TTextWindow::setModified(bool modified) {
+  if (mTextEdit) mTextEdit->document()->setModified(modified);
+  TWindow::setModified(modified);
+}
 
 void TTextWindow::DoSizeWindow(short width, short height) { resize(width, height); }
 
@@ -244,7 +250,7 @@ bool TTextWindow::AttemptClose() {
   if (gOptionKeyDown && gFrontWindow != this) return false;
   if (!mTextEdit->document()->isModified() || mDocumentPath.startsWith(":/")) return true;
   switch (sSaveQuestion(this)) {
-  case QMessageBox::Save: return fileSave();
+  case QMessageBox::Save: return AnswerSave();
   case QMessageBox::Discard: MarkSaved(); return true;
   default: return false;
   }

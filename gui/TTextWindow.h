@@ -40,6 +40,8 @@ public:
   void SetDocumentPath(const QString& path) { mDocumentPath = path; }
 
   bool isModified() const override;
+  // The document's mark too, which the close question looks at.
+  void setModified(bool modified) override;
 
   // The file Save As proposes (in the structure folder, named after the
   // title) and, in filter, the file-dialog filter that goes with its suffix.
@@ -55,6 +57,7 @@ public:
   static SaveQuestion sSaveQuestion;
 
   bool AttemptClose() override;
+  bool SaveForClose() override { return fileSave(); }
   void doCommandPrint() override;
   void doCommandSave() override;
   void doCommandSaveAs() override;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/CloseQuestions.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "gui/TToolWindow.h"
@@ -513,6 +514,12 @@ void TWindow::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+bool TWindow::AnswerSave() {
+  if (CloseQuestions::WindowAsked() != this) return SaveForClose();
+  mSaveWhenClosing = true;
+  return true;
 }
 
 void TWindow::changeEvent(QEvent* event) {

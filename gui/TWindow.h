@@ -32,6 +32,7 @@ using BackgroundMode = int;
 
 class TWindow : public TObjectWindow, public TListener {
   Q_OBJECT
+  friend class CloseQuestions;
 
 public:
   // The commander is not used: a window registers with commanders itself.
@@ -78,6 +79,9 @@ public:
   virtual void DoUpdate() { UpdateWindow(); }
   virtual void CloseWindow() { close(); }
   virtual bool AttemptClose() { return true; }
+  // The save a close question's Save makes (the window's Save, or Save As
+  // for a window without a file): whether the changes were written.
+  virtual bool SaveForClose() { return true; }
   // Whether the work under way uses what this window's close would free (a
   // calculation of its document, a command of its own): a close handed out
   // from the middle of work then stops that work. The close of any other
@@ -298,6 +302,15 @@ Q_SIGNALS:
   void backgroundModeChanged(BackgroundMode mode);
 
 protected:
+  // A close question's Save: the changes are written now or, while the
+  // window is asked among several (CloseQuestions), once every window has
+  // agreed; whether the window may close.
+  bool AnswerSave();
+  // Save was answered to a close question and its write put off: until
+  // every window asked with this one has agreed, or until the work on what
+  // the window shows has ended.
+  bool mSaveWhenClosing = false;
+
   bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

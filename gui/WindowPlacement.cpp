@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -231,10 +232,28 @@ bool GiveScrollRoomWhereNeeded(QWidget* window, const QSize& most) {
     if (!central->layout()) central->setFixedSize(ExtentOfFixedPlaces(central));
     main->setCentralWidget(ScrollAreaFor(central, nullptr));
   } else {
+    // A dialog's own buttons (Run, OK, Cancel) stay in sight below the
+    // scrolled fields.
+    QDialogButtonBox* buttons =
+        qobject_cast<QDialog*>(window) ? window->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)
+                                       : nullptr;
+    if (buttons) {
+      if (window->layout()) window->layout()->removeWidget(buttons);
+      buttons->setParent(nullptr);
+    }
     QWidget* page = MoveWidgetsOntoAPage(window);
+    // A page of fixed places ends below its last widget.
+    if (buttons && !page->layout())
+      page->setFixedHeight(std::min(page->height(), page->childrenRect().bottom() + 1 + kPageMargin));
     auto* column = new QVBoxLayout(window);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(ScrollAreaFor(page, window));
+    if (buttons) {
+      buttons->setParent(window);
+      buttons->setContentsMargins(kPageMargin, 0, kPageMargin, kPageMargin);
+      column->addWidget(buttons);
+      buttons->show();
+    }
   }
   window->setProperty(kScrollRoomProperty, true);
   window->setMinimumSize(QSize(std::min(needed.width(), most.width() / 2), std::min(needed.height(), most.height() / 2)));

@@ -369,7 +369,8 @@ void TImage::setImageStatistics() {
       mDisplayArray = mArray;
     }
   } catch (const std::bad_alloc&) {
-    PutMessage("Memory Allocation Error");
+    PutMemoryMessage(MemoryFailureTextOf(QStringLiteral("Memory Allocation Error"),
+                                   QStringLiteral("making the display of the %1 x %2 image").arg(mWidth).arg(mHeight)));
     mDisplayArray = nullptr;
     return;
   }

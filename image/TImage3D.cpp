@@ -264,7 +264,7 @@ TImage* TImage3D::GetImage(int z) const {
 TImageStack::TImageStack(TImage3D* volume) {
   if (volume == nullptr) return;
   const int64_t bytes = DecodedPagesBytes(volume->width, volume->height, volume->depth, volume->isComplex);
-  if (MRCStackIsFileBacked(bytes, PhysicalMemoryBytes())) {
+  if (MRCStackIsFileBacked(bytes, uint64_t(ImportMemoryLimitBytes()))) {
     PutMessage(QStringLiteral("The volume %1 has too many sections (%2) to be shown as an image stack")
                    .arg(volume->name.isEmpty() ? QStringLiteral("without a name") : volume->name)
                    .arg(volume->depth));

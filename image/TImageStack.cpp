@@ -25,8 +25,7 @@
 
 int64_t MostImagePixels(double bytesPerPixel) {
   double most = double(kMaxImagePixels);
-  if (const uint64_t memory = UsableMemoryBytes(); memory > 0)
-    most = std::min(most, double(memory) / 2.0 / bytesPerPixel);
+  most = std::min(most, double(MemoryCanBeHadBytes()) / bytesPerPixel);
   return int64_t(std::floor(most));
 }
 

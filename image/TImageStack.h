@@ -308,9 +308,9 @@ constexpr double kOversampledImageBytesPerPixel = 24.0;
 // 32-bit picture a pixel).
 int64_t NewImageBytes(int64_t width, int64_t height, bool complex);
 // The most pixels an image can have so that it fits in an image's pixel
-// count (kMaxImagePixels) and, at bytesPerPixel, in half the memory a run
-// can hold (UsableMemoryBytes): the other half is the program's and the
-// run's own (its threads, its transforms).
+// count (kMaxImagePixels) and, at bytesPerPixel, in what a new block can
+// take now (MemoryCanBeHadBytes, which keeps the program's and the run's
+// own room).
 int64_t MostImagePixels(double bytesPerPixel);
 // The largest factor by which an image of width x height pixels can be
 // oversampled (each side longer than a pixel times the factor) so that the

@@ -53,11 +53,8 @@ bool TReconstructionLogWindow::AttemptClose() {
   if (!mTextEdit->document()->isModified() || mDocumentPath.startsWith(QStringLiteral(":/"))) return true;
   switch (sLogSaveQuestion(this)) {
   case QMessageBox::Cancel: return false;
-  case QMessageBox::Save: return chooseNameAndSave();
-  default:
-    mTextEdit->document()->setModified(false);
-    setModified(false);
-    return true;
+  case QMessageBox::Save: return AnswerSave();
+  default: setModified(false); return true;
   }
 }
 

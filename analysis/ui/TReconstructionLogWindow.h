@@ -34,6 +34,7 @@ public:
   static SaveNameChooser sChooseSaveName;
 
   bool AttemptClose() override;
+  bool SaveForClose() override { return chooseNameAndSave(); }
 
 public Q_SLOTS:
   // Writes the parameter text to the file name (".txt" added to a name

@@ -36,16 +36,29 @@ constexpr int64_t kAddressSpaceKeptForFFTW = int64_t(8) * int64_t(kFFTWWorkingMe
 // small the arrays that take them.
 std::atomic<int64_t> allocatedSinceTheLastLook{0};
 
-// Whether an array of `bytes` would leave the machine less than the memory
-// kept; before it says so the allocator gives back the free pages it holds
-// (freed arrays of every thread), which the machine can give again.
-bool pastTheMachinesMemory(int64_t bytes) {
-  const auto tooLittle = [bytes](uint64_t left) {
-    return left > 0 && uint64_t(bytes) + uint64_t(kMachineMemoryKeptBytes) > left;
-  };
-  if (!tooLittle(MachineMemoryLeftBytes())) return false;
+// The machine's part of what a new block can take: what it can still give
+// less the memory kept; INT64_MAX when it does not say.
+int64_t machineRoom() {
+  const uint64_t left = MachineMemoryLeftBytes();
+  if (left == 0) return std::numeric_limits<int64_t>::max();
+  return std::max<int64_t>(0, int64_t(std::min<uint64_t>(left, uint64_t(INT64_MAX))) - kMachineMemoryKeptBytes);
+}
+
+// The address space's part: what is left below the limit less FFTW's room;
+// INT64_MAX without a limit.
+int64_t addressSpaceRoom() {
+  const int64_t left = AddressSpaceLeftBytes();
+  if (left == std::numeric_limits<int64_t>::max()) return left;
+  return std::max<int64_t>(0, left - kAddressSpaceKeptForFFTW);
+}
+
+// The machine's part for a block of `bytes`, the allocator's free pages
+// (freed arrays of every thread) given back first when it does not fit.
+int64_t machineRoomFor(int64_t bytes) {
+  const int64_t room = machineRoom();
+  if (bytes <= room) return room;
   ReturnFreePagesToSystem();
-  return tooLittle(MachineMemoryLeftBytes());
+  return machineRoom();
 }
 
 // Refuses an array of `bytes` that would take the program past either
@@ -54,22 +67,26 @@ bool pastTheMachinesMemory(int64_t bytes) {
 // check and the allocation are made one thread at a time, so that two
 // arrays cannot share the room one of them fits.
 float* allocateWithinTheMemoryLeft(int64_t bytes) {
+  int64_t room = std::numeric_limits<int64_t>::max();
   if (bytes >= kMachineMemoryStepBytes ||
       allocatedSinceTheLastLook.fetch_add(bytes, std::memory_order_relaxed) + bytes >= kMachineMemoryStepBytes) {
     // Until a look finds room the sum stays past the step, so that every
     // array of every thread looks (and is refused) meanwhile.
-    if (pastTheMachinesMemory(bytes)) throw AllocationFailure(bytes);
+    room = machineRoomFor(bytes);
+    if (bytes > room) throw AllocationFailure(bytes, std::min(room, addressSpaceRoom()));
     allocatedSinceTheLastLook.store(0, std::memory_order_relaxed);
   }
   const auto allocate = [bytes] { return static_cast<float*>(fftwf_malloc(size_t(bytes))); };
-  if (AddressSpaceLeftBytes() == INT64_MAX) return allocate();
+  if (AddressSpaceLeftBytes() == std::numeric_limits<int64_t>::max()) return allocate();
   static std::mutex oneAtATime;
   const std::lock_guard<std::mutex> lock(oneAtATime);
-  if (bytes > AddressSpaceLeftBytes() - kAddressSpaceKeptForFFTW) throw AllocationFailure(bytes);
+  if (const int64_t left = addressSpaceRoom(); bytes > left) throw AllocationFailure(bytes, std::min(room, left));
   return allocate();
 }
 
 }  // namespace
+
+int64_t MemoryCanBeHadBytes(int64_t bytes) { return std::min(machineRoomFor(bytes), addressSpaceRoom()); }
 
 float* AllocateArrayBuffer(int64_t floats) {
   if (floats <= 0) return nullptr;

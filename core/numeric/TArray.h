@@ -377,6 +377,16 @@ bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, floa
 constexpr int64_t kMachineMemoryStepBytes = int64_t(16) << 20;
 constexpr int64_t kMachineMemoryKeptBytes = int64_t(256) << 20;
 
+// What a new block of memory can take now, the one measure of every size
+// checked before it is allocated and of the array buffers: what the machine
+// (within the process's memory cgroups) can still give less
+// kMachineMemoryKeptBytes and, below an address-space limit, the address
+// space left less the room kept for FFTW's working memory; the smaller of
+// those known, 0 when nothing is left, INT64_MAX when neither is known. A
+// block of `bytes` past it first has the allocator's free pages given back
+// (which the machine can give again) and is measured anew.
+int64_t MemoryCanBeHadBytes(int64_t bytes = 0);
+
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws AllocationFailure when the memory cannot be had: past what the
 // machine can still give, less the memory kept (at a look, above), or,

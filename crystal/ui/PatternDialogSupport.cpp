@@ -1,5 +1,7 @@
 #include "crystal/ui/PatternDialogSupport.h"
 
+#include "gui/FormWidgets.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -88,6 +90,7 @@ void LayOutPatternForm(QDialog* dialog, QWidget* topLeft, QWidget* bottomLeft, Q
   auto* layout = new QVBoxLayout(dialog);
   layout->addLayout(columns);
   layout->addWidget(buttons);
+  TabOrderFollowsLayout(dialog);
 }
 
 void MakeDSpacingChoice(QWidget* parent, QCheckBox*& show, QRadioButton*& real, QRadioButton*& reciprocal) {

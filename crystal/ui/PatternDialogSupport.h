@@ -42,7 +42,8 @@ void AddIndexRow(QGridLayout* grid, int row, const QString& label, const char* l
 // A widget indented below the one above it in the column.
 void AddIndented(QVBoxLayout* column, QWidget* widget);
 // The form of the spot-pattern dialogs: two columns of two groups each,
-// the buttons below them.
+// the buttons below them; Tab goes through it in that order
+// (TabOrderFollowsLayout).
 void LayOutPatternForm(QDialog* dialog, QWidget* topLeft, QWidget* bottomLeft, QWidget* topRight,
                        QWidget* bottomRight, QDialogButtonBox* buttons, int rightStretch = 0);
 

@@ -138,14 +138,6 @@ void TKCBEDPatternOptionsDialog::buildForm() {
 
   LayOutPatternForm(this, initial, options, current, settings, buttonBox);
 
-  QWidget* order[] = {zone[0],    zone[1],     zone[2],        xaxis[0],   xaxis[1],   xaxis[2],
-                      cameraLength, voltage,   diskRadius,     maxExcitationError,     maxGVector,
-                      minStructureFactor,      indexDiffractionSpots,  showDSpacings,  dspacingRealUnits,
-                      dspacingReciprocaUnits,  indexHOLZLines, drawKikuchiLines,       indexKikuchiLines,
-                      grayScale,  spotColor,   cbedLineColor,  lineColor,  textColor,  resetZonw,
-                      buttonBox};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-
   for (QLineEdit* field : zone)
     connect(field, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);

@@ -1,5 +1,7 @@
 #include "crystal/ui/TReciprocalPatternOptionsDialog.h"
 
+#include "gui/FormWidgets.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -99,11 +101,7 @@ void TReciprocalPatternOptionsDialog::buildForm() {
   layout->addLayout(columns);
   layout->addWidget(buttonBox);
 
-  QWidget* order[] = {diskRadius,        maxExcitationError, maxGVector,       minStructureFactor,
-                      indexDiffractionSpots, showDSpacings,  dspacingRealUnits, dspacingReciprocaUnits,
-                      drawKikuchiLines,  includeHOLZLines,   indexKikuchiLines, textColor,
-                      lineColor,         buttonBox};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  TabOrderFollowsLayout(this);
 
   connect(showDSpacings, &QCheckBox::toggled, this, &TReciprocalPatternOptionsDialog::showDSpacingsToggled);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TReciprocalPatternOptionsDialog::drawKikuchiLinesToggled);

@@ -2,13 +2,10 @@
 
 #include <QFile>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
-#include "core/Platform.h"
+#include "core/numeric/TArray.h"
 #include "core/numeric/OutOfMemory.h"
 
 int BytesPerPixel(ImageDataType type) {
@@ -200,18 +197,7 @@ bool PixelCountFits(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && CheckedMul(width, height, n) && n <= kMaxImagePixels;
 }
 
-int64_t ImportMemoryLimitBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  int64_t limit = pages > 0 && size > 0 ? int64_t(pages) * int64_t(size) : std::numeric_limits<int64_t>::max();
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    rlimit r{};
-    if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) continue;
-    const int64_t left = int64_t(std::min<rlim_t>(r.rlim_cur, rlim_t(std::numeric_limits<int64_t>::max()))) -
-                         (resource == RLIMIT_AS ? AddressSpaceInUseBytes() : 0);
-    limit = std::min(limit, std::max<int64_t>(left, 0));
-  }
-  return limit;
-}
+int64_t ImportMemoryLimitBytes() { return MemoryCanBeHadBytes(); }
 
 int64_t DecodedPagesBytes(int64_t width, int64_t height, int64_t pages, bool complex) {
   int64_t pixels, perPage, all;

@@ -216,9 +216,8 @@ inline constexpr int64_t kMaxImagePixels = INT32_MAX;
 // product (formed in 64 bits before any narrowing) is at most kMaxImagePixels.
 bool PixelCountFits(int64_t width, int64_t height);
 
-// Memory that reading a file may commit: the physical memory, or what is
-// left below the process's address-space or data-size limit when that is
-// lower. Decoders check what they are about to allocate against it, so that
+// Memory that reading a file may commit: what a new block can take now
+// (MemoryCanBeHadBytes). Decoders check what they are about to allocate against it, so that
 // a file declaring more than the machine can hold is refused before any
 // allocation instead of failing (or swapping) half-way.
 int64_t ImportMemoryLimitBytes();

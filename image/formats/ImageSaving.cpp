@@ -238,7 +238,20 @@ bool writeFile(const TImage& image, const QString& path, int kind, WriteMode mod
 }
 
 // HDF5 image files and MAT-files; their writers report their own failures.
+// A file of a kind that holds one image, for an image of a stack or a
+// volume, keeps only the image shown: the user is asked first (Cancel marks
+// the save as cancelled and writes nothing); without the question's hook
+// the file is written and the log says what it keeps.
+bool agreedToKeepOnlyTheSection(const TImage& image, const QString& path, int kind) {
+  const QString kept = sectionKept(image, kind);
+  const ImageSaveHooks hooks = GetImageSaveHooks();
+  if (kept.isEmpty() || !hooks.keepOnlyTheShownImage || hooks.keepOnlyTheShownImage(path, kept)) return true;
+  tCancelled = true;
+  return false;
+}
+
 bool writeHDFKind(TImage* image, const QString& path, int kind) {
+  if (!agreedToKeepOnlyTheSection(*image, path, kind)) return false;
   return kind == kHDFFile ? SaveAsHDFfile(image, path) : SaveAsMATLABfile(image, path);
 }
 
@@ -358,7 +371,10 @@ bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
 
 bool SaveImageToHDFKind(TImage* image, const QString& path, int kind, bool append) {
   if (image == nullptr || (kind != kHDFFile && kind != kMATLABFile)) return false;
-  const bool written = append ? appendToMATLABfile(image, path) : writeHDFKind(image, path, kind);
+  tCancelled = false;
+  const bool written =
+      append ? agreedToKeepOnlyTheSection(*image, path, kind) && appendToMATLABfile(image, path)
+             : writeHDFKind(image, path, kind);
   if (const QString kept = sectionKept(*image, kind); written && !kept.isEmpty())
     Report(QStringLiteral("%1 keeps only %2.\n").arg(QFileInfo(path).fileName(), kept));
   return written;

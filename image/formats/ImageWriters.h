@@ -61,7 +61,8 @@ TMRCFileHeader MRCHeaderOf(const TImage& image, const float* data, bool complex)
 
 // The questions of saving, asked through the application's dialogs; without
 // hooks (scripts run headless, tests) every question is answered "Scale",
-// existing MAT-files are replaced and existing HDF5 files overwritten.
+// existing MAT-files are replaced, existing HDF5 files overwritten and the
+// image shown of a stack or volume written alone.
 struct ImageSaveHooks {
   // A scaling question; true for "Scale", false for Cancel.
   std::function<bool(const QString& question)> scaleQuestion;
@@ -71,6 +72,10 @@ struct ImageSaveHooks {
   std::function<bool(const QString& path)> replaceMATLABFile;
   // An existing HDF5 file: true to overwrite it.
   std::function<bool(const QString& path)> overwriteHDFFile;
+  // An HDF5 file or MAT-file, which holds one image, for an image of a stack
+  // or a volume: kept says what the file would keep ("image 1 of the 3
+  // images of the stack"); true to save it anyway, false to write nothing.
+  std::function<bool(const QString& path, const QString& kept)> keepOnlyTheShownImage;
 };
 void SetImageSaveHooks(const ImageSaveHooks& hooks);
 ImageSaveHooks GetImageSaveHooks();
@@ -83,9 +88,11 @@ ImageSaveHooks GetImageSaveHooks();
 bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QString& filter);
 // Writes an HDF5 image file or a MAT-file of the image (append: one more
 // variable of an existing MAT-file) without binding the image to the file:
-// its path, kind and modified flag stay as they were. A file that holds only
-// the image shown of a stack or volume says so in the log. False when
-// nothing was written (the writers said why).
+// its path, kind and modified flag stay as they were. A file that would
+// hold only the image shown of a stack or volume is asked about first
+// (keepOnlyTheShownImage) and says so in the log. False when nothing was
+// written (the writers said why, or the question was cancelled:
+// LastImageSaveWasCancelled).
 bool SaveImageToHDFKind(TImage* image, const QString& path, int kind, bool append);
 // True when the last save on this thread stopped at a question's Cancel.
 bool LastImageSaveWasCancelled();

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/numeric/ArrayFFT.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
@@ -36,14 +38,25 @@ struct Fit {
   double q = 0.0;
   bool near = false;
   bool engineError = false;
-  double noise = 0.0;   // the noise about the peak (NoiseAbout), a variance
-  double spread = 0.0;  // Σ(g − ḡ)²
-  // The semivariogram at lags 1 and 2 of the walk pixels with the call's
-  // peaks taken out (NoiseWithoutThePeaks); NaN without pairs.
-  double lag1 = NAN, lag2 = NAN;
-  bool peak = false;  // taken as a peak in the current round of NoiseOfFits
-  double inflation = 1.0, inflationU = -1.0;  // Inflation, and the u it was had for
+  double spread = 0.0;  // Σ(g − ḡ)² (Spread)
   const TPeak* given = nullptr;
+};
+
+// Why a start was not fitted, each counted (Run::refused) and said in the
+// call's summary line (Refusals).
+enum Refusal {
+  BadlyFormed,
+  NearTheEdge,
+  OutsideTheImage,
+  NoShape,
+  EngineFailed,
+  MovedAway,
+  LargeChiSquare,
+  Faint,
+  OffItsStart,
+  TooWide,
+  Beyond,
+  kRefusals
 };
 
 // The state of one call.
@@ -65,13 +78,11 @@ struct Run {
   std::vector<uint8_t> classes;
   std::vector<float> buffer;
   std::vector<float> rows;
-  std::vector<double> grid;  // side × side: a walk's values at their window pixels, NaN off the walk
+  std::vector<double> centred;  // scratch of Spread
   int side = 0;
-  std::vector<float> peaks;     // the fitted shapes of the fits taken as peaks, over the image
-  std::vector<uint8_t> under;   // 1 where one of them stands above a tenth of its height
   int columns = 0;
   int accepted = 0;
-  int badlyFormed = 0;
+  int refused[kRefusals] = {0};
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
   std::vector<Fit> fits;        // every fit made, in order
 
@@ -224,8 +235,8 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   the walk's background is) and is more than a tenth of the start's (the
 //   centre above the walk's background), and it stands out of the noise
 //   by more than 4.5 standard errors of the noise about it, white or
-//   correlated (Significance, NoiseOfFits; fits in noise alone reach about
-//   4 over a thousand starts); the walk holds at least twice
+//   correlated, the image's own (Significance, MeasureNoise; fits in noise
+//   alone reach it from about 1 in 1000 starts); the walk holds at least twice
 //   as many pixels as the model has parameters (a walk of a few pixels in
 //   the noise fits any bump);
 // - the start lies on it: within its half maximum about the fitted centre
@@ -255,41 +266,22 @@ double HalfWidth(const Run& run, const double a[]) {
   return std::fabs(a[3]) * (run.shape == ExponentialPeakShape ? std::log(2.0) : std::sqrt(std::log(2.0)));
 }
 
-// What a fitted Gaussian or exponential's significance is made of (see
-// Judge): the spread Σ(g − ḡ)² of the unit shape g, a5's derivative, over
-// the walk pixels, and the noise about the peak taken as white (WhiteNoise
-// takes its median over the fits about it): the residuals' sum of
-// squares over their degrees of freedom, on the walk pixels within twice
-// the fitted half width of the fitted centre, or the 8 per parameter
-// nearest it when fewer lie there. Farther out the walk may reach the
-// slopes of the neighbouring peaks, which the model does not hold and which
-// are no noise. Both are 0 when the walk holds no more pixels than
-// parameters.
-void NoiseAbout(const Run& run, const Walk& walk, double a[], double* noise, double* spread) {
-  *noise = *spread = 0.0;
+// The spread Σ(g − ḡ)² of the unit shape g, a5's derivative, over the walk
+// pixels, and g − ḡ per walk pixel in *centred: what a fitted Gaussian or
+// exponential's significance is made of (see Significance). 0 when the walk
+// holds no more pixels than parameters.
+double Spread(const Run& run, const Walk& walk, const double a[], std::vector<double>* centred) {
+  centred->clear();
   const int p = gNumFitParameters;
-  if (walk.n <= p) return;
+  if (walk.n <= p) return 0.0;
   const FitModelFunction model = gPeakModels2D[run.shape];
-  const double halfWidth = HalfWidth(run, a);
-  double derivatives[8] = {0.0};
-  double shape = 0.0, shapeSquares = 0.0;
-  std::vector<std::pair<double, double>> residuals;  // (distance from the centre, squared residual)
-  int near = 0;
-  for (int k = 0; k < walk.n; ++k) {
-    double y = 0.0;
-    model(double(k), a, &y, derivatives, p);
-    const double r = double(run.buffer[size_t(k)]) - y;
-    residuals.emplace_back(std::hypot(run.spiral->xOffsets[k] - a[1], run.spiral->yOffsets[k] - a[2]), r * r);
-    near += residuals.back().first <= 2.0 * halfWidth;
-    shape += derivatives[5];
-    shapeSquares += derivatives[5] * derivatives[5];
-  }
-  const int used = std::min(walk.n, std::max(near, 8 * p));
-  std::nth_element(residuals.begin(), residuals.begin() + (used - 1), residuals.end());
-  double sum = 0.0;
-  for (int k = 0; k < used; ++k) sum += residuals[size_t(k)].second;
-  *noise = sum / double(used - p);
-  *spread = shapeSquares - shape * shape / walk.n;
+  double b[8], derivatives[8] = {0.0}, y = 0.0, mean = 0.0;
+  std::copy(a, a + 8, b);
+  for (int k = 0; k < walk.n; ++k) model(double(k), b, &y, derivatives, p), centred->push_back(derivatives[5]);
+  for (double g : *centred) mean += g / walk.n;
+  double spread = 0.0;
+  for (double& g : *centred) g -= mean, spread += g * g;
+  return spread;
 }
 
 // The fitted shape's value at the start, walk pixel 0.
@@ -300,82 +292,198 @@ double AtStart(const Run& run, double a[]) {
 }
 
 
-// The noise about a fit: its variance σ² and the correlation of pixels d
-// apart, ρ(d) = u^|d|² (white pixels spread by a Gaussian, as a detector's
-// spread, binning, interpolation or a filter spreads them; u = 0 is white).
-struct Noise {
-  double variance = 0.0;
-  double u = 0.0;
+// The noise of the image where there is no peak, measured in two dimensions
+// (MeasureNoise): the correlation ρ of pixels (dx, dy) apart at every lag
+// within a window, and the level, the noise's variance about each pixel.
+// Empty when no noise was measured.
+struct ImageNoise {
+  int reach = 0;             // ρ holds the lags |dx|, |dy| ≤ reach
+  std::vector<double> rho;   // (2 reach + 1)², row dy + reach, column dx + reach
+  std::vector<double> level; // width × height
+  int width = 0;
+
+  double Rho(int dx, int dy) const { return rho[size_t(dy + reach) * size_t(2 * reach + 1) + size_t(dx + reach)]; }
+  double Level(int x, int y) const { return level.empty() ? 0.0 : level[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// Lays the values of the walk's n pixels on the window grid, which is NaN
-// elsewhere; ClearGrid takes them off again.
-void LayOnGrid(Run& run, int n, const double* values) {
-  for (int k = 0; k < n; ++k)
-    run.grid[size_t(run.spiral->yOffsets[k]) * size_t(run.side) + size_t(run.spiral->xOffsets[k])] = values[k];
+// The periodogram's bins are taken in blocks of this many along each axis:
+// the noise's spectrum is smooth over a block, a lattice's spots fill a few
+// of its bins.
+constexpr int kSpectrumBlock = 8;
+// A bin whose power exceeds the noise's by this factor holds a spot or its
+// leakage. The power of noise alone is exponentially spread about its mean
+// S: e^−5 of its bins lie above, and bringing them down to S leaves the
+// noise image 1 − 5 e^−5 of the noise's mean square (kKeptPower).
+constexpr double kSpotPower = 5.0;
+const double kKeptPower = 1.0 - kSpotPower * std::exp(-kSpotPower);
+// The level about a pixel is measured over enough pixels to hold this many
+// independent ones.
+constexpr double kIndependentPixels = 200.0;
+// The widest square the level is measured over.
+constexpr int kMostLevelSide = 65;
+// The median of the square of a Gaussian deviate of unit variance.
+constexpr double kMedianOfSquares = 0.4549364;
+
+// The noise's spectrum: per block of the periodogram p (h rows of cw bins),
+// its median over ln 2, the mean of exponentially spread powers whose
+// median that is. Spots fill too few bins of a block to move its median.
+std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
+  std::vector<double> spectrum(p.size()), block;
+  for (int by = 0; by < h; by += kSpectrumBlock)
+    for (int bx = 0; bx < cw; bx += kSpectrumBlock) {
+      block.clear();
+      const int y1 = std::min(h, by + kSpectrumBlock), x1 = std::min(cw, bx + kSpectrumBlock);
+      for (int y = by; y < y1; ++y)
+        for (int x = bx; x < x1; ++x) block.push_back(p[size_t(y) * size_t(cw) + size_t(x)]);
+      const size_t middle = block.size() / 2;
+      std::nth_element(block.begin(), block.begin() + ptrdiff_t(middle), block.end());
+      const double mean = block[middle] / std::log(2.0);
+      for (int y = by; y < y1; ++y)
+        for (int x = bx; x < x1; ++x) spectrum[size_t(y) * size_t(cw) + size_t(x)] = mean;
+    }
+  return spectrum;
 }
 
-void ClearGrid(Run& run, int n) {
-  for (int k = 0; k < n; ++k)
-    run.grid[size_t(run.spiral->yOffsets[k]) * size_t(run.side) + size_t(run.spiral->xOffsets[k])] = NAN;
+// Measures the noise of the image where there is no peak. A lattice's peaks
+// lie in the image's Fourier transform on spots and noise over all of it:
+// the noise's spectrum is the periodogram's median over blocks of bins. Its
+// inverse transform is the noise's covariance at every lag and in every
+// direction, whatever the noise's correlation (white, spread alike in every
+// direction or along the rows of a scan, or a sum of such parts). The
+// image with its spots brought down to the noise's spectrum is the noise
+// image, whose mean square about each pixel is the noise's level there
+// (uneven noise is judged by its own level), over a square holding
+// kIndependentPixels independent pixels of noise so correlated. A clean
+// image leaves no noise: its level is its rounding.
+ImageNoise MeasureNoise(const Run& run) {
+  ImageNoise noise;
+  const int w = run.width, h = run.height, cw = w / 2 + 1;
+  const size_t n = size_t(w) * size_t(h), bins = size_t(cw) * size_t(h);
+  // A Hann window: the spots of a lattice that ends at the image's edges
+  // would leak over the whole transform.
+  std::vector<double> hannX(static_cast<size_t>(w)), hannY(static_cast<size_t>(h)), taper(n), values(n);
+  for (int x = 0; x < w; ++x) hannX[size_t(x)] = std::pow(std::sin(M_PI * (x + 0.5) / w), 2.0);
+  for (int y = 0; y < h; ++y) hannY[size_t(y)] = std::pow(std::sin(M_PI * (y + 0.5) / h), 2.0);
+  double mean = 0.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mean += (values[size_t(y) * size_t(w) + size_t(x)] = run.Pixel(x, y)) / double(n);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at = size_t(y) * size_t(w) + size_t(x);
+      taper[at] = hannX[size_t(x)] * hannY[size_t(y)];
+      values[at] = (values[at] - mean) * taper[at];
+    }
+  std::unique_ptr<double[]> transform(RFFTW(values.data(), w, h));
+  if (!transform) return noise;
+  std::vector<double> power(bins);
+  for (size_t k = 0; k < bins; ++k)
+    power[k] = transform[2 * k] * transform[2 * k] + transform[2 * k + 1] * transform[2 * k + 1];
+  const std::vector<double> spectrum = NoiseSpectrum(power, cw, h);
+
+  // The covariance at the lags a walk spans.
+  std::vector<double> halfComplex(2 * bins, 0.0);
+  for (size_t k = 0; k < bins; ++k) halfComplex[2 * k] = spectrum[k];
+  std::unique_ptr<double[]> covariance(IRFFTW(halfComplex.data(), w, h));
+  if (!covariance || !(covariance[0] > 0.0)) return noise;
+  noise.reach = std::max(0, std::min({run.side - 1, (w - 1) / 2, (h - 1) / 2}));
+  const int reach = noise.reach, row = 2 * reach + 1;
+  noise.rho.assign(size_t(row) * size_t(row), 0.0);
+  double area = 0.0;  // Σρ², the pixels one independent one is worth
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const double rho = covariance[size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w)] / covariance[0];
+      noise.rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] = rho;
+      area += rho * rho;
+    }
+
+  // The noise image and its mean square about each pixel.
+  for (size_t k = 0; k < bins; ++k)
+    if (power[k] > kSpotPower * spectrum[k]) {
+      const double scale = std::sqrt(spectrum[k] / power[k]);
+      transform[2 * k] *= scale, transform[2 * k + 1] *= scale;
+    }
+  std::unique_ptr<double[]> image(IRFFTW(transform.get(), w, h));
+  if (!image) return noise;
+  // The level about a pixel: the median of the noise image's squares over
+  // the window's, over a square about it, over the median of a square of
+  // Gaussian noise (0.4549 of its mean). A median, not a mean: a few
+  // isolated peaks, which the spectrum takes for noise, fill few of the
+  // square's pixels. The squares lie where the window keeps at least half
+  // of each axis's values, within the middle half of the image (towards the
+  // edges it keeps too little of the noise to measure), and hold at most
+  // kMostLevelSide² pixels; the level is had on a grid of cells of that
+  // half side and holds for the pixels of each cell.
+  const double scale = 1.0 / double(n);
+  const int half = std::clamp(int(std::ceil(0.5 * std::sqrt(kIndependentPixels * std::max(1.0, area)))), 1,
+                              kMostLevelSide / 2);
+  const auto inside = [&](int at, int size) {
+    const int lo = size / 4, hi = size - size / 4, side = std::max(1, std::min(2 * half + 1, hi - lo));
+    const int start = std::clamp(at - half, lo, std::max(lo, hi - side));
+    return std::pair<int, int>(start, std::min(size, start + side));
+  };
+  const int cell = std::max(4, half);
+  const int columns = (w + cell - 1) / cell, rows = (h + cell - 1) / cell;
+  std::vector<double> cells(size_t(columns) * size_t(rows)), ratios;
+  for (int cy = 0; cy < rows; ++cy)
+    for (int cx = 0; cx < columns; ++cx) {
+      const auto [x0, x1] = inside(std::min(w - 1, cx * cell + cell / 2), w);
+      const auto [y0, y1] = inside(std::min(h - 1, cy * cell + cell / 2), h);
+      ratios.clear();
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          const size_t at = size_t(y) * size_t(w) + size_t(x);
+          ratios.push_back(std::pow(image[at] * scale, 2.0) / (taper[at] * taper[at]));
+        }
+      const size_t middle = ratios.size() / 2;
+      std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(middle), ratios.end());
+      cells[size_t(cy) * size_t(columns) + size_t(cx)] = ratios[middle] / kMedianOfSquares / kKeptPower;
+    }
+  noise.width = w;
+  noise.level.resize(n);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      noise.level[size_t(y) * size_t(w) + size_t(x)] = cells[size_t(y / cell) * size_t(columns) + size_t(x / cell)];
+  return noise;
 }
 
-// The factor by which noise of correlation u widens the variance of a fit's
-// amplitude over white noise's, Σₖₗ g̃ₖ g̃ₗ ρ(dₖₗ) / Σ g̃², g̃ = g − ḡ the
-// centred unit shape on the walk pixels; at least 1 (pixels that
-// anticorrelate are taken as white).
-double Inflation(Run& run, const Fit& fit, double u) {
-  // Pixels farther apart than reach correlate by less than 1e-3.
-  constexpr int kMostReach = 15;
-  const int reach = std::min({run.side - 1, kMostReach, int(std::sqrt(std::log(1e-3) / std::log(u)))});
-  const int p = gNumFitParameters, n = fit.walk.n, side = run.side;
-  const FitModelFunction model = gPeakModels2D[run.shape];
-  std::vector<double> shape(static_cast<size_t>(n));
-  double a[8], derivatives[8] = {0.0}, y = 0.0, mean = 0.0;
-  std::copy(fit.a, fit.a + 8, a);
-  for (int k = 0; k < n; ++k) model(double(k), a, &y, derivatives, p), shape[size_t(k)] = derivatives[5];
-  for (double g : shape) mean += g / n;
-  for (double& g : shape) g -= mean;
-  LayOnGrid(run, n, shape.data());
-  double weights[kMostReach + 1][kMostReach + 1];
-  for (int dy = 0; dy <= reach; ++dy)
-    for (int dx = 0; dx <= reach; ++dx) weights[dy][dx] = std::pow(u, double(dx * dx + dy * dy));
+// The factor by which the noise's correlation widens the variance of a
+// fit's amplitude over white noise's, Σₖₗ g̃ₖ g̃ₗ ρ(dₖₗ) / Σ g̃², g̃ the
+// centred unit shape on the walk pixels (Spread).
+double Inflation(const Run& run, const Fit& fit, const std::vector<double>& centred, const ImageNoise& noise) {
   double sum = 0.0;
-  for (int k = 0; k < n; ++k) {
-    const int x = run.spiral->xOffsets[k], yk = run.spiral->yOffsets[k];
+  const int32_t* sx = run.spiral->xOffsets;
+  const int32_t* sy = run.spiral->yOffsets;
+  for (int k = 0; k < fit.walk.n; ++k) {
     double inner = 0.0;
-    for (int yy = std::max(0, yk - reach); yy <= std::min(side - 1, yk + reach); ++yy)
-      for (int xx = std::max(0, x - reach); xx <= std::min(side - 1, x + reach); ++xx) {
-        const double v = run.grid[size_t(yy) * size_t(side) + size_t(xx)];
-        if (v == v) inner += weights[std::abs(yy - yk)][std::abs(xx - x)] * v;
-      }
-    sum += shape[size_t(k)] * inner;
+    for (int l = 0; l < fit.walk.n; ++l) {
+      const int dx = sx[l] - sx[k], dy = sy[l] - sy[k];
+      if (std::abs(dx) <= noise.reach && std::abs(dy) <= noise.reach) inner += noise.Rho(dx, dy) * centred[size_t(l)];
+    }
+    sum += centred[size_t(k)] * inner;
   }
-  ClearGrid(run, n);
-  return std::max(1.0, sum / fit.spread);
+  return sum / fit.spread;
 }
 
 // How far a fitted peak stands out of the noise, in standard errors: the
 // amplitude a5 over its error with the fitted centre and width held (the
 // root of the likelihood ratio of the fit against the baseline alone),
-// |a5| √(Σ g̃² / (σ² F)), F the widening by the noise's correlation
-// (Inflation; 1 for white noise). Correlated noise holds fewer independent
-// pixels than it has, and its bumps look like peaks. Taken with the width
-// held, a peak narrower than a pixel, whose height trades with its width,
-// is judged by what its pixels hold. σ is at least the spacing of
-// single-precision values about the baseline: the pixels hold such values,
-// and what lies within that spacing is rounding.
-double Significance(Run& run, Fit& fit, const Noise& noise) {
+// |a5| √(Σ g̃² / (σ² F)), σ² the noise's level about the start and F the
+// widening by its correlation (Inflation; 1 for white noise). Correlated
+// noise holds fewer independent pixels than it has, and its bumps look like
+// peaks. Taken with the width held, a peak narrower than a pixel, whose
+// height trades with its width, is judged by what its pixels hold. σ is at
+// least the spacing of single-precision values about the baseline: the
+// pixels hold such values, and what lies within that spacing is rounding
+// (a clean image's fits all stand out).
+double Significance(const Run& run, Fit& fit, const ImageNoise& noise) {
   if (!(fit.spread > 0.0)) return 0.0;
   const double rounding = std::numeric_limits<float>::epsilon() * std::fabs(fit.a[4]);
-  const double variance = std::max(noise.variance, rounding * rounding);
+  const double variance = std::max(noise.Level(fit.x, fit.y), rounding * rounding);
   if (!(variance > 0.0)) return HUGE_VAL;
-  double inflation = 1.0;
-  if (noise.u > 0.0 && run.side > 0) {
-    // The rounds of NoiseOfFits change u little once they settle.
-    if (!(std::fabs(fit.inflationU - noise.u) < 1e-3)) fit.inflation = Inflation(run, fit, noise.u), fit.inflationU = noise.u;
-    inflation = fit.inflation;
-  }
+  std::vector<double> centred;
+  Spread(run, fit.walk, fit.a, &centred);
+  const double inflation = noise.rho.empty() ? 1.0 : Inflation(run, fit, centred, noise);
+  if (!(inflation > 0.0)) return HUGE_VAL;
   return std::fabs(fit.a[5]) * std::sqrt(fit.spread / (variance * inflation));
 }
 
@@ -387,7 +495,7 @@ double Farthest(const Run& run, const Fit& fit) {
   return most;
 }
 
-Verdict Judge(Run& run, Fit& fit, const Noise& noise, double least = kLeastSignificance) {
+Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise) {
   const float P = fit.P;
   const Walk& walk = fit.walk;
   double* a = fit.a;
@@ -397,7 +505,7 @@ Verdict Judge(Run& run, Fit& fit, const Noise& noise, double least = kLeastSigni
   const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(Significance(run, fit, noise) > least))
+      !(Significance(run, fit, noise) > kLeastSignificance))
     return Verdict::Faint;
   if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
     return Verdict::OffItsStart;
@@ -453,7 +561,7 @@ void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
 }
 
 // Fits the walk values of the peak at (x, y); the fit is judged later.
-void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
+Fit FitValues(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
   Fit fit;
   fit.x = x, fit.y = y, fit.P = P, fit.walk = walk, fit.given = given;
   double* a = fit.a;
@@ -468,96 +576,30 @@ void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, con
   }
   fit.engineError = NR_ERROR != 0;
   if (!fit.engineError && (run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape))
-    NoiseAbout(run, walk, a, &fit.noise, &fit.spread);
-  run.fits.push_back(fit);
+    fit.spread = Spread(run, walk, a, &run.centred);
+  return fit;
 }
 
-double Median(std::vector<double>& values) {
-  if (values.empty()) return NAN;
-  const size_t middle = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + ptrdiff_t(middle), values.end());
-  return values[middle];
+void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
+  run.fits.push_back(FitValues(run, x, y, P, walk, width, given));
 }
 
-// The fits of the call by where they started, in cells of half a window.
-struct FitCells {
-  int cell = 1, columns = 1, rows = 1;
-  std::vector<std::vector<int>> fits;
-
-  explicit FitCells(const Run& run)
-      : cell(std::max(1, run.half)), columns(run.width / cell + 1), rows(run.height / cell + 1) {
-    fits.resize(size_t(columns) * size_t(rows));
-    for (size_t i = 0; i < run.fits.size(); ++i)
-      fits[size_t(run.fits[i].y / cell) * size_t(columns) + size_t(run.fits[i].x / cell)].push_back(int(i));
-  }
-
-  // Calls take(j) for the fits j started within radius (at least half a
-  // window) of fit i's start.
-  template <class Take>
-  void Near(const Run& run, size_t i, double radius, Take take) const {
-    const Fit& fit = run.fits[i];
-    radius = std::max(radius, double(run.half));
-    const double radius2 = radius * radius;
-    const int cx = fit.x / cell, cy = fit.y / cell, reach = int(std::ceil(radius / cell));
-    for (int y = std::max(0, cy - reach); y <= std::min(rows - 1, cy + reach); ++y)
-      for (int x = std::max(0, cx - reach); x <= std::min(columns - 1, cx + reach); ++x)
-        for (int j : fits[size_t(y) * size_t(columns) + size_t(x)]) {
-          const double dx = run.fits[size_t(j)].x - fit.x, dy = run.fits[size_t(j)].y - fit.y;
-          if (dx * dx + dy * dy <= radius2) take(size_t(j));
-        }
-  }
-};
-
-bool Measured(const Fit& fit) { return !fit.engineError && fit.walk.n > gNumFitParameters; }
-
-// The noise about each fit taken as white: the median of the noise about
-// the peaks of the fits started within half a window of its start.
-std::vector<Noise> WhiteNoise(const Run& run, const FitCells& cells) {
-  std::vector<Noise> noise(run.fits.size());
-  std::vector<double> near;
-  for (size_t i = 0; i < run.fits.size(); ++i) {
-    near.clear();
-    cells.Near(run, i, 0.0, [&](size_t j) {
-      if (Measured(run.fits[j]) && std::isfinite(run.fits[j].noise)) near.push_back(run.fits[j].noise);
-    });
-    noise[i].variance = near.empty() ? 0.0 : Median(near);
-  }
-  return noise;
+bool Accepted(const Run& run, const Fit& fit, Verdict verdict) {
+  return !fit.engineError && fit.q < run.chisqLimit && fit.near && verdict == Verdict::Peak;
 }
 
-// The correlation u of ρ(d) = u^|d|² from the semivariogram γ at lags 1 and
-// 2 along rows and columns: noise spread by a Gaussian has γ(2) / γ(1)
-// = (1 − u⁴) / (1 − u) = 1 + u + u² + u³. A ratio of 1 or less is white.
-double Correlation(double g1, double g2) {
-  if (!(g1 > 0.0) || !(g2 > g1)) return 0.0;
-  const double ratio = std::min(g2 / g1, 3.99);
-  double lo = 0.0, hi = 1.0;
-  for (int i = 0; i < 60; ++i) {
-    const double u = 0.5 * (lo + hi);
-    (1.0 + u + u * u + u * u * u < ratio ? lo : hi) = u;
+// Why a fit was not accepted, in the order ReportRejection tells it.
+Refusal Reason(const Run& run, const Fit& fit, Verdict verdict) {
+  if (fit.engineError) return EngineFailed;
+  if (!fit.near) return MovedAway;
+  if (!(fit.q < run.chisqLimit)) return LargeChiSquare;
+  switch (verdict) {
+    case Verdict::Faint: return Faint;
+    case Verdict::OffItsStart: return OffItsStart;
+    case Verdict::TooWide: return TooWide;
+    default: return Beyond;
   }
-  return 0.5 * (lo + hi);
 }
-
-// The pixels where a peak's fitted shape stands above this fraction of its
-// height are its own, and no noise is measured there.
-constexpr double kUnderThePeak = 0.1;
-// The fewest pixel pairs a semivariogram is taken from.
-constexpr long kLeastPairs = 100;
-// A correlation below this is taken as white.
-constexpr double kWhiteBelow = 0.1;
-// The range of γ(√2) / γ(1) − 1 about u within which the residuals
-// correlate as noise does.
-constexpr double kLeastAcross = 0.85, kMostAcross = 1.5;
-// The independent pixels the noise's level is taken over.
-constexpr double kIndependentPixels = 100.0;
-// The fewest fits the call's correlation is taken from: one fit's pixels
-// hold too few independent ones.
-constexpr int kLeastFits = 10;
-// A correlation reaching farther (ℓ = 3 px, u = e^(−1/18)) is as wide as
-// the peaks themselves and the walks about them: residuals so smooth are the
-// fits' misfit (a clean or simulated image's), not noise.
-constexpr double kMostCorrelation = 0.946;
 
 // The unit shape of a fitted Gaussian or exponential at window pixel (x, y).
 double UnitShape(const Run& run, const double a[], double x, double y) {
@@ -565,172 +607,99 @@ double UnitShape(const Run& run, const double a[], double x, double y) {
   return run.shape == ExponentialPeakShape ? std::exp(-std::sqrt(r2) / a[3]) : std::exp(-r2 / (a[3] * a[3]));
 }
 
-// Takes the fitted shapes of the fits now taken as peaks out of the image:
-// run.peaks their sum above their baselines, run.under the pixels each
-// stands above a tenth of its height on.
-void TakeOutThePeaks(Run& run) {
+// Adds a fit's shape above its baseline, times sign, to peaks over the
+// image (as far as it stands above 1e-4 of its height, within its window).
+void AddPeak(const Run& run, const Fit& fit, float sign, std::vector<float>& peaks) {
+  if (!(fit.a[3] != 0.0)) return;
   const int w = run.width, h = run.height, half = run.half;
-  std::fill(run.peaks.begin(), run.peaks.end(), 0.0f);
-  std::fill(run.under.begin(), run.under.end(), uint8_t(0));
-  // Beyond this distance a Gaussian (an exponential) stands below 1e-4 of
-  // its height.
   const double reachPerWidth = run.shape == ExponentialPeakShape ? std::log(1e4) : std::sqrt(std::log(1e4));
-  for (const Fit& fit : run.fits) {
-    // An exponential of a negative width grows away from its centre; it
-    // holds no peak to take out.
-    if (!fit.peak || (run.shape == ExponentialPeakShape && !(fit.a[3] > 0.0))) continue;
-    const double reach = std::min(double(half), reachPerWidth * std::fabs(fit.a[3]));
-    const int x0 = std::max({0, int(std::floor(fit.a[1] - reach)), half - fit.x});
-    const int x1 = std::min({run.side - 1, int(std::ceil(fit.a[1] + reach)), w - 1 - fit.x + half});
-    const int y0 = std::max({0, int(std::floor(fit.a[2] - reach)), half - fit.y});
-    const int y1 = std::min({run.side - 1, int(std::ceil(fit.a[2] + reach)), h - 1 - fit.y + half});
-    for (int wy = y0; wy <= y1; ++wy)
-      for (int wx = x0; wx <= x1; ++wx) {
-        const size_t at = size_t(fit.y - half + wy) * size_t(w) + size_t(fit.x - half + wx);
-        const double unit = UnitShape(run, fit.a, wx, wy);
-        run.peaks[at] += float(fit.a[5] * unit);
-        if (unit > kUnderThePeak) run.under[at] = 1;
-      }
-  }
+  const double reach = std::min(double(half), reachPerWidth * std::fabs(fit.a[3]));
+  const int x0 = std::max({0, int(std::floor(fit.a[1] - reach)), half - fit.x});
+  const int x1 = std::min({run.side - 1, int(std::ceil(fit.a[1] + reach)), w - 1 - fit.x + half});
+  const int y0 = std::max({0, int(std::floor(fit.a[2] - reach)), half - fit.y});
+  const int y1 = std::min({run.side - 1, int(std::ceil(fit.a[2] + reach)), h - 1 - fit.y + half});
+  for (int wy = y0; wy <= y1; ++wy)
+    for (int wx = x0; wx <= x1; ++wx)
+      peaks[size_t(fit.y - half + wy) * size_t(w) + size_t(fit.x - half + wx)] +=
+          sign * float(fit.a[5] * UnitShape(run, fit.a, wx, wy));
 }
 
-// The noise about each fit with the peaks the call has found taken out of
-// the image (TakeOutThePeaks), from every fit's walk pixels under none of
-// them. A fit that is no peak keeps its own pixels: tested as a bump of the
-// noise, it is judged by the noise it would be, all of which its own
-// residuals no longer hold (the fit has followed the bump); about a peak
-// the neighbours' slopes are gone with them. Of these values the
-// semivariogram γ (free of any baseline) gives the call's correlation, from
-// γ(1) and γ(2) along rows and columns over all the fits but those that vary
-// by far more than most (a step, a peak the call has not found); and a
-// fit's level, σ² = γ(1) / (1 − ρ(1)) over the fits started about it, within
-// half a window or as far as some hundred independent pixels reach
-// (correlated noise holds one in about 4πℓ², ρ(d) = exp(−d² / 2ℓ²)).
-//
-// Crowded peaks leave no pixel free of them, and what lies between them is
-// their misfit, which is no noise: a fit of one peak does not hold its
-// neighbours' overlap. Such residuals do not correlate as noise does (as
-// white pixels spread alike along the rows and the diagonals, γ(√2) / γ(1)
-// = 1 + u); where they do not, where they correlate as far as the peaks are
-// wide (kMostCorrelation), or where too few fits or pixels are free, the
-// noise is the white one of WhiteNoise.
-std::vector<Noise> NoiseWithoutThePeaks(Run& run, const FitCells& cells, const std::vector<Noise>& white) {
-  TakeOutThePeaks(run);
-  const int w = run.width, side = run.side, half = run.half;
-  const size_t n = run.fits.size();
-  // Per fit: Σ(Δv)² and the pairs, along rows and columns at lags 1 and 2
-  // and along the diagonals.
-  struct Sums {
-    double squares[3] = {0.0, 0.0, 0.0};
-    long pairs[3] = {0, 0, 0};
-  };
-  std::vector<Sums> sums(n);
-  std::vector<double> values, lag1;
-  for (size_t i = 0; i < n; ++i) {
-    Fit& fit = run.fits[i];
-    fit.lag1 = NAN;
-    if (!Measured(fit)) continue;
-    values.assign(size_t(fit.walk.n), 0.0);
-    for (int k = 0; k < fit.walk.n; ++k) {
-      const int X = fit.x - half + run.spiral->xOffsets[k], Y = fit.y - half + run.spiral->yOffsets[k];
-      const size_t at = size_t(Y) * size_t(w) + size_t(X);
-      values[size_t(k)] = run.under[at] ? NAN : double(run.Pixel(X, Y)) - double(run.peaks[at]);
-    }
-    LayOnGrid(run, fit.walk.n, values.data());
-    Sums& s = sums[i];
-    const auto add = [&](int set, double v, int x, int y) {
-      if (x < 0 || x >= side || y >= side) return;
-      const double other = run.grid[size_t(y) * size_t(side) + size_t(x)];
-      if (other == other) s.squares[set] += (other - v) * (other - v), ++s.pairs[set];
-    };
-    for (int k = 0; k < fit.walk.n; ++k) {
-      const int x = run.spiral->xOffsets[k], y = run.spiral->yOffsets[k];
-      const double v = values[size_t(k)];
-      if (v != v) continue;
-      for (int lag = 1; lag <= 2; ++lag) add(lag - 1, v, x + lag, y), add(lag - 1, v, x, y + lag);
-      add(2, v, x - 1, y + 1), add(2, v, x + 1, y + 1);
-    }
-    ClearGrid(run, fit.walk.n);
-    if (s.pairs[0] > 0) fit.lag1 = 0.5 * s.squares[0] / double(s.pairs[0]), lag1.push_back(fit.lag1);
+// A fit refused on its walk fitted again on the same pixels with the
+// accepted peaks about it (peaks) taken out: where neighbours crowd a walk,
+// a model of one peak holds only the pixels of its own peak, and the
+// neighbours' slopes pull it off or bury it (a light column between heavy
+// ones). False when no accepted peak stands within the walk above a tenth
+// of the start's height over the walk's background. What is left holds the
+// misfit of the peaks taken out besides the noise: the start must lie
+// within the half maximum of the fit again (Keep).
+bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& peaks, Fit* again) {
+  Walk walk = fit.walk;
+  const double least = kLeastAmplitudeFraction * std::fabs(double(fit.P) - double(fit.walk.background));
+  bool crowded = false;
+  for (int k = 0; k < walk.n; ++k) {
+    const int X = fit.x - run.half + run.spiral->xOffsets[k], Y = fit.y - run.half + run.spiral->yOffsets[k];
+    const float neighbours = peaks[size_t(Y) * size_t(run.width) + size_t(X)];
+    crowded |= std::fabs(neighbours) > least;
+    run.buffer[size_t(k)] = run.Pixel(X, Y) - neighbours;
   }
-  const double most = 4.0 * Median(lag1);
-  Sums all;
-  int measured = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (run.fits[i].lag1 <= most) {
-      ++measured;
-      for (int set = 0; set < 3; ++set) all.squares[set] += sums[i].squares[set], all.pairs[set] += sums[i].pairs[set];
-    }
-  if (measured < kLeastFits || all.pairs[0] < kLeastPairs || all.pairs[1] < kLeastPairs || all.pairs[2] < kLeastPairs)
-    return white;
-  const double g1 = all.squares[0] / double(all.pairs[0]);
-  double u = Correlation(g1, all.squares[1] / double(all.pairs[1]));
-  const double across = all.squares[2] / double(all.pairs[2]) / g1 - 1.0;
-  if (u > kMostCorrelation || (u > kWhiteBelow && !(across >= kLeastAcross * u && across <= kMostAcross * u)))
-    return white;
-  if (!(u > kWhiteBelow)) u = 0.0;
-  const double radius = u > 0.0 ? 2.0 * std::sqrt(kIndependentPixels / (-2.0 * std::log(u))) : 0.0;
-  std::vector<Noise> noise(n);
-  std::vector<double> near;
-  for (size_t i = 0; i < n; ++i) {
-    near.clear();
-    cells.Near(run, i, radius, [&](size_t j) {
-      if (std::isfinite(run.fits[j].lag1)) near.push_back(run.fits[j].lag1);
-    });
-    const double limit = 4.0 * Median(near);
-    double squares = 0.0;
-    long pairs = 0;
-    cells.Near(run, i, radius, [&](size_t j) {
-      if (run.fits[j].lag1 <= limit) squares += sums[j].squares[0], pairs += sums[j].pairs[0];
-    });
-    noise[i] = pairs >= kLeastPairs ? Noise{0.5 * squares / double(pairs) / (1.0 - u), u} : white[i];
-  }
-  return noise;
+  if (!crowded) return false;
+  const float P = run.buffer[0];
+  walk.background = P;
+  for (int k = 0; k < walk.n; ++k) walk.background = Extreme(run, walk.background, run.buffer[size_t(k)]);
+  *again = FitValues(run, fit.x, fit.y, P, walk, StartWidth(run, P, walk), fit.given);
+  return true;
 }
 
-bool Accepted(const Run& run, const Fit& fit, Verdict verdict) {
-  return !fit.engineError && fit.q < run.chisqLimit && fit.near && verdict == Verdict::Peak;
-}
+// Judges the call's fits and keeps the accepted ones in the order they
+// were made. A Gaussian or exponential is fitted again without the accepted
+// peaks about it (WithoutTheNeighbours) and judged alike, in kRefits rounds,
+// each without the peaks the round before accepted; a fit accepted on its
+// walk and not again stays as it was.
+constexpr int kRefits = 3;
 
-// The noise each fit is judged by. Which fits are peaks and the noise
-// without them depend on each other: the first round takes the noise as
-// white, each next round the noise without the peaks of the round before
-// (those that stand out by 2.5 standard errors: a faint peak just short of
-// what is asked is taken out too), until they stay the same. A bump of the
-// noise that stood out in a round falls back once the noise without the
-// peaks is had; a peak stands out in either.
-std::vector<Noise> NoiseOfFits(Run& run) {
-  const FitCells cells(run);
-  const std::vector<Noise> white = WhiteNoise(run, cells);
-  if ((run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) || run.side == 0) return white;
-  constexpr double kTakenOut = 2.5;
-  constexpr int kMostRounds = 16;
-  std::vector<Noise> noise = white;
-  for (int round = 0; round < kMostRounds; ++round) {
-    size_t changed = 0;
-    for (size_t i = 0; i < run.fits.size(); ++i) {
-      Fit& fit = run.fits[i];
-      const bool peak = Accepted(run, fit, fit.engineError ? Verdict::Faint : Judge(run, fit, noise[i], kTakenOut));
-      changed += peak != fit.peak;
-      fit.peak = peak;
-    }
-    // A few fits about the threshold may go in and out of the peaks from
-    // round to round; they change the noise of the others by nothing.
-    if (round > 0 && changed <= std::max<size_t>(2, run.fits.size() / 200)) break;
-    noise = NoiseWithoutThePeaks(run, cells, white);
-  }
-  return noise;
-}
-
-// Judges the call's fits in the order they were made and keeps the
-// accepted ones.
 void Keep(Run& run) {
-  const std::vector<Noise> noise = NoiseOfFits(run);
-  for (size_t i = 0; i < run.fits.size(); ++i) {
+  const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
+  const ImageNoise noise = gaussian && run.side > 0 ? MeasureNoise(run) : ImageNoise{};
+  const size_t count = run.fits.size();
+  std::vector<Verdict> verdicts(count);
+  std::vector<bool> accepted(count);
+  for (size_t i = 0; i < count; ++i) {
+    Fit& fit = run.fits[i];
+    verdicts[i] = fit.engineError ? Verdict::Peak : Judge(run, fit, noise);
+    accepted[i] = Accepted(run, fit, verdicts[i]);
+  }
+  if (gaussian && run.side > 0) {
+    std::vector<float> peaks(size_t(run.width) * size_t(run.height), 0.0f);
+    for (size_t i = 0; i < count; ++i)
+      if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
+    const std::vector<Fit> walked = run.fits;
+    const std::vector<bool> onTheWalk = accepted;
+    const std::vector<Verdict> walkedVerdicts = verdicts;
+    for (int round = 0; round < kRefits; ++round) {
+      std::vector<float> next(peaks.size(), 0.0f);
+      for (size_t i = 0; i < count; ++i) {
+        if (walked[i].walk.n < 2 * gNumFitParameters) continue;
+        // Its own fit of the round before is no neighbour.
+        if (accepted[i]) AddPeak(run, run.fits[i], -1.0f, peaks);
+        Fit again;
+        const bool refitted = WithoutTheNeighbours(run, walked[i], peaks, &again);
+        if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
+        const Verdict verdict = !refitted || again.engineError ? Verdict::Faint : Judge(run, again, noise);
+        if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a))
+          run.fits[i] = again, verdicts[i] = verdict, accepted[i] = true;
+        else
+          run.fits[i] = walked[i], verdicts[i] = walkedVerdicts[i], accepted[i] = onTheWalk[i];
+        if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, next);
+      }
+      peaks.swap(next);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
     Fit& fit = run.fits[i];
     const double* a = fit.a;
-    const Verdict verdict = fit.engineError ? Verdict::Peak : Judge(run, fit, noise[i]);
-    if (!Accepted(run, fit, verdict)) {
+    const Verdict verdict = verdicts[i];
+    if (!accepted[i]) {
+      ++run.refused[Reason(run, fit, verdict)];
       if (run.listForm) ReportRejection(run, fit, verdict);
       continue;
     }
@@ -744,7 +713,6 @@ void Keep(Run& run) {
     ++run.accepted;
     if (!run.fitted) continue;
     const double fx = fit.x + a[1] - run.half, fy = fit.y + a[2] - run.half;
-    const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
     if (fit.given && gaussian) {
       TPeak moved(*fit.given);
       moved.x = fx;
@@ -761,17 +729,28 @@ void Keep(Run& run) {
   }
 }
 
+// A given peak is fitted when its window lies inside the image.
+bool InsideTheWindow(const Run& run, int x, int y) {
+  return run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half;
+}
+
 // Array form and search mode: the local-mean test, the window test for
 // given peaks, a walk of at least the pixels per peak.
 void FitAtLeast(Run& run, int x, int y) {
   const float P = run.Pixel(x, y);
   const double mean = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4);
   if (run.minima ? !(P < mean) : !(P > mean)) {
-    ++run.badlyFormed;
+    ++run.refused[BadlyFormed];
     return;
   }
-  if (!run.search && !(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
-  if (!run.fittable) return;
+  if (!run.search && !InsideTheWindow(run, x, y)) {
+    ++run.refused[NearTheEdge];
+    return;
+  }
+  if (!run.fittable) {
+    ++run.refused[NoShape];
+    return;
+  }
   const Walk walk = WalkAtLeast(run, x, y, P);
   FitWalk(run, x, y, P, walk, StartWidth(run, P, walk), nullptr);
 }
@@ -779,11 +758,33 @@ void FitAtLeast(Run& run, int x, int y) {
 // List form with peaks: the window test, a walk of at most the pixels per
 // peak.
 void FitAtMost(Run& run, int x, int y, const TPeak& given) {
-  if (!(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
+  if (!InsideTheWindow(run, x, y)) {
+    ++run.refused[NearTheEdge];
+    return;
+  }
   const float P = run.Pixel(x, y);
-  if (!run.fittable) return;
+  if (!run.fittable) {
+    ++run.refused[NoShape];
+    return;
+  }
   const Walk walk = WalkAtMost(run, x, y, P);
   FitWalk(run, x, y, P, walk, StartWidth(run, P, walk), &given);
+}
+
+// The line that tells how many of the given peaks were not fitted, and
+// why: "643 of 1175 peaks were not fitted: 600 do not stand out, 43 too
+// near the edge".
+void ReportRefusals(const Run& run, int given) {
+  if (run.accepted >= given) return;
+  static const char* const kReasons[kRefusals] = {
+      "badly formed",        "too near the edge", "outside the image",    "of no shape",
+      "failed to converge",  "moved too far",     "too large a chi-square", "do not stand out",
+      "not the start's peak", "too wide",          "centred beyond their pixels"};
+  std::string line = std::to_string(given - run.accepted) + " of " + std::to_string(given) + " peaks were not fitted";
+  const char* separator = ": ";
+  for (int r = 0; r < kRefusals; ++r)
+    if (run.refused[r] > 0) line += separator + std::to_string(run.refused[r]) + " " + kReasons[r], separator = ", ";
+  Report((line + "\n").c_str());
 }
 
 bool Representable(double v) { return std::isfinite(v) && std::fabs(v) < 1e9; }
@@ -816,7 +817,6 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
   run.most = std::min<int>(gPeakFitSpiralPoints, spiral->count);
   run.buffer.assign(size_t(std::max(spiral->count, 1)), 0.0f);
   run.side = windowFits ? size : 0;
-  run.grid.assign(size_t(run.side) * size_t(run.side), std::numeric_limits<double>::quiet_NaN());
 
   static constexpr int16_t kParameters[5] = {5, 5, 6, 6, 6};
   run.fittable = shape >= GaussianPeakShape && shape <= CosinePeakShape;
@@ -831,9 +831,6 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
     }
   }
   ClassifyPixels(run);
-  if (shape == GaussianPeakShape || shape == ExponentialPeakShape)
-    run.peaks.assign(size_t(run.width) * size_t(run.height), 0.0f),
-        run.under.assign(size_t(run.width) * size_t(run.height), uint8_t(0));
 
   gSpiral = spiral.get();
   if (run.search) {
@@ -843,32 +840,31 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
   } else if (array) {
     for (int i = 0; i < array->count; ++i) {
       const float px = array->x[size_t(i)], py = array->y[size_t(i)];
-      if (!Representable(px) || !Representable(py)) continue;
-      const int x = inear(px), y = inear(py);
-      if (x < 0 || x >= run.width || y < 0 || y >= run.height) continue;
+      const int x = Representable(px) ? inear(px) : -1, y = Representable(py) ? inear(py) : -1;
+      if (x < 0 || x >= run.width || y < 0 || y >= run.height) {
+        ++run.refused[OutsideTheImage];
+        continue;
+      }
       FitAtLeast(run, x, y);
     }
   } else {
     for (int i = 0; i < list->NumberOfPeaks(); ++i) {
       const TPeak& peak = *list->GetPeak(i);
-      if (!Representable(peak.x) || !Representable(peak.y)) continue;
+      if (!Representable(peak.x) || !Representable(peak.y)) {
+        ++run.refused[OutsideTheImage];
+        continue;
+      }
       FitAtMost(run, inear(float(peak.x)), inear(float(peak.y)), peak);
     }
   }
   Keep(run);
   gSpiral = nullptr;
 
-  // The array form tells how many of its peaks it did not fit; the list
-  // form has logged each.
-  if (array && !run.search && run.accepted < array->count) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%d of %d peaks were not fitted\n", array->count - run.accepted, array->count);
-    Report(line);
-  }
-  if (run.badlyFormed > 0) {
+  if (!run.search) ReportRefusals(run, array ? array->count : list->NumberOfPeaks());
+  if (run.refused[BadlyFormed] > 0) {
     char message[128];
     std::snprintf(message, sizeof message, "There were %d badly formed peaks. Were these minima instead of maxima",
-                  run.badlyFormed);
+                  run.refused[BadlyFormed]);
     PutMessage(message);
   }
   if (run.accepted == 0) return nullptr;

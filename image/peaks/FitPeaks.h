@@ -33,18 +33,19 @@
 // of the start's height over the walk's background, standing more than 4.5
 // standard errors out of the noise (the amplitude over its error with the
 // fitted centre and width held, at least the float spacing at the
-// baseline): the noise of the part of the image about the start, with its
-// correlation, as the walk pixels of the call's fits hold it once the
-// peaks found are taken out of the image; white, from the residuals about
-// the fitted peaks, where crowded peaks leave no pixel free of them. From a
-// walk of at least two pixels per parameter;
+// baseline): the image's own noise where there is no peak, its level about
+// the start and its correlation at every lag, from the image's spectrum
+// with a lattice's spots taken out. From a walk of at least two pixels per
+// parameter (where peaks crowd a walk, the fit again on the same pixels
+// with the accepted peaks about it taken out, when that is accepted);
 // the start within the fitted half maximum and its pixel at least half the
 // amplitude above the fitted baseline; half the height reached within the
 // walked pixels (the farthest from the fitted centre). A fit
 // from a start between peaks or in the background is no fitted peak. A
 // status line "Fitted Peak #%d (chisq=%.4f)" follows each accepted fit
-// of given peaks, once every peak has been fitted; the list form logs the cause of each rejection, the array
-// form with peaks a line "%d of %d peaks were not fitted".
+// of given peaks, once every peak has been fitted; the list form logs the
+// cause of each rejection, and both forms with peaks a line "%d of %d peaks
+// were not fitted: ..." with the count of each reason.
 //
 // Refusals (message box, null, nothing changed): a size of 3 or less, 9 or
 // fewer pixels per peak. Complex images are fitted on their real parts.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -127,10 +128,10 @@ int call_PathExtractBaseName() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n != 1 || args[0].type != STRING) return 0;
-  char buffer[256];
   const char* text = args[0].GetText();
-  std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
-  if (char* dot = std::strrchr(buffer, '.')) *dot = '\0';
-  ret_value.SetString(buffer);
+  std::string name = text ? text : "";
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  ret_value.SetString(name.c_str());
   return 1;
 }

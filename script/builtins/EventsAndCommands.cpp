@@ -60,8 +60,7 @@ int HandleApplicationCommand(unsigned code) {
 int call_DoEvents() {
   TVariable args[kMaxBuiltinArguments];
   GetFunctionParameters(args);
-  if (ScriptAtRest()) ProcessEngineEventsAtRest();
-  else ProcessEngineEvents();
+  ProcessScriptEvents();
   return 1;
 }
 
@@ -99,6 +98,6 @@ int call_ClearLogWindow() {
   const bool save = n == 1 && args[0].GetNumber() != 0.0f;
   const auto& clear = GetScriptApplicationHooks().clearLogWindow;
   if (clear) clear(save);
-  ProcessEngineEventsAtRest();
+  ProcessScriptEvents();
   return 1;
 }

@@ -128,6 +128,17 @@ int WriteResult(bool written, const QString& path) {
   return 1;
 }
 
+// An image without pixels (a peak list without peaks has three columns and
+// no rows) is not written: true, with a message saying so and the value 0.
+bool RefusedAsEmpty(const TImage* image, const TVariable& argument, const QString& path) {
+  const TArray* a = image->GetArray();
+  if (a && a->width > 0 && a->height > 0) return false;
+  const QString what = a && a->width == 3 ? QStringLiteral("The peak list %1 is empty") : QStringLiteral("The image %1 holds no pixels");
+  PutMessage(what.arg(QString::fromLatin1(argument.name)) + QStringLiteral(": nothing is written to ") + path);
+  ret_value.SetNumber(0.0f);
+  return true;
+}
+
 // The caller's image variable of a by-variable argument (a plain variable
 // name), or the run ends with the message.
 TVariable& ByVariable(TVariable& argument, const char* message) {
@@ -411,7 +422,10 @@ int call_SaveImage() {
       ret_value.SetNumber(0.0f);
       return 1;
     }
-    if (value.IsImageKind()) return WriteResult(value.Image()->Save(), path);
+    if (value.IsImageKind()) {
+      if (RefusedAsEmpty(value.Image(), args[0], path)) return 1;
+      return WriteResult(value.Image()->Save(), path);
+    }
     if (value.IsImage3DKind()) return WriteResult(value.Image3D()->Save(path), path);
     return WriteResult(value.Stack()->Save(path), path);
   }
@@ -422,7 +436,10 @@ int call_SaveImage() {
     return 1;
   }
   QString path = ScriptFilePath(QByteArray(args[1].GetText()).left(511).constData());
-  if (value.IsImageKind()) return WriteResult(value.Image()->DoSaveAs(path, kind, true), path);
+  if (value.IsImageKind()) {
+    if (RefusedAsEmpty(value.Image(), args[0], path)) return 1;
+    return WriteResult(value.Image()->DoSaveAs(path, kind, true), path);
+  }
   if (value.IsImage3DKind()) {
     // The volume remembers its file, as an image does, for the one-argument form.
     const bool written = value.Image3D()->Save(path);
@@ -446,5 +463,6 @@ int call_ExportImage() {
     return 1;
   }
   QString path = ScriptFilePath(QByteArray(args[1].GetText()).left(511).constData());
+  if (RefusedAsEmpty(image, args[0], path)) return 1;
   return WriteResult(image->Export(path, type, swap), path);
 }

@@ -22,8 +22,8 @@
 
 namespace scriptPrinting {
 
-// The text Print and Result write for a value, at most 255 characters with
-// the line-feed rule applied. A value without text (an image) is written
+// The text Print and Result write for a value, cut at the string length
+// (CutToScriptStringLength), with the line-feed rule applied. A value without text (an image) is written
 // as its kind, name and size.
 void ValueText(TVariable& value, char* buffer) {
   buffer[0] = 0;
@@ -43,7 +43,7 @@ void ValueText(TVariable& value, char* buffer) {
   TVariable text(STRING);
   text = value;
   const char* t = text.type == STRING ? text.GetText() : nullptr;
-  if (t) std::snprintf(buffer, 256, "%s", t);
+  if (t) std::snprintf(buffer, 256, "%s", CutToScriptStringLength(t).c_str());
   ApplyLineFeedRule(buffer);
 }
 

@@ -24,6 +24,7 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "core/linalg/Matrix.h"
 #include "core/numeric/OutOfMemory.h"
+#include "core/numeric/TArray.h"
 #include "script/values/ScriptRefinements.h"
 
 namespace scriptDeclarations {
@@ -57,16 +58,13 @@ long Truncated(TVariable& v) {
   return long(x);
 }
 
-// Refuses a request that cannot fit in memory before it is made, so that
-// the run ends with the allocation message rather than the process.
+// Refuses a request that cannot fit in what can be had before it is made,
+// so that the run ends with the allocation message rather than the process;
+// smaller ones are left to the array buffers' own looks.
 void CheckAllocation(double bytes) {
-  static const double limit = [] {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const double half = pages > 0 && pageSize > 0 ? 0.5 * double(pages) * double(pageSize) : 4.0e9;
-    return half < 8.0e9 ? half : 8.0e9;
-  }();
-  if (bytes > limit) throw AllocationFailure(bytes < 9.0e18 ? int64_t(bytes) : INT64_MAX);
+  if (bytes < double(kMachineMemoryStepBytes)) return;
+  const int64_t asked = bytes < 9.0e18 ? int64_t(bytes) : INT64_MAX;
+  if (const int64_t room = MemoryCanBeHadBytes(asked); asked > room) throw AllocationFailure(asked, room);
 }
 
 void EvaluateArgument(TVariable& value) {

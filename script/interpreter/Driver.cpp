@@ -406,6 +406,11 @@ bool ScriptIsRunning() { return gRunning; }
 
 bool ScriptAtRest() { return gScript && gScript->functos <= 1; }
 
+void ProcessScriptEvents() {
+  if (ScriptAtRest()) ProcessEngineEventsAtRest();
+  else ProcessEngineEvents();
+}
+
 bool RequestScriptStop() {
   if (!gRunning) return false;
   if (!gStopAnnounced) WriteStatus("\nAborting Script...");
@@ -441,8 +446,7 @@ void PollScriptEvents() {
     if (longStatement || ticks != s.ticksAtLastEvents || heldWork) {
       s.pollCountdown = 32;
       s.ticksAtLastEvents = ticks;
-      if (atRest) ProcessEngineEventsAtRest();
-      else ProcessEngineEvents();
+      ProcessScriptEvents();
     }
   }
   // The run's own record of its stop counts too: a calculation that starts
@@ -523,7 +527,7 @@ bool ExecuteScript(const char* text, long length) {
       // The run's values are let go before the box: it is drawn, and the
       // program goes on, in the memory they held.
       const std::string report = ComposeScriptErrorReport(
-          ("Error: " + OutOfMemoryText(QStringLiteral("running the script"), FailedAllocationBytes())).toStdString().c_str());
+          ("Error: " + OutOfMemoryTextOf(QStringLiteral("running the script"))).toStdString().c_str());
       FreeRun(state);
       ReportRunEndingError(report);
       result = false;

@@ -171,6 +171,8 @@ struct TScriptState {
   // it): the first message box a builtin then gives ends the run, instead
   // of one box per builtin and pass.
   bool valueLostItsWindow = false;
+  // A string was cut at its 255 characters (the log says so once a run).
+  bool stringCutNoted = false;
 };
 
 
@@ -271,6 +273,10 @@ long find_func(const char* name);
 // events it hands out close a window at once (a statement that calls a
 // user function holds its values until it ends).
 bool ScriptAtRest();
+// The interface's pass over its events from the run: at rest between the
+// statements of main (ScriptAtRest), else a pass of work. Every pass the
+// run hands out (its statements, DoEvents, ClearLogWindow) is this one.
+void ProcessScriptEvents();
 void InitializeWorkingDirectory();
 // Honours the stop flag and lets the interface handle its events once
 // kScriptEventInterval or more has passed since the run began or the events

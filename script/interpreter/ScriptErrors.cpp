@@ -196,6 +196,17 @@ TRunBoxesInLog::~TRunBoxesInLog() {
   gRunThread = std::thread::id();
 }
 
+std::string CutToScriptStringLength(std::string text) {
+  if (text.size() <= kMaxScriptStringLength) return text;
+  if (gScript && !gScript->stringCutNoted) {
+    gScript->stringCutNoted = true;
+    ReportInLog(QString::fromLatin1(
+        ComposeThrownMessageReport("A string longer than 255 characters is cut to its first 255").c_str()));
+  }
+  text.resize(kMaxScriptStringLength);
+  return text;
+}
+
 void SetScriptNameForErrors(const std::string& name) { ScriptNameForErrors() = name.empty() ? "script" : name; }
 const std::string& ScriptNameOfRuns() { return ScriptNameForErrors(); }
 

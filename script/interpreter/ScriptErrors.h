@@ -51,6 +51,14 @@ const std::string& ScriptNameOfRuns();
 // Throws the text as a thrown message.
 [[noreturn]] void ThrowScriptMessage(const char* text);
 
+// The longest string a script value holds when it is built by `+` or
+// written by Print and Result.
+inline constexpr size_t kMaxScriptStringLength = 255;
+// The text cut at kMaxScriptStringLength characters. The first cut of a run
+// says so in the log, with the line and its source: the run goes on, and
+// the rest of the text is lost.
+std::string CutToScriptStringLength(std::string text);
+
 // The message texts of the syntax errors.
 const char* SyntaxErrorText(long n);
 

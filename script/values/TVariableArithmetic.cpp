@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/drawing/TString.h"
 #include "core/numeric/TArray.h"
@@ -185,13 +186,16 @@ void ApplyToVolume(TArray3D& a, float n, Op op) {
   ScriptExecutionError(message);
 }
 
-// The left string with text appended, at most 255 characters in all.
-void AppendText(TVariable& left, const char* text) {
-  char joined[256];
-  const char* own = left.GetText();
-  std::snprintf(joined, sizeof joined, "%s%s", own ? own : "", text ? text : "");
-  left.SetString(joined);
+// The left becomes the string head followed by tail, cut at the string
+// length (which the run's log then names once).
+void StoreJoinedText(TVariable& left, const char* head, const char* tail) {
+  std::string joined = head ? head : "";
+  if (tail) joined += tail;
+  left.SetString(CutToScriptStringLength(std::move(joined)).c_str());
 }
+
+// The left string with text appended.
+void AppendText(TVariable& left, const char* text) { StoreJoinedText(left, left.GetText(), text); }
 
 void NumberText(const TVariable& v, char* buffer) {
   if (v.type == CMPLX) EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
@@ -411,10 +415,7 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
         if (op == Op::Add) {
           char text[256];
           NumberText(left, text);
-          const char* tail = right.GetText();
-          char joined[256];
-          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
-          left.SetString(joined);
+          StoreJoinedText(left, text, right.GetText());
         } else if (op == Op::Mul) {
           ScriptExecutionError("A string cannot be assigned to a number");
         }
@@ -441,10 +442,7 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
         if (op == Op::Add) {
           char text[256];
           NumberText(left, text);
-          const char* tail = right.GetText();
-          char joined[256];
-          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
-          left.SetString(joined);
+          StoreJoinedText(left, text, right.GetText());
         } else if (op == Op::Mul) {
           ScriptExecutionError("A string cannot be assigned to a complex number");
         }
@@ -598,6 +596,37 @@ TVariable& TVariable::operator/=(TVariable& right) {
   return *this;
 }
 
+namespace scriptArithmetic {
+
+// Whether a remainder's divisor truncates to 0.
+bool ZeroDivisor(float b) { return std::trunc(b) == 0.0f; }
+
+// The integer remainder of an image's pixels by another's, trunc(a) mod
+// trunc(b), as the array's operator gives it; a divisor that truncates to 0
+// gives NaN in its element (the array's operator leaves it alone), as
+// numpy's fmod does and as the quotient by zeros gives IEEE values. The
+// divisor is a copy: it may be the image itself.
+void RemainderOfArray(TArray& a, const TArray divisor) {
+  a %= divisor;
+  if (a.Width() != divisor.Width() || a.Height() != divisor.Height()) return;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const int parts = a.IsComplex() ? 2 : 1;
+  for (int i = 0; i < a.Count(); ++i) {
+    const bool zero = divisor.IsComplex() ? ZeroDivisor(divisor.data[2 * i]) && ZeroDivisor(divisor.data[2 * i + 1])
+                                          : ZeroDivisor(divisor.data[i]);
+    if (zero) std::fill_n(a.data + int64_t(i) * parts, parts, nan);
+  }
+}
+
+// The remainder by a number: the array's operator, or NaN everywhere for a
+// divisor that truncates to 0.
+void RemainderOfArray(TArray& a, float n) {
+  if (ZeroDivisor(n)) std::fill_n(a.data, a.FloatCount(), std::numeric_limits<float>::quiet_NaN());
+  else a %= n;
+}
+
+}  // namespace scriptArithmetic
+
 TVariable& TVariable::operator%=(TVariable& right) {
   const bool rightNumber = right.type == INT || right.type == NUMBER;
   if ((type == INT || type == NUMBER) && rightNumber) {
@@ -613,8 +642,7 @@ TVariable& TVariable::operator%=(TVariable& right) {
     const float x = type == INT ? float(intValue) : float(TruncateToInt(numberValue));
     auto* copy = new TImage(right.Image(), nullptr);
     *copy->GetArray() = x;
-    TArray divisor(*right.Image()->GetArray());
-    *copy->GetArray() %= divisor;
+    scriptArithmetic::RemainderOfArray(*copy->GetArray(), *right.Image()->GetArray());
     SyncImage(copy);
     DeAllocate();
     borrowed = 0;
@@ -622,14 +650,10 @@ TVariable& TVariable::operator%=(TVariable& right) {
     object = copy;
   } else if (IsImageKind() && Image()) {
     if (rightNumber) {
-      // The integer remainder by a divisor that truncates to 0 ends the run
-      // as it does for a number (the array's operator leaves the array alone).
-      if (TruncateToInt(right.GetNumber()) == 0) ScriptExecutionError("Division by zero");
-      *Image()->GetArray() %= right.GetNumber();
+      scriptArithmetic::RemainderOfArray(*Image()->GetArray(), right.GetNumber());
       SyncImage(Image());
     } else if (right.IsImageKind() && right.Image()) {
-      TArray divisor(*right.Image()->GetArray());
-      *Image()->GetArray() %= divisor;
+      scriptArithmetic::RemainderOfArray(*Image()->GetArray(), *right.Image()->GetArray());
       SyncImage(Image());
     }
   }

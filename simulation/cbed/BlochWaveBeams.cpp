@@ -11,6 +11,7 @@
 #include <set>
 
 #include "core/Platform.h"
+#include "core/numeric/TArray.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/progress/EngineHooks.h"
@@ -142,7 +143,9 @@ bool Enumerate(std::vector<int>& list, const char* what, float* q, float* r, flo
 
 uint64_t BlochWaveMemoryBytes() {
   const uint64_t limit = gMemoryLimit.load();
-  return limit ? limit : PhysicalMemoryBytes();
+  if (limit) return limit;
+  const uint64_t room = uint64_t(MemoryCanBeHadBytes()), physical = PhysicalMemoryBytes();
+  return physical ? std::min(room, physical) : room;
 }
 
 uint64_t SetBlochWaveMemoryLimit(uint64_t bytes) { return gMemoryLimit.exchange(bytes); }

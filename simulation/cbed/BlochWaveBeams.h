@@ -81,8 +81,9 @@ bool bmchk(int* list, int& nStrong, int& nWeak, float* xi, int* forced, int numF
 bool bmchk(int* list, int& nStrong, int& nWeak, float* xi, int* forced, int numForced, float strongLimit,
            float maxExcitation, float couplingFactor, float* Ure, float* Uim, int ld, int n);
 
-// The memory the Bloch-wave calculation measures its needs against: the
-// physical memory, or a limit set in its place (0 restores the physical
-// memory); the previous limit is returned.
+// The memory the Bloch-wave calculation measures its needs against: what a
+// new block can take now (MemoryCanBeHadBytes, within the physical memory),
+// or a limit set in its place (0 restores the query); the previous limit is
+// returned.
 uint64_t BlochWaveMemoryBytes();
 uint64_t SetBlochWaveMemoryLimit(uint64_t bytes);

@@ -7,6 +7,8 @@
 
 #include "core/Platform.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OutOfMemory.h"
+#include "core/numeric/TArray.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -77,9 +79,20 @@ StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay di
   return previous;
 }
 
+int64_t StructureOpenBytes(int64_t fileBytes) { return fileBytes * kStructureOpenBytesPerFileByte; }
+
 bool OpenStructureDocument(const QString& path) {
   TQuorixDataObject* document = nullptr;
   try {
+    // A file whose open cannot fit in what can be had is refused before it
+    // is read: its parse, crystal and window are standard containers, whose
+    // pages the kernel ends the program for, not a failed allocation.
+    const QFileInfo file(path);
+    if (const int64_t bytes = StructureOpenBytes(file.size()), room = MemoryCanBeHadBytes(bytes); bytes > room) {
+      PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
+                     .arg(file.fileName(), MemorySizeText(bytes), MemorySizeText(room)));
+      return false;
+    }
     document = new TQuorixDataObject(path);
   } catch (const char* text) {
     if (std::strncmp(text, "Canceled", 8) == 0) return false;

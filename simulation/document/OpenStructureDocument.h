@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class TQuorixDataObject;
 
 // Takes the document (it owns it from then on).
@@ -37,5 +39,15 @@ bool NewStructureDocument();
 // document is shown its layered parameter dialog runs. False when cancelled.
 bool NewLayeredStructureDocument();
 
-// Opens the file; false after a message when it gave no document.
+// What opening a structure file takes at its fullest for each byte of the
+// file: the parse of its text, the crystal, specimen and simulation made of
+// it and the window's copy and view of its sites (the mmCIF files of
+// 235 000 and 470 000 sites took 16.1 and 15.3 bytes, the program's own
+// memory before the open left out).
+constexpr int64_t kStructureOpenBytesPerFileByte = 16;
+int64_t StructureOpenBytes(int64_t fileBytes);
+
+// Opens the file; false after a message when it gave no document: a file
+// whose open needs more than can be had (StructureOpenBytes against
+// MemoryCanBeHadBytes) is refused before it is read.
 bool OpenStructureDocument(const QString& path);

@@ -110,8 +110,8 @@ void ShowStackInOwnWindow(TImageStack* stack) {
     delete stack;
 }
 
-void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes) {
-  if (outputs().showSTEMRings) return outputs().showSTEMRings(simulation, std::move(volumes));
+void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes, STEMScanHeld held) {
+  if (outputs().showSTEMRings) return outputs().showSTEMRings(simulation, std::move(volumes), std::move(held));
   for (TImage3D* volume : volumes) ShowSimulationVolume(simulation, volume);
 }
 

@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,15 @@ struct CalculationOptionDialogs {
   std::function<bool(TCBEDSimulation& simulation, CBEDRecord& record)> cbedParameters;
 };
 
+// The positions a stopped STEM scan holds: 1 for each of its width × height
+// positions (row-major, as the scan's output pixels) that was scanned, 0
+// for the others. Empty for a whole scan.
+struct STEMScanHeld {
+  int width = 0, height = 0;
+  std::vector<uint8_t> scanned;
+  bool Whole() const { return scanned.empty(); }
+};
+
 struct SimulationOutputHooks {
   // An image where the simulation's results are shown (integrated
   // diffraction pattern, CBED pattern, STEM scan images).
@@ -67,9 +77,9 @@ struct SimulationOutputHooks {
   std::function<void(TSimulation& simulation)> endMontage;
   // The ring-resolved STEM volumes, one per output thickness (section k the
   // intensity in ring k of the run's record, mNumDetectorRings rings of
-  // mDetectorRingWidth 1/Å); the hook takes them. Without it each volume is
-  // shown as a 3-D image.
-  std::function<void(TSimulation& simulation, std::vector<TImage3D*> volumes)> showSTEMRings;
+  // mDetectorRingWidth 1/Å), and what a stopped scan holds of them; the hook
+  // takes them. Without it each volume is shown as a 3-D image.
+  std::function<void(TSimulation& simulation, std::vector<TImage3D*> volumes, STEMScanHeld held)> showSTEMRings;
   // A 3-D result that opens in a window of its own rather than in the
   // structure display window (the 4-D STEM data set); the hook takes it.
   // Without it the volume goes to showVolume.
@@ -117,7 +127,7 @@ void ShowSimulationVolumeInOwnWindow(TSimulation& simulation, TImage3D* volume);
 // phonons): its first image with the stack goes to the image display of files
 // read (ShowImportedImage), as an image of its own does.
 void ShowStackInOwnWindow(TImageStack* stack);
-void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes);
+void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes, STEMScanHeld held = {});
 void BeginWPOMontage(TSimulation& simulation);
 bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image);
 void EndWPOMontage(TSimulation& simulation);

@@ -151,10 +151,9 @@ bool TSimulation::runFrozenPhonons(const FrozenPhononOptions& options, int& imag
   size.configurations = configurations, size.workers = workers, size.entries = entries;
   size.outputs = outputs, size.focus = fNumFocus, size.slices = slices, size.atoms = fSpecimen->mNumAtoms;
   size.options = options;
-  if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size),
-                                                int64_t(MemoryLeftBytes()));
+  if (const QString refusal = MemoryRefusal(QStringLiteral("frozen-phonon run"), FrozenPhononRunBytes(size));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
 

@@ -462,9 +462,14 @@ std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const 
   return image;
 }
 
-// The pixels of every section of the series as sectionImage makes them (the
-// grid at equal sampling; complex for the complex exit waves, one section
-// per focus of the images).
+// What a run to an image stack takes: every section as sectionImage makes
+// it (the grid at equal sampling; complex for the complex exit waves, one
+// section per focus of the images) with its image and the allocator's
+// share, a fifth more than its pixels and 16 KB, and each worker's arrays,
+// ten complex arrays of the grid. Measured on 15 workers, the growth a tilt
+// beyond the run's own: 1.11 and 1.16 times the pixels for the complex exit
+// waves and the potentials of a 512 x 512 grid, 52.8 KB for 32 KB sections;
+// the workers' arrays, 9.2 and 5.6 grid arrays each.
 int64_t TiltSeriesRun::stackBytes() const {
   const float width = float(sp.mA * sp.mSinBeta), height = float(sp.mB * sp.mSinAlpha);
   const int nx = s.fNx, ny = s.fNy;
@@ -473,7 +478,10 @@ int64_t TiltSeriesRun::stackBytes() const {
   const int64_t perSection = int64_t(size.width) * size.height *
                              int64_t(sizeof(float)) * (kind == kTiltSeriesComplexExitWave ? 2 : 1);
   const int64_t perTilt = kind == kTiltSeriesImages ? std::max(1, int(s.fNumFocus)) : 1;
-  return perSection * perTilt * tilts;
+  const int threads = TSimulation::useConcurrentCalculation ? std::max(1, EngineThreadCount()) : 1;
+  const int64_t workerBytes = int64_t(10) * nx * ny * int64_t(2 * sizeof(float));
+  constexpr int64_t kImageBytes = 16 << 10;
+  return (perSection / 5 * 6 + kImageBytes) * perTilt * tilts + std::min(threads, tilts) * workerBytes;
 }
 
 // Writes one section through the series' writer.
@@ -536,10 +544,9 @@ bool TiltSeriesRun::Run() {
   // A stack holds every section: refused with its size before anything is
   // allocated when it cannot fit in what the machine can still give.
   if (r.outputKind == kTiltSeriesImageStack)
-    if (const QString refusal = MemoryRefusal(QStringLiteral("image stack of the %1 tilts").arg(tilts), stackBytes(),
-                                              int64_t(MemoryLeftBytes()));
+    if (const QString refusal = MemoryRefusal(QStringLiteral("image stack of the %1 tilts").arg(tilts), stackBytes());
         !refusal.isEmpty()) {
-      PutMessage(refusal);
+      PutMemoryMessage(refusal);
       return false;
     }
   gImageNumber = 1;
@@ -634,7 +641,7 @@ void TiltSeriesRun::finish(bool completed) {
   if (!completed && (gAbort || outOfMemory))
     Report(QString::asprintf("%s: the tilt series holds the %d completed tilt%s of %d\n",
                              outOfMemory ? "Out of memory" : "Stopped", doneTilts, doneTilts == 1 ? "" : "s", tilts));
-  writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha), tilts * perTilt, outOfMemory);
+  writer->Finish(float(sp.mC), tilts * perTilt, outOfMemory);
   WriteStatus("IDLE");
 }
 

@@ -65,11 +65,12 @@ public:
     return true;
   }
 
-  // Completes the header (sizes, mode, cell, statistics of all sections) and
-  // gives the file the name path, replacing a file of that name; with no
-  // section, or after a failed write, nothing is named and the temporary
-  // file goes.
-  bool Close(float sectionDepth, float width, float height, const QString& path) {
+  // Completes the header (sizes, mode, the cell's depth, statistics of all
+  // sections; the cell across is the first section's, that of its
+  // calibration labels) and gives the file the name path, replacing a file
+  // of that name; with no section, or after a failed write, nothing is
+  // named and the temporary file goes.
+  bool Close(float sectionDepth, const QString& path) {
     if (mSections == 0 || !mOk) return false;
     TMRCFileHeader& h = mHeader;
     h.SetInt(TMRCFileHeader::NX, mWidth);
@@ -79,8 +80,6 @@ public:
     h.SetInt(TMRCFileHeader::MX, mWidth);
     h.SetInt(TMRCFileHeader::MY, mHeight);
     h.SetInt(TMRCFileHeader::MZ, mSections);
-    h.SetFloat(TMRCFileHeader::XLEN, width);
-    h.SetFloat(TMRCFileHeader::YLEN, height);
     h.SetFloat(TMRCFileHeader::ZLEN, sectionDepth * float(mSections));
     if (mCount > 0) {
       const double mean = mSum / double(mCount);
@@ -205,7 +204,7 @@ QString TiltSeriesWriter::PartialMRCPath() const {
   return mPrefix + (mPrefix.endsWith('_') ? "partial.mrc" : "_partial.mrc");
 }
 
-void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int planned, bool outOfMemory) {
+void TiltSeriesWriter::Finish(float sectionDepth, int planned, bool outOfMemory) {
   const bool stopped = mWritten < planned;
   // Stopped by the close of a window of this work (its document, the
   // script running it) or by Quit: nothing opens or waits on the user then.
@@ -231,7 +230,7 @@ void TiltSeriesWriter::Finish(float sectionDepth, float width, float height, int
     // A stopped series never replaces a complete one: its sections get a
     // name of their own and the target stays as it was.
     const QString path = stopped ? PartialMRCPath() : MRCPath();
-    const bool closed = mMRC->Close(sectionDepth, width, height, path);
+    const bool closed = mMRC->Close(sectionDepth, path);
     mMRC.reset();
     if (!closed && mWritten > 0) PutMessage("Error writing the file " + path);
     if (closed && stopped)

@@ -49,12 +49,13 @@ public:
   // that cannot be written is reported in the log and the series goes on.
   bool Write(std::unique_ptr<TImage>& image, ImageDataType rawType);
   // The end of a series of planned sections: the stack shown (when it holds
-  // a section), the MRC header completed with the cell (width × height ×
-  // sectionDepth per section, Å) and the file put in place (under the
-  // partial name when fewer than planned were written), then opened as an
-  // image stack when the record asks. outOfMemory: a short series ran out of
-  // memory rather than being stopped.
-  void Finish(float sectionDepth, float width, float height, int planned, bool outOfMemory = false);
+  // a section), the MRC header completed with the cell (the first section's
+  // pixels at its calibration, as its labels give it, and sectionDepth Å per
+  // section) and the file put in place (under the partial name when fewer
+  // than planned were written), then opened as an image stack when the
+  // record asks. outOfMemory: a short series ran out of memory rather than
+  // being stopped.
+  void Finish(float sectionDepth, int planned, bool outOfMemory = false);
   // Drops the MRC file unwritten: the target stays as it was.
   void Cancel();
 

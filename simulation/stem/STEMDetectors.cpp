@@ -59,13 +59,19 @@ TArray STEMQuadrantDetector(const STEMGrid& grid, int segment, double innerMilli
   return mask;
 }
 
-double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength) {
+QString STEMDetectorBandLimitNote(const STEMGrid& grid, double outerMilliradians, double wavelength) {
   const double largest = STEMLargestAngle(grid, wavelength);
-  if (outerMilliradians <= largest) return outerMilliradians;
-  Report(QString::asprintf("The detector ends at the band limit of the grid, %.1f mrad, not at the outer angle of "
+  if (outerMilliradians <= largest) return QString();
+  return QString::asprintf("The detector ends at the band limit of the grid, %.1f mrad, not at the outer angle of "
                            "%.1f mrad\n",
-                           largest, outerMilliradians));
-  return largest;
+                           largest, outerMilliradians);
+}
+
+double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength) {
+  const QString note = STEMDetectorBandLimitNote(grid, outerMilliradians, wavelength);
+  if (note.isEmpty()) return outerMilliradians;
+  Report(note);
+  return STEMLargestAngle(grid, wavelength);
 }
 
 STEMRingLayout STEMDetectorRings(const STEMGrid& grid) {
@@ -148,4 +154,34 @@ bool ApplySTEMPointSpreadFunction(TImage* image, const STEMRecord* record) {
   image->mLimitsFixed = false;
   image->mModified = true;
   return true;
+}
+
+void ClearPositionsNotScanned(TImage& image, const STEMScanHeld& held) {
+  TArray* a = image.GetArray();
+  if (held.Whole() || !a || held.width < 1 || held.height < 1) return;
+  const int fx = a->Width() / held.width, fy = a->Height() / held.height;
+  for (int row = 0; row < held.height; ++row)
+    for (int column = 0; column < held.width; ++column) {
+      if (held.scanned[size_t(row) * size_t(held.width) + size_t(column)]) continue;
+      for (int y = row * fy; y < (row + 1) * fy; ++y)
+        std::fill_n(a->data + int64_t(y) * a->Width() + int64_t(column) * fx, fx, 0.0f);
+    }
+  a->InvalidateStatistics();
+  image.mMean = kStatisticNotComputed;
+  image.mStandardDeviation = kStatisticNotComputed;
+}
+
+QString StoppedScanText(bool lineScan, const STEMScanHeld& held) {
+  const int width = std::max(held.width, 1);
+  int positions = 0, lines = 0;
+  for (int row = 0; row < held.height; ++row) {
+    const auto begin = held.scanned.begin() + int64_t(row) * width;
+    const int inRow = int(std::count(begin, begin + width, uint8_t(1)));
+    positions += inRow;
+    if (inRow == width) ++lines;
+  }
+  if (lineScan) return QString::asprintf("(stopped: %d of %d positions)", positions, width);
+  const int beyond = positions - lines * width;
+  return beyond > 0 ? QString::asprintf("(stopped: %d of %d lines and %d positions)", lines, held.height, beyond)
+                    : QString::asprintf("(stopped: %d of %d lines)", lines, held.height);
 }

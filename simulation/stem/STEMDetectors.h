@@ -2,7 +2,14 @@
 // What a STEM image pixel is made of: the detector masks on the run's grid
 // (STEMGrid.h; real arrays in FFT order, the order of an exit wave's
 // unscaled forward transform), the detector sum of one wave, and the blur of
-// a finished image by the size of the electron source.
+// a finished image by the size of the electron source, and what a stopped
+// scan's images hold.
+
+#include <QString>
+
+#include "simulation/multislice/CalculationHooks.h"
+
+#include <QString>
 
 class TArray;
 class TImage;
@@ -26,6 +33,8 @@ TArray STEMQuadrantDetector(const STEMGrid& grid, int segment, double innerMilli
 // limit's angle when it lies beyond, which it then reports in the log, naming
 // both angles.
 double STEMDetectorOuterAngle(const STEMGrid& grid, double outerMilliradians, double wavelength);
+// That report's line, empty when the outer angle lies within the band limit.
+QString STEMDetectorBandLimitNote(const STEMGrid& grid, double outerMilliradians, double wavelength);
 
 // The rings of the ring-resolved detector: trunc(g-max / min(du, dv)) rings
 // of equal width g-max / count (1/Å), covering 0 to the band limit.
@@ -53,3 +62,14 @@ double STEMDetectorIntensity(const TArray* wave, const TArray* detector);
 // False (the image unchanged) for a missing image or record, a complex or
 // reciprocal-space image; true, unchanged, for a width of 0.
 bool ApplySTEMPointSpreadFunction(TImage* image, const STEMRecord* record);
+
+// The pixels of an image made from a stopped scan (of the scan's size, or
+// oversampled by a whole factor) whose positions were not scanned set to 0:
+// the oversampling and the source blur are periodic, and would carry the
+// first lines' values into the last rows and the scanned lines into those
+// not scanned. A whole scan's image is left alone.
+void ClearPositionsNotScanned(TImage& image, const STEMScanHeld& held);
+// What a stopped scan holds, for its window's title: "(stopped: 3 of 20
+// lines)", "(stopped: 3 of 20 lines and 2 positions)" with positions scanned
+// beyond the whole lines, along a scan line "(stopped: 8 of 20 positions)".
+QString StoppedScanText(bool lineScan, const STEMScanHeld& held);

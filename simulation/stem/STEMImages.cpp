@@ -345,9 +345,11 @@ double OutputThickness(const TSimulation& simulation, int j) {
 // source. They keep the scan's sampling along x and y (the two differ by
 // less than half a step): resampling them to one sampling would interpolate
 // the columns' peaks, which moves an oblique cell's mean by about 1 %, and
-// a whole-cell image would no longer tile.
+// a whole-cell image would no longer tile. A stopped scan's image holds
+// only the positions scanned.
 TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
-                      const std::vector<double>& sum, int j, float width, float height) {
+                      const std::vector<double>& sum, int j, float width, float height,
+                      const STEMScanHeld& held) {
   const STEMRecord& rec = *simulation.fSTEMRecord;
   const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
   const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
@@ -359,16 +361,20 @@ TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScan
   if (factor >= 2) image->Oversample(factor);
   CalibrateSimulationImage(*image, width, height);
   if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+  ClearPositionsNotScanned(*image, held);
   return image;
 }
 
 void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
-                    const std::vector<double>& sum, int outputs, float width, float height) {
+                    const std::vector<double>& sum, int outputs, float width, float height,
+                    const STEMScanHeld& held) {
+  const QString stopped = held.Whole() ? QString() : StoppedScanText(lineScan, held) + " ";
   for (int j = 0; j < outputs; ++j) {
-    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height);
+    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height, held);
     image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
                                               : "STEM Image # %d at thickness %.1f ",
-                                     j + 1, OutputThickness(simulation, j)));
+                                     j + 1, OutputThickness(simulation, j)) +
+                   stopped);
     ShowSimulationImage(simulation, image);
   }
 }
@@ -376,7 +382,7 @@ void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLa
 // The ring-resolved volumes, one per output thickness: section k the ring k,
 // x and y calibrated to the scan's extent (w × h Å), z in rings.
 void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, const std::vector<double>& sum,
-                     int outputs, int rings, float width, float height) {
+                     int outputs, int rings, float width, float height, const STEMScanHeld& held) {
   const size_t perOutput = size_t(rings) * layout.positions.size();
   const float gamma = SimulationCellOf(simulation).gamma;
   std::vector<TImage3D*> volumes;
@@ -397,7 +403,7 @@ void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, 
                                       OutputThickness(simulation, j)));
     volumes.push_back(volume);
   }
-  ShowSTEMRingVolumes(simulation, std::move(volumes));
+  ShowSTEMRingVolumes(simulation, std::move(volumes), held);
 }
 
 // The most values a volume indexes.
@@ -583,11 +589,26 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(STEMScanKind::Area); }
+void TSTEMSimulation::sayOncePerRun(const QString& note) {
+  if (fNotesSaid.contains(note)) return;
+  Report(note);
+  fNotesSaid.append(note);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(STEMScanKind::Line); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Area);
+}
 
-bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Line);
+}
+
+bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() {
+  fNotesSaid.clear();
+  return RunSTEMScan(STEMScanKind::Patterns);
+}
 
 bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   using namespace stem_images;
@@ -631,7 +652,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   if (!layers)
     if (const QString warning = STEMProbeWindowWarning(*rec, a0 * wide, b0 * high, fThicknessEnd, step);
         !warning.isEmpty())
-      Report(warning + "\n");
+      sayOncePerRun(warning + "\n");
 
   // The scan, before anything is computed.
   STEMScanLayout layout = lineScan ? STEMLineScan(potNx, potNy, dx, dy, gamma, step, rec->mScanLineStart,
@@ -654,12 +675,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     const int64_t sections = int64_t(layout.positions.size()) * outputs;
     const int64_t bytes = int64_t(N) * N * sections * int64_t(sizeof(float));
     const int64_t most = kMostVolumeValues * int64_t(sizeof(float));
-    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes, int64_t(MemoryLeftBytes()));
+    QString refusal = MemoryRefusal(QStringLiteral("4-D STEM data set"), bytes);
     if (refusal.isEmpty() && bytes > most)
       refusal = QStringLiteral("Unable to allocate sufficient memory: the 4-D STEM data set needs ") +
                 MemorySizeText(bytes) + QStringLiteral(", one data set holds at most ") + MemorySizeText(most);
     if (!refusal.isEmpty()) {
-      PutMessage(refusal);
+      PutMemoryMessage(refusal);
       return false;
     }
     patterns = AllocatePatterns(N, sections);
@@ -705,10 +726,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   // and the images or ring volumes made of them, refused with their size
   // before anything is computed.
   if (const QString refusal =
-          MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)),
-                        int64_t(MemoryLeftBytes()));
+          MemoryRefusal(QStringLiteral("STEM scan"), int64_t(outputs) * bins * count * int64_t(sizeof(double) + 2 * sizeof(float)));
       !refusal.isEmpty()) {
-    PutMessage(refusal);
+    PutMemoryMessage(refusal);
     return false;
   }
   const int threads = std::max(1, EngineThreadCount());
@@ -746,7 +766,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     fNy = N;
     fGMax = float(grid.gMax);
     if (!probe || !CalculateSTEMProbePropagator(grid)) return false;
-    STEMDetectorOuterAngle(grid, rec->mOuterAperture, wavelength);
+    if (const QString note = STEMDetectorBandLimitNote(grid, rec->mOuterAperture, wavelength); !note.isEmpty())
+      sayOncePerRun(note);
     detector = ringMode ? RingDetectorPixels(STEMRingIndices(grid, rings), bins)
                         : AnnularDetectorPixels(
                               STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));
@@ -844,6 +865,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   elapsed.start();
   bool failed = false;
   int finished = 0, scannedInFirst = 0;
+  // The positions the first configuration scanned: what a scan stopped in
+  // it holds.
+  STEMScanHeld scannedInFirstMap{layout.width, layout.height, std::vector<uint8_t>(count, 0)};
 
   for (int config = 0; config < configurations && !gAbort && !failed; ++config) {
     // Slice potentials of this configuration on the potential grid.
@@ -904,6 +928,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
         const int first = done + g * group;
         const int n = std::min(group, done + batch - first);
         if (!job.Group(first, n, workers[size_t(worker)])) return false;  // stopped
+        if (config == 0)
+          for (int k = first; k < first + n; ++k) scannedInFirstMap.scanned[size_t(layout.positions[size_t(k)].output)] = 1;
         scanned += n;
         frontier.End(first / group, progress);
         return true;
@@ -936,6 +962,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const double seconds = elapsed.elapsed() / 1000.0;
   const int averaged = std::max(finished, 1);
   ReportScanEnd(frozen, finished, configurations, scannedInFirst, count);
+  const STEMScanHeld held = finished == 0 ? std::move(scannedInFirstMap) : STEMScanHeld();
 
   // Output, one image (or ring volume) per thickness.
   for (double& v : sum) v /= averaged;
@@ -946,7 +973,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // arrays do.
     bool made = true;
     try {
-      capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height));
+      capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height, held));
     } catch (const std::bad_alloc&) {
       PutMessage("Unable to allocate sufficient memory");
       made = false;
@@ -959,9 +986,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   if (fourD)
     ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);
   else if (ringMode)
-    ShowRingVolumes(*this, layout, sum, outputs, bins, width, height);
+    ShowRingVolumes(*this, layout, sum, outputs, bins, width, height, held);
   else
-    ShowScanImages(*this, lineScan, layout, sum, outputs, width, height);
+    ShowScanImages(*this, lineScan, layout, sum, outputs, width, height, held);
   Report("\n// //////////////////////////////////////////////////////////////// \n");
   Report(QString::asprintf("Elapsed Time for STEM Calculation  %f seconds\n", seconds));
   Report("// //////////////////////////////////////////////////////////////// \n");

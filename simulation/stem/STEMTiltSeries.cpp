@@ -75,6 +75,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   if (!writer.Open()) return false;
 
   SeriesState state(*this);
+  fNotesSaid.clear();
   TSpecimen& sp = *fSpecimen;
   const double c = sp.mC;
   fThicknessStart = fThicknessEnd = float(c);
@@ -87,7 +88,6 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
                                         QStringLiteral("Computing STEM Images..."), tilts, QStringLiteral("Tilt"));
   bool failed = false, outOfMemory = false;
   int done = 0;
-  float width = 0.0f, height = 0.0f;
   for (int t = 0; t < tilts && !gAbort; ++t) {
     // The layer turned by −θ, θ = start + t·step, as the TEM series turns it.
     state.PutAtomsBack();
@@ -113,8 +113,6 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
       if (r.bValue != 0.0f) values += r.bValue;
       values.InvalidateStatistics();
     }
-    width = image->mCalibrationX * float(image->mWidth);
-    height = image->mCalibrationY * float(image->mHeight);
     bool written = false;
     try {
       written = writer.Write(image, ImageDataType(r.dataType));
@@ -139,7 +137,7 @@ bool TSTEMSimulation::CalculateSTEMTiltSeries() {
   if (done < tilts)
     Report(QString::asprintf("%s: the STEM tilt series holds the %d completed tilt%s of %d\n",
                              outOfMemory ? "Out of memory" : "Stopped", done, done == 1 ? "" : "s", tilts));
-  writer.Finish(float(c), width, height, tilts, outOfMemory);
+  writer.Finish(float(c), tilts, outOfMemory);
   return done == tilts;
 }
 

@@ -9,6 +9,9 @@
 // pixels of the potential grid at the cell angle; the probe, the propagator,
 // the detectors and the point spread all come from that description.
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 
@@ -127,4 +130,9 @@ private:
   // With a capture, the area scan's first image goes there instead of the
   // output hook, and the caller shows the progress dialog.
   bool RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture = nullptr);
+  // The notes on the set-up the run has said (a probe window too small, a
+  // detector beyond the band limit): the scans of a series, one per tilt,
+  // say each note once. Empty at the start of every run.
+  QStringList fNotesSaid;
+  void sayOncePerRun(const QString& note);
 };

@@ -163,7 +163,7 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
 // refused in the dialog, which is kept with the keyboard in Width; a size
 // that needs half the memory left passes. Nothing is allocated meanwhile.
 TEST_F(NewImageDialogTest, ASizeIsRefusedByWhatTheImageNeeds) {
-  const int64_t left = int64_t(MemoryLeftBytes());
+  const int64_t left = MemoryCanBeHadBytes();
   ASSERT_GT(left, 0);
   // NewImageBytes: a real pixel takes its float, a complex one two, and
   // each a float and a 32-bit picture pixel of display.

@@ -10,12 +10,20 @@
 #include <chrono>
 #include <thread>
 
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
 #include "gui/QuorinGlobals.h"
 #include "gui/TLogWindow.h"
+#include "gui/TTextWindow.h"
+#include "script/ui/editor/TScriptWindow.h"
+#include "script/ui/editor/TTextEdit.h"
 #include "app/TQuorinApplication.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -312,4 +320,137 @@ TEST_F(QuitTest, AWindowOpenedWhileTheQuitAsksIsAskedToo) {
   EXPECT_EQ(openedAsked, 1);
   EXPECT_TRUE(qWindowList.isEmpty());
   EXPECT_TRUE(gIsExiting);
+}
+
+namespace {
+
+// The answers of the text and script windows' close questions, and how
+// often each was asked.
+QMessageBox::StandardButton sTextAnswer = QMessageBox::Cancel, sScriptAnswer = QMessageBox::Cancel;
+int sTextAsked = 0, sScriptAsked = 0;
+
+// A text window and a script window, each modified since its file was
+// written, asked in that order; the questions are answered as set above.
+class QuitQuestions : public QuitTest {
+protected:
+  void SetUp() override {
+    QuitTest::SetUp();
+    ASSERT_TRUE(mDir.isValid());
+    mTextQuestion = std::exchange(TTextWindow::sSaveQuestion, [](TTextWindow*) {
+      ++sTextAsked;
+      return sTextAnswer;
+    });
+    mScriptQuestion = std::exchange(TScriptWindow::sSaveQuestion, [](TScriptWindow*) {
+      ++sScriptAsked;
+      return sScriptAnswer;
+    });
+    sTextAsked = sScriptAsked = 0;
+  }
+  void TearDown() override {
+    for (TWindow* window : {static_cast<TWindow*>(text), static_cast<TWindow*>(script)})
+      if (window) {
+        window->setModified(false);
+        delete window;
+      }
+    TTextWindow::sSaveQuestion = mTextQuestion;
+    TScriptWindow::sSaveQuestion = mScriptQuestion;
+    QuitTest::TearDown();
+  }
+  void open(const QString& textPath) {
+    writeFile(scriptPath(), "number n = 1;\n");
+    text = new TTextWindow("notes");
+    text->SetDocumentPath(textPath);
+    text->PrintText("typed into the notes\n");
+    script = new TScriptWindow(scriptPath(), nullptr);
+    script->editor()->selectAll();
+    script->editor()->insertPlainText("number n = 2;\n");
+    ASSERT_TRUE(text->isModified());
+    ASSERT_TRUE(script->isModified());
+  }
+  QString textPath() const { return mDir.filePath("notes.txt"); }
+  QString scriptPath() const { return mDir.filePath("loop.s"); }
+  static void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  static QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  QPointer<TTextWindow> text;
+  QPointer<TScriptWindow> script;
+
+private:
+  QTemporaryDir mDir;
+  TTextWindow::SaveQuestion mTextQuestion = nullptr;
+  TScriptWindow::SaveQuestion mScriptQuestion = nullptr;
+};
+
+} // namespace
+
+// A Quit that a later window cancels leaves the windows asked before it as
+// they were, Save or Discard answered: modified, nothing written, their
+// next close asking again. A Discard used to leave the window open but
+// unmarked, so that its next close lost the typed text unasked.
+TEST_F(QuitQuestions, ACancelAtALaterWindowTakesBackTheEarlierAnswers) {
+  for (const QMessageBox::StandardButton answer : {QMessageBox::Save, QMessageBox::Discard}) {
+    SCOPED_TRACE(answer == QMessageBox::Save ? "Save" : "Discard");
+    open(textPath());
+    int refused = 0;
+    QPointer<TWindow> refusing = new AnsweringWindow(false, &refused);
+    sTextAnswer = sScriptAnswer = answer;
+    sTextAsked = sScriptAsked = 0;
+    TestApplication()->quitApplication();
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(gIsQuitting);
+    ASSERT_TRUE(text && script);
+    EXPECT_TRUE(text->isModified());
+    EXPECT_TRUE(script->isModified());
+    EXPECT_EQ(fileBytes(textPath()), "<missing>");
+    EXPECT_EQ(fileBytes(scriptPath()), "number n = 1;\n");
+
+    sTextAnswer = sScriptAnswer = QMessageBox::Cancel;
+    EXPECT_FALSE(text->close());
+    EXPECT_FALSE(script->close());
+    EXPECT_EQ(sTextAsked, 2);
+    EXPECT_EQ(sScriptAsked, 2);
+    EXPECT_EQ(text->GetText(), "typed into the notes\n");
+    delete refusing;
+    for (TWindow* window : {static_cast<TWindow*>(text), static_cast<TWindow*>(script)}) {
+      window->setModified(false);
+      delete window;
+    }
+  }
+}
+
+// The Saves answered are written once every window has agreed. One that
+// fails there (a folder that cannot be written) cancels the quit, and the
+// windows not yet written are as they were before it.
+TEST_F(QuitQuestions, TheSavesAnsweredAreWrittenOnceEveryWindowHasAgreed) {
+  const QString unwritable = "/proc/nowhere/notes.txt";
+  open(unwritable);
+  sTextAnswer = QMessageBox::Save;
+  sScriptAnswer = QMessageBox::Discard;
+  {
+    CapturingMessageSink sink;
+    TestApplication()->quitApplication();
+    EXPECT_TRUE(sink.messages().join("\n").contains("Error writing \"" + unwritable)) << sink.messages().join("\n").toStdString();
+  }
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gIsExiting);
+  ASSERT_TRUE(text && script);
+  EXPECT_TRUE(text->isModified());
+  EXPECT_TRUE(script->isModified());
+  EXPECT_EQ(fileBytes(scriptPath()), "number n = 1;\n");
+
+  text->SetDocumentPath(textPath());
+  sScriptAnswer = QMessageBox::Save;
+  TestApplication()->quitApplication();
+  EXPECT_TRUE(gIsExiting);
+  EXPECT_FALSE(text);
+  EXPECT_FALSE(script);
+  EXPECT_EQ(fileBytes(textPath()), "typed into the notes\n");
+  EXPECT_EQ(fileBytes(scriptPath()), "number n = 2;\n");
 }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,7 +345,8 @@ static std::string UnreachableWidgets(QWidget* form) {
 // A form that needs more room than the screen has below the menu bar strip
 // shows its widgets in a scroll area that fits the screen, whether it lays
 // them out or sets them at fixed places, and whether it is a dialog or a
-// main window: every field and button can be reached.
+// main window: every field and button can be reached, and a dialog's button
+// box stays in sight below the scrolled fields.
 TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
   TestApplication();
   FloatingPanels panels;
@@ -362,6 +364,9 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          auto* run = new QPushButton("Run", form);
          run->setObjectName("run");
          run->setGeometry(large.width() - 110, large.height() - 34, 100, 24);
+         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, form);
+         buttons->setObjectName("buttonBox");
+         buttons->setGeometry(large.width() - 330, large.height() - 40, 200, 32);
          form->setFixedSize(large);
          return form;
        }},
@@ -375,6 +380,9 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
          auto* ok = new QPushButton("OK");
          ok->setObjectName("ok");
          column->addWidget(ok);
+         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+         buttons->setObjectName("buttonBox");
+         column->addWidget(buttons);
          return form;
        }},
       {"a main window whose contents are taller than the screen",
@@ -414,6 +422,12 @@ TEST(WindowPlacement, AFormLargerThanTheScreenScrollsItsWidgets) {
     EXPECT_EQ(PlacementFault(form.get(), panels), "");
     EXPECT_NE(form->findChild<QScrollArea*>("scrollRoom"), nullptr);
     EXPECT_EQ(UnreachableWidgets(form.get()), "");
+    // A dialog's buttons are in sight without scrolling, below the fields.
+    if (auto* buttons = form->findChild<QDialogButtonBox*>("buttonBox")) {
+      EXPECT_FALSE(form->findChild<QScrollArea*>("scrollRoom")->isAncestorOf(buttons));
+      EXPECT_TRUE(form->rect().contains(QRect(buttons->mapTo(form.get(), QPoint(0, 0)), buttons->size())));
+      EXPECT_TRUE(buttons->isVisible());
+    }
     // Shown again, it keeps its one scroll area.
     form->hide();
     form->show();

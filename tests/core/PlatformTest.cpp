@@ -88,9 +88,10 @@ TEST(Platform, MappedPagesAreDroppedAndTheAddressSpaceLeftFollowsTheLimit) {
 
 // The room of a process's memory cgroups, version 2 and version 1: the
 // smallest of its group's and the groups' above it limits less what each
-// holds (page cache and all); a group without a
-// limit, or files the system does not have, bound nothing; a group past its
-// limit leaves a byte, never "unknown".
+// holds that the kernel cannot reclaim (the inactive page cache no process
+// maps counts as room); a group without a limit, or files the system does
+// not have, bound nothing; a group past its limit leaves a byte, never
+// "unknown".
 TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
   constexpr unsigned long long MB = 1ull << 20;
   const std::string noLimitV1 = "9223372036854771712";
@@ -109,7 +110,7 @@ TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
         {"v2/user.slice/memory.max", std::to_string(1024 * MB)},
         {"v2/user.slice/memory.current", std::to_string(800 * MB)},
         {"v2/user.slice/memory.stat", "anon 1\ninactive_file " + std::to_string(100 * MB) + "\nactive_file 7\n"}},
-       224 * MB},
+       324 * MB},
       {"v2, the group's own limit the tighter",
        "0::/user.slice/job\n",
        {{"v2/user.slice/job/memory.max", std::to_string(500 * MB)},
@@ -129,7 +130,17 @@ TEST(Platform, TheRoomOfTheMemoryCgroupsIsTheTightestOfTheirLimits) {
         {"v1/batch/memory.limit_in_bytes", noLimitV1},
         {"v1/batch/memory.usage_in_bytes", std::to_string(9000 * MB)},
         {"v1/memory.limit_in_bytes", noLimitV1}},
-       3072 * MB},
+       3096 * MB},
+      {"v1 full of page cache, some of it mapped", "4:memory:/job\n",
+       {{"v1/job/memory.limit_in_bytes", std::to_string(2048 * MB)},
+        {"v1/job/memory.usage_in_bytes", std::to_string(2046 * MB)},
+        {"v1/job/memory.stat", "total_cache " + std::to_string(1900 * MB) + "\ntotal_inactive_file " +
+                                   std::to_string(1800 * MB) + "\ntotal_mapped_file " + std::to_string(60 * MB) + "\n"}},
+       1742 * MB},
+      {"v2, cache listed beyond the usage", "0::/job\n",
+       {{"v2/job/memory.max", std::to_string(100 * MB)}, {"v2/job/memory.current", std::to_string(90 * MB)},
+        {"v2/job/memory.stat", "inactive_file " + std::to_string(95 * MB) + "\nfile_mapped 0\n"}},
+       100 * MB},
       {"v1 whose path the mount does not show: the mount's root", "4:memory:/docker/abc\n",
        {{"v1/memory.limit_in_bytes", std::to_string(512 * MB)}, {"v1/memory.usage_in_bytes", std::to_string(500 * MB)}},
        12 * MB},

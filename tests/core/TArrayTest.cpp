@@ -207,9 +207,9 @@ TEST(TArray, RefusesSizesBeyondThirtyTwoBits) {
   EXPECT_EQ(allocatedArrayBytes(), start);
 }
 
-// A refused array tells the size it asked for, and the one box of a step
-// out of memory says the step and that size; a plain bad_alloc leaves the
-// size out.
+// A refused array tells the size it asked for (and what could be had, when
+// the memory was looked at), and the one box of a step out of memory says
+// the step and those; a plain bad_alloc leaves them out.
 TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
   const struct {
     int w, h;
@@ -229,11 +229,14 @@ TEST(TArray, ARefusedAllocationSaysTheStepAndTheSizeAskedFor) {
       ADD_FAILURE() << "no refusal";
     } catch (const AllocationFailure& failure) {
       EXPECT_EQ(failure.Bytes(), c.bytes);
+      EXPECT_EQ(failure.Room(), kRoomUnknown);  // refused by its count, before the memory is looked at
       PutOutOfMemory("making the test array");
     }
     EXPECT_EQ(sink.messages(), QStringList{c.text});
   }
   EXPECT_EQ(OutOfMemoryText("a step", 300 * 1024 * 1024 + 52429), "Out of Memory while a step: 300.1 MB asked for");
+  EXPECT_EQ(OutOfMemoryText("a step", 300 * 1024 * 1024, 0), "Out of Memory while a step: 300.0 MB asked for, 0.0 KB can be had");
+  EXPECT_EQ(OutOfMemoryText("a step", 0, int64_t(3) << 29), "Out of Memory while a step: 1.50 GB can be had");
   EXPECT_EQ(OutOfMemoryText("a step", 12 * 1024 + 100), "Out of Memory while a step: 12.1 KB asked for");
   EXPECT_EQ(OutOfMemoryText("", 0), "Out of Memory");
   CapturingMessageSink sink;

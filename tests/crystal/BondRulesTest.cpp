@@ -18,6 +18,7 @@
 #include "core/progress/RunningCalculations.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -583,6 +584,18 @@ TEST(BondRules, AStopFromBeforeTheSearchIsNotItsStop) {
   }
 }
 
+// The search refused in words: no rules, one box naming the search, its
+// size and, at its end, what can be had.
+static void ExpectTheSearchOf200000SitesRefused(const TCrystal& crystal, const CapturingMessageSink& sink, const char* end) {
+  EXPECT_EQ(crystal.mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
+  EXPECT_EQ(crystal.mBondList.GetNumberOfBonds(), 0);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(
+      sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(end)) << sink.messages()[0].toStdString();
+}
+
 // Under an address-space limit that cannot hold the search, it is refused
 // in words, with nothing allocated for it, and the program goes on.
 TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
@@ -600,13 +613,33 @@ TEST(BondRules, SearchTheMemoryCannotHoldIsRefusedInWords) {
   crystal->mBondsCreated = false;
   crystal->CreateBonds();
   setrlimit(RLIMIT_AS, &saved);
-  EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kRefused);
-  EXPECT_EQ(crystal->mBondList.GetNumberOfBonds(), 0);
-  ASSERT_EQ(sink.messages().size(), 1);
-  EXPECT_TRUE(
-      sink.messages()[0].startsWith("Unable to allocate sufficient memory: the bond search of the 200000 sites needs "))
-      << sink.messages()[0].toStdString();
-  EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
+  ExpectTheSearchOf200000SitesRefused(*crystal, sink, " can be had");
   // With the memory back, the next command finds them.
   EXPECT_TRUE(crystal->MakeBondRules());
+}
+
+// In a memory cgroup whose usage is mostly clean page cache the search is
+// made, the cache counted as room; the same usage held by the program's own
+// pages leaves nothing to be had, and the search is refused in words with
+// its size and that figure.
+TEST(BondRules, ASearchIsMadeOrRefusedAsTheGroupsRoomSays) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(110, 110, 110, 90, 90, 90, 1, false, ScatteredSites({"Si"}, 200000, 3)));
+  constexpr int64_t kMB = int64_t(1) << 20, kGroup = 2048 * kMB, kUsed = 2046 * kMB;
+  for (const int64_t cache : {int64_t(0), 1900 * kMB}) {
+    SCOPED_TRACE(cache ? "usage mostly page cache" : "usage the program's own");
+    CapturingMessageSink sink;
+    crystal->mBondsCreated = false;
+    {
+      const PageCacheCgroup group(kGroup, kUsed, cache);
+      crystal->CreateBonds();
+    }
+    if (cache) {
+      EXPECT_EQ(crystal->mBondSearchEnd, TCrystalObject::BondSearchEnd::kFound);
+      EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+      continue;
+    }
+    ExpectTheSearchOf200000SitesRefused(*crystal, sink, ", 0.0 KB can be had");
+  }
 }

@@ -20,6 +20,7 @@
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -415,7 +416,8 @@ TEST(Polyhedra, TheBytesCountedAreTheBytesTaken) {
 // made: the crystal and its view stay as they were drawn, and with the
 // memory back the next command makes them.
 TEST(Polyhedra, AViewTheMemoryCannotHoldIsRefusedInWords) {
-  // Room for the search (16 MB) but not for the view.
+  // Room for the search (16 MB beyond the 32 MB kept for FFTW) but not for
+  // the view.
   std::unique_ptr<TCrystal> crystal(
       MakeCrystal(12 * 3.905, 12 * 3.905, 12 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(12)));
   ASSERT_TRUE(crystal->MakeBondRules());
@@ -425,7 +427,7 @@ TEST(Polyhedra, AViewTheMemoryCannotHoldIsRefusedInWords) {
   const int64_t inUse = AddressSpaceInUseBytes();
   ASSERT_GT(inUse, 0);
   rlimit tight = saved;
-  tight.rlim_cur = rlim_t(inUse + (16 << 20));
+  tight.rlim_cur = rlim_t(inUse + (48 << 20));
   if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) GTEST_SKIP() << "a hard limit below the test's";
   CapturingMessageSink sink;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
@@ -442,4 +444,35 @@ TEST(Polyhedra, AViewTheMemoryCannotHoldIsRefusedInWords) {
   EXPECT_TRUE(sink.messages()[0].endsWith(" can be had")) << sink.messages()[0].toStdString();
   crystal->ToggleShowPolyhedra();
   EXPECT_TRUE(crystal->mShowPolyhedra);
+}
+
+// Show Polyhedra in a memory cgroup whose usage is mostly clean page cache
+// makes the view; the same usage held by the program's own pages refuses
+// it in words, with the view's size and what can be had, before any
+// polyhedron is made.
+TEST(Polyhedra, AViewIsMadeOrRefusedAsTheGroupsRoomSays) {
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(12 * 3.905, 12 * 3.905, 12 * 3.905, 90, 90, 90, 1, false, PerovskiteBlock(12)));
+  ASSERT_TRUE(crystal->MakeBondRules());
+  (void)crystal->ScreenAtoms();
+  constexpr int64_t kMB = int64_t(1) << 20, kGroup = 2048 * kMB, kUsed = 2046 * kMB;
+  for (const int64_t cache : {int64_t(0), 1900 * kMB}) {
+    SCOPED_TRACE(cache ? "usage mostly page cache" : "usage the program's own");
+    CapturingMessageSink sink;
+    {
+      const PageCacheCgroup group(kGroup, kUsed, cache);
+      crystal->ToggleShowPolyhedra();
+    }
+    if (cache) {
+      EXPECT_TRUE(crystal->mShowPolyhedra);
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+      continue;
+    }
+    EXPECT_FALSE(crystal->mShowPolyhedra);
+    for (int i = 0; i < crystal->mNumAtoms; ++i) ASSERT_EQ(crystal->mAtoms[i].coordinationShape, nullptr);
+    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join("|").toStdString();
+    EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the polyhedra "))
+        << sink.messages()[0].toStdString();
+    EXPECT_TRUE(sink.messages()[0].endsWith(", 0.0 KB can be had")) << sink.messages()[0].toStdString();
+  }
 }

@@ -18,6 +18,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -155,11 +156,13 @@ double AddressSpaceInUse() {
 // memory, or the room left under the address-space limit when smaller) and
 // within the largest image; a side of one pixel does not grow.
 TEST(ImageResampling, TheLargestOversamplingFitsTheMemory) {
-  double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
-  if (limit.rlim_cur != RLIM_INFINITY) memory = std::min(memory, double(limit.rlim_cur) - AddressSpaceInUse());
-  const double pixels = std::min(double(INT32_MAX), memory / 2.0 / 24.0);
+  if (limit.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "an address-space limit bounds what can be had";
+  // A machine on which 1 GB can be had, beside the memory kept.
+  const double memory = double(1 << 30);
+  const MachineMemoryLeft machine(kMachineMemoryKeptBytes + (int64_t(1) << 30));
+  const double pixels = std::min(double(INT32_MAX), memory / 24.0);
   const struct {
     int64_t width, height;
     int most;
@@ -174,12 +177,13 @@ TEST(ImageResampling, TheLargestOversamplingFitsTheMemory) {
     const int most = MostOversampling(c.width, c.height);
     EXPECT_EQ(most, c.most) << c.width << " x " << c.height;
     if (c.width > 1 && c.height > 1 && most > 1)
-      EXPECT_LE(double(most) * most * double(c.width) * double(c.height) * 24.0, memory / 2.0);
+      EXPECT_LE(double(most) * most * double(c.width) * double(c.height) * 24.0, memory);
   }
 
   // Under a limit of 1 GB more than the process uses, the room counts: a
-  // 100 x 100 image takes a factor of floor(sqrt(2^30 / 2 / 24 / 10^4)) = 47,
-  // however much memory the machine has. In a child, whose limit is its own.
+  // 100 x 100 image takes a factor of floor(sqrt((2^30 - 32 MB kept for
+  // FFTW) / 24 / 10^4)) = 65, however much memory the machine has. In a
+  // child, whose limit is its own.
   if (limit.rlim_max != RLIM_INFINITY && double(limit.rlim_max) < AddressSpaceInUse() + double(1 << 30))
     GTEST_SKIP() << "the hard address-space limit leaves no room for the child's";
   const pid_t child = fork();
@@ -193,7 +197,7 @@ TEST(ImageResampling, TheLargestOversamplingFitsTheMemory) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 47);
+  EXPECT_EQ(WEXITSTATUS(status), 65);
 }
 
 TEST(ImageResampling, EqualSamplingAndAxisAngle) {

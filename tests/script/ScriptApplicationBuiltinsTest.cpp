@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/OpenFileChooser.h"
 #include "core/numeric/SaveFileChooser.h"
@@ -257,6 +258,28 @@ TEST_F(ScriptApplicationTest, KeysCommandsAndTheLog) {
   mHarness.Run("ClearLogWindow(1);\nClearLogWindow(0);\nClearLogWindow(1, 1);\n");
   EXPECT_EQ(clears, std::vector<bool>({true, false, false}));
   SetEngineHooks(previousEvents);
+}
+
+// The pass ClearLogWindow hands out is at rest between the statements of
+// main only, as DoEvents's and the statements' own: from a user function's
+// body it is a pass of work, where a close waits for the statement's end.
+TEST_F(ScriptApplicationTest, ClearLogWindowHandsOutAPassAtRestOnlyBetweenTheStatementsOfMain) {
+  ScriptApplicationHooks hooks = GetScriptApplicationHooks();
+  bool cleared = false;
+  hooks.clearLogWindow = [&](bool) { cleared = true; };
+  SetScriptApplicationHooks(hooks);
+  std::vector<bool> ofWork;
+  EngineHooks events;
+  events.handleEvents = [&] {
+    if (cleared) ofWork.push_back(WorkUnderWay());
+    cleared = false;
+  };
+  const EngineHooks previousEvents = SetEngineHooks(events);
+  const ScriptRunResult r = mHarness.Run(
+      "void clear() { ClearLogWindow(0); }\nvoid main() {\nClearLogWindow(0);\nclear();\nnumber x = 1 + clear();\n}\n");
+  SetEngineHooks(previousEvents);
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ofWork, std::vector<bool>({false, true, true}));
 }
 
 // ---- persistent notes ----

@@ -152,7 +152,9 @@ TEST(ScriptBuiltinFrame, ArgumentListsAndPrinting) {
       {"backslash-n becomes a blank and a line feed", "Print(\"x\\ny\");", "x \ny\n"},
       {"only the first backslash is looked at", "Print(\"a\\tb\\ne\");", "a\\tb\\ne\n"},
       {"300 characters are cut to 255",
-       "string s = \"\"; number i; for (i = 0; i < 300; i++) s = s + \"x\"; Print(s);", std::string(255, 'x')},
+       "string s = \"\"; number i; for (i = 0; i < 300; i++) s = s + \"x\"; Print(s);",
+       "script: A string longer than 255 characters is cut to its first 255 in line 1 \nstring s = \"\"; number i;"
+       " for (i = 0; i < 300; i++) s = s + \"x\";\n" + std::string(255, 'x')},
       {"an image writes its kind, name and size", "image img(4, 3); Print(img);", "image img 4 x 3\n"},
       {"stopTimer without a timer", "int t = stopTimer(); Print(t);", "0\n"},
       {"a timer", "startTimer(); number t = stopTimer(); Print(t < 1000);", "1\n"},

@@ -166,6 +166,35 @@ TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {
   EXPECT_EQ(FileContents(folder.filePath(QStringLiteral("copy \u00E9.txt"))), line + "\n");
 }
 
+// A CSV row of 60 numbers built by + holds more than a string does: the file
+// gets the first 255 characters of each row and the log says once, with the
+// line, that a string was cut. Print, number + string and a second run
+// take the same road.
+TEST(ScriptFileObject, AStringCutAtItsLengthSaysSoOnceInTheLog) {
+  TemporaryScriptFolder folder;
+  const std::string script =
+      "file f; f.create(\"rows.csv\"); f.open(1); number r; number i; string s;\n"
+      "for (r = 0; r < 3; r++) { s = \"\"; for (i = 0; i < 60; i++) s = s + (1000 + i + 0.5) + \",\";\n"
+      "f.writeline(s); }\nf.close(); Print(s); string t = 7 + s;\n";
+  ScriptHarness harness;
+  for (int run = 0; run < 2; ++run) {
+    const ScriptRunResult r = harness.Run(script);
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+    const QList<QByteArray> lines = FileContents(folder.filePath("rows.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(lines[k].size(), 255) << "row " << k;
+    EXPECT_TRUE(lines[3].isEmpty());
+    EXPECT_EQ(r["t"].text.size(), 255u);
+    const QString note = "script: A string longer than 255 characters is cut to its first 255 in line 2";
+    EXPECT_EQ(r.log.count(note), 1) << "run " << run << ": " << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains(QString::fromLatin1(lines[0]))) << "Print writes the same 255 characters";
+  }
+  // Within 255 characters nothing is said.
+  const ScriptRunResult shorter = harness.Run("string s = \"\"; number i; for (i = 0; i < 255; i++) s = s + \"x\";");
+  EXPECT_EQ(shorter["s"].text.size(), 255u);
+  EXPECT_FALSE(shorter.log.contains("is cut")) << shorter.log.toStdString();
+}
+
 // A write that does not reach the file ends the run with one message, the
 // reason in the log: a loop of 2000 lines onto a full device asks the user
 // once, not once a line.

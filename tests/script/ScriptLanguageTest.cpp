@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/MachineMemoryLeft.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -444,9 +447,13 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
       {"a text that names its line stays as it is", "string s = \"abc\";\nif (s) s = \"d\";\n",
        "Line 2: 'if (s) s'\nExpected a Number. Encountered the string: 'abc'", nullptr},
       {"a 160 GB image", "number a = 1;\nimage big(200000, 200000);\n",
-       "Error: Out of Memory while running the script: 149.01 GB asked for in line 2 \nimage big(200000, 200000);", nullptr},
+       "^Error: Out of Memory while running the script: 149.01 GB asked for, [0-9.]+ [KMG]B can be had in line 2 \n"
+       "image big\\(200000, 200000\\);$",
+       nullptr},
       {"a 256 GB volume", "number a = 1;\nimage3d v(4000, 4000, 4000);\n",
-       "Error: Out of Memory while running the script: 238.42 GB asked for in line 2 \nimage3d v(4000, 4000, 4000);", nullptr},
+       "^Error: Out of Memory while running the script: 238.42 GB asked for, [0-9.]+ [KMG]B can be had in line 2 \n"
+       "image3d v\\(4000, 4000, 4000\\);$",
+       nullptr},
       {"an execution error", "image i(4, 4);\ni[9, 9] = 1;\n", "Error: Outside Image bounds in line 2 \ni[9, 9] = 1;",
        nullptr},
       {"a syntax error", "number a = 1;\nnumber c = 3 3;\n", "semicolon expected in line 2 \nnumber c = 3 3;", nullptr},
@@ -464,6 +471,13 @@ TEST(ScriptLanguage, EveryErrorThatEndsARunIsBoxedAndLoggedWithItsLine) {
   for (const auto& c : cases) {
     const ScriptRunResult r = harness.Run(c.script);
     ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    // A box that begins with ^ is a pattern: what can be had is the machine's.
+    if (c.box[0] == '^') {
+      const QRegularExpression box(QString::fromUtf8(c.box));
+      EXPECT_TRUE(box.match(r.messages[0]).hasMatch()) << c.what << ": " << r.messages[0].toStdString();
+      EXPECT_EQ(r.log.toStdString(), "focus series.s: " + r.messages[0].toStdString() + "\n") << c.what;
+      continue;
+    }
     EXPECT_EQ(r.messages[0].toStdString(), c.box) << c.what;
     EXPECT_EQ(r.log.toStdString(), "focus series.s: " + std::string(c.log ? c.log : c.box) + "\n") << c.what;
   }
@@ -529,13 +543,40 @@ TEST(ScriptLanguage, ImagesPastTheMemoryLeftEndTheScriptWithTheMemoryBox) {
     ASSERT_EQ(sink.boxes.size(), 1) << sink.boxes.join(" | ").toStdString();
     EXPECT_TRUE(sink.boxes[0].startsWith("Error: Out of Memory while running the script: "))
         << sink.boxes[0].toStdString();
-    EXPECT_TRUE(sink.boxes[0].contains(" MB asked for in line 3")) << sink.boxes[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(" MB asked for, [0-9.]+ [KM]B can be had in line 3").match(sink.boxes[0]).hasMatch())
+        << sink.boxes[0].toStdString();
     EXPECT_FALSE(sink.log.contains("done"));
     EXPECT_LE(sink.bytes[0] - before, int64_t(16) << 20);
     ScriptHarness harness;
     const ScriptRunResult next = harness.Run("number k = 2 + 3;");
     EXPECT_TRUE(next.messages.isEmpty());
     EXPECT_EQ(next["k"].re, 5.0f);
+  }
+}
+
+// A script's 64 MB image in a memory cgroup whose usage is mostly clean
+// page cache is made, the cache counted as room; the same usage held by the
+// program's own pages ends the run with the memory box, which says what was
+// asked for and what could be had.
+TEST(ScriptLanguage, AnImageIsMadeOrRefusedAsTheGroupsRoomSays) {
+  constexpr int64_t kMB = int64_t(1) << 20, kGroup = 2048 * kMB, kUsed = 2046 * kMB;
+  for (const int64_t cache : {int64_t(0), 1900 * kMB}) {
+    SCOPED_TRACE(cache ? "usage mostly page cache" : "usage the program's own");
+    ScriptHarness harness;
+    ScriptRunResult r;
+    {
+      const PageCacheCgroup group(kGroup, kUsed, cache);
+      r = harness.Run("image a = ExprSize(4096, 4096, 0);");
+    }
+    if (cache) {
+      EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('|').toStdString();
+      EXPECT_EQ(r["a"].width, 4096);
+      continue;
+    }
+    ASSERT_EQ(r.messages.size(), 1);
+    EXPECT_TRUE(r.messages[0].startsWith(
+        "Error: Out of Memory while running the script: 64.0 MB asked for, 0.0 KB can be had in line 1"))
+        << r.messages[0].toStdString();
   }
 }
 
@@ -624,15 +665,51 @@ TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
   // loop; a number variable keeps the IEEE value.
   for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;", "int i = 7 / 0;",
                              "int j = 0 / 0;", "int k = 3; k = 7 / 0;", "number z = 0; int m = 2; m = -1 / z;",
-                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;",
-                             // An image's remainder is the integer one too.
-                             "image g = ExprSize(3, 1, icol + 1) % 0;", "image g = ExprSize(3, 1, icol + 1) % 0.5;",
-                             "image g = ExprSize(3, 1, icol + 1); g = g % -0.9;",
-                             "compleximage c(2, 1); c = c % 0;"}) {
+                             "int n; number x; for (x = 1; x > -1; x--) n = 1 / x;"}) {
     const ScriptRunResult r = harness.Run(script);
     ASSERT_EQ(r.messages.size(), 1) << script;
     EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();
   }
+}
+
+// An image's remainder is the integer one, trunc(a) mod trunc(b), and a
+// divisor that truncates to 0 gives NaN in its element, whether it is a
+// number or a pixel of an image (as the quotient by zeros gives IEEE
+// values): numpy's fmod(trunc(a), trunc(b)) of the same pixels.
+TEST(ScriptLanguage, AnImageRemainderByZeroIsNaNAsNumpysFmod) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // numpy.fmod(numpy.trunc(a), numpy.trunc(b)) for a = (-7.8, 5.5, 7, -3),
+  // b = (0, 2, 0.5, -2), and for the divisors 0, 0.5 and -0.9 and the
+  // dividend 3.
+  const struct {
+    const char* expression;
+    std::vector<float> expected;
+  } cases[] = {
+      {"a % b", {nan, 1.0f, nan, -1.0f}},
+      {"a % 0", {nan, nan, nan, nan}},
+      {"a % 0.5", {nan, nan, nan, nan}},
+      {"a % -0.9", {nan, nan, nan, nan}},
+      {"3 % b", {nan, 1.0f, nan, 1.0f}},
+      {"a % 3", {-1.0f, 2.0f, 1.0f, 0.0f}},
+  };
+  ScriptHarness harness;
+  for (const auto& c : cases) {
+    const std::string script =
+        "image a(4, 1); a[0, 0] = -7.8; a[1, 0] = 5.5; a[2, 0] = 7; a[3, 0] = -3;\n"
+        "image b(4, 1); b[1, 0] = 2; b[2, 0] = 0.5; b[3, 0] = -2;\nimage g = " + std::string(c.expression) +
+        ";";
+    const ScriptRunResult r = harness.Run(script);
+    ASSERT_TRUE(r.messages.isEmpty()) << c.expression << ": " << r.messages.join(" | ").toStdString();
+    ASSERT_EQ(r["g"].pixels.size(), 4u) << c.expression;
+    for (size_t i = 0; i < 4; ++i) {
+      if (std::isnan(c.expected[i])) EXPECT_TRUE(std::isnan(r["g"].pixels[i])) << c.expression << " " << i;
+      else EXPECT_EQ(r["g"].pixels[i], c.expected[i]) << c.expression << " " << i;
+    }
+  }
+  // A complex image's remainder by 0 is NaN in both parts.
+  const ScriptRunResult complex = harness.Run("compleximage c(2, 1); c = c % 0;");
+  ASSERT_TRUE(complex.messages.isEmpty()) << complex.messages.join(" | ").toStdString();
+  for (float v : complex["c"].pixels) EXPECT_TRUE(std::isnan(v));
 }
 
 TEST(ScriptLanguage, NoTestDumpIsWritten) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 #include <cmath>
@@ -86,6 +87,26 @@ TEST(ScriptPeakFileBuiltins, ReadPeakListGivesThreeColumns) {
   EXPECT_EQ(r["h"].re, 12.0f);
   ExpectScriptOutcome("a peak file that is not there", "image p = ReadPeakList(\"missing.txt\");",
                       "!Error: The file missing.txt was not found");
+}
+
+// A search above the image's maximum finds an empty list, which SaveImage
+// and ExportImage refuse by saying so, in every file kind, writing nothing.
+TEST(ScriptPeakFileBuiltins, AnEmptyPeakListIsSaidToBeEmptyAndNotWritten) {
+  TemporaryScriptFolder folder;
+  for (const char* save : {"number ok = SaveImage(p, \"out.txt\", 1);", "number ok = SaveImage(p, \"out.tif\", 5);",
+                           "number ok = SaveImage(p, \"out.mrc\", 7);", "number ok = ExportImage(p, \"out.raw\");"}) {
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(
+        std::string("image a(16, 16, 1); image p = FindPeaks(a, 5); number w = p.width(); number h = p.height();\n") +
+        save);
+    EXPECT_EQ(r["w"].re, 3.0f) << save;
+    EXPECT_EQ(r["h"].re, 0.0f) << save;
+    ASSERT_EQ(r.messages.size(), 1) << save << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith("The peak list p is empty: nothing is written to " + folder.path() + "/out."))
+        << r.messages[0].toStdString();
+    EXPECT_EQ(r["ok"].re, 0.0f) << save;
+    EXPECT_TRUE(QDir(folder.path()).entryList({"out.*"}).isEmpty()) << save;
+  }
 }
 
 TEST(ScriptFitBuiltins, SingleFitWithoutAWindowOnlyLogs) {

@@ -46,6 +46,18 @@ bool askOverwriteHDF(const QString&) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+// Before an HDF5 file or MAT-file of one image of a stack or volume: what it
+// would keep, and the kind that holds them all.
+bool askKeepOnlyTheShownImage(const QString& path, const QString& kept) {
+  QMessageBox box(QMessageBox::Warning, QObject::tr("Save"),
+                  QObject::tr("%1 holds one image: it would keep only %2.\nAn MRC File holds every image.")
+                      .arg(QFileInfo(path).fileName(), kept));
+  QPushButton* anyway = box.addButton(QObject::tr("Save Anyway"), QMessageBox::AcceptRole);
+  box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+  box.exec();
+  return box.clickedButton() == anyway;
+}
+
 } // namespace
 
 std::unique_ptr<QFileDialog> MakeImageOpenDialog(QWidget* parent) {
@@ -158,5 +170,6 @@ void InstallImageFileDialogs() {
   hooks.saveDialog = RunImageSaveDialog;
   hooks.replaceMATLABFile = askReplaceMATLAB;
   hooks.overwriteHDFFile = askOverwriteHDF;
+  hooks.keepOnlyTheShownImage = askKeepOnlyTheShownImage;
   SetImageSaveHooks(hooks);
 }

@@ -21,6 +21,7 @@
 
 #include <climits>
 
+#include "gui/TextPanes.h"
 #include "core/numeric/Messages.h"
 
 #include "image/TImage.h"
@@ -47,7 +48,7 @@ QIcon entryIcon(const char* resource, QStyle::StandardPixmap fallback) {
 }
 
 QTextEdit* makeText(QWidget* parent) {
-  auto* text = new QTextEdit(parent);
+  auto* text = new TRichTextPane(parent);
   text->setReadOnly(true);
   text->setTabStopDistance(40);
   return text;

@@ -3,6 +3,7 @@
 // with the window's choice of format, and Save Screen.
 
 #include <QFileDialog>
+#include <utility>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -366,16 +367,23 @@ bool TImageWindow::askToSaveChanges() {
   // The question (and a Save As it leads to) keeps the floating panels up.
   gShowingOpenFileDialog = true;
   const int answer = AskToSaveChanges(this, text);
-  // A save into a file that cannot hold the image's values leaves it modified.
-  const bool saved = answer == QMessageBox::Save && SaveImage() && !isModified();
+  const bool agreed = answer == QMessageBox::Discard || (answer == QMessageBox::Save && AnswerSave());
   gShowingOpenFileDialog = false;
-  if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saved)) {
+  if (!agreed) {
     // A cancelled, failed or lossy save keeps the window and stops a quit.
     gIsQuitting = false;
     return false;
   }
-  setModified(false);
+  if (answer == QMessageBox::Discard) setModified(false);
   return true;
+}
+
+bool TImageWindow::SaveForClose() {
+  const bool panelsShown = std::exchange(gShowingOpenFileDialog, true);
+  // A save into a file that cannot hold the image's values leaves it modified.
+  const bool saved = SaveImage() && !isModified();
+  gShowingOpenFileDialog = panelsShown;
+  return saved;
 }
 
 // ---- saving ----------------------------------------------------------------------------------

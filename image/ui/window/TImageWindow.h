@@ -91,6 +91,7 @@ public:
   void setModified(bool modified) override;
   void DoUpdate() override;
   bool AttemptClose() override;
+  bool SaveForClose() override;
   // A command of the window's own runs on its image (ImageWindowBusy): a
   // close stops one that takes a stop (under its time bar, a
   // reconstruction) after the save question, and waits for the end of one

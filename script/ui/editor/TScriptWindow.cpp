@@ -483,7 +483,7 @@ bool TScriptWindow::AttemptClose() {
 bool TScriptWindow::maybeSave() {
   if (!mEditor->document()->isModified() || mFileName.startsWith(":/")) return true;
   switch (sSaveQuestion(this)) {
-  case QMessageBox::Save: return fileSave();
+  case QMessageBox::Save: return AnswerSave();
   case QMessageBox::Discard: mEditor->document()->setModified(false); return true;
   default: return false;
   }

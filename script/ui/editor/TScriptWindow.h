@@ -64,6 +64,7 @@ public:
   void setModified(bool modified) override;
   // While the script runs the window refuses (and stops the script).
   bool AttemptClose() override;
+  bool SaveForClose() override { return fileSave(); }
   bool ShowsDrawnObjects() const override { return false; }
   bool ListenToMessage(TMessage&) override { return false; }
 

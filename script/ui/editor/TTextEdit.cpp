@@ -21,7 +21,7 @@ QSize TLineNumberArea::sizeHint() const { return QSize(mEditor->lineNumberAreaWi
 
 void TLineNumberArea::paintEvent(QPaintEvent* event) { mEditor->lineNumberAreaPaintEvent(event); }
 
-TTextEdit::TTextEdit(TScriptWindow* window) : QTextEdit(window), mWindow(window) {
+TTextEdit::TTextEdit(TScriptWindow* window) : TRichTextPane(window), mWindow(window) {
   setAcceptRichText(false);
   mGutter = new TLineNumberArea(this);
   setTabStopDistance(30);

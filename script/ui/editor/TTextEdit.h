@@ -5,8 +5,9 @@
 // save and print the script, and word completion from the window's word
 // list.
 
-#include <QTextEdit>
 #include <QWidget>
+
+#include "gui/TextPanes.h"
 
 class QCompleter;
 class TScriptWindow;
@@ -24,7 +25,7 @@ private:
   TTextEdit* mEditor;
 };
 
-class TTextEdit : public QTextEdit {
+class TTextEdit : public TRichTextPane {
 public:
   explicit TTextEdit(TScriptWindow* window);
 

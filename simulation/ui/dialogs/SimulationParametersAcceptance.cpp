@@ -127,7 +127,12 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
   if (float(in.zone.x) == 0.0f && float(in.zone.y) == 0.0f && float(in.zone.z) == 0.0f)
     return refuse(first, "The Zone Axis [000] is not allowed");
 
-  const ThicknessSeries typed{itemDouble(kThicknessStart), itemDouble(kThicknessEnd), itemDouble(kThicknessStep)};
+  // A field left alone holds the stored value behind its rounded text.
+  const TVector& storedThickness = mSpecimen->mThickness;
+  const auto thicknessOf = [&](int item, double stored) { return fieldEdited(item) ? itemDouble(item) : stored; };
+  const ThicknessSeries typed{thicknessOf(kThicknessStart, storedThickness.x),
+                              thicknessOf(kThicknessEnd, storedThickness.y),
+                              thicknessOf(kThicknessStep, storedThickness.z)};
   // The repeat distance unrounded (label 71 shows two decimals): a series
   // left alone snaps onto itself.
   const NumberFieldName thicknessFields[] = {
@@ -136,11 +141,20 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
       {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
   };
   if (!firstNotANumber(thicknessFields)) return false;
-  const ThicknessAcceptance thickness =
-      AcceptThicknessSeries(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
-  if (!thickness.accepted())
-    return refuse(std::array{kThicknessStart, kThicknessStep, kThicknessEnd}[thickness.refused], thickness.message);
-  in.thickness = thickness.series;
+  // A series nobody typed into is kept as it is (a script may have set it
+  // off whole cells) unless the cell it is cut into changed.
+  const bool seriesTyped = fieldEdited(kThicknessStart) || fieldEdited(kThicknessEnd) || fieldEdited(kThicknessStep);
+  const bool cutChanged = mRepeatDistance != mOpenRepeatDistance || in.slices != mSpecimen->mNumSlices ||
+                          mCompleteCellBox->isChecked() != mCompleteCell || mSubDivide->isChecked() != mCompleteCell;
+  if (seriesTyped || cutChanged) {
+    const ThicknessAcceptance thickness =
+        AcceptThicknessSeries(typed, mRepeatDistance, in.slices, mCompleteCellBox->isChecked());
+    if (!thickness.accepted())
+      return refuse(std::array{kThicknessStart, kThicknessStep, kThicknessEnd}[thickness.refused], thickness.message);
+    in.thickness = thickness.series;
+  } else {
+    in.thickness = typed;
+  }
 
   const float inner = itemFloat(kInnerAperture);
   in.outerAperture = itemFloat(kOuterAperture);
@@ -158,15 +172,16 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
     return refuse(kFocusStep, kDefocusIncrementRefusal);
 
   const struct {
-    int first, second;
-    float low, high;
+    int h, k;
     const char* message;
-  } pairs[] = {{kLaueH, kLaueK, -1000, 1000, "Improper Value for Center of Ewald Sphere"},
-               {kApertureH, kApertureK, -1000, 1000, "Improper Value for Center of Aperture"},
-               {kOpticAxisH, kOpticAxisK, -1000, 1000, "Improper Value for Center of Optic Axis"}};
-  for (const auto& p : pairs)
-    if (!range(p.first, p.low, p.high) || !range(p.second, p.low, p.high))
-      return refuse(range(p.first, p.low, p.high) ? p.second : p.first, p.message + AllowedRange(p.low, p.high));
+  } centres[] = {{kLaueH, kLaueK, "Improper Value for Center of Ewald Sphere"},
+                 {kApertureH, kApertureK, "Improper Value for Center of Aperture"},
+                 {kOpticAxisH, kOpticAxisK, "Improper Value for Center of Optic Axis"}};
+  for (const auto& c : centres) {
+    const CentreRefusal refusal =
+        RefuseCentre(c.message, itemFloat(c.h), itemFloat(c.k), mMicroscope->wavelength, *mSpecimen);
+    if (!refusal.taken()) return refuse(refusal.refused ? c.k : c.h, refusal.message);
+  }
   if (!range(kVibrationA, 0, 10) || !range(kVibrationB, 0, 10))
     return refuse(range(kVibrationA, 0, 10) ? kVibrationB : kVibrationA,
                   "Improper Value for Vibration" + AllowedRange(0, 10));

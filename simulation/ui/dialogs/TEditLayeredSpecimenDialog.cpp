@@ -183,9 +183,9 @@ void TEditLayeredSpecimenDialog::accept() {
     // The step goes up to the end: an end below the start is refused first.
     if (end < start || end > 1e9f) return refuse(kEnd, ThicknessRefusal("Final Thickness", end, start, 1e9));
     if (step < 0.0f || step > end) return refuse(kStep, ThicknessRefusal("Incremental Thickness", step, 0, end));
-    if (h < -1000.0f || h > 1000.0f || k < -1000.0f || k > 1000.0f)
-      return refuse(h < -1000.0f || h > 1000.0f ? kLaueH : kLaueK,
-                    "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
+    const CentreRefusal centre =
+        RefuseCentre("Improper Value for Center of Ewald Sphere", h, k, mMicroscope->wavelength, *mSpecimen);
+    if (!centre.taken()) return refuse(centre.refused ? kLaueK : kLaueH, centre.message);
     return true;
   }();
   if (!valid) return;

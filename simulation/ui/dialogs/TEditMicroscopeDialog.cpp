@@ -623,19 +623,27 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
       {kAstig3, m.astig3},           {kAstig3Angle, m.astig3Angle}, {kComa, m.coma},
       {kComaAngle, m.comaAngle},     {kCutOff, m.minIntensityExponent},
   };
+  float centreH = 0.0f;
   for (const RangeCheck& c : checks) {
-    // The tilts of a row come after its h and k, without a check.
-    // A centre beyond the reach of the Ewald sphere has no tilt.
-    if (c.item == kOpticAxisH &&
-        (!std::isfinite(take(kApertureTilt, m.apertureTilt, 0.001)) ||
-         !std::isfinite(take(kApertureAngle, m.apertureAzimuth))))
-      return refuse(kApertureH, OutOfEwaldReach("Improper Value for Center of Aperture"));
-    if (c.item == kVibrationA &&
-        (!std::isfinite(take(kOpticAxisTilt, m.beamTilt, 0.001)) ||
-         !std::isfinite(take(kOpticAxisAngle, m.beamTiltAzimuth))))
-      return refuse(kOpticAxisH, OutOfEwaldReach("Improper Value for Center of Optic Axis"));
-    if (!inRange(take(c.item, stored.at(c.item)), c.min, c.max))
-      return refuse(c.item, QString::fromUtf8(c.message) + AllowedRange(c.min, c.max));
+    const float value = take(c.item, stored.at(c.item));
+    if (c.item == kApertureH || c.item == kOpticAxisH) {
+      centreH = value;
+      continue;
+    }
+    // A centre is held to the rule of centres once its h and k are read;
+    // the tilts of its row come after them.
+    if (c.item == kApertureK || c.item == kOpticAxisK) {
+      const int hItem = c.item - 1;
+      const CentreRefusal centre = RefuseCentre(c.message, centreH, value, m.wavelength, *mSpecimen);
+      if (!centre.taken()) return refuse(centre.refused ? c.item : hItem, centre.message);
+      const bool aperture = c.item == kApertureK;
+      const double tilt = aperture ? take(kApertureTilt, m.apertureTilt, 0.001) : take(kOpticAxisTilt, m.beamTilt, 0.001);
+      const double azimuth =
+          aperture ? take(kApertureAngle, m.apertureAzimuth) : take(kOpticAxisAngle, m.beamTiltAzimuth);
+      if (!std::isfinite(tilt) || !std::isfinite(azimuth)) return refuse(hItem, OutOfEwaldReach(c.message));
+      continue;
+    }
+    if (!inRange(value, c.min, c.max)) return refuse(c.item, QString::fromUtf8(c.message) + AllowedRange(c.min, c.max));
   }
   return true;
 }

@@ -231,9 +231,10 @@ void TEditSpecimenDialog::buildForm() {
   f.thicknessStart = edit(sampling, "thicknessStart", 50);
   f.thicknessIncrement = edit(sampling, "thicknessIncrement", 50);
   f.thicknessEnd = edit(sampling, "thicknessEnd", 50);
-  // Room for a thickness of four digits with its two decimals.
+  // Room for a thickness of six digits with its two decimals (a script
+  // sets any).
   for (QLineEdit* field : {f.thicknessStart, f.thicknessIncrement, f.thicknessEnd}) {
-    SetMinimumFieldWidth(field, QStringLiteral("9999.99"));
+    SetMinimumFieldWidth(field, QStringLiteral("999999.99"));
     field->setFixedWidth(std::max(50, field->minimumWidth()));
   }
   thickness->addWidget(f.thicknessStart);
@@ -804,30 +805,36 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
       {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
   };
   if (!firstNotANumber(thicknessFields)) return false;
-  const ThicknessAcceptance accepted = AcceptThicknessSeries(typed, e.repeat, e.slices, e.completeCell);
-  if (!accepted.accepted())
-    return refuse(std::array{kThicknessStart, kThicknessIncrement, kThicknessEnd}[accepted.refused], accepted.message);
-  e.thickness = accepted.series;
-  if (e.slices >= 2 && (e.subDivide || s.mUse3DPotential))
-    e.thickness = RoundThicknessesToSlices(e.thickness, e.repeat, e.slices, e.completeCell, &e.incompleteCell);
+  // A series nobody typed into is kept as it is (a script may have set it
+  // off whole cells) unless the cell it is cut into changed.
+  const bool seriesTyped = edited(kThicknessStart) || edited(kThicknessEnd) || edited(kThicknessIncrement);
+  const bool cutChanged = !zoneSame || e.slices != s.mNumSlices || e.subDivide != s.mFull3DUnitCell ||
+                          e.completeCell != mCompleteCell;
+  if (seriesTyped || cutChanged) {
+    const ThicknessAcceptance accepted = AcceptThicknessSeries(typed, e.repeat, e.slices, e.completeCell);
+    if (!accepted.accepted())
+      return refuse(std::array{kThicknessStart, kThicknessIncrement, kThicknessEnd}[accepted.refused],
+                    accepted.message);
+    e.thickness = accepted.series;
+    if (e.slices >= 2 && (e.subDivide || s.mUse3DPotential))
+      e.thickness = RoundThicknessesToSlices(e.thickness, e.repeat, e.slices, e.completeCell, &e.incompleteCell);
+  } else {
+    e.thickness = stored;
+  }
   e.thicknessChanged = DerivedValueChanged(stored.begin, e.thickness.begin) ||
                        DerivedValueChanged(stored.end, e.thickness.end) ||
                        DerivedValueChanged(stored.increment, e.thickness.increment);
 
   e.laueH = fieldValue(kLaueH, s.mCrystalTilt.x);
   e.laueK = fieldValue(kLaueK, s.mCrystalTilt.y);
-  if (!TestFloatValue(float(e.laueH), -1000.0f, 1000.0f) || !TestFloatValue(float(e.laueK), -1000.0f, 1000.0f))
-    return refuse(TestFloatValue(float(e.laueH), -1000.0f, 1000.0f) ? kLaueK : kLaueH,
-                  "Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
   e.laueHChanged = e.laueH != s.mCrystalTilt.x;
   e.laueKChanged = e.laueK != s.mCrystalTilt.y;
+  const CentreRefusal centre =
+      RefuseCentre("Improper Value for Center of Ewald Sphere", e.laueH, e.laueK, mMicroscope->wavelength, s);
+  if (!centre.taken())
+    return refuse(centre.refused || (e.laueKChanged && !e.laueHChanged) ? kLaueK : kLaueH, centre.message);
   e.tilt = fieldValue(kLaueTilt, s.mCrystalTilt.z, 0.001);
   e.azimuth = fieldValue(kLaueAngle, s.mCrystalTilt.t);
-  // A centre beyond the reach of the Ewald sphere (|g| lambda > 1) is no
-  // tilt at all.
-  if ((e.laueHChanged || e.laueKChanged) &&
-      !std::isfinite(TiltOfLaueCentre(e.laueH, e.laueK, mMicroscope->wavelength, s).tiltMrad))
-    return refuse(e.laueHChanged ? kLaueH : kLaueK, OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
   if (!std::isfinite(e.tilt) || !std::isfinite(e.azimuth))
     return refuse(std::isfinite(e.tilt) ? kLaueAngle : kLaueTilt,
                   OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));

@@ -459,10 +459,11 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
     return refuse(kFocusStep, kDefocusIncrementRefusal);
   const char* centreMessages[3] = {"Improper Value for Center of Ewald Sphere", "Improper Value for Center of Aperture",
                                    "Improper Value for Center of Optic Axis"};
-  for (int g = 0; g < 3; ++g)
-    if (!InRange(itemFloat(kGroups[g].h), -1000, 1000) || !InRange(itemFloat(kGroups[g].k), -1000, 1000))
-      return refuse(InRange(itemFloat(kGroups[g].h), -1000, 1000) ? kGroups[g].k : kGroups[g].h,
-                    centreMessages[g] + AllowedRange(-1000, 1000));
+  for (int g = 0; g < 3; ++g) {
+    const CentreRefusal refusal = RefuseCentre(centreMessages[g], itemFloat(kGroups[g].h), itemFloat(kGroups[g].k),
+                                               mMicroscope->wavelength, *mSpecimen);
+    if (!refusal.taken()) return refuse(refusal.refused ? kGroups[g].k : kGroups[g].h, refusal.message);
+  }
   if (!InRange(itemFloat(kVibrationA), 0, 10) || !InRange(itemFloat(kVibrationB), 0, 10))
     return refuse(InRange(itemFloat(kVibrationA), 0, 10) ? kVibrationB : kVibrationA,
                   "Improper Value for Vibration" + AllowedRange(0, 10));

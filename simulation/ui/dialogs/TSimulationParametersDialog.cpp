@@ -625,7 +625,9 @@ void TSimulationParametersDialog::fillControls() {
   showRecordText(kThicknessStart, Fmt("%.2f", specimen.mThickness.x));
   showRecordText(kThicknessStep, Fmt("%.2f", specimen.mThickness.z));
   showRecordText(kThicknessEnd, Fmt("%.2f", specimen.mThickness.y));
-  SetRepeatDistance(true);
+  // The series as stored: it snaps to the cell once the cell or zone changes.
+  SetRepeatDistance(false);
+  mOpenRepeatDistance = mRepeatDistance;
 
   showRecordText(kInnerAperture, Fmt("%.3f", microscope.innerAperture));
   if (microscope.outerAperture > specimen.mGMax) microscope.outerAperture = 0.99f * specimen.mGMax;

@@ -168,6 +168,7 @@ private:
   // The repeat distance label 71 shows, unrounded: thicknesses snap to
   // whole parts of it, so that an untouched series stays as stored.
   double mRepeatDistance = 0.0;
+  double mOpenRepeatDistance = 0.0;  // the repeat distance the dialog opened with
   uint16_t mWorkingState = 1;
   QHash<int, QString> mWritten;
   // The texts copyText wrote, by item.

@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "gui/TextPanes.h"
 #include "gui/PromptDialogs.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -83,7 +84,7 @@ TStackingDialog::TStackingDialog(TStackingInfo* info, QWidget* parent) : QDialog
   auto* right = new QVBoxLayout;
   auto* textLabel = new QLabel("Stacking Sequence", specimenBox);
   textLabel->setObjectName("label_6");
-  mText = new QPlainTextEdit(specimenBox);
+  mText = new TPlainTextPane(specimenBox);
   mText->setObjectName("stackingText");
   right->addWidget(textLabel);
   right->addWidget(mText);

@@ -124,8 +124,7 @@ FieldRange TDiffractionPatternParameterDialog::gMaxRange() const {
 bool TDiffractionPatternParameterDialog::patternsFit(int size) const {
   const int64_t bytes = int64_t(size) * size * int64_t(sizeof(float) * 2) * std::max(1, mRecord->patternsAtOnce);
   const QString refusal =
-      MemoryRefusal(QStringLiteral("integrated diffraction pattern of %1 x %1 pixels").arg(size), bytes,
-                    int64_t(UsableMemoryBytes()));
+      MemoryRefusal(QStringLiteral("integrated diffraction pattern of %1 x %1 pixels").arg(size), bytes);
   return refusal.isEmpty() || RefuseField(FieldNamed(this, "imageSize"), refusal);
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <utility>
 
+#include "gui/CloseQuestions.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
 #include "gui/TToolWindow.h"
@@ -329,11 +330,13 @@ bool TDisplayWindow::AttemptClose() {
       mSaveWhenClosing = true;
       return true;
     }
-    return saveBeforeClosing();
+    return AnswerSave();
   case QMessageBox::Cancel: return false;
   default: mDocument->mModified = false; return true;
   }
 }
+
+bool TDisplayWindow::SaveForClose() { return !mDocument || !mDocument->mModified || saveBeforeClosing(); }
 
 bool TDisplayWindow::saveBeforeClosing() {
   // A failed write keeps the window open: its document is not yet on disk.
@@ -400,19 +403,22 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (keys & Qt::ShiftModifier) {
-    // Every display window, each modified document asked for; Cancel stops
-    // the whole close with the windows asked so far saved or discarded.
-    // The display windows open now; one opened meanwhile is left alone.
+    // Every display window, each modified document asked for, before any
+    // is saved or closed; Cancel stops the whole close with every window as
+    // it was. The display windows open now; one opened meanwhile is left
+    // alone.
     QList<QPointer<TWindow>> displays;
-    const bool allAgreed = ForEachOpenWindow(qWindowList, [&displays](TWindow* window) {
+    CloseQuestions questions;
+    const bool allAgreed = ForEachOpenWindow(qWindowList, [&displays, &questions](TWindow* window) {
       auto* display = qobject_cast<TDisplayWindow*>(window);
       if (!display) return true;
       displays << window;
       // A window whose calculation runs is asked once the run has ended.
       if (display->calculationRunsForDocument()) return true;
-      return display->AttemptClose();
+      return questions.Ask(display, [](TWindow* asked) { return asked->AttemptClose(); });
     });
-    if (!allAgreed) {
+    if (!allAgreed || !questions.CarryOutSaves()) {
+      questions.TakeBack();
       event->ignore();
       return;
     }

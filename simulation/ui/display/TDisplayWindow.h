@@ -87,6 +87,7 @@ public:
   void DeselectAllObjects() override;
   void DeleteSelectedObjects() override;
   bool AttemptClose() override;
+  bool SaveForClose() override;
   // The document's own flag: what the close question asks from, the mark
   // of the title and what Save clears.
   bool isModified() const override;
@@ -317,9 +318,6 @@ private:
   // refused as while a calculation runs on it.
   bool mAskingToClose = false;
   bool mSaveWaits = false;
-  // Save was answered to a close question during a run: the file is written
-  // when the close comes back after the run's end.
-  bool mSaveWhenClosing = false;
   bool mSaveAsWaits = false;
   // A code of the opener table: runs the opener and its follow-up.
   bool runOpener(unsigned int code);

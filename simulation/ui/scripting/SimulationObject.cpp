@@ -33,6 +33,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
 #include "simulation/ui/scripting/SimulationMembers.h"
+#include "simulation/ui/setup/ParameterRules.h"
 
 namespace scriptSimulationObject {
 
@@ -277,13 +278,48 @@ TVector Series(float start, float end, float step, int part, float value) {
   return v;
 }
 
+// A centre (h, k) the dialogs would refuse is refused by the same rule,
+// in the same words, after the member's name.
+void RefuseUnreachableCentre(const TSimulationCall& call, const char* message, float h, float k, float wavelength) {
+  const CentreRefusal refusal = RefuseCentre(message, h, k, wavelength, *call.specimen);
+  if (!refusal.taken()) Failf("%s: %s", call.name, refusal.message.toUtf8().constData());
+}
+
+// What a script sets of the tilt and the thickness series is the
+// document's: its specimen holds it too, as the parameter dialogs show it
+// and as Update takes it back into the simulation.
+void KeepTiltInSpecimen(TSimulationCall& call) { call.specimen->mCrystalTilt = call.simulation->fCrystalTilt; }
+void KeepThicknessInSpecimen(TSimulationCall& call) {
+  const TSimulation& s = *call.simulation;
+  call.specimen->mThickness = TVector{s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, 0.0};
+}
+
 // The tilt centre (h, k) stored with the angle (rad) and direction (deg)
 // derived from it.
-void StoreTiltCentre(TSimulation& s, float h, float k) {
+void StoreTiltCentre(TSimulationCall& call, float h, float k) {
+  TSimulation& s = *call.simulation;
   const float lambda = s.fMicroscope ? s.fMicroscope->wavelength : s.fWavelength;
+  RefuseUnreachableCentre(call, "Improper Value for Center of Ewald Sphere", h, k, lambda);
   const float theta = CalculateTiltAngle(h, k, lambda, s.fSpecimen);
   const float phi = CalculatePositionAngle(h, k, s.fSpecimen);
   s.fCrystalTilt = TVector{h, k, theta, phi};
+}
+
+// The optic axis's or the aperture's centre (h, k), in both of the
+// microscope's copies, with the tilt and azimuth the dialogs show.
+void StoreLensCentre(TSimulationCall& call, bool opticAxis, float h, float k) {
+  TMicroscope& m = *call.simulation->fMicroscope;
+  RefuseUnreachableCentre(call, opticAxis ? "Improper Value for Center of Optic Axis" : "Improper Value for Center of Aperture",
+                          h, k, m.wavelength);
+  const double tilt = CalculateTiltAngle(h, k, m.wavelength, call.specimen);
+  const double azimuth = CalculatePositionAngle(h, k, call.specimen);
+  if (opticAxis) {
+    m.opticAxisH = h, m.opticAxisK = k, m.opticAxisCentreH = h, m.opticAxisCentreK = k;
+    m.beamTilt = tilt, m.beamTiltAzimuth = azimuth;
+  } else {
+    m.apertureH = h, m.apertureK = k, m.apertureCentreH = h, m.apertureCentreK = k;
+    m.apertureTilt = tilt, m.apertureAzimuth = azimuth;
+  }
 }
 
 // The microscope members; false when the code is none of them.
@@ -338,9 +374,17 @@ bool PerformMicroscopeMember(TSimulationCall& call) {
     case Code("sPhR"): if (const float r = value(0, "radius", R::NotNegative); m.phasePlate) m.phasePlate->innerRadius = r; break;
     case Code("sPR2"): if (const float r = value(0, "radius", R::NotNegative); m.phasePlate) m.phasePlate->outerRadius = r; break;
     case Code("gOAx"): Out(args[0], m.opticAxisH, what), Out(args[1], m.opticAxisK, what); break;
-    case Code("sOAx"): m.opticAxisH = finite(0), m.opticAxisK = finite(1); break;
+    case Code("sOAx"): {
+      const float h = finite(0), k = finite(1);
+      StoreLensCentre(call, true, h, k);
+      break;
+    }
     case Code("gAhk"): Out(args[0], m.apertureH, what), Out(args[1], m.apertureK, what); break;
-    case Code("sAhk"): m.apertureH = finite(0), m.apertureK = finite(1); break;
+    case Code("sAhk"): {
+      const float h = finite(0), k = finite(1);
+      StoreLensCentre(call, false, h, k);
+      break;
+    }
     case Code("gtOA"):
     case Code("gApC"): {
       const bool axis = code == Code("gtOA");
@@ -352,9 +396,9 @@ bool PerformMicroscopeMember(TSimulationCall& call) {
     case Code("stOA"):
     case Code("sApC"): {
       float h = 0.0f, k = 0.0f;
-      CalculateTiltPosition(finite(0), finite(1), m.wavelength, specimen, &h, &k);
-      if (code == Code("stOA")) m.opticAxisH = h, m.opticAxisK = k;
-      else m.apertureH = h, m.apertureK = k;
+      const float theta = finite(0), phi = finite(1);
+      CalculateTiltPosition(theta, phi, m.wavelength, specimen, &h, &k);
+      StoreLensCentre(call, code == Code("stOA"), h, k);
       break;
     }
     case Code("gMic"): {
@@ -401,6 +445,7 @@ bool PerformSimulationMember(TSimulationCall& call) {
     const float t = value(0, part == 2 ? "thickness increment" : "thickness", R::NotNegative);
     TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, t);
     s.ChangeThickness(v);
+    KeepThicknessInSpecimen(call);
   };
   auto edge = [&] { return value(0, "cell edge", R::Positive); };
   // An angle that with the other two closes no cell is refused, the cell
@@ -424,17 +469,23 @@ bool PerformSimulationMember(TSimulationCall& call) {
     case Code("gTlH"): result->SetNumber(float(s.fCrystalTilt.x)); break;
     case Code("gTlK"): result->SetNumber(float(s.fCrystalTilt.y)); break;
     case Code("gTlB"): Out(args[0], s.fCrystalTilt.x, what), Out(args[1], s.fCrystalTilt.y, what); break;
-    case Code("sTlA"): s.SetCrystalTiltAngle(finite(0)); break;
-    case Code("sTlD"): s.SetCrystalTiltDirection(finite(0)); break;
+    case Code("sTlA"): s.SetCrystalTiltAngle(finite(0)), KeepTiltInSpecimen(call); break;
+    case Code("sTlD"): s.SetCrystalTiltDirection(finite(0)), KeepTiltInSpecimen(call); break;
     case Code("sTlt"): {
       const float theta = finite(0), phi = finite(1);
       s.SetCrystalTiltAngle(theta);
       s.SetCrystalTiltDirection(phi);
+      KeepTiltInSpecimen(call);
       break;
     }
-    case Code("sTlB"): StoreTiltCentre(s, finite(0), finite(1)); break;
-    case Code("sTlH"): StoreTiltCentre(s, finite(0), float(s.fCrystalTilt.y)); break;
-    case Code("sTlK"): StoreTiltCentre(s, float(s.fCrystalTilt.x), finite(0)); break;
+    case Code("sTlB"): {
+      const float h = finite(0), k = finite(1);
+      StoreTiltCentre(call, h, k);
+      KeepTiltInSpecimen(call);
+      break;
+    }
+    case Code("sTlH"): StoreTiltCentre(call, finite(0), float(s.fCrystalTilt.y)), KeepTiltInSpecimen(call); break;
+    case Code("sTlK"): StoreTiltCentre(call, float(s.fCrystalTilt.x), finite(0)), KeepTiltInSpecimen(call); break;
     // Focus and thickness series.
     case Code("gfoc"):
     case Code("gfcS"): result->SetNumber(s.fFocusStart); break;

@@ -60,6 +60,14 @@ QString OutOfEwaldReach(const char* message) {
   return QString::fromUtf8(message) + QStringLiteral(" (allowed: -1000 to 1000, within reach of the Ewald sphere)");
 }
 
+CentreRefusal RefuseCentre(const char* message, double h, double k, double wavelength, const TCrystal& cell) {
+  const FieldRange range = LaueCentreRange();
+  if (!range.contains(h) || !range.contains(k))
+    return {QString::fromUtf8(message) + AllowedRange(range.low, range.high), range.contains(h) ? 1 : 0};
+  if (!std::isfinite(TiltOfLaueCentre(h, k, wavelength, cell).tiltMrad)) return {OutOfEwaldReach(message), 0};
+  return {};
+}
+
 QString ThicknessRefusal(const char* what, double value, double low, double high) {
   // A value beyond the single-precision range reads as the largest one,
   // written short.

@@ -45,6 +45,19 @@ QString NegativeApertureRefusal(float inner, float outer);
 // The refusal of a centre (h, k) within its range whose tilt the Ewald
 // sphere does not reach.
 QString OutOfEwaldReach(const char* message);
+// The one rule for a centre (h, k) in units of a*, b* of the specimen's
+// cell (a Laue circle, the objective aperture, the optic axis), which every
+// dialog that holds one and every script setter applies: each index within
+// -1000 to 1000 (message with that range), then a centre some tilt reaches,
+// |g| lambda at most 1 (OutOfEwaldReach). Empty when taken; refused tells
+// which index is refused: 0 h, 1 k (h out of range first, then k; an
+// unreachable centre names h).
+struct CentreRefusal {
+  QString message;
+  int refused = 0;
+  bool taken() const { return message.isEmpty(); }
+};
+CentreRefusal RefuseCentre(const char* message, double h, double k, double wavelength, const TCrystal& cell);
 // The refusal of a thickness (Å) out of its range: "Improper Value - %.2f -
 // for " what, with the value and the range.
 QString ThicknessRefusal(const char* what, double value, double low, double high);

@@ -16,6 +16,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
 #include "crystal/CrystalSupport.h"
 #include "image/ui/dialogs/TDrawingArea.h"
 #include "image/formats/ImageFileData.h"
@@ -30,10 +31,6 @@ bool WithinPerAxis(const TAtom& atom, double x, double y, double z, const double
          std::fabs(WrappedDifference(atom.y, y)) * lengths[1] < tolerance &&
          std::fabs(WrappedDifference(atom.z, z)) * lengths[2] < tolerance;
 }
-
-// Bytes the view may take for its atom arrays: half of what a read may
-// commit, so that the rest of the program keeps room.
-double ViewMemoryLimitBytes() { return 0.5 * double(ImportMemoryLimitBytes()); }
 
 // The shell sort of the view's atom lists: the gap halves from n/2, and a
 // record moves past its predecessor only when its key is smaller.
@@ -154,8 +151,9 @@ void CCrystal::SortAtomsByElement() {
 
 void CCrystal::ensureUnitCellCapacity(int64_t count) {
   if (count <= mUnitCellCapacity) return;
-  if (count > std::numeric_limits<int32_t>::max() || double(count) * sizeof(TAtom) > ViewMemoryLimitBytes())
-    throw std::bad_alloc();
+  const int64_t bytes = count * int64_t(sizeof(TAtom));
+  if (count > std::numeric_limits<int32_t>::max()) throw AllocationFailure(bytes);
+  if (const int64_t room = MemoryCanBeHadBytes(bytes); bytes > room) throw AllocationFailure(bytes, room);
   auto* grown = new TAtom[size_t(count)];
   for (int i = 0; i < mNumUnitCellAtoms && i < mUnitCellCapacity; ++i) grown[i] = mUnitCellAtoms[i];
   if (mAtoms == mUnitCellAtoms) mAtoms = grown;
@@ -359,11 +357,13 @@ bool CCrystal::CreateView(int32_t nA, int32_t nB, int32_t nC) {
   const int faces = CalculateNumFaceAtoms();
   const double perCell = double(mNumFullUnitCellAtoms) + faces;
   const double slots = double(nA) * double(nB) * double(nC) * perCell;
-  if (slots > double(std::numeric_limits<int32_t>::max()) || slots * sizeof(SAtom) > ViewMemoryLimitBytes()) {
-    // The most a view holds: the memory's share, or the sites an atom list counts.
-    const double most = std::min(ViewMemoryLimitBytes(), double(std::numeric_limits<int32_t>::max()) * sizeof(SAtom));
-    PutMessage(MemoryRefusal(QStringLiteral("view of %1 x %2 x %3 unit cells").arg(nA).arg(nB).arg(nC),
-                             int64_t(std::min(slots * double(sizeof(SAtom)), 9e18)), int64_t(most)));
+  // The most a view holds: what can be had, or the sites an atom list counts.
+  const int64_t bytes = int64_t(std::min(slots * double(sizeof(SAtom)), 9e18));
+  const int64_t most = std::min(MemoryCanBeHadBytes(bytes), int64_t(std::numeric_limits<int32_t>::max()) * int64_t(sizeof(SAtom)));
+  if (const QString refusal =
+          MemoryRefusalText(QStringLiteral("view of %1 x %2 x %3 unit cells").arg(nA).arg(nB).arg(nC), bytes, most);
+      !refusal.isEmpty()) {
+    PutMemoryMessage(refusal);
     return false;
   }
   auto* atoms = slots > 0 ? new SAtom[size_t(slots)] : nullptr;

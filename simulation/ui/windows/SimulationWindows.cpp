@@ -123,8 +123,8 @@ void InstallSimulationWindows() {
   SetCurrentSimulationHooks(hooks);
   // A ring-resolved STEM run shows its volumes in the STEM output window.
   SimulationOutputHooks outputs = SetSimulationOutputHooks({});
-  outputs.showSTEMRings = [](TSimulation& simulation, std::vector<TImage3D*> volumes) {
-    OpenSTEMOutputWindow(simulation, std::move(volumes));
+  outputs.showSTEMRings = [](TSimulation& simulation, std::vector<TImage3D*> volumes, STEMScanHeld held) {
+    OpenSTEMOutputWindow(simulation, std::move(volumes), std::move(held));
   };
   SetSimulationOutputHooks(outputs);
 }

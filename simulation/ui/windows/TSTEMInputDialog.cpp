@@ -143,7 +143,7 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
   record->mUseFrozenPhonons = false;
   record->mSubslicePotential = sourceSpecimen && sourceSpecimen->mFull3DUnitCell;
-  if (!tiltSeries) fitProbeWindow();
+  fitProbeWindow();
   // The tilt series scans the whole cell: nothing is marked on its view.
   if (!tiltSeries) crystalDisplay->AddListener(this);
   crystalDisplay->marksAllowed = !tiltSeries;
@@ -1113,11 +1113,17 @@ struct TSTEMInputDialog::ProbeWindowNeed {
   double sampling = 0.0;
 };
 
+double TSTEMInputDialog::scannedThickness(const TSpecimen& s) const {
+  // Each tilt of the series scans one cell of the turned layer.
+  if (tiltSeries) return s.mC;
+  return std::max(double(s.mThickness.x), double(s.mThickness.y));
+}
+
 TSTEMInputDialog::ProbeWindowNeed TSTEMInputDialog::probeWindowNeed() const {
   ProbeWindowNeed need;
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
-  if (!s || tiltSeries) return need;
-  const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+  if (!s) return need;
+  const double thickness = scannedThickness(*s);
   const int step = std::max(1, int(record->mScanIncrement));
   const int least = STEMLeastProbeWindowPoints(*record, s->mA, s->mB, thickness, step);
   if (least <= 0) return need;
@@ -1156,14 +1162,13 @@ void TSTEMInputDialog::fitProbeWindow() {
 
 // Beside the probe's readouts, before the run: whether the window holds the
 // probe through the specimen (the run's log says it too), with what the
-// fields can be set to for it. The tilt series scans a mono layer, whose
-// box is its own cell.
+// fields can be set to for it.
 void TSTEMInputDialog::showProbeWindowWarning() {
   if (!probeWindowWarning) return;
   const TSpecimen* s = record->mSimulation ? record->mSimulation->fSpecimen : nullptr;
   QString warning, advice;
-  if (s && !tiltSeries) {
-    const double thickness = std::max(double(s->mThickness.x), double(s->mThickness.y));
+  if (s) {
+    const double thickness = scannedThickness(*s);
     const int step = std::max(1, int(record->mScanIncrement));
     warning = STEMProbeWindowWarning(*record, s->mA, s->mB, thickness, step);
     const ProbeWindowNeed need = probeWindowNeed();

@@ -44,6 +44,7 @@ class TGraphWidget;
 class TImage;
 class TImageWidget;
 class TSTEMSimulation;
+class TSpecimen;
 struct STEMRecord;
 
 class TSTEMInputDialog : public QDialog, public TListener, public TDialogResponder {
@@ -171,6 +172,9 @@ private:
   // record takes them, so the dialog starts from a window that holds it.
   struct ProbeWindowNeed;
   ProbeWindowNeed probeWindowNeed() const;
+  // The thickness the run scans the probe through: the specimen's series,
+  // or for the tilt series one cell of the layer, as every tilt scans it.
+  double scannedThickness(const TSpecimen& s) const;
   void fitProbeWindow();
   QLabel* probeWindowWarning = nullptr;  // the image form's only
 

@@ -101,8 +101,8 @@ bool openShownCopy(void*, TImageWidget* view) {
 }  // namespace
 
 TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record,
-                                     std::vector<std::unique_ptr<TImage3D>> volumes, QWidget*)
-    : mRecord(*record), mVolumes(std::move(volumes)) {
+                                     std::vector<std::unique_ptr<TImage3D>> volumes, STEMScanHeld held, QWidget*)
+    : mRecord(*record), mVolumes(std::move(volumes)), mHeld(std::move(held)) {
   setObjectName(QStringLiteral("TSTEMOutputWindow"));
   buildForm();
   connectForm();
@@ -110,7 +110,8 @@ TSTEMOutputWindow::TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record
   mInitialized = true;
   SetupMenuCallBacks();
   // The document's name tells the windows of different structures apart.
-  SetWindowTitle(QStringLiteral("STEM Output Window - ") + QFileInfo(simulation->fPath).completeBaseName());
+  SetWindowTitle(QStringLiteral("STEM Output Window - ") + QFileInfo(simulation->fPath).completeBaseName() +
+                 (mHeld.Whole() ? QString() : QStringLiteral(" ") + StoppedScanText(false, mHeld)));
 }
 
 // The views own what they show; the volumes are the window's.
@@ -430,6 +431,7 @@ void TSTEMOutputWindow::applyOutputChain(TImage& image, float gamma) const {
   image.mGamma = gamma;
   if (mRecord.mOversampleImage && mRecord.mOversampleFactor >= 2) image.Oversample(mRecord.mOversampleFactor);
   if (mRecord.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(&image, &mRecord);
+  ClearPositionsNotScanned(image, mHeld);
   image.Repeat(mRecord.mNumCellsWide, mRecord.mNumCellsHigh);
   if (mRecord.mAdjustImageAngle) image.AdjustAngle();
   image.AdjustSampling();
@@ -733,13 +735,13 @@ bool TSTEMOutputWindow::AttemptClose() {
   switch (box.exec()) {
   case QMessageBox::Save:
     // A cancelled or failed save keeps the window and its series.
-    return saveCurrentSTEMImageStack();
+    return AnswerSave();
   case QMessageBox::Discard: return true;
   default: return false;
   }
 }
 
-TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes) {
+TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes, STEMScanHeld held) {
   // The volumes are freed on every way out but the window's making.
   std::vector<std::unique_ptr<TImage3D>> owned;
   try {
@@ -766,9 +768,9 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
     STEMRecord fallback(&simulation);
     STEMRecord* record = simulation.fSTEMRecord ? simulation.fSTEMRecord : &fallback;
     // The window opens where every new window does, beside the last one.
-    auto* window = new TSTEMOutputWindow(&simulation, record, std::move(owned), nullptr);
-    // A stopped scan's image holds only the positions scanned before the stop.
-    if (stopped) window->SetWindowTitle(window->windowTitle() + QStringLiteral(" (stopped: partial scan)"));
+    // A stopped scan's images hold only the positions scanned before the
+    // stop, and its title says how many.
+    auto* window = new TSTEMOutputWindow(&simulation, record, std::move(owned), std::move(held), nullptr);
     window->show();
     // In front of the structure window the run was started from.
     window->raise();

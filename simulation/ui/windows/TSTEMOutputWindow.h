@@ -23,6 +23,7 @@
 
 #include "gui/TWindow.h"
 #include "core/numeric/Rectangles.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/ui/setup/TDialogResponder.h"
 
@@ -45,9 +46,10 @@ class TSTEMOutputWindow : public TWindow, public TDialogResponder, public TComma
   Q_OBJECT
 
 public:
-  // Takes the volumes (all real, of one size); copies the record.
+  // Takes the volumes (all real, of one size) and what a stopped scan holds
+  // of them; copies the record.
   TSTEMOutputWindow(TSimulation* simulation, STEMRecord* record, std::vector<std::unique_ptr<TImage3D>> volumes,
-                    QWidget* parent = nullptr);
+                    STEMScanHeld held = {}, QWidget* parent = nullptr);
   ~TSTEMOutputWindow() override;
 
   void UpdateCurrentSTEMImage();
@@ -56,6 +58,7 @@ public:
   bool ListenToMessage(TMessage& message) override;
   using TListener::ListenToMessage;
   bool AttemptClose() override;
+  bool SaveForClose() override { return saveCurrentSTEMImageStack(); }
 
   // The angle (mrad) of ring edge k, 1000·atan(λ·k·w).
   float EdgeAngle(int k) const;
@@ -124,6 +127,7 @@ private:
 
   STEMRecord mRecord;
   std::vector<std::unique_ptr<TImage3D>> mVolumes;
+  STEMScanHeld mHeld;
   std::vector<float> mThicknesses;
   TImage* mShown = nullptr;  // owned by imageDisplay
   TImage* mPotentialSpectrum = nullptr;  // owned by fourierDisplay
@@ -168,5 +172,7 @@ private:
 };
 
 // Shows the ring-resolved volumes of a STEM run in a new output window at
-// (180, 180), 970 × 684; "Out of Memory" when it cannot be built.
-TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes);
+// (180, 180), 970 × 684, its title saying what a stopped scan holds; "Out of
+// Memory" when it cannot be built.
+TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes,
+                                        STEMScanHeld held = {});

@@ -642,6 +642,48 @@ TEST(PatternOptions, ANumberTooLargeForAFloatIsTakenAsTheLargest) {
   }
 }
 
+// The fields Tab reaches, in the order it reaches them from the first.
+static QStringList FieldsInTabOrder(QWidget* dialog, QWidget* first) {
+  QStringList fields;
+  QWidget* w = first;
+  do {
+    if (qobject_cast<QLineEdit*>(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog))
+      fields << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w && w != first);
+  return fields;
+}
+
+// Tab goes through the fields in the order the form shows them: each column
+// from the top, the rows left to right.
+TEST(PatternOptions, TabFollowsTheFormsLayout) {
+  const struct {
+    const char* name;
+    DiffractionPatternType type;
+    std::function<std::unique_ptr<QDialog>(TRecipLattice*, QWidget*)> open;
+    const char* first;
+    QStringList fields;
+  } dialogs[] = {
+      {"KCBED", KinematicalCBEDPattern,
+       [](TRecipLattice* p, QWidget* w) { return std::make_unique<TKCBEDPatternOptionsDialog>(p, w); }, "zoneU",
+       {"zoneU", "zoneV", "zoneW", "xaxisH", "xaxisK", "xaxisL", "rotationTheta", "rotationPhi", "tiltDirectionH",
+        "tiltDirectionK", "tiltDirectionL", "rotationX", "rotationY", "cameraLength", "voltage", "diskRadius",
+        "maxExcitationError", "maxGVector", "minStructureFactor"}},
+      {"reciprocal", SADPattern,
+       [](TRecipLattice* p, QWidget* w) { return std::make_unique<TReciprocalPatternOptionsDialog>(p, w); },
+       "diskRadius", {"diskRadius", "diskRadius2", "maxExcitationError", "maxGVector", "minStructureFactor"}},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    TRecipLattice* pattern = Pattern(d.type);
+    ShownPattern shown(pattern);
+    std::unique_ptr<QDialog> dialog = d.open(pattern, shown.window);
+    QStringList all = FieldsInTabOrder(dialog.get(), Child<QLineEdit>(dialog.get(), d.first));
+    EXPECT_EQ(all.join(" ").toStdString(), d.fields.join(" ").toStdString());
+    dialog->reject();
+  }
+}
+
 TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
   ShownPattern shown(pattern);

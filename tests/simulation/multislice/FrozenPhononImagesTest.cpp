@@ -481,9 +481,9 @@ TEST(FrozenPhononImages, ARunThatWouldNotFitIsRefusedBeforeItStarts) {
   // The slice potentials of every configuration stay on screen: 30 x 40
   // complex 512 x 512 arrays are 2.34 GB on their own.
   EXPECT_GT(shown - plain, int64_t(30) * 40 * 512 * 512 * 8);
-  EXPECT_EQ(MemoryRefusal("frozen-phonon run", shown, 0), QString());
-  EXPECT_EQ(MemoryRefusal("frozen-phonon run", shown, shown), QString());
-  EXPECT_EQ(MemoryRefusal("frozen-phonon run", int64_t(5) << 30, int64_t(3) << 29),
+  EXPECT_EQ(MemoryRefusalText("frozen-phonon run", shown, kRoomUnknown), QString());
+  EXPECT_EQ(MemoryRefusalText("frozen-phonon run", shown, shown), QString());
+  EXPECT_EQ(MemoryRefusalText("frozen-phonon run", int64_t(5) << 30, int64_t(3) << 29),
             "Unable to allocate sufficient memory: the frozen-phonon run needs 5.00 GB, 1.50 GB can be had");
 
 #if defined(QUORIN_ADDRESS_SANITIZER) || defined(QUORIN_THREAD_SANITIZER)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +54,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/MachineMemoryLeft.h"
+#include "tests/support/PageCacheCgroup.h"
 #include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
@@ -70,6 +72,7 @@ struct Section {
   int width = 0, height = 0;
   bool complex = false;
   std::vector<float> values;
+  float calibrationX = 0.0f, calibrationY = 0.0f;
 };
 
 class TiltSeries : public ::testing::Test {
@@ -133,7 +136,8 @@ protected:
     for (int i = 0; i < stack->NumberOfImages(); ++i) {
       const TImage* image = stack->GetImage(short(i));
       const TArray& a = *image->GetArray();
-      sections.push_back({image->mWidth, image->mHeight, a.isComplex, std::vector<float>(a.data, a.data + a.FloatCount())});
+      sections.push_back({image->mWidth, image->mHeight, a.isComplex, std::vector<float>(a.data, a.data + a.FloatCount()),
+                          image->mCalibrationX, image->mCalibrationY});
     }
     return sections;
   }
@@ -509,67 +513,56 @@ TEST_F(TiltSeries, AStackThatRanOutOfMemoryIsTitledSo) {
   EXPECT_GT(partialStacks, 0);
 }
 
-// A series to an image stack on a machine with little memory left (told by
-// the machine, not an address-space limit). A stack that cannot fit in it
-// is refused with its size before anything is computed. One that fits, but
-// not beside the run's own arrays and the memory kept for what the program
-// takes besides them, ends partway with the memory box and the tilts made
-// as a partial stack, each section the one the full run makes, on one
-// worker and on several.
-TEST_F(TiltSeries, AStackIsHeldToTheMachinesMemoryLeft) {
+// A series to an image stack in a memory cgroup whose usage is mostly
+// clean page cache. The cache counts as room, so the run its up-front
+// count fits beside the memory kept is made whole,
+// on one worker and on several. The same usage held by the program's own
+// pages leaves no room: the series is refused with its size and what can be
+// had before anything is computed.
+TEST_F(TiltSeries, AStackIsMadeOrRefusedAsWhatCanBeHadSays) {
   Record().calculationKind = kTiltSeriesComplexExitWave;
   Range(0, 180, 0.125f);
-  const std::vector<Section> full = RunToStack();
-  ASSERT_EQ(full.size(), 1440u);
-  const int64_t section = int64_t(full[0].values.size()) * int64_t(sizeof(float));
-  const int64_t stack = 1440 * section;
-  ASSERT_GT(stack, int64_t(24) << 20) << "a section of " << section << " bytes";
-  const std::vector<TImage*> before = shown;
+  // What the count says, read from the refusal on a machine of nothing.
+  double needs = 0.0;
   {
     CapturingMessageSink sink;
-    bool calculated = true;
-    {
-      const MachineMemoryLeft machine(stack - (int64_t(1) << 20));
-      calculated = sim->CalculateTiltSeries();
-    }
-    EXPECT_FALSE(calculated);
-    EXPECT_EQ(sink.messages().join(" | ").toStdString(),
-              ("Unable to allocate sufficient memory: the image stack of the 1440 tilts needs " + MemorySizeText(stack) +
-               ", " + MemorySizeText(stack - (int64_t(1) << 20)) + " can be had")
-                  .toStdString());
-    EXPECT_EQ(shown, before);
-    EXPECT_FALSE(sink.log().contains("tilt series holds"));
+    const MachineMemoryLeft machine(1);
+    EXPECT_FALSE(sim->CalculateTiltSeries());
+    const QRegularExpression refusal(
+        "^Unable to allocate sufficient memory: the image stack of the 1440 tilts needs ([0-9.]+) MB, 0.0 KB can be had$");
+    const QRegularExpressionMatch match = refusal.match(sink.messages().join('|'));
+    ASSERT_TRUE(match.hasMatch()) << sink.messages().join('|').toStdString();
+    needs = (match.captured(1).toDouble() + 0.05) * double(1 << 20);
   }
+  const std::vector<Section> full = RunToStack();
+  ASSERT_EQ(full.size(), 1440u);
+  constexpr int64_t kGroup = int64_t(2) << 30;
+  const int64_t room = int64_t(needs) + kMachineMemoryKeptBytes + (int64_t(8) << 20);
   for (const bool concurrent : {false, true}) {
     SCOPED_TRACE(concurrent ? "parallel" : "serial");
     TSimulation::useConcurrentCalculation = concurrent;
-    const size_t count = shown.size();
     CapturingMessageSink sink;
-    bool calculated = true;
     {
-      // The stack fits, and is past the memory kept a step before its end.
-      const MachineMemoryLeft machine(stack + kMachineMemoryKeptBytes - (int64_t(24) << 20));
-      calculated = sim->CalculateTiltSeries();
+      // 8 MB free, the rest of the room clean cache.
+      const PageCacheCgroup group(kGroup, kGroup - (int64_t(8) << 20), room - (int64_t(8) << 20));
+      const std::vector<Section> made = RunToStack();
+      EXPECT_EQ(MaxDifference(made, full), 0.0f);
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
     }
-    EXPECT_FALSE(calculated);
-    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join(" | ").toStdString();
-    EXPECT_TRUE(sink.messages()[0].startsWith("Out of Memory while calculating the tilt series"))
-        << sink.messages()[0].toStdString();
-    ASSERT_EQ(shown.size(), count + 1);
-    TImageStack* partial = shown.back()->mImageStack;
-    ASSERT_NE(partial, nullptr);
-    const int kept = partial->NumberOfImages();
-    EXPECT_GT(kept, 0);
-    EXPECT_LT(kept, 1440);
-    EXPECT_EQ(partial->mName, QString("Calculated Complex Exit Waves (out of memory: %1 of 1440)").arg(kept));
-    EXPECT_TRUE(sink.log().contains(QString("Out of memory: the tilt series holds the %1 completed tilts").arg(kept)))
-        << sink.log().toStdString();
-    for (int i = 0; i < kept; ++i) {
-      const TArray& a = *partial->GetImage(short(i))->GetArray();
-      ASSERT_EQ(a.FloatCount(), int64_t(full[size_t(i)].values.size())) << "section " << i;
-      ASSERT_TRUE(std::equal(a.data, a.data + a.FloatCount(), full[size_t(i)].values.begin())) << "section " << i;
-    }
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
   }
+  const std::vector<TImage*> shownBefore = shown;
+  CapturingMessageSink sink;
+  {
+    const PageCacheCgroup group(kGroup, kGroup - (int64_t(8) << 20), 0);
+    EXPECT_FALSE(sim->CalculateTiltSeries());
+  }
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Unable to allocate sufficient memory: the image stack of the 1440 tilts needs "))
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.messages()[0].endsWith(", 0.0 KB can be had"))
+      << sink.messages()[0].toStdString();
+  EXPECT_EQ(shown, shownBefore);
 }
 
 // Each allocation of a series to an MRC file made to fail in turn (a
@@ -705,6 +698,41 @@ TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
   }
   QProcess check;
   check.start("/usr/bin/python3", args);
+  ASSERT_TRUE(check.waitForFinished(60000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                 << check.readAllStandardError().toStdString();
+}
+
+// On a layer whose grid samples y finer than x the sections' rows are
+// resampled to x's sampling, which leaves a whole number of rows across it
+// that do not span it exactly: the file's cell is those pixels at that
+// sampling, so mrcfile's voxel size is the stack images' calibration and
+// the labels' (check_tilt_series.py).
+TEST_F(TiltSeries, AnMRCFilesVoxelIsTheSamplingOfItsSectionsOnAnOblongLayer) {
+  if (!HavePython("mrcfile, numpy")) GTEST_SKIP() << "python3 with mrcfile and numpy is needed";
+  sim->fSpecimen->mMonoLayerSize[1] = 7.3f;
+  sim->fSpecimen->DefineMonoLayer();
+  Range(0, 30, 10);
+  Record().calculationKind = kTiltSeriesPotential;
+  Record().dataType = 7;
+  const std::vector<Section> stack = RunToStack();
+  ASSERT_EQ(stack.size(), 3u);
+  const TSpecimen& sp = *sim->fSpecimen;
+  // The layer is not an exact number of pixels of the sampling along y.
+  ASSERT_EQ(stack[0].calibrationY, stack[0].calibrationX);
+  ASSERT_GT(std::fabs(float(stack[0].height) * stack[0].calibrationY - float(sp.mB * sp.mSinAlpha)), 1e-3f)
+      << stack[0].height << " x " << stack[0].calibrationY;
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  ASSERT_TRUE(sim->CalculateTiltSeries());
+  QProcess check;
+  check.start("/usr/bin/python3",
+              {SourceTreePath("tests/simulation/multislice/check_tilt_series.py"), "mrc", dir.filePath("series_.mrc"),
+               WriteExpected(stack), QString::number(TiltSeriesMRCMode(kTiltSeriesPotential, 7)),
+               QString::number(stack[0].width), QString::number(stack[0].height), "3",
+               QString::number(double(stack[0].width) * stack[0].calibrationX, 'g', 9),
+               QString::number(double(stack[0].height) * stack[0].calibrationY, 'g', 9),
+               QString::number(3 * sp.mC, 'g', 9)});
   ASSERT_TRUE(check.waitForFinished(60000));
   EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
                                  << check.readAllStandardError().toStdString();
@@ -956,10 +984,12 @@ TEST_F(TiltSeries, TheBarCountsTiltsDone) {
 
 // The child of the next test, in a process of its own: a long series to an
 // image stack under the address-space limit QUORIN_TEST_ROOM_MB more than it
-// uses, its stack nine tenths of that room (it fits when the run starts;
-// the run's own memory takes it past the limit on the way). Exits 0 when
-// the run ended with the memory box and the partial stack, 1 otherwise;
-// FFTW aborting on an allocation of its own ends it with SIGABRT.
+// uses, as many tilts as the run's up-front count lets start (a series of
+// more is refused with its size and what can be had, and taken again with
+// the tilts that fit). Exits 0 when the run ended whole, or with the memory
+// box and the partial stack when its address space took it past the limit
+// on the way; 1 otherwise; FFTW aborting on an allocation of its own ends
+// it with SIGABRT.
 TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
   if (ChildRoomMB() <= 0) GTEST_SKIP() << "run by the next test only";
   MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 6.0f);
@@ -968,21 +998,39 @@ TEST_F(TiltSeries, DISABLED_ChildUnderAnAddressSpaceLimit) {
   const std::vector<Section> one = RunToStack();
   if (one.size() != 1) EndChild(false, "no section of one tilt");
   const double section = double(one[0].values.size() * sizeof(float));
-  const int tilts = std::clamp(int(0.9 * double(ChildRoomMB() << 20) / section), 2, kMostTiltSeriesTilts);
+  int tilts = std::clamp(int(0.9 * double(ChildRoomMB() << 20) / section), 2, kMostTiltSeriesTilts);
   Range(0, 180, 180.0f / float(tilts));
-  CapturingMessageSink sink;
-  const bool calculated = RunUnderTheChildsRoom([&] { return sim->CalculateTiltSeries(); });
-  const QString said = sink.messages().join('|');
+  QString said, log;
+  const auto run = [&] {
+    CapturingMessageSink sink;
+    const bool done = RunUnderTheChildsRoom([&] { return sim->CalculateTiltSeries(); });
+    said = sink.messages().join('|'), log = sink.log();
+    return done;
+  };
+  bool calculated = run();
+  const QRegularExpression refusal("^Unable to allocate sufficient memory: the image stack of the [0-9]+ tilts needs "
+                                   "([0-9.]+) ([KMG])B, ([0-9.]+) ([KMG])B can be had$");
+  // The workers' arrays do not shrink with the tilts: a few rounds.
+  for (QRegularExpressionMatch m = refusal.match(said); m.hasMatch() && tilts > 2; m = refusal.match(said)) {
+    const auto bytes = [&](int value, int unit) {
+      const QString u = m.captured(unit);
+      return m.captured(value).toDouble() * double(u == "K" ? 1 << 10 : u == "M" ? 1 << 20 : 1 << 30);
+    };
+    tilts = std::max(2, int(0.9 * tilts * bytes(3, 4) / bytes(1, 2)));
+    Range(0, 180, 180.0f / float(tilts));
+    calculated = run();
+  }
   const QString shownName = shown.empty() || !shown.back()->mImageStack ? QString() : shown.back()->GetName();
-  EndChild(!calculated && said.startsWith("Out of Memory while calculating the tilt series") &&
-               shownName.contains("(out of memory: "),
-           said + "; " + sink.log() + "; shown: " + shownName);
+  EndChild((calculated && said.isEmpty()) || (!calculated && said.startsWith("Out of Memory while calculating the tilt series") &&
+                                             shownName.contains("(out of memory: ")),
+           said + "; " + log + "; shown: " + shownName);
 }
 
 // A series that fills the address space, under limits from 300 MB to 1.2 GB
-// more than the process uses: each ends with the memory box and the tilts
-// done as a partial stack, and none in FFTW's allocator, which aborts the
-// program when an allocation of its own fails.
+// more than the process uses: each ends whole or with the memory box and
+// the tilts done as a partial stack, and none in FFTW's allocator, which
+// aborts the program when an allocation of its own fails.
 TEST(TiltSeriesUnderALimit, EveryRunEndsWithTheBoxAndThePartialStack) {
   ExpectEveryChildUnderARoomEndsWithZero("TiltSeries.DISABLED_ChildUnderAnAddressSpaceLimit", 300, 1200, 100);
 }
+

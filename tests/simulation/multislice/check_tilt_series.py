@@ -6,7 +6,8 @@
       float32 (complex64 for mode 4) values, NZ images of NY rows of NX. The
       mode, the sizes and the cell must match, the data must equal EXPECTED
       converted to the mode (integers truncated toward zero and clipped to
-      the type), and dmin, dmax and dmean must describe all sections.
+      the type), dmin, dmax and dmean must describe all sections, and the
+      labels' CalibrationX and CalibrationY must be the voxel size.
   check_tilt_series.py raw EXPECTED DTYPE NX NY FILE...
       every FILE (one per image) must hold the EXPECTED image of its index as
       raw values of the numpy DTYPE.
@@ -41,6 +42,12 @@ def check_mrc(args):
         cell = (float(header.cella.x), float(header.cella.y), float(header.cella.z))
         if not np.allclose(cell, (xlen, ylen, zlen), rtol=1e-5):
             fail("cell %s, expected %s" % (cell, (xlen, ylen, zlen)))
+        labels = [bytes(l).decode("latin-1").strip("\0 ") for l in header.label[: int(header.nlabl)]]
+        for axis in ("x", "y"):
+            label = [l for l in labels if l.startswith("Calibration%s: " % axis.upper())]
+            voxel = float(getattr(mrc.voxel_size, axis))
+            if len(label) != 1 or abs(float(label[0].split(": ")[1]) - voxel) > 1e-6 * (1 + voxel):
+                fail("voxel %s %g, labels %s" % (axis, voxel, labels))
         dtype = np.complex64 if mode == 4 else np.float32
         expected = np.fromfile(expected_path, dtype=dtype).reshape(nz, ny, nx)
         if mode in (0, 1, 6):

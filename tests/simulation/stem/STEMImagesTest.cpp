@@ -101,11 +101,17 @@ public:
       delete image;
     };
     hooks.showVolume = [this](TSimulation&, TImage3D* volume) { volumes.emplace_back(volume); };
+    hooks.showSTEMRings = [this](TSimulation&, std::vector<TImage3D*> made, STEMScanHeld held) {
+      for (TImage3D* volume : made) volumes.emplace_back(volume);
+      ringsHeld = std::move(held);
+    };
     mPrevious = SetSimulationOutputHooks(hooks);
   }
   ~ImageCatcher() { SetSimulationOutputHooks(mPrevious); }
   std::vector<ShownImage> images;
   std::vector<std::unique_ptr<TImage3D>> volumes;
+  // What the last ring-resolved run held.
+  STEMScanHeld ringsHeld;
 
 private:
   SimulationOutputHooks mPrevious;
@@ -449,7 +455,7 @@ TEST_F(STEMImagesTest, RingsSummedBetweenTwoEdgesEqualTheFixedDetectorOfThoseAng
   std::vector<std::vector<float>> volumes;
   int rings = 0;
   SimulationOutputHooks hooks;
-  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made) {
+  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made, STEMScanHeld) {
     for (TImage3D* v : made) {
       rings = v->depth;
       volumes.emplace_back(v->array->data, v->array->data + int64_t(v->width) * v->height * v->depth);
@@ -707,7 +713,7 @@ TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibr
   std::vector<TImage3D*> volumes;
   std::vector<TImageStack*> stacks;
   SimulationOutputHooks hooks;
-  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made) { volumes = made; };
+  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made, STEMScanHeld) { volumes = made; };
   hooks.showStack = [&](TSimulation&, TImageStack* stack) { stacks.push_back(stack); };
   const SimulationOutputHooks previous = SetSimulationOutputHooks(hooks);
   Run([](STEMRecord& r) {
@@ -1216,6 +1222,73 @@ protected:
   QTemporaryDir dir;
 };
 
+// A scan of 20 lines stopped after its third, on one thread in batches of
+// one group, oversampled twice and blurred by the source (both periodic):
+// the lines not scanned hold nothing, the last row no values wrapped from
+// the first, and the window names the lines it holds. A line scan stopped
+// the same way names its positions; a ring-resolved one hands what it holds
+// to its window.
+TEST_F(STEMImagesTest, AStoppedScanHoldsOnlyItsScannedLinesAndSaysHowMany) {
+  BuildGoldAtom(90.0);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(1);
+  // Stops once `left` positions are still to scan (the count ends with them).
+  int left = -1;
+  TSTEMSimulation* running = nullptr;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 1; };
+  hooks.shiftKeyDown = [] { return true; };
+  hooks.handleEvents = [&] {
+    const QMutexLocker lock(&globalMutex);
+    if (running && left >= 0 && running->fTotalCycles > 0 && running->fCyclesCompleted >= running->fTotalCycles - left)
+      gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const auto scan = [&](int stopWithLeft, bool line, bool rings = false) {
+    catcher.images.clear();
+    left = stopWithLeft;
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mDynamicCalculation = rings;
+    r.mOversampleImage = true;
+    r.mOversampleFactor = 2;
+    r.mPointSpreadFunction = 1.0f;
+    if (line) SetHorizontalLine(r, 0.75);
+    running = stem.get();
+    ok = line ? stem->CalculateConcurrentMultisliceLineScanSTEMImage() : stem->CalculateConcurrentMultisliceSTEMImage();
+    running = nullptr;
+    gAbort = false;
+    return catcher.images.size() == 1 ? catcher.images[0] : ShownImage();
+  };
+  const ShownImage whole = scan(-1, false);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(whole.height, 40);
+  EXPECT_FALSE(whole.name.contains("stopped")) << whole.name.toStdString();
+
+  const ShownImage part = scan(400 - 60, false);
+  const ShownImage line = scan(20 - 8, true);
+  // A ring-resolved scan hands the window what it holds.
+  scan(400 - 60, false, true);
+  const STEMScanHeld rings = catcher.ringsHeld;
+  SetEngineHooks(previous);
+  pool->setMaxThreadCount(threads);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(part.name.contains("(stopped: 3 of 20 lines)")) << part.name.toStdString();
+  ASSERT_EQ(part.height, 40);
+  double held = 0.0;
+  for (int row = 0; row < part.height; ++row)
+    for (int c = 0; c < part.width; ++c) {
+      if (row < 6) held += std::abs(part.at(c, row));
+      else ASSERT_EQ(part.at(c, row), 0.0f) << "row " << row << " column " << c << " (whole " << whole.at(c, row) << ")";
+    }
+  EXPECT_GT(held, 0.0);
+  EXPECT_TRUE(line.name.contains("(stopped: 8 of 20 positions)")) << line.name.toStdString();
+  EXPECT_EQ(StoppedScanText(false, rings), "(stopped: 3 of 20 lines)");
+  ASSERT_EQ(line.width, 40);
+  for (int c = 16; c < 40; ++c) EXPECT_EQ(line.at(c, 0), 0.0f) << c;
+}
+
 TEST_F(STEMTiltSeriesTest, TiltsRunInOrderAndTheFirstIsTheAreaScan) {
   auto area = std::make_unique<TSTEMSimulation>(sim.get());
   ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
@@ -1398,6 +1471,29 @@ TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {
     EXPECT_FALSE(sink.log().contains("STEM tilt")) << c.message;
   }
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A window too small for the probe, or a detector beyond the band limit, is
+// the same at every tilt (one cell of the layer, one thickness): each run of
+// the series says so once, and a single scan says it each time it runs.
+TEST_F(STEMTiltSeriesTest, TheSetUpsNotesAreSaidOncePerRun) {
+  STEMRecord& r = *sim->fSTEMRecord;
+  r.mOuterAperture = 300.0f;  // beyond the grid's band limit, which each run says once too
+  ASSERT_GT(STEMLeastProbeWindowPoints(r, sim->fSpecimen->mA, sim->fSpecimen->mB, sim->fSpecimen->mC, 8), 64);
+  for (int run = 0; run < 2; ++run) {
+    CapturingMessageSink sink;
+    EXPECT_TRUE(RunSeries());
+    EXPECT_EQ(sink.log().count("too bright between the columns"), 1) << sink.log().toStdString();
+    EXPECT_EQ(sink.log().count("STEM tilt "), 3);
+    EXPECT_EQ(sink.log().count("The detector ends at the band limit"), 1);
+  }
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  for (int run = 0; run < 2; ++run) {
+    CapturingMessageSink sink;
+    ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+    EXPECT_EQ(sink.log().count("too bright between the columns"), 1) << sink.log().toStdString();
+    EXPECT_EQ(sink.log().count("The detector ends at the band limit"), 1);
+  }
 }
 
 TEST_F(STEMTiltSeriesTest, OneAndEightThreadsWriteTheSameSeries) {

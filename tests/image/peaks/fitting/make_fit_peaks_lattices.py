@@ -1,19 +1,30 @@
 """Lattices of Gaussian atoms and scipy's fits of them, for FitPeaksTest.
 
-Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY
+Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY [COUNT SEED]
 
-Writes one file K.f32 per lattice, K counting from 0, (float32, in this order): width,
-height, the number of atoms A, of starts S; the image (height rows of width
-pixels, the sum of every atom's Gaussian plus the noise); the atoms' x, y
-(A pairs); the starts' x, y and the index of the atom they are the nearest
-pixel of, -1 for a start between atoms (the midpoint of a bond or, on the
-square lattices, the centre of a cell) (S triples); and per atom, from
-scipy's curve_fit of a Gaussian plus a baseline on the 11 x 11 pixels about
-its start, the distance of the fitted centre from the atom (1e9 for atoms
-without a start or a fit), then per atom the fit's significance (0 without
-a fit): the amplitude over its standard error with the fitted centre and
-width held, |amp| sqrt(sum (g - mean g)^2) / noise, g the unit Gaussian on
-the window and the noise the one added to the image (1e9 on a clean image). Also writes lattices.txt, the lattices' names, line K for K.f32.
+With COUNT and SEED: COUNT random cases instead (spacing 3.5-10 px, sigma
+0.7-2 px, one or two kinds of atom of amplitude 0.3-1, every kind of noise
+of make_fit_peaks_noise at 0.01-0.08, or clean), named by what they are;
+noise alone is the case whose atoms are not shown.
+
+Writes one file K.f32 per lattice, K counting from 0, (float32, in this
+order): width, height, the number of atoms A, of starts S; the image (height
+rows of width pixels, the sum of every atom's Gaussian plus the noise); the
+atoms' x, y and kind (0 heavy, 1 light: the lighter columns of a lattice of
+two amplitudes) (A triples); the starts' x, y and the index of the atom they
+are the nearest pixel of, -1 for a start between atoms (the midpoint of a
+bond or, on the square lattices, the centre of a cell) (S triples); and per
+atom, from scipy's curve_fit of a Gaussian plus a baseline (its standard
+deviation held to 0.5-4 px) on the 11 x 11 pixels about its start, the
+distance of the fitted centre from the atom (1e9 for atoms without a start
+or a fit, and for all but about 40 atoms of each kind, evenly chosen: the
+reference is a sample), then per atom the fit's significance (0 without a
+fit): the amplitude over its standard error with the fitted centre and
+width held, |amp| sum(g~^2) / sqrt(var(sum g~ noise)), g~ the unit Gaussian
+on the window less its mean and the variance that of the noise the
+generator made, with its true level and correlation (make_fit_peaks_noise's
+Noise; 1e9 on a clean image). Also writes lattices.txt, the lattices'
+names, line K for K.f32.
 """
 
 import sys
@@ -22,9 +33,12 @@ import warnings
 import numpy as np
 from scipy.optimize import OptimizeWarning, curve_fit
 
+from make_fit_peaks_noise import NOISE, make_noise
+
 # A 26-pixel fitting window about a start must lie inside the image.
 MARGIN = 14
 HALF = 5  # curve_fit window: 11 x 11
+SAMPLE = 40  # curve_fit's atoms of each kind
 NAMES = []
 
 
@@ -41,33 +55,39 @@ def atoms_of(size, a, b, origin=(0.37, 0.61)):
     return pts
 
 
-def render(size, atoms, amplitudes, sigma, noise, seed):
-    yy, xx = np.mgrid[0:size, 0:size].astype(np.float64)
-    image = np.zeros((size, size))
-    for (x, y, _, _), amp in zip(atoms, amplitudes):
-        image += amp * np.exp(-((xx - x) ** 2 + (yy - y) ** 2) / (2 * sigma**2))
-    if noise > 0:
-        image += noise * np.random.default_rng(seed).standard_normal((size, size))
-    return image
-
-
 def gaussian(xy, x0, y0, s, amp, base):
     x, y = xy
     return amp * np.exp(-((x - x0) ** 2 + (y - y0) ** 2) / (2 * s * s)) + base
 
 
-def curve_fit_at(image, sx, sy, ax, ay, noise):
+def gaussian_jacobian(xy, x0, y0, s, amp, base):
+    x, y = xy
+    dx, dy = x - x0, y - y0
+    g = np.exp(-(dx * dx + dy * dy) / (2 * s * s))
+    return np.stack([amp * g * dx / s**2, amp * g * dy / s**2, amp * g * (dx * dx + dy * dy) / s**3, g,
+                     np.ones_like(g)], axis=1)
+
+
+def curve_fit_at(image, noise, sx, sy, ax, ay):
     win = image[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1]
     yy, xx = np.mgrid[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1].astype(np.float64)
     p0 = [sx, sy, 1.0, image[sy, sx] - win.min(), win.min()]
+    bounds = ([-np.inf, -np.inf, 0.5, -np.inf, -np.inf], [np.inf, np.inf, 4.0, np.inf, np.inf])
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", OptimizeWarning)
-            p, _ = curve_fit(gaussian, (xx.ravel(), yy.ravel()), win.ravel(), p0=p0, maxfev=2000)
-    except RuntimeError:
+            p, _ = curve_fit(gaussian, (xx.ravel(), yy.ravel()), win.ravel(), p0=p0, bounds=bounds, jac=gaussian_jacobian,
+                             max_nfev=2000)
+    except (RuntimeError, ValueError):
         return 1e9, 0.0
-    g = gaussian((xx.ravel(), yy.ravel()), p[0], p[1], p[2], 1.0, 0.0)
-    significance = abs(p[3]) * np.sqrt(np.sum((g - g.mean()) ** 2)) / noise if noise > 0 else 1e9
+    g = gaussian((xx, yy), p[0], p[1], p[2], 1.0, 0.0)
+    g -= g.mean()
+    if noise is None:
+        return np.hypot(p[0] - ax, p[1] - ay), 1e9
+    weights = np.zeros(image.shape)
+    weights[sy - HALF : sy + HALF + 1, sx - HALF : sx + HALF + 1] = g
+    variance = noise.variance_of(weights)
+    significance = abs(p[3]) * np.sum(g * g) / np.sqrt(variance) if variance > 0 else 0.0
     return np.hypot(p[0] - ax, p[1] - ay), significance
 
 
@@ -75,10 +95,29 @@ def inside(size, x, y):
     return MARGIN <= x <= size - 1 - MARGIN and MARGIN <= y <= size - 1 - MARGIN
 
 
-def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, centres=False, atoms_shown=True):
-    atoms = atoms_of(size, a, b)
-    amps = [amplitude(i, j) for (_, _, i, j) in atoms]
-    image = render(size, atoms, amps if atoms_shown else [0.0] * len(atoms), sigma, noise, seed)
+def lattice(name, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),), midpoints=False, centres=False,
+            atoms_shown=True, level=0.05):
+    """Atoms at every lattice point plus each basis vector, amplitude(i, j,
+    basis index); noise a kind of make_noise (None: clean)."""
+    atoms, amps = [], []
+    for x, y, i, j in atoms_of(size, a, b):
+        for k, (bx, by) in enumerate(basis):
+            atoms.append((x + bx, y + by, i, j))
+            amps.append(amplitude(i, j, k))
+    heavy = max(amps)
+    kinds = [0 if amp == heavy else 1 for amp in amps]
+    signal = np.zeros((size, size))
+    reach = int(np.ceil(7 * sigma))
+    if atoms_shown:
+        for (x, y, _, _), amp in zip(atoms, amps):
+            x0, x1 = max(0, int(x) - reach), min(size, int(x) + reach + 2)
+            y0, y1 = max(0, int(y) - reach), min(size, int(y) + reach + 2)
+            if x0 >= x1 or y0 >= y1:
+                continue
+            yy, xx = np.mgrid[y0:y1, x0:x1].astype(np.float64)
+            signal[y0:y1, x0:x1] += amp * np.exp(-((xx - x) ** 2 + (yy - y) ** 2) / (2 * sigma**2))
+    made = make_noise(noise, level, seed, (size, size), signal=1.0 + signal) if noise else None
+    image = signal + (made.image if made else 0.0)
     starts = []
     for k, (x, y, _, _) in enumerate(atoms):
         sx, sy = int(np.floor(x + 0.5)), int(np.floor(y + 0.5))
@@ -95,13 +134,15 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, ce
                 starts.append((cx, cy, -1))
     distance = np.full(len(atoms), 1e9)
     significance = np.zeros(len(atoms))
-    for sx, sy, k in starts:
-        if k >= 0:
-            distance[k], significance[k] = curve_fit_at(image, sx, sy, atoms[k][0], atoms[k][1], noise)
+    for kind in (0, 1):
+        own = [s for s in starts if s[2] >= 0 and kinds[s[2]] == kind]
+        step = max(1, len(own) // SAMPLE)
+        for sx, sy, k in own[::step]:
+            distance[k], significance[k] = curve_fit_at(image, made, sx, sy, atoms[k][0], atoms[k][1])
     out = [size, size, len(atoms), len(starts)]
     out += list(image.ravel())
-    for x, y, _, _ in atoms:
-        out += [x, y]
+    for (x, y, _, _), kind in zip(atoms, kinds):
+        out += [x, y, kind]
     for s in starts:
         out += list(s)
     out += list(distance) + list(significance)
@@ -109,19 +150,70 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, midpoints=False, ce
     NAMES.append(name)
 
 
+def one(i, j, k):
+    return 1.0
+
+
+def random_cases(count, seed):
+    rng = np.random.default_rng(seed)
+    for n in range(count):
+        spacing = rng.uniform(3.5, 10.0)
+        sigma = min(rng.uniform(0.7, 2.0), spacing / 2.5)
+        angle = rng.uniform(60.0, 90.0)
+        b = (spacing * np.cos(np.radians(angle)) * rng.uniform(1.0, 1.5), spacing * np.sin(np.radians(angle)))
+        heavy, light = rng.uniform(0.5, 1.0), rng.uniform(0.3, 1.0)
+        two = rng.random() < 0.5
+        kind = NOISE[rng.integers(len(NOISE))] if rng.random() < 0.9 else None
+        level = rng.uniform(0.01, 0.08)
+        shown = rng.random() < 0.8
+        basis = ((0.0, 0.0), ((spacing + b[0]) / 2, b[1] / 2)) if two else ((0.0, 0.0),)
+        name = (f"random {n}: {'atoms' if shown else 'noise alone'} spacing {spacing:.2f}, sigma {sigma:.2f}, "
+                f"{heavy:.2f}{f'/{light:.2f}' if two else ''}, noise {kind or 'none'} {level:.3f}")
+        lattice(name, size=128, a=(spacing, 0.0), b=b, sigma=sigma, noise=kind, level=level, seed=seed * 1000 + n,
+                amplitude=lambda i, j, k, heavy=heavy, light=light: heavy if k == 0 else light, basis=basis,
+                atoms_shown=shown)
+
+
 def main():
+    if len(sys.argv) > 3:
+        random_cases(int(sys.argv[2]), int(sys.argv[3]))
+        with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
+            f.write("\n".join(NAMES) + "\n")
+        return
     c, s = np.cos(np.radians(75.0)), np.sin(np.radians(75.0))
-    oblique = dict(size=224, a=(8.0, 0.0), b=(11 * c, 11 * s), sigma=0.8, noise=0.05)
-    lattice("oblique 1.0, midpoints", seed=1, amplitude=lambda i, j: 1.0, midpoints=True, **oblique)
-    lattice("oblique 1.0/0.25", seed=2, amplitude=lambda i, j: 1.0 if (i + j) % 2 == 0 else 0.25, **oblique)
-    for k, amp in enumerate((0.18, 0.25, 0.35, 0.5)):
-        lattice(f"oblique {amp}", seed=3 + k, amplitude=lambda i, j, amp=amp: amp, **oblique)
-    lattice("noise alone", seed=9, amplitude=lambda i, j: 1.0, midpoints=True, atoms_shown=False, **oblique)
-    for spacing, sigma in ((5, 1.2), (6, 1.5), (6, 1.8), (7, 1.5), (8, 1.5)):
-        for noise in (0.0, 0.05):
-            lattice(f"square {spacing} px, sigma {sigma}, noise {noise}", size=128, a=(float(spacing), 0.0),
-                    b=(0.0, float(spacing)), sigma=sigma, noise=noise, seed=10 + spacing, amplitude=lambda i, j: 1.0,
-                    centres=True)
+    oblique = dict(size=224, a=(8.0, 0.0), b=(11 * c, 11 * s), sigma=0.8, noise="white")
+    lattice("oblique 1.0, midpoints", seed=1, amplitude=one, midpoints=True, **oblique)
+    lattice("oblique 1.0/0.25", seed=2, amplitude=lambda i, j, k: 1.0 if (i + j) % 2 == 0 else 0.25, **oblique)
+    for n, amp in enumerate((0.18, 0.25, 0.35, 0.5)):
+        lattice(f"oblique {amp}", seed=3 + n, amplitude=lambda i, j, k, amp=amp: amp, **oblique)
+    lattice("noise alone", seed=9, amplitude=one, midpoints=True, atoms_shown=False, **oblique)
+    squares = [(4, 1.2, None), (4, 1.2, 0.05), (4, 1.0, 0.02), (5, 1.2, None), (5, 1.2, 0.05), (5, 1.5, 0.05),
+               (6, 1.5, None), (6, 1.5, 0.05), (6, 1.8, None), (6, 1.8, 0.05), (7, 1.5, 0.05), (8, 1.5, None),
+               (8, 1.5, 0.05), (8, 1.0, 0.03)]
+    for n, (spacing, sigma, level) in enumerate(squares):
+        for draw in range(1 if level is None else 2):
+            lattice(f"square {spacing} px, sigma {sigma}, noise {level or 0}, draw {draw}", size=128,
+                    a=(float(spacing), 0.0), b=(0.0, float(spacing)), sigma=sigma, noise=level and "white",
+                    level=level or 0.0, seed=10 + 7 * n + draw, amplitude=one, centres=True)
+    hexagonal = dict(size=128, a=(5.0, 0.0), b=(2.5, 2.5 * np.sqrt(3)), sigma=1.3, amplitude=one)
+    for draw in range(2):
+        lattice(f"hexagonal 5 px, sigma 1.3, noise 0.05, draw {draw}", noise="white", seed=120 + draw, **hexagonal)
+    lattice("hexagonal 5 px, sigma 1.3, clean", noise=None, seed=0, **hexagonal)
+    for draw in range(2):
+        lattice(f"rectangle 4 x 7 px, sigma 1.0, noise 0.03, draw {draw}", size=128, a=(4.0, 0.0), b=(0.0, 7.0),
+                sigma=1.0, noise="white", level=0.03, seed=130 + draw, amplitude=one)
+    # SrTiO3 along [001]: heavy columns on a square, lighter ones at its
+    # cells' centres.
+    for spacing, sigma in ((7.8, 1.2), (5.5, 1.0)):
+        for light in (0.6, 0.3):
+            for draw in range(2):
+                lattice(f"perovskite {spacing} px, light {light}, noise 0.05, draw {draw}", size=160,
+                        a=(spacing, 0.0), b=(0.0, spacing), basis=((0.0, 0.0), (spacing / 2, spacing / 2)),
+                        sigma=sigma, noise="white", seed=140 + int(10 * spacing) + int(10 * light) + draw,
+                        amplitude=lambda i, j, k, light=light: 1.0 if k == 0 else light)
+        lattice(f"perovskite {spacing} px, light 0.6, clean", size=160, a=(spacing, 0.0), b=(0.0, spacing),
+                basis=((0.0, 0.0), (spacing / 2, spacing / 2)), sigma=sigma, noise=None, seed=0,
+                amplitude=lambda i, j, k: 1.0 if k == 0 else 0.6)
     with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
         f.write("\n".join(NAMES) + "\n")
 

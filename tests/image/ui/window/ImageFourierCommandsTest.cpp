@@ -516,9 +516,10 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   window->handleCommand(int(FourCharCode("fft ")));
   setrlimit(RLIMIT_AS, &saved);
-  // The box says the step and the size of the copy asked for.
+  // The box says the step, the size of the copy asked for and what could
+  // be had: nothing beyond the room kept for FFTW.
   EXPECT_EQ(sink.messages(), QStringList{OutOfMemoryText(QStringLiteral("making the Fourier Transform of large"),
-                                                         int64_t(2048) * rows * int64_t(sizeof(float)))});
+                                                         int64_t(2048) * rows * int64_t(sizeof(float)), 0)});
   EXPECT_EQ(ImageWindows().size(), windows);
   EXPECT_EQ(PixelValues(source), before);
 #endif

@@ -21,11 +21,13 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RawExportAnswer.h"
 
 namespace {
@@ -70,19 +72,23 @@ protected:
     SetImageWindowDialogs({});
     CloseAllImageWindows();
   }
+  // The window Open Image gives for the records written into dir.
+  TImageWindow* OpenRecords(const QTemporaryDir& dir) {
+    const QString records = WriteImageRecords(dir);
+    if (records.isEmpty()) return nullptr;
+    const QList<TImageWindow*> before = ImageWindows();
+    if (TestApplication()->openImageFile(records, true) != 1) return nullptr;
+    for (TImageWindow* w : ImageWindows())
+      if (!before.contains(w)) return w;
+    return nullptr;
+  }
 };
 
 }  // namespace
 
 TEST_F(ImageStackSaving, AResultStackOffersSaveAsAndRawExportAndWritesEveryImage) {
   QTemporaryDir dir;
-  const QString records = WriteImageRecords(dir);
-  ASSERT_FALSE(records.isEmpty());
-  const QList<TImageWindow*> before = ImageWindows();
-  ASSERT_EQ(TestApplication()->openImageFile(records, true), 1);
-  TImageWindow* window = nullptr;
-  for (TImageWindow* w : ImageWindows())
-    if (!before.contains(w)) window = w;
+  TImageWindow* window = OpenRecords(dir);
   ASSERT_TRUE(window);
   TImage* shown = window->GetImage();
   ASSERT_TRUE(shown && shown->mImageStack);
@@ -131,4 +137,44 @@ TEST_F(ImageStackSaving, AResultStackOffersSaveAsAndRawExportAndWritesEveryImage
   std::vector<float> values(kWidth * kHeight);
   std::memcpy(values.data(), bytes.constData(), size_t(bytes.size()));
   EXPECT_EQ(values, Pixels(window->GetImage()));
+}
+
+// An HDF file holds one image: for a stack it is asked before anything is
+// written, naming what the file would keep, through the window's Save As
+// and the save dialog's road alike; Cancel writes nothing and says nothing
+// more, Save Anyway writes the image shown and the log says what it keeps.
+TEST_F(ImageStackSaving, AnHDFFileOfAStackIsAskedAboutBeforeItIsWritten) {
+  QTemporaryDir dir;
+  TImageWindow* window = OpenRecords(dir);
+  ASSERT_TRUE(window && window->GetImage() && window->GetImage()->mImageStack);
+
+  const ImageSaveHooks previous = GetImageSaveHooks();
+  ImageSaveHooks hooks = previous;
+  QStringList asked;
+  bool anyway = false;
+  hooks.keepOnlyTheShownImage = [&](const QString& path, const QString& kept) {
+    asked << QFileInfo(path).fileName() + ": " + kept;
+    return anyway;
+  };
+  SetImageSaveHooks(hooks);
+  CapturingMessageSink sink;
+  const QString hdf = dir.filePath("tilt.hdf");
+  EXPECT_FALSE(window->SaveAsChosen(hdf, "HDF File"));
+  EXPECT_FALSE(SaveImageToChosenFile(window->GetImage(), hdf, "HDF File"));
+  EXPECT_TRUE(LastImageSaveWasCancelled());
+  EXPECT_EQ(asked, QStringList({"tilt.hdf: image 1 of the 3 images of the stack",
+                                "tilt.hdf: image 1 of the 3 images of the stack"}));
+  EXPECT_FALSE(QFileInfo::exists(hdf));
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_FALSE(sink.log().contains("keeps only")) << sink.log().toStdString();
+
+  anyway = true;
+  EXPECT_TRUE(window->SaveAsChosen(hdf, "HDF File"));
+  SetImageSaveHooks(previous);
+  EXPECT_TRUE(QFileInfo::exists(hdf));
+  EXPECT_EQ(asked.size(), 3);
+  EXPECT_TRUE(sink.log().contains("tilt.hdf keeps only image 1 of the 3 images of the stack")) << sink.log().toStdString();
+  // An MRC file holds them all: nothing is asked.
+  EXPECT_TRUE(window->SaveAsChosen(dir.filePath("tilt.mrc"), "MRC File"));
+  EXPECT_EQ(asked.size(), 3);
 }

@@ -287,6 +287,93 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtTheRunsQuestionLeavesTheRunGoing) {
 
 namespace {
 
+QByteArray StructureFileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+// A Quit that a later window cancels leaves the structure as it was before
+// it, whatever was answered at its question, during a run or without one:
+// still modified, nothing written, and its next close asks again. A Save
+// answered during the run used to be kept and written by the next close
+// without a question; a Discard left the window open but unmarked, so that
+// its next close lost the changes unasked.
+TEST_F(CalculationLifecycle, AQuitCancelledAtALaterWindowTakesBackTheStructuresAnswer) {
+  struct KeptQuestion {
+    TScriptWindow::SaveQuestion question = TScriptWindow::sSaveQuestion;
+    ~KeptQuestion() { TScriptWindow::sSaveQuestion = question; }
+  } kept;
+  TScriptWindow::sSaveQuestion = [](TScriptWindow*) { return QMessageBox::Cancel; };
+  struct Row {
+    bool duringARun;
+    QMessageBox::StandardButton answer;
+  };
+  for (const Row row : {Row{true, QMessageBox::Save}, Row{true, QMessageBox::Discard}, Row{false, QMessageBox::Save},
+                        Row{false, QMessageBox::Discard}}) {
+    SCOPED_TRACE(std::string(row.duringARun ? "during a run, " : "without a run, ") +
+                 (row.answer == QMessageBox::Save ? "Save" : "Discard"));
+    // A structure of its own, asked before the script opened after it.
+    CloseAllDisplayWindows();
+    QTemporaryDir dir;
+    mWindow = OpenSi001ForARun(dir);
+    ASSERT_TRUE(mWindow);
+    mSimulation = mWindow->GetSimulation();
+    mWindow->GetDataObject()->mModified = true;
+    QPointer<TScriptWindow> script = OpenNewScriptWindow();
+    script->editor()->setPlainText("number n = 1;");
+    script->setModified(true);
+    const QString path = mWindow->GetDataObject()->mFilePath;
+    const QByteArray before = StructureFileBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    const auto quit = [&] {
+      AnswerNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_TRUE(box);
+        box->button(row.answer)->click();
+      });
+      TestApplication()->quitApplication();
+    };
+    if (row.duringARun) {
+      MidRunAction quitting(*mSimulation, quit);
+      calculate();
+      ASSERT_TRUE(quitting.done());
+      EXPECT_NE(mSimulation->fStatus & kStatusExitWaves, 0) << mSimulation->fStatus;
+    } else {
+      quit();
+    }
+    RunPendingWork();
+    EXPECT_FALSE(gIsQuitting);
+    EXPECT_FALSE(gIsExiting);
+    ASSERT_TRUE(mWindow);
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(mWindow->GetDataObject()->mModified);
+    EXPECT_TRUE(mWindow->isModified());
+    EXPECT_TRUE(script->isModified());
+    EXPECT_EQ(StructureFileBytes(path), before);
+
+    // The next close asks, and writes nothing on Discard.
+    bool asked = false;
+    AnswerNextModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_TRUE(box);
+      asked = true;
+      box->button(QMessageBox::Discard)->click();
+    });
+    EXPECT_TRUE(mWindow->close());
+    RunPendingWork();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(mWindow);
+    EXPECT_EQ(StructureFileBytes(path), before);
+    script->setModified(false);
+    delete script;
+  }
+}
+
+namespace {
+
 // A window of no work that answers a quit's question as told, noting
 // whether the run was still going, unstopped, when it was asked.
 class QuitQuestionWindow : public TWindow {

@@ -238,7 +238,9 @@ TEST_F(DisplayWindowFiles, TheSaveQuestionNamesTheStructure) {
 }
 
 TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {
-  QPointer<TDisplayWindow> first = OpenInDisplayWindow(FixtureCopy("NaCl.at", "shift1"));
+  const QString firstPath = FixtureCopy("NaCl.at", "shift1");
+  const QByteArray firstBytes = Contents(firstPath);
+  QPointer<TDisplayWindow> first = OpenInDisplayWindow(firstPath);
   QPointer<TDisplayWindow> second = OpenInDisplayWindow(FixtureCopy("Si.at", "shift2"));
   QPointer<TDisplayWindow> unmodified = OpenInDisplayWindow(FixtureCopy("NaCl.at", "shift3"));
   ASSERT_TRUE(first && second && unmodified);
@@ -252,6 +254,21 @@ TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(first && second && unmodified);
+  // Save or Discard at the first and Cancel at the second leave both as they
+  // were: modified, nothing written (a Discard used to leave the first open
+  // but unmarked).
+  for (const QMessageBox::StandardButton answer : {QMessageBox::Save, QMessageBox::Discard}) {
+    asked = 0;
+    ClickOnNextMessageBox(answer, &asked);
+    QMetaObject::invokeMethod(qApp, [&] { ClickOnNextMessageBox(QMessageBox::Cancel, &asked); }, Qt::QueuedConnection);
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(first && second && unmodified);
+    EXPECT_TRUE(first->GetDataObject()->mModified);
+    EXPECT_TRUE(second->GetDataObject()->mModified);
+    EXPECT_EQ(Contents(firstPath), firstBytes);
+  }
   // Discard for both: every display window closes.
   asked = 0;
   ClickOnNextMessageBox(QMessageBox::Discard, &asked);

@@ -177,7 +177,7 @@ TEST(StructureDisplayOutputs, InstallingKeepsTheRingVolumesOutputOfTheSimulation
   SimulationOutputHooks installed = SetSimulationOutputHooks({});
   int shown = 0;
   SimulationOutputHooks before = installed;
-  before.showSTEMRings = [&shown](TSimulation&, std::vector<TImage3D*> volumes) {
+  before.showSTEMRings = [&shown](TSimulation&, std::vector<TImage3D*> volumes, STEMScanHeld) {
     shown += int(volumes.size());
     for (TImage3D* volume : volumes) delete volume;
   };

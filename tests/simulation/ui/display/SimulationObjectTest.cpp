@@ -709,12 +709,24 @@ TEST_F(SimulationObject, SettersRefuseValuesTheSimulationCannotUse) {
       {"s.setbondlength(\"Si\", \"Si\", sqrt(-1));", "setbondlength: nan is not a valid bond length"},
       {"s.setbondlength(\"Si\", \"Si\", 0);", "setbondlength: 0 is not a valid bond length"},
       {"s.setbondlength(\"Si\", \"Si\", 2.35, 1e999);", "setbondlength: inf is not a valid number"},
+      // A centre no tilt reaches, as the dialogs refuse it.
+      {"s.settilthk(999, 0);", "settilthk: Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000, within "
+                               "reach of the Ewald sphere)"},
+      {"s.settiltk(-999);", "settiltk: Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000, within reach "
+                            "of the Ewald sphere)"},
+      {"s.setbeamtilthk(999, 0);", "setbeamtilthk: Improper Value for Center of Optic Axis (allowed: -1000 to 1000, "
+                                   "within reach of the Ewald sphere)"},
+      {"s.setaperturecenterhk(0, 999);", "setaperturecenterhk: Improper Value for Center of Aperture (allowed: -1000 "
+                                         "to 1000, within reach of the Ewald sphere)"},
+      {"s.setopticaxishk(1500, 0);", "setopticaxishk: Improper Value for Center of Optic Axis (allowed: -1000 to 1000)"},
   };
   const float thickness = simulation->fThicknessEnd, gMax = simulation->fGMax, voltage = simulation->fMicroscope->voltage;
   const float a = simulation->GetLatticeParameterA(), dw = float(simulation->fSpecimen->mAtoms[0].debyeWaller);
   const TVector zone = simulation->fSpecimen->mZoneAxis;
   const double x = simulation->fSpecimen->mAtoms[0].x;
   const size_t bonds = simulation->fSpecimen->mBondLengths.size();
+  const TVector tilt = simulation->fSpecimen->mCrystalTilt;
+  const TMicroscope lens(simulation->fMicroscope);
   for (const auto& c : cases) {
     const QString message = Error(c.call);
     EXPECT_TRUE(message.startsWith(QString("Error: ") + c.message + " in line")) << c.call << " -> " << message.toStdString();
@@ -729,6 +741,10 @@ TEST_F(SimulationObject, SettersRefuseValuesTheSimulationCannotUse) {
   EXPECT_EQ(simulation->fSpecimen->mZoneAxis.z, zone.z);
   EXPECT_EQ(simulation->fSpecimen->mAtoms[0].x, x);
   EXPECT_EQ(simulation->fSpecimen->mBondLengths.size(), bonds);
+  EXPECT_EQ(simulation->fSpecimen->mCrystalTilt, tilt);
+  EXPECT_EQ(simulation->fCrystalTilt, tilt);
+  EXPECT_EQ(simulation->fMicroscope->opticAxisH, lens.opticAxisH);
+  EXPECT_EQ(simulation->fMicroscope->apertureK, lens.apertureK);
   // Values at their edge are taken: no thickness increment, a still specimen.
   RunOk("s.setdeltathickness(0); s.setvibration(0, 0); s.setatomdebyewallerfactor(\"Si\", 0); s.setdelta(0);");
 }

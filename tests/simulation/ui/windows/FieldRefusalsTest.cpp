@@ -29,6 +29,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@
 #include "tests/simulation/ui/windows/ParameterDialogFixtures.h"
 #include "tests/simulation/ui/windows/SimulationWindowsTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -190,35 +192,27 @@ struct Case {
   std::vector<std::pair<const char*, QString>> typedBefore = {};
 };
 
-// The memory a run can hold by the system's own accounts: the physical
-// memory, or the room left under the address-space limit when that is
-// smaller.
-double RunMemoryBytes() {
-  const double physical = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return physical;
-  long long pages = 0;
-  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return std::min(physical, double(limit.rlim_cur) - double(pages) * double(sysconf(_SC_PAGE_SIZE)));
-}
-
 TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKeyboard) {
   // The largest oversampling keeps the scan's image (at the opening
   // increment) within the 2^31 - 1 pixels of the largest image the program
-  // makes and, at three complex floats a pixel, within half the memory a
-  // run can hold; the largest increment leaves one scan point across the
-  // cell.
+  // makes and, at three complex floats a pixel, within what the machine can
+  // give less the memory the program keeps; the largest increment leaves
+  // one scan point across the cell. The machine is a test's, sized so that
+  // the most is 1000 with half a factor's room either side: the small
+  // arrays the dialogs hold do not move it, nor does the real one's load.
   const auto [width, height] = STEMScanImage("4");
   ASSERT_GT(width * height, 1);
   rlimit limit{};
   const bool underLimit = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-  const double mostPixels = std::min(double(INT_MAX), RunMemoryBytes() / 2.0 / 24.0);
-  const int mostFactor = int(std::floor(std::sqrt(mostPixels / (double(width) * height))));
-  EXPECT_LE(double(mostFactor) * mostFactor * width * height, mostPixels);
-  EXPECT_GT(double(mostFactor + 1) * (mostFactor + 1) * width * height, mostPixels);
+  std::optional<MachineMemoryLeft> machine;
+  const int64_t probe = int64_t(8) << 30;
+  machine.emplace(probe);
+  const int64_t kept = probe - MemoryCanBeHadBytes();
+  machine.reset();
+  const int mostFactor = 1000;
+  const double pixels = double(width) * height;
+  ASSERT_LT(pixels * (mostFactor + 1) * (mostFactor + 1), double(INT_MAX));
+  machine.emplace(int64_t(24.0 * pixels * (mostFactor + 0.5) * (mostFactor + 0.5)) + kept);
   const auto [cellWidth, cellHeight] = STEMScanImage("1");
   const int mostStep = std::max(cellWidth, cellHeight);
   const std::string factorRange = " (allowed: 1 to " + std::to_string(mostFactor) + ")";

@@ -71,8 +71,8 @@ TEST(LayeredParametersDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
        [](TQuorixDataObject& d) { EXPECT_EQ(d.mSpecimen->mThickness, (TVector{10, 10, 0, 0})); }, 3},
       {"Cs", [](QDialog& d) { TypeInto(d, "cs3", "1.2"); },
        [](TQuorixDataObject& d) { EXPECT_FLOAT_EQ(d.mMicroscope->cs, 1.2e7f); }, 7},
-      {"h 1000", [](QDialog& d) { TypeInto(d, "laueCircleH", "1000"); },
-       [](TQuorixDataObject& d) { EXPECT_EQ(d.mSpecimen->mCrystalTilt.x, 1000.0); }, 3},
+      {"h 40", [](QDialog& d) { TypeInto(d, "laueCircleH", "40"); },
+       [](TQuorixDataObject& d) { EXPECT_EQ(d.mSpecimen->mCrystalTilt.x, 40.0); }, 3},
       {"outer aperture above g-max",
        [](QDialog& d) {
          TypeInto(d, "gMax", "2");

@@ -80,7 +80,7 @@ TEST(LayeredSpecimenDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
       {"g-max", [](QDialog& d) { TypeInto(d, "gMax", "1.5"); }, {3.6147, 1.5f, {10, 50, 10, 0}, 1, true}},
       {"step 0", [](QDialog& d) { TypeInto(d, "thicknessIncrement", "0"); }, {3.6147, 0.0f, {10, 10, 0, 0}, 3, false}},
       {"end 30", [](QDialog& d) { TypeInto(d, "thicknessEnd", "30"); }, {3.6147, 0.0f, {10, 30, 10, 0}, 3, false}},
-      {"h 1000", [](QDialog& d) { TypeInto(d, "laueCircleH", "1000"); }, {3.6147, 0.0f, {10, 50, 10, 0}, 3, false}},
+      {"h 40", [](QDialog& d) { TypeInto(d, "laueCircleH", "40"); }, {3.6147, 0.0f, {10, 50, 10, 0}, 3, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -98,7 +98,7 @@ protected:
 
     run = std::make_unique<RingRun>();
     SimulationOutputHooks hooks;
-    hooks.showSTEMRings = [](TSimulation& s, std::vector<TImage3D*> made) {
+    hooks.showSTEMRings = [](TSimulation& s, std::vector<TImage3D*> made, STEMScanHeld held) {
       for (TImage3D* v : made) {
         run->width = v->width, run->height = v->height, run->rings = v->depth;
         run->sizeX = v->sizeX, run->sizeY = v->sizeY;
@@ -137,8 +137,8 @@ protected:
   }
 
   // A window on fresh volumes of the run (the first `thicknesses` of them).
-  std::unique_ptr<TSTEMOutputWindow> Open(int thicknesses = 3,
-                                          const std::function<void(STEMRecord&)>& edit = {}) {
+  std::unique_ptr<TSTEMOutputWindow> Open(int thicknesses = 3, const std::function<void(STEMRecord&)>& edit = {},
+                                          STEMScanHeld held = {}) {
     std::vector<std::unique_ptr<TImage3D>> volumes;
     for (int t = 0; t < thicknesses; ++t) {
       auto v = std::make_unique<TImage3D>(run->width, run->height, run->rings, run->volumes[size_t(t)].data(),
@@ -154,7 +154,7 @@ protected:
     record.mOuterAperture = 1000.0f;
     if (edit) edit(record);
     sim->fThicknessStart = 5.431f, sim->fThicknessStep = 5.431f;
-    return std::make_unique<TSTEMOutputWindow>(sim.get(), &record, std::move(volumes));
+    return std::make_unique<TSTEMOutputWindow>(sim.get(), &record, std::move(volumes), std::move(held));
   }
 
   template <typename W>
@@ -165,6 +165,14 @@ protected:
   }
 
   static float Pixel(TImage* image, int i) { return image->GetArray()->data[i]; }
+
+  // What a scan stopped after `lines` lines and `more` positions of the
+  // next holds of the run's volumes.
+  static STEMScanHeld FirstLinesHeld(int lines, int more = 0) {
+    STEMScanHeld held{run->width, run->height, std::vector<uint8_t>(size_t(run->width) * size_t(run->height), 0)};
+    std::fill_n(held.scanned.begin(), lines * run->width + more, uint8_t(1));
+    return held;
+  }
 
   static inline std::unique_ptr<TCrystal> crystal;
   static inline std::unique_ptr<TSimulation> sim;
@@ -420,9 +428,38 @@ TEST_F(STEMOutputWindowTest, AStoppedRunOpensWithItsSpectrumAndAClosingDocuments
   EXPECT_FALSE(gAbort);
 }
 
+// A stopped scan's images, oversampled and blurred by the source (both
+// periodic), hold nothing where no position was scanned: no values of the
+// first lines wrapped into the last rows, none spread into the lines not
+// scanned; the title says what the window holds.
+TEST_F(STEMOutputWindowTest, AStoppedScansImagesHoldNothingWhereNoPositionWasScanned) {
+  const auto blurred = [](STEMRecord& r) {
+    r.mPointSpreadFunction = 1.0f;
+    r.mOversampleImage = true;
+    r.mOversampleFactor = 2;
+  };
+  ASSERT_GE(run->height, 4);
+  std::unique_ptr<TSTEMOutputWindow> window = Open(1, blurred, FirstLinesHeld(2, 1));
+  EXPECT_TRUE(window->windowTitle().endsWith(QString("(stopped: 2 of %1 lines and 1 positions)").arg(run->height)))
+      << window->windowTitle().toStdString();
+  std::unique_ptr<TImage> image(window->MakeSTEMImage(0, kFrom, kTo));
+  ASSERT_EQ(image->GetArray()->Height(), 2 * run->height);
+  const int w = image->GetArray()->Width();
+  double held = 0.0;
+  for (int y = 0; y < 2 * run->height; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float v = image->GetArray()->data[size_t(y) * w + x];
+      if (y < 4 || (y < 6 && x < 2)) held += std::abs(v);
+      else ASSERT_EQ(v, 0.0f) << x << ", " << y;
+    }
+  EXPECT_GT(held, 0.0);
+  std::unique_ptr<TImage> whole(Open(1, blurred)->MakeSTEMImage(0, kFrom, kTo));
+  EXPECT_NE(whole->GetArray()->data[size_t(2 * run->height - 1) * w], 0.0f);
+}
+
 // The windows of runs of different documents carry the document's name and
 // open where the program puts each new window, not on the one before; the
-// window of a scan the user stopped says that its image is partial.
+// window of a scan the user stopped says how many lines it holds.
 TEST_F(STEMOutputWindowTest, WindowsAreNamedAfterTheirDocumentDoNotCoverEachOtherAndSayAStop) {
   const auto volumes = [] {
     auto* v = new TImage3D(run->width, run->height, run->rings, run->volumes[0].data(), FloatData, 90.0f, false);
@@ -440,13 +477,13 @@ TEST_F(STEMOutputWindowTest, WindowsAreNamedAfterTheirDocumentDoNotCoverEachOthe
     ASSERT_NE(windows.back(), nullptr);
   }
   gAbort = true;
-  windows.emplace_back(OpenSTEMOutputWindow(*sim, volumes()));
+  windows.emplace_back(OpenSTEMOutputWindow(*sim, volumes(), FirstLinesHeld(2)));
   gAbort = false;
   sim->SetFilePath(QString());
   ASSERT_NE(windows.back(), nullptr);
   EXPECT_EQ(windows[0]->windowTitle(), "STEM Output Window - Si110");
   EXPECT_EQ(windows[1]->windowTitle(), "STEM Output Window - GaAs");
-  EXPECT_EQ(windows[2]->windowTitle(), "STEM Output Window - GaAs (stopped: partial scan)");
+  EXPECT_EQ(windows[2]->windowTitle(), QString("STEM Output Window - GaAs (stopped: 2 of %1 lines)").arg(run->height));
   EXPECT_NE(windows[0]->pos(), windows[1]->pos());
   EXPECT_NE(windows[1]->pos(), windows[2]->pos());
   for (const auto& window : windows) EXPECT_EQ(window->size(), QSize(970, 684));

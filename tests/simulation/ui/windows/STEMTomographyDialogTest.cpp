@@ -24,6 +24,7 @@
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/stem/STEMScan.h"
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
 #include "display/ui/TGraphWidget.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -99,7 +100,10 @@ TEST_F(TomographyDialog, OpensWithTheProbeOfTheMicroscopeAndAnEditableDetectorRi
   EXPECT_EQ(ShownText(dialog, "outerAperture"), "200.0");
   EXPECT_EQ(ShownText(dialog, "outerApertureSpacing"), "0.10");
   EXPECT_EQ(ShownText(dialog, "maxAngle"), "105");
-  EXPECT_EQ(ShownText(dialog, "probeRadius"), "4.0");
+  // Half the window, which opens wide enough for the probe through the cell
+  // (352 points of 0.0625 Å).
+  EXPECT_EQ(Record().mProbeSize, 352);
+  EXPECT_EQ(ShownText(dialog, "probeRadius"), "11.0");
   EXPECT_EQ(ShownText(dialog, "imageSamplingAngstrom"), "0.250");
   EXPECT_EQ(Record().mScanMode, AreaScan);
   EXPECT_FALSE(Record().mExtendSpecimen);
@@ -124,6 +128,24 @@ TEST_F(TomographyDialog, OpensWithTheProbeOfTheMicroscopeAndAnEditableDetectorRi
 // Its own fixed form: every control under its item number, the clicks
 // routed by those numbers, the views set up as the preview wants them and
 // every text whole.
+// The window it proposes is one the run takes at every tilt: the probe
+// through one cell of the layer, its depth the thickness each tilt scans.
+TEST_F(TomographyDialog, ItProposesAProbeWindowTheRunAccepts) {
+  EnsureCrystalResources();
+  for (const double depth : {3.0, 40.0, 120.0, 400.0}) {
+    SCOPED_TRACE(depth);
+    crystal.reset(MakeCrystal(7.3, 7.3, depth, 90, 90, 90, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
+    sim = MakeSTEMTestSimulation(crystal.get(), dir.filePath("layer.at"), 6.0e6f);
+    TSTEMTomographyInputDialog dialog(&Record(), nullptr);
+    const TSpecimen& s = *sim->fSpecimen;
+    const int step = std::max(1, int(Record().mScanIncrement));
+    EXPECT_EQ(STEMLeastProbeWindowPoints(Record(), s.mA, s.mB, s.mC, step), 0)
+        << Record().mProbeSize << " points of " << Record().mProbeSampling << " A";
+    EXPECT_EQ(Child<QSpinBox>(dialog, "samplingPoints")->value(), Record().mProbeSize);
+    EXPECT_NEAR(Child<QDoubleSpinBox>(dialog, "probeSampling")->value(), Record().mProbeSampling, 1e-3);
+  }
+}
+
 TEST_F(TomographyDialog, ItsFormHasItsOwnSizeItemNumbersAndViews) {
   Make();
   TSTEMTomographyInputDialog dialog(&Record(), nullptr);

@@ -1,0 +1,53 @@
+#include "gui/CloseQuestions.h"
+
+#include <QScopedValueRollback>
+
+#include "gui/TWindow.h"
+
+const TWindow* CloseQuestions::sAsked = nullptr;
+
+CloseQuestions::Asked* CloseQuestions::find(const TWindow* window) {
+  for (Asked& asked : mAsked)
+    if (asked.window == window) return &asked;
+  return nullptr;
+}
+
+bool CloseQuestions::Ask(TWindow* window, const std::function<bool(TWindow*)>& ask) {
+  Asked* asked = find(window);
+  if (asked && window->mSaveWhenClosing) return true;
+  // Modified before any of its questions: a window that work has changed
+  // since an earlier one (a run's results) counts as modified too.
+  if (asked) asked->modified = asked->modified || window->isModified();
+  else mAsked.append({window, window->isModified()});
+  const QPointer<TWindow> guard = window;
+  bool agreed = false;
+  {
+    const QScopedValueRollback<const TWindow*> asking(sAsked, window);
+    agreed = ask(window);
+  }
+  return agreed || !guard;
+}
+
+bool CloseQuestions::CarryOutSaves() {
+  while (!mAsked.isEmpty()) {
+    const QPointer<TWindow> window = mAsked.first().window;
+    if (window && window->mSaveWhenClosing) {
+      window->mSaveWhenClosing = false;
+      const bool saved = window->SaveForClose();
+      // A window closed under its own save has nothing more to write.
+      if (window && !saved) return false;
+    }
+    mAsked.removeFirst();
+  }
+  return true;
+}
+
+void CloseQuestions::TakeBack() {
+  for (const Asked& asked : mAsked) {
+    TWindow* window = asked.window;
+    if (!window) continue;
+    window->mSaveWhenClosing = false;
+    if (asked.modified && !window->isModified()) window->setModified(true);
+  }
+  mAsked.clear();
+}

@@ -1,5 +1,7 @@
 #include "image/ui/calculator/TImageCalculator.h"
 
+#include "core/progress/WorkGate.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -106,8 +108,13 @@ void TImageCalculator::setupMapping() {
     mMapper->setMapping(button, int(FourCharCode(*reinterpret_cast<const char(*)[5]>(spec.code))));
     connect(button, &QPushButton::clicked, mMapper, qOverload<>(&QSignalMapper::map));
   }
-  connect(mMapper, &QSignalMapper::mappedInt, this, &TWindow::clickedEvent);
-  connect(this, &TWindow::clicked, this, &TImageCalculator::handleCommand);
+  // A key is a command by its code, as the keyboard's keys are: it passes
+  // the gate by that code (typing a number or an operation goes during any
+  // work), not by its caption, which names no command the gate knows.
+  connect(mMapper, &QSignalMapper::mappedInt, this, [this](int code) {
+    const auto* key = qobject_cast<QAbstractButton*>(mMapper->mapping(code));
+    if (!CommandRefused(unsigned(code), key ? key->text() : QString())) handleCommand(code);
+  });
   if (mImageSelector)
     connect(mImageSelector, qOverload<int>(&QComboBox::activated), this, &TImageCalculator::selectImage);
 }

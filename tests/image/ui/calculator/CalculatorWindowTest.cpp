@@ -24,6 +24,7 @@
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -621,4 +622,16 @@ TEST(CalculatorCommand, ProcessingMenuOpensOneCalculator) {
   first->close();
   FlushEvents();
   EXPECT_EQ(gImageCalculator, nullptr);
+}
+
+// The keys are the calculator's input, as the keyboard's are: clicked while
+// a work runs they are taken, not refused as a work of their own.
+TEST_F(CalculatorWindow, KeysClickedDuringAWorkAreTaken) {
+  const WorkScope work(QStringLiteral("the calculation of \"Si\""));
+  for (const char* name : {"button1", "button2"}) {
+    auto* key = calc->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(key, nullptr) << name;
+    key->click();
+  }
+  EXPECT_STREQ(calc->mInputText, "12");
 }

@@ -628,6 +628,7 @@ TEST(CalculatorCommand, ProcessingMenuOpensOneCalculator) {
 // a work runs they are taken, not refused as a work of their own.
 TEST_F(CalculatorWindow, KeysClickedDuringAWorkAreTaken) {
   const WorkScope work(QStringLiteral("the calculation of \"Si\""));
+  const EventPassScope usersEvents;
   for (const char* name : {"button1", "button2"}) {
     auto* key = calc->findChild<QPushButton*>(QString::fromLatin1(name));
     ASSERT_NE(key, nullptr) << name;

@@ -370,6 +370,60 @@ FPoint bestAcrossFocusShift(const AcrossFocusSpectrum& c) {
   return best;
 }
 
+// The agreement of the best other peak 1 to 3 pixels from the shift: a
+// ring of frequencies whose products the noise turned can take a shift a
+// pixel or two off (where those frequencies go round by half a turn more)
+// nearly as well as the one the starts climbed to, or better. On a grid of
+// half pixels there, a point counts where the agreement halfway back to the
+// shift is lower (a valley between): the points of the shift's own peak
+// rise towards it. −∞ when there is none.
+double bestOtherPeakNearby(const AcrossFocusSpectrum& c, const FPoint& shift) {
+  std::vector<double> signs;
+  double best = -INFINITY;
+  for (int gy = -6; gy <= 6; ++gy)
+    for (int gx = -6; gx <= 6; ++gx) {
+      const double r2 = 0.25 * (gx * gx + gy * gy);
+      if (r2 < 1.0 || r2 > 9.0) continue;
+      const double a = shiftAgreement(c, FPoint{shift.x + 0.5 * gx, shift.y + 0.5 * gy}, signs);
+      if (a <= best) continue;
+      const double halfway = shiftAgreement(c, FPoint{shift.x + 0.25 * gx, shift.y + 0.25 * gy}, signs);
+      if (halfway < a) best = a;
+    }
+  return best;
+}
+
+// The shift the products agree with most, and how far that agreement stands
+// out: (A − max(m, B)) / σ, with m and σ the mean and deviation of the
+// agreements at 64 shifts spread evenly over the area (the additive
+// recurrence of the plastic number, none within 3 pixels of the shift) and
+// B that of the best other peak nearby. Each ring takes its best sign at every
+// shift, so noise agrees with any shift somewhat; measured against those,
+// that bias drops out, and a shift the images do not carry stands at most
+// about 4.5 (the largest of the area's many shifts); one the best shift
+// nearby agrees with as well stands at 0 or below.
+CorrelationShift significantAcrossFocusShift(const AcrossFocusSpectrum& c) {
+  const FPoint shift = bestAcrossFocusShift(c);
+  std::vector<double> signs;
+  const double best = shiftAgreement(c, shift, signs);
+  const double nearby = bestOtherPeakNearby(c, shift);
+  constexpr int kTrials = 64;
+  double sum = 0.0, squares = 0.0;
+  int count = 0;
+  for (int k = 1; count < kTrials && k < 8 * kTrials; ++k) {
+    const double fx = std::fmod(0.5 + k * 0.7548776662466927, 1.0) - 0.5;
+    const double fy = std::fmod(0.5 + k * 0.5698402909980532, 1.0) - 0.5;
+    const FPoint trial{fx * c.width, fy * c.height};
+    const double dx = std::remainder(trial.x - shift.x, double(c.width));
+    const double dy = std::remainder(trial.y - shift.y, double(c.height));
+    if (dx * dx + dy * dy < 9.0) continue;
+    const double a = shiftAgreement(c, trial, signs);
+    sum += a, squares += a * a, ++count;
+  }
+  if (count < 2) return {shift, 0.0};
+  const double mean = sum / count, deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
+  return {shift, deviation > 0.0 ? (best - std::max(mean, nearby)) / deviation : 0.0};
+}
+
 // The spectra of the two areas after the checks; false when refused.
 bool acrossFocusSpectrum(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
                          AcrossFocusSpectrum& c) {
@@ -383,11 +437,11 @@ bool acrossFocusSpectrum(TImage& first, TImage& second, TRect* firstArea, TRect*
 
 } // namespace
 
-std::optional<FPoint> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
-                                       float cutoff) {
+std::optional<CorrelationShift> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea,
+                                                 TRect* secondArea, float cutoff) {
   AcrossFocusSpectrum c;
   if (!acrossFocusSpectrum(first, second, firstArea, secondArea, cutoff, c)) return std::nullopt;
-  return bestAcrossFocusShift(c);
+  return significantAcrossFocusShift(c);
 }
 
 TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,

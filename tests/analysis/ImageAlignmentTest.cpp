@@ -414,7 +414,7 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
         }
       }
     TImage back(image, nullptr);
-    ShiftImageBandLimited(image, c.dx, c.dy);
+    ASSERT_TRUE(ShiftImageBandLimited(image, c.dx, c.dy));
     double worst = 0.0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -426,7 +426,7 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
       }
     // The real part of the Nyquist term is all a real image can hold.
     EXPECT_LT(worst, 1e-5);
-    ShiftImageBandLimited(image, -c.dx, -c.dy);
+    ASSERT_TRUE(ShiftImageBandLimited(image, -c.dx, -c.dy));
     const float* a = image.GetArray()->data;
     const float* b = back.GetArray()->data;
     const int64_t floats = image.GetArray()->FloatCount();
@@ -444,7 +444,7 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
   std::vector<float> v(size_t(w) * h);
   for (float& x : v) x = uniform(random);
   TImage moved(w, h, v.data(), 90.0f, FloatData), rolled(w, h, v.data(), 90.0f, FloatData);
-  ShiftImageBandLimited(moved, 3.0, -2.0);
+  ASSERT_TRUE(ShiftImageBandLimited(moved, 3.0, -2.0));
   rolled.ShiftOrigin(3.0f, -2.0f);
   EXPECT_TRUE(std::equal(moved.GetArray()->data, moved.GetArray()->data + v.size(), rolled.GetArray()->data));
 }

@@ -393,35 +393,32 @@ double bestOtherPeakNearby(const AcrossFocusSpectrum& c, const FPoint& shift) {
 }
 
 // The shift the products agree with most, and how far that agreement stands
-// out: (A − max(m, B)) / σ, with m and σ the mean and deviation of the
-// agreements at 64 shifts spread evenly over the area (the additive
-// recurrence of the plastic number, none within 3 pixels of the shift) and
-// B that of the best other peak nearby. Each ring takes its best sign at every
-// shift, so noise agrees with any shift somewhat; measured against those,
-// that bias drops out, and a shift the images do not carry stands at most
-// about 4.5 (the largest of the area's many shifts); one the best shift
-// nearby agrees with as well stands at 0 or below.
+// out: (A − max(m, B)) / σ, with m and σ the mean and deviation the
+// agreement has at a shift the images do not hold and B that of the best
+// other peak nearby. There each product's turn is at random: a ring's sum
+// of real parts S_r is about normal with variance Σ|z|² over the ring
+// (the products of g and −g are conjugates: their real parts agree), and
+// since each ring takes its best sign, the agreement Σ|S_r| has the mean
+// √(2/π)·Σσ_r and the variance (1 − 2/π)·Σσ_r². Noise thus agrees with any
+// shift somewhat; measured against that, the bias drops out, and a shift
+// the images do not carry stands at most about 4.5 (the largest of an
+// area's many shifts). A peak that stands 25 or more is clear whatever
+// stands nearby; below, one the best other peak nearby agrees with as well
+// stands at 0 or below.
 CorrelationShift significantAcrossFocusShift(const AcrossFocusSpectrum& c) {
   const FPoint shift = bestAcrossFocusShift(c);
-  std::vector<double> signs;
+  std::vector<double> signs, variance(c.rings, 0.0);
   const double best = shiftAgreement(c, shift, signs);
-  const double nearby = bestOtherPeakNearby(c, shift);
-  constexpr int kTrials = 64;
-  double sum = 0.0, squares = 0.0;
-  int count = 0;
-  for (int k = 1; count < kTrials && k < 8 * kTrials; ++k) {
-    const double fx = std::fmod(0.5 + k * 0.7548776662466927, 1.0) - 0.5;
-    const double fy = std::fmod(0.5 + k * 0.5698402909980532, 1.0) - 0.5;
-    const FPoint trial{fx * c.width, fy * c.height};
-    const double dx = std::remainder(trial.x - shift.x, double(c.width));
-    const double dy = std::remainder(trial.y - shift.y, double(c.height));
-    if (dx * dx + dy * dy < 9.0) continue;
-    const double a = shiftAgreement(c, trial, signs);
-    sum += a, squares += a * a, ++count;
-  }
-  if (count < 2) return {shift, 0.0};
-  const double mean = sum / count, deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
-  return {shift, deviation > 0.0 ? (best - std::max(mean, nearby)) / deviation : 0.0};
+  for (const WeightedProduct& p : c.products) variance[p.ring] += std::norm(p.z);
+  double mean = 0.0, spread = 0.0;
+  for (const double v : variance) mean += std::sqrt(v), spread += v;
+  mean *= std::sqrt(2.0 / kPi);
+  const double deviation = std::sqrt((1.0 - 2.0 / kPi) * spread);
+  if (!(deviation > 0.0)) return {shift, 0.0};
+  constexpr double kClear = 25.0;
+  const double significance = (best - mean) / deviation;
+  if (significance >= kClear) return {shift, significance};
+  return {shift, (best - std::max(mean, bestOtherPeakNearby(c, shift))) / deviation};
 }
 
 // The spectra of the two areas after the checks; false when refused.

@@ -632,6 +632,7 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
     // view pixel, or no peak out of its noise) it says the check could not
     // be made, with no figures.
     EXPECT_FALSE(log.contains(QStringLiteral("moved back"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QRegularExpression(QStringLiteral("pixels from image \\d+, past")))) << log.toStdString();
     const QRegularExpression checked(QStringLiteral(
         "Alignment check of image (\\d+)(: (-?[0-9.]+) , (-?[0-9.]+) pixels from image (\\d+) at the 16 pixels of its "
         "low-frequency view| against image (\\d+) could not be made: its low-frequency view of 16 pixels holds too "

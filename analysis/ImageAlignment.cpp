@@ -8,6 +8,7 @@
 #include <complex>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,31 @@ double seamRoughness(const TArray& a) {
   return std::sqrt(seam / steps);
 }
 
+// How far the correlation's maximum stands out of the rest of it: its
+// height above the mean of the values more than 4 pixels from it (the
+// broad maximum of smooth content stays out of them), in standard
+// deviations of those.
+double peakSignificance(const TArray& c) {
+  if (c.isComplex || c.count == 0) return 0.0;
+  int mx = 0, my = 0;
+  correlationMaximum(c, mx, my);
+  double sum = 0.0, squares = 0.0;
+  int64_t count = 0;
+  for (int y = 0; y < c.height; ++y)
+    for (int x = 0; x < c.width; ++x) {
+      const int dx = std::abs(x - mx), dy = std::abs(y - my);
+      const int wx = std::min(dx, c.width - dx), wy = std::min(dy, c.height - dy);
+      if (wx * wx + wy * wy <= 16) continue;
+      const double v = c.data[int64_t(y) * c.width + x];
+      sum += v, squares += v * v, ++count;
+    }
+  if (count < 2) return 0.0;
+  const double mean = sum / double(count);
+  const double deviation = std::sqrt(std::max(0.0, squares / double(count) - mean * mean));
+  const double peak = c.data[int64_t(my) * c.width + mx];
+  return deviation > 0.0 ? (peak - mean) / deviation : 0.0;
+}
+
 // Seams half as rough again as the content's own steps: below that the
 // fade would cost more by weighting the content than the seams do.
 constexpr double kSeamLimit = 1.5;
@@ -294,13 +320,52 @@ void FadeEdgesToMean(TArray& a) {
 
 void ShowNextAlignmentFitFailure() { gAlignmentFitFailureShown = false; }
 
-FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak) {
+namespace {
+
+CorrelationShift measureCrossCorrelation(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                         bool fitPeak) {
   std::unique_ptr<TImage> correlation(
       correlateSeamless(first, second, firstArea, secondArea, [](TImage& a, TImage& b, TRect* ra, TRect* rb) {
         return CrossCorrelate(&a, &b, ra, rb);
       }));
-  if (!correlation || !correlation->GetArray()) return FPoint();
-  return shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr, true);
+  if (!correlation || !correlation->GetArray()) return {};
+  const FPoint shift = shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr, true);
+  return {shift, peakSignificance(*correlation->GetArray())};
+}
+
+CorrelationShift measurePhaseCorrelation(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                         float cutoff, float focusShift, float wavelength) {
+  std::unique_ptr<TImage> correlation(
+      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return PhaseCorrelate(a, b, ra, rb, cutoff, focusShift, wavelength, false);
+      }));
+  if (!correlation || !correlation->GetArray()) return {};
+  const FPoint shift = shiftFromCorrelation(*correlation, 100.0f, &first, &second, false);
+  return {shift, peakSignificance(*correlation->GetArray())};
+}
+
+CorrelationShift measureAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                    float cutoff) {
+  // The search's own shift: a Gaussian fitted to the sharp maximum of the
+  // correlation it leaves misplaces it by up to a pixel.
+  const std::optional<CorrelationShift> found =
+      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return AcrossFocusShift(a, b, ra, rb, cutoff);
+      });
+  if (!found) return {};
+  return {InHundredths(found->shift.x, found->shift.y), found->significance};
+}
+
+} // namespace
+
+CorrelationShift MeasureImageShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff) {
+  if (method == 0) return measureCrossCorrelation(first, second, nullptr, nullptr, true);
+  if (method == 1) return measurePhaseCorrelation(first, second, nullptr, nullptr, cutoff, 0.0f, 0.0f);
+  return {};
+}
+
+FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak) {
+  return measureCrossCorrelation(first, second, firstArea, secondArea, fitPeak).shift;
 }
 
 FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak) {
@@ -310,24 +375,12 @@ FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FR
 
 FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
                            float focusShift, float wavelength) {
-  std::unique_ptr<TImage> correlation(
-      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
-        return PhaseCorrelate(a, b, ra, rb, cutoff, focusShift, wavelength, false);
-      }));
-  if (!correlation || !correlation->GetArray()) return FPoint();
-  return shiftFromCorrelation(*correlation, 100.0f, &first, &second, false);
+  return measurePhaseCorrelation(first, second, firstArea, secondArea, cutoff, focusShift, wavelength).shift;
 }
 
 FPoint CalculateImageShiftAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                       float cutoff) {
-  // The search's own shift: a Gaussian fitted to the sharp maximum of the
-  // correlation it leaves misplaces it by up to a pixel.
-  const std::optional<FPoint> shift =
-      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
-        return AcrossFocusShift(a, b, ra, rb, cutoff);
-      });
-  if (!shift) return FPoint();
-  return InHundredths(shift->x, shift->y);
+  return measureAcrossFocus(first, second, firstArea, secondArea, cutoff).shift;
 }
 
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
@@ -350,12 +403,12 @@ void ShiftImageOrigin(TImage* image, float dx, float dy) {
   image->Update(true);
 }
 
-void ShiftImageBandLimited(TImage& image, double dx, double dy) {
+bool ShiftImageBandLimited(TImage& image, double dx, double dy) {
   TArray* a = image.GetArray();
-  if (!a || a->count == 0 || (dx == 0.0 && dy == 0.0)) return;
+  if (!a || a->count == 0 || (dx == 0.0 && dy == 0.0)) return true;
   if (dx == std::round(dx) && dy == std::round(dy)) {
     image.ShiftOrigin(float(dx), float(dy));
-    return;
+    return true;
   }
   const int w = a->width, h = a->height;
   const bool complex = a->isComplex;
@@ -367,7 +420,7 @@ void ShiftImageBandLimited(TImage& image, double dx, double dy) {
     std::copy(a->data, a->data + z.size(), z.begin());
   }
   float* f = reinterpret_cast<float*>(z.data());
-  if (!FFTW(f, w, h)) return;
+  if (!FFTW(f, w, h)) return false;
   // Index i of a transform of n values is frequency i below n − n/2 and
   // i − n from there (the Nyquist index −n/2), so that whole shifts stay
   // whole.
@@ -382,7 +435,7 @@ void ShiftImageBandLimited(TImage& image, double dx, double dy) {
   const std::vector<std::complex<float>> column = ramp(w, dx), row = ramp(h, dy);
   for (int v = 0; v < h; ++v)
     for (int u = 0; u < w; ++u) z[size_t(v) * size_t(w) + size_t(u)] *= row[size_t(v)] * column[size_t(u)];
-  if (!IFFTW(f, w, h)) return;
+  if (!IFFTW(f, w, h)) return false;
   const float scale = 1.0f / float(z.size());
   if (complex) {
     Cmplx* c = a->ComplexData();
@@ -391,7 +444,40 @@ void ShiftImageBandLimited(TImage& image, double dx, double dy) {
     for (size_t p = 0; p < z.size(); ++p) a->data[p] = z[p].real() * scale;
   }
   a->InvalidateStatistics();
+  return true;
 }
+
+namespace {
+
+// A shift whose peak stands less far out of the correlation's noise is
+// uncertain; below kShiftNotMeasured it is refused.
+constexpr double kCertainShift = 6.0;
+constexpr double kRefusedShift = kShiftNotMeasured;
+
+// A shift measured one way, and the way ("" the alignment's own).
+struct MeasuredPair {
+  CorrelationShift found;
+  QString how;
+};
+
+QString shiftFigures(const CorrelationShift& c) {
+  return QString::asprintf("(%.2f , %.2f) pixels, its peak %.1f times its noise", c.shift.x, c.shift.y,
+                           c.significance);
+}
+
+// The component-wise median of the steps.
+FPoint medianStep(std::vector<FPoint> steps) {
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+  };
+  std::vector<double> xs, ys;
+  for (const FPoint& p : steps) xs.push_back(p.x), ys.push_back(p.y);
+  return FPoint{median(xs), median(ys)};
+}
+
+} // namespace
 
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
                                     float wavelength, const TRect* area, bool integerShifts,
@@ -420,32 +506,149 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
   // Recorded images are correlated over the centred square.
   const int d = int(0.8 * std::min(w, h)) / 2;
   const TRect centred(w / 2 - d, h / 2 - d, w / 2 + d, h / 2 + d), whole(0, 0, w, h);
-  const auto pairArea = [&](int i) {
+  const auto pairArea = [&](int i, int j) {
     if (area) return *area;
-    return repeatsOverItself(*images[i]) && repeatsOverItself(*images[i + 1]) ? whole : centred;
+    return repeatsOverItself(*images[i]) && repeatsOverItself(*images[j]) ? whole : centred;
+  };
+  // Method 0 cross correlation, 1 phase correlation (across focus when the
+  // images lie at different focus).
+  const auto measure = [&](int kind, int reference, int i, TRect region) {
+    TRect a = region, b = region;
+    if (kind == 0) return measureCrossCorrelation(*images[reference], *images[i], &a, &b, true);
+    if (acrossFocus) return measureAcrossFocus(*images[reference], *images[i], &a, &b, cutoff);
+    return measurePhaseCorrelation(*images[reference], *images[i], &a, &b, cutoff, 0.0f, 0.0f);
   };
   shifts.resize(size_t(n));
   Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
   if (method != 0 && method != 1) return shifts;
-  for (int i = 0; i + 1 < n; ++i) {
-    processPendingEvents();
-    TRect a = pairArea(i), b = a;
-    FPoint s = method != 1  ? CalculateCCImageShift(*images[i], *images[i + 1], &a, &b, true)
-               : acrossFocus ? CalculateImageShiftAcrossFocus(*images[i], *images[i + 1], &a, &b, cutoff)
-                             : CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, 0.0f, 0.0f);
+  const char* name = method == 1 ? "AlignByPhaseCorrelation" : "AlignByCrossCorrelation";
+  // The most a shift can be that its window holds: beyond a quarter of the
+  // window the two areas share less than three quarters of it, and a peak
+  // found there is more likely the noise's than the images'.
+  const auto reachOf = [](const TRect& region) {
+    return std::min(region.right - region.left, region.bottom - region.top) / 4.0;
+  };
+  // Moves image i by the shift measured for it into the frame and logs it;
+  // false when it could not be moved (logged).
+  const auto place = [&](int i, const CorrelationShift& found) {
+    FPoint s = found.shift;
     if (integerShifts) s = FPoint{std::round(s.x), std::round(s.y)};
-    // The image is moved back onto its predecessor.
     if (s.x != 0.0 || s.y != 0.0) {
       if (interpolation == ShiftInterpolation::BandLimited) {
-        ShiftImageBandLimited(*images[i + 1], s.x, s.y);
-        images[i + 1]->Update(true);
+        if (!ShiftImageBandLimited(*images[i], s.x, s.y)) {
+          shifts[size_t(i)].refused = true;
+          Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels, but the image could not be moved "
+                                   "(its Fourier transform could not be made); it is left where it was\n",
+                                   i + 1, s.x, s.y));
+          return false;
+        }
+        images[i]->Update(true);
       } else {
-        ShiftImageOrigin(images[i + 1], float(s.x), float(s.y));
+        ShiftImageOrigin(images[i], float(s.x), float(s.y));
       }
     }
-    shifts[size_t(i + 1)] = ImageShift{float(s.x), float(s.y)};
-    Report(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n",
-                             method == 1 ? "AlignByPhaseCorrelation" : "AlignByCrossCorrelation", i + 2, s.x, s.y));
+    shifts[size_t(i)] = ImageShift{float(s.x), float(s.y)};
+    if (found.significance < kCertainShift)
+      Report(QStringLiteral("Shift of image # %1 is uncertain: its correlation peak stands %2 times its noise "
+                            "(%3 or more is clear)\n")
+                 .arg(i + 1)
+                 .arg(found.significance, 0, 'f', 1)
+                 .arg(kCertainShift, 0, 'f', 1));
+    Report(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n", name, i + 1, s.x, s.y));
+    return true;
+  };
+  // Each image is measured against the last one that lies in the series'
+  // frame (its predecessor, unless that was refused), where it is moved.
+  std::vector<int> inFrame{0}, refused;
+  std::vector<FPoint> steps;
+  for (int i = 1; i < n; ++i) {
+    processPendingEvents();
+    const int reference = inFrame.back();
+    const TRect region = pairArea(reference, i);
+    const int side = std::min(region.right - region.left, region.bottom - region.top);
+    const double reach = reachOf(region);
+    const auto held = [&](const CorrelationShift& c) {
+      return std::fabs(c.shift.x) <= reach && std::fabs(c.shift.y) <= reach;
+    };
+    const MeasuredPair first{measure(method, reference, i, region), QString()};
+    const FPoint previous{shifts[size_t(reference)].x, shifts[size_t(reference)].y};
+    // Far from the steps the images before it made (two at the least):
+    // more than an eighth of the window off their median.
+    bool far = false;
+    if (steps.size() >= 2) {
+      const FPoint m = medianStep(steps);
+      far = std::hypot(first.found.shift.x - previous.x - m.x, first.found.shift.y - previous.y - m.y) > reach / 2;
+    }
+    MeasuredPair best = first;
+    const auto measured = [&](const MeasuredPair& m) { return held(m.found) && m.found.significance >= kRefusedShift; };
+    if (!measured(first) || far) {
+      // Measured again over the whole images (more of them to compare) and
+      // against the images before the reference in the frame (the
+      // neighbours' chain), the clearest peak a window holds taken; where
+      // none of those measures it, by the other method.
+      std::vector<MeasuredPair> again;
+      if (region.left != 0 || region.top != 0 || region.right != w || region.bottom != h)
+        again.push_back({measure(method, reference, i, whole), QStringLiteral("over the whole images")});
+      for (size_t k = inFrame.size() - 1; k-- > 0 && k + 3 >= inFrame.size();)
+        again.push_back({measure(method, inFrame[k], i, pairArea(inFrame[k], i)),
+                         QStringLiteral("against image %1").arg(inFrame[k] + 1)});
+      const auto takeClearest = [&](const std::vector<MeasuredPair>& found) {
+        for (const MeasuredPair& m : found)
+          if (held(m.found) && (!held(best.found) || m.found.significance > best.found.significance)) best = m;
+      };
+      takeClearest(again);
+      // Not for images at different focus: the other method takes the
+      // contrast that focus reverses for disagreement, and its peak, however
+      // clear, can lie a pixel or more off.
+      if (!measured(best) && !acrossFocus) {
+        const QString other = method == 1 ? QStringLiteral("by cross correlation") : QStringLiteral("by phase correlation");
+        takeClearest({{measure(1 - method, reference, i, region), other},
+                      {measure(1 - method, reference, i, whole), other + QStringLiteral(" over the whole images")}});
+      }
+      QString reasons;
+      if (!held(first.found)) reasons += QStringLiteral(", past the %1 pixels its %2-pixel window holds").arg(int(reach)).arg(side);
+      if (far) reasons += QStringLiteral(", far from the shifts of the images before it");
+      Report(QStringLiteral("Shift of image # %1 against image # %2: %3%4\n")
+                 .arg(i + 1)
+                 .arg(reference + 1)
+                 .arg(shiftFigures(first.found), reasons));
+      if (!best.how.isEmpty())
+        Report(QStringLiteral("  measured again %1: %2\n").arg(best.how, shiftFigures(best.found)));
+    }
+    if (!held(best.found) || best.found.significance < kRefusedShift) {
+      shifts[size_t(i)].refused = true;
+      refused.push_back(i);
+      continue;
+    }
+    if (place(i, best.found)) {
+      steps.push_back(FPoint{shifts[size_t(i)].x - previous.x, shifts[size_t(i)].y - previous.y});
+      inFrame.push_back(i);
+    }
+  }
+  // An image no measurement placed is measured again against the images
+  // that came after it into the frame (the neighbours' chain forward), the
+  // nearest three; still unmeasured, its shift is refused.
+  for (const int i : refused) {
+    std::vector<int> later;
+    for (const int j : inFrame)
+      if (j > i) later.push_back(j);
+    if (later.size() > 3) later.resize(3);
+    std::optional<MeasuredPair> best;
+    for (const int j : later) {
+      MeasuredPair m{measure(method, j, i, pairArea(j, i)), QStringLiteral("against image %1").arg(j + 1)};
+      const bool inside = std::fabs(m.found.shift.x) <= reachOf(pairArea(j, i)) &&
+                          std::fabs(m.found.shift.y) <= reachOf(pairArea(j, i));
+      if (inside && m.found.significance >= kRefusedShift && (!best || m.found.significance > best->found.significance))
+        best = m;
+    }
+    if (best) {
+      Report(QStringLiteral("  measured again %1: %2\n").arg(best->how, shiftFigures(best->found)));
+      if (place(i, best->found)) continue;
+    }
+    Report(QStringLiteral("Shift of image # %1 refused: no measurement stands out of the noise within its window "
+                          "(%2 or more is needed); image %1 is not moved\n")
+               .arg(i + 1)
+               .arg(kRefusedShift, 0, 'f', 1));
   }
   return shifts;
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "analysis/PhaseCorrelation.h"
 #include "analysis/TIERecord.h"
 #include "core/numeric/Rectangles.h"
 
@@ -17,6 +18,7 @@ class TImageStack;
 
 struct ImageShift {
   float x = 0.0f, y = 0.0f; // pixels the image was moved by (TImage::ShiftOrigin)
+  bool refused = false;     // no shift could be measured (or applied): the image was not moved
 };
 
 // How an image is moved by a shift between pixels: bilinearly
@@ -75,6 +77,14 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
                            float focusShift, float wavelength);
 void ShowNextAlignmentFitFailure();
+// The shift of the second image against the first over the whole images
+// (method 0 cross correlation with the peak fit, 1 phase correlation with
+// the cut-off and no focus difference) and how far its peak stands out of
+// the correlation's noise; nothing measured (zero) for another method.
+CorrelationShift MeasureImageShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff);
+// Below this a shift stands no further out of its correlation's noise than
+// noise alone can: AlignImages refuses it, and it measures nothing.
+inline constexpr double kShiftNotMeasured = 3.0;
 // The shift of the second image against the first where the two show one
 // object at different focus, read off PhaseCorrelateAcrossFocus over the
 // areas (faded at their edges as above) as CalculateImageShift reads its
@@ -113,9 +123,10 @@ void ShiftImageOrigin(TImage* image, float dx, float dy);
 // exactly. A real image stays real (the real part is kept: of its Nyquist
 // frequencies, which it holds as cosines only, cos(π·d) is left, as a
 // cosine there shifted by d has), a complex one is shifted as a whole; a
-// shift by whole pixels moves the pixels. Throws std::bad_alloc when the
+// shift by whole pixels moves the pixels. False, the image unchanged, when
+// no Fourier transform could be made; throws std::bad_alloc when the
 // spectrum cannot be had.
-void ShiftImageBandLimited(TImage& image, double dx, double dy);
+[[nodiscard]] bool ShiftImageBandLimited(TImage& image, double dx, double dy);
 
 // Aligns the images of the stack to each other in place (the wavelength from
 // the voltage in kV) and refreshes them. A stack kept in its file is refused

@@ -370,6 +370,57 @@ FPoint bestAcrossFocusShift(const AcrossFocusSpectrum& c) {
   return best;
 }
 
+// The agreement of the best other peak 1 to 3 pixels from the shift: a
+// ring of frequencies whose products the noise turned can take a shift a
+// pixel or two off (where those frequencies go round by half a turn more)
+// nearly as well as the one the starts climbed to, or better. On a grid of
+// half pixels there, a point counts where the agreement halfway back to the
+// shift is lower (a valley between): the points of the shift's own peak
+// rise towards it. −∞ when there is none.
+double bestOtherPeakNearby(const AcrossFocusSpectrum& c, const FPoint& shift) {
+  std::vector<double> signs;
+  double best = -INFINITY;
+  for (int gy = -6; gy <= 6; ++gy)
+    for (int gx = -6; gx <= 6; ++gx) {
+      const double r2 = 0.25 * (gx * gx + gy * gy);
+      if (r2 < 1.0 || r2 > 9.0) continue;
+      const double a = shiftAgreement(c, FPoint{shift.x + 0.5 * gx, shift.y + 0.5 * gy}, signs);
+      if (a <= best) continue;
+      const double halfway = shiftAgreement(c, FPoint{shift.x + 0.25 * gx, shift.y + 0.25 * gy}, signs);
+      if (halfway < a) best = a;
+    }
+  return best;
+}
+
+// The shift the products agree with most, and how far that agreement stands
+// out: (A − max(m, B)) / σ, with m and σ the mean and deviation the
+// agreement has at a shift the images do not hold and B that of the best
+// other peak nearby. There each product's turn is at random: a ring's sum
+// of real parts S_r is about normal with variance Σ|z|² over the ring
+// (the products of g and −g are conjugates: their real parts agree), and
+// since each ring takes its best sign, the agreement Σ|S_r| has the mean
+// √(2/π)·Σσ_r and the variance (1 − 2/π)·Σσ_r². Noise thus agrees with any
+// shift somewhat; measured against that, the bias drops out, and a shift
+// the images do not carry stands at most about 4.5 (the largest of an
+// area's many shifts). A peak that stands 25 or more is clear whatever
+// stands nearby; below, one the best other peak nearby agrees with as well
+// stands at 0 or below.
+CorrelationShift significantAcrossFocusShift(const AcrossFocusSpectrum& c) {
+  const FPoint shift = bestAcrossFocusShift(c);
+  std::vector<double> signs, variance(c.rings, 0.0);
+  const double best = shiftAgreement(c, shift, signs);
+  for (const WeightedProduct& p : c.products) variance[p.ring] += std::norm(p.z);
+  double mean = 0.0, spread = 0.0;
+  for (const double v : variance) mean += std::sqrt(v), spread += v;
+  mean *= std::sqrt(2.0 / kPi);
+  const double deviation = std::sqrt((1.0 - 2.0 / kPi) * spread);
+  if (!(deviation > 0.0)) return {shift, 0.0};
+  constexpr double kClear = 25.0;
+  const double significance = (best - mean) / deviation;
+  if (significance >= kClear) return {shift, significance};
+  return {shift, (best - std::max(mean, bestOtherPeakNearby(c, shift))) / deviation};
+}
+
 // The spectra of the two areas after the checks; false when refused.
 bool acrossFocusSpectrum(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
                          AcrossFocusSpectrum& c) {
@@ -383,11 +434,11 @@ bool acrossFocusSpectrum(TImage& first, TImage& second, TRect* firstArea, TRect*
 
 } // namespace
 
-std::optional<FPoint> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
-                                       float cutoff) {
+std::optional<CorrelationShift> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea,
+                                                 TRect* secondArea, float cutoff) {
   AcrossFocusSpectrum c;
   if (!acrossFocusSpectrum(first, second, firstArea, secondArea, cutoff, c)) return std::nullopt;
-  return bestAcrossFocusShift(c);
+  return significantAcrossFocusShift(c);
 }
 
 TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,

@@ -54,11 +54,22 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* s
 // transformed back.
 TImage* PhaseCorrelateAcrossFocus(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
                                   float cutoff);
+// A shift read off a correlation (pixels) and how far its peak stands out
+// of the correlation's noise (in standard deviations of the noise; a
+// shift the images do not hold stands at about 4 to 5, the largest of the
+// many values noise gives).
+struct CorrelationShift {
+  FPoint shift;
+  double significance = 0.0;
+};
+
 // The shift that search finds (columns, rows; x right, y down), itself:
 // what the maximum of that correlation shows to a pixel, to a small
-// fraction of one. Nothing where PhaseCorrelateAcrossFocus refuses.
-std::optional<FPoint> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
-                                       float cutoff);
+// fraction of one; its significance is the agreement of the products with
+// it against their agreement with shifts spread over the area. Nothing
+// where PhaseCorrelateAcrossFocus refuses.
+std::optional<CorrelationShift> AcrossFocusShift(TImage& first, TImage& second, TRect* firstArea,
+                                                 TRect* secondArea, float cutoff);
 
 // The phase correlation of two arrays of equal size (null otherwise), both
 // spectra cut off at one third of a cycle per pixel: a new real array in

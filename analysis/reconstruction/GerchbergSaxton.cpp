@@ -136,16 +136,19 @@ std::unique_ptr<TImage> BoxCut(const std::vector<float>& image, int width, const
 // Moves the pixels by (dx, dy) as TImage::ShiftOrigin does, band-limited:
 // the measured amplitudes keep their highest frequencies through every
 // shift the alignment applies.
-void ShiftPixels(std::vector<float>& pixels, int width, int height, double dx, double dy) {
+// False, the pixels as they were, when no Fourier transform could be made.
+bool ShiftPixels(std::vector<float>& pixels, int width, int height, double dx, double dy) {
   TImage image(width, height, FloatData, pixels.data(), 90.0f);
-  ShiftImageBandLimited(image, dx, dy);
+  if (!ShiftImageBandLimited(image, dx, dy)) return false;
   CopyPixels(image, pixels);
+  return true;
 }
-void ShiftWave(Complex* wave, int width, int height, double dx, double dy) {
+bool ShiftWave(Complex* wave, int width, int height, double dx, double dy) {
   TImage image(width, height, ComplexFloatData, wave, 90.0f);
-  ShiftImageBandLimited(image, dx, dy);
+  if (!ShiftImageBandLimited(image, dx, dy)) return false;
   const auto* z = reinterpret_cast<const Complex*>(image.GetArray()->ComplexData());
   std::copy(z, z + size_t(width) * size_t(height), wave);
+  return true;
 }
 
 // Images that wrap the run's pixel vectors for the list operations of the
@@ -223,6 +226,7 @@ private:
   void alignInImagePlane(int i);
   // Applies, ignores or refuses a measured shift; true when it is applied.
   bool decideShift(int i, double dx, double dy, const char* plane);
+  void takeBackShift(int i, double dx, double dy);
   FPoint exitPlaneShift(TImage& mean, TImage& x);
   void calibrateAgainstLinear();
   void rescaleAmplitudes(double offset, double scale);
@@ -475,7 +479,12 @@ void GSRun::alignInitially() {
     ImageList list(amplitudes, W, H, sampling);
     for (int i = 0; i < n; ++i) {
       const TIEImageShift s = record.imageShifts[i];
-      ShiftImageBandLimited(*list.list[i], s.x, s.y);
+      if (!ShiftImageBandLimited(*list.list[i], s.x, s.y)) {
+        LogLine("Image %d could not be moved by its previous estimate x = %.4f , y = %.4f (no Fourier transform "
+                "could be made)\n",
+                i + 1, s.x, s.y);
+        continue;
+      }
       totals[size_t(i)] = s;
       LogLine("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", i + 1, s.x, s.y);
     }
@@ -676,10 +685,17 @@ void GSRun::backPropagateAligning() {
       double dx = s.x, dy = s.y;
       if (record.integerPixelShifts && !earlier) dx = NearestInt(dx), dy = NearestInt(dy);
       if (decideShift(i, dx, dy, "Comparing Back-Propagated Complex Waves:")) {
-        x->ShiftOrigin(float(dx), float(dy));
-        ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
-        measureAmplitude(i);
-        if (!earlier) ShiftWave(term, W, H, dx, dy);
+        bool moved = ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
+        if (moved && !earlier && !ShiftWave(term, W, H, dx, dy)) {
+          moved = false;
+          if (!ShiftPixels(amplitudes[size_t(i)], W, H, -dx, -dy)) throw std::bad_alloc();
+        }
+        if (moved) {
+          x->ShiftOrigin(float(dx), float(dy));
+          measureAmplitude(i);
+        } else {
+          takeBackShift(i, dx, dy);
+        }
       }
       view.handleEvents();
     }
@@ -753,6 +769,16 @@ bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {
   if (exitPlane) reference[size_t(i)] = {dx, dy};
   else reference[size_t(i)] = totals[size_t(i)];
   return true;
+}
+
+// A shift decideShift took that could not be applied: the totals go back
+// and the log says so.
+void GSRun::takeBackShift(int i, double dx, double dy) {
+  LogLine("Image # %d could not be moved by (%.4f , %.4f) pixels (no Fourier transform could be made); it stays "
+          "where it was\n",
+          i + 1, dx, dy);
+  if (haveTotals) totals[size_t(i)].x -= dx, totals[size_t(i)].y -= dy;
+  reference[size_t(i)] = haveTotals ? totals[size_t(i)] : TIEImageShift{};
 }
 
 // F[Ψ] into the exit spectrum; only the rows of blocks the aperture passes
@@ -901,8 +927,8 @@ void GSRun::alignInImagePlane(int i) {
   if (earlier && dx == 0.0 && dy == 0.0) return;
   if (record.integerPixelShifts && !earlier) dx = NearestInt(dx), dy = NearestInt(dy);
   if (decideShift(i, dx, dy, "Forward Propagation:")) {
-    ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
-    measureAmplitude(i);
+    if (ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy)) measureAmplitude(i);
+    else takeBackShift(i, dx, dy);
   }
   view.handleEvents();
 }

@@ -183,7 +183,13 @@ void ApplyShiskeFilters(TIERecord* record) {
     const bool hadShifts = record->imageShifts != nullptr && record->numImages >= n;
     if (hadShifts) {
       for (int i = 0; i < n; ++i) {
-        ShiftImageBandLimited(*raw[size_t(i)], record->imageShifts[i].x, record->imageShifts[i].y);
+        if (!ShiftImageBandLimited(*raw[size_t(i)], record->imageShifts[i].x, record->imageShifts[i].y)) {
+          Report(QString::asprintf("Image %d could not be moved by its previous estimate x = %.4f , y = %.4f (no "
+                                   "Fourier transform could be made)\n",
+                                   i + 1, record->imageShifts[i].x, record->imageShifts[i].y));
+          record->imageShifts[i] = TIEImageShift{};
+          continue;
+        }
         Report(QString::asprintf("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", i + 1,
                                  record->imageShifts[i].x, record->imageShifts[i].y));
       }
@@ -232,13 +238,7 @@ void ApplyShiskeFilters(TIERecord* record) {
     if (align && side >= 2 && side <= std::min(W, H)) {
       std::unique_ptr<TImage> view = alignmentView(s, W, H, side);
       if (k == 0) Report("\n--- Checking Alignment on the reconstructed potential...\n\n");
-      if (k > 0 && previous) {
-        FPoint shift;
-        if (record->alignmentMethod == 1)
-          shift = CalculateImageShift(*previous, *view, static_cast<TRect*>(nullptr), nullptr,
-                                      record->phaseCorrelationCutoff, 0.0f, 0.0f);
-        else if (record->alignmentMethod == 0)
-          shift = CalculateCCImageShift(*previous, *view, static_cast<TRect*>(nullptr), nullptr, true);
+      if (k > 0 && previous && (record->alignmentMethod == 0 || record->alignmentMethod == 1)) {
         // The views hold the lowest frequencies only (a view pixel is
         // W / side image pixels along x, H / side along y) of contributions
         // the alignment of the images has just put in register to a
@@ -246,21 +246,22 @@ void ApplyShiskeFilters(TIERecord* record) {
         // frequencies (tenths of a pixel at a thousand counts, past a view
         // pixel at a hundred), never a better shift. It is reported in
         // image pixels and the contribution stays at the shift logged for
-        // its image, the image's drift.
-        // A reading past one view pixel is a view with too little signal
-        // to compare (the rings a focus leaves without contrast), and says so.
-        if (record->alignmentMethod == 0 || record->alignmentMethod == 1) {
-          const double x = shift.x * W / (8.0 * side) + 0.0, y = shift.y * H / (8.0 * side) + 0.0;
-          if (std::fabs(x) <= double(W) / side && std::fabs(y) <= double(H) / side)
-            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d at the %d "
-                                     "pixels of its low-frequency view; not moved\n",
-                                     k + 1, x, y, k, W / side));
-          else
-            Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d, past the %d "
-                                     "pixels of its low-frequency view, which holds too little to compare; not "
-                                     "moved\n",
-                                     k + 1, x, y, k, W / side));
-        }
+        // its image, the image's drift. A view whose correlation has no
+        // peak out of its noise, or one past a view pixel (the rings a
+        // focus leaves without contrast), measures nothing: the log says
+        // the check could not be made.
+        const CorrelationShift found =
+            MeasureImageShift(*previous, *view, record->alignmentMethod, record->phaseCorrelationCutoff);
+        const double x = found.shift.x * W / (8.0 * side) + 0.0, y = found.shift.y * H / (8.0 * side) + 0.0;
+        if (std::fabs(x) <= double(W) / side && std::fabs(y) <= double(H) / side &&
+            found.significance >= kShiftNotMeasured)
+          Report(QString::asprintf("Alignment check of image %d: %.2f , %.2f pixels from image %d at the %d "
+                                   "pixels of its low-frequency view; not moved\n",
+                                   k + 1, x, y, k, W / side));
+        else
+          Report(QString::asprintf("Alignment check of image %d against image %d could not be made: its "
+                                   "low-frequency view of %d pixels holds too little to compare; not moved\n",
+                                   k + 1, k, W / side));
       }
       previous = std::move(view);
     }

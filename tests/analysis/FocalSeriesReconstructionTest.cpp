@@ -628,19 +628,23 @@ TEST(SchiskeFilterTest, ANoisySeriesIsNotScatteredByTheAlignmentCheck) {
     ASSERT_EQ(SchiskeAlignmentWindow(256, 256), 16);
     const QString log = sink.log();
     // The check reports each contribution against its predecessor, in
-    // image pixels, and moves none.
+    // image pixels, and moves none; where its view measures nothing (past a
+    // view pixel, or no peak out of its noise) it says the check could not
+    // be made, with no figures.
     EXPECT_FALSE(log.contains(QStringLiteral("moved back"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QRegularExpression(QStringLiteral("pixels from image \\d+, past")))) << log.toStdString();
     const QRegularExpression checked(QStringLiteral(
-        "Alignment check of image (\\d+): (-?[0-9.]+) , (-?[0-9.]+) pixels from image (\\d+)(,)? (at|past) the 16 "
-        "pixels of its low-frequency view(, which holds too little to compare)?; not moved\n"));
+        "Alignment check of image (\\d+)(: (-?[0-9.]+) , (-?[0-9.]+) pixels from image (\\d+) at the 16 pixels of its "
+        "low-frequency view| against image (\\d+) could not be made: its low-frequency view of 16 pixels holds too "
+        "little to compare); not moved\n"));
     int checks = 0;
     for (auto m = checked.globalMatch(log); m.hasNext(); ++checks) {
       const auto match = m.next();
-      EXPECT_EQ(match.captured(1).toInt(), match.captured(4).toInt() + 1);
-      const bool within = std::max(std::fabs(match.captured(2).toDouble()), std::fabs(match.captured(3).toDouble())) <= 16.0;
-      EXPECT_EQ(match.captured(6) == QStringLiteral("at"), within) << match.captured(0).toStdString();
-      EXPECT_EQ(match.captured(5).isEmpty(), within);
-      EXPECT_EQ(match.captured(7).isEmpty(), within);
+      const bool measured = !match.captured(3).isEmpty();
+      EXPECT_EQ(match.captured(1).toInt(), match.captured(measured ? 5 : 6).toInt() + 1);
+      if (measured)
+        EXPECT_LE(std::max(std::fabs(match.captured(3).toDouble()), std::fabs(match.captured(4).toDouble())), 16.0)
+            << match.captured(0).toStdString();
     }
     EXPECT_EQ(checks, 9) << log.toStdString();
   }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
@@ -1232,5 +1233,75 @@ TEST(GerchbergSaxtonAlignment, ADriftedSeriesReconstructsAsWellAsTheRegisteredOn
       EXPECT_GT(correlation, registered - 0.01);
     }
     if (c.fractional) kept = record;
+  }
+}
+
+// A drifted series of a weak object recorded with Poisson noise at 100 to
+// 300 counts a pixel (256², the images' contrast 0.3 to 0.6 times their
+// noise), drifted by fractions of pixels and by whole ones, through the
+// run's initial alignment on its 128-pixel box: every shift the log gives
+// for an image (each pass's and the totals) is its drift relative to image
+// 1's within 0.5 pixel, or the image's shift is refused in the log with
+// its figures; none lies beyond half the box. The box used to give the pair
+// of images 1 and 2 a shift from noise (up to 57 pixels, the peak no higher
+// than noise reaches elsewhere), which every later image carried, or one a
+// pixel and a half off where a ring of frequencies turned by the noise held
+// another shift nearly as well; the log said nothing of either.
+TEST(GerchbergSaxtonAlignment, ANoisyDriftedSeriesTakesOnlyTheShiftsItMeasures) {
+  const std::vector<std::pair<double, double>> fractional = {{0, 0}, {1.6, 0.7}, {-2.25, -3.4}, {0.45, 2.85}, {3.7, -1.3}};
+  const std::vector<std::pair<double, double>> whole = {{0, 0}, {2, -1}, {-3, 2}, {4, 3}, {-2, -5}};
+  struct Case {
+    const std::vector<std::pair<double, double>>* drift;
+    double counts;
+    unsigned seed;
+  } cases[] = {{&fractional, 100, 1}, {&fractional, 100, 5}, {&fractional, 200, 3}, {&whole, 300, 2}, {&whole, 100, 7}};
+  const QRegularExpression shiftLine(QStringLiteral(
+      "(AlignByPhaseCorrelation: Shift|Total Initial Shift) of image # (\\d) is \\((-?[0-9.]+) , (-?[0-9.]+)\\)"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::asprintf("%g counts, draw %u", c.counts, c.seed).toStdString());
+    AcrossFocusSeriesSpec spec = DriftingSeries(*c.drift);
+    spec.phaseRms = 0.03;
+    const AcrossFocusSeries series = MakeAcrossFocusSeries(spec);
+    std::vector<std::vector<float>> intensities;
+    for (const auto& image : RecordAcrossFocusSeries(series, c.counts, c.seed)) {
+      const float* d = image->GetArray()->data;
+      intensities.emplace_back(d, d + image->GetArray()->count);
+    }
+    TIERecord record = DriftingSeriesRecord(spec);
+    record.iterationsPerCycle = 1;
+    record.numCycles = 1;
+    record.searchForFocus = false;
+    CapturingMessageSink sink;
+    RecordingRun view;
+    ASSERT_TRUE(RunGerchbergSaxton(record, intensities, view).ok);
+    const QString log = sink.log();
+    const TRect box = GSAlignmentBox(kSide, kSide, record.alignmentRect, TRect(0, 0, kSide, kSide));
+    const double half = 0.5 * (box.right - box.left);
+    int lines = 0;
+    bool secondPass = false;
+    for (const QString& line : log.split('\n')) {
+      if (line.contains(QStringLiteral("(Pass Two)"))) secondPass = true;
+      const auto m = shiftLine.match(line);
+      if (!m.hasMatch()) continue;
+      ++lines;
+      const int k = m.captured(2).toInt() - 1;
+      const double x = m.captured(3).toDouble(), y = m.captured(4).toDouble();
+      EXPECT_LE(std::max(std::fabs(x), std::fabs(y)), half) << line.toStdString();
+      if (log.contains(QStringLiteral("Shift of image # %1 refused").arg(k + 1))) continue;
+      // The second pass measures what the first left: nothing.
+      const bool left = secondPass && line.startsWith(QStringLiteral("AlignBy"));
+      const double ex = left ? 0.0 : (*c.drift)[size_t(k)].first - (*c.drift)[0].first;
+      const double ey = left ? 0.0 : (*c.drift)[size_t(k)].second - (*c.drift)[0].second;
+      EXPECT_LT(std::hypot(x - ex, y - ey), 0.5) << line.toStdString();
+    }
+    // Each pass's shift of images 2 to 5 and the five totals, but for the
+    // shifts refused, which are given with their figures.
+    int refused = 0;
+    for (const auto& r : QRegularExpression(QStringLiteral("Shift of image # (\\d) refused")).globalMatch(log)) {
+      ++refused;
+      EXPECT_TRUE(log.contains(QStringLiteral("Shift of image # %1 against image # ").arg(r.captured(1))))
+          << log.toStdString();
+    }
+    EXPECT_EQ(lines, 2 * 4 + 5 - refused) << log.toStdString();
   }
 }

@@ -16,6 +16,7 @@
 
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/ImageFromWave.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/microscope/TMicroscope.h"
@@ -414,7 +415,7 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
         }
       }
     TImage back(image, nullptr);
-    ShiftImageBandLimited(image, c.dx, c.dy);
+    ASSERT_TRUE(ShiftImageBandLimited(image, c.dx, c.dy));
     double worst = 0.0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -426,7 +427,7 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
       }
     // The real part of the Nyquist term is all a real image can hold.
     EXPECT_LT(worst, 1e-5);
-    ShiftImageBandLimited(image, -c.dx, -c.dy);
+    ASSERT_TRUE(ShiftImageBandLimited(image, -c.dx, -c.dy));
     const float* a = image.GetArray()->data;
     const float* b = back.GetArray()->data;
     const int64_t floats = image.GetArray()->FloatCount();
@@ -444,7 +445,52 @@ TEST(ImageAlignment, BandLimitedShiftsKeepEveryFrequency) {
   std::vector<float> v(size_t(w) * h);
   for (float& x : v) x = uniform(random);
   TImage moved(w, h, v.data(), 90.0f, FloatData), rolled(w, h, v.data(), 90.0f, FloatData);
-  ShiftImageBandLimited(moved, 3.0, -2.0);
+  ASSERT_TRUE(ShiftImageBandLimited(moved, 3.0, -2.0));
   rolled.ShiftOrigin(3.0f, -2.0f);
   EXPECT_TRUE(std::equal(moved.GetArray()->data, moved.GetArray()->data + v.size(), rolled.GetArray()->data));
+}
+
+// A shift measured on an area whose transform can be made, of images whose
+// own transform cannot (planner flags that take plans from the wisdom alone,
+// at a size no wisdom holds): the band-limited move fails, the log says the
+// image could not be moved and gives no shift taken for it, the image is as
+// it was and its shift is marked refused. The log used to say the image was
+// shifted.
+TEST(ImageAlignment, AMoveThatCannotBeMadeIsReportedAndNotLogged) {
+  constexpr int w = 1999, h = 1013;
+  const auto texture = [](double x, double y) {
+    return 2.0 + std::sin(0.37 * x + 0.11 * y) + 0.7 * std::cos(0.23 * y - 0.41 * x) + 0.5 * std::sin(0.61 * x + 0.53 * y);
+  };
+  std::vector<float> a(size_t(w) * h), b(a.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      a[size_t(y) * w + x] = float(texture(x, y));
+      b[size_t(y) * w + x] = float(texture(x + 1.5, y - 0.75));
+    }
+  TImage first(w, h, a.data(), 90.0f, FloatData), second(w, h, b.data(), 90.0f, FloatData);
+  TImage* images[] = {&first, &second};
+  const TRect area(900, 400, 1028, 528);
+  const unsigned flags = FFTWPlannerFlags();
+  {
+    // The area's transforms planned first, into the wisdom.
+    SetFFTWPlannerFlags(FFTW_MEASURE);
+    CapturingMessageSink quiet;
+    TImage a1(&first, &area), b1(&second, &area);
+    TImage* crops[] = {&a1, &b1};
+    ASSERT_EQ(AlignImages(crops, 2, 1, 2.0f / 3.0f, 0.0f, 0.0f, nullptr, false, ShiftInterpolation::BandLimited).size(), 2u);
+  }
+  CapturingMessageSink sink;
+  SetFFTWPlannerFlags(FFTW_MEASURE | FFTW_WISDOM_ONLY);
+  const std::vector<ImageShift> shifts =
+      AlignImages(images, 2, 1, 2.0f / 3.0f, 0.0f, 0.0f, &area, false, ShiftInterpolation::BandLimited);
+  SetFFTWPlannerFlags(flags);
+  ASSERT_EQ(shifts.size(), 2u);
+  EXPECT_TRUE(shifts[1].refused);
+  const QString log = sink.log();
+  EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
+      "Shift of image # 2 is \\(-?[0-9.]+ , -?[0-9.]+\\) pixels, but the image could not be moved"))))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("AlignByPhaseCorrelation: Shift of image # 2"))) << log.toStdString();
+  EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("FFTW could not make a plan for a 1999 x 1013 Fourier transform")});
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), second.GetArray()->data));
 }

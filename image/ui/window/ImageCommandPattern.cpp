@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cmath>
 
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/numeric/Rectangles.h"
+#include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TSelection.h"
@@ -48,6 +50,35 @@ void runOnStackCopy(TImageWindow& window, TImageStack& stack, const ImageCommand
   shown->Display();
   // A stack without images (or one no window took) goes.
   if (shown->mWindow == nullptr) delete shown;
+}
+
+// "<result>: 3 NaN pixels of <image> (the first at column 10, row 4) make
+// every value of the transform NaN" in the log, when the pixels (of the
+// rectangle, else the whole image) hold any: numpy's transform is NaN
+// everywhere too, and nothing else would say why.
+void reportNaNPixels(const TImage& image, const TRect* rect, const QString& resultName) {
+  const TArray* a = image.GetArray();
+  if (!a || a->count == 0) return;
+  const int left = rect ? std::clamp(rect->left, 0, a->width) : 0, right = rect ? std::clamp(rect->right, left, a->width) : a->width;
+  const int top = rect ? std::clamp(rect->top, 0, a->height) : 0, bottom = rect ? std::clamp(rect->bottom, top, a->height) : a->height;
+  const int values = a->isComplex ? 2 : 1;
+  int64_t count = 0;
+  int firstX = -1, firstY = -1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const float* v = a->data + (int64_t(y) * a->width + x) * values;
+      if (!std::isnan(v[0]) && !(values == 2 && std::isnan(v[1]))) continue;
+      if (count++ == 0) firstX = x, firstY = y;
+    }
+  if (count == 0) return;
+  Report(QStringLiteral("%1: %2 NaN %3 of %4 (the first at column %5, row %6) %7 every value of the transform NaN\n")
+             .arg(resultName)
+             .arg(count)
+             .arg(count == 1 ? QStringLiteral("pixel") : QStringLiteral("pixels"))
+             .arg(image.GetName())
+             .arg(firstX)
+             .arg(firstY)
+             .arg(count == 1 ? QStringLiteral("makes") : QStringLiteral("make")));
 }
 
 } // namespace
@@ -131,6 +162,7 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
     const unsigned int shape = selection ? selection->GetType() : 0;
     const bool zeroing =
         command.zeroOutsideShapedSelection && (shape == FourCharCode("osel") || shape == FourCharCode("psel"));
+    if (command.transformsPixels) reportNaNPixels(*image, region ? &rect : nullptr, name);
     if (command.makeFromWhole && !region && !zeroing) {
       result = command.makeFromWhole(*image);
     } else {

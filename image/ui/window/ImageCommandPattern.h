@@ -58,6 +58,10 @@ struct ImageCommand {
   bool fileBackedShownImageOnly = false;
   // In memory: a copy of the whole stack even when there is a selection.
   bool wholeStackCopy = false;
+  // A Fourier transform of the pixels: NaN pixels among those transformed
+  // make every value of it NaN, which the log says, naming how many there
+  // are and the first.
+  bool transformsPixels = false;
   // The branches for the shown image of a stack and the section of a 3-D
   // image, given the window and the result name (a stack branch given here
   // replaces the stack form above).

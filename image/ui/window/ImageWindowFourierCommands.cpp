@@ -153,6 +153,7 @@ ImageCommand FourierCommand(unsigned int code) {
     break;
   default: break;
   }
+  c.transformsPixels = true;
   return c;
 }
 

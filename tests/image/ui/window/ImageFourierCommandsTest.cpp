@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QCoreApplication>
 
 #include <malloc.h>
@@ -102,6 +104,38 @@ TEST_F(ImageFourierCommandsTest, ForwardTransformMatchesNumpyWithReciprocalCalib
                                      {PixelValues(source)});
   if (!reference) GTEST_SKIP() << "numpy not available";
   EXPECT_LT(RelativeError(std::vector<float>(centred.data, centred.data + centred.FloatCount()), *reference), 1e-4);
+}
+
+// An image holding NaN pixels transforms to NaN everywhere (numpy's fft2
+// too): every Fourier command says in the log how many NaN pixels it took
+// and where the first lies, over the selection when there is one; a finite
+// image gets no such line.
+TEST_F(ImageFourierCommandsTest, NaNPixelsAreNamedInTheLog) {
+  struct Case {
+    const char* code;
+    bool selection;
+    const char* line;
+  } cases[] = {
+      {"fft ", false, "Fourier Transform of holes: 3 NaN pixels of holes (the first at column 5, row 2) make every value of the transform NaN\n"},
+      {"pwsp", false, "Power Spectrum of holes: 3 NaN pixels of holes (the first at column 5, row 2) make every value of the transform NaN\n"},
+      {"Hfft", true, "Hanning Masked FFT of holes: 1 NaN pixel of holes (the first at column 20, row 17) makes every value of the transform NaN\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    CapturingMessageSink sink;
+    TImage* source = RandomFourierInput(64, 64, "holes");
+    float* d = source->GetArray()->data;
+    d[2 * 64 + 5] = d[17 * 64 + 20] = d[40 * 64 + 50] = std::numeric_limits<float>::quiet_NaN();
+    source->GetArray()->InvalidateStatistics();
+    TImageWindow* window = DisplayInWindow(source);
+    if (c.selection) window->SetSelection(RectSelection(window, 16, 16, 32, 32));
+    ASSERT_NE(RunHandledCommand(window, c.code), nullptr);
+    EXPECT_EQ(sink.log(), QString::fromUtf8(c.line));
+    CloseAllImageWindows();
+  }
+  CapturingMessageSink sink;
+  ASSERT_NE(RunHandledCommand(DisplayInWindow(RandomFourierInput(64, 64, "finite")), "fft "), nullptr);
+  EXPECT_FALSE(sink.log().contains(QStringLiteral("NaN")));
 }
 
 TEST_F(ImageFourierCommandsTest, InverseTransformGivesBackTheRealImageAndKeepsComplexWaves) {

@@ -2,6 +2,7 @@
 // the masked transforms and the power spectrum against numpy, the pattern's
 // promise to leave the source alone, the linked transforms and the masks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -550,10 +551,14 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   window->handleCommand(int(FourCharCode("fft ")));
   setrlimit(RLIMIT_AS, &saved);
-  // The box says the step, the size of the copy asked for and what could
-  // be had: nothing beyond the room kept for FFTW.
-  EXPECT_EQ(sink.messages(), QStringList{OutOfMemoryText(QStringLiteral("making the Fourier Transform of large"),
-                                                         int64_t(2048) * rows * int64_t(sizeof(float)), 0)});
+  // The box says the step, the size asked for and what could be had:
+  // nothing beyond the room kept for FFTW. The block refused is the real
+  // copy, or its complex transform where the allocator still held free
+  // address space the copy fitted in (earlier tests of the same process).
+  const int64_t copyBytes = int64_t(2048) * rows * int64_t(sizeof(float));
+  const QString step = QStringLiteral("making the Fourier Transform of large");
+  EXPECT_THAT(sink.messages(), ::testing::AnyOf(QStringList{OutOfMemoryText(step, copyBytes, 0)},
+                                                QStringList{OutOfMemoryText(step, 2 * copyBytes, 0)}));
   EXPECT_EQ(ImageWindows().size(), windows);
   EXPECT_EQ(PixelValues(source), before);
 #endif

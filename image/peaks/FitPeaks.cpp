@@ -17,6 +17,7 @@
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
 #include "image/peaks/SinglePeakFit.h"
+#include "image/peaks/TSpiral.h"
 
 namespace fitPeaks {
 
@@ -59,6 +60,41 @@ enum Refusal {
   kRefusals
 };
 
+// Points of the image (the starts of a call's fits, or the centres of the
+// accepted ones), in cells of kSide pixels, to find those near a point.
+struct PointCells {
+  static constexpr int kSide = 8;
+  int columns = 0, rows = 0;
+  struct Point {
+    double x, y;
+  };
+  std::vector<std::vector<Point>> cells;
+
+  void Reset(int width, int height) {
+    columns = width / kSide + 1, rows = height / kSide + 1;
+    cells.assign(size_t(columns) * size_t(rows), {});
+  }
+  void Add(double x, double y) {
+    const int cx = std::clamp(int(std::floor(x / kSide)), 0, columns - 1);
+    const int cy = std::clamp(int(std::floor(y / kSide)), 0, rows - 1);
+    cells[size_t(cy) * size_t(columns) + size_t(cx)].push_back({x, y});
+  }
+  // Whether a point other than `except` lies nearer to (x, y) than
+  // `distance`.
+  bool AnyNearer(double x, double y, double distance, const Point* except = nullptr) const {
+    const int x0 = std::max(0, int(std::floor((x - distance) / kSide)));
+    const int x1 = std::min(columns - 1, int(std::floor((x + distance) / kSide)));
+    const int y0 = std::max(0, int(std::floor((y - distance) / kSide)));
+    const int y1 = std::min(rows - 1, int(std::floor((y + distance) / kSide)));
+    for (int cy = y0; cy <= y1; ++cy)
+      for (int cx = x0; cx <= x1; ++cx)
+        for (const Point& p : cells[size_t(cy) * size_t(columns) + size_t(cx)])
+          if (!(except && p.x == except->x && p.y == except->y) && std::hypot(x - p.x, y - p.y) < distance)
+            return true;
+    return false;
+  }
+};
+
 // The state of one call.
 struct Run {
   const TArray& pixels;
@@ -85,9 +121,26 @@ struct Run {
   int refused[kRefusals] = {0};
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
   std::vector<Fit> fits;        // every fit made, in order
+  PointCells starts;            // their starts
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
+};
+
+// Fits and judges a peak on the given pixels (the walk order's when null)
+// while it lives.
+class ScopedPixels {
+ public:
+  ScopedPixels(Run& run, TSpiral* pixels) : run_(run), saved_(run.spiral) {
+    if (pixels) run.spiral = gSpiral = pixels;
+  }
+  ~ScopedPixels() { run_.spiral = gSpiral = saved_; }
+  ScopedPixels(const ScopedPixels&) = delete;
+  ScopedPixels& operator=(const ScopedPixels&) = delete;
+
+ private:
+  Run& run_;
+  TSpiral* saved_;
 };
 
 void ClassifyPixels(Run& run) {
@@ -495,6 +548,14 @@ double Farthest(const Run& run, const Fit& fit) {
   return most;
 }
 
+// Whether a fit's centre lies nearer to another start of the call than to
+// its own: it has fitted that start's peak (two atoms closer than their
+// widths, one bump) or what is left of it once that peak is taken out.
+bool NearerAnotherStart(const Run& run, const Fit& fit) {
+  const double x = fit.x + fit.a[1] - run.half, y = fit.y + fit.a[2] - run.half;
+  return run.starts.AnyNearer(x, y, std::hypot(x - fit.x, y - fit.y));
+}
+
 Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise) {
   const float P = fit.P;
   const Walk& walk = fit.walk;
@@ -507,7 +568,8 @@ Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise) {
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
       !(Significance(run, fit, noise) > kLeastSignificance))
     return Verdict::Faint;
-  if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])))
+  if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])) ||
+      NearerAnotherStart(run, fit))
     return Verdict::OffItsStart;
   if (!(halfWidth <= Farthest(run, fit))) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;
@@ -624,25 +686,39 @@ void AddPeak(const Run& run, const Fit& fit, float sign, std::vector<float>& pea
           sign * float(fit.a[5] * UnitShape(run, fit.a, wx, wy));
 }
 
-// A fit refused on its walk fitted again on the same pixels with the
-// accepted peaks about it (peaks) taken out: where neighbours crowd a walk,
-// a model of one peak holds only the pixels of its own peak, and the
-// neighbours' slopes pull it off or bury it (a light column between heavy
-// ones). False when no accepted peak stands within the walk above a tenth
-// of the start's height over the walk's background. What is left holds the
-// misfit of the peaks taken out besides the noise: the start must lie
-// within the half maximum of the fit again (Keep).
-bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& peaks, Fit* again) {
+// A fit fitted again on the pixels of its walk that belong to its own peak,
+// with the accepted peaks about it (peaks) taken out: where neighbours crowd
+// a walk, a model of one peak holds only the pixels of its own peak, and
+// the neighbours' slopes pull it off or bury it (a light column between
+// heavy ones). Its own pixels are those no start of a peak not taken out
+// (others) lies nearer to than its own start; *pixels is set to them, in
+// walk order, when they are fewer than the walk's. False when no accepted
+// peak stands within the walk above a tenth of the start's height over the
+// walk's background. What is left holds the misfit of the peaks taken out
+// besides the noise: the start must lie within the half maximum of the fit
+// again (Keep).
+bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& peaks, const PointCells& others,
+                          Fit* again, std::unique_ptr<TSpiral>* pixels) {
   Walk walk = fit.walk;
   const double least = kLeastAmplitudeFraction * std::fabs(double(fit.P) - double(fit.walk.background));
+  const auto image = [&](int k, int* X, int* Y) {
+    *X = fit.x - run.half + run.spiral->xOffsets[k], *Y = fit.y - run.half + run.spiral->yOffsets[k];
+    return size_t(*Y) * size_t(run.width) + size_t(*X);
+  };
   bool crowded = false;
-  for (int k = 0; k < walk.n; ++k) {
-    const int X = fit.x - run.half + run.spiral->xOffsets[k], Y = fit.y - run.half + run.spiral->yOffsets[k];
-    const float neighbours = peaks[size_t(Y) * size_t(run.width) + size_t(X)];
-    crowded |= std::fabs(neighbours) > least;
-    run.buffer[size_t(k)] = run.Pixel(X, Y) - neighbours;
-  }
+  for (int k = 0, X, Y; k < fit.walk.n && !crowded; ++k) crowded = std::fabs(peaks[image(k, &X, &Y)]) > least;
   if (!crowded) return false;
+  std::vector<int32_t> xs, ys;
+  walk.n = 0, walk.reach = 0.0f;
+  for (int k = 0, X, Y; k < fit.walk.n; ++k) {
+    const float neighbours = peaks[image(k, &X, &Y)];
+    if (others.AnyNearer(X, Y, std::hypot(X - fit.x, Y - fit.y))) continue;
+    xs.push_back(run.spiral->xOffsets[k]), ys.push_back(run.spiral->yOffsets[k]);
+    walk.reach = std::max(walk.reach, Offset(run, k));
+    run.buffer[size_t(walk.n++)] = run.Pixel(X, Y) - neighbours;
+  }
+  pixels->reset(walk.n < fit.walk.n ? new TSpiral(xs, ys) : nullptr);
+  ScopedPixels own(run, pixels->get());
   const float P = run.buffer[0];
   walk.background = P;
   for (int k = 0; k < walk.n; ++k) walk.background = Extreme(run, walk.background, run.buffer[size_t(k)]);
@@ -650,16 +726,33 @@ bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& pe
   return true;
 }
 
+// Whether the half maximum of start i's fit again stays within half the
+// distance to the nearest accepted peak of another start: beyond, it has
+// spread over what is left of that peak (on a few pixels of its own, a
+// width trades with the baseline). `current` is start i's fit of the round
+// before, itself among the centres when `accepted`.
+bool WithinItsNeighbours(const Run& run, const PointCells& centres, const Fit& current, bool accepted,
+                         const Fit& again) {
+  const double x = again.x + again.a[1] - run.half, y = again.y + again.a[2] - run.half;
+  // Its own fit of the round before is no neighbour.
+  const PointCells::Point own{current.x + current.a[1] - run.half, current.y + current.a[2] - run.half};
+  return !centres.AnyNearer(x, y, 2.0 * HalfWidth(run, again.a), accepted ? &own : nullptr);
+}
+
 // Judges the call's fits and keeps the accepted ones in the order they
 // were made. A Gaussian or exponential is fitted again without the accepted
 // peaks about it (WithoutTheNeighbours) and judged alike, in kRefits rounds,
-// each without the peaks the round before accepted; a fit accepted on its
-// walk and not again stays as it was.
-constexpr int kRefits = 3;
+// each without the peaks the round before accepted (the second takes out
+// the light columns the first found between heavy ones); a fit accepted on
+// its walk and not again stays as it was. Each round gives the noise
+// between peaks another set of pixels to be fitted on.
+constexpr int kRefits = 2;
 
 void Keep(Run& run) {
   const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
   const ImageNoise noise = gaussian && run.side > 0 ? MeasureNoise(run) : ImageNoise{};
+  run.starts.Reset(run.width, run.height);
+  for (const Fit& fit : run.fits) run.starts.Add(fit.x, fit.y);
   const size_t count = run.fits.size();
   std::vector<Verdict> verdicts(count);
   std::vector<bool> accepted(count);
@@ -677,15 +770,25 @@ void Keep(Run& run) {
     const std::vector<Verdict> walkedVerdicts = verdicts;
     for (int round = 0; round < kRefits; ++round) {
       std::vector<float> next(peaks.size(), 0.0f);
+      PointCells others, centres;  // the refused starts, the accepted peaks
+      others.Reset(run.width, run.height), centres.Reset(run.width, run.height);
+      for (size_t i = 0; i < count; ++i) {
+        const Fit& fit = run.fits[i];
+        if (accepted[i]) centres.Add(fit.x + fit.a[1] - run.half, fit.y + fit.a[2] - run.half);
+        else others.Add(fit.x, fit.y);
+      }
       for (size_t i = 0; i < count; ++i) {
         if (walked[i].walk.n < 2 * gNumFitParameters) continue;
         // Its own fit of the round before is no neighbour.
         if (accepted[i]) AddPeak(run, run.fits[i], -1.0f, peaks);
         Fit again;
-        const bool refitted = WithoutTheNeighbours(run, walked[i], peaks, &again);
+        std::unique_ptr<TSpiral> pixels;
+        const bool refitted = WithoutTheNeighbours(run, walked[i], peaks, others, &again, &pixels);
         if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
+        ScopedPixels own(run, pixels.get());
         const Verdict verdict = !refitted || again.engineError ? Verdict::Faint : Judge(run, again, noise);
-        if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a))
+        if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a) &&
+            WithinItsNeighbours(run, centres, run.fits[i], accepted[i], again))
           run.fits[i] = again, verdicts[i] = verdict, accepted[i] = true;
         else
           run.fits[i] = walked[i], verdicts[i] = walkedVerdicts[i], accepted[i] = onTheWalk[i];

@@ -36,9 +36,12 @@
 // baseline): the image's own noise where there is no peak, its level about
 // the start and its correlation at every lag, from the image's spectrum
 // with a lattice's spots taken out. From a walk of at least two pixels per
-// parameter (where peaks crowd a walk, the fit again on the same pixels
-// with the accepted peaks about it taken out, when that is accepted);
-// the start within the fitted half maximum and its pixel at least half the
+// parameter (where peaks crowd a walk, the fit again on the walk's pixels
+// that no refused start lies nearer to than its own, with the accepted
+// peaks about it taken out, when that is accepted and its half maximum
+// stays within half the distance to the nearest accepted peak); its centre
+// no nearer to another start than to its own; the start within the fitted
+// half maximum and its pixel at least half the
 // amplitude above the fitted baseline; half the height reached within the
 // walked pixels (the farthest from the fitted centre). A fit
 // from a start between peaks or in the background is no fitted peak. A

@@ -759,13 +759,13 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   for (const ReferenceLattice& lattice : lattices) {
     const bool faint = lattice.name == "oblique 0.18";
     const double least = faint ? 0.90 : 0.98;
-    // Not yet met (what the forms reach now): light columns 3.9 px from
-    // heavy ones of σ 1.0 px, which a Gaussian plus baseline on the walk's
-    // pixels does not part from them even with the heavy ones taken out
-    // (0.6: 91-100 %; 0.3: 0-12 %), and light columns of 0.3 at 7.8 px
-    // (array form 89 %, list form 95-100 %).
+    // Not yet met (what the forms reach now, over six draws): light columns
+    // 3.9 px from heavy ones of σ 1.0 px, fitted on their own pixels with
+    // the heavy ones taken out (0.6: 91-100 %; 0.3: 71-88 %, list form),
+    // and light columns of 0.3 at 7.8 px (array form 89-97 %, list form
+    // 92-100 %).
     const bool light3 = lattice.name.find("light 0.3") != std::string::npos;
-    const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.0 : 0.85
+    const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.65 : 0.9
                               : lattice.name.find("perovskite 7.8 px") == 0 && light3 ? 0.88
                                                                                      : least;
     for (bool midpointFirst : {false, true}) {

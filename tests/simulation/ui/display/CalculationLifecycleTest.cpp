@@ -169,6 +169,24 @@ TEST_F(CalculationLifecycle, CloseDuringTheRunStopsItAndClosesAfterwards) {
   EXPECT_FALSE(qWindowList.contains(static_cast<TWindow*>(mWindow.data())));
 }
 
+// A Stop during a calculation that a script runs as its step stays for the
+// script, which ends at its next statement; alone, the calculation takes its
+// stop back when it ends.
+TEST_F(CalculationLifecycle, AStopDuringAScriptsCalculationStaysForTheScript) {
+  for (const bool inAScript : {false, true}) {
+    SCOPED_TRACE(inAScript ? "a script's step" : "alone");
+    std::optional<WorkScope> script;
+    if (inAScript) script.emplace(QStringLiteral("the script \"a\""));
+    CapturingMessageSink sink;
+    MidRunAction stopping(*mSimulation, [] { gAbort = true; });
+    calculate();
+    ASSERT_TRUE(stopping.done());
+    EXPECT_TRUE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+    EXPECT_EQ(gAbort.load(), inAScript);
+    gAbort = false;
+  }
+}
+
 // A close of the running document asks its question before it stops the
 // run: Cancel leaves the run going to its end and the window open.
 TEST_F(CalculationLifecycle, ACloseCancelledAtItsQuestionLeavesTheRunGoing) {

@@ -36,8 +36,7 @@ bool Offers(bool (CrystalUiFactory::*operation)() const) { return CrystalUiOffer
 // Whether a run uses the atoms the crystal shows: its document's run, or a
 // search of its own.
 bool ARunUses(const TCrystal& crystal) {
-  const TObjectWindow* window = crystal.GetWindow();
-  return (window && window->ARunUsesItsDocument()) || CalculationRunning(&crystal);
+  return crystal.ARunUsesItsWindowsDocument() || CalculationRunning(&crystal);
 }
 
 }  // namespace

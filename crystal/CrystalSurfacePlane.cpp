@@ -17,6 +17,7 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/WorkGate.h"
 #include "crystal/TCrystalObject.h"
 
 namespace {
@@ -80,16 +81,25 @@ bool TCrystalSurfacePlane::contextMenuEvent(QContextMenuEvent* event) {
   if (!InObject(where)) return false;
   event->accept();
   QMenu menu;
-  QAction* colorEntry = menu.addAction("Set Plane Color...");
-  QAction* opacityEntry = menu.addAction("Set Plane Transparency...");
-  QAction* chosen = RunObjectMenu(&menu, event->globalPos());
-  if (chosen == colorEntry) {
+  for (const QString& text : ContextMenuEntries())
+    menu.addAction(text)->setEnabled(!NamedCommandOff(text, ARunUsesItsWindowsDocument()));
+  PerformContextMenuEntry(int(menu.actions().indexOf(RunObjectMenu(&menu, event->globalPos()))));
+  return true;
+}
+
+QStringList TCrystalSurfacePlane::ContextMenuEntries() {
+  return {QStringLiteral("Set Plane Color..."), QStringLiteral("Set Plane Transparency...")};
+}
+
+bool TCrystalSurfacePlane::PerformContextMenuEntry(int entry) {
+  const QStringList entries = ContextMenuEntries();
+  if (entry < 0 || entry >= entries.size() || NamedCommandRefused(entries[entry], ARunUsesItsWindowsDocument()))
+    return false;
+  if (entry == 0)
     EditColor();
-    Select(false);
-  } else if (chosen == opacityEntry) {
+  else
     EditOpacity();
-    Select(false);
-  }
+  Select(false);
   return true;
 }
 

@@ -7,6 +7,7 @@
 // menu sets its colour and opacity. Interface thread only.
 
 #include <QPoint>
+#include <QStringList>
 
 #include "crystal/CoordinationShape.h"
 
@@ -25,6 +26,10 @@ public:
   void Draw(QWidget*) override;
   bool InObject(QPoint& p) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
+  // The context menu's entries and the entry chosen, after the work gate
+  // (false when it refused).
+  static QStringList ContextMenuEntries();
+  bool PerformContextMenuEntry(int entry);
 
   // The percentage the opacity prompt is preset with (the stored opacity
   // rounded, so that entering a value and reopening shows the same value).

@@ -22,6 +22,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Planes.h"
+#include "core/progress/WorkGate.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -226,21 +227,29 @@ bool TRecipLattice::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   CrystalUiFactory* factory = GetCrystalUiFactory();
   if (!factory) return true;
+  PerformContextMenuEntry(factory->RunContextMenu(ContextMenuEntries(), event->globalPos()));
+  return true;
+}
+
+QList<CrystalMenuEntry> TRecipLattice::ContextMenuEntries() const {
   QList<CrystalMenuEntry> entries(2);
   entries[0].text = "Edit Pattern Settings";
   entries[1].text = "Show Diffraction Object in new Window";
   entries[1].separatorBefore = true;
-  switch (factory->RunContextMenu(entries, event->globalPos())) {
-    case 0:
-      Edit();
-      break;
-    case 1:
-      // The copy belongs to the window Display opens for it.
-      (new TRecipLattice(this))->Display();
-      break;
-    default:
-      break;
-  }
+  for (CrystalMenuEntry& entry : entries)
+    if (NamedCommandOff(entry.text, ARunUsesItsWindowsDocument())) entry.enabled = false;
+  return entries;
+}
+
+bool TRecipLattice::PerformContextMenuEntry(int entry) {
+  const QList<CrystalMenuEntry> entries = ContextMenuEntries();
+  if (entry < 0 || entry >= entries.size() || NamedCommandRefused(entries[entry].text, ARunUsesItsWindowsDocument()))
+    return false;
+  if (entry == 0)
+    Edit();
+  else
+    // The copy belongs to the window Display opens for it.
+    (new TRecipLattice(this))->Display();
   return true;
 }
 

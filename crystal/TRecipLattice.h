@@ -38,6 +38,7 @@
 #include "core/messaging/Commander.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/CBEDRecord.h"
+#include "crystal/CrystalUi.h"
 
 class TCrystal;
 class TMicroscope;
@@ -135,6 +136,10 @@ public:
   void mouseReleaseEvent(QMouseEvent* event, int tool) override;
   bool mouseDoubleClickEvent(QMouseEvent* event, int tool) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
+  // The context menu's entries, each off while the work gate would refuse
+  // it, and the entry chosen, after the gate (false when it refused).
+  QList<CrystalMenuEntry> ContextMenuEntries() const;
+  bool PerformContextMenuEntry(int entry);
   bool keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void ChangeMagnification(float factor) override;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "gui/FormWidgets.h"
 
 namespace {
@@ -46,7 +47,7 @@ TStopCalculationDialog::TStopCalculationDialog(const char* message, QWidget* par
   move(200, 200);
   setWindowTitle(QString());
   if (message && *message) ShowTextWithin(mMessage, QString::fromUtf8(message));
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
 }
 
 void TStopCalculationDialog::accept() {

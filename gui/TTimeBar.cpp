@@ -1,5 +1,6 @@
 #include "gui/TTimeBar.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,7 +65,7 @@ void TTimeBar::buildForm(const QString& message) {
   mProgressBar->setValue(0);
   mElapsed = 0;
   mCancelled = false;
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
   mTimer.start();
   mIntervalStart = now();
 }

@@ -166,24 +166,29 @@ void TWindow::SetWindowTitle(const QString& title) {
   UpdateWindowsMenu(this);
 }
 
-void TWindow::clickedEvent(int code) {
-  const auto* mapper = qobject_cast<QSignalMapper*>(sender());
+void GateTheClick(QObject* sender, int code, bool aRunUsesIt, const QString& where,
+                  const std::function<void()>& click) {
+  const auto* mapper = qobject_cast<QSignalMapper*>(sender);
   const auto* button = mapper ? qobject_cast<QAbstractButton*>(mapper->mapping(code)) : nullptr;
   // A switch (a check box, a radio button) sets how the window shows or
   // fits; a push button performs a command (a checkable one shows it
   // running).
   if (!button || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
-    Q_EMIT clicked(code);
+    click();
     return;
   }
   const QString command = button->text();
-  if (NamedCommandRefused(command, ARunUsesItsDocument())) return;
+  if (NamedCommandRefused(command, aRunUsesIt)) return;
   if (!(GateRuleOfNamedCommand(command).value_or(kStartsAWork) & kStartsAWork)) {
-    Q_EMIT clicked(code);
+    click();
     return;
   }
-  const WorkScope work(QStringLiteral("\"%1\" of \"%2\"").arg(command, TitleWithoutMark()));
-  Q_EMIT clicked(code);
+  const WorkScope work(QStringLiteral("\"%1\" of \"%2\"").arg(command, where));
+  click();
+}
+
+void TWindow::clickedEvent(int code) {
+  GateTheClick(sender(), code, ARunUsesItsDocument(), TitleWithoutMark(), [this, code] { Q_EMIT clicked(code); });
 }
 
 QString TWindow::TitleWithoutMark() const {

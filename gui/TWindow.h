@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <type_traits>
 
 #include "core/drawing/TObjectSurface.h"
@@ -26,6 +27,14 @@ class QPrinter;
 class TCommander;
 class TDisplayObjectList;
 class TObject;
+
+// The work gate for a click of the control `sender` (a QSignalMapper) maps
+// to `code`, in a window or dialog of `where`: a switch (a check box, a
+// radio button) goes; a push button passes the gate by its text
+// (NamedCommandRefused; `aRunUsesIt`: a run uses what the window shows),
+// and one that starts a work names the work while `click` runs.
+void GateTheClick(QObject* sender, int code, bool aRunUsesIt, const QString& where,
+                  const std::function<void()>& click);
 
 // 1 while a window's painter background is dark, 0 otherwise.
 using BackgroundMode = int;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "analysis/drift/ParallelPasses.h"
+#include "core/progress/RunningCalculations.h"
 #include "analysis/drift/ScanMergeFinalImage.h"
 #include "analysis/drift/ScanMergeHelperFunctions.h"
 #include "analysis/drift/ScanMergeStages.h"
@@ -332,7 +333,7 @@ bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& r, ScanMergeObserv
   } keptGridsReleased;
   NSMergeStruct merge;
   copySettings(r, merge);
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
   merge01(angles, g.images, merge, observer);
   // Where the lines stood before the refinement, for its report.
   const NArray3D<double> aligned = merge.scanOrigins ? *merge.scanOrigins : NArray3D<double>();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
@@ -59,7 +60,7 @@ bool TAberrationSolver::fitsInMemory(double bytes) {
 }
 
 bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
   if (!mAccepted) {
     PutMessage("There is no peak list associated with the image");
     return false;
@@ -172,7 +173,7 @@ TImage* TAberrationSolver::generateShapeFunction(int type) const {
 }
 
 bool TAberrationSolver::solveAXequalB() {
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
   dropSolution();
   if (!mDesign) return false;
   const int W = mWork->Width(), H = mWork->Height(), R = mModelDistance;

@@ -12,6 +12,7 @@
 #include "analysis/TIERecord.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/TArray.h"
 #include "image/StackKernels.h"
 #include "image/TImage.h"
@@ -55,7 +56,7 @@ void ProcessRunEvents() { ProcessEngineEvents(); }
 bool RunCanceled() {
   ProcessRunEvents();
   if (!gAbort.load()) return false;
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   return true;
 }
 

@@ -1633,7 +1633,7 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
       return {};
     }
   }
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   gerchberg_saxton::LogLine("\n\n*** Starting Gerchberg-Saxton Reconstruction ***\n\n");
   WriteStatus("Running GS Reconstruction...");
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/numeric/OutOfMemory.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -138,7 +139,9 @@ bool CalculateNonLinearImage(const TArray* spectrum, const TMicroscope* microsco
   if (!spectrum || !microscope || !image || sampling <= 0.0f || !non_linear_image::SizesAgree(spectrum, image))
     return false;
   const int nx = spectrum->Width(), ny = spectrum->Height();
-  gAbort = false;
+  // A work of its own, so that a stop it sees is the script's when it is a
+  // script's step.
+  const WorkScope work(QStringLiteral("the non-linear image"));
   non_linear_image::Spectrum sum;
   try {
     const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
@@ -147,7 +150,7 @@ bool CalculateNonLinearImage(const TArray* spectrum, const TMicroscope* microsco
       if (g % 1000 == 0) {
         ProcessEngineEvents();
         if (gAbort) {
-          gAbort = false;
+          TakeBackTheStopOfTheWork();
           PutMessage(QStringLiteral("The non-linear image was cancelled"));
           TArray zero(nx, ny, RealArraySpace);
           zero = 0.0f;

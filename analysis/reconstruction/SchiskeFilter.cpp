@@ -104,7 +104,6 @@ std::vector<std::vector<float>> SchiskeTransferFunctions(const TIERecord& record
 void ApplyShiskeFilters(TIERecord* record) {
   if (!record) return;
   CalculationScope running(record);
-  gAbort = false;
   Report("\n\n*** Setup Shiske Filter Reconstruction ***\n\n");
   RunStopDialog stop(QString::fromLatin1(kSchiskeStopText));
   const int increment = std::max(1, int(record->increment));

@@ -94,7 +94,6 @@ std::vector<float> TIEPhase(const std::vector<float>& below, const std::vector<f
 void TIEReconstructLowResolutionExitWave(TIERecord* record) {
   if (!record) return;
   CalculationScope running(record);
-  gAbort = false;
   RunStopDialog stop(QString::fromLatin1(kTIEStopText));
   std::vector<std::unique_ptr<TImage>> planes;
   if (!ReadFocalSeriesPlanes(*record, planes)) return;
@@ -341,7 +340,6 @@ bool ComputeReconstructedExitWaveFunction(const TIERecord& record, const std::ve
 void TIEReconstructExitWaveFunction(TIERecord* record) {
   if (!record) return;
   CalculationScope running(record);
-  gAbort = false;
   RunStopDialog stop(QString::fromLatin1(kTIEStopText));
   std::vector<std::unique_ptr<TImage>> images;
   if (!ReadFocalSeriesPlanes(*record, images)) return;

@@ -1061,7 +1061,6 @@ void TAnalyzeAberrationWindow::doFitAberrations() {
   for (int t = 0; t < kFitTermCount; ++t) options.fit[t] = fitBoxes[kBoxOfTerm[t]]->isChecked();
   bool* flags[kFitTermCount] = {&fitC02, &fitC03, &fitC11, &fitC04, &fitC12, &fitC05, &fitC13, &fitC21, &fitC06, &fitC22};
   for (int t = 0; t < kFitTermCount; ++t) *flags[t] = options.fit[t];
-  gAbort = false;
   auto* bar = new TTimeBar(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
                            QStringLiteral("No Time estimate available. Be patient or Cancel"), this);
   bar->show();

@@ -166,6 +166,9 @@ public:
   QRect boundsRect();
 
   TObjectWindow* GetWindow() const { return mWindow; }
+  // Whether a run uses the document of the window that shows the object
+  // (what the work gate asks of its context menu's entries).
+  bool ARunUsesItsWindowsDocument() const { return mWindow && mWindow->ARunUsesItsDocument(); }
   TObjectSurface* GetDrawingArea() const { return mDrawingArea; }
   // The widget of the drawing area, or null.
   QWidget* GetDrawingWidget() const { return mDrawingArea ? mDrawingArea->SurfaceWidget() : nullptr; }

@@ -29,6 +29,8 @@ struct RunningState {
   QHash<const void*, int> owners;
   QList<NamedWork> works;
   int running = 0;
+  // The calculations among them that also name the work (in works).
+  int namedCalculations = 0;
   int passes = 0;
   int restPasses = 0;
   bool stopRequested = false;
@@ -105,23 +107,32 @@ void TakeBackAStopFromBefore(const RunningState& state) {
 
 }  // namespace
 
+void TakeBackAStopFromBeforeTheWork() { TakeBackAStopFromBefore(runningState()); }
+
 void TakeBackTheStopOfTheWork() {
   const RunningState& state = runningState();
-  if (state.running == 0 && state.works.size() <= 1 && state.passes == 0 && !state.stopRequested) gAbort = false;
+  const int scopes = state.running + int(state.works.size()) - state.namedCalculations;
+  if (scopes <= 1 && state.passes == 0 && !state.stopRequested) gAbort = false;
 }
 
 CalculationScope::CalculationScope(const void* owner, const QString& work, bool takesAStop)
     : mOwner(owner), mNamed(!work.isEmpty()) {
   RunningState& state = runningState();
   TakeBackAStopFromBefore(state);
-  if (mNamed) state.works.append({work, takesAStop});
+  if (mNamed) {
+    state.works.append({work, takesAStop});
+    ++state.namedCalculations;
+  }
   ++state.owners[owner];
   ++state.running;
 }
 
 CalculationScope::~CalculationScope() {
   RunningState& state = runningState();
-  if (mNamed && !state.works.isEmpty()) state.works.removeLast();
+  if (mNamed && !state.works.isEmpty()) {
+    state.works.removeLast();
+    --state.namedCalculations;
+  }
   if (--state.owners[mOwner] <= 0) state.owners.remove(mOwner);
   if (--state.running > 0) return;
   state.running = 0;

@@ -101,8 +101,14 @@ bool RefuseSecondWork(const QString& command);
 // stop).
 void ReportWaitForWork(const QString& command);
 
+// For a work that begins without a scope of its own (a progress display, an
+// engine's entry): takes back a stop made before it when no work is under
+// way, as a scope does; a stop of the work whose step it is stays.
+void TakeBackAStopFromBeforeTheWork();
+
 // For a work that saw the stop (gAbort) and ends: takes the stop back when
-// the work was the only one under way (its own WorkScope at most), so that
+// the work was the only one under way (its own WorkScope or
+// CalculationScope at most), so that
 // no later work sees it; a stop of an outer work whose step it is (a
 // script's statement, a calculation's pass) stays for that work.
 void TakeBackTheStopOfTheWork();

@@ -85,6 +85,16 @@ constexpr NamedRule kNamedCommands[] = {
     {"Remove Annotations", kGoesDuringWork},
     {"Export Structure...", kGoesDuringWork},
     {"Imnport atom positions from PDB file...", kChangesWhatARunUses},
+    // The reciprocal lattice's menu: its settings recompute the structure
+    // factors; a copy in a new window goes.
+    {"Edit Pattern Settings", kStartsAWork},
+    {"Show Diffraction Object in new Window", kGoesDuringWork},
+    // The diffraction pattern's options recompute its reflections and make
+    // its image or table from the run's results.
+    {"Set Options...", kChangesWhatARunUses | kStartsAWork},
+    // A surface plane's colour and transparency are what is drawn.
+    {"Set Plane Color...", kGoesDuringWork},
+    {"Set Plane Transparency...", kGoesDuringWork},
     // The buttons of the column, peak and tomography propagation windows:
     // the propagations, the fits, the searches and the filters are works;
     // the points set by hand, the plots and the files of the values go.

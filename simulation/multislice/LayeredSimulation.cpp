@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
@@ -446,7 +447,7 @@ void TLayeredSimulation::DoCommand(unsigned long long code, bool* handled) {
     if (handled && !found->leavesHandled) *handled = true;
     found->run(*this);
   }
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
 }
 
 bool TLayeredSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) {

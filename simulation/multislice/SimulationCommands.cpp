@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 
 #include "core/drawing/CurrentTool.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -88,7 +89,7 @@ void fail(TSimulation& s, const char* message, uint16_t keep) {
   s.fStatus = uint16_t((s.fStatus & keep) | kStatusNothing);
   if (gAbort) {
     PutMessage("Calculation Canceled");
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
   } else {
     if (!gStepToldWhy) PutMessage(message);
     reportUnwritableFolder(s);
@@ -155,7 +156,7 @@ void calculateIntegratedPattern(TSimulation& s) {
   if (step([&] { return s.CalculateIntegratedDiffractionPattern(); })) return;
   if (gAbort) {
     PutMessage("Calculation Canceled");
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
   } else if (!gStepToldWhy) {
     PutMessage("Error calculating the Integrated Diffraction Pattern");
   }
@@ -283,7 +284,8 @@ void TSimulation::DoCommand(unsigned long long code, bool* handled) {
     entry->run(*this);
   }
   fCommandStopped = gAbort;
-  gAbort = false;
+  // A stop of the script whose step the command was stays for the script.
+  TakeBackTheStopOfTheWork();
 }
 
 bool TSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) {

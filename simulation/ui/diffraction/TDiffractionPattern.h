@@ -18,6 +18,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -117,6 +118,10 @@ public:
   bool mouseMoveEvent(QMouseEvent* event, int tool) override;
   void mouseReleaseEvent(QMouseEvent* event, int tool) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
+  // The context menu's entries and the entry chosen, after the work gate
+  // (false when it refused).
+  static QStringList ContextMenuEntries();
+  bool PerformContextMenuEntry(int entry);
   void wheelEvent(QWheelEvent* event) override;
   void ChangeMagnification(float factor) override;
   void Edit() override { SetOptions(); }

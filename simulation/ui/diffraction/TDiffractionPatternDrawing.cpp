@@ -18,6 +18,7 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/progress/WorkGate.h"
 #include "image/TImage.h"
 #include "simulation/ui/diffraction/TDiffractionPattern.h"
 
@@ -348,10 +349,18 @@ void TDiffractionPattern::ChangeMagnification(float factor) {
 bool TDiffractionPattern::contextMenuEvent(QContextMenuEvent* event) {
   if (mContextMenuCallback) return mContextMenuCallback(this, event);
   QMenu menu;
-  QAction* options = menu.addAction(QObject::tr("Set Options..."));
+  for (const QString& text : ContextMenuEntries())
+    menu.addAction(text)->setEnabled(!NamedCommandOff(text, ARunUsesItsWindowsDocument()));
   // Without the options dialog the entry is there but cannot be chosen.
-  options->setEnabled(GetDiffractionPatternOptionsDialog() != nullptr);
-  if (menu.exec(event->globalPos()) != options) return true;
+  if (!GetDiffractionPatternOptionsDialog()) menu.actions().constFirst()->setEnabled(false);
+  const int chosen = int(menu.actions().indexOf(menu.exec(event->globalPos())));
+  return chosen < 0 || PerformContextMenuEntry(chosen);
+}
+
+QStringList TDiffractionPattern::ContextMenuEntries() { return {QStringLiteral("Set Options...")}; }
+
+bool TDiffractionPattern::PerformContextMenuEntry(int entry) {
+  if (entry != 0 || NamedCommandRefused(ContextMenuEntries().constFirst(), ARunUsesItsWindowsDocument())) return true;
   return SetOptions();
 }
 

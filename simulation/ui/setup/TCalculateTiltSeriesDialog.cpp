@@ -20,7 +20,9 @@
 #include <cstring>
 
 #include "crystal/TTiltSeriesRecord.h"
+#include "core/progress/RunningCalculations.h"
 #include "gui/DialogFieldText.h"
+#include "gui/TWindow.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/multislice/TSimulation.h"
@@ -365,7 +367,11 @@ void TCalculateTiltSeriesDialog::fillControls() {
 
 // ---- commands ---------------------------------------------------------------------------------------
 
-void TCalculateTiltSeriesDialog::clickedEvent(int item) { Q_EMIT clicked(item); }
+// A control's click passes the work gate as a window's does; what the
+// dialog sets up is what a run of any document would use.
+void TCalculateTiltSeriesDialog::clickedEvent(int item) {
+  GateTheClick(sender(), item, CalculationRunning(), windowTitle(), [this, item] { Q_EMIT clicked(item); });
+}
 
 float TCalculateTiltSeriesDialog::stepAngle() const {
   QString text;

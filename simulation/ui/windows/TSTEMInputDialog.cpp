@@ -25,7 +25,9 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
+#include "core/progress/RunningCalculations.h"
 #include "gui/DialogFieldText.h"
+#include "gui/TWindow.h"
 #include "gui/SpinBoxRefusals.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "image/TImage.h"
@@ -887,7 +889,11 @@ void TSTEMInputDialog::singlePositionMode() {
 
 // ---- commands and messages ----
 
-void TSTEMInputDialog::clickedEvent(int item) { Q_EMIT clicked(item); }
+// A control's click passes the work gate as a window's does; what the
+// dialog sets up is what a run of any document would use.
+void TSTEMInputDialog::clickedEvent(int item) {
+  GateTheClick(sender(), item, CalculationRunning(), windowTitle(), [this, item] { Q_EMIT clicked(item); });
+}
 
 void TSTEMInputDialog::handleCommand(int item) {
   switch (commonItem(item)) {

@@ -139,8 +139,14 @@ TEST(RunningCalculations, AStopIsTheStopOfTheWorkItWasMadeIn) {
 TEST(RunningCalculations, AWorkTakesBackOnlyItsOwnStop) {
   const ProgressTestApplication test;
   int document = 0;
-  {
-    const WorkScope fits(QStringLiteral("\"Fit Circles\" of \"w\""));
+  // Alone, a work takes back its stop whichever scope it keeps.
+  for (const int scope : {0, 1, 2}) {
+    SCOPED_TRACE(scope);
+    std::optional<WorkScope> work;
+    std::optional<CalculationScope> calculation;
+    if (scope == 0) work.emplace(QStringLiteral("\"Fit Circles\" of \"w\""));
+    if (scope == 1) calculation.emplace(&document);
+    if (scope == 2) calculation.emplace(&document, QStringLiteral("the calculation of \"Si\""));
     gAbort = true;
     TakeBackTheStopOfTheWork();
     EXPECT_FALSE(gAbort);
@@ -153,7 +159,9 @@ TEST(RunningCalculations, AWorkTakesBackOnlyItsOwnStop) {
       run.emplace(&document, QStringLiteral("the calculation of \"Si\""));
     else
       script.emplace(QStringLiteral("the script \"a\""));
+    // The step keeps a scope of either kind.
     const WorkScope fits(QStringLiteral("\"Fit Circles\" of \"w\""));
+    const CalculationScope reconstruction(&fits);
     gAbort = true;
     TakeBackTheStopOfTheWork();
     EXPECT_TRUE(gAbort);

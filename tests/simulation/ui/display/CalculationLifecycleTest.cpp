@@ -39,8 +39,10 @@
 #include "analysis/ui/TPropagateColumnsWindow.h"
 #include "analysis/ui/TPropagatePeaksWindow.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
+#include "crystal/CrystalSurfacePlane.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "tests/analysis/SyntheticScans.h"
 #include "app/CommandCodes.h"
@@ -57,6 +59,7 @@
 #include "script/ui/editor/TScriptWindow.h"
 #include "script/ui/editor/TTextEdit.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/ui/diffraction/TDiffractionPattern.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/SetupDialogHooks.h"
@@ -164,6 +167,24 @@ TEST_F(CalculationLifecycle, CloseDuringTheRunStopsItAndClosesAfterwards) {
   RunPendingWork();
   EXPECT_TRUE(mWindow.isNull());
   EXPECT_FALSE(qWindowList.contains(static_cast<TWindow*>(mWindow.data())));
+}
+
+// A Stop during a calculation that a script runs as its step stays for the
+// script, which ends at its next statement; alone, the calculation takes its
+// stop back when it ends.
+TEST_F(CalculationLifecycle, AStopDuringAScriptsCalculationStaysForTheScript) {
+  for (const bool inAScript : {false, true}) {
+    SCOPED_TRACE(inAScript ? "a script's step" : "alone");
+    std::optional<WorkScope> script;
+    if (inAScript) script.emplace(QStringLiteral("the script \"a\""));
+    CapturingMessageSink sink;
+    MidRunAction stopping(*mSimulation, [] { gAbort = true; });
+    calculate();
+    ASSERT_TRUE(stopping.done());
+    EXPECT_TRUE(sink.messages().contains("Calculation Canceled")) << sink.messages().join("\n").toStdString();
+    EXPECT_EQ(gAbort.load(), inAScript);
+    gAbort = false;
+  }
 }
 
 // A close of the running document asks its question before it stops the
@@ -551,6 +572,9 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
   QPointer<TDisplayWindow> other = OpenInDisplayWindow(mDir.filePath("Si001.at"));
   ASSERT_TRUE(other);
   TDisplayWindow* running = mWindow;
+  // A reciprocal lattice of the running document's crystal, made before the
+  // run.
+  const auto lattice = std::make_unique<TRecipLattice>(running->GetDataObject()->mCrystal, SADPattern);
   QStringList offered;
   FirstEventsOfTheRun during(running->GetDataObject(), [&] {
     for (TDisplayWindow* front : {running, other.data()}) {
@@ -582,30 +606,50 @@ TEST_P(RunWhileEventsAreHandled, SecondRunsAndSpecimenChangesWait) {
     QTest::keyClick(running, Qt::Key_Delete);
     EXPECT_EQ(ShownObjectCount(running), objects);
     // Every entry of the context menus of the running document's crystal
-    // and specimen is one the work gate knows; those that change the atoms
-    // or start a search are off and refused by the run's name, and the
-    // atoms stay as they were.
+    // and specimen, of a reciprocal lattice of its crystal, a diffraction
+    // pattern and a surface plane is one the work gate knows; those that
+    // change the atoms or start a search are off and refused by the run's
+    // name, and the atoms stay as they were.
     TQuorixDataObject* document = running->GetDataObject();
     const QString work = running->TitleWithoutMark();
-    for (TCrystal* part : {document->mCrystal, static_cast<TCrystal*>(document->mSpecimen)}) {
-      const QList<CrystalMenuEntry> entries = part->ContextMenuEntries();
-      EXPECT_FALSE(entries.isEmpty());
-      const std::vector<double> atoms = BasisPositions(*part);
-      for (int i = 0; i < int(entries.size()); ++i) {
-        const QString& text = entries[i].text;
+    const auto checkEntries = [&](const QStringList& texts, const QList<bool>& enabled,
+                                  const std::function<void(int)>& perform) {
+      EXPECT_FALSE(texts.isEmpty());
+      for (int i = 0; i < int(texts.size()); ++i) {
+        const QString& text = texts[i];
         const std::optional<unsigned> rule = GateRuleOfNamedCommand(text);
         EXPECT_TRUE(rule) << text.toStdString() << ": an entry the work gate does not know";
         if (!rule || *rule == kGoesDuringWork) continue;
-        if (entries[i].enabled) offered << text;
+        if (enabled.value(i, !NamedCommandOff(text, true))) offered << text;
+        if (!perform) continue;
         CapturingMessageSink sink;
-        part->PerformContextMenuEntry(i);
+        perform(i);
         EXPECT_TRUE(sink.log().contains(QStringLiteral("\"%1\" waits: the calculation of \"%2\" is running; stop it")
                                             .arg(text, work)))
             << sink.log().toStdString();
         EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
       }
+    };
+    const auto textsOf = [](const QList<CrystalMenuEntry>& entries) {
+      std::pair<QStringList, QList<bool>> read;
+      for (const CrystalMenuEntry& entry : entries) {
+        read.first << entry.text;
+        read.second << entry.enabled;
+      }
+      return read;
+    };
+    for (TCrystal* part : {document->mCrystal, static_cast<TCrystal*>(document->mSpecimen)}) {
+      const std::vector<double> atoms = BasisPositions(*part);
+      const auto [texts, enabled] = textsOf(part->ContextMenuEntries());
+      checkEntries(texts, enabled, [part](int i) { part->PerformContextMenuEntry(i); });
       EXPECT_EQ(BasisPositions(*part), atoms);
     }
+    {
+      const auto [texts, enabled] = textsOf(lattice->ContextMenuEntries());
+      checkEntries(texts, enabled, [&lattice](int i) { EXPECT_FALSE(lattice->PerformContextMenuEntry(i)); });
+    }
+    checkEntries(TDiffractionPattern::ContextMenuEntries(), {}, {});
+    checkEntries(TCrystalSurfacePlane::ContextMenuEntries(), {}, {});
     // The Display panel's sources wait for the run in the log: a box would
     // hold it.
     {

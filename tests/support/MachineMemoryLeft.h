@@ -34,3 +34,12 @@ private:
 
   MachineMemoryLeftQuery mKept = nullptr;
 };
+
+// What the program keeps of a machine's memory: the room a test machine of a
+// known size leaves, taken from that size. (Makes and ends a machine of its
+// own: call it while none lives.)
+inline int64_t MachineMemoryKeptBytes() {
+  const int64_t size = int64_t(8) << 30;
+  const MachineMemoryLeft machine(size);
+  return size - MemoryCanBeHadBytes();
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include "tests/image/ui/window/ImageCommandTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -197,8 +199,13 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
     QString message;
   };
   // The factor goes up to the largest whose image the memory holds (its
-  // rule is checked in the resampling tests).
-  const QString factors = QStringLiteral(" (allowed: 1 to %1)").arg(MostOversampling(64, 48));
+  // rule is checked in the resampling tests), on a test machine sized so
+  // that it is 200 with half a factor's room either side: the real
+  // machine's load and the test's own small arrays do not move it.
+  const int64_t kept = MachineMemoryKeptBytes();
+  const MachineMemoryLeft machine(int64_t(kOversampledImageBytesPerPixel * 64 * 48 * 200.5 * 200.5) + kept);
+  ASSERT_EQ(MostOversampling(64, 48), 200);
+  const QString factors = QStringLiteral(" (allowed: 1 to 200)");
   const Refusal refusals[] = {
       {"oSmp", {{"valueString", "0"}}, "Enter oversampling factor (2,3,4..) is out of range: \"0\"" + factors},
       {"oSmp", {{"valueString", "99999"}}, "Enter oversampling factor (2,3,4..) is out of range: \"99999\"" + factors},

@@ -29,7 +29,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,15 +203,11 @@ TEST(FieldRefusals, NameTheFieldAndItsOneRangeKeepTheDialogAndGiveTheFieldTheKey
   ASSERT_GT(width * height, 1);
   rlimit limit{};
   const bool underLimit = getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-  std::optional<MachineMemoryLeft> machine;
-  const int64_t probe = int64_t(8) << 30;
-  machine.emplace(probe);
-  const int64_t kept = probe - MemoryCanBeHadBytes();
-  machine.reset();
+  const int64_t kept = MachineMemoryKeptBytes();
   const int mostFactor = 1000;
   const double pixels = double(width) * height;
   ASSERT_LT(pixels * (mostFactor + 1) * (mostFactor + 1), double(INT_MAX));
-  machine.emplace(int64_t(24.0 * pixels * (mostFactor + 0.5) * (mostFactor + 0.5)) + kept);
+  const MachineMemoryLeft machine(int64_t(24.0 * pixels * (mostFactor + 0.5) * (mostFactor + 0.5)) + kept);
   const auto [cellWidth, cellHeight] = STEMScanImage("1");
   const int mostStep = std::max(cellWidth, cellHeight);
   const std::string factorRange = " (allowed: 1 to " + std::to_string(mostFactor) + ")";

@@ -107,18 +107,19 @@ inline void ReturnFreePagesToSystem() {
 #endif
 }
 
-// Under an address-space limit (ulimit -v) holds the allocator's arenas to
-// an eighth of it, two at the least: each arena reserves 64 MB of address
-// space, mostly never used, and a thread takes one of its own, so on a
-// machine of many processors the reservations alone could fill the limit
-// before any file is read. Called before the threads that would take them
-// start; without a limit, or elsewhere, the allocator keeps its own number.
+// Under an address-space limit (ulimit -v) keeps the allocator to its main
+// arena. Each further arena reserves its heaps 64 MB at a time, so a block
+// of half a megabyte can take 64 MB of the address space when its arena's
+// heap is full: a step the check before an array (AllocateArrayBuffer)
+// cannot see, which could leave too little for FFTW's own buffers, and
+// FFTW ends the program when one cannot be had. The main arena grows by
+// about what is asked for, so every block takes about its size. Called before the threads that would take arenas start; without a
+// limit, or elsewhere, the allocator keeps its own number.
 inline void HoldAllocatorArenasWithinAddressSpace() {
 #if defined(__GLIBC__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
-  constexpr unsigned long long kArenaReservation = 64ull << 20;
-  mallopt(M_ARENA_MAX, int(std::clamp<unsigned long long>(limit.rlim_cur / 8 / kArenaReservation, 2, 1024)));
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

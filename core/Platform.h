@@ -113,8 +113,9 @@ inline void ReturnFreePagesToSystem() {
 // heap is full: a step the check before an array (AllocateArrayBuffer)
 // cannot see, which could leave too little for FFTW's own buffers, and
 // FFTW ends the program when one cannot be had. The main arena grows by
-// about what is asked for, so every block takes about its size. Called before the threads that would take arenas start; without a
-// limit, or elsewhere, the allocator keeps its own number.
+// about what is asked for, so every block takes about its size. Called
+// before the threads that would take arenas start; without a limit, or
+// elsewhere, the allocator keeps its own number.
 inline void HoldAllocatorArenasWithinAddressSpace() {
 #if defined(__GLIBC__)
   rlimit limit{};

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/numeric/TimeBarHook.h"
+#include "core/progress/TimeBarHook.h"
 
 #include "gui/QuorinGlobals.h"
 #include "gui/FormWidgets.h"

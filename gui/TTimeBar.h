@@ -8,7 +8,7 @@
 // calculation reads Cancelled() (or gAbort) and ends, deleting the bar.
 //
 // The stop button sets gAbort; whoever sets gAbort makes the next Update
-// mark the bar cancelled. A new bar clears gAbort.
+// mark the bar cancelled. A new bar takes back a stop made while no work ran.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -66,5 +66,5 @@ private:
 };
 
 // Makes the time bar the display of headless calculations
-// (core/numeric/TimeBarHook.h), parented to the active window.
+// (core/progress/TimeBarHook.h), parented to the active window.
 void InstallTimeBarDisplay();

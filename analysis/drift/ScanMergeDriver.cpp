@@ -344,7 +344,7 @@ bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& r, ScanMergeObserv
       (observer ? observer : &reporter)->log(line);
   }
   if (gAbort) {
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
     Report("---- Canceled ----\n");
     destroyMergeState(merge);
     return false;

@@ -300,7 +300,7 @@ private:
 bool GSRun::canceledBeforeCycles() {
   view.handleEvents();
   if (!gAbort) return false;
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   LogLine("---- Canceled ----\n");
   return true;
 }
@@ -1372,7 +1372,7 @@ GSResult GSRun::finish() {
     }
   }
   if (gAbort) {
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
     result.canceled = true;
     LogLine("Canceled! Showing Current Exit Wave\n");
   }
@@ -1633,7 +1633,7 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
       return {};
     }
   }
-  TakeBackTheStopOfTheWork();
+  TakeBackAStopFromBeforeTheWork();
   gerchberg_saxton::LogLine("\n\n*** Starting Gerchberg-Saxton Reconstruction ***\n\n");
   WriteStatus("Running GS Reconstruction...");
   try {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "analysis/TIERecord.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -30,11 +31,12 @@ void processPendingSeriesEvents() {
   ProcessEngineEvents();
 }
 
-// Ends the command on a cancel request: status "Canceled", flag cleared.
+// Ends the command on a cancel request: status "Canceled", the stop taken
+// back unless it is the stop of an outer work.
 bool canceled() {
   if (!gAbort.load()) return false;
   WriteStatus("Canceled");
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   return true;
 }
 
@@ -251,6 +253,9 @@ bool ExportAlignedImages(const TIERecord& record, const std::vector<TImage*>& im
 
 void AlignImageSeries(TIERecord* record) {
   if (!record) return;
+  // The alignment hands out events: it is a work, and none starts beside another.
+  const WorkScope work(QStringLiteral("the image series alignment"), QStringLiteral("Align Image Series"));
+  if (work.Refused()) return;
   const int n = record->numImages;
   std::vector<TImage*> images;
   WriteStatus("Allocating Images");

@@ -204,7 +204,7 @@ bool ParameterRun::firstImage() {
   if (failure) {
     PutMessage(failure);
     release();
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
     return false;
   }
   r.mStartTimeText = QDateTime::currentDateTime().toString("dd_MM_yyyy__hh_mm");
@@ -433,7 +433,7 @@ void ParameterRun::finish() {
     copy->SetName(r.mFinalImage->GetName());
     copy->Display(nullptr, nullptr);
   }
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   r.mExperimentalImage = nullptr;
   r.mDeviationImage = nullptr;
   simulated.reset();

@@ -320,7 +320,7 @@ bool RefinementRun::firstImage() {
   if (failure) {
     PutMessage(failure);
     releaseImages();
-    if (gAbort) gAbort = false;
+    TakeBackTheStopOfTheWork();
     return false;
   }
 
@@ -834,7 +834,7 @@ void RefinementRun::finish() {
   r.mFinalImage = RefinementOwned<TImage>(finalImage.release(), [](TImage* i) { delete i; });
   if (StructureRefinementProgress* w = window.get()) w->setStopped();
   r.mStopRequested = false;
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
 
   r.mExperimentalImage = nullptr;
   experimental.reset();

@@ -1,6 +1,7 @@
 #include "analysis/refinement/SimulationComparison.h"
 
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -35,6 +36,9 @@ const char* MethodName(ComparisonMethod method) {
 
 // What one walk needs besides its loop.
 struct Walk {
+  // The walk hands out events: a work of its own, so that a stop it sees
+  // is the outer work's when it is a step of one.
+  const WorkScope work{QStringLiteral("the comparison with the simulation")};
   TSimulation& simulation;
   TImage* experimental;
   TImage* sigma;
@@ -211,7 +215,7 @@ struct Walk {
     }
     if (!gAbort) return true;
     WriteStatus("Cancelled !");
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
     return false;
   }
   // The cells so far, or null when the simulation went.

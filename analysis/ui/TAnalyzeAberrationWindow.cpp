@@ -912,9 +912,6 @@ bool TAnalyzeAberrationWindow::generateDistanceMatrix() {
   if (ok) {
     shapeFunctionButton->setEnabled(true);
     resetAnalysisButton->setEnabled(true);
-  } else if (gAbort) {
-    PutMessage("Calculation Aborted");
-    gAbort = false;
   }
   return ok;
 }
@@ -968,7 +965,7 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions() {
   } else {
     PutMessage("Error returned from solving for the Linear Equations Ax = b");
   }
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   return ok;
 }
 
@@ -1102,7 +1099,7 @@ void TAnalyzeAberrationWindow::doFitAberrations() {
   }
   if (run.aborted) {
     Report("User Terminated the algorithm!\n");
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
   } else if (run.failed) {
     Report("Error occured in the fitting routine\n");
   } else {

@@ -11,12 +11,14 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/files/FileKinds.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
@@ -417,14 +419,15 @@ namespace {
 // The progress window of a long read on the interface thread (files above
 // 200000000 bytes, as for MRC series). A stop (gAbort, set by any Stop
 // control while the window processes events) ends the read: the file then
-// opens nothing.
+// opens nothing. The read is a work of its own while the window shows, so
+// that a stop of the work whose step it is (a script's) stays for that work.
 class LongReadProgress {
 public:
   LongReadProgress(const QString& path, const char* title) : mHooks(importHooks()) {
     auto* app = QCoreApplication::instance();
     if (!mHooks.openProgress || (app && QThread::currentThread() != app->thread())) return;
     if (QFileInfo(path).size() <= kLargeMRCFileBytes) return;
-    gAbort = false;
+    mWork.emplace(QStringLiteral("the read of \"%1\"").arg(QFileInfo(path).fileName()));
     mHooks.openProgress(title);
     mOpen = true;
   }
@@ -439,13 +442,14 @@ public:
     return [this](int percent) {
       if (mHooks.setProgress) mHooks.setProgress(percent);
       if (!gAbort.load()) return true;
-      gAbort = false;
+      TakeBackTheStopOfTheWork();
       return false;
     };
   }
 
 private:
   ImageImportHooks mHooks;
+  std::optional<WorkScope> mWork;
   bool mOpen = false;
 };
 

@@ -13,7 +13,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/OutOfMemory.h"
 #include "core/numeric/TArray.h"
-#include "core/numeric/TimeBarHook.h"
+#include "core/progress/TimeBarHook.h"
 #include "image/TImage.h"
 
 QString nameOfImageUsedInTemplateMatching;

@@ -44,6 +44,7 @@
 #include "image/microscope/ElectronWavelength.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
@@ -346,7 +347,7 @@ namespace {
 bool stoppedSettingUp(const char* done) {
   Report(QString::asprintf("Stopped: the CBED pattern is not calculated; its beams were not all %s\n", done));
   WriteStatus("Cancelled");
-  gAbort = false;
+  TakeBackTheStopOfTheWork();
   return false;
 }
 
@@ -611,7 +612,7 @@ bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
     if (done > shown) addCyclesCompleted(done - shown, true, "Calculating Pattern...");
     shown = done;
     if (!gAbort) return true;
-    gAbort = false;
+    TakeBackTheStopOfTheWork();
     userStopped = true;
     return false;
   });

@@ -26,6 +26,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TWPOCalculation.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
@@ -165,7 +166,7 @@ bool TSimulation::CalculateWeakPhaseObject() {
   while (r >= endResolution - 0.0001f) {
     ProcessEngineEvents();
     if (gAbort) {
-      gAbort = false;
+      TakeBackTheStopOfTheWork();
       completed = false;
       break;
     }

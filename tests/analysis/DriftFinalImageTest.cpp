@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "analysis/drift/ScanMergeDriver.h"
 #include "analysis/drift/ScanMergeFinalImage.h"
@@ -21,6 +22,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "tests/analysis/SyntheticScans.h"
 
 namespace {
@@ -651,15 +653,24 @@ TEST(DriftFinalImage, AlternativeStageAndCancel) {
   EXPECT_LT(rmsAfterTranslation(crop, box.top, box.left, s.truth, &a, &b), 0.25 * uncorrectedRms(s));
   EXPECT_NEAR(a / b, 1.0, 0.005);
 
-  STEMdriftCorrectionRecord record;
-  record.imageStack = makeImageStackFromArray(s.scans);
-  RecordingSink sink;
-  RecordingDisplay display;
-  class StopAtRefinement : public ScanMergeObserver {
-    void refinementStarted() override { gAbort = true; }
-  } stop;
-  EXPECT_FALSE(runSTEM_DriftCorrection(record, &stop, &display));
-  EXPECT_EQ(display.names, std::vector<std::string>{"Starting Images"});
-  EXPECT_TRUE(sink.logged("---- Canceled ----\n"));
-  EXPECT_FALSE(gAbort);
+  // The stop is taken back when the correction (its dialog's work) is the
+  // one work, and stays for the script whose step it is.
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    const WorkScope correction(QStringLiteral("the STEM drift correction"));
+    STEMdriftCorrectionRecord record;
+    record.imageStack = makeImageStackFromArray(s.scans);
+    RecordingSink sink;
+    RecordingDisplay display;
+    class StopAtRefinement : public ScanMergeObserver {
+      void refinementStarted() override { gAbort = true; }
+    } stop;
+    EXPECT_FALSE(runSTEM_DriftCorrection(record, &stop, &display));
+    EXPECT_EQ(display.names, std::vector<std::string>{"Starting Images"});
+    EXPECT_TRUE(sink.logged("---- Canceled ----\n"));
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
+  }
 }

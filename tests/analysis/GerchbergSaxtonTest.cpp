@@ -10,6 +10,8 @@
 #include <cstring>
 #include <complex>
 #include <numbers>
+#include <optional>
+#include <string>
 #include <random>
 
 #include "analysis/TIERecord.h"
@@ -19,6 +21,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/TImage.h"
 #include "analysis/ImageAlignment.h"
 #include "tests/analysis/AcrossFocusSeries.h"
@@ -1304,4 +1307,37 @@ TEST(GerchbergSaxtonAlignment, ANoisyDriftedSeriesTakesOnlyTheShiftsItMeasures) 
     }
     EXPECT_EQ(lines, 2 * 4 + 5 - refused) << log.toStdString();
   }
+}
+
+// A stop made while the reconstruction runs, before its cycles or in them,
+// cancels it; the run takes the stop back when it is the one work and
+// leaves it to the script whose step it is.
+TEST(GerchbergSaxtonFiles, AStopCancelsAndStaysForTheScriptWhoseStepItIs) {
+  class Stopping : public RecordingRun {
+  public:
+    explicit Stopping(bool inCycles) : mInCycles(inCycles) {}
+    void handleEvents() override {
+      if (!mInCycles || !posted.empty()) gAbort = true;
+    }
+
+  private:
+    bool mInCycles;
+  };
+  for (const bool inCycles : {false, true})
+    for (const bool inScript : {false, true}) {
+      SCOPED_TRACE(std::string(inCycles ? "in the cycles" : "before the cycles") +
+                   (inScript ? ", in a script" : ", alone"));
+      CapturingMessageSink sink;
+      QTemporaryDir folder;
+      TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
+      std::optional<WorkScope> script;
+      if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+      Stopping view(inCycles);
+      GerchbergSaxtonReconstructExitWave(&record, view);
+      EXPECT_EQ(gAbort.load(), inScript);
+      EXPECT_EQ(bool(view.shown), inCycles);
+      EXPECT_TRUE(sink.log().contains(inCycles ? "Canceled! Showing Current Exit Wave" : "---- Canceled ----"))
+          << sink.log().toStdString();
+      gAbort = false;
+    }
 }

@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "analysis/ImageAlignment.h"
@@ -23,6 +25,8 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
+#include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -377,14 +381,42 @@ TEST(SeriesAlignment, StopsAtUnreadableFilesAndCancels) {
     EXPECT_EQ(sink.messages().back(), QStringLiteral("Canceled. Could not open file focus_03.tif"));
     EXPECT_FALSE(QFile::exists(series.dir.filePath("focus__ImageShifts.txt")));
   }
-  {
+}
+
+// A stop made during the alignment cancels it; the alignment takes it back
+// when it is the one work, and leaves it to the script whose step it is. A
+// stop made before it began is none of its own unless a script made it.
+TEST(SeriesAlignment, AStopCancelsAndStaysForTheScriptWhoseStepItIs) {
+  const struct {
+    const char* name;
+    bool inScript, beforeTheStart;
+    bool canceled, stopAfter;
+  } cases[] = {
+      {"a stop left from before, alone", false, true, false, false},
+      {"a stop in the first event pass, alone", false, false, true, false},
+      {"a stop in the first event pass, in a script", true, false, true, true},
+      {"the script's stop from before the step", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturingMessageSink sink;
     SeriesFolder series;
     series.writeTiffs();
-    gAbort = true;
+    std::optional<WorkScope> script;
+    if (c.inScript) script.emplace(QStringLiteral("the script \"a\""));
+    bool first = true;
+    EngineHooks hooks;
+    hooks.handleEvents = [&] {
+      if (!c.beforeTheStart && std::exchange(first, false)) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    if (c.beforeTheStart) gAbort = true;
     AlignImageSeries(&series.record);
-    EXPECT_FALSE(gAbort.load());
-    EXPECT_TRUE(series.shown.empty());
-    EXPECT_TRUE(sink.log().contains("Canceled")) << sink.log().toStdString();
+    SetEngineHooks(previous);
+    EXPECT_EQ(gAbort.load(), c.stopAfter);
+    EXPECT_EQ(series.shown.empty(), c.canceled);
+    EXPECT_EQ(sink.log().contains("Canceled"), c.canceled) << sink.log().toStdString();
+    gAbort = false;
   }
 }
 

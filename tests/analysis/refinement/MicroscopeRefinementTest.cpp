@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/ImageMatching.h"
@@ -26,6 +27,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
 #include "image/TImage.h"
@@ -395,7 +397,11 @@ public:
     EXPECT_EQ(n, int(points.size()));
     if (stopAtPoint == n) {
       stoppedFocus = refinement->refinementSimulation()->fCurrentFocus;
-      refinement->mStopRequested = true;
+      // Control+Period and a script's Stop set gAbort; the window's Stop asks.
+      if (stopWithAbort)
+        gAbort = true;
+      else
+        refinement->mStopRequested = true;
       status = "Canceled";
     }
   }
@@ -419,6 +425,7 @@ public:
   std::vector<double> points;
   std::shared_ptr<TImage> experimental, calculated;
   int stopAtPoint = -1, ends = 0;
+  bool stopWithAbort = false;
   float stoppedFocus = 0.0f;
 };
 
@@ -427,10 +434,12 @@ struct RecordingWindows {
   std::unique_ptr<RecordingProgress> window;
   ParameterRefinementProgressMaker kept;
   int stopAtPoint = -1;
+  bool stopWithAbort = false;
   RecordingWindows() {
     kept = SetParameterRefinementProgressMaker([this](std::shared_ptr<TMicroscopeRefinement> r) {
       window = std::make_unique<RecordingProgress>(std::move(r));
       window->stopAtPoint = stopAtPoint;
+      window->stopWithAbort = stopWithAbort;
       return window.get();
     });
   }
@@ -549,6 +558,35 @@ TEST(MicroscopeRefinementRun, AStopKeepsTheLastAcceptedParametersAndAnUnwritable
   EXPECT_TRUE(sink.messages().isEmpty());
   ASSERT_NE(r->mFinalImage, nullptr);
   EXPECT_EQ(r->mFinalImage->GetName(), "Last Accepted Image for Refinement");
+}
+
+// A stop (gAbort) ends the run with the last accepted image; the run takes
+// it back when it is the one work and leaves it to the script whose step it
+// is.
+TEST(MicroscopeRefinementRun, AStopIsTakenBackAloneAndStaysForTheScript) {
+  FocusTruth truth;
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    gExperimentalImage = truth.target.get();
+    RecordingWindows windows;
+    windows.stopAtPoint = 2;
+    windows.stopWithAbort = true;
+    CapturingMessageSink sink;
+    Random::seedThisThread(5);
+    auto r = truth.refinement();
+    SetUpFocusAndThickness(*r, kParameterFitXCF);
+    r->numParameters = 1;
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    ASSERT_TRUE(r->execute());
+    gExperimentalImage = nullptr;
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
+    ASSERT_NE(windows.window, nullptr);
+    EXPECT_EQ(windows.window->points.size(), 2u);
+    ASSERT_NE(r->mFinalImage, nullptr);
+    EXPECT_EQ(r->mFinalImage->GetName(), "Last Accepted Image for Refinement");
+  }
 }
 
 TEST(MicroscopeRefinementRun, TheMovieOfTheWindowIsReadByFfprobe) {

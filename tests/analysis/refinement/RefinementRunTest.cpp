@@ -16,6 +16,8 @@
 #include <ostream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/ImageMatching.h"
@@ -36,6 +38,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CellImageRows.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
@@ -875,10 +878,17 @@ private:
   MessageSink* mBelow = nullptr;
 };
 
+// A stop of the refinement's own is taken back at its end; one of the script
+// whose step the refinement is stays for the script.
 TEST(RefinementRun, AStopEndsWithTheLastAcceptedStructureAndItsImage) {
   SyntheticTruth truth;
-  for (bool abort : {false, true}) {
-    SCOPED_TRACE(abort ? "gAbort in the propagation" : "stop request");
+  const struct {
+    bool abort, inScript;
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto [abort, inScript] : cases) {
+    SCOPED_TRACE(std::string(abort ? "gAbort in the propagation" : "stop request") + (inScript ? ", in a script" : ""));
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
     CapturingMessageSink sink;
     Random::seedThisThread(9);
     ScriptedRun run(truth, "chi-square");
@@ -900,7 +910,8 @@ TEST(RefinementRun, AStopEndsWithTheLastAcceptedStructureAndItsImage) {
     EXPECT_TRUE(log.contains("\nAborted E=")) << log.right(300).toStdString();
     EXPECT_FALSE(log.contains("*** Finished E="));
     EXPECT_FALSE(r.mStopRequested);
-    EXPECT_FALSE(gAbort);
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
     ASSERT_TRUE(r.mFinalImage);
     EXPECT_EQ(r.mFinalImage->GetName(), "Last Accepted Image for Refinement");
 

@@ -10,6 +10,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
 #include "image/microscope/TMicroscope.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace simulation_comparison_test {
@@ -98,17 +100,25 @@ private:
   MessageSink* mPrevious;
 };
 
+// The walk takes its stop back when it is the one work; a stop of the
+// script whose step it is stays for the script.
 TEST(SimulationComparison, AStopAfterTheFirstImageKeepsZerosElsewhere) {
   SeriesSimulation sim;
   const Settings settings(XcfRealSpace);
   const auto e = sim.experiment(sim.s.ImageLoadImage(0, kRealSpace));
-  StopAfterFirstImage stop;
-  const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
-  ASSERT_NE(result, nullptr);
-  EXPECT_NEAR(Cell(*result, 0, 0), 1.0, 1e-4);
-  for (int k = 1; k < 6; ++k) EXPECT_EQ(Cell(*result, k % 3, k / 3), 0.0f) << k;
-  EXPECT_TRUE(stop.log.contains("Cancelled !"));
-  EXPECT_FALSE(gAbort);
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    StopAfterFirstImage stop;
+    const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
+    ASSERT_NE(result, nullptr);
+    EXPECT_NEAR(Cell(*result, 0, 0), 1.0, 1e-4);
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(Cell(*result, k % 3, k / 3), 0.0f) << k;
+    EXPECT_TRUE(stop.log.contains("Cancelled !"));
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
+  }
 }
 
 // The current simulation goes (its window closed) while the walk lets the

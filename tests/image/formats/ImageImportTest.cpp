@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 #include "image/TImage.h"
 #include "image/ImageOwner.h"
 #include "image/TImage3D.h"
@@ -502,13 +504,20 @@ TEST(ImageImport, LargeSERAndDMFilesShowTheirProgressAndStop) {
     EXPECT_EQ(calls[calls.size() - 2], "100");
     EXPECT_EQ(int(calls.size()), count + 2) << c.fixture;
 
-    calls.clear();
+    // A stop during the read is the read's own, and taken back, when the
+    // read is the one work; read as a script's step, it stays for the script.
     stopAtFirst = true;
-    CapturingMessageSink sink;
-    EXPECT_TRUE(ReadImagesFromFile(path).empty()) << c.fixture;
-    EXPECT_TRUE(sink.messages().isEmpty()) << c.fixture;
-    EXPECT_FALSE(gAbort);
-    EXPECT_EQ(calls.size(), 3u) << c.fixture;  // open, the first image, close
+    for (const bool inScript : {false, true}) {
+      calls.clear();
+      std::optional<WorkScope> script;
+      if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+      CapturingMessageSink sink;
+      EXPECT_TRUE(ReadImagesFromFile(path).empty()) << c.fixture;
+      EXPECT_TRUE(sink.messages().isEmpty()) << c.fixture;
+      EXPECT_EQ(gAbort.load(), inScript) << c.fixture;
+      EXPECT_EQ(calls.size(), 3u) << c.fixture;  // open, the first image, close
+      gAbort = false;
+    }
     SetImageImportHooks({});
   }
 }

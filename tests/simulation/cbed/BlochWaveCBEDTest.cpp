@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -26,6 +27,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "core/progress/ParallelParts.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -187,19 +189,32 @@ TEST(BlochWaveCBED, OneThreadAndEightGiveTheSameImage) {
   EXPECT_GT(*std::max_element(patterns[0].begin(), patterns[0].end()), 0.1f);
 }
 
+// A stop gives no image; it is taken back when the calculation is the one
+// work and stays for the script whose step the calculation is.
 TEST(BlochWaveCBED, AStopGivesNoImage) {
-  for (const int threads : {1, 4}) {
+  const struct {
+    int threads;
+    bool inScript;
+  } cases[] = {{1, false}, {4, false}, {4, true}};
+  for (const auto [threads, inScript] : cases) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
     BlochFixture f;
     f.setWindow(0.1f, 6, 1.2);
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    const CalculationScope calculation(&f);
     CapturingMessageSink sink;
     EngineHooks hooks;
     hooks.idealThreadCount = [threads] { return threads; };
-    hooks.handleEvents = [&sink] {
-      if (sink.log().contains("Calculating Pattern...")) gAbort = true;
+    // One Stop, in the first pass of the pattern's calculation.
+    bool stopped = false;
+    hooks.handleEvents = [&sink, &stopped] {
+      if (!stopped && sink.log().contains("Calculating Pattern...")) gAbort = stopped = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);
     const bool ok = f.cbed->CalculateBlochWaveCBEDPattern();
     SetEngineHooks(previous);
+    EXPECT_EQ(gAbort.load(), inScript);
     gAbort = false;
     EXPECT_FALSE(ok) << threads;
     EXPECT_TRUE(f.shown.empty()) << threads;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "simulation/multislice/TWPOCalculation.h"
 #include "simulation/multislice/WeakPhaseObject.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -251,18 +253,27 @@ TEST(WeakPhaseObject, AStackRunShowsOneThreeDImageAndAStopShowsNone) {
   EXPECT_EQ(f.volumes[0]->name, "WPO Images for w");
   EXPECT_EQ(f.volumes[0]->depth, 11);
 
-  // Stop while the third image is made: no 3-D image, gAbort cleared.
-  int events = 0;
-  EngineHooks hooks;
-  hooks.handleEvents = [&events] {
-    if (++events == 3) gAbort = true;
-  };
-  const EngineHooks previous = SetEngineHooks(hooks);
-  f.volumes.clear();
-  EXPECT_TRUE(f.simulation.CalculateWeakPhaseObject());
-  SetEngineHooks(previous);
-  EXPECT_FALSE(gAbort);
-  EXPECT_TRUE(f.volumes.empty());
+  // Stop while the third image is made: no 3-D image; the stop is taken
+  // back when the calculation is the one work, and stays for the script
+  // whose step the calculation is.
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    const CalculationScope calculation(&f.simulation);
+    int events = 0;
+    EngineHooks hooks;
+    hooks.handleEvents = [&events] {
+      if (++events == 3) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    f.volumes.clear();
+    EXPECT_TRUE(f.simulation.CalculateWeakPhaseObject());
+    SetEngineHooks(previous);
+    EXPECT_EQ(gAbort.load(), inScript);
+    EXPECT_TRUE(f.volumes.empty());
+    gAbort = false;
+  }
 }
 
 TEST(WeakPhaseObject, RefusedOptionsAndCancelCalculateNothing) {

@@ -9,12 +9,15 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
-#include "core/numeric/TimeBarHook.h"
+#include "core/progress/RunningCalculations.h"
+#include "core/progress/TimeBarHook.h"
 #include "image/TImage.h"
 #include "image/peaks/TemplateMatching.h"
 #include "tests/support/TestPaths.h"
@@ -214,6 +217,24 @@ TEST_F(TemplateMatchingTest, StopAtAnyStageOrRowLeavesNoImage) {
   SetTimeBarMaker({});
   std::unique_ptr<TImage> done(FindTemplateInImage(t.get(), data.get(), true));
   EXPECT_NE(done, nullptr);
+}
+
+// Without a time bar the stop is gAbort alone: a stop left from before while
+// no work ran is none of the match's, one of the script whose step the match
+// is stops it and stays for the script.
+TEST_F(TemplateMatchingTest, WithoutATimeBarOnlyAStopOfTheWorkUnderWayStops) {
+  auto data = floatImage(32, 32, noise(32, 32, 3));
+  auto t = floatImage(5, 5, noise(5, 5, 4));
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    gAbort = true;
+    const std::unique_ptr<TImage> result(FindTemplateInImage(t.get(), data.get(), true));
+    EXPECT_EQ(result == nullptr, inScript);
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
+  }
 }
 
 TEST_F(TemplateMatchingTest, CrossCorrelationCentresEachCopyOnItsMean) {

@@ -21,7 +21,7 @@
 #include "analysis/ImageAlignment.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
-#include "core/numeric/TimeBarHook.h"
+#include "core/progress/TimeBarHook.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TSelection.h"

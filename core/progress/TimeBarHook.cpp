@@ -1,6 +1,7 @@
-#include "core/numeric/TimeBarHook.h"
+#include "core/progress/TimeBarHook.h"
 
 #include "core/numeric/Abort.h"
+#include "core/progress/RunningCalculations.h"
 
 namespace {
 
@@ -28,6 +29,6 @@ std::unique_ptr<TimeBarDisplay> OpenTimeBar(const QString& title) {
   if (const TimeBarMaker& maker = installedTimeBarMaker()) {
     if (std::unique_ptr<TimeBarDisplay> display = maker(title)) return display;
   }
-  gAbort = false;
+  TakeBackAStopFromBeforeTheWork();
   return std::make_unique<SilentTimeBar>();
 }

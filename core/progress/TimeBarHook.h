@@ -27,5 +27,7 @@ public:
 using TimeBarMaker = std::function<std::unique_ptr<TimeBarDisplay>(const QString& title)>;
 // Installs the maker; returns the one it replaces (tests restore it).
 TimeBarMaker SetTimeBarMaker(TimeBarMaker maker);
-// A display for a new calculation, never null. A new display clears gAbort.
+// A display for a new calculation, never null. A new display takes back a
+// stop made before the calculation while no work was under way; a stop of
+// the work whose step the calculation is stays.
 std::unique_ptr<TimeBarDisplay> OpenTimeBar(const QString& title);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
@@ -40,6 +41,7 @@
 #include "image/microscope/TMicroscope.h"
 #include "image/microscope/TransferFunction.h"
 #include "core/progress/EngineHooks.h"
+#include "core/progress/RunningCalculations.h"
 #include <QSpinBox>
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -734,6 +736,8 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   EXPECT_TRUE(window->inCheckFocusMode());
 }
 
+// The stop is taken back when the shape step is the one work, and stays for
+// the script whose step it is.
 TEST_F(AberrationAnalysisWindowTest, StopInTheTimeBarAbortsTheShapeStep) {
   TMicroscope lens;
   TPeakList* peaks = new TPeakList();
@@ -744,13 +748,19 @@ TEST_F(AberrationAnalysisWindowTest, StopInTheTimeBarAbortsTheShapeStep) {
   auto window = open(AberratedLattice(64, lens), peaks);
   CapturingMessageSink sink;
   ASSERT_TRUE(window->generateDistanceMatrix());
-  EngineHooks hooks;
-  hooks.handleEvents = [] { gAbort = true; };
-  const EngineHooks previous = SetEngineHooks(hooks);
-  EXPECT_FALSE(window->generateShapeFunctions());
-  SetEngineHooks(previous);
-  EXPECT_EQ(sink.messages().last(), QString("Calculation Aborted"));
-  EXPECT_FALSE(gAbort.load());
+  for (const bool inScript : {false, true}) {
+    SCOPED_TRACE(inScript ? "in a script" : "alone");
+    std::optional<WorkScope> script;
+    if (inScript) script.emplace(QStringLiteral("the script \"a\""));
+    EngineHooks hooks;
+    hooks.handleEvents = [] { gAbort = true; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    EXPECT_FALSE(window->generateShapeFunctions());
+    SetEngineHooks(previous);
+    EXPECT_EQ(sink.messages().last(), QString("Calculation Aborted"));
+    EXPECT_EQ(gAbort.load(), inScript);
+    gAbort = false;
+  }
   EXPECT_FALSE(child<QPushButton>(*window, "symmetrize")->isEnabled());
   // Text that is no number is refused, naming the field.
   child<QLineEdit>(*window, "maxR")->setText("ten");

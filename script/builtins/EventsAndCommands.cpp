@@ -81,11 +81,7 @@ int call_Delay() {
   const int count = CheckedScriptInt(args[0].GetNumber(), "Delay");
   if (count > 0) scriptEvents::waitProcessingEvents(int(long(count) * 1000 / 60));
   // A stop during the wait ends the script here, as before a statement.
-  if (gAbort.load()) {
-    RequestScriptStop();
-    gAbort = false;
-    ExitScript();
-  }
+  if (gAbort.load()) EndRunOnItsStop();
   return 1;
 }
 

@@ -411,6 +411,8 @@ void ProcessScriptEvents() {
   else ProcessEngineEvents();
 }
 
+bool ScriptStopped() { return gRunning && (gAbort.load() || gStopAnnounced); }
+
 bool RequestScriptStop() {
   if (!gRunning) return false;
   if (!gStopAnnounced) WriteStatus("\nAborting Script...");
@@ -452,13 +454,9 @@ void PollScriptEvents() {
   // The run's own record of its stop counts too: a calculation that starts
   // takes back a stop from before it (CalculationScope), which may have
   // been this run's.
-  if (gAbort.load() || gStopAnnounced) {
-    // Whatever stopped the run (a Stop, Control+Period, Quit, the close of
-    // its window or of the document its calculation ran on), the log says so.
-    RequestScriptStop();
-    gAbort = false;
-    ExitScript();
-  }
+  // Whatever stopped the run (a Stop, Control+Period, Quit, the close of
+  // its window or of the document its calculation ran on), the log says so.
+  if (ScriptStopped()) EndRunOnItsStop();
 }
 
 void InitializeWorkingDirectory() {

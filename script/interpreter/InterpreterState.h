@@ -268,6 +268,9 @@ void ReportScriptCurrentlyRunning(const QString& command);
 // Asks the running script to stop ("Aborting Script..." on the status line);
 // it ends at its next statement. False, doing nothing, when none runs.
 bool RequestScriptStop();
+// Whether a script runs and was asked to stop (gAbort, which belongs to the
+// script while it runs, or its own record of a stop).
+bool ScriptStopped();
 long find_func(const char* name);
 // Whether the run is between the statements of main: only there may the
 // events it hands out close a window at once (a statement that calls a

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/progress/RunningCalculations.h"
 #include "script/interpreter/InterpreterState.h"
@@ -216,6 +217,7 @@ void sntx_err(long n) {
 }
 
 void ScriptExecutionError(const char* message) {
+  if (ScriptStopped()) EndRunOnItsStop();
   if (message && *message) {
     char heading[256];
     std::snprintf(heading, sizeof heading, "Error: %s", message);
@@ -232,5 +234,11 @@ void ImageDoesNotExist(const char* name, bool volume) {
 }
 
 void ExitScript() { throw ScriptAbort{}; }
+
+void EndRunOnItsStop() {
+  RequestScriptStop();
+  gAbort = false;
+  ExitScript();
+}
 
 void ThrowScriptMessage(const char* text) { throw ScriptThrownMessage{text ? text : ""}; }

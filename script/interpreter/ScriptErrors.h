@@ -40,7 +40,8 @@ const std::string& ScriptNameOfRuns();
 // Reports syntax error n (0 to 18) and ends the run.
 [[noreturn]] void sntx_err(long n);
 // Reports "Error: <message>" and ends the run; an empty message ends it
-// without a message.
+// without a message. A run that was stopped meanwhile (a builtin whose work
+// the stop ended gives nothing) ends as its stop ends it, with no error.
 [[noreturn]] void ScriptExecutionError(const char* message);
 // Brackets after an image (or volume) variable that holds nothing, to read
 // or to write: "The Image <name> does not exist" ("The Image3D" for a
@@ -48,6 +49,9 @@ const std::string& ScriptNameOfRuns();
 [[noreturn]] void ImageDoesNotExist(const char* name, bool volume);
 // Ends the run at once without a message.
 [[noreturn]] void ExitScript();
+// Ends the running script on its stop: "Aborting Script..." once, and the
+// stop, the run's own, taken back.
+[[noreturn]] void EndRunOnItsStop();
 // Throws the text as a thrown message.
 [[noreturn]] void ThrowScriptMessage(const char* text);
 

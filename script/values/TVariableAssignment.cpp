@@ -13,6 +13,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "core/numeric/EncodeNumber.h"
+#include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "core/linalg/Matrix.h"
 #include "core/linalg/Vector.h"
@@ -92,6 +93,9 @@ void Refresh(TImage* image) {
 }
 
 void ShowMissing(const char* format, const char* name) {
+  // The source a builtin left empty because the run was stopped: the run
+  // ends on its stop, with no box.
+  if (ScriptStopped()) EndRunOnItsStop();
   char message[256];
   std::snprintf(message, sizeof message, format, name);
   PutMessage(message);

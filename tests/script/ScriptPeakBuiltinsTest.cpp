@@ -9,8 +9,11 @@
 #include <QFile>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "core/numeric/Abort.h"
+#include "core/progress/TimeBarHook.h"
 #include "image/peaks/PeakCriteria.h"
 #include "tests/script/ScriptHarness.h"
 
@@ -73,6 +76,28 @@ TEST(ScriptSearchBuiltins, TemplateMatchingFindsTheOffsetAndKeepsTheTemplate) {
   EXPECT_EQ(r["x"].re, 40.0f);
   EXPECT_EQ(r["y"].re, 22.0f);
   EXPECT_GT(r["best"].re, 0.8f);
+}
+
+// The Stop of the match's time bar stops the script whose statement the match
+// is: it ends there as stopped, with no error for the image the match did
+// not make, and takes its stop back.
+TEST(ScriptSearchBuiltins, AStopOfTheMatchEndsTheScriptAsStopped) {
+  class StoppedBar : public TimeBarDisplay {
+  public:
+    void update(float, const char*) override { gAbort = true; }
+    bool stopped() const override { return gAbort; }
+  };
+  const TimeBarMaker previous = SetTimeBarMaker([](const QString&) { return std::make_unique<StoppedBar>(); });
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image t(9, 9); t = 1; image a(64, 48); a = sin(icol);\n"
+      "image cc = FindPattern(a, t, 1); Result(\"after the match\");\n");
+  SetTimeBarMaker(previous);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_TRUE(r.log.contains("Aborting Script...")) << r.log.toStdString();
+  EXPECT_FALSE(r.log.contains("after the match"));
+  EXPECT_FALSE(gAbort);
 }
 
 TEST(ScriptPeakFileBuiltins, ReadPeakListGivesThreeColumns) {

@@ -235,6 +235,15 @@ def main():
         lattice(f"perovskite {spacing} px, light 0.6, clean", size=160, a=(spacing, 0.0), b=(0.0, spacing),
                 basis=((0.0, 0.0), (spacing / 2, spacing / 2)), sigma=sigma, noise=None, seed=0,
                 amplitude=lambda i, j, k: 1.0 if k == 0 else 0.6)
+    # Two atoms a cell, closer than twice their widths, in noise smoothed
+    # as wide as they are.
+    for name, spacing, b, sigma, amps, kind, level, seed in (
+            ("crowded 5.7 px, smoothed 2.5 + white", 5.72, (3.5, 5.22), 1.41, (0.62, 0.48),
+             "smoothed 2.5 + white 0.02", 0.059, 1010),
+            ("crowded 4.5 px, smoothed 1.5", 4.51, (2.23, 4.05), 1.08, (0.96, 0.91), "smoothed 1.5", 0.059, 2069)):
+        lattice(name, size=128, a=(spacing, 0.0), b=b, sigma=sigma, noise=kind, level=level, seed=seed,
+                basis=((0.0, 0.0), ((spacing + b[0]) / 2, b[1] / 2)),
+                amplitude=lambda i, j, k, amps=amps: amps[k])
     write_all()
 
 

@@ -743,8 +743,11 @@ bool WithinItsNeighbours(const Run& run, const PointCells& centres, const Fit& c
 // were made. A Gaussian or exponential is fitted again without the accepted
 // peaks about it (WithoutTheNeighbours) and judged alike, in kRefits rounds,
 // each without the peaks the round before accepted (the second takes out
-// the light columns the first found between heavy ones); a fit accepted on
-// its walk and not again stays as it was. Each round gives the noise
+// the light columns the first found between heavy ones); a fit whose fit
+// again is not accepted stays as the round before left it, on its walk or
+// fitted again: a light column taken in the first round is not lost when
+// the second, with more neighbours taken out about it, fits it on fewer
+// pixels or with a neighbour's misfit. Each round gives the noise
 // between peaks another set of pixels to be fitted on.
 constexpr int kRefits = 2;
 
@@ -766,8 +769,6 @@ void Keep(Run& run) {
     for (size_t i = 0; i < count; ++i)
       if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
     const std::vector<Fit> walked = run.fits;
-    const std::vector<bool> onTheWalk = accepted;
-    const std::vector<Verdict> walkedVerdicts = verdicts;
     for (int round = 0; round < kRefits; ++round) {
       std::vector<float> next(peaks.size(), 0.0f);
       PointCells others, centres;  // the refused starts, the accepted peaks
@@ -790,8 +791,6 @@ void Keep(Run& run) {
         if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a) &&
             WithinItsNeighbours(run, centres, run.fits[i], accepted[i], again))
           run.fits[i] = again, verdicts[i] = verdict, accepted[i] = true;
-        else
-          run.fits[i] = walked[i], verdicts[i] = walkedVerdicts[i], accepted[i] = onTheWalk[i];
         if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, next);
       }
       peaks.swap(next);

@@ -27,8 +27,10 @@ Noise; 1e9 on a clean image). Also writes lattices.txt, the lattices'
 names, line K for K.f32.
 """
 
+import os
 import sys
 import warnings
+from multiprocessing import get_context
 
 import numpy as np
 from scipy.optimize import OptimizeWarning, curve_fit
@@ -40,6 +42,7 @@ MARGIN = 14
 HALF = 5  # curve_fit window: 11 x 11
 SAMPLE = 40  # curve_fit's atoms of each kind
 NAMES = []
+CASES = []  # make_lattice's arguments, line K of NAMES
 
 
 def atoms_of(size, a, b, origin=(0.37, 0.61)):
@@ -95,8 +98,14 @@ def inside(size, x, y):
     return MARGIN <= x <= size - 1 - MARGIN and MARGIN <= y <= size - 1 - MARGIN
 
 
-def lattice(name, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),), midpoints=False, centres=False,
-            atoms_shown=True, level=0.05):
+def lattice(name, **case):
+    """Queues a case of make_lattice under its name (written by write_all)."""
+    NAMES.append(name)
+    CASES.append(case)
+
+
+def make_lattice(index, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),), midpoints=False, centres=False,
+                 atoms_shown=True, level=0.05):
     """Atoms at every lattice point plus each basis vector, amplitude(i, j,
     basis index); noise a kind of make_noise (None: clean)."""
     atoms, amps = [], []
@@ -146,8 +155,21 @@ def lattice(name, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),)
     for s in starts:
         out += list(s)
     out += list(distance) + list(significance)
-    np.asarray(out, dtype=np.float32).tofile(f"{sys.argv[1]}/{len(NAMES)}.f32")
-    NAMES.append(name)
+    np.asarray(out, dtype=np.float32).tofile(f"{sys.argv[1]}/{index}.f32")
+
+
+def make_case(k):
+    make_lattice(k, **CASES[k])
+
+
+def write_all():
+    """Makes the queued cases, curve_fit's fits in a few processes (the
+    cases are forked, not pickled), and their names."""
+    processes = max(1, min(4, os.cpu_count() or 1))
+    with get_context("fork").Pool(processes) as pool:
+        pool.map(make_case, range(len(CASES)), chunksize=1)
+    with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
+        f.write("\n".join(NAMES) + "\n")
 
 
 def one(i, j, k):
@@ -177,8 +199,7 @@ def random_cases(count, seed):
 def main():
     if len(sys.argv) > 3:
         random_cases(int(sys.argv[2]), int(sys.argv[3]))
-        with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
-            f.write("\n".join(NAMES) + "\n")
+        write_all()
         return
     c, s = np.cos(np.radians(75.0)), np.sin(np.radians(75.0))
     oblique = dict(size=224, a=(8.0, 0.0), b=(11 * c, 11 * s), sigma=0.8, noise="white")
@@ -214,8 +235,16 @@ def main():
         lattice(f"perovskite {spacing} px, light 0.6, clean", size=160, a=(spacing, 0.0), b=(0.0, spacing),
                 basis=((0.0, 0.0), (spacing / 2, spacing / 2)), sigma=sigma, noise=None, seed=0,
                 amplitude=lambda i, j, k: 1.0 if k == 0 else 0.6)
-    with open(f"{sys.argv[1]}/lattices.txt", "w") as f:
-        f.write("\n".join(NAMES) + "\n")
+    # Two atoms a cell, closer than twice their widths, in noise smoothed
+    # as wide as they are.
+    for name, spacing, b, sigma, amps, kind, level, seed in (
+            ("crowded 5.7 px, smoothed 2.5 + white", 5.72, (3.5, 5.22), 1.41, (0.62, 0.48),
+             "smoothed 2.5 + white 0.02", 0.059, 1010),
+            ("crowded 4.5 px, smoothed 1.5", 4.51, (2.23, 4.05), 1.08, (0.96, 0.91), "smoothed 1.5", 0.059, 2069)):
+        lattice(name, size=128, a=(spacing, 0.0), b=b, sigma=sigma, noise=kind, level=level, seed=seed,
+                basis=((0.0, 0.0), ((spacing + b[0]) / 2, b[1] / 2)),
+                amplitude=lambda i, j, k, amps=amps: amps[k])
+    write_all()
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "simulation/ui/transfer/CTF2DWidgets.h"
@@ -268,13 +269,13 @@ void TCTF2DWindow::setMappings() {
   connect(this, &TWindow::clicked, this, &TCTF2DWindow::selectControl);
 
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  connect(button("ctfReal"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayRealPart);
-  connect(button("ctfImaginary"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayImaginaryPart);
-  connect(button("ctfDamping"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayDamping);
-  connect(button("modulusSquare"), &QAbstractButton::clicked, this, &TCTF2DWindow::changeModulusSquare);
-  connect(button("nonLinear"), &QAbstractButton::clicked, this, &TCTF2DWindow::nonLinearDamping);
-  connect(button("createImage"), &QAbstractButton::clicked, this, &TCTF2DWindow::createImage);
-  connect(button("nonLinearAnalysis"), &QAbstractButton::clicked, this, &TCTF2DWindow::nonLinearAnalysis);
+  ConnectClick(button("ctfReal"), this, &TCTF2DWindow::displayRealPart);
+  ConnectClick(button("ctfImaginary"), this, &TCTF2DWindow::displayImaginaryPart);
+  ConnectClick(button("ctfDamping"), this, &TCTF2DWindow::displayDamping);
+  ConnectClick(button("modulusSquare"), this, &TCTF2DWindow::changeModulusSquare);
+  ConnectClick(button("nonLinear"), this, &TCTF2DWindow::nonLinearDamping);
+  ConnectClick(button("createImage"), this, &TCTF2DWindow::createImage);
+  ConnectClick(button("nonLinearAnalysis"), this, &TCTF2DWindow::nonLinearAnalysis);
   connect(findChild<QLineEdit*>(QStringLiteral("g1g2Angle")), &QLineEdit::textEdited, this, &TCTF2DWindow::editG1G2Angle);
 }
 

@@ -25,11 +25,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simulation/multislice/STEMRecord.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
@@ -412,6 +414,35 @@ TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
   EXPECT_EQ(FieldText(&dialog, "numSlices"), "3");
   EXPECT_TRUE(Child<QCheckBox>(&dialog, "subDivide")->isChecked());
   EXPECT_TRUE(calculate->isEnabled());
+  SetSTEMTomographyEditor(previous);
+}
+
+// STEM Setup opens the STEM form, which sets up a run: during another work
+// (a calculation, clicked from one of its event passes) it is refused by the
+// running work's name and opens nothing.
+TEST_F(TiltDialog, STEMSetupWaitsForTheWorkUnderWay) {
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  D dialog(&Specimen(), &Record(), nullptr);
+  ClickChild(&dialog, "calculateSTEMImage");
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+        opened = true;
+        stem->reject();
+      }
+  });
+  const CapturingMessageSink sink;
+  {
+    int document = 0;
+    const CalculationScope run(&document, QStringLiteral("the calculation of \"Si\""));
+    const EventPassScope pass;
+    ClickChild(&dialog, "setupSTEM");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(sink.log().contains("\"STEM Setup\" waits: the calculation of \"Si\" is running")) << sink.log().toStdString();
   SetSTEMTomographyEditor(previous);
 }
 

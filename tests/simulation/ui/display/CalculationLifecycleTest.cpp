@@ -393,6 +393,94 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtALaterWindowTakesBackTheStructuresA
   }
 }
 
+// Ctrl+W during the run, answered Save, writes and closes the structure once
+// the run has ended. A Quit in that gap does not ask the structure again: its
+// Save stands, and nothing is written while the Quit asks. Cancelled at the
+// script's question, the Quit leaves the structure as before it: at the
+// run's end it is written and closes, with no second question. Answered
+// through (Discard at the script), the Quit writes the structure and not the
+// script. The Quit used to write the structure at once, under its questions,
+// and a cancelled one dropped the earlier Save, so that the structure asked
+// again at the run's end.
+TEST_F(CalculationLifecycle, AQuitInTheGapOfASavedCloseKeepsThatAnswer) {
+  struct KeptQuestion {
+    TScriptWindow::SaveQuestion question = TScriptWindow::sSaveQuestion;
+    ~KeptQuestion() { TScriptWindow::sSaveQuestion = question; }
+  } kept;
+  for (const QMessageBox::StandardButton scriptAnswer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+    const bool quits = scriptAnswer == QMessageBox::Discard;
+    SCOPED_TRACE(quits ? "the Quit goes through" : "the Quit is cancelled");
+    QWidget** const globals[] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
+    QWidget* panels[4];
+    for (int i = 0; i < 4; ++i) panels[i] = quits ? std::exchange(*globals[i], nullptr) : *globals[i];
+    CloseAllDisplayWindows();
+    QTemporaryDir dir;
+    mWindow = OpenSi001ForARun(dir);
+    ASSERT_TRUE(mWindow);
+    mSimulation = mWindow->GetSimulation();
+    mWindow->GetDataObject()->mModified = true;
+    QPointer<TScriptWindow> script = OpenNewScriptWindow();
+    script->editor()->setPlainText("number n = 1;");
+    script->setModified(true);
+    static int scriptAsked;
+    static QMessageBox::StandardButton scriptAnswerGiven;
+    scriptAsked = 0;
+    scriptAnswerGiven = scriptAnswer;
+    TScriptWindow::sSaveQuestion = [](TScriptWindow*) {
+      ++scriptAsked;
+      return scriptAnswerGiven;
+    };
+    const QString path = mWindow->GetDataObject()->mFilePath;
+    const QByteArray before = StructureFileBytes(path);
+
+    // Every question of the structure: the first answered Save, any later
+    // one Discard.
+    int structureAsked = 0;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ++structureAsked;
+      box->button(structureAsked == 1 ? QMessageBox::Save : QMessageBox::Discard)->click();
+    });
+    answerer.start();
+    {
+      MidRunAction closeThenQuit(*mSimulation, [&] {
+        mWindow->close();
+        ASSERT_TRUE(mWindow);
+        EXPECT_EQ(structureAsked, 1);
+        TestApplication()->quitApplication();
+        EXPECT_TRUE(StructureFileBytes(path) == before) << "the structure was written under the Quit's questions";
+        EXPECT_EQ(scriptAsked, 1);
+      });
+      calculate();
+      ASSERT_TRUE(closeThenQuit.done());
+    }
+    RunPendingWork();
+    RunPendingWork();
+    EXPECT_EQ(structureAsked, 1);
+    EXPECT_FALSE(mWindow);
+    EXPECT_FALSE(StructureFileBytes(path) == before) << "the Save answered to the close was not written";
+    EXPECT_EQ(gIsExiting, quits);
+    if (quits) {
+      EXPECT_FALSE(script);
+      for (int i = 0; i < 4; ++i) *globals[i] = panels[i];
+      gIsQuitting = false;
+      gIsExiting = false;
+      OpenLogWindow();
+      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+      QCoreApplication::exec();
+    } else {
+      EXPECT_FALSE(gIsQuitting);
+      ASSERT_TRUE(script);
+      EXPECT_TRUE(script->isModified());
+      script->setModified(false);
+      delete script;
+    }
+  }
+}
+
 namespace {
 
 // A window of no work that answers a quit's question as told, noting

@@ -19,17 +19,19 @@
 #include <type_traits>
 
 // The rule for a click of `button` in a window or dialog of `where`: a
-// switch (a check box, a radio button, a group box's check) goes; a push
-// button passes the gate by its text (NamedCommandRefused; `aRunUsesIt`: a
-// run uses what the window shows), and one the gate knows as a work names
-// that work while `click` runs.
-void GateTheButton(const QAbstractButton* button, bool aRunUsesIt, const QString& where,
+// switch (a check box, a radio button) goes, and so does a click in the
+// dialog the work under way opened and waits on (the set-up dialog of a
+// calculation's own run: a step of that work); any other push button passes
+// the gate by its text (NamedCommandRefused; `aRunUsesIt`: a run uses what
+// the window shows; a refused toggle is left as it was), and one the gate
+// knows as a work names that work while `click` runs.
+void GateTheButton(QAbstractButton* button, bool aRunUsesIt, const QString& where,
                    const std::function<void()>& click);
 
 // The same for a button of any window: a run uses what the window shows when
 // a run uses its document (a structure window) or, for another window or
 // dialog, when any calculation runs.
-void GateTheButtonOfItsWindow(const QAbstractButton* button, const std::function<void()>& click);
+void GateTheButtonOfItsWindow(QAbstractButton* button, const std::function<void()>& click);
 
 // Connects the button's click to `slot` of `receiver` (a member function or
 // a callable, taking the checked state or nothing) through the gate.
@@ -37,7 +39,7 @@ template <class Button, class Receiver, class Slot>
   requires(!std::is_convertible_v<Slot, const char*>)
 QMetaObject::Connection ConnectClick(Button* button, Receiver* receiver, Slot slot) {
   static_assert(std::is_base_of_v<QAbstractButton, Button>);
-  const QAbstractButton* gated = button;
+  QAbstractButton* gated = button;
   return QObject::connect(button, &QAbstractButton::clicked, receiver, [gated, receiver, slot](bool checked) {
     GateTheButtonOfItsWindow(gated, [&] {
       if constexpr (std::is_member_function_pointer_v<Slot>) {

@@ -144,6 +144,15 @@ constexpr NamedRule kNamedCommands[] = {
     {">", kGoesDuringWork},
     {"Save Current Image...", kGoesDuringWork},
     {"Save Current Image Stack as MRC file...", kGoesDuringWork},
+    // The Display panel's commands on the chosen output: the panel's own
+    // rule refuses them while the run of the simulation they show goes.
+    {"Fourier Transform", kGoesDuringWork},
+    {"Display", kGoesDuringWork},
+    {"->FIle", kGoesDuringWork},
+    // The image-control panel's colour table and levels: how an image shows.
+    {"Invert", kGoesDuringWork},
+    {"Reset", kGoesDuringWork},
+    {"Apply B/W Values", kGoesDuringWork},
 };
 
 }  // namespace

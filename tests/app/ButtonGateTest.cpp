@@ -8,9 +8,11 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -47,7 +49,7 @@ QString ClickDuring(Work kind, QAbstractButton* button) {
 // is a work, refused during another by the running work's name; a dialog's
 // end and a switch go; what changes what a run uses waits for the run; a
 // known work is named while its handler runs. The same through a slot named
-// by SLOT().
+// by SLOT(), on a push button that toggles.
 TEST(ButtonGate, AClickPassesTheGateByItsButtonsKindAndText) {
   TestApplication();
   struct Row {
@@ -102,6 +104,8 @@ TEST(ButtonGate, AClickPassesTheGateByItsButtonsKindAndText) {
       if (row.checkBox && !row.oldStyleSlot) EXPECT_TRUE(checkedSeen);
     } else {
       EXPECT_TRUE(log.contains(QString::fromUtf8(row.refusal))) << log.toStdString();
+      // A refused toggle is left as it was.
+      EXPECT_FALSE(button->isChecked());
     }
   }
 }
@@ -120,6 +124,50 @@ TEST(ButtonGate, OnlyAKnownWorkIsNamedWhileItsHandlerRuns) {
     ConnectClick(button, &dialog, [&] { named = RunningWork(); });
     button->click();
     EXPECT_EQ(named, QString(text) == "Fit Circles" ? QStringLiteral("\"Fit Circles\" of \"Columns\"") : QString());
+  }
+}
+
+// The dialog a calculation opens as its own step (the tilt series' set-up
+// inside the run's scope) keeps its buttons: a click there is a step of that
+// work. The same dialog opened from an event pass of the work (by the user,
+// during the run) refuses them, and so does another window while the work's
+// own dialog is up.
+TEST(ButtonGate, TheDialogAWorkOpensAndWaitsOnIsAStepOfThatWork) {
+  TestApplication();
+  for (const bool fromAnEventPass : {false, true}) {
+    SCOPED_TRACE(fromAnEventPass ? "opened from an event pass of the run" : "opened by the run itself");
+    const CapturingMessageSink sink;
+    int document = 0;
+    const CalculationScope run(&document, QStringLiteral("the calculation of \"Si\""));
+    std::optional<EventPassScope> pass;
+    if (fromAnEventPass) pass.emplace();
+    QDialog dialog;
+    dialog.setWindowTitle("Tilt Series");
+    auto* own = new QPushButton("STEM Setup", &dialog);
+    QDialog other;
+    other.setWindowTitle("STEM Imaging");
+    auto* elsewhere = new QPushButton("Create Probe Image", &other);
+    int ownCalls = 0, otherCalls = 0;
+    ConnectClick(own, &dialog, [&] { ++ownCalls; });
+    ConnectClick(elsewhere, &other, [&] { ++otherCalls; });
+    other.show();
+    // The dialog's loop above the program's main loop, as in the program.
+    QEventLoop mainLoop;
+    QTimer::singleShot(0, &mainLoop, [&] {
+      QTimer::singleShot(0, &dialog, [&] {
+        own->click();
+        elsewhere->click();
+        dialog.accept();
+      });
+      dialog.exec();
+      mainLoop.quit();
+    });
+    mainLoop.exec();
+    EXPECT_EQ(ownCalls, fromAnEventPass ? 0 : 1);
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_TRUE(sink.log().contains("\"Create Probe Image\" waits: the calculation of \"Si\" is running"))
+        << sink.log().toStdString();
+    EXPECT_EQ(sink.log().contains("\"STEM Setup\" waits"), fromAnEventPass) << sink.log().toStdString();
   }
 }
 

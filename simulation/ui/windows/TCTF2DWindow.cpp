@@ -243,6 +243,8 @@ QDoubleSpinBox* TCTF2DWindow::spin(const char* name) const {
 
 void TCTF2DWindow::setMappings() {
   if (!mControlMapper) mControlMapper = new QSignalMapper(this);
+  // `clicks`: the click goes through the mapper (the coherence choices); the
+  // buttons with a handler of their own take it through ConnectClick only.
   struct Item {
     const char* name;
     int id;
@@ -250,9 +252,9 @@ void TCTF2DWindow::setMappings() {
   };
   static constexpr Item kItems[] = {
       {"voltageStepValue", 1, false},   {"phasePlateStepValue", 3, false}, {"focusStepValue", 5, false},
-      {"csStepValue", 7, false},        {"ctfReal", 8, true},              {"ctfImaginary", 9, true},
-      {"ctfDamping", 10, true},         {"modulusSquare", 11, true},       {"nonLinearAnalysis", 12, true},
-      {"nonLinear", 13, true},          {"temporalSpatialCoherence", 14, true}, {"temporalCoherence", 15, true},
+      {"csStepValue", 7, false},        {"ctfReal", 8, false},             {"ctfImaginary", 9, false},
+      {"ctfDamping", 10, false},        {"modulusSquare", 11, false},      {"nonLinearAnalysis", 12, false},
+      {"nonLinear", 13, false},         {"temporalSpatialCoherence", 14, true}, {"temporalCoherence", 15, true},
       {"spatialCoherence", 16, true},   {"g1g2Angle", 17, false},          {"divergenceStepValue", 20, false},
       {"deltaStepValue", 22, false},    {"twoFoldStepValue", 24, false},   {"threeFoldStepValue", 27, false},
       {"comaStepValue", 30, false},     {"gmaxStepValue", 33, false},      {"resolution", 34, false},

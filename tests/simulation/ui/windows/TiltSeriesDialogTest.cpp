@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,19 @@ void TypeZone(QWidget* dialog, const char* name, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 void ClickChild(QWidget* dialog, const char* name) { Child<QAbstractButton>(dialog, name)->click(); }
+
+// Answers the STEM form of the tilt series as soon as it is open; `opened`
+// says whether it was.
+void WhenTheSTEMFormOpens(bool& opened, std::function<void(TSTEMTomographyInputDialog*)> answer) {
+  opened = false;
+  QTimer::singleShot(0, [&opened, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+        opened = true;
+        answer(stem);
+      }
+  });
+}
 
 bool ItemEnabled(QComboBox* box, int item) {
   return qobject_cast<QStandardItemModel*>(box->model())->item(item - 1)->isEnabled();
@@ -398,14 +412,10 @@ TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
   QPushButton* calculate = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
   ClickChild(&dialog, "calculateSTEMImage");
   bool opened = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
-        opened = true;
-        Child<QLineEdit>(stem, "numSlices")->setText("3");
-        if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
-        stem->accept();
-      }
+  WhenTheSTEMFormOpens(opened, [](TSTEMTomographyInputDialog* stem) {
+    Child<QLineEdit>(stem, "numSlices")->setText("3");
+    if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
+    stem->accept();
   });
   ClickChild(&dialog, "setupSTEM");
   EXPECT_TRUE(opened);
@@ -426,13 +436,7 @@ TEST_F(TiltDialog, STEMSetupWaitsForTheWorkUnderWay) {
   D dialog(&Specimen(), &Record(), nullptr);
   ClickChild(&dialog, "calculateSTEMImage");
   bool opened = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
-        opened = true;
-        stem->reject();
-      }
-  });
+  WhenTheSTEMFormOpens(opened, [](TSTEMTomographyInputDialog* stem) { stem->reject(); });
   const CapturingMessageSink sink;
   {
     int document = 0;

@@ -3,6 +3,7 @@
 // Paste as a new image, the HDF5 listing and the save dialogs' file-type
 // slot.
 
+#include "gui/GuiMessageSink.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "image/ui/analysis/TAlignImageSeriesDialog.h"
@@ -238,7 +239,7 @@ void TQuorinApplication::doCommandPlayMovie() {
   try {
     window = new TVideoWindow(path);
   } catch (const std::exception& error) {
-    QMessageBox::critical(nullptr, tr("Video Import Failed"),
+    ShowMessageBox(nullptr, QMessageBox::Critical, tr("Video Import Failed"),
                           tr("Failure to import video file:\n%1").arg(QString::fromUtf8(error.what())));
     return;
   }

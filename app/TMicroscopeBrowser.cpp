@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "gui/ButtonGate.h"
 #include "app/UserMicroscopes.h"
 #include "core/numeric/Messages.h"
 #include "gui/DialogFieldText.h"
@@ -121,7 +122,7 @@ TMicroscopeBrowser::TMicroscopeBrowser(QWidget* parent) : QDialog(parent) {
 
   connect(mButtonBox, &QDialogButtonBox::accepted, this, &TMicroscopeBrowser::accept);
   connect(mButtonBox, &QDialogButtonBox::rejected, this, &TMicroscopeBrowser::reject);
-  connect(mSetAsDefault, &QPushButton::pressed, this, &TMicroscopeBrowser::setAsDefault);
+  ConnectClick(mSetAsDefault, this, &TMicroscopeBrowser::setAsDefault);
   connect(mAddRow, &QToolButton::clicked, this, &TMicroscopeBrowser::addMicroscope);
   connect(mDeleteRow, &QToolButton::clicked, this, &TMicroscopeBrowser::deleteMicroscope);
   connect(mTable, &QTableWidget::itemChanged, this, &TMicroscopeBrowser::editTable);

@@ -14,11 +14,16 @@ CloseQuestions::Asked* CloseQuestions::find(const TWindow* window) {
 
 bool CloseQuestions::Ask(TWindow* window, const std::function<bool(TWindow*)>& ask) {
   Asked* asked = find(window);
-  if (asked && window->mSaveWhenClosing) return true;
+  // A Save answered earlier stands, in these questions or to the window's
+  // own close that waits for the end of its work: it is not asked again.
+  if (window->mSaveWhenClosing) {
+    if (!asked) mAsked.append({window, window->isModified(), true});
+    return true;
+  }
   // Modified before any of its questions: a window that work has changed
   // since an earlier one (a run's results) counts as modified too.
   if (asked) asked->modified = asked->modified || window->isModified();
-  else mAsked.append({window, window->isModified()});
+  else mAsked.append({window, window->isModified(), false});
   const QPointer<TWindow> guard = window;
   bool agreed = false;
   {
@@ -46,7 +51,7 @@ void CloseQuestions::TakeBack() {
   for (const Asked& asked : mAsked) {
     TWindow* window = asked.window;
     if (!window) continue;
-    window->mSaveWhenClosing = false;
+    window->mSaveWhenClosing = asked.saveWaited;
     if (asked.modified && !window->isModified()) window->setModified(true);
   }
   mAsked.clear();

@@ -6,7 +6,9 @@
 // every window has agreed (CarryOutSaves); a refusal gives each window asked
 // the modified mark a Discard took from it and forgets its Save (TakeBack),
 // so that its next close asks again and nothing is written for a close that
-// did not go through.
+// did not go through. A window whose own close was answered Save before and
+// waits for its work's end is not asked: that answer stands, is written
+// once, and stays after a refusal.
 
 #include <QList>
 #include <QPointer>
@@ -28,7 +30,8 @@ public:
   // after it are still to be taken back.
   bool CarryOutSaves();
   // Gives every window asked that is still open what it was before its
-  // first question: modified where it was, no Save waiting.
+  // first question: modified where it was, a Save waiting only where one
+  // waited before (a close answered Save during its work, still to come).
   void TakeBack();
   // The questions went through or were taken back: nothing more to do.
   void Clear() { mAsked.clear(); }
@@ -42,6 +45,9 @@ private:
   struct Asked {
     QPointer<TWindow> window;
     bool modified;
+    // A Save answered to the window's own close before these questions
+    // waited for its work's end.
+    bool saveWaited;
   };
   Asked* find(const TWindow* window);
 

@@ -47,30 +47,11 @@ void GuiMessageSink::report(const QString& text) {
 }
 
 void GuiMessageSink::showMessageBox(const QString& text) {
-  // Over the modal dialog the message is about, if one is open: a box
-  // without a parent can open behind a dialog that is itself the child of
-  // a modal dialog, and then nothing answers the mouse.
-  QMessageBox box(QApplication::activeModalWidget());
   const QPixmap icon(":/Images/Quorin48.png");
-  if (icon.isNull())
-    box.setIcon(QMessageBox::Information);
-  else
-    box.setIconPixmap(icon);
-  box.setWindowTitle(QString());
-  box.setText(text);
-  box.setStandardButtons(QMessageBox::Ok);
-  // Put from the user's events in the middle of a work (another window's
-  // command during a run), a modal box's loop would hold the work until
-  // its OK: the box then stays open beside the work, which goes on.
-  if (AWorkGoesOn() && HandlingTheUsersEvents()) {
-    auto* beside = new QMessageBox(box.icon(), QString(), text, QMessageBox::Ok);
-    if (!icon.isNull()) beside->setIconPixmap(icon);
-    beside->setAttribute(Qt::WA_DeleteOnClose);
-    beside->setModal(false);
-    beside->show();
-    return;
-  }
-  box.exec();
+  QMessageBox box(icon.isNull() ? QMessageBox::Information : QMessageBox::NoIcon, QString(), text, QMessageBox::Ok,
+                  QApplication::activeModalWidget());
+  if (!icon.isNull()) box.setIconPixmap(icon);
+  ShowMessageBox(box);
 }
 
 void GuiMessageSink::appendToLog(const QString& text) {
@@ -83,11 +64,28 @@ void GuiMessageSink::appendToLog(const QString& text) {
   }
 }
 
-void Alert(const char* text) {
-  QMessageBox box;
-  box.setIcon(QMessageBox::Warning);
-  box.setText(text ? QString::fromUtf8(text) : QString());
+void ShowMessageBox(QMessageBox& box) {
+  // Over the modal dialog the message is about, if one is open: a box
+  // without a parent can open behind a dialog that is itself the child of
+  // a modal dialog, and then nothing answers the mouse.
+  if (!box.parentWidget() && QApplication::activeModalWidget()) box.setParent(QApplication::activeModalWidget(), box.windowFlags());
+  // Put from the user's events in the middle of a work (another window's
+  // command during a run), a modal box's loop would hold the work until
+  // its OK: the box then stays open beside the work, which goes on.
+  if (AWorkGoesOn() && HandlingTheUsersEvents()) {
+    auto* beside = new QMessageBox(box.icon(), box.windowTitle(), box.text(), QMessageBox::Ok);
+    if (box.icon() == QMessageBox::NoIcon) beside->setIconPixmap(box.iconPixmap());
+    beside->setAttribute(Qt::WA_DeleteOnClose);
+    beside->setModal(false);
+    beside->show();
+    return;
+  }
   box.exec();
+}
+
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+  ShowMessageBox(box);
 }
 
 void Beep() { QApplication::beep(); }

@@ -7,6 +7,7 @@
 // return at once (a worker never waits for the interface, which may itself be
 // waiting for the workers).
 
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 
@@ -33,8 +34,12 @@ private:
   MessageSink* mPrevious;
 };
 
-// A modal box with the warning icon.
-void Alert(const char* text);
+// A box of a message, a refusal or an error (OK its only button): modal at
+// rest; put from the user's events in the middle of a work, where a modal
+// box's loop would hold the work until its OK, it stays open beside the
+// work, which goes on. Every such box of the program is shown so.
+void ShowMessageBox(QMessageBox& box);
+void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 // The platform's alert sound.
 void Beep();
 // The cursor of a tool of the tool palette, on one widget or on every open

@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 
+#include "gui/ButtonGate.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "gui/BorderLayout.h"
@@ -340,7 +341,7 @@ TEditLatticeMaskOptionsWindow::TEditLatticeMaskOptionsWindow(TLatticeMask* mask,
   mCountU->setText(QString::number(mask->numLatticeVectorsU));
   mCountV->setText(QString::number(mask->numLatticeVectorsV));
 
-  connect(refine, &QPushButton::clicked, this, &TEditLatticeMaskOptionsWindow::refineMask);
+  ConnectClick(refine, this, &TEditLatticeMaskOptionsWindow::refineMask);
   connect(mSpotRadius, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::spotRadiusEdited);
   connect(mCountU, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::numLaticeVectorsUEdited);
   connect(mCountV, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::numLaticeVectorsVEdited);

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 
+#include "gui/ButtonGate.h"
 #include "gui/DialogHelpers.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TInfoWindow.h"
@@ -99,9 +100,9 @@ TImageControlWindow::TImageControlWindow(QWidget* parent) : QWidget(parent) {
   connect(mBrightnessSlider, &QSlider::valueChanged, this, &TImageControlWindow::brightnessChanged);
   connect(mContrastSlider, &QSlider::valueChanged, this, &TImageControlWindow::contrastChanged);
   connect(mSliceIndex, &QSpinBox::valueChanged, this, &TImageControlWindow::setImageSlice);
-  connect(findChild<QPushButton*>("invert"), &QPushButton::clicked, this, &TImageControlWindow::invertLUT);
-  connect(findChild<QPushButton*>("reset"), &QPushButton::clicked, this, &TImageControlWindow::resetLUT);
-  connect(findChild<QPushButton*>("apply"), &QPushButton::clicked, this, &TImageControlWindow::setBlackWhiteLevels);
+  ConnectClick(findChild<QPushButton*>("invert"), this, &TImageControlWindow::invertLUT);
+  ConnectClick(findChild<QPushButton*>("reset"), this, &TImageControlWindow::resetLUT);
+  ConnectClick(findChild<QPushButton*>("apply"), this, &TImageControlWindow::setBlackWhiteLevels);
   connect(mEntireImage, &QRadioButton::clicked, this, &TImageControlWindow::setSurveyEntireImage);
   connect(mCrossHair, &QRadioButton::clicked, this, &TImageControlWindow::setSurveyCrossHair);
   connect(mOutputScale, &TColorTableFrame::colorTableChanged, this, &TImageControlWindow::outputColorTableChanged);

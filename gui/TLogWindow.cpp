@@ -42,9 +42,14 @@ QString WithTextSuffix(const QString& path) { return QFileInfo(path).suffix().is
 
 // A file that does not exist (a mistyped argument, a recent-list entry whose
 // file was moved or deleted) is refused with a message naming it, also in
-// the log, and leaves its recent list.
+// the log, and leaves its recent list; a folder is refused as one.
 bool RefuseVanishedFile(const QString& path, const char* recentListKey) {
-  if (QFileInfo::exists(path)) return false;
+  const QFileInfo file(path);
+  if (file.isDir()) {
+    ReportFileFailure(QStringLiteral("Error reading %1: it is a folder, not a file").arg(path));
+    return true;
+  }
+  if (file.exists()) return false;
   ReportFileFailure(QStringLiteral("Error reading %1: the file was not found").arg(path));
   RemovePathFromRecentList(recentListKey, path);
   return true;

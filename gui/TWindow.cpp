@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
-#include <QRadioButton>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFocusEvent>
@@ -22,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "gui/CloseQuestions.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
@@ -169,22 +168,7 @@ void TWindow::SetWindowTitle(const QString& title) {
 void GateTheClick(QObject* sender, int code, bool aRunUsesIt, const QString& where,
                   const std::function<void()>& click) {
   const auto* mapper = qobject_cast<QSignalMapper*>(sender);
-  const auto* button = mapper ? qobject_cast<QAbstractButton*>(mapper->mapping(code)) : nullptr;
-  // A switch (a check box, a radio button) sets how the window shows or
-  // fits; a push button performs a command (a checkable one shows it
-  // running).
-  if (!button || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
-    click();
-    return;
-  }
-  const QString command = button->text();
-  if (NamedCommandRefused(command, aRunUsesIt)) return;
-  if (!(GateRuleOfNamedCommand(command).value_or(kStartsAWork) & kStartsAWork)) {
-    click();
-    return;
-  }
-  const WorkScope work(QStringLiteral("\"%1\" of \"%2\"").arg(command, where));
-  click();
+  GateTheButton(mapper ? qobject_cast<QAbstractButton*>(mapper->mapping(code)) : nullptr, aRunUsesIt, where, click);
 }
 
 void TWindow::clickedEvent(int code) {

@@ -29,10 +29,8 @@ class TDisplayObjectList;
 class TObject;
 
 // The work gate for a click of the control `sender` (a QSignalMapper) maps
-// to `code`, in a window or dialog of `where`: a switch (a check box, a
-// radio button) goes; a push button passes the gate by its text
-// (NamedCommandRefused; `aRunUsesIt`: a run uses what the window shows),
-// and one that starts a work names the work while `click` runs.
+// to `code`, in a window or dialog of `where`: the button's rule
+// (GateTheButton, gui/ButtonGate.h).
 void GateTheClick(QObject* sender, int code, bool aRunUsesIt, const QString& where,
                   const std::function<void()>& click);
 

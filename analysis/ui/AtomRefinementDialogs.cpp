@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gui/ButtonGate.h"
 #include "crystal/Atoms.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
@@ -77,8 +78,8 @@ TActiveElementsDialog::TActiveElementsDialog(TStructureRefinement* refinement, Q
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(mActive, &QListWidget::itemClicked, this, &TActiveElementsDialog::selectActiveAtom);
   connect(mInactive, &QListWidget::itemClicked, this, &TActiveElementsDialog::selectInactiveAtom);
-  connect(mMakeActive, &QPushButton::clicked, this, &TActiveElementsDialog::makeActive);
-  connect(mMakeInactive, &QPushButton::clicked, this, &TActiveElementsDialog::makeInactive);
+  ConnectClick(mMakeActive, this, &TActiveElementsDialog::makeActive);
+  ConnectClick(mMakeInactive, this, &TActiveElementsDialog::makeInactive);
 
   if (mRefinement) {
     std::vector<int> listed;

@@ -1,5 +1,6 @@
 #include "analysis/ui/ConstraintDialogs.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCheckBox>
@@ -175,9 +176,9 @@ TBondValenceDialog::TBondValenceDialog(TStructureRefinement* record, QWidget* pa
   connect(firstAtom, &QListWidget::itemClicked, this, &TBondValenceDialog::selectFirstAtom);
   connect(secondAtom, &QListWidget::itemClicked, this, &TBondValenceDialog::selectSecondAtom);
   connect(tableWidget, &QTableWidget::itemClicked, this, &TBondValenceDialog::selectBond);
-  connect(addBond, &QPushButton::clicked, this, &TBondValenceDialog::doAddBond);
-  connect(deleteBond, &QPushButton::clicked, this, &TBondValenceDialog::doDeleteBond);
-  connect(modifyBond, &QPushButton::clicked, this, &TBondValenceDialog::doModifyBond);
+  ConnectClick(addBond, this, &TBondValenceDialog::doAddBond);
+  ConnectClick(deleteBond, this, &TBondValenceDialog::doDeleteBond);
+  ConnectClick(modifyBond, this, &TBondValenceDialog::doModifyBond);
   connect(tableWidget->verticalHeader(), &QHeaderView::sectionClicked, this, &TBondValenceDialog::rowClicked);
   addBond->setEnabled(false);
   deleteBond->setEnabled(false);
@@ -422,9 +423,9 @@ TChemicalBondDialog::TChemicalBondDialog(TStructureRefinement* record, QWidget* 
   connect(firstAtom, &QListWidget::itemClicked, this, &TChemicalBondDialog::selectFirstAtom);
   connect(secondAtom, &QListWidget::itemClicked, this, &TChemicalBondDialog::selectSecondAtom);
   connect(bondList, &QListWidget::itemClicked, this, &TChemicalBondDialog::selectBond);
-  connect(addBond, &QPushButton::clicked, this, &TChemicalBondDialog::doAddBond);
-  connect(deleteBond, &QPushButton::clicked, this, &TChemicalBondDialog::doDeleteBond);
-  connect(modifyBond, &QPushButton::clicked, this, &TChemicalBondDialog::doModifyBond);
+  ConnectClick(addBond, this, &TChemicalBondDialog::doAddBond);
+  ConnectClick(deleteBond, this, &TChemicalBondDialog::doDeleteBond);
+  ConnectClick(modifyBond, this, &TChemicalBondDialog::doModifyBond);
   connect(potentialTypeChoice, &QComboBox::activated, this, &TChemicalBondDialog::specifyPotentialType);
   addBond->setEnabled(false);
   deleteBond->setEnabled(false);

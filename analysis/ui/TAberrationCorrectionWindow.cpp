@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/AberrationCorrectionOutput.h"
 #include "analysis/ui/TAberrationMicroscopeSettingsDialog.h"
@@ -333,11 +334,11 @@ void TAberrationCorrectionWindow::connectForm() {
   connect(spin("imageFocus"), &QDoubleSpinBox::valueChanged, this, &W::imageFocusChanged);
   connect(spin("imageFocusIncrement"), &QDoubleSpinBox::valueChanged, this, &W::imageFocusStepChanged);
   auto button = [this](const char* name) { return findChild<QPushButton*>(QString::fromLatin1(name)); };
-  connect(button("checkFocus"), &QPushButton::clicked, this, &W::checkFocusVariation);
-  connect(button("applyPhasePlate"), &QPushButton::clicked, this, &W::ApplyCorrectionToExitWave);
-  connect(button("recreateFocusSeries"), &QPushButton::clicked, this, &W::GenerateFocalSeriesFromExitWave);
-  connect(button("saveParameters"), &QPushButton::clicked, this, &W::SaveCorrectionParameters);
-  connect(button("loadParameters"), &QPushButton::clicked, this, &W::LoadAndSetCorrectionParameters);
+  ConnectClick(button("checkFocus"), this, &W::checkFocusVariation);
+  ConnectClick(button("applyPhasePlate"), this, &W::ApplyCorrectionToExitWave);
+  ConnectClick(button("recreateFocusSeries"), this, &W::GenerateFocalSeriesFromExitWave);
+  ConnectClick(button("saveParameters"), this, &W::SaveCorrectionParameters);
+  ConnectClick(button("loadParameters"), this, &W::LoadAndSetCorrectionParameters);
   connect(findChild<QCheckBox*>(QStringLiteral("showLinearImage")), &QCheckBox::clicked, this, &W::showImageWaves);
   connect(findChild<QCheckBox*>(QStringLiteral("showExperimentalImage")), &QCheckBox::toggled, this,
           &W::showExperimentalImages);

@@ -1,4 +1,6 @@
 #include "analysis/ui/TAlignedImagesWindow.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/ButtonGate.h"
 #include "core/progress/EngineHooks.h"
 
 #include <QComboBox>
@@ -120,12 +122,12 @@ void TAlignedImagesWindow::buildForm() {
                        "separate window"),
         "label_5", form, QRect(x, 490, w, 80), true);
 
-  connect(mPrevious, &QPushButton::clicked, this, &TAlignedImagesWindow::previousImage);
-  connect(mNext, &QPushButton::clicked, this, &TAlignedImagesWindow::nextImage);
-  connect(mPlay, &QPushButton::clicked, this, &TAlignedImagesWindow::playLoop);
-  connect(mMovie, &QPushButton::clicked, this, &TAlignedImagesWindow::createMovie);
-  connect(save, &QPushButton::clicked, this, &TAlignedImagesWindow::saveImages);
-  connect(exportButton, &QPushButton::clicked, this, &TAlignedImagesWindow::exportImages);
+  ConnectClick(mPrevious, this, &TAlignedImagesWindow::previousImage);
+  ConnectClick(mNext, this, &TAlignedImagesWindow::nextImage);
+  ConnectClick(mPlay, this, &TAlignedImagesWindow::playLoop);
+  ConnectClick(mMovie, this, &TAlignedImagesWindow::createMovie);
+  ConnectClick(save, this, &TAlignedImagesWindow::saveImages);
+  ConnectClick(exportButton, this, &TAlignedImagesWindow::exportImages);
 }
 
 void TAlignedImagesWindow::showImage(int index) {
@@ -202,7 +204,7 @@ void TAlignedImagesWindow::startRecording(const QString& path) {
   try {
     recorder = std::make_unique<TMovieRecorder>(path, 2);
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, tr("Video Export Failed"),
+    ShowMessageBox(this, QMessageBox::Critical, tr("Video Export Failed"),
                           tr("Failed to initialize video export:\n%1").arg(QString::fromLocal8Bit(e.what())));
     return;
   }

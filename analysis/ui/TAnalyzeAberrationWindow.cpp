@@ -19,6 +19,7 @@
 #include <numbers>
 #include <vector>
 
+#include "gui/ButtonGate.h"
 #include "analysis/AberrationAnalysisOpener.h"
 #include "analysis/reconstruction/AberrationFit.h"
 #include "analysis/reconstruction/AberrationPhase.h"
@@ -325,34 +326,34 @@ void TAnalyzeAberrationWindow::buildForm() {
 void TAnalyzeAberrationWindow::connectControls() {
   using W = TAnalyzeAberrationWindow;
   connect(findMinimaBox, &QCheckBox::toggled, this, &W::setPeakSearchCriteria);
-  connect(findPeaksButton, &QPushButton::clicked, this, &W::doFindPeaks);
-  connect(updatePeaksButton, &QPushButton::clicked, this, &W::doUpdatePeaks);
+  ConnectClick(findPeaksButton, this, &W::doFindPeaks);
+  ConnectClick(updatePeaksButton, this, &W::doUpdatePeaks);
   connect(selectPeakRange, &QToolButton::toggled, this, &W::selectRulerTool);
   connect(useSinglePeakType, &QCheckBox::clicked, this, &W::useSingleAtomPeak);
-  connect(addPeakGroupButton, &QPushButton::clicked, this, &W::createPeakGroup);
-  connect(clearButton, &QPushButton::clicked, this, &W::clearPeakGroups);
-  connect(applyButton, &QPushButton::clicked, this, &W::applyPeakGroups);
-  connect(correctAberrationsButton, &QPushButton::clicked, this, &W::applyAberrationsToWave);
-  connect(applyAberrationsButton, &QPushButton::clicked, this, &W::applyAberrationsToWave);
-  connect(resetAnalysisButton, &QPushButton::clicked, this, &W::doResetAnalysis);
-  connect(printAberrationsButton, &QPushButton::clicked, this, &W::printAberrations);
-  connect(createAberratedWaveButton, &QPushButton::clicked, this, &W::correctAberratedWaveFunction);
+  ConnectClick(addPeakGroupButton, this, &W::createPeakGroup);
+  ConnectClick(clearButton, this, &W::clearPeakGroups);
+  ConnectClick(applyButton, this, &W::applyPeakGroups);
+  ConnectClick(correctAberrationsButton, this, &W::applyAberrationsToWave);
+  ConnectClick(applyAberrationsButton, this, &W::applyAberrationsToWave);
+  ConnectClick(resetAnalysisButton, this, &W::doResetAnalysis);
+  ConnectClick(printAberrationsButton, this, &W::printAberrations);
+  ConnectClick(createAberratedWaveButton, this, &W::correctAberratedWaveFunction);
   connect(maskGroup, &QGroupBox::toggled, this, &W::setApplyMask);
   connect(cosineButton, &QRadioButton::toggled, this, &W::setCosineMask);
   connect(circularButton, &QRadioButton::toggled, this, &W::setCircularMask);
   connect(butterWorthBox, &QCheckBox::toggled, this, &W::setApplyButterWorth);
   connect(exitWaveView, &TImageWidget::selectionChanged, this, [this](TImageWidget*) { updateSelectionRect(); });
-  connect(distanceMatrixButton, &QPushButton::clicked, this, &W::generateDistanceMatrix);
-  connect(shapeFunctionButton, &QPushButton::clicked, this, &W::generateShapeFunctions);
-  connect(symmetrizeButton, &QPushButton::clicked, this, &W::generateSymmetrizedMotif);
-  connect(createSymmetrizedWaveButton, &QPushButton::clicked, this, &W::createSymmetrizedWave);
+  ConnectClick(distanceMatrixButton, this, &W::generateDistanceMatrix);
+  ConnectClick(shapeFunctionButton, this, &W::generateShapeFunctions);
+  ConnectClick(symmetrizeButton, this, &W::generateSymmetrizedMotif);
+  ConnectClick(createSymmetrizedWaveButton, this, &W::createSymmetrizedWave);
   connect(spinBox, &QSpinBox::valueChanged, this, &W::showAtomicShape);
-  connect(fitAberrationsButton, &QPushButton::clicked, this, &W::doFitAberrations);
-  connect(fitAberrations2Button, &QPushButton::clicked, this, &W::doFitAberrations);
-  connect(loadAberrationsButton, &QPushButton::clicked, this, &W::loadAberrations);
-  connect(saveAberrationsButton, &QPushButton::clicked, this, &W::saveAberrations);
+  ConnectClick(fitAberrationsButton, this, &W::doFitAberrations);
+  ConnectClick(fitAberrations2Button, this, &W::doFitAberrations);
+  ConnectClick(loadAberrationsButton, this, &W::loadAberrations);
+  ConnectClick(saveAberrationsButton, this, &W::saveAberrations);
   // One connection; the mode decides what a click does.
-  connect(checkFocusButton, &QPushButton::clicked, this, [this] {
+  ConnectClick(checkFocusButton, this, [this] {
     if (checkFocusMode) doCheckFocus();
     else doApplyFocus();
   });

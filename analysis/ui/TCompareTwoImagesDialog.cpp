@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "gui/TWindow.h"
@@ -71,8 +72,8 @@ TCompareTwoImagesDialog::TCompareTwoImagesDialog(QWidget* parent) : TComparisonD
   readSettings();
   connect(mMenus[0], &QComboBox::activated, this, &TCompareTwoImagesDialog::selectFirstImageFromMenu);
   connect(mMenus[1], &QComboBox::activated, this, &TCompareTwoImagesDialog::selectSecondImageFromMenu);
-  connect(browse[0], &QPushButton::clicked, this, &TCompareTwoImagesDialog::selectFirstImage);
-  connect(browse[1], &QPushButton::clicked, this, &TCompareTwoImagesDialog::selectSecondImage);
+  ConnectClick(browse[0], this, &TCompareTwoImagesDialog::selectFirstImage);
+  ConnectClick(browse[1], this, &TCompareTwoImagesDialog::selectSecondImage);
 
   mCompareButton = mButtonBox->button(QDialogButtonBox::Ok);
   mCompareButton->setText(QStringLiteral("Compare"));

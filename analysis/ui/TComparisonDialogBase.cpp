@@ -17,6 +17,7 @@
 
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "gui/DialogHelpers.h"
 #include "core/drawing/CurrentTool.h"
@@ -171,7 +172,7 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
 
   connect(mButtonBox, &QDialogButtonBox::accepted, this, &TComparisonDialogBase::accept);
   connect(mButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(mResetView, &QPushButton::clicked, this, &TComparisonDialogBase::resetImageViews);
+  ConnectClick(mResetView, this, &TComparisonDialogBase::resetImageViews);
   connect(mEntireImage, &QRadioButton::clicked, this, &TComparisonDialogBase::selectEntireImage);
   connect(mSelection, &QRadioButton::clicked, this, &TComparisonDialogBase::selectSelection);
   connect(mPointerButton, &QToolButton::clicked, this, &TComparisonDialogBase::selectPointerTool);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/SeriesNumbering.h"
@@ -108,9 +109,9 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
   connect(areaBox, &QComboBox::currentIndexChanged, this, &TCustomizeExitWaveReconstructionDialog::selectAreaSelection);
   connect(imageButton, &QRadioButton::clicked, this, &TCustomizeExitWaveReconstructionDialog::viewImage);
   connect(transformButton, &QRadioButton::clicked, this, &TCustomizeExitWaveReconstructionDialog::viewFourierTransform);
-  connect(nextButton, &QPushButton::clicked, this, &TCustomizeExitWaveReconstructionDialog::viewNextImage);
-  connect(previousButton, &QPushButton::clicked, this, &TCustomizeExitWaveReconstructionDialog::viewPreviousImage);
-  connect(findChild<QPushButton*>(QStringLiteral("readFocii")), &QPushButton::clicked, this,
+  ConnectClick(nextButton, this, &TCustomizeExitWaveReconstructionDialog::viewNextImage);
+  ConnectClick(previousButton, this, &TCustomizeExitWaveReconstructionDialog::viewPreviousImage);
+  ConnectClick(findChild<QPushButton*>(QStringLiteral("readFocii")), this,
           &TCustomizeExitWaveReconstructionDialog::readFociiFile);
   connect(customFocusBox, &QCheckBox::clicked, this, &TCustomizeExitWaveReconstructionDialog::customizeFocus);
   connect(lockBox, &QCheckBox::clicked, this, &TCustomizeExitWaveReconstructionDialog::lockFocus);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -95,9 +96,9 @@ void TDefineSTEMScanSequence::buildForm() {
   connect(buttons, &QDialogButtonBox::accepted, this, &TDefineSTEMScanSequence::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-  connect(addButton, &QPushButton::clicked, this, qOverload<>(&TDefineSTEMScanSequence::addScanFile));
+  ConnectClick(addButton, this, qOverload<>(&TDefineSTEMScanSequence::addScanFile));
   deleteButton->setEnabled(false);
-  connect(deleteButton, &QPushButton::clicked, this, &TDefineSTEMScanSequence::deleteScanFile);
+  ConnectClick(deleteButton, this, &TDefineSTEMScanSequence::deleteScanFile);
   connect(scans, &QTreeWidget::itemClicked, this, &TDefineSTEMScanSequence::itemClicked);
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/ui/TParameterRefinementDialog.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCheckBox>
@@ -184,7 +185,7 @@ void TParameterRefinementDialog::buildForm() {
   connect(useChiSquare, &QRadioButton::clicked, this, &TParameterRefinementDialog::compareUseChiSquareClicked);
   for (Row& row : rows)
     connect(row.box, &QCheckBox::clicked, this, &TParameterRefinementDialog::addOrDeleteRefinementParameter);
-  connect(setComparisonArea, &QPushButton::released, this, &TParameterRefinementDialog::setImageArea);
+  ConnectClick(setComparisonArea, this, &TParameterRefinementDialog::setImageArea);
   connect(buttons, &QDialogButtonBox::accepted, this, &TParameterRefinementDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TParameterRefinementDialog::reject);
 }

@@ -1,5 +1,6 @@
 #include "analysis/ui/TParameterRefinementProgressWindow.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCheckBox>
@@ -119,7 +120,7 @@ TParameterRefinementProgressWindow::TParameterRefinementProgressWindow(
 
   calculatedView->mFrameImage = true;
   experimentalView->mFrameImage = true;
-  connect(saveParameters, &QPushButton::clicked, this, &TParameterRefinementProgressWindow::saveRefinementParameters);
+  ConnectClick(saveParameters, this, &TParameterRefinementProgressWindow::saveRefinementParameters);
   connect(dismiss, &QPushButton::clicked, this, &TParameterRefinementProgressWindow::done);
   connect(stopCalculation, &QPushButton::clicked, this, &TParameterRefinementProgressWindow::stop);
   status->setText(QStringLiteral("Idle"));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "analysis/reconstruction/ImageComparison.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -185,12 +186,12 @@ void TPropagatedImagesWindow::buildForm() {
   setTabOrder(imagesStack, mReset);
   setTabOrder(mReset, mAssignedFocus);
 
-  connect(mNext, &QPushButton::clicked, this, &TPropagatedImagesWindow::displayNextSet);
-  connect(mPrevious, &QPushButton::clicked, this, &TPropagatedImagesWindow::displayPreviousSet);
+  ConnectClick(mNext, this, &TPropagatedImagesWindow::displayNextSet);
+  ConnectClick(mPrevious, this, &TPropagatedImagesWindow::displayPreviousSet);
   connect(mFocusBox, &QDoubleSpinBox::valueChanged, this, &TPropagatedImagesWindow::propagatedFocusChanged);
-  connect(mReset, &QPushButton::clicked, this, &TPropagatedImagesWindow::resetFocus);
-  connect(wavesStack, &QPushButton::clicked, this, &TPropagatedImagesWindow::createStackFromWaves);
-  connect(imagesStack, &QPushButton::clicked, this, &TPropagatedImagesWindow::createStackFromImageAmplitudes);
+  ConnectClick(mReset, this, &TPropagatedImagesWindow::resetFocus);
+  ConnectClick(wavesStack, this, &TPropagatedImagesWindow::createStackFromWaves);
+  ConnectClick(imagesStack, this, &TPropagatedImagesWindow::createStackFromImageAmplitudes);
 }
 
 TImage* TPropagatedImagesWindow::propagate(float focus) {

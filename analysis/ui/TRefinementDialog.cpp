@@ -1,5 +1,6 @@
 #include "analysis/ui/TRefinementDialog.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCheckBox>
@@ -276,19 +277,19 @@ TRefinementDialog::TRefinementDialog(TStructureRefinement* record, QWidget* pare
       &TRefinementDialog::selectQuestionTool, &TRefinementDialog::selectZoomTool,      &TRefinementDialog::selectRulerTool,
       &TRefinementDialog::selectAngleTool,   &TRefinementDialog::selectAddAtomTool,   &TRefinementDialog::selectDeleteAtomTool};
   for (int k = 0; k < 9; ++k) connect(toolButtons[k], &QToolButton::clicked, this, toolSlots[k]);
-  connect(selection, &QPushButton::clicked, this, &TRefinementDialog::setUseSelection);
+  ConnectClick(selection, this, &TRefinementDialog::setUseSelection);
   connect(compareImageSelection, &QRadioButton::clicked, this, &TRefinementDialog::setUseSelection);
   connect(compareEntireImage, &QRadioButton::clicked, this, &TRefinementDialog::setUseEntireImage);
-  connect(addSelectionButton, &QPushButton::clicked, this, &TRefinementDialog::addSelection);
-  connect(addGroupSelectionButton, &QPushButton::clicked, this, &TRefinementDialog::addGroupSelection);
-  connect(addTagGroupButton, &QPushButton::clicked, this, &TRefinementDialog::addTagAtoms);
-  connect(groupTagGroupButton, &QPushButton::clicked, this, &TRefinementDialog::addTagGroup);
-  connect(atomsInRegion, &QPushButton::clicked, this, &TRefinementDialog::useAtomsInRegion);
-  connect(optimize, &QPushButton::clicked, this, &TRefinementDialog::setOptimizeOptions);
-  connect(deselect, &QPushButton::clicked, this, &TRefinementDialog::deselectAll);
-  connect(resetButton, &QPushButton::clicked, this, &TRefinementDialog::resetView);
-  connect(viewButton, &QPushButton::clicked, this, &TRefinementDialog::viewModel);
-  connect(selectSparseImage, &QPushButton::clicked, this, &TRefinementDialog::doSelectSparseImage);
+  ConnectClick(addSelectionButton, this, &TRefinementDialog::addSelection);
+  ConnectClick(addGroupSelectionButton, this, &TRefinementDialog::addGroupSelection);
+  ConnectClick(addTagGroupButton, this, &TRefinementDialog::addTagAtoms);
+  ConnectClick(groupTagGroupButton, this, &TRefinementDialog::addTagGroup);
+  ConnectClick(atomsInRegion, this, &TRefinementDialog::useAtomsInRegion);
+  ConnectClick(optimize, this, &TRefinementDialog::setOptimizeOptions);
+  ConnectClick(deselect, this, &TRefinementDialog::deselectAll);
+  ConnectClick(resetButton, this, &TRefinementDialog::resetView);
+  ConnectClick(viewButton, this, &TRefinementDialog::viewModel);
+  ConnectClick(selectSparseImage, this, &TRefinementDialog::doSelectSparseImage);
   connect(useSymmetry, &QCheckBox::clicked, this, &TRefinementDialog::setUseSymmetries);
   connect(moveTogether, &QCheckBox::clicked, this, &TRefinementDialog::setMoveCloseAtomsAsGroup);
   connect(sparseImage, &QGroupBox::clicked, this, &TRefinementDialog::setSparseImage);

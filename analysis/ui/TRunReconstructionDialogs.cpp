@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/SchiskeFilter.h"
 #include "analysis/reconstruction/TransportOfIntensity.h"
@@ -209,9 +210,9 @@ void TRunSeriesDialogBase::finishOpening(const QString& okText) {
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   if (auto* select = findChild<QPushButton*>(QStringLiteral("selectImage")))
-    connect(select, &QPushButton::clicked, this, &TRunSeriesDialogBase::selectReconstructionSeries);
+    ConnectClick(select, this, &TRunSeriesDialogBase::selectReconstructionSeries);
   if (auto* customize = findChild<QPushButton*>(QStringLiteral("customizeReconstruction")))
-    connect(customize, &QPushButton::clicked, this, &TRunSeriesDialogBase::customizeReconstruction);
+    ConnectClick(customize, this, &TRunSeriesDialogBase::customizeReconstruction);
   if (QPushButton* ok = okButton()) ok->setText(okText);
   mSetup->refreshOkButton();
   if (QPushButton* ok = okButton()) ok->setFocus();
@@ -525,7 +526,7 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
     setMaximumWidth(std::max(maximumWidth(), width() + wider));
     resize(width() + wider, height());
   }
-  connect(findChild<QPushButton*>(QStringLiteral("selectExitWave")), &QPushButton::clicked, this,
+  ConnectClick(findChild<QPushButton*>(QStringLiteral("selectExitWave")), this,
           &TRunGSReconstructionDialog::selectExitWave);
 
   mSetup->openOnRecord();

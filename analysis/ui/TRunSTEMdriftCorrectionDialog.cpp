@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "gui/ButtonGate.h"
 #include "analysis/drift/ScanMergeDriver.h"
 #include "core/progress/RunningCalculations.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
@@ -276,13 +277,13 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   bottom->addWidget(buttons);
   main->addLayout(bottom);
 
-  connect(select, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::selectReconstructionSeries);
+  ConnectClick(select, this, &TRunSTEMdriftCorrectionDialog::selectReconstructionSeries);
   connect(buttons, &QDialogButtonBox::accepted, this, &TRunSTEMdriftCorrectionDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(selectNew, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::selectScanImage);
-  connect(inspect, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::inspectAddedFiles);
-  connect(all, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::editAllParameters);
-  connect(about, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::aboutModule);
+  ConnectClick(selectNew, this, &TRunSTEMdriftCorrectionDialog::selectScanImage);
+  ConnectClick(inspect, this, &TRunSTEMdriftCorrectionDialog::inspectAddedFiles);
+  ConnectClick(all, this, &TRunSTEMdriftCorrectionDialog::editAllParameters);
+  ConnectClick(about, this, &TRunSTEMdriftCorrectionDialog::aboutModule);
 }
 
 void TRunSTEMdriftCorrectionDialog::loadRecord() {

@@ -1,5 +1,6 @@
 #include "analysis/ui/TSimulatedAnnealingDialog.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCheckBox>
@@ -316,11 +317,11 @@ TSimulatedAnnealingDialog::TSimulatedAnnealingDialog(TStructureRefinement* recor
   maxBondEnergyChange->setText(Printed("%.2f", refinement->mMaxAllowedChangeInTershoffPotential));
   maxBondValenceSumChange->setText(Printed("%.2f", refinement->mMaxAllowedChangeInBondValenceSum));
   // 13.
-  connect(setValencesButton, &QPushButton::released, this, &TSimulatedAnnealingDialog::setBondValences);
-  connect(setChemicalButton, &QPushButton::released, this, &TSimulatedAnnealingDialog::setChemicalConstraints);
-  connect(setActiveAtomsButton, &QPushButton::released, this, &TSimulatedAnnealingDialog::setActiveAtoms);
-  connect(setActiveElementsButton, &QPushButton::released, this, &TSimulatedAnnealingDialog::setActiveElements);
-  connect(loadButton, &QPushButton::released, this, &TSimulatedAnnealingDialog::loadSettings);
+  ConnectClick(setValencesButton, this, &TSimulatedAnnealingDialog::setBondValences);
+  ConnectClick(setChemicalButton, this, &TSimulatedAnnealingDialog::setChemicalConstraints);
+  ConnectClick(setActiveAtomsButton, this, &TSimulatedAnnealingDialog::setActiveAtoms);
+  ConnectClick(setActiveElementsButton, this, &TSimulatedAnnealingDialog::setActiveElements);
+  ConnectClick(loadButton, this, &TSimulatedAnnealingDialog::loadSettings);
   // 14.
   refineButton->setText(QStringLiteral("Refine"));
   enableRefine(refinement->mNumActiveElements != 0 && refinement->mRefinementList.numGroups > 0);

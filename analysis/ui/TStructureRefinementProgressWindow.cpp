@@ -1,5 +1,6 @@
 #include "analysis/ui/TStructureRefinementProgressWindow.h"
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/RefinementFormHelpers.h"
 
 #include <QCloseEvent>
@@ -152,13 +153,13 @@ TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(std::shar
   experimentalView->mFrameImage = true;
   chiSquareDisplay->mZoomEnabled = true;
   chiSquareDisplay->setMouseTracking(true);
-  connect(saveModel, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::saveCrystal);
+  ConnectClick(saveModel, this, &TStructureRefinementProgressWindow::saveCrystal);
   saveModel->setEnabled(false);
   connect(dismiss, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::done);
   connect(stopCalculation, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::stop);
   if (refinement && refinement->mIncludeBondDistances) {
     minimizeBondEnergy->setEnabled(true);
-    connect(minimizeBondEnergy, &QPushButton::clicked, this, &TStructureRefinementProgressWindow::runMinimizeBondEnergy);
+    ConnectClick(minimizeBondEnergy, this, &TStructureRefinementProgressWindow::runMinimizeBondEnergy);
   } else {
     minimizeBondEnergy->setEnabled(false);
   }
@@ -166,7 +167,7 @@ TStructureRefinementProgressWindow::TStructureRefinementProgressWindow(std::shar
   connect(showPhaseButton, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showPhase);
   connect(showRealButton, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showReal);
   connect(showImaginaryButton, &QRadioButton::clicked, this, &TStructureRefinementProgressWindow::showImaginary);
-  connect(saveSettingsButton, &QPushButton::released, this, &TStructureRefinementProgressWindow::saveSettings);
+  ConnectClick(saveSettingsButton, this, &TStructureRefinementProgressWindow::saveSettings);
   saveSettingsButton->setEnabled(false);
 
   const bool complex = gExperimentalImage && gExperimentalImage->IsComplex();

@@ -197,9 +197,12 @@ bool RefuseSecondWork(const QString& command) {
 void ReportWaitForWork(const QString& command) { reportWait(command, RunningWork()); }
 
 bool HandlingTheUsersEvents() {
+  return InAnEventPassOfWork() || (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
+}
+
+bool InAnEventPassOfWork() {
   const RunningState& state = runningState();
-  return state.passes > 0 || state.restPasses > 0 ||
-         (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
+  return state.passes > 0 || state.restPasses > 0;
 }
 
 bool AWorkGoesOn() {

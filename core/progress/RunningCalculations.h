@@ -142,6 +142,11 @@ bool WorkUnderWay();
 // own loop. What the work does itself is not.
 bool HandlingTheUsersEvents();
 
+// Whether an event pass of work (at rest or not) is on the stack: the event
+// being handled was handed out by a work, not by the loop of a dialog or
+// question the work itself opened and waits on.
+bool InAnEventPassOfWork();
+
 // Whether a work goes on (a calculation, a named work, an event pass of
 // work), where WorkUnderWay also answers true inside a question's loop
 // alone, whose held closes follow as soon as the question ends.

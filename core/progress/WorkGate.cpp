@@ -52,7 +52,8 @@ struct NamedRule {
 };
 
 // The commands given by their text: the crystal view's context menu and the
-// buttons of the propagation windows. A text that is not here starts a work.
+// push buttons of every window and dialog. A text that is not here starts a
+// work.
 constexpr NamedRule kNamedCommands[] = {
     // The crystal view's context menu: views and what is drawn go; the
     // searches of bonds, polyhedra and sites and the reciprocal lattice's
@@ -128,6 +129,30 @@ constexpr NamedRule kNamedCommands[] = {
     {"Display 3D Peak Motif", kGoesDuringWork},
     {"Save Fitted Data...", kGoesDuringWork},
     {"Save Back Propagated Wave...", kGoesDuringWork},
+    // A dialog's own end and the buttons of a running work's own window (the
+    // refinements' progress, the STEM scan's detectors) go: they start
+    // nothing, or they steer or show the work under way.
+    {"OK", kGoesDuringWork},
+    {"Cancel", kGoesDuringWork},
+    {"Close", kGoesDuringWork},
+    {"Dismiss", kGoesDuringWork},
+    {"Done", kGoesDuringWork},
+    {"Minimize Bond Energy", kGoesDuringWork},
+    {"Save Settings to File...", kGoesDuringWork},
+    {"Save Structure", kGoesDuringWork},
+    {"<", kGoesDuringWork},
+    {">", kGoesDuringWork},
+    {"Save Current Image...", kGoesDuringWork},
+    {"Save Current Image Stack as MRC file...", kGoesDuringWork},
+    // The Display panel's commands on the chosen output: the panel's own
+    // rule refuses them while the run of the simulation they show goes.
+    {"Fourier Transform", kGoesDuringWork},
+    {"Display", kGoesDuringWork},
+    {"->FIle", kGoesDuringWork},
+    // The image-control panel's colour table and levels: how an image shows.
+    {"Invert", kGoesDuringWork},
+    {"Reset", kGoesDuringWork},
+    {"Apply B/W Values", kGoesDuringWork},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "gui/DialogFieldText.h"
 #include "crystal/TCrystal.h"
@@ -82,8 +83,8 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
 
   connect(buttons, &QDialogButtonBox::accepted, this, &TBasisAtomsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(mAddButton, &QPushButton::clicked, this, &TBasisAtomsDialog::addAtom);
-  connect(mDeleteButton, &QPushButton::clicked, this, &TBasisAtomsDialog::deleteAtom);
+  ConnectClick(mAddButton, this, &TBasisAtomsDialog::addAtom);
+  ConnectClick(mDeleteButton, this, &TBasisAtomsDialog::deleteAtom);
   connect(mTable, &QTableWidget::cellClicked, this, &TBasisAtomsDialog::clickedAtom);
 
   // Filling the table.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "gui/ButtonGate.h"
 #include "gui/TWindow.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystalObject.h"
@@ -145,10 +146,10 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   setTabOrder(deactivate, activate);
   setTabOrder(activate, mDeleteButton);
 
-  connect(mAddButton, &QPushButton::clicked, this, &TBondsDialog::addBond);
-  connect(mDeleteButton, &QPushButton::clicked, this, &TBondsDialog::deleteBond);
-  connect(activate, &QPushButton::clicked, this, &TBondsDialog::activateAll);
-  connect(deactivate, &QPushButton::clicked, this, &TBondsDialog::deactivateAll);
+  ConnectClick(mAddButton, this, &TBondsDialog::addBond);
+  ConnectClick(mDeleteButton, this, &TBondsDialog::deleteBond);
+  ConnectClick(activate, this, &TBondsDialog::activateAll);
+  ConnectClick(deactivate, this, &TBondsDialog::deactivateAll);
   connect(mTable, &QTableWidget::cellClicked, this, &TBondsDialog::drawClicked);
   connect(mTable, &QTableWidget::itemSelectionChanged, this, &TBondsDialog::tableClicked);
   connect(mTable, &QTableWidget::itemChanged, this, &TBondsDialog::itemChanged);

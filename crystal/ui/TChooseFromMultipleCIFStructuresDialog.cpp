@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
@@ -122,8 +123,8 @@ void TChooseFromMultipleCIFStructuresDialog::BuildForm() {
   QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
   ok->setText(" Select ");
   ok->setFocus();
-  connect(nextStructure, &QPushButton::clicked, this, &TChooseFromMultipleCIFStructuresDialog::nextCrystal);
-  connect(previousStructure, &QPushButton::clicked, this, &TChooseFromMultipleCIFStructuresDialog::previousCrystal);
+  ConnectClick(nextStructure, this, &TChooseFromMultipleCIFStructuresDialog::nextCrystal);
+  ConnectClick(previousStructure, this, &TChooseFromMultipleCIFStructuresDialog::previousCrystal);
 
   QWidget* order[] = {latticeParameterA, alpha, latticeParameterB, beta, latticeParameterC, gamma,
                       basisList, symmetryList, nextStructure, previousStructure};

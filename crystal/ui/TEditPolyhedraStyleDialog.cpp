@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <vector>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/Colors.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"
@@ -122,7 +123,7 @@ TEditPolyhedraStyleDialog::TEditPolyhedraStyleDialog(TCrystal* crystal, QWidget*
 
   mReady = false;
   mCrystal = crystal;
-  connect(mDismiss, &QPushButton::clicked, this, &TEditPolyhedraStyleDialog::dismissEditPolyhedra);
+  ConnectClick(mDismiss, this, &TEditPolyhedraStyleDialog::dismissEditPolyhedra);
   setWindowTitle(tr("Polyhedra Editor for ") + QString::fromLatin1(crystal ? crystal->mName : ""));
   mSites->setItemDelegateForColumn(kColor, new TPolyhedraTreeWidgetColumnDelegate(this, mSites));
   const int widths[5] = {100, 40, 40, 40, 40};

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/TColorButton.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -142,7 +143,7 @@ void TKCBEDPatternOptionsDialog::buildForm() {
     connect(field, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);
   connect(showDSpacings, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::showDSpacingsToggled);
-  connect(resetZonw, &QPushButton::released, this, &TKCBEDPatternOptionsDialog::resetZoneAxis);
+  ConnectClick(resetZonw, this, &TKCBEDPatternOptionsDialog::resetZoneAxis);
   // The three descriptions of the tilt follow each other.
   const FieldRange zoneRange = ZoneIndexRange(), tiltRange = TiltAngleRange();
   LinkFields({{rotationTheta, tiltRange}, {rotationPhi, AzimuthRange()}},

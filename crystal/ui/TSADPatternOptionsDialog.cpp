@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/TColorButton.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -129,7 +130,7 @@ void TSADPatternOptionsDialog::buildForm() {
   }
   connect(showDSpacings, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::showDSpacingsToggled);
   connect(drawKikuchiLines, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::drawKikuchiLinesToggled);
-  connect(resetZonw, &QPushButton::released, this, &TSADPatternOptionsDialog::resetZoneAxis);
+  ConnectClick(resetZonw, this, &TSADPatternOptionsDialog::resetZoneAxis);
   connect(buttonBox, &QDialogButtonBox::accepted, this, &TSADPatternOptionsDialog::accept);
   connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "gui/ButtonGate.h"
 #include "gui/QuorinGlobals.h"
 #include "core/files/ScriptFolder.h"
 #include "core/numeric/Messages.h"
@@ -200,8 +201,8 @@ TSymTransformWindow::TSymTransformWindow(TCrystal* crystal, QWidget* parent) : T
   FillLists();
 
   connect(mSpacegroupChooser, &QComboBox::activated, this, &TSymTransformWindow::setNewSpacegroup);
-  connect(mExportButton, &QPushButton::clicked, this, &TSymTransformWindow::ExportTransformedSet);
-  connect(mConvertButton, &QPushButton::clicked, this, &TSymTransformWindow::convertSymmetries);
+  ConnectClick(mExportButton, this, &TSymTransformWindow::ExportTransformedSet);
+  ConnectClick(mConvertButton, this, &TSymTransformWindow::convertSymmetries);
 }
 
 TSymTransformWindow::~TSymTransformWindow() = default;

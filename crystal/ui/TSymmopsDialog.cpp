@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
@@ -79,8 +80,8 @@ TSymmopsDialog::TSymmopsDialog(TCrystal* crystal, QWidget* parent) : QDialog(par
   setTabOrder(add, remove);
   setTabOrder(remove, box);
 
-  connect(add, &QPushButton::clicked, this, &TSymmopsDialog::addSymmop);
-  connect(remove, &QPushButton::clicked, this, &TSymmopsDialog::deleteSymmop);
+  ConnectClick(add, this, &TSymmopsDialog::addSymmop);
+  ConnectClick(remove, this, &TSymmopsDialog::deleteSymmop);
   connect(box, &QDialogButtonBox::accepted, this, &TSymmopsDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(mTable, &QTableWidget::cellChanged, this, &TSymmopsDialog::handleCellChanged);

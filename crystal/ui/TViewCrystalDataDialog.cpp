@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
@@ -178,9 +179,9 @@ TViewCrystalDataDialog::TViewCrystalDataDialog(TCrystal* crystal, QWidget* paren
     connect(field, &QLineEdit::textChanged, this, &TViewCrystalDataDialog::textHasChanged);
   }
   connect(mChooser, &QComboBox::activated, this, &TViewCrystalDataDialog::setSpacegroup);
-  connect(basis, &QPushButton::clicked, this, &TViewCrystalDataDialog::showBasis);
-  connect(symmops, &QPushButton::clicked, this, &TViewCrystalDataDialog::showSymmops);
-  connect(atoms, &QPushButton::clicked, this, &TViewCrystalDataDialog::showAtoms);
+  ConnectClick(basis, this, &TViewCrystalDataDialog::showBasis);
+  ConnectClick(symmops, this, &TViewCrystalDataDialog::showSymmops);
+  ConnectClick(atoms, this, &TViewCrystalDataDialog::showAtoms);
   connect(buttons, &QDialogButtonBox::accepted, this, &TViewCrystalDataDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/OpenFileChooser.h"
 
@@ -161,7 +162,7 @@ TVideoPlayer::TVideoPlayer(const QString& path, QWidget* parent) : QWidget(paren
   mVideoWidget = new TVideoArea(this);
   mMediaPlayer = new TMoviePlayback(mVideoWidget, this);
   mPlayButton = MakePlayButton(this);
-  connect(mPlayButton, &QPushButton::clicked, this, &TVideoPlayer::play);
+  ConnectClick(mPlayButton, this, &TVideoPlayer::play);
   mPositionSlider = new QSlider(Qt::Horizontal, this);
   mPositionSlider->setRange(0, 100);
   connect(mPositionSlider, &QSlider::sliderMoved, this, &TVideoPlayer::setPosition);
@@ -230,9 +231,9 @@ VideoPlayer::VideoPlayer(QWidget* parent) : QWidget(parent) {
   mVideoWidget = new TVideoArea(this);
   mMediaPlayer = new TMoviePlayback(mVideoWidget, this);
   auto* openButton = new QPushButton(tr("Open..."), this);
-  connect(openButton, &QPushButton::clicked, this, &VideoPlayer::openFile);
+  ConnectClick(openButton, this, &VideoPlayer::openFile);
   mPlayButton = MakePlayButton(this);
-  connect(mPlayButton, &QPushButton::clicked, this, &VideoPlayer::play);
+  ConnectClick(mPlayButton, this, &VideoPlayer::play);
   mPositionSlider = new QSlider(Qt::Horizontal, this);
   mPositionSlider->setRange(0, 0);
   connect(mPositionSlider, &QSlider::sliderMoved, this, [this](int position) { setPosition(position); });

@@ -96,18 +96,27 @@ bool OpenStructureDocument(const QString& path) {
     document = new TQuorixDataObject(path);
   } catch (const char* text) {
     if (std::strncmp(text, "Canceled", 8) == 0) return false;
-    if (std::strcmp(text, "Error") == 0)
+    // The log names the file (the reader's own line before it says why),
+    // before the box holds the program.
+    const QString name = QFileInfo(path).fileName();
+    if (std::strcmp(text, "Error") == 0) {
+      ReportOnItsOwnLine(QString("Error reading %1\n").arg(name));
       PutMessage("Error Reading the input file");
-    else
-      PutMessage(QString("%1: %2").arg(QFileInfo(path).fileName(), text));
+    } else {
+      ReportOnItsOwnLine(QString("Error reading %1: %2\n").arg(name, text));
+      PutMessage(QString("%1: %2").arg(name, text));
+    }
     return false;
   } catch (const std::bad_alloc&) {
-    PutMessage(QString("Error reading %1: there is not enough memory to open it").arg(QFileInfo(path).fileName()));
+    PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it").arg(QFileInfo(path).fileName()));
     return false;
   } catch (const StructureFileRefused& refused) {
+    // The reader has logged the reason.
+    ReportOnItsOwnLine(QString("Error reading %1\n").arg(QFileInfo(path).fileName()));
     PutMessage(QString::fromUtf8(refused.what()));
     return false;
   } catch (const std::exception& error) {
+    ReportOnItsOwnLine(QString("Error reading %1: %2\n").arg(QFileInfo(path).fileName(), error.what()));
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
     return false;
   }

@@ -149,6 +149,23 @@ TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
   EXPECT_TRUE(sink.messages().isEmpty());
 }
 
+// A folder named like a file (on the command line, dropped) is refused as a
+// folder, in the box and the log, by every reader. Its refusal used to be
+// "<name>: File Does not exist" or "Unable to open the file <name>", in a
+// box alone.
+TEST_F(LogWindowTest, AFolderNamedLikeAFileIsRefusedAsAFolder) {
+  for (const char* name : {"crystal.cif", "structure.at", "image.tif", "stack.mrc"}) {
+    SCOPED_TRACE(name);
+    const QString path = folder + "/" + name;
+    ASSERT_TRUE(QDir().mkpath(path));
+    CapturingMessageSink sink;
+    log->loadFile(path);
+    const QString expected = "Error reading " + path + ": it is a folder, not a file";
+    EXPECT_EQ(sink.messages(), QStringList({expected}));
+    EXPECT_EQ(sink.log(), expected + "\n");
+  }
+}
+
 TEST_F(LogWindowTest, VanishedFileLeavesItsRecentList) {
   CapturingMessageSink sink;
   const QString gone = folder + "/gone.tif";

@@ -4,11 +4,13 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "gui/GuiMessageSink.h"
@@ -17,6 +19,8 @@
 #include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/OpenFileChooser.h"
+#include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
 #include "core/progress/RunningCalculations.h"
 #include "tests/app/AppTestEnvironment.h"
 
@@ -133,6 +137,79 @@ TEST_F(MessageSinkTest, AMessageFromTheUsersEventsDuringWorkHoldsNoWork) {
     PutMessage("Calculation Canceled");
   }
   EXPECT_EQ(own, "Calculation Canceled");
+}
+
+// Every box of a refusal or an error that a command allowed during a run
+// can put up, on each of its roads: at rest it is modal and answered; from
+// the user's events in the middle of a work it opens beside the work,
+// without a loop of its own, and says the same. The Play Movie failure and
+// the database window's boxes used to hold the run until their OK.
+TEST_F(MessageSinkTest, EveryBoxFromTheUsersEventsDuringWorkHoldsNoWork) {
+  GuiMessageSink sink;
+  QTemporaryDir folder;
+  const OpenFileChooser previousChooser = SetOpenFileChooser(
+      [&](const QString&, const QString&, const QString&) { return folder.filePath("gone.mpg"); });
+  TCrystallographicDatabaseSearchWindow database(nullptr);
+  struct Road {
+    const char* name;
+    std::function<void()> give;
+    QString title, text;
+  };
+  const Road roads[] = {
+      {"a message", [] { PutMessage("The Exit Wave needs to be Calculated"); }, QString(),
+       "The Exit Wave needs to be Calculated"},
+      {"a box of its own", [] { ShowMessageBox(nullptr, QMessageBox::Warning, "Save Error", "Could not create the CIF file."); },
+       "Save Error", "Could not create the CIF file."},
+      {"Play Movie of a file that is no movie", [] { TestApplication()->doCommandPlayMovie(); }, "Video Import Failed",
+       "Failure to import video file:\n"},
+      {"the database window's load without a selection", [&] { database.loadStructureClicked(); }, "No Selection",
+       "Please select a structure from the results table."},
+  };
+  const auto shownBox = []() -> QMessageBox* {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    // At rest: a modal box, answered.
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+      }
+    });
+    road.give();
+    EXPECT_EQ(title, road.title);
+    EXPECT_TRUE(text.startsWith(road.text)) << text.toStdString();
+
+    // During a work: no loop of its own (a modal box would be answered by
+    // the timer, inside the call), the box beside the work.
+    bool held = false;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        held = true;
+        box->accept();
+      }
+    });
+    {
+      const WorkScope work(QStringLiteral("the calculation of \"Si\""));
+      const EventPassScope pass;
+      road.give();
+    }
+    EXPECT_FALSE(held);
+    QCoreApplication::processEvents();
+    QMessageBox* beside = shownBox();
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(beside->windowTitle(), road.title);
+    EXPECT_TRUE(beside->text().startsWith(road.text)) << beside->text().toStdString();
+    EXPECT_FALSE(beside->isModal());
+    beside->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  SetOpenFileChooser(previousChooser);
 }
 
 TEST_F(MessageSinkTest, WithoutALogWindowReportsGoToThePreviousSink) {

@@ -284,7 +284,7 @@ TEST(MicroscopeBrowser, AddDeleteAndSetAsDefault) {
   const QByteArray listBefore = QSettings().value("microscopes/2/mName").toByteArray();
   table->setCurrentCell(3, 0);
   EXPECT_EQ(table->item(3, 0)->text(), "200CX");
-  Q_EMIT browser.findChild<QPushButton*>("pushButton")->pressed();
+  browser.findChild<QPushButton*>("pushButton")->click();
   EXPECT_EQ(gMicroscope.name, "200CX");
   EXPECT_FLOAT_EQ(gMicroscope.cs, 1.2e7f);
   EXPECT_FLOAT_EQ(gMicroscope.divergence, 0.00065f);

@@ -87,5 +87,7 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
     ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join('\n').toStdString();
     EXPECT_EQ(sink.messages()[0], c.message);
     EXPECT_TRUE(sink.log().contains(c.logged)) << sink.log().toStdString();
+    // The log names the file refused, whatever the box says.
+    EXPECT_TRUE(sink.log().contains(QString("Error reading ") + c.name)) << sink.log().toStdString();
   }
 }

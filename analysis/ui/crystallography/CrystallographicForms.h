@@ -65,7 +65,7 @@ template <class Window>
 void ConnectToolButtons(Window* window, QSignalMapper* mapper, const char* const* names, int count) {
   for (int i = 0; i < count; ++i) {
     QAbstractButton* tool = window->template findChild<QAbstractButton*>(QString::fromLatin1(names[i]));
-    QObject::connect(tool, SIGNAL(clicked()), mapper, SLOT(map()));
+    QObject::connect(tool, &QAbstractButton::clicked, mapper, qOverload<>(&QSignalMapper::map));
     mapper->setMapping(tool, i + 1);
   }
   QObject::connect(mapper, SIGNAL(mappedInt(int)), window, SLOT(clickedEvent(int)));

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "analysis/ui/crystallography/CrystallographicForms.h"
@@ -207,23 +208,23 @@ void TCrystallographicFourierAnalysisWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
   connect(mTable, SIGNAL(clicked(QModelIndex)), mView, SLOT(selectPeak(QModelIndex)));
   connect(mPlaneGroups, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(planeGroupClicked(QListWidgetItem*)));
-  connect(button("grayScale"), SIGNAL(clicked()), mView, SLOT(setGrayScale()));
-  connect(button("blackBody"), SIGNAL(clicked()), mView, SLOT(setBlackbody()));
+  ConnectClick(button("grayScale"), mView, SLOT(setGrayScale()));
+  ConnectClick(button("blackBody"), mView, SLOT(setBlackbody()));
   ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
   for (const char* name : kToolButtons)
     connect(button(name), &QAbstractButton::toggled, this, [this, name](bool on) { styleToolButton(name, on); });
   connect(this, SIGNAL(backgroundModeChanged(BackgroundMode)), this, SLOT(onBackgroundChanged(BackgroundMode)));
-  connect(button("showAnnotations"), SIGNAL(clicked(bool)), mView, SLOT(setAnnotationDisplay(bool)));
-  connect(button("resetLattice"), SIGNAL(clicked()), this, SLOT(reset()));
-  connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
-  connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));
-  connect(button("showLattice"), SIGNAL(clicked(bool)), mView, SLOT(setLatticeDisplay(bool)));
-  connect(findChild<QGroupBox*>(QStringLiteral("showPeaks")), SIGNAL(clicked(bool)), mView,
-          SLOT(setPeaksDisplay(bool)));
-  connect(button("showIndicies"), SIGNAL(clicked(bool)), mView, SLOT(showIndicies(bool)));
-  connect(button("quantifyPattern"), SIGNAL(clicked()), this, SLOT(doQuantifyPattern()));
-  connect(button("testSymmetries"), SIGNAL(released()), this, SLOT(CalculateResiduals()));
-  connect(button("createSymmetrizedMotif"), SIGNAL(released()), this, SLOT(doCreateSymmetrizedMotif()));
+  ConnectClick(button("showAnnotations"), mView, SLOT(setAnnotationDisplay(bool)));
+  ConnectClick(button("resetLattice"), this, SLOT(reset()));
+  ConnectClick(button("findLattice"), this, SLOT(doRefineLattice()));
+  ConnectClick(button("deleteLattice"), this, SLOT(doDeleteLattice()));
+  ConnectClick(button("showLattice"), mView, SLOT(setLatticeDisplay(bool)));
+  connect(findChild<QGroupBox*>(QStringLiteral("showPeaks")), &QGroupBox::clicked, mView,
+          &TLatticeImageWidget::setPeaksDisplay);
+  ConnectClick(button("showIndicies"), mView, SLOT(showIndicies(bool)));
+  ConnectClick(button("quantifyPattern"), this, SLOT(doQuantifyPattern()));
+  ConnectClick(button("testSymmetries"), this, SLOT(CalculateResiduals()));
+  ConnectClick(button("createSymmetrizedMotif"), this, SLOT(doCreateSymmetrizedMotif()));
 }
 
 // ---- tools and looks -----------------------------------------------------------------------------

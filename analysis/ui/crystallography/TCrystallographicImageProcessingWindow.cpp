@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/ButtonGate.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "analysis/ui/crystallography/CrystallographicForms.h"
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
@@ -118,11 +119,11 @@ void TCrystallographicImageProcessingWindow::buildForm() {
 void TCrystallographicImageProcessingWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
   ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
-  connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
-  connect(button("reset"), SIGNAL(clicked()), mView, SLOT(resetLatticeDefine()));
-  connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
-  connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));
-  connect(button("findMotif"), SIGNAL(clicked()), this, SLOT(doFindMotif()));
+  ConnectClick(button("findLattice"), this, SLOT(doRefineLattice()));
+  ConnectClick(button("reset"), mView, SLOT(resetLatticeDefine()));
+  ConnectClick(button("showLattice"), this, SLOT(setShowLattice(bool)));
+  ConnectClick(button("deleteLattice"), this, SLOT(doDeleteLattice()));
+  ConnectClick(button("findMotif"), this, SLOT(doFindMotif()));
 }
 
 void TCrystallographicImageProcessingWindow::setCurrentTool(int tool) { mTools.setCurrentTool(tool); }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gui/ButtonGate.h"
 #include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "analysis/gpa/GeometricPhaseRefinement.h"
@@ -400,7 +401,7 @@ void TGeometricPhaseAnalysisWindow::buildForm() {
   buttons[size_t(GPAControl::createMap)] = push("createMap", tr("Create"), 82, 32, map, 142, 76);
 
   const auto released = [&](GPAControl c, void (TGeometricPhaseAnalysisWindow::*slot)()) {
-    connect(buttons[size_t(c)], &QPushButton::released, this, slot);
+    ConnectClick(buttons[size_t(c)], this, slot);
   };
   released(GPAControl::refineGVector, &TGeometricPhaseAnalysisWindow::doRefineGVector);
   released(GPAControl::calculatePhase, &TGeometricPhaseAnalysisWindow::doCalculatePhaseImage);
@@ -413,9 +414,9 @@ void TGeometricPhaseAnalysisWindow::buildForm() {
   released(GPAControl::unwrapXY, &TGeometricPhaseAnalysisWindow::doUnwrapPhaseXY);
   released(GPAControl::unwrapYX, &TGeometricPhaseAnalysisWindow::doUnwrapPhaseYX);
   released(GPAControl::setAsPhaseImage, &TGeometricPhaseAnalysisWindow::doSetAsPhaseImage);
-  connect(createImage, &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doCreateImage);
-  connect(buttons[size_t(GPAControl::g1Set)], &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doSetG1Radius);
-  connect(buttons[size_t(GPAControl::g2Set)], &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doSetG2Radius);
+  ConnectClick(createImage, this, &TGeometricPhaseAnalysisWindow::doCreateImage);
+  ConnectClick(buttons[size_t(GPAControl::g1Set)], this, &TGeometricPhaseAnalysisWindow::doSetG1Radius);
+  ConnectClick(buttons[size_t(GPAControl::g2Set)], this, &TGeometricPhaseAnalysisWindow::doSetG2Radius);
   connect(grayscale, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetGrayscale);
   connect(lava, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetLava);
   connect(rainbow, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetRainbow);

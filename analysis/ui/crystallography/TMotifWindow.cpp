@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gui/ButtonGate.h"
 #include "analysis/crystallography/MatchingImage.h"
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
@@ -156,14 +157,14 @@ void TMotifWindow::buildForm(bool testsAndTable) {
   setCentralWidget(central);
 
   connect(mList, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(planeGroupClicked(QListWidgetItem*)));
-  if (test) connect(test, SIGNAL(released()), this, SLOT(CalculatePhaseResiduals()));
-  connect(exportCell, SIGNAL(released()), this, SLOT(ExportUnitCellImage()));
-  if (mShowHKs) connect(mShowHKs, SIGNAL(released()), this, SLOT(DisplayHKs()));
-  connect(create, SIGNAL(released()), this, SLOT(CreateImage()));
-  connect(experiment, SIGNAL(released()), this, SLOT(LoadAsExperimentalImage()));
-  connect(p1Origin, SIGNAL(released()), this, SLOT(setOriginP1()));
-  connect(mShowOutline, SIGNAL(clicked(bool)), this, SLOT(showUnitCellOutline(bool)));
-  connect(mClickDefinesOrigin, SIGNAL(clicked(bool)), this, SLOT(clickSetsOrigin(bool)));
+  if (test) ConnectClick(test, this, SLOT(CalculatePhaseResiduals()));
+  ConnectClick(exportCell, this, SLOT(ExportUnitCellImage()));
+  if (mShowHKs) ConnectClick(mShowHKs, this, SLOT(DisplayHKs()));
+  ConnectClick(create, this, SLOT(CreateImage()));
+  ConnectClick(experiment, this, SLOT(LoadAsExperimentalImage()));
+  ConnectClick(p1Origin, this, SLOT(setOriginP1()));
+  ConnectClick(mShowOutline, this, SLOT(showUnitCellOutline(bool)));
+  ConnectClick(mClickDefinesOrigin, this, SLOT(clickSetsOrigin(bool)));
   // Presses on the residual map reach ListenToMessage.
   mMapView->AddListener(this, FourCharCode("clik"));
 }

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/ButtonGate.h"
 #include "analysis/ui/crystallography/CrystallographicForms.h"
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
 #include "core/numeric/Messages.h"
@@ -128,14 +129,14 @@ void TPhaseAlignImageStackWindow::buildForm() {
 void TPhaseAlignImageStackWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
   ConnectToolButtons(this, mToolMapper, kToolButtons, 3);
-  connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
-  connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
-  connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));
-  connect(button("reset"), SIGNAL(clicked()), mView, SLOT(resetLatticeDefine()));
-  connect(button("showPeaks"), SIGNAL(clicked(bool)), mView, SLOT(setShowPeaks(bool)));
+  ConnectClick(button("findLattice"), this, SLOT(doRefineLattice()));
+  ConnectClick(button("showLattice"), this, SLOT(setShowLattice(bool)));
+  ConnectClick(button("deleteLattice"), this, SLOT(doDeleteLattice()));
+  ConnectClick(button("reset"), mView, SLOT(resetLatticeDefine()));
+  ConnectClick(button("showPeaks"), mView, SLOT(setShowPeaks(bool)));
   for (const char* name : {"use_10_01", "useStrongPeaks", "useAllPeaks"})
-    connect(button(name), SIGNAL(clicked()), this, SLOT(setAlignmentType()));
-  connect(button("align"), SIGNAL(clicked()), this, SLOT(doAlignImageStack()));
+    ConnectClick(button(name), this, SLOT(setAlignmentType()));
+  ConnectClick(button("align"), this, SLOT(doAlignImageStack()));
 }
 
 void TPhaseAlignImageStackWindow::setCurrentTool(int tool) { mTools.setCurrentTool(tool); }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gui/ButtonGate.h"
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
 #include "analysis/ui/crystallography/CrystallographicForms.h"
@@ -227,25 +228,25 @@ void TQuantifyDiffractionPatternWindow::connectForm() {
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
   const char* const tools[5] = {"g1", "g2", "g3", "addPeak", "deletePeak"};
   ConnectToolButtons(this, mToolMapper, tools, 5);
-  connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
-  connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
-  connect(button("extractCenteredPattern"), SIGNAL(released()), this, SLOT(doExtractCenteredImage()));
-  connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));
-  connect(button("expertSettings"), SIGNAL(released()), this, SLOT(showExpertSettings()));
+  ConnectClick(button("findLattice"), this, SLOT(doRefineLattice()));
+  ConnectClick(button("showLattice"), this, SLOT(setShowLattice(bool)));
+  ConnectClick(button("extractCenteredPattern"), this, SLOT(doExtractCenteredImage()));
+  ConnectClick(button("deleteLattice"), this, SLOT(doDeleteLattice()));
+  ConnectClick(button("expertSettings"), this, SLOT(showExpertSettings()));
   connect(findChild<QComboBox*>(QStringLiteral("measurementMethod")), SIGNAL(currentIndexChanged(int)), this,
           SLOT(setMeasurementMethod(int)));
   connect(findChild<QComboBox*>(QStringLiteral("measurementCriteria")), SIGNAL(currentIndexChanged(int)), this,
           SLOT(setMeasurementCriteria(int)));
   connect(findChild<QComboBox*>(QStringLiteral("symmetry")), SIGNAL(currentIndexChanged(int)), this,
           SLOT(setPlaneGroup(int)));
-  connect(button("showAveragePeak"), SIGNAL(clicked()), this, SLOT(doShowAveragePeak()));
-  connect(button("findPeaks"), SIGNAL(released()), this, SLOT(doFindPeaks()));
-  connect(button("deleteSpots"), SIGNAL(released()), this, SLOT(doDeletePeaks()));
-  connect(button("testSymmetry"), SIGNAL(released()), this, SLOT(CalculateAmplitudeResidual()));
-  connect(button("quantifyPattern"), SIGNAL(released()), this, SLOT(SymmetrizeReflections()));
-  connect(button("createPattern"), SIGNAL(released()), this, SLOT(doCreateNewPattern()));
-  connect(button("showPeaks"), SIGNAL(clicked(bool)), this, SLOT(setShowPeaks(bool)));
-  connect(button("useAllPeaks"), SIGNAL(clicked(bool)), this, SLOT(setUseAllPeaks(bool)));
+  ConnectClick(button("showAveragePeak"), this, SLOT(doShowAveragePeak()));
+  ConnectClick(button("findPeaks"), this, SLOT(doFindPeaks()));
+  ConnectClick(button("deleteSpots"), this, SLOT(doDeletePeaks()));
+  ConnectClick(button("testSymmetry"), this, SLOT(CalculateAmplitudeResidual()));
+  ConnectClick(button("quantifyPattern"), this, SLOT(SymmetrizeReflections()));
+  ConnectClick(button("createPattern"), this, SLOT(doCreateNewPattern()));
+  ConnectClick(button("showPeaks"), this, SLOT(setShowPeaks(bool)));
+  ConnectClick(button("useAllPeaks"), this, SLOT(setUseAllPeaks(bool)));
 }
 
 void TQuantifyDiffractionPatternWindow::enable(const char* name, bool on) {

@@ -20,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "gui/GuiMessageSink.h"
 #include "core/numeric/Messages.h"
 #include "crystal/ui/database/DatabaseLogging.h"
 #include "crystal/CrystalStructureData.h"
@@ -48,9 +49,9 @@ bool IsMaterialsProjectEntry(const DatabaseEntry& entry) {
 
 void Box(QWidget* parent, bool critical, const char* title, const QString& text) {
   if (critical)
-    QMessageBox::critical(parent, title, text);
+    ShowMessageBox(parent, QMessageBox::Critical, title, text);
   else
-    QMessageBox::warning(parent, title, text);
+    ShowMessageBox(parent, QMessageBox::Warning, title, text);
 }
 
 }  // namespace
@@ -178,7 +179,7 @@ void TCrystallographicDatabaseSearchWindow::viewCIFTextClicked() {
 
 void TCrystallographicDatabaseSearchWindow::loadStructureClicked() {
   if (selectedEntry.id.isEmpty()) {
-    QMessageBox::information(this, "No Selection", "Please select a structure from the results table.");
+    ShowMessageBox(this, QMessageBox::Information, "No Selection", "Please select a structure from the results table.");
     return;
   }
   if (previewCrystal) {
@@ -260,16 +261,16 @@ void TCrystallographicDatabaseSearchWindow::handleCIFDownload() {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     statusLabel->setText("Could not create CIF file");
-    QMessageBox::warning(this, "Save Error", "Could not create the CIF file.");
+    ShowMessageBox(this, QMessageBox::Warning, "Save Error", "Could not create the CIF file.");
     return;
   }
   if (file.write(cif) != cif.size() || !file.commit()) {
     statusLabel->setText("Error writing CIF file");
-    QMessageBox::warning(this, "Save Error", "Error writing CIF file to disk.");
+    ShowMessageBox(this, QMessageBox::Warning, "Save Error", "Error writing CIF file to disk.");
     return;
   }
   statusLabel->setText(QString("CIF file saved to: %1").arg(path));
-  QMessageBox::information(this, "File Saved", QString("CIF file successfully saved to:\n%1").arg(path));
+  ShowMessageBox(this, QMessageBox::Information, "File Saved", QString("CIF file successfully saved to:\n%1").arg(path));
 }
 
 void TCrystallographicDatabaseSearchWindow::handleViewCIFTextDownload() {
@@ -279,7 +280,7 @@ void TCrystallographicDatabaseSearchWindow::handleViewCIFTextDownload() {
   const DatabaseEntry entry = currentRequestEntry;
   if (body->isEmpty()) {
     statusLabel->setText("Empty data file received");
-    QMessageBox::warning(this, "Download Error", "Empty data file received from database.");
+    ShowMessageBox(this, QMessageBox::Warning, "Download Error", "Empty data file received from database.");
     return;
   }
   QByteArray text = *body;
@@ -299,7 +300,7 @@ void TCrystallographicDatabaseSearchWindow::handleViewCIFTextDownload() {
   std::unique_ptr<QTemporaryFile> file = temporaryFile(kind);
   if (!file || file->write(text) != text.size() || !file->flush()) {
     statusLabel->setText("Error creating temporary file");
-    QMessageBox::warning(this, "File Error", "Could not create temporary file for data.");
+    ShowMessageBox(this, QMessageBox::Warning, "File Error", "Could not create temporary file for data.");
     return;
   }
   file->close();
@@ -322,7 +323,7 @@ void TCrystallographicDatabaseSearchWindow::handleLoadCIFDownload() {
   std::unique_ptr<QTemporaryFile> file = temporaryFile("cif");
   if (!file || file->write(cif) != cif.size() || !file->flush()) {
     statusLabel->setText("Error creating temporary file");
-    QMessageBox::critical(this, "File Error", "Could not create temporary file for CIF data.");
+    ShowMessageBox(this, QMessageBox::Critical, "File Error", "Could not create temporary file for CIF data.");
     return;
   }
   file->close();

@@ -1,4 +1,5 @@
 #include "crystal/ui/database/TCrystallographicDatabaseSearchWindow.h"
+#include "gui/ButtonGate.h"
 #include "crystal/ui/database/DatabaseLogging.h"
 
 #include <QCheckBox>
@@ -201,12 +202,12 @@ TCrystallographicDatabaseSearchWindow::TCrystallographicDatabaseSearchWindow(QWi
 
   networkManager = new DatabaseNetworkAccessManager(this);
 
-  connect(searchButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::searchButtonClicked);
-  connect(clearButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::clearSearchClicked);
-  connect(cancelButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::closeButtonClicked);
-  connect(downloadCIFButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::downloadCIFClicked);
-  connect(viewCIFTextButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::viewCIFTextClicked);
-  connect(loadStructureButton, &QPushButton::clicked, this,
+  ConnectClick(searchButton, this, &TCrystallographicDatabaseSearchWindow::searchButtonClicked);
+  ConnectClick(clearButton, this, &TCrystallographicDatabaseSearchWindow::clearSearchClicked);
+  ConnectClick(cancelButton, this, &TCrystallographicDatabaseSearchWindow::closeButtonClicked);
+  ConnectClick(downloadCIFButton, this, &TCrystallographicDatabaseSearchWindow::downloadCIFClicked);
+  ConnectClick(viewCIFTextButton, this, &TCrystallographicDatabaseSearchWindow::viewCIFTextClicked);
+  ConnectClick(loadStructureButton, this,
           &TCrystallographicDatabaseSearchWindow::loadStructureClicked);
   for (QLineEdit* edit : {elementsLineEdit, codIdLineEdit, authorLineEdit})
     connect(edit, &QLineEdit::textChanged, this, &TCrystallographicDatabaseSearchWindow::validateSearchForm);

@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/TColorButton.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -242,7 +243,7 @@ void TImage3DSurfaceDisplayWindow::setUp() {
   connect(mIsoField, &QLineEdit::textEdited, this, &TImage3DSurfaceDisplayWindow::isoSurfaceValueEdited);
   connect(mIsoSlider, &QSlider::sliderMoved, this, &TImage3DSurfaceDisplayWindow::sliderValueChanged);
   connect(mOpacitySlider, &QSlider::valueChanged, this, &TImage3DSurfaceDisplayWindow::setOpacity);
-  connect(generate, &QPushButton::clicked, this, &TImage3DSurfaceDisplayWindow::generateIsoSurface);
+  ConnectClick(generate, this, &TImage3DSurfaceDisplayWindow::generateIsoSurface);
   connect(control<QCheckBox>("showGrid"), &QCheckBox::toggled, mSurface, &TImage3DSurfaceWidget::toggleShowAxes);
   connect(control<QCheckBox>("useMultiColors"), &QCheckBox::toggled, this,
           &TImage3DSurfaceDisplayWindow::useFixedColorSpectrum);

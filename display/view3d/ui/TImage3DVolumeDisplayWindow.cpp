@@ -1,4 +1,5 @@
 #include "display/view3d/ui/GraphContext.h"
+#include "gui/ButtonGate.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 
 #include "display/view3d/ui/SaveScreen.h"
@@ -224,7 +225,7 @@ QWidget* TImage3DVolumeDisplayWindow::buildSlicePanel() {
     label->setGeometry(80 - lw / 2, 80 - lh / 2, lw, lh);
     inner->addWidget(frame);
     column->addWidget(group);
-    connect(extract, &QPushButton::clicked, this, [this, axis] { extractSlice(axis); });
+    ConnectClick(extract, this, [this, axis] { extractSlice(axis); });
   }
   auto* frames = named(new QCheckBox("Draw Slice Frames", panel), "drawSliceFramesCheckBox");
   QFont f = font();
@@ -351,7 +352,7 @@ void TImage3DVolumeDisplayWindow::connectControls() {
   auto* transparent = control<QCheckBox>("rescaleColorTable");
   connect(transparent, &QCheckBox::stateChanged, d, [d](int state) { d->toggleTransparentBlackWhiteLevels(state != 0); });
   auto* update = control<QPushButton>("update");
-  connect(update, &QPushButton::clicked, this, &TImage3DVolumeDisplayWindow::updateVolumeDisplay);
+  ConnectClick(update, this, &TImage3DVolumeDisplayWindow::updateVolumeDisplay);
   connect(transparent, &QCheckBox::clicked, update, &QPushButton::click);
   auto* black = control<QSlider>("minIntensitySlider");
   auto* white = control<QSlider>("maxIntensitySlider");
@@ -366,10 +367,10 @@ void TImage3DVolumeDisplayWindow::connectControls() {
   connect(brightness, &QSlider::sliderMoved, lut, &TLUTDisplay::setBrightnessValue);
   connect(contrast, &QSlider::sliderMoved, d, &TImage3DVolumeDisplay::setContrastValue);
   connect(contrast, &QSlider::sliderMoved, lut, &TLUTDisplay::setContrastValue);
-  connect(control<QPushButton>("invertColorTable"), &QPushButton::clicked, this, &TImage3DVolumeDisplayWindow::invertLUT);
-  connect(control<QPushButton>("invertColorTable"), &QPushButton::clicked, lut, &TLUTDisplay::invertContrast);
-  connect(control<QPushButton>("resetColorTable"), &QPushButton::clicked, this, &TImage3DVolumeDisplayWindow::resetLUT);
-  connect(control<QPushButton>("resetColorTable"), &QPushButton::clicked, lut, &TLUTDisplay::resetLUT);
+  ConnectClick(control<QPushButton>("invertColorTable"), this, &TImage3DVolumeDisplayWindow::invertLUT);
+  ConnectClick(control<QPushButton>("invertColorTable"), lut, &TLUTDisplay::invertContrast);
+  ConnectClick(control<QPushButton>("resetColorTable"), this, &TImage3DVolumeDisplayWindow::resetLUT);
+  ConnectClick(control<QPushButton>("resetColorTable"), lut, &TLUTDisplay::resetLUT);
   connect(control<QCheckBox>("showGrid"), &QCheckBox::stateChanged, d, &TImage3DVolumeDisplay::toggleShowGrid);
   connect(outputScale, &TColorTableFrame::colorTableEntriesChanged, d, &TImage3DVolumeDisplay::outputColorTableChanged);
   connect(outputScale, &TColorTableFrame::colorTableChanged, d, &TImage3DVolumeDisplay::outputColorTableChanged);

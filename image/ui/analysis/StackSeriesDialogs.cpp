@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "analysis/TIERecord.h"
 #include "image/ui/analysis/TImageSeriesInspectionDialog.h"
 #include "core/messaging/FourCharCode.h"
@@ -224,8 +225,8 @@ TRunCreateImageStackDialog::TRunCreateImageStackDialog(TIERecord* record, QWidge
   mOk->setEnabled(false);
   connect(buttons, &QDialogButtonBox::accepted, this, &TRunCreateImageStackDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(select, &QPushButton::clicked, this, &TRunCreateImageStackDialog::selectFirstImage);
-  connect(mCheck, &QPushButton::clicked, this, &TRunCreateImageStackDialog::checkImageSeries);
+  ConnectClick(select, this, &TRunCreateImageStackDialog::selectFirstImage);
+  ConnectClick(mCheck, this, &TRunCreateImageStackDialog::checkImageSeries);
   layout->addWidget(buttons);
   mRecord->resetStartingData();
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/ButtonGate.h"
 #include "analysis/TIERecord.h"
 #include "gui/FormWidgets.h"
 #include "image/ui/analysis/StackSeriesDialogs.h"
@@ -135,8 +136,8 @@ TAlignImageSeriesDialog::TAlignImageSeriesDialog(TIERecord* record, QWidget* par
 
   connect(buttons, &QDialogButtonBox::accepted, this, &TAlignImageSeriesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TAlignImageSeriesDialog::reject);
-  connect(mCheck, &QPushButton::clicked, this, &TAlignImageSeriesDialog::checkImageSeries);
-  connect(select, &QPushButton::clicked, this, &TAlignImageSeriesDialog::selectAlignmentSeries);
+  ConnectClick(mCheck, this, &TAlignImageSeriesDialog::checkImageSeries);
+  ConnectClick(select, this, &TAlignImageSeriesDialog::selectAlignmentSeries);
 
   // A series chosen before starts over as files.
   mRecord->isMultiImageFile = false;

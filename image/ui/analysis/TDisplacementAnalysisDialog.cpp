@@ -144,7 +144,7 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(Lattice2D* lattice, QWi
   layout->addWidget(buttons);
 
   fill();
-  connect(average, SIGNAL(clicked(bool)), this, SLOT(averagePlaneClicked(bool)));
+  connect(average, &QGroupBox::clicked, this, &TDisplacementAnalysisDialog::averagePlaneClicked);
 }
 
 void TDisplacementAnalysisDialog::fill() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/TIERecord.h"
 #include "core/numeric/Messages.h"
@@ -59,8 +60,8 @@ TImageSeriesInspectionDialog::TImageSeriesInspectionDialog(TIERecord* record, QW
 
   connect(mViewImage, &QRadioButton::clicked, this, &TImageSeriesInspectionDialog::viewImage);
   connect(mViewTransform, &QRadioButton::clicked, this, &TImageSeriesInspectionDialog::viewFourierTransform);
-  connect(mPrevious, &QPushButton::clicked, this, &TImageSeriesInspectionDialog::viewPreviousImage);
-  connect(mNext, &QPushButton::clicked, this, &TImageSeriesInspectionDialog::viewNextImage);
+  ConnectClick(mPrevious, this, &TImageSeriesInspectionDialog::viewPreviousImage);
+  ConnectClick(mNext, this, &TImageSeriesInspectionDialog::viewNextImage);
   connect(dismiss, &QPushButton::clicked, this, &QDialog::accept);
 
   mViewImage->setChecked(true);

@@ -21,6 +21,7 @@
 
 #include <climits>
 
+#include "gui/ButtonGate.h"
 #include "gui/TextPanes.h"
 #include "core/numeric/Messages.h"
 
@@ -112,9 +113,9 @@ THDFFileInspectorWindow::THDFFileInspectorWindow(HDFFileContent* content, QWidge
   buildSelectorPanel();
 
   connect(mTree, &QTreeWidget::clicked, this, &THDFFileInspectorWindow::itemClicked);
-  connect(mLoadImageButton, &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImage);
-  connect(mLoadAndDismissButton, &QPushButton::clicked, this, &THDFFileInspectorWindow::selectImageAndDismiss);
-  connect(mCancelButton, &QPushButton::clicked, this, &THDFFileInspectorWindow::Dismiss);
+  ConnectClick(mLoadImageButton, this, &THDFFileInspectorWindow::selectImage);
+  ConnectClick(mLoadAndDismissButton, this, &THDFFileInspectorWindow::selectImageAndDismiss);
+  ConnectClick(mCancelButton, this, &THDFFileInspectorWindow::Dismiss);
   mLoadImageButton->setEnabled(false);
   mLoadAndDismissButton->setEnabled(false);
   // Every HDF5 file, EMD or not, keeps the selectors and the double-click load.

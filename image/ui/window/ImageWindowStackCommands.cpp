@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "gui/GuiMessageSink.h"
 #include "core/progress/EngineHooks.h"
 #include "analysis/ImageAlignment.h"
 #include "analysis/TIERecord.h"
@@ -221,7 +222,7 @@ bool TImageWindow::startRecording(const QString& path) {
   try {
     mRecorder = std::make_unique<TMovieRecorder>(path, 2);
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, tr("Video Export Failed"),
+    ShowMessageBox(this, QMessageBox::Critical, tr("Video Export Failed"),
                           tr("Failed to initialize video export:\n%1").arg(QString::fromLocal8Bit(e.what())));
     return false;
   }

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "gui/QuorinGlobals.h"
@@ -174,7 +175,7 @@ void TScriptWindow::setupRunActions() {
   mDefaultButton = new QPushButton(QStringLiteral("Set as Default"), bar);
   mDefaultButton->setObjectName(QStringLiteral("setAsDefault"));
   bar->addWidget(mDefaultButton);
-  connect(mDefaultButton, &QPushButton::clicked, this, &TScriptWindow::setAsTextDefault);
+  ConnectClick(mDefaultButton, this, &TScriptWindow::setAsTextDefault);
   setFontLockState();
 }
 

@@ -1,4 +1,5 @@
 #include "core/numeric/Abort.h"
+#include "gui/ButtonGate.h"
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QCheckBox>
@@ -129,8 +130,8 @@ TCBEDParameterDialog::TCBEDParameterDialog(TCBEDSimulation* simulation, CBEDReco
           &TCBEDDrawingPane::snapToDiskRadiusChanged);
   connect(findChild<QCheckBox*>("snapToSpotCenters"), &QCheckBox::clicked, mPane,
           &TCBEDDrawingPane::snapToImageCenterChanged);
-  connect(findChild<QPushButton*>("downGMax"), &QPushButton::clicked, this, &TCBEDParameterDialog::decreaseGMaxDisplay);
-  connect(findChild<QPushButton*>("upGMax"), &QPushButton::clicked, this, &TCBEDParameterDialog::increaseGMaxDisplay);
+  ConnectClick(findChild<QPushButton*>("downGMax"), this, &TCBEDParameterDialog::decreaseGMaxDisplay);
+  ConnectClick(findChild<QPushButton*>("upGMax"), this, &TCBEDParameterDialog::increaseGMaxDisplay);
 
   mSnapToSpotCenters = true;
   mSnapToSpotDistances = record->snapToSpotDistances != 0;

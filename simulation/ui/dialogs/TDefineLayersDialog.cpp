@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/ui/dialogs/LayerPotentialList.h"
 
@@ -53,8 +54,8 @@ TDefineLayersDialog::TDefineLayersDialog(TLayeredSimulation* simulation, QWidget
 
   connect(box, &QDialogButtonBox::accepted, this, &TDefineLayersDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &TDefineLayersDialog::reject);
-  connect(addButton, &QPushButton::clicked, this, &TDefineLayersDialog::addPotentialFile);
-  connect(mDeleteButton, &QPushButton::clicked, this, &TDefineLayersDialog::deletePotentialFile);
+  ConnectClick(addButton, this, &TDefineLayersDialog::addPotentialFile);
+  ConnectClick(mDeleteButton, this, &TDefineLayersDialog::deletePotentialFile);
   connect(mList, &QTreeWidget::itemClicked, this, &TDefineLayersDialog::itemClicked);
   // The row whose data changed is the one read (the user's edit ends there).
   connect(mList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {

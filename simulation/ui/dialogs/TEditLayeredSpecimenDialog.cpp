@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
 #include "crystal/TCrystal.h"
@@ -55,9 +56,9 @@ void TEditLayeredSpecimenDialog::buildForm() {
   connect(buttons, &QDialogButtonBox::accepted, this, &TEditLayeredSpecimenDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(mAbsorption, &QComboBox::activated, this, &TEditLayeredSpecimenDialog::setAbsorption);
-  connect(layers.defineLayers, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setPhasegratings);
-  connect(layers.defineStacking, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStackingSequence);
-  connect(settings.storedAmplitudes, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
+  ConnectClick(layers.defineLayers, this, &TEditLayeredSpecimenDialog::setPhasegratings);
+  ConnectClick(layers.defineStacking, this, &TEditLayeredSpecimenDialog::setStackingSequence);
+  ConnectClick(settings.storedAmplitudes, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
   connect(field(kStep), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::thicknessIncrement_Edited);
   // The Laue-circle centre and the tilt with its azimuth follow each other.
   LinkFields({{field(kLaueH), LaueCentreRange()}, {field(kLaueK), LaueCentreRange()}},

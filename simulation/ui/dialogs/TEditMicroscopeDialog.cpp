@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "crystal/StructureFileUtilities.h"
 #include "gui/DialogFieldText.h"
@@ -275,7 +276,7 @@ void TEditMicroscopeDialog::connectSlots() {
           &TEditMicroscopeDialog::selectMicroscope);
   connect(f.phaseplate, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &TEditMicroscopeDialog::setPhasePlateState);
-  connect(f.editPhasePlate, &QPushButton::clicked, this, &TEditMicroscopeDialog::editPhasePlateConfiguration);
+  ConnectClick(f.editPhasePlate, this, &TEditMicroscopeDialog::editPhasePlateConfiguration);
   const std::pair<int, void (TEditMicroscopeDialog::*)(const QString&)> slots[] = {
       {kFocusStart, &TEditMicroscopeDialog::focusStart_Edited},
       {kFocusIncrement, &TEditMicroscopeDialog::focusIncrement_Edited},

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
@@ -366,7 +367,7 @@ void TEditSpecimenDialog::connectSlots() {
   connect(f.subDivide, &QCheckBox::clicked, this, &TEditSpecimenDialog::setSubDivide);
   connect(f.viewDirectionHKL, &QRadioButton::clicked, this, &TEditSpecimenDialog::zoneAxisHKLClicked);
   connect(f.viewDirectionUVW, &QRadioButton::clicked, this, &TEditSpecimenDialog::zoneAxisUVWClicked);
-  connect(f.editStoredAmplitudes, &QPushButton::clicked, this, &TEditSpecimenDialog::setStoredAmplitudes);
+  ConnectClick(f.editStoredAmplitudes, this, &TEditSpecimenDialog::setStoredAmplitudes);
 }
 
 // ---- items ----

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
 #include "crystal/StructureFileUtilities.h"
@@ -193,10 +194,10 @@ void TLayeredSimulationParametersDialog::buildForm() {
   connect(mMicroscopeName, &QComboBox::currentIndexChanged, this, &D::selectMicroscope);
   connect(mPhaseplate, &QComboBox::currentIndexChanged, this, &D::setPhasePlateState);
   connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
-  connect(layers.defineLayers, &QPushButton::clicked, this, &D::setPhasegratings);
-  connect(layers.defineStacking, &QPushButton::clicked, this, &D::setStackingSequence);
-  connect(settings.storedAmplitudes, &QPushButton::clicked, this, &D::setStoredAmplitudes);
-  connect(plate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
+  ConnectClick(layers.defineLayers, this, &D::setPhasegratings);
+  ConnectClick(layers.defineStacking, this, &D::setStackingSequence);
+  ConnectClick(settings.storedAmplitudes, this, &D::setStoredAmplitudes);
+  ConnectClick(plate, this, &D::editPhasePlateConfiguration);
   connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
   connect(field(layered_item::kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);
   connect(field(kFocusStep), &QLineEdit::textEdited, this, &D::focusIncrement_Edited);

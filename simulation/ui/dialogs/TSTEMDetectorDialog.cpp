@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "gui/ButtonGate.h"
 
 void TSTEMDetectorDrawing::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -93,7 +94,7 @@ void TSTEMDetectorDialog::buildForm() {
   column->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TSTEMDetectorDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TSTEMDetectorDialog::reject);
-  connect(rotate, &QPushButton::clicked, this, &TSTEMDetectorDialog::rotateSegments);
+  ConnectClick(rotate, this, &TSTEMDetectorDialog::rotateSegments);
 
   const auto radius = [this](double* field, QDoubleSpinBox* other, bool fromAngle) {
     return [this, field, other, fromAngle](double value) {

@@ -1,6 +1,7 @@
 // The simulation parameters dialog: its form, what it shows on opening and
 // the rules that recompute controls while the user types. OK and Cancel are
 // in SimulationParametersAcceptance.cpp.
+#include "gui/ButtonGate.h"
 #include "simulation/ui/dialogs/TSimulationParametersDialog.h"
 
 #include <QApplication>
@@ -713,11 +714,11 @@ void TSimulationParametersDialog::connectSlots() {
   connect(mPhaseplate, &QComboBox::currentIndexChanged, this, &D::setPhasePlateState);
   connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
   connect(mSpacegroupChooser, &QComboBox::activated, this, &D::setSpacegroup);
-  connect(mShowBasis, &QPushButton::clicked, this, &D::displayBasis);
-  connect(mShowSymmops, &QPushButton::clicked, this, &D::displaySymmops);
-  connect(mShowAtoms, &QPushButton::clicked, this, &D::displayAtoms);
-  connect(mEditStoredAmplitudes, &QPushButton::clicked, this, &D::setStoredAmplitudes);
-  connect(mEditPhasePlate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
+  ConnectClick(mShowBasis, this, &D::displayBasis);
+  ConnectClick(mShowSymmops, this, &D::displaySymmops);
+  ConnectClick(mShowAtoms, this, &D::displayAtoms);
+  ConnectClick(mEditStoredAmplitudes, this, &D::setStoredAmplitudes);
+  ConnectClick(mEditPhasePlate, this, &D::editPhasePlateConfiguration);
   connect(mSubDivide, &QCheckBox::clicked, this, &D::setSubDivide);
   connect(mViewDirectionHKL, &QRadioButton::clicked, this, &D::zoneAxisHKLClicked);
   connect(mViewDirectionUVW, &QRadioButton::clicked, this, &D::zoneAxisUVWClicked);

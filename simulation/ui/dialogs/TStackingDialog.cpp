@@ -11,6 +11,7 @@
 
 #include <climits>
 
+#include "gui/ButtonGate.h"
 #include "gui/TextPanes.h"
 #include "gui/PromptDialogs.h"
 #include "core/numeric/Messages.h"
@@ -122,10 +123,10 @@ TStackingDialog::TStackingDialog(TStackingInfo* info, QWidget* parent) : QDialog
   layout->addWidget(box);
   connect(box, &QDialogButtonBox::accepted, this, &TStackingDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &TStackingDialog::reject);
-  connect(depositButton, &QPushButton::clicked, this, &TStackingDialog::deposit);
-  connect(insertButton, &QPushButton::clicked, this, &TStackingDialog::insert);
-  connect(repeatButton, &QPushButton::clicked, this, &TStackingDialog::repeat);
-  connect(resetButton, &QPushButton::clicked, this, &TStackingDialog::reset);
+  ConnectClick(depositButton, this, &TStackingDialog::deposit);
+  ConnectClick(insertButton, this, &TStackingDialog::insert);
+  ConnectClick(repeatButton, this, &TStackingDialog::repeat);
+  ConnectClick(resetButton, this, &TStackingDialog::reset);
 
   if (mInfo) mText->setPlainText(SequenceText(QList<int>(mInfo->sequence.begin(), mInfo->sequence.end())));
   mSpecimen->setStacking(mInfo, &mSequence);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
@@ -87,10 +88,10 @@ THKLDialog::THKLDialog(TVector& zone, short count, TVector* reflections, QWidget
   mDelete->setEnabled(false);
   mEdit->setEnabled(false);
   mClear->setEnabled(mCount > 0);
-  connect(mAdd, &QPushButton::clicked, this, &THKLDialog::addReflection);
-  connect(mDelete, &QPushButton::clicked, this, &THKLDialog::deleteReflection);
-  connect(mClear, &QPushButton::clicked, this, &THKLDialog::clearList);
-  connect(mEdit, &QPushButton::clicked, this, &THKLDialog::editReflection);
+  ConnectClick(mAdd, this, &THKLDialog::addReflection);
+  ConnectClick(mDelete, this, &THKLDialog::deleteReflection);
+  ConnectClick(mClear, this, &THKLDialog::clearList);
+  ConnectClick(mEdit, this, &THKLDialog::editReflection);
   connect(mList, &QListWidget::itemClicked, this, &THKLDialog::clickedReflection);
   connect(mList, &QListWidget::itemDoubleClicked, this, &THKLDialog::doubleClickedReflection);
 }

@@ -1,6 +1,7 @@
 // The output control window: its form, placement, the four sources with
 // their prompts, Fourier Transform, Cancel and "->FIle". Display is in
 // ControlWindowDisplay.cpp.
+#include "gui/ButtonGate.h"
 #include "simulation/ui/display/TControlWindow.h"
 
 #include <QCloseEvent>
@@ -140,10 +141,10 @@ TControlWindow::TControlWindow(QWidget* parent) : QWidget(parent) {
   // The palette is seldom the active window; its tool tips show all the same.
   setAttribute(Qt::WA_AlwaysShowToolTips);
   placeUnderPalette();
-  connect(mButtons[kFourier], &QPushButton::clicked, this, &TControlWindow::selectFourierTransform);
-  connect(mButtons[kDisplay], &QPushButton::clicked, this, &TControlWindow::selectDisplay);
-  connect(mButtons[kFile], &QPushButton::clicked, this, &TControlWindow::selectFile);
-  connect(mButtons[kCancel], &QPushButton::clicked, this, &TControlWindow::selectCancel);
+  ConnectClick(mButtons[kFourier], this, &TControlWindow::selectFourierTransform);
+  ConnectClick(mButtons[kDisplay], this, &TControlWindow::selectDisplay);
+  ConnectClick(mButtons[kFile], this, &TControlWindow::selectFile);
+  ConnectClick(mButtons[kCancel], this, &TControlWindow::selectCancel);
 }
 
 TControlWindow::~TControlWindow() {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "gui/ButtonGate.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
@@ -172,10 +173,10 @@ void TFocusImageSeriesDialog::buildForm() {
 
   connect(mButtons, &QDialogButtonBox::accepted, this, &TFocusImageSeriesDialog::accept);
   connect(mButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(mSelectImage, &QPushButton::clicked, this, &TFocusImageSeriesDialog::selectImageSeries);
+  ConnectClick(mSelectImage, this, &TFocusImageSeriesDialog::selectImageSeries);
   connect(mStackSelector, &QComboBox::activated, this, &TFocusImageSeriesDialog::selectImageStack);
-  connect(mNextImage, &QPushButton::clicked, this, &TFocusImageSeriesDialog::next);
-  connect(mPreviousImage, &QPushButton::clicked, this, &TFocusImageSeriesDialog::previous);
+  ConnectClick(mNextImage, this, &TFocusImageSeriesDialog::next);
+  ConnectClick(mPreviousImage, this, &TFocusImageSeriesDialog::previous);
 }
 
 void TFocusImageSeriesDialog::fillFromRecord() {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "gui/ButtonGate.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "gui/DialogHelpers.h"
 #include "core/drawing/CurrentTool.h"
@@ -58,9 +59,9 @@ TSetImageComparisonDialog::TSetImageComparisonDialog(TMicroscopeRefinement* refi
   connect(mPointerButton, &QToolButton::clicked, this, &TSetImageComparisonDialog::selectPointerTool);
   connect(mSelectionRectButton, &QToolButton::clicked, this, &TSetImageComparisonDialog::selectSelectionTool);
   connect(mZoomButton, &QToolButton::clicked, this, &TSetImageComparisonDialog::selectZoomTool);
-  connect(mSelection, &QPushButton::clicked, this, &TSetImageComparisonDialog::setUseSelection);
-  connect(mEntireImage, &QPushButton::clicked, this, &TSetImageComparisonDialog::setUseEntireImage);
-  connect(mResetView, &QPushButton::clicked, this, &TSetImageComparisonDialog::resetView);
+  ConnectClick(mSelection, this, &TSetImageComparisonDialog::setUseSelection);
+  ConnectClick(mEntireImage, this, &TSetImageComparisonDialog::setUseEntireImage);
+  ConnectClick(mResetView, this, &TSetImageComparisonDialog::resetView);
   connect(buttons, &QDialogButtonBox::accepted, this, &TSetImageComparisonDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

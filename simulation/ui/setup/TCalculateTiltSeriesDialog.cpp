@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/ButtonGate.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "core/progress/RunningCalculations.h"
 #include "gui/DialogFieldText.h"
@@ -300,8 +301,7 @@ void TCalculateTiltSeriesDialog::setMappings() {
           Qt::UniqueConnection);
   connect(this, &TCalculateTiltSeriesDialog::clicked, this, &TCalculateTiltSeriesDialog::handleCommand,
           Qt::UniqueConnection);
-  connect(setupSTEM, &QPushButton::clicked, this, &TCalculateTiltSeriesDialog::SetupSTEMCalculation,
-          Qt::UniqueConnection);
+  ConnectClick(setupSTEM, this, &TCalculateTiltSeriesDialog::SetupSTEMCalculation);
   auto zone = [this](int item) { return qobject_cast<QLineEdit*>(ControlFor(item)); };
   connect(zone(kZoneU), &QLineEdit::textEdited, this, &TCalculateTiltSeriesDialog::zoneUEdited, Qt::UniqueConnection);
   connect(zone(kZoneV), &QLineEdit::textEdited, this, &TCalculateTiltSeriesDialog::zoneVEdited, Qt::UniqueConnection);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/Messages.h"
 #include "gui/DialogFieldText.h"
@@ -215,10 +216,10 @@ void TChangeSpecimenBoundsDialog::buildForm() {
   connect(buttons, &QDialogButtonBox::rejected, this, &TChangeSpecimenBoundsDialog::reject);
   right->addWidget(buttons);
 
-  connect(apply, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::applyBounds);
-  connect(reset, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::resetAxes);
-  connect(turn, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::rotate90Degrees);
-  connect(exportButton, &QPushButton::clicked, this, &TChangeSpecimenBoundsDialog::exportUnitCell);
+  ConnectClick(apply, this, &TChangeSpecimenBoundsDialog::applyBounds);
+  ConnectClick(reset, this, &TChangeSpecimenBoundsDialog::resetAxes);
+  ConnectClick(turn, this, &TChangeSpecimenBoundsDialog::rotate90Degrees);
+  ConnectClick(exportButton, this, &TChangeSpecimenBoundsDialog::exportUnitCell);
 }
 
 void TChangeSpecimenBoundsDialog::setSpecimen(TSpecimen* s) {

@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "analysis/TIERecord.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "image/microscope/TMicroscope.h"
@@ -144,13 +145,13 @@ void TPhasePlateEditDialog::connectForm() {
   connect(mInnerRadius, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setInnerRadius);
   connect(mOuterRadius, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setOuterRadius);
   connect(mWidthArm, &QDoubleSpinBox::valueChanged, this, &TPhasePlateEditDialog::setArmWidth);
-  connect(mRotateArms, &QPushButton::clicked, this, &TPhasePlateEditDialog::rotateArms);
+  ConnectClick(mRotateArms, this, &TPhasePlateEditDialog::rotateArms);
   connect(mArmAngles[0], &QLineEdit::textEdited, this, &TPhasePlateEditDialog::setAngle1);
   connect(mArmAngles[1], &QLineEdit::textEdited, this, &TPhasePlateEditDialog::setAngle2);
   connect(mArmAngles[2], &QLineEdit::textEdited, this, &TPhasePlateEditDialog::setAngle3);
   connect(mArmAngles[3], &QLineEdit::textEdited, this, &TPhasePlateEditDialog::setAngle4);
-  connect(mDeletePlate, &QPushButton::clicked, this, &TPhasePlateEditDialog::deletePlate);
-  connect(mCreatePlate, &QPushButton::clicked, this, &TPhasePlateEditDialog::createPlate);
+  ConnectClick(mDeletePlate, this, &TPhasePlateEditDialog::deletePlate);
+  ConnectClick(mCreatePlate, this, &TPhasePlateEditDialog::createPlate);
 }
 
 void TPhasePlateEditDialog::open() {

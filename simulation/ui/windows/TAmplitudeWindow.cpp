@@ -12,6 +12,7 @@
 
 #include <cstdio>
 
+#include "gui/ButtonGate.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/SaveFileChooser.h"
@@ -81,7 +82,7 @@ TAmplitudeWindow::TAmplitudeWindow(const TAmplitudeDataRecord& record, QWidget*)
   mIntensity->setChecked(true);
   connect(mAmplitude, &QRadioButton::clicked, mGraph, &TAmplitudeWidget::setDrawAmplitude);
   connect(mPhase, &QCheckBox::clicked, mGraph, &TAmplitudeWidget::setDrawPhase);
-  connect(findChild<QPushButton*>(QStringLiteral("saveToFile")), &QPushButton::clicked, this, &TAmplitudeWindow::File);
+  ConnectClick(findChild<QPushButton*>(QStringLiteral("saveToFile")), this, &TAmplitudeWindow::File);
   connect(mList, &QListWidget::itemClicked, mGraph, &TAmplitudeWidget::reflectionClicked);
   SetupMenuCallBacks();
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "simulation/ui/transfer/CTF2DWidgets.h"
@@ -242,6 +243,8 @@ QDoubleSpinBox* TCTF2DWindow::spin(const char* name) const {
 
 void TCTF2DWindow::setMappings() {
   if (!mControlMapper) mControlMapper = new QSignalMapper(this);
+  // `clicks`: the click goes through the mapper (the coherence choices); the
+  // buttons with a handler of their own take it through ConnectClick only.
   struct Item {
     const char* name;
     int id;
@@ -249,9 +252,9 @@ void TCTF2DWindow::setMappings() {
   };
   static constexpr Item kItems[] = {
       {"voltageStepValue", 1, false},   {"phasePlateStepValue", 3, false}, {"focusStepValue", 5, false},
-      {"csStepValue", 7, false},        {"ctfReal", 8, true},              {"ctfImaginary", 9, true},
-      {"ctfDamping", 10, true},         {"modulusSquare", 11, true},       {"nonLinearAnalysis", 12, true},
-      {"nonLinear", 13, true},          {"temporalSpatialCoherence", 14, true}, {"temporalCoherence", 15, true},
+      {"csStepValue", 7, false},        {"ctfReal", 8, false},             {"ctfImaginary", 9, false},
+      {"ctfDamping", 10, false},        {"modulusSquare", 11, false},      {"nonLinearAnalysis", 12, false},
+      {"nonLinear", 13, false},         {"temporalSpatialCoherence", 14, true}, {"temporalCoherence", 15, true},
       {"spatialCoherence", 16, true},   {"g1g2Angle", 17, false},          {"divergenceStepValue", 20, false},
       {"deltaStepValue", 22, false},    {"twoFoldStepValue", 24, false},   {"threeFoldStepValue", 27, false},
       {"comaStepValue", 30, false},     {"gmaxStepValue", 33, false},      {"resolution", 34, false},
@@ -268,13 +271,13 @@ void TCTF2DWindow::setMappings() {
   connect(this, &TWindow::clicked, this, &TCTF2DWindow::selectControl);
 
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  connect(button("ctfReal"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayRealPart);
-  connect(button("ctfImaginary"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayImaginaryPart);
-  connect(button("ctfDamping"), &QAbstractButton::clicked, this, &TCTF2DWindow::displayDamping);
-  connect(button("modulusSquare"), &QAbstractButton::clicked, this, &TCTF2DWindow::changeModulusSquare);
-  connect(button("nonLinear"), &QAbstractButton::clicked, this, &TCTF2DWindow::nonLinearDamping);
-  connect(button("createImage"), &QAbstractButton::clicked, this, &TCTF2DWindow::createImage);
-  connect(button("nonLinearAnalysis"), &QAbstractButton::clicked, this, &TCTF2DWindow::nonLinearAnalysis);
+  ConnectClick(button("ctfReal"), this, &TCTF2DWindow::displayRealPart);
+  ConnectClick(button("ctfImaginary"), this, &TCTF2DWindow::displayImaginaryPart);
+  ConnectClick(button("ctfDamping"), this, &TCTF2DWindow::displayDamping);
+  ConnectClick(button("modulusSquare"), this, &TCTF2DWindow::changeModulusSquare);
+  ConnectClick(button("nonLinear"), this, &TCTF2DWindow::nonLinearDamping);
+  ConnectClick(button("createImage"), this, &TCTF2DWindow::createImage);
+  ConnectClick(button("nonLinearAnalysis"), this, &TCTF2DWindow::nonLinearAnalysis);
   connect(findChild<QLineEdit*>(QStringLiteral("g1g2Angle")), &QLineEdit::textEdited, this, &TCTF2DWindow::editG1G2Angle);
 }
 

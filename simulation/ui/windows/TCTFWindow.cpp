@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/TColorButton.h"
 #include "simulation/ui/setup/CurrentSimulationHooks.h"
 #include "simulation/ui/transfer/TCTFDrawingWidget.h"
@@ -142,15 +143,15 @@ void TCTFWindow::buildForm() {
 
 void TCTFWindow::connectControls() {
   auto box = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
-  connect(box("drawEnvelope"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setDrawDampingOption);
-  connect(box("drawGrid"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setUseGridOption);
-  connect(box("drawGVectors"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setMarkReflectionsOption);
-  connect(box("drawGVectors"), &QAbstractButton::clicked, this, &TCTFWindow::enableLabelGVectors);
-  connect(box("labelGVectors"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setLabelReflectionsOption);
-  connect(box("autoScale"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setAutoScale);
-  connect(box("filled"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setDrawFilled);
-  connect(box("line"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setDrawLine);
-  connect(box("filledLine"), &QAbstractButton::clicked, mGraph, &TCTFDrawingWidget::setDrawFilledLine);
+  ConnectClick(box("drawEnvelope"), mGraph, &TCTFDrawingWidget::setDrawDampingOption);
+  ConnectClick(box("drawGrid"), mGraph, &TCTFDrawingWidget::setUseGridOption);
+  ConnectClick(box("drawGVectors"), mGraph, &TCTFDrawingWidget::setMarkReflectionsOption);
+  ConnectClick(box("drawGVectors"), this, &TCTFWindow::enableLabelGVectors);
+  ConnectClick(box("labelGVectors"), mGraph, &TCTFDrawingWidget::setLabelReflectionsOption);
+  ConnectClick(box("autoScale"), mGraph, &TCTFDrawingWidget::setAutoScale);
+  ConnectClick(box("filled"), mGraph, &TCTFDrawingWidget::setDrawFilled);
+  ConnectClick(box("line"), mGraph, &TCTFDrawingWidget::setDrawLine);
+  ConnectClick(box("filledLine"), mGraph, &TCTFDrawingWidget::setDrawFilledLine);
   connect(findChild<QLineEdit*>(QStringLiteral("gMax")), &QLineEdit::textEdited, mGraph, &TCTFDrawingWidget::setGMax);
   connect(findChild<TColorButton*>(QStringLiteral("graphColor")), &TColorButton::modified, mGraph,
           &TCTFDrawingWidget::setGraphColor);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "gui/ButtonGate.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TCrystal.h"
 #include "simulation/ui/windows/DocumentWindowHelpers.h"
@@ -53,8 +54,8 @@ THKLCalculatorWindow::THKLCalculatorWindow(TCrystal* crystal, QWidget*) : TWindo
   connect(mIndex[1][1], &QLineEdit::textEdited, this, &THKLCalculatorWindow::k2Edited);
   connect(mIndex[1][2], &QLineEdit::textEdited, this, &THKLCalculatorWindow::l2Edited);
   CalculateAngles();
-  connect(mUpdateLattice, &QPushButton::clicked, this, &THKLCalculatorWindow::UpdateLatticeParameters);
-  connect(mCalculate, &QPushButton::clicked, this, &THKLCalculatorWindow::CalculateAngles);
+  ConnectClick(mUpdateLattice, this, &THKLCalculatorWindow::UpdateLatticeParameters);
+  ConnectClick(mCalculate, this, &THKLCalculatorWindow::CalculateAngles);
   SetupMenuCallBacks();
 }
 

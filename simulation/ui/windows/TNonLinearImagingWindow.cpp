@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "gui/ButtonGate.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -263,11 +264,11 @@ void TNonLinearImagingWindow::setMappings() {
   auto named = [this](const char* name) { return findChild<QWidget*>(QString::fromLatin1(name)); };
   auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
   auto edit = [this](const char* name) { return findChild<QLineEdit*>(QString::fromLatin1(name)); };
-  connect(button("addG1G2Pair"), &QAbstractButton::clicked, this, &TNonLinearImagingWindow::addGVectorPair);
-  connect(button("deleteG1G2Pair"), &QAbstractButton::clicked, this, &TNonLinearImagingWindow::deleteGVectorPair);
+  ConnectClick(button("addG1G2Pair"), this, &TNonLinearImagingWindow::addGVectorPair);
+  ConnectClick(button("deleteG1G2Pair"), this, &TNonLinearImagingWindow::deleteGVectorPair);
   for (auto [name, item] : {std::pair{"focusRange", 0}, std::pair{"microscopeParameters", 1}}) {
     mControlMapper->setMapping(named(name), item);
-    connect(button(name), &QAbstractButton::clicked, this, &TNonLinearImagingWindow::drawingModeChanged);
+    ConnectClick(button(name), this, &TNonLinearImagingWindow::drawingModeChanged);
   }
   const std::pair<const char*, int> selectors[] = {
       {"selectFocus", 4},         {"selectCs", 7},           {"selectDiv", 10},

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -307,7 +308,7 @@ void TSTEMInputDialog::buildForm() {
   probeAngle->setSingleStep(0.5);
   auto* create = Make<QPushButton>(parameters, "createProbeImage", QStringLiteral("Create Probe Image"),
                                    QRect(290, 150, 125, 30));
-  connect(create, &QPushButton::clicked, this, &TSTEMInputDialog::CreateProbeImage);
+  ConnectClick(create, this, &TSTEMInputDialog::CreateProbeImage);
 
   // Aberrations.
   auto* aberrations = Make<QGroupBox>(this, "groupBox_3", QStringLiteral("Astigmatism [\u00c5] / Coma / Coherence"),
@@ -404,7 +405,7 @@ void TSTEMInputDialog::buildTiltSeriesForm() {
   }
   auto* create = Make<QPushButton>(this, "createProbeImage", QStringLiteral("Create Probe Image"),
                                    QRect(10, 308, 160, 30));
-  connect(create, &QPushButton::clicked, this, &TSTEMInputDialog::CreateProbeImage);
+  ConnectClick(create, this, &TSTEMInputDialog::CreateProbeImage);
   probeProfileWidth1 = label(this, "probeProfileWidth1", QStringLiteral("0"), QRect(296, 284, 60, 20));
   label(this, "label_6", QStringLiteral("0 \u00c5"), QRect(394, 284, 60, 20))->setAlignment(Qt::AlignHCenter);
   probeProfileWidth2 = label(this, "probeProfileWidth2", QStringLiteral("0"), QRect(492, 284, 60, 20));

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <new>
 
+#include "gui/ButtonGate.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
@@ -268,10 +269,10 @@ void TSTEMOutputWindow::buildForm() {
 }
 
 void TSTEMOutputWindow::connectForm() {
-  connect(mForward, &QPushButton::clicked, this, &TSTEMOutputWindow::nextImage);
-  connect(mBackward, &QPushButton::clicked, this, &TSTEMOutputWindow::previousImage);
-  connect(mSaveImage, &QPushButton::clicked, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
-  connect(mSaveStack, &QPushButton::clicked, this, [this] { saveCurrentSTEMImageStack(); });
+  ConnectClick(mForward, this, &TSTEMOutputWindow::nextImage);
+  ConnectClick(mBackward, this, &TSTEMOutputWindow::previousImage);
+  ConnectClick(mSaveImage, this, &TSTEMOutputWindow::saveCurrentSTEMImage);
+  ConnectClick(mSaveStack, this, [this] { saveCurrentSTEMImageStack(); });
   connect(mInnerSlider, &QSlider::valueChanged, this, &TSTEMOutputWindow::setInnerDectorRadius);
   connect(mOuterSlider, &QSlider::valueChanged, this, &TSTEMOutputWindow::setOuterDectorRadius);
   connect(mInnerAngle, &QLineEdit::textEdited, this, &TSTEMOutputWindow::innerApertureEdited);

@@ -195,7 +195,6 @@ TEST(RefinementProgressWindow, TheSettingsFileIsNamedAfterTheStructureAndLoadsBa
   QPointer<TStructureRefinementProgressWindow> w = new TStructureRefinementProgressWindow(r, nullptr);
   w->setStopped();
   Child<QPushButton>(*w, "saveSettings")->click();
-  Q_EMIT Child<QPushButton>(*w, "saveSettings")->released();
   EXPECT_EQ(proposed, dir.filePath(QStringLiteral("x_ref.txt")));
   ASSERT_TRUE(QFile::exists(proposed));
 

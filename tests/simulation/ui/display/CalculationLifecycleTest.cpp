@@ -137,6 +137,20 @@ protected:
   // Full Calculation from the Calculate menu.
   void calculate() { RunFullCalculation(mWindow); }
 
+  // A modified structure of its own in `dir`, and a modified script window
+  // opened after it (so asked after it by a Quit).
+  QPointer<TScriptWindow> openStructureThenModifiedScript(const QTemporaryDir& dir) {
+    CloseAllDisplayWindows();
+    mWindow = OpenSi001ForARun(dir);
+    if (!mWindow) return nullptr;
+    mSimulation = mWindow->GetSimulation();
+    mWindow->GetDataObject()->mModified = true;
+    QPointer<TScriptWindow> script = OpenNewScriptWindow();
+    script->editor()->setPlainText("number n = 1;");
+    script->setModified(true);
+    return script;
+  }
+
   QTemporaryDir mDir;
   QPointer<TDisplayWindow> mWindow;
   TSimulation* mSimulation = nullptr;
@@ -308,6 +322,12 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtTheRunsQuestionLeavesTheRunGoing) {
 
 namespace {
 
+// Puts the script windows' save question back as it was.
+struct KeptScriptQuestion {
+  TScriptWindow::SaveQuestion question = TScriptWindow::sSaveQuestion;
+  ~KeptScriptQuestion() { TScriptWindow::sSaveQuestion = question; }
+};
+
 QByteArray StructureFileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -322,10 +342,7 @@ QByteArray StructureFileBytes(const QString& path) {
 // without a question; a Discard left the window open but unmarked, so that
 // its next close lost the changes unasked.
 TEST_F(CalculationLifecycle, AQuitCancelledAtALaterWindowTakesBackTheStructuresAnswer) {
-  struct KeptQuestion {
-    TScriptWindow::SaveQuestion question = TScriptWindow::sSaveQuestion;
-    ~KeptQuestion() { TScriptWindow::sSaveQuestion = question; }
-  } kept;
+  const KeptScriptQuestion kept;
   TScriptWindow::sSaveQuestion = [](TScriptWindow*) { return QMessageBox::Cancel; };
   struct Row {
     bool duringARun;
@@ -336,15 +353,9 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtALaterWindowTakesBackTheStructuresA
     SCOPED_TRACE(std::string(row.duringARun ? "during a run, " : "without a run, ") +
                  (row.answer == QMessageBox::Save ? "Save" : "Discard"));
     // A structure of its own, asked before the script opened after it.
-    CloseAllDisplayWindows();
     QTemporaryDir dir;
-    mWindow = OpenSi001ForARun(dir);
+    QPointer<TScriptWindow> script = openStructureThenModifiedScript(dir);
     ASSERT_TRUE(mWindow);
-    mSimulation = mWindow->GetSimulation();
-    mWindow->GetDataObject()->mModified = true;
-    QPointer<TScriptWindow> script = OpenNewScriptWindow();
-    script->editor()->setPlainText("number n = 1;");
-    script->setModified(true);
     const QString path = mWindow->GetDataObject()->mFilePath;
     const QByteArray before = StructureFileBytes(path);
     ASSERT_FALSE(before.isEmpty());
@@ -390,6 +401,85 @@ TEST_F(CalculationLifecycle, AQuitCancelledAtALaterWindowTakesBackTheStructuresA
     EXPECT_EQ(StructureFileBytes(path), before);
     script->setModified(false);
     delete script;
+  }
+}
+
+// Ctrl+W during the run, answered Save, writes and closes the structure once
+// the run has ended. A Quit in that gap does not ask the structure again: its
+// Save stands, and nothing is written while the Quit asks. Cancelled at the
+// script's question, the Quit leaves the structure as before it: at the
+// run's end it is written and closes, with no second question. Answered
+// through (Discard at the script), the Quit writes the structure and not the
+// script. The Quit used to write the structure at once, under its questions,
+// and a cancelled one dropped the earlier Save, so that the structure asked
+// again at the run's end.
+TEST_F(CalculationLifecycle, AQuitInTheGapOfASavedCloseKeepsThatAnswer) {
+  const KeptScriptQuestion kept;
+  for (const QMessageBox::StandardButton scriptAnswer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+    const bool quits = scriptAnswer == QMessageBox::Discard;
+    SCOPED_TRACE(quits ? "the Quit goes through" : "the Quit is cancelled");
+    QWidget** const globals[] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
+    QWidget* panels[4];
+    for (int i = 0; i < 4; ++i) panels[i] = quits ? std::exchange(*globals[i], nullptr) : *globals[i];
+    QTemporaryDir dir;
+    QPointer<TScriptWindow> script = openStructureThenModifiedScript(dir);
+    ASSERT_TRUE(mWindow);
+    static int scriptAsked;
+    static QMessageBox::StandardButton scriptAnswerGiven;
+    scriptAsked = 0;
+    scriptAnswerGiven = scriptAnswer;
+    TScriptWindow::sSaveQuestion = [](TScriptWindow*) {
+      ++scriptAsked;
+      return scriptAnswerGiven;
+    };
+    const QString path = mWindow->GetDataObject()->mFilePath;
+    const QByteArray before = StructureFileBytes(path);
+
+    // Every question of the structure: the first answered Save, any later
+    // one Discard.
+    int structureAsked = 0;
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ++structureAsked;
+      box->button(structureAsked == 1 ? QMessageBox::Save : QMessageBox::Discard)->click();
+    });
+    answerer.start();
+    {
+      MidRunAction closeThenQuit(*mSimulation, [&] {
+        mWindow->close();
+        ASSERT_TRUE(mWindow);
+        EXPECT_EQ(structureAsked, 1);
+        TestApplication()->quitApplication();
+        EXPECT_TRUE(StructureFileBytes(path) == before) << "the structure was written under the Quit's questions";
+        EXPECT_EQ(scriptAsked, 1);
+      });
+      calculate();
+      ASSERT_TRUE(closeThenQuit.done());
+    }
+    RunPendingWork();
+    RunPendingWork();
+    EXPECT_EQ(structureAsked, 1);
+    EXPECT_FALSE(mWindow);
+    EXPECT_FALSE(StructureFileBytes(path) == before) << "the Save answered to the close was not written";
+    EXPECT_EQ(gIsExiting, quits);
+    if (quits) {
+      EXPECT_FALSE(script);
+      for (int i = 0; i < 4; ++i) *globals[i] = panels[i];
+      gIsQuitting = false;
+      gIsExiting = false;
+      OpenLogWindow();
+      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+      QCoreApplication::exec();
+    } else {
+      EXPECT_FALSE(gIsQuitting);
+      ASSERT_TRUE(script);
+      EXPECT_TRUE(script->isModified());
+      script->setModified(false);
+      delete script;
+    }
   }
 }
 

@@ -25,10 +25,13 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
+#include "core/progress/RunningCalculations.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/microscope/ElectronWavelength.h"
 #include "image/microscope/TMicroscope.h"
@@ -700,4 +703,37 @@ TEST_F(STEMDialog, ReopensOnTheDetectorOfTheLastRun) {
   EXPECT_FALSE(Record().mDynamicCalculation);
   EXPECT_EQ(Record().mInnerAperture, 70.0f);
   EXPECT_EQ(Record().mOuterAperture, 180.0f);
+}
+
+// Create Probe Image is the dialog's own work: during another work (here a
+// calculation, clicked from one of its event passes) it is refused by the
+// running work's name and shows nothing; at rest it shows the probe.
+TEST_F(STEMDialog, CreateProbeImageWaitsForTheWorkUnderWay) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  std::vector<std::unique_ptr<TImage>> shown;
+  const ImageWindowMaker previous = GetImageWindowMaker(kDisplayRaster);
+  RegisterImageWindowMaker(kDisplayRaster, [&](TImage* image) -> TObjectWindow* {
+    shown.emplace_back(image);
+    return nullptr;
+  });
+  for (const bool duringARun : {true, false}) {
+    SCOPED_TRACE(duringARun ? "during a run" : "at rest");
+    shown.clear();
+    const CapturingMessageSink sink;
+    {
+      int document = 0;
+      std::optional<CalculationScope> run;
+      std::optional<EventPassScope> pass;
+      if (duringARun) {
+        run.emplace(&document, QStringLiteral("the calculation of \"Si\""));
+        pass.emplace();
+      }
+      Child<QAbstractButton>(dialog, "createProbeImage")->click();
+    }
+    EXPECT_EQ(shown.size(), duringARun ? 0u : 1u);
+    EXPECT_EQ(sink.log().contains("\"Create Probe Image\" waits: the calculation of \"Si\" is running"), duringARun)
+        << sink.log().toStdString();
+  }
+  RegisterImageWindowMaker(kDisplayRaster, previous);
 }

@@ -24,12 +24,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "simulation/multislice/STEMRecord.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/progress/RunningCalculations.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
@@ -104,6 +107,19 @@ void TypeZone(QWidget* dialog, const char* name, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 void ClickChild(QWidget* dialog, const char* name) { Child<QAbstractButton>(dialog, name)->click(); }
+
+// Answers the STEM form of the tilt series as soon as it is open; `opened`
+// says whether it was.
+void WhenTheSTEMFormOpens(bool& opened, std::function<void(TSTEMTomographyInputDialog*)> answer) {
+  opened = false;
+  QTimer::singleShot(0, [&opened, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+        opened = true;
+        answer(stem);
+      }
+  });
+}
 
 bool ItemEnabled(QComboBox* box, int item) {
   return qobject_cast<QStandardItemModel*>(box->model())->item(item - 1)->isEnabled();
@@ -396,14 +412,10 @@ TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
   QPushButton* calculate = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
   ClickChild(&dialog, "calculateSTEMImage");
   bool opened = false;
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
-        opened = true;
-        Child<QLineEdit>(stem, "numSlices")->setText("3");
-        if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
-        stem->accept();
-      }
+  WhenTheSTEMFormOpens(opened, [](TSTEMTomographyInputDialog* stem) {
+    Child<QLineEdit>(stem, "numSlices")->setText("3");
+    if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
+    stem->accept();
   });
   ClickChild(&dialog, "setupSTEM");
   EXPECT_TRUE(opened);
@@ -412,6 +424,29 @@ TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
   EXPECT_EQ(FieldText(&dialog, "numSlices"), "3");
   EXPECT_TRUE(Child<QCheckBox>(&dialog, "subDivide")->isChecked());
   EXPECT_TRUE(calculate->isEnabled());
+  SetSTEMTomographyEditor(previous);
+}
+
+// STEM Setup opens the STEM form, which sets up a run: during another work
+// (a calculation, clicked from one of its event passes) it is refused by the
+// running work's name and opens nothing.
+TEST_F(TiltDialog, STEMSetupWaitsForTheWorkUnderWay) {
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  D dialog(&Specimen(), &Record(), nullptr);
+  ClickChild(&dialog, "calculateSTEMImage");
+  bool opened = false;
+  WhenTheSTEMFormOpens(opened, [](TSTEMTomographyInputDialog* stem) { stem->reject(); });
+  const CapturingMessageSink sink;
+  {
+    int document = 0;
+    const CalculationScope run(&document, QStringLiteral("the calculation of \"Si\""));
+    const EventPassScope pass;
+    ClickChild(&dialog, "setupSTEM");
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(sink.log().contains("\"STEM Setup\" waits: the calculation of \"Si\" is running")) << sink.log().toStdString();
   SetSTEMTomographyEditor(previous);
 }
 

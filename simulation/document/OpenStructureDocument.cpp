@@ -88,7 +88,8 @@ bool OpenStructureDocument(const QString& path) {
     // is read: its parse, crystal and window are standard containers, whose
     // pages the kernel ends the program for, not a failed allocation.
     const QFileInfo file(path);
-    if (const int64_t bytes = StructureOpenBytes(file.size()), room = MemoryCanBeHadBytes(bytes); bytes > room) {
+    if (const int64_t bytes = StructureOpenBytes(file.size()), room = MemoryCanBeHadBytes(bytes, kStructureOpenKeptBytes);
+        bytes > room) {
       PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
                      .arg(file.fileName(), MemorySizeText(bytes), MemorySizeText(room)));
       return false;

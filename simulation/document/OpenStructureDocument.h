@@ -41,10 +41,14 @@ bool NewLayeredStructureDocument();
 
 // What opening a structure file takes at its fullest for each byte of the
 // file: the parse of its text, the crystal, specimen and simulation made of
-// it and the window's copy and view of its sites (the mmCIF files of
-// 235 000 and 470 000 sites took 16.1 and 15.3 bytes, the program's own
-// memory before the open left out).
-constexpr int64_t kStructureOpenBytesPerFileByte = 16;
+// it and the window's copy and view of its sites, the allocator's pages
+// among them (the mmCIF files of 235 000 and 470 000 sites were ended by a
+// memory cgroup's limit below 17.4 and 17.7 bytes a byte beyond what the
+// program held before, read from the file or its cache, on one core and 15).
+// The open keeps kStructureOpenKeptBytes of the machine besides: what a
+// run that gives out or a refusal's box takes beside the measured peak.
+constexpr int64_t kStructureOpenBytesPerFileByte = 18;
+constexpr int64_t kStructureOpenKeptBytes = int64_t(64) << 20;
 int64_t StructureOpenBytes(int64_t fileBytes);
 
 // Opens the file; false after a message when it gave no document: a file

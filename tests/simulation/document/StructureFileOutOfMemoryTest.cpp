@@ -168,7 +168,9 @@ TEST(StructureFileOutOfMemory, AnyAllocationFailingOpensTheFileWholeOrRefusesItW
 // to the size of the mmCIF file of 470 000 sites, whose open took some
 // 680 MB beyond the program, opens in an 800 MB memory cgroup holding 20 MB
 // (free, or most of it clean page cache) and is refused in a 400 MB one
-// with its size and what can be had, before it is read.
+// with its size and what can be had, before it is read; rutile with as many
+// short lines as an XYZ file of 470 000 sites has (10 MB, whose open took
+// 220 MB) is refused in a 200 MB one.
 TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefusedWhereItDoesNot) {
   constexpr int64_t kSitesFileBytes = 39978965, kMB = int64_t(1) << 20;
   QTemporaryDir folder;
@@ -183,17 +185,28 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(text), kSitesFileBytes);
   }
+  const QString lines = folder.filePath("lines.cif");
+  {
+    QByteArray text(kRutile);
+    for (int i = 0; i < 470000; ++i) text += "#\n";
+    QFile file(lines);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+  }
   const StructureDocumentDisplay previous = SetStructureDocumentDisplay(KeepShownDocument);
   struct Group {
     const char* name;
+    const QString& file;
     int64_t limit, usage, cache;
     bool opens;
   };
   const Group groups[] = {
-      {"800 MB, 20 MB held", 800 * kMB, 20 * kMB, 0, true},
-      {"800 MB, 780 MB used of which 760 MB clean cache", 800 * kMB, 780 * kMB, 760 * kMB, true},
-      {"400 MB, 20 MB held", 400 * kMB, 20 * kMB, 0, false},
-      {"800 MB, 200 MB held", 800 * kMB, 200 * kMB, 0, false},
+      {"800 MB, 20 MB held", path, 800 * kMB, 20 * kMB, 0, true},
+      {"800 MB, 780 MB used of which 760 MB clean cache", path, 800 * kMB, 780 * kMB, 760 * kMB, true},
+      {"400 MB, 20 MB held", path, 400 * kMB, 20 * kMB, 0, false},
+      {"800 MB, 200 MB held", path, 800 * kMB, 200 * kMB, 0, false},
+      {"many lines, 400 MB, 20 MB held", lines, 400 * kMB, 20 * kMB, 0, true},
+      {"many lines, 200 MB, 20 MB held", lines, 200 * kMB, 20 * kMB, 0, false},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);
@@ -202,7 +215,7 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
     std::unique_ptr<TQuorixDataObject> shown;
     {
       const PageCacheCgroup group(g.limit, g.usage, g.cache);
-      shown = Open(path, &opened);
+      shown = Open(g.file, &opened);
     }
     EXPECT_EQ(opened, g.opens);
     if (g.opens) {
@@ -212,8 +225,8 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
     } else {
       EXPECT_EQ(shown, nullptr);
       ASSERT_EQ(sink.messages().size(), 1);
-      EXPECT_TRUE(QRegularExpression("^Error reading padded.cif: there is not enough memory to open it \\(it needs "
-                                     "6[0-9][0-9].[0-9] MB, [0-9]+.[0-9] MB can be had\\)$")
+      EXPECT_TRUE(QRegularExpression("^Error reading (padded.cif|lines.cif): there is not enough memory to open it "
+                                     "\\(it needs [0-9]+.[0-9] MB, [0-9]+.[0-9] MB can be had\\)$")
                       .match(sink.messages()[0])
                       .hasMatch())
           << sink.messages()[0].toStdString();

@@ -84,6 +84,8 @@ StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay di
 int64_t StructureOpenBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return 0;
+  if (QFileInfo(path).suffix().compare(QLatin1String("cif"), Qt::CaseInsensitive) == 0)
+    return file.size() * kStructureOpenBytesPerFileByte;
   int64_t lines = 0;
   QByteArray block;
   while (!(block = file.read(int64_t(1) << 20)).isEmpty()) lines += block.count('\n');

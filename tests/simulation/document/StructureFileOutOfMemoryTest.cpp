@@ -168,9 +168,9 @@ TEST(StructureFileOutOfMemory, AnyAllocationFailingOpensTheFileWholeOrRefusesItW
 // to the size of the mmCIF file of 470 000 sites, whose open took some
 // 680 MB beyond the program, opens in an 800 MB memory cgroup holding 20 MB
 // (free, or most of it clean page cache) and is refused in a 400 MB one
-// with its size and what can be had, before it is read; rutile with as many
-// short lines as an XYZ file of 470 000 sites has (10 MB, whose open took
-// 220 MB) is refused in a 200 MB one.
+// with its size and what can be had, before it is read. An XYZ file of
+// 235 000 sites (5 MB), whose open took 360 MB, counts by its lines: a file
+// of as many lines is refused in a 400 MB group and opens in a 600 MB one.
 TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefusedWhereItDoesNot) {
   constexpr int64_t kSitesFileBytes = 39978965, kMB = int64_t(1) << 20;
   QTemporaryDir folder;
@@ -185,10 +185,10 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(text), kSitesFileBytes);
   }
-  const QString lines = folder.filePath("lines.cif");
+  const QString lines = folder.filePath("lines.xyz");
   {
-    QByteArray text(kRutile);
-    for (int i = 0; i < 470000; ++i) text += "#\n";
+    QByteArray text("2\nLattice=\"4.6 0 0 0 4.6 0 0 0 3.0\"\nTi 0 0 0\nO 1.4 1.4 0\n");
+    for (int i = 0; i < 235000; ++i) text += "\n";
     QFile file(lines);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(text), text.size());
@@ -205,8 +205,8 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
       {"800 MB, 780 MB used of which 760 MB clean cache", path, 800 * kMB, 780 * kMB, 760 * kMB, true},
       {"400 MB, 20 MB held", path, 400 * kMB, 20 * kMB, 0, false},
       {"800 MB, 200 MB held", path, 800 * kMB, 200 * kMB, 0, false},
-      {"many lines, 400 MB, 20 MB held", lines, 400 * kMB, 20 * kMB, 0, true},
-      {"many lines, 200 MB, 20 MB held", lines, 200 * kMB, 20 * kMB, 0, false},
+      {"XYZ lines, 600 MB, 20 MB held", lines, 600 * kMB, 20 * kMB, 0, true},
+      {"XYZ lines, 400 MB, 20 MB held", lines, 400 * kMB, 20 * kMB, 0, false},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);
@@ -221,11 +221,11 @@ TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefuse
     if (g.opens) {
       EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
       ASSERT_TRUE(shown && shown->mCrystal);
-      EXPECT_EQ(shown->mCrystal->mNumAtoms, kRutileCellAtoms);
+      if (&g.file == &path) EXPECT_EQ(shown->mCrystal->mNumAtoms, kRutileCellAtoms);
     } else {
       EXPECT_EQ(shown, nullptr);
       ASSERT_EQ(sink.messages().size(), 1);
-      EXPECT_TRUE(QRegularExpression("^Error reading (padded.cif|lines.cif): there is not enough memory to open it "
+      EXPECT_TRUE(QRegularExpression("^Error reading (padded.cif|lines.xyz): there is not enough memory to open it "
                                      "\\(it needs [0-9]+.[0-9] MB, [0-9]+.[0-9] MB can be had\\)$")
                       .match(sink.messages()[0])
                       .hasMatch())

@@ -369,11 +369,14 @@ void TImage::setImageStatistics() {
       mDisplayArray = mArray;
     }
   } catch (const std::bad_alloc&) {
-    PutMemoryMessage(MemoryFailureTextOf(QStringLiteral("Memory Allocation Error"),
-                                   QStringLiteral("making the display of the %1 x %2 image").arg(mWidth).arg(mHeight)));
+    if (!mDisplayCopyRefused)
+      PutMemoryMessage(MemoryFailureTextOf(QStringLiteral("Memory Allocation Error"),
+                                           QStringLiteral("making the display of the %1 x %2 image").arg(mWidth).arg(mHeight)));
+    mDisplayCopyRefused = true;
     mDisplayArray = nullptr;
     return;
   }
+  mDisplayCopyRefused = false;
 
   // Survey.
   const TArray& d = *mDisplayArray;

@@ -513,6 +513,9 @@ public:
   TArray* mArray = nullptr;
   TArray* mDisplayArray = nullptr;
   bool mOwnsDisplayArray = false;
+  // A display copy was refused for want of memory and said so: later tries
+  // (each drawing of the window) say nothing until one is made.
+  bool mDisplayCopyRefused = false;
   bool mRealBeforeTransform = false;
   bool mFourierOfRealImage = false;
   QString mFilePath;

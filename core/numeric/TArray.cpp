@@ -37,11 +37,11 @@ constexpr int64_t kAddressSpaceKeptForFFTW = int64_t(8) * int64_t(kFFTWWorkingMe
 std::atomic<int64_t> allocatedSinceTheLastLook{0};
 
 // The machine's part of what a new block can take: what it can still give
-// less the memory kept; INT64_MAX when it does not say.
-int64_t machineRoom() {
+// less `kept`; INT64_MAX when it does not say.
+int64_t machineRoom(int64_t kept) {
   const uint64_t left = MachineMemoryLeftBytes();
   if (left == 0) return std::numeric_limits<int64_t>::max();
-  return std::max<int64_t>(0, int64_t(std::min<uint64_t>(left, uint64_t(INT64_MAX))) - kMachineMemoryKeptBytes);
+  return std::max<int64_t>(0, int64_t(std::min<uint64_t>(left, uint64_t(INT64_MAX))) - kept);
 }
 
 // The address space's part: what is left below the limit less FFTW's room;
@@ -54,11 +54,11 @@ int64_t addressSpaceRoom() {
 
 // The machine's part for a block of `bytes`, the allocator's free pages
 // (freed arrays of every thread) given back first when it does not fit.
-int64_t machineRoomFor(int64_t bytes) {
-  const int64_t room = machineRoom();
+int64_t machineRoomFor(int64_t bytes, int64_t kept = kMachineMemoryKeptBytes) {
+  const int64_t room = machineRoom(kept);
   if (bytes <= room) return room;
   ReturnFreePagesToSystem();
-  return machineRoom();
+  return machineRoom(kept);
 }
 
 // Refuses an array of `bytes` that would take the program past either
@@ -86,7 +86,9 @@ float* allocateWithinTheMemoryLeft(int64_t bytes) {
 
 }  // namespace
 
-int64_t MemoryCanBeHadBytes(int64_t bytes) { return std::min(machineRoomFor(bytes), addressSpaceRoom()); }
+int64_t MemoryCanBeHadBytes(int64_t bytes, int64_t kept) {
+  return std::min(machineRoomFor(bytes, kept), addressSpaceRoom());
+}
 
 float* AllocateArrayBuffer(int64_t floats) {
   if (floats <= 0) return nullptr;

@@ -384,8 +384,11 @@ constexpr int64_t kMachineMemoryKeptBytes = int64_t(256) << 20;
 // space left less the room kept for FFTW's working memory; the smaller of
 // those known, 0 when nothing is left, INT64_MAX when neither is known. A
 // block of `bytes` past it first has the allocator's free pages given back
-// (which the machine can give again) and is measured anew.
-int64_t MemoryCanBeHadBytes(int64_t bytes = 0);
+// (which the machine can give again) and is measured anew. A step whose
+// size counts all it takes at its fullest, its windows and the allocator's
+// pages among them (a structure file's open), keeps less of the machine
+// (`kept`).
+int64_t MemoryCanBeHadBytes(int64_t bytes = 0, int64_t kept = kMachineMemoryKeptBytes);
 
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws AllocationFailure when the memory cannot be had: past what the

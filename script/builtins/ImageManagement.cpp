@@ -33,7 +33,9 @@ namespace scriptImageManagement {
 
 // Reads "(" and up to 16 arguments itself, so that the size takes effect
 // before the image expression is evaluated; a volume (ExprSize3) takes a
-// depth after the height.
+// depth after the height. The image is made once the expression has its
+// value: an image of the size made by the expression becomes the result,
+// so that the run holds one image of the size, not two.
 int ExpressionSized(bool volume) {
   ret_value.DeAllocate();
   get_token();
@@ -41,20 +43,20 @@ int ExpressionSized(bool volume) {
   TScriptState& s = *gScript;
   TVariable result(volume ? (s.gScriptVariableIsComplex ? COMPLEXIMAGE3D : IMAGE3D)
                           : (s.gScriptVariableIsComplex ? COMPLEXIMAGE : IMAGE));
-  bool named = false;
+  bool named = false, sized = false;
   QString name;
   int size[3] = {0, 0, 0};
   const int sizes = volume ? 3 : 2;
-  auto make = [&] {
+  const bool complex = s.gScriptVariableIsComplex;
+  auto setSize = [&] {
     for (int i = 0; i < sizes; ++i)
       if (size[i] < 1) ScriptExecutionError("The width, height and depth of ExprSize must be at least 1");
     s.gScriptImageWidth = size[0];
     s.gScriptImageHeight = size[1];
     s.gScriptImageDepth = volume ? size[2] : 0;
-    const bool complex = s.gScriptVariableIsComplex;
-    const int type = result.type;
-    result.DeAllocate();
-    result.type = type;
+    sized = true;
+  };
+  auto make = [&] {
     if (volume) {
       auto* v = new TImage3D(size[0], size[1], size[2], complex ? ComplexArraySpace : RealArraySpace, 90.0f);
       if (named) v->SetName(name);
@@ -64,6 +66,13 @@ int ExpressionSized(bool volume) {
       if (named) image->SetName(name);
       result.object = image;
     }
+  };
+  // The expression's own image of the size and kind, which nothing else
+  // holds.
+  auto takeable = [&](const TVariable& value) {
+    const TImage* image = !volume && !value.borrowed && value.IsImageKind() ? value.Image() : nullptr;
+    return image && image->GetArray() && image->IsComplex() == complex && image->GetArray()->width == size[0] &&
+           image->GetArray()->height == size[1];
   };
   for (int slot = 0;; ++slot) {
     get_token();
@@ -79,14 +88,24 @@ int ExpressionSized(bool volume) {
       name = QString::fromLatin1(value.GetText() ? value.GetText() : "");
     } else if (position >= 0 && position < sizes) {
       size[position] = CheckedScriptInt(value.GetNumber(), "The image size");
-      if (position == sizes - 1) make();
-    } else if (position == sizes && result.object) {
-      result = value;
+      if (position == sizes - 1) setSize();
+    } else if (position == sizes && sized && !result.object) {
+      if (takeable(value)) {
+        auto* image = static_cast<TImage*>(value.object);
+        value.object = nullptr;
+        image->SetName(named ? name : QString());
+        image->GetArray()->InvalidateStatistics();
+        result.object = image;
+      } else {
+        make();
+        result = value;
+      }
     }
     get_token();
     if (CurrentOperator() == ')') break;
     if (CurrentOperator() != ',') sntx_err(0);
   }
+  if (sized && !result.object) make();
   if (!result.object && volume) return 0;
   void* made = result.object;
   result.object = nullptr;

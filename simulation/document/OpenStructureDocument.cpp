@@ -1,7 +1,9 @@
 #include "simulation/document/OpenStructureDocument.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -79,7 +81,16 @@ StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay di
   return previous;
 }
 
-int64_t StructureOpenBytes(int64_t fileBytes) { return fileBytes * kStructureOpenBytesPerFileByte; }
+int64_t StructureOpenBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  if (QFileInfo(path).suffix().compare(QLatin1String("cif"), Qt::CaseInsensitive) == 0)
+    return file.size() * kStructureOpenBytesPerFileByte;
+  int64_t lines = 0;
+  QByteArray block;
+  while (!(block = file.read(int64_t(1) << 20)).isEmpty()) lines += block.count('\n');
+  return std::max<int64_t>(file.size() * kStructureOpenBytesPerFileByte, (lines + 1) * kStructureOpenBytesPerLine);
+}
 
 bool OpenStructureDocument(const QString& path) {
   TQuorixDataObject* document = nullptr;
@@ -88,7 +99,8 @@ bool OpenStructureDocument(const QString& path) {
     // is read: its parse, crystal and window are standard containers, whose
     // pages the kernel ends the program for, not a failed allocation.
     const QFileInfo file(path);
-    if (const int64_t bytes = StructureOpenBytes(file.size()), room = MemoryCanBeHadBytes(bytes); bytes > room) {
+    if (const int64_t bytes = StructureOpenBytes(path), room = MemoryCanBeHadBytes(bytes, kStructureOpenKeptBytes);
+        bytes > room) {
       PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
                      .arg(file.fileName(), MemorySizeText(bytes), MemorySizeText(room)));
       return false;

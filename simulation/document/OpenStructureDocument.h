@@ -39,13 +39,22 @@ bool NewStructureDocument();
 // document is shown its layered parameter dialog runs. False when cancelled.
 bool NewLayeredStructureDocument();
 
-// What opening a structure file takes at its fullest for each byte of the
-// file: the parse of its text, the crystal, specimen and simulation made of
-// it and the window's copy and view of its sites (the mmCIF files of
-// 235 000 and 470 000 sites took 16.1 and 15.3 bytes, the program's own
-// memory before the open left out).
-constexpr int64_t kStructureOpenBytesPerFileByte = 16;
-int64_t StructureOpenBytes(int64_t fileBytes);
+// What opening a structure file takes at its fullest: the parse of its
+// text, the crystal, specimen and simulation made of it and the window's
+// copy and view of its sites, the allocator's pages among them. A CIF file
+// takes kStructureOpenBytesPerFileByte for each of its bytes: its mmCIF
+// files of 235 000 and 470 000 sites were ended by a memory cgroup's limit
+// below 17.4 and 17.7 bytes a byte beyond what the program held before,
+// read from the file or its cache, on one core and 15. The files of the
+// other formats, a site a line in fewer bytes, take kStructureOpenBytesPerLine
+// for each line when that is more (an XYZ file of 235 000 sites took 1.59 KB
+// a site). The open keeps kStructureOpenKeptBytes of the machine besides:
+// what a run that gives out or a refusal's box takes beside the peak.
+constexpr int64_t kStructureOpenBytesPerFileByte = 18;
+constexpr int64_t kStructureOpenBytesPerLine = 1664;
+constexpr int64_t kStructureOpenKeptBytes = int64_t(64) << 20;
+// The size for the file at path (0 for one that cannot be read).
+int64_t StructureOpenBytes(const QString& path);
 
 // Opens the file; false after a message when it gave no document: a file
 // whose open needs more than can be had (StructureOpenBytes against

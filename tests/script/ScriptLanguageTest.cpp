@@ -580,6 +580,52 @@ TEST(ScriptLanguage, AnImageIsMadeOrRefusedAsTheGroupsRoomSays) {
   }
 }
 
+// ExprSize makes its image once the expression has its value, and an
+// image of the size that the expression made is the result itself: each
+// form is made with room for one image of the size beside the memory kept
+// (an 8192 x 8192 image of a coordinate was refused in a container that
+// had room for one), with the values, kind and name the expression gives.
+TEST(ScriptLanguage, AnExpressionSizedImageTakesTheRoomOfOneImage) {
+  constexpr int64_t kImage = int64_t(2048) * 2048 * 4;
+  struct Form {
+    const char* text;
+    int images;  // what the expression holds besides the result
+    bool complex;
+    const char* name;
+    float at21;  // the value at (x, y) = (2, 1)
+  };
+  const Form forms[] = {
+      {"image a = ExprSize(2048, 2048, 3);", 0, false, "", 3.0f},
+      {"image a = ExprSize(2048, 2048, icol);", 1, false, "", 2.0f},
+      {"image a = ExprSize(2048, 2048, icol * 2 + 1);", 1, false, "", 5.0f},
+      {"image a = ExprSize(\"rows\", 2048, 2048, irow * 2);", 1, false, "rows", 2.0f},
+      {"compleximage a = ExprSize(1024, 2048, 4);", 0, true, "", 4.0f},
+      {"image a = ExprSize(2048, 2048);", 0, false, "", 0.0f},
+  };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.text);
+    ScriptHarness harness;
+    ScriptRunResult r;
+    {
+      const MachineMemoryLeft machine(MachineMemoryKeptBytes() + (1 + f.images) * kImage + (int64_t(4) << 20));
+      r = harness.Run(f.text);
+    }
+    ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join('|').toStdString();
+    const ScriptValueRecord& a = r["a"];
+    EXPECT_EQ(a.complex, f.complex);
+    EXPECT_EQ(a.imageName.toStdString(), f.name);
+    ASSERT_EQ(a.height, 2048);
+    const size_t at = (size_t(a.width) + 2) * (f.complex ? 2 : 1);
+    ASSERT_GT(a.pixels.size(), at);
+    EXPECT_EQ(a.pixels[at], f.at21);
+  }
+  // An image of another size than asked is still refused.
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image b(4, 4, 1); image a = ExprSize(8, 8, b);");
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].contains("Assigning Image to another Image of different size")) << r.messages[0].toStdString();
+}
+
 TEST(ScriptLanguage, LoopsAndEmptyValues) {
   // continue in a do loop goes on to the test after the body.
   ExpectScriptOutcome("continue in a do loop", "number k = 0; do { k = k + 1; continue; } while (k < 5);", "k=5");

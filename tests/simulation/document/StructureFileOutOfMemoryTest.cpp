@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -31,6 +32,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/FailingAllocations.h"
+#include "tests/support/PageCacheCgroup.h"
 
 namespace {
 
@@ -155,6 +157,79 @@ TEST(StructureFileOutOfMemory, AnyAllocationFailingOpensTheFileWholeOrRefusesItW
         }
       }
       EXPECT_GT(refusals, 0) << f.name << ", " << road.name;
+    }
+  }
+  WaitForBackgroundReleases();
+  SetStructureDocumentDisplay(previous);
+}
+
+// The open of a file is decided by what it takes at its fullest against
+// what the machine or its container can give: rutile padded with a comment
+// to the size of the mmCIF file of 470 000 sites, whose open took some
+// 680 MB beyond the program, opens in an 800 MB memory cgroup holding 20 MB
+// (free, or most of it clean page cache) and is refused in a 400 MB one
+// with its size and what can be had, before it is read. An XYZ file of
+// 235 000 sites (5 MB), whose open took 360 MB, counts by its lines: a file
+// of as many lines is refused in a 400 MB group and opens in a 600 MB one.
+TEST(StructureFileOutOfMemory, AFileOpensWhereItsOpenFitsTheContainerAndIsRefusedWhereItDoesNot) {
+  constexpr int64_t kSitesFileBytes = 39978965, kMB = int64_t(1) << 20;
+  QTemporaryDir folder;
+  const QString path = folder.filePath("padded.cif");
+  {
+    QByteArray text(kRutile);
+    const QByteArray comment = "# " + QByteArray(76, '-') + '\n';
+    text.reserve(kSitesFileBytes + comment.size());
+    while (text.size() + comment.size() <= kSitesFileBytes) text += comment;
+    text += "#" + QByteArray(kSitesFileBytes - text.size() - 2, '-') + '\n';
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), kSitesFileBytes);
+  }
+  const QString lines = folder.filePath("lines.xyz");
+  {
+    QByteArray text("2\nLattice=\"4.6 0 0 0 4.6 0 0 0 3.0\"\nTi 0 0 0\nO 1.4 1.4 0\n");
+    for (int i = 0; i < 235000; ++i) text += "\n";
+    QFile file(lines);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+  }
+  const StructureDocumentDisplay previous = SetStructureDocumentDisplay(KeepShownDocument);
+  struct Group {
+    const char* name;
+    const QString& file;
+    int64_t limit, usage, cache;
+    bool opens;
+  };
+  const Group groups[] = {
+      {"800 MB, 20 MB held", path, 800 * kMB, 20 * kMB, 0, true},
+      {"800 MB, 780 MB used of which 760 MB clean cache", path, 800 * kMB, 780 * kMB, 760 * kMB, true},
+      {"400 MB, 20 MB held", path, 400 * kMB, 20 * kMB, 0, false},
+      {"800 MB, 200 MB held", path, 800 * kMB, 200 * kMB, 0, false},
+      {"XYZ lines, 600 MB, 20 MB held", lines, 600 * kMB, 20 * kMB, 0, true},
+      {"XYZ lines, 400 MB, 20 MB held", lines, 400 * kMB, 20 * kMB, 0, false},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    CapturingMessageSink sink;
+    bool opened = false;
+    std::unique_ptr<TQuorixDataObject> shown;
+    {
+      const PageCacheCgroup group(g.limit, g.usage, g.cache);
+      shown = Open(g.file, &opened);
+    }
+    EXPECT_EQ(opened, g.opens);
+    if (g.opens) {
+      EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+      ASSERT_TRUE(shown && shown->mCrystal);
+      if (&g.file == &path) EXPECT_EQ(shown->mCrystal->mNumAtoms, kRutileCellAtoms);
+    } else {
+      EXPECT_EQ(shown, nullptr);
+      ASSERT_EQ(sink.messages().size(), 1);
+      EXPECT_TRUE(QRegularExpression("^Error reading (padded.cif|lines.xyz): there is not enough memory to open it "
+                                     "\\(it needs [0-9]+.[0-9] MB, [0-9]+.[0-9] MB can be had\\)$")
+                      .match(sink.messages()[0])
+                      .hasMatch())
+          << sink.messages()[0].toStdString();
     }
   }
   WaitForBackgroundReleases();

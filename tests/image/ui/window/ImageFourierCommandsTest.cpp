@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/image/ui/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/MachineMemoryLeft.h"
 
 namespace {
 
@@ -562,4 +564,35 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   EXPECT_EQ(ImageWindows().size(), windows);
   EXPECT_EQ(PixelValues(source), before);
 #endif
+}
+
+// A transform whose display copy cannot be had: its window opens, and the
+// copy's refusal says once, in the box and the log, the image, the size
+// asked for and what can be had, however often the window is shown and
+// drawn; once the memory is back, the image's next update draws it.
+TEST_F(ImageFourierCommandsTest, ADisplayCopyThatCannotBeHadIsSaidOnceAndMadeWhenTheMemoryIsBack) {
+  constexpr int kSide = 2048;
+  TImage* transform = ComplexIndexImage(kSide, kSide, "spectrum");
+  transform->mRealSpace = false;
+  transform->GetArray()->storageMode = ReciprocalSpaceStorage;
+  CapturingMessageSink sink;
+  {
+    const MachineMemoryLeft machine(MachineMemoryKeptBytes() + (int64_t(8) << 20));
+    TImageWindow* window = DisplayInWindow(transform);
+    for (int i = 0; i < 3; ++i) {
+      window->repaint();
+      QCoreApplication::processEvents();
+    }
+  }
+  ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join('|').toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Memory Allocation Error while making the display of the 2048 x 2048 "
+                                                "image: 16.0 MB asked for, [0-9.]+ MB can be had$"))
+                  .match(sink.messages()[0])
+                  .hasMatch())
+      << sink.messages()[0].toStdString();
+  EXPECT_TRUE(sink.log().contains(sink.messages()[0])) << sink.log().toStdString();
+  transform->Update(true);
+  QCoreApplication::processEvents();
+  EXPECT_NE(transform->mDisplayArray, nullptr);
+  EXPECT_EQ(sink.messages().size(), 1);
 }

@@ -885,7 +885,8 @@ TEST(RefinementRun, AStopEndsWithTheLastAcceptedStructureAndItsImage) {
   const struct {
     bool abort, inScript;
   } cases[] = {{false, false}, {true, false}, {true, true}};
-  for (const auto [abort, inScript] : cases) {
+  for (const auto& c : cases) {
+    const bool abort = c.abort, inScript = c.inScript;
     SCOPED_TRACE(std::string(abort ? "gAbort in the propagation" : "stop request") + (inScript ? ", in a script" : ""));
     std::optional<WorkScope> script;
     if (inScript) script.emplace(QStringLiteral("the script \"a\""));

@@ -196,7 +196,9 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
     int threads;
     bool inScript;
   } cases[] = {{1, false}, {4, false}, {4, true}};
-  for (const auto [threads, inScript] : cases) {
+  for (const auto& c : cases) {
+    const int threads = c.threads;
+    const bool inScript = c.inScript;
     SCOPED_TRACE(inScript ? "in a script" : "alone");
     BlochFixture f;
     f.setWindow(0.1f, 6, 1.2);

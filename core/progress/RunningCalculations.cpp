@@ -196,9 +196,16 @@ bool RefuseSecondWork(const QString& command) {
 
 void ReportWaitForWork(const QString& command) { reportWait(command, RunningWork()); }
 
-bool HandlingTheUsersEvents() {
-  return InAnEventPassOfWork() || (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1);
+namespace {
+
+// The application's main loop is loop level 1; a question's exec is above.
+bool InALoopAboveTheMainLoop() {
+  return QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1;
 }
+
+}  // namespace
+
+bool HandlingTheUsersEvents() { return InAnEventPassOfWork() || InALoopAboveTheMainLoop(); }
 
 bool InAnEventPassOfWork() {
   const RunningState& state = runningState();
@@ -210,11 +217,7 @@ bool AWorkGoesOn() {
   return state.running > 0 || !state.works.isEmpty() || state.passes > 0;
 }
 
-bool WorkUnderWay() {
-  if (runningState().passes > 0) return true;
-  // The application's main loop is loop level 1; a question's exec is above.
-  return QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 1;
-}
+bool WorkUnderWay() { return runningState().passes > 0 || InALoopAboveTheMainLoop(); }
 
 bool CalculationRunning(const void* owner) {
   const RunningState& state = runningState();

@@ -548,9 +548,10 @@ QList<unsigned int> GatedCommands() {
 }
 
 // Answers every dialog shown until it is destroyed: fills the runs'
-// settings small (a few terms, configurations and tilts, the tilt series
-// into a stack), accepts parameter dialogs, discards at the close question
-// (or gives the answer asked for), otherwise takes the default.
+// settings small (a few terms, configurations and tilts, a small CBED disc,
+// a coarse STEM scan, the tilt series into a stack), accepts parameter
+// dialogs, discards at the close question (or gives the answer asked for),
+// otherwise takes the default.
 class DialogAnswerer {
 public:
   // `atQuestions`: the button clicked at the close question.
@@ -574,7 +575,8 @@ private:
   static void fillSmall(QDialog* dialog) {
     static const std::pair<const char*, const char*> fields[] = {
         {"numPointsBeamSpread", "1"}, {"numPointsEnergySpread", "2"}, {"numConfigurations", "2"},
-        {"startAngle", "0"},          {"endAngle", "20"},             {"incrementAngle", "10"}};
+        {"startAngle", "0"},          {"endAngle", "20"},             {"incrementAngle", "10"},
+        {"diskRadius", "8"},          {"scanIncrement", "16"}};
     for (const auto& [name, text] : fields)
       if (auto* field = dialog->findChild<QLineEdit*>(QLatin1String(name))) field->setText(QLatin1String(text));
     if (auto* stack = dialog->findChild<QAbstractButton*>(QStringLiteral("outputImageStack"))) stack->click();

@@ -156,6 +156,28 @@ protected:
   TSimulation* mSimulation = nullptr;
 };
 
+// The floating panels of the test application, taken out of their globals
+// before a Quit that goes through (which deletes what the globals hold), and
+// the running application the tests after need, given back after it.
+class PanelsKeptFromAQuit {
+public:
+  PanelsKeptFromAQuit() {
+    for (int i = 0; i < 4; ++i) mKept[i] = std::exchange(*kGlobals[i], nullptr);
+  }
+  void BackToARunningApplication() {
+    for (int i = 0; i < 4; ++i) *kGlobals[i] = mKept[i];
+    gIsQuitting = false;
+    gIsExiting = false;
+    OpenLogWindow();
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+  }
+
+private:
+  static constexpr QWidget** kGlobals[] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
+  QWidget* mKept[4];
+};
+
 }  // namespace
 
 TEST_F(CalculationLifecycle, CloseDuringTheRunStopsItAndClosesAfterwards) {
@@ -253,11 +275,7 @@ TEST_F(CalculationLifecycle, NoRunStartsUnderTheDocumentsCloseQuestion) {
 }
 
 TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
-  // The floating panels of the test application stay for the tests after:
-  // the quit deletes what the globals hold.
-  QWidget** const globals[] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
-  QWidget* kept[4];
-  for (int i = 0; i < 4; ++i) kept[i] = std::exchange(*globals[i], nullptr);
+  PanelsKeptFromAQuit panels;
   CapturingMessageSink sink;
   {
     MidRunAction quitting(*mSimulation, [&] {
@@ -277,13 +295,7 @@ TEST_F(CalculationLifecycle, QuitDuringTheRunStopsItAndQuitsAfterwards) {
   EXPECT_TRUE(gIsExiting);
   EXPECT_EQ(gLogWindow, nullptr);
 
-  // Back to a running application for the tests after.
-  for (int i = 0; i < 4; ++i) *globals[i] = kept[i];
-  gIsQuitting = false;
-  gIsExiting = false;
-  OpenLogWindow();
-  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  QCoreApplication::exec();
+  panels.BackToARunningApplication();
 }
 
 // Quit during the run asks the running document's question before it stops
@@ -418,9 +430,8 @@ TEST_F(CalculationLifecycle, AQuitInTheGapOfASavedCloseKeepsThatAnswer) {
   for (const QMessageBox::StandardButton scriptAnswer : {QMessageBox::Cancel, QMessageBox::Discard}) {
     const bool quits = scriptAnswer == QMessageBox::Discard;
     SCOPED_TRACE(quits ? "the Quit goes through" : "the Quit is cancelled");
-    QWidget** const globals[] = {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow};
-    QWidget* panels[4];
-    for (int i = 0; i < 4; ++i) panels[i] = quits ? std::exchange(*globals[i], nullptr) : *globals[i];
+    std::optional<PanelsKeptFromAQuit> panels;
+    if (quits) panels.emplace();
     QTemporaryDir dir;
     QPointer<TScriptWindow> script = openStructureThenModifiedScript(dir);
     ASSERT_TRUE(mWindow);
@@ -467,12 +478,7 @@ TEST_F(CalculationLifecycle, AQuitInTheGapOfASavedCloseKeepsThatAnswer) {
     EXPECT_EQ(gIsExiting, quits);
     if (quits) {
       EXPECT_FALSE(script);
-      for (int i = 0; i < 4; ++i) *globals[i] = panels[i];
-      gIsQuitting = false;
-      gIsExiting = false;
-      OpenLogWindow();
-      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-      QCoreApplication::exec();
+      panels->BackToARunningApplication();
     } else {
       EXPECT_FALSE(gIsQuitting);
       ASSERT_TRUE(script);

@@ -94,15 +94,15 @@ int64_t StructureOpenBytes(const QString& path) {
 
 bool OpenStructureDocument(const QString& path) {
   TQuorixDataObject* document = nullptr;
+  const QString name = QFileInfo(path).fileName();
   try {
     // A file whose open cannot fit in what can be had is refused before it
     // is read: its parse, crystal and window are standard containers, whose
     // pages the kernel ends the program for, not a failed allocation.
-    const QFileInfo file(path);
     if (const int64_t bytes = StructureOpenBytes(path), room = MemoryCanBeHadBytes(bytes, kStructureOpenKeptBytes);
         bytes > room) {
       PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it (it needs %2, %3 can be had)")
-                     .arg(file.fileName(), MemorySizeText(bytes), MemorySizeText(room)));
+                     .arg(name, MemorySizeText(bytes), MemorySizeText(room)));
       return false;
     }
     document = new TQuorixDataObject(path);
@@ -110,7 +110,6 @@ bool OpenStructureDocument(const QString& path) {
     if (std::strncmp(text, "Canceled", 8) == 0) return false;
     // The log names the file (the reader's own line before it says why),
     // before the box holds the program.
-    const QString name = QFileInfo(path).fileName();
     if (std::strcmp(text, "Error") == 0) {
       ReportOnItsOwnLine(QString("Error reading %1\n").arg(name));
       PutMessage("Error Reading the input file");
@@ -120,15 +119,15 @@ bool OpenStructureDocument(const QString& path) {
     }
     return false;
   } catch (const std::bad_alloc&) {
-    PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it").arg(QFileInfo(path).fileName()));
+    PutMemoryMessage(QString("Error reading %1: there is not enough memory to open it").arg(name));
     return false;
   } catch (const StructureFileRefused& refused) {
     // The reader has logged the reason.
-    ReportOnItsOwnLine(QString("Error reading %1\n").arg(QFileInfo(path).fileName()));
+    ReportOnItsOwnLine(QString("Error reading %1\n").arg(name));
     PutMessage(QString::fromUtf8(refused.what()));
     return false;
   } catch (const std::exception& error) {
-    ReportOnItsOwnLine(QString("Error reading %1: %2\n").arg(QFileInfo(path).fileName(), error.what()));
+    ReportOnItsOwnLine(QString("Error reading %1: %2\n").arg(name, error.what()));
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
     return false;
   }

@@ -13,9 +13,11 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
+#include "image/peaks/PeakFitLoop.h"
 #include "image/peaks/SinglePeakFit.h"
 #include "image/peaks/TSpiral.h"
 
@@ -39,7 +41,11 @@ struct Fit {
   double q = 0.0;
   bool near = false;
   bool engineError = false;
-  double spread = 0.0;  // Σ(g − ḡ)² (Spread)
+  double spread = 0.0;  // Σ(g − ḡ)² (Spread), or Σ g̃² of `alone`
+  // A fit made together with the peaks about it (Together): its unit shape
+  // on the walk pixels less what the other parameters of that fit take of
+  // it, in place of g − ḡ.
+  std::vector<double> alone;
   const TPeak* given = nullptr;
 };
 
@@ -67,6 +73,7 @@ struct PointCells {
   int columns = 0, rows = 0;
   struct Point {
     double x, y;
+    int index = -1;
   };
   std::vector<std::vector<Point>> cells;
 
@@ -74,14 +81,15 @@ struct PointCells {
     columns = width / kSide + 1, rows = height / kSide + 1;
     cells.assign(size_t(columns) * size_t(rows), {});
   }
-  void Add(double x, double y) {
+  void Add(double x, double y, int index = -1) {
     const int cx = std::clamp(int(std::floor(x / kSide)), 0, columns - 1);
     const int cy = std::clamp(int(std::floor(y / kSide)), 0, rows - 1);
-    cells[size_t(cy) * size_t(columns) + size_t(cx)].push_back({x, y});
+    cells[size_t(cy) * size_t(columns) + size_t(cx)].push_back({x, y, index});
   }
-  // Whether a point other than `except` lies nearer to (x, y) than
-  // `distance`.
-  bool AnyNearer(double x, double y, double distance, const Point* except = nullptr) const {
+  // Whether found(p) holds for a point p nearer to (x, y) than `distance`;
+  // the points are offered until it does.
+  template <class Found>
+  bool AnyWithin(double x, double y, double distance, Found found) const {
     const int x0 = std::max(0, int(std::floor((x - distance) / kSide)));
     const int x1 = std::min(columns - 1, int(std::floor((x + distance) / kSide)));
     const int y0 = std::max(0, int(std::floor((y - distance) / kSide)));
@@ -89,9 +97,19 @@ struct PointCells {
     for (int cy = y0; cy <= y1; ++cy)
       for (int cx = x0; cx <= x1; ++cx)
         for (const Point& p : cells[size_t(cy) * size_t(columns) + size_t(cx)])
-          if (!(except && p.x == except->x && p.y == except->y) && std::hypot(x - p.x, y - p.y) < distance)
-            return true;
+          if (std::hypot(x - p.x, y - p.y) < distance && found(p)) return true;
     return false;
+  }
+  // The points nearer to (x, y) than `distance`.
+  std::vector<Point> Within(double x, double y, double distance) const {
+    std::vector<Point> near;
+    AnyWithin(x, y, distance, [&](const Point& p) { return near.push_back(p), false; });
+    return near;
+  }
+  // Whether a point other than `except` lies nearer to (x, y) than
+  // `distance`.
+  bool AnyNearer(double x, double y, double distance, const Point* except = nullptr) const {
+    return AnyWithin(x, y, distance, [&](const Point& p) { return !(except && p.x == except->x && p.y == except->y); });
   }
 };
 
@@ -108,7 +126,6 @@ struct Run {
   PeakShapeType shape = GaussianPeakShape;
   bool fittable = false;
   int half = 0;
-  TSpiral* spiral = nullptr;
   int required = 0;  // pixels per peak, at most what the spiral lists
   int most = 0;      // spiral points, likewise
   std::vector<uint8_t> classes;
@@ -122,6 +139,7 @@ struct Run {
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
   std::vector<Fit> fits;        // every fit made, in order
   PointCells starts;            // their starts
+  std::vector<std::pair<int, int>> unfitted;  // the starts refused before a fit
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
@@ -131,15 +149,14 @@ struct Run {
 // while it lives.
 class ScopedPixels {
  public:
-  ScopedPixels(Run& run, TSpiral* pixels) : run_(run), saved_(run.spiral) {
-    if (pixels) run.spiral = gSpiral = pixels;
+  explicit ScopedPixels(TSpiral* pixels) : saved_(gSpiral) {
+    if (pixels) gSpiral = pixels;
   }
-  ~ScopedPixels() { run_.spiral = gSpiral = saved_; }
+  ~ScopedPixels() { gSpiral = saved_; }
   ScopedPixels(const ScopedPixels&) = delete;
   ScopedPixels& operator=(const ScopedPixels&) = delete;
 
  private:
-  Run& run_;
   TSpiral* saved_;
 };
 
@@ -164,15 +181,15 @@ void ClassifyPixels(Run& run) {
 
 // The distance of walk pixel i from the window's centre.
 float Offset(const Run& run, int i) {
-  const float dx = float(run.spiral->xOffsets[i] - run.half), dy = float(run.spiral->yOffsets[i] - run.half);
+  const float dx = float(gSpiral->xOffsets[i] - run.half), dy = float(gSpiral->yOffsets[i] - run.half);
   return std::sqrt(dx * dx + dy * dy);
 }
 
 // Takes pixel i of the walk about (x, y): clears its class, counts ridges,
 // stores its value; false when it lies outside the image.
 bool Take(Run& run, int x, int y, int i, float& value, int& ridges) {
-  const int col = x - run.half + run.spiral->xOffsets[i];
-  const int row = y - run.half + run.spiral->yOffsets[i];
+  const int col = x - run.half + gSpiral->xOffsets[i];
+  const int row = y - run.half + gSpiral->yOffsets[i];
   if (col < 0 || col >= run.width || row < 0 || row >= run.height) return false;
   uint8_t& c = run.classes[size_t(row) * size_t(run.width) + size_t(col)];
   if (c == Ridge) ++ridges;
@@ -190,7 +207,7 @@ float Extreme(const Run& run, float background, float value) {
 Walk WalkAtLeast(Run& run, int x, int y, float P) {
   Walk walk{0, P};
   int ridges = 0;
-  for (int i = 0; i < run.spiral->count; ++i) {
+  for (int i = 0; i < gSpiral->count; ++i) {
     if (i >= run.required && (i >= run.most || ridges > 3)) break;
     float v = 0.0f;
     if (!Take(run, x, y, i, v, ridges)) break;
@@ -210,7 +227,7 @@ Walk WalkAtMost(Run& run, int x, int y, float P) {
   Walk walk{0, P};
   int ridges = 0;
   const int least = 12 * gNumFitParameters;
-  for (int i = 0; i < run.spiral->count; ++i) {
+  for (int i = 0; i < gSpiral->count; ++i) {
     if (i >= run.most || (ridges > 3 && i >= least)) break;
     float v = 0.0f;
     if (!Take(run, x, y, i, v, ridges)) break;
@@ -504,8 +521,8 @@ ImageNoise MeasureNoise(const Run& run) {
 // centred unit shape on the walk pixels (Spread).
 double Inflation(const Run& run, const Fit& fit, const std::vector<double>& centred, const ImageNoise& noise) {
   double sum = 0.0;
-  const int32_t* sx = run.spiral->xOffsets;
-  const int32_t* sy = run.spiral->yOffsets;
+  const int32_t* sx = gSpiral->xOffsets;
+  const int32_t* sy = gSpiral->yOffsets;
   for (int k = 0; k < fit.walk.n; ++k) {
     double inner = 0.0;
     for (int l = 0; l < fit.walk.n; ++l) {
@@ -533,8 +550,8 @@ double Significance(const Run& run, Fit& fit, const ImageNoise& noise) {
   const double rounding = std::numeric_limits<float>::epsilon() * std::fabs(fit.a[4]);
   const double variance = std::max(noise.Level(fit.x, fit.y), rounding * rounding);
   if (!(variance > 0.0)) return HUGE_VAL;
-  std::vector<double> centred;
-  Spread(run, fit.walk, fit.a, &centred);
+  std::vector<double> centred = fit.alone;
+  if (centred.empty()) Spread(run, fit.walk, fit.a, &centred);
   const double inflation = noise.rho.empty() ? 1.0 : Inflation(run, fit, centred, noise);
   if (!(inflation > 0.0)) return HUGE_VAL;
   return std::fabs(fit.a[5]) * std::sqrt(fit.spread / (variance * inflation));
@@ -544,7 +561,7 @@ double Significance(const Run& run, Fit& fit, const ImageNoise& noise) {
 double Farthest(const Run& run, const Fit& fit) {
   double most = 0.0;
   for (int k = 0; k < fit.walk.n; ++k)
-    most = std::max(most, std::hypot(run.spiral->xOffsets[k] - fit.a[1], run.spiral->yOffsets[k] - fit.a[2]));
+    most = std::max(most, std::hypot(gSpiral->xOffsets[k] - fit.a[1], gSpiral->yOffsets[k] - fit.a[2]));
   return most;
 }
 
@@ -702,7 +719,7 @@ bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& pe
   Walk walk = fit.walk;
   const double least = kLeastAmplitudeFraction * std::fabs(double(fit.P) - double(fit.walk.background));
   const auto image = [&](int k, int* X, int* Y) {
-    *X = fit.x - run.half + run.spiral->xOffsets[k], *Y = fit.y - run.half + run.spiral->yOffsets[k];
+    *X = fit.x - run.half + gSpiral->xOffsets[k], *Y = fit.y - run.half + gSpiral->yOffsets[k];
     return size_t(*Y) * size_t(run.width) + size_t(*X);
   };
   bool crowded = false;
@@ -713,12 +730,12 @@ bool WithoutTheNeighbours(Run& run, const Fit& fit, const std::vector<float>& pe
   for (int k = 0, X, Y; k < fit.walk.n; ++k) {
     const float neighbours = peaks[image(k, &X, &Y)];
     if (others.AnyNearer(X, Y, std::hypot(X - fit.x, Y - fit.y))) continue;
-    xs.push_back(run.spiral->xOffsets[k]), ys.push_back(run.spiral->yOffsets[k]);
+    xs.push_back(gSpiral->xOffsets[k]), ys.push_back(gSpiral->yOffsets[k]);
     walk.reach = std::max(walk.reach, Offset(run, k));
     run.buffer[size_t(walk.n++)] = run.Pixel(X, Y) - neighbours;
   }
   pixels->reset(walk.n < fit.walk.n ? new TSpiral(xs, ys) : nullptr);
-  ScopedPixels own(run, pixels->get());
+  ScopedPixels own(pixels->get());
   const float P = run.buffer[0];
   walk.background = P;
   for (int k = 0; k < walk.n; ++k) walk.background = Extreme(run, walk.background, run.buffer[size_t(k)]);
@@ -739,6 +756,295 @@ bool WithinItsNeighbours(const Run& run, const PointCells& centres, const Fit& c
   return !centres.AnyNearer(x, y, 2.0 * HalfWidth(run, again.a), accepted ? &own : nullptr);
 }
 
+// The peaks a start's peak is fitted together with: at most kMostBeside
+// whose shapes are fitted, at most kMostAbout whose amplitudes alone are.
+constexpr int kMostBeside = 8;
+constexpr int kMostAbout = 8;
+// An accepted peak beside one this many times its amplitude is fitted
+// together with it again: a light column's single fit leans on the slopes
+// of the heavy ones about it.
+constexpr double kHeavier = 2.0;
+// A start refused on its own is fitted together a second time: a peak of
+// the noise has two chances to stand out, and this one asks for more.
+constexpr double kLeastSecondSignificance = 5.0;
+
+// The part of unit shape g (the fitted peak's, a(5)'s derivative, on the
+// pixels fitted) that the other free parameters of a fit together cannot
+// take: g less its least-squares projection on their derivatives' columns.
+// Empty when their normal matrix is singular.
+std::vector<double> Alone(int n, std::vector<double>& a, const std::vector<bool>& held) {
+  const int parameters = int(a.size()) - 1;
+  std::vector<int> column;
+  for (int k = 1; k <= parameters; ++k)
+    if (!held[size_t(k)] && (k == 1 || k > 5)) column.push_back(k);
+  const int m = int(column.size());
+  std::vector<double> derivatives(a.size()), g(static_cast<size_t>(n)), C(size_t(n) * size_t(m));
+  double y = 0.0;
+  for (int k = 0; k < n; ++k) {
+    fgaussians(double(k), a.data(), &y, derivatives.data(), parameters);
+    g[size_t(k)] = derivatives[5];
+    for (int c = 0; c < m; ++c) C[size_t(k) * size_t(m) + size_t(c)] = derivatives[size_t(column[size_t(c)])];
+  }
+  double** normal = dmatrix(1, m, 1, m);
+  double** right = dmatrix(1, m, 1, 1);
+  std::vector<double> alone;
+  if (normal && right) {
+    for (int r = 1; r <= m; ++r) {
+      right[r][1] = 0.0;
+      for (int c = 1; c <= m; ++c) normal[r][c] = 0.0;
+    }
+    for (int k = 0; k < n; ++k) {
+      const double* row = &C[size_t(k) * size_t(m)];
+      for (int r = 0; r < m; ++r) {
+        right[r + 1][1] += row[r] * g[size_t(k)];
+        for (int c = 0; c < m; ++c) normal[r + 1][c + 1] += row[r] * row[c];
+      }
+    }
+    NR_ERROR = 0;
+    gaussj(normal, m, right, 1);
+    if (!NR_ERROR) {
+      alone = g;
+      for (int k = 0; k < n; ++k)
+        for (int c = 0; c < m; ++c) alone[size_t(k)] -= C[size_t(k) * size_t(m) + size_t(c)] * right[c + 1][1];
+    }
+    NR_ERROR = 0;
+  }
+  if (normal) free_dmatrix(normal, 1, m, 1, m);
+  if (right) free_dmatrix(right, 1, m, 1, 1);
+  return alone;
+}
+
+// The pixels of the disc of the given radius about the window's centre
+// that lie inside the image, nearest first.
+std::unique_ptr<TSpiral> Disc(const Run& run, int x, int y, double radius) {
+  std::vector<std::pair<double, std::pair<int, int>>> pixels;
+  const int r = int(std::floor(radius));
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      if (std::hypot(dx, dy) <= radius && x + dx >= 0 && x + dx < run.width && y + dy >= 0 && y + dy < run.height)
+        pixels.push_back({std::hypot(dx, dy), {dx, dy}});
+  std::stable_sort(pixels.begin(), pixels.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+  std::vector<int32_t> xs, ys;
+  for (const auto& p : pixels) xs.push_back(p.second.first + run.half), ys.push_back(p.second.second + run.half);
+  return std::make_unique<TSpiral>(xs, ys);
+}
+
+// Whether pixel (x, y) stands above the mean of the eight about it (below,
+// for minima): the top of a peak, not a saddle between two or the hollow
+// between four, which their overlapping shapes leave curving up.
+bool AboveItsRing(const Run& run, int x, int y) {
+  double ring = 0.0;
+  int count = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if ((dx || dy) && x + dx >= 0 && x + dx < run.width && y + dy >= 0 && y + dy < run.height)
+        ring += run.Pixel(x + dx, y + dy), ++count;
+  const double P = run.Pixel(x, y);
+  return count > 0 && (run.minima ? P < ring / count : P > ring / count);
+}
+
+// Whether a fit not accepted is still a peak where its start is: of the
+// sign of the peaks fitted, its start within its half maximum or a pixel of
+// its centre, which lies nearer its own start than another.
+bool OnItsStart(const Run& run, const Fit& fit) {
+  const double sign = run.minima ? -1.0 : 1.0;
+  return !fit.engineError && sign * fit.a[5] > 0.0 && CentreShift(run, fit.a) <= std::max(HalfWidth(run, fit.a), 1.0) &&
+         !NearerAnotherStart(run, fit);
+}
+
+// The starts about start i that its peak is fitted together with, nearest
+// first: the accepted ones and those whose own fits are peaks where they
+// are (peaks, OnItsStart) and, of the others and the starts refused before a fit, only
+// the tops of peaks (AboveItsRing): a saddle's or a hollow's start, fitted
+// in amplitude, would trade it with the baseline.
+std::vector<PointCells::Point> About(const Run& run, size_t i, const std::vector<Fit>& current,
+                                     const std::vector<uint8_t>& peaks, const PointCells& unfitted) {
+  const Fit& fit = current[i];
+  std::vector<PointCells::Point> about = run.starts.Within(fit.x, fit.y, run.half);
+  for (const auto& p : unfitted.Within(fit.x, fit.y, run.half)) about.push_back(p);
+  std::erase_if(about, [&](const auto& p) {
+    if (p.index == int(i)) return true;
+    if (p.index >= 0 && peaks[size_t(p.index)]) return false;
+    return !AboveItsRing(run, int(p.x), int(p.y));
+  });
+  const auto distance = [&](const PointCells::Point& p) { return std::hypot(p.x - fit.x, p.y - fit.y); };
+  std::stable_sort(about.begin(), about.end(), [&](const auto& p, const auto& q) { return distance(p) < distance(q); });
+  return about;
+}
+
+// Start i's peak of a fit together (a, its parameters; held, those held;
+// data, the disc's values less the peaks taken out) as a fit of the disc
+// with the other peaks taken out, judged by its amplitude's error with the
+// other parameters free (Alone).
+Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::vector<bool>& held,
+            std::vector<double> data, double chisq, bool failed) {
+  const int n = gSpiral->count, half = run.half, parameters = int(a.size()) - 1;
+  Fit own;
+  own.x = fit.x, own.y = fit.y, own.given = fit.given;
+  own.walk.n = n;
+  own.walk.reach = float(std::hypot(gSpiral->xOffsets[n - 1] - half, gSpiral->yOffsets[n - 1] - half));
+  own.a[1] = a[2], own.a[2] = a[3], own.a[3] = a[4], own.a[4] = a[1], own.a[5] = a[5];
+  own.q = chisq / n;
+  own.engineError = failed;
+  if (failed) return own;
+  std::vector<double> alone(a);
+  for (int k = 6; k <= parameters; k += 4) alone[size_t(k) + 3] = 0.0;
+  double all = 0.0, y = 0.0;
+  std::vector<double> derivatives(a.size());
+  for (int k = 0; k < n; ++k) {
+    fgaussians(double(k), a.data(), &all, derivatives.data(), parameters);
+    fgaussians(double(k), alone.data(), &y, derivatives.data(), parameters);
+    data[size_t(k)] -= all - y;
+  }
+  own.P = float(data[0]);
+  own.walk.background = own.P;
+  for (double v : data) own.walk.background = Extreme(run, own.walk.background, float(v));
+  const double* b = own.a;
+  own.near = run.listForm ? std::fabs(float(b[1]) - float(half)) < 5 && std::fabs(float(b[2]) - float(half)) < 5
+                          : half - 4 < b[1] && b[1] < half + 4 && half - 4 < b[2] && b[2] < half + 4;
+  own.alone = Alone(n, a, held);
+  for (double g : own.alone) own.spread += g * g;
+  if (own.alone.empty()) own.engineError = true;
+  return own;
+}
+
+// Start i's peak fitted together with the peaks about it, each a Gaussian,
+// on one baseline: where heavy atoms overlap, one Gaussian and a baseline
+// on a walk fit each of them narrow on a baseline their neighbours' wings
+// raise, and a one-peak fit of what they leave buries a light column
+// between them; their shapes and the baseline are had only from all their
+// pixels together. The starts about it (About) nearer than 1.25 times the
+// nearest and a pixel (the first shell: a start lies up to 0.71 px off its
+// atom) are fitted in width and amplitude, the accepted ones at their
+// centres, the others in their centres too; the pixels are the disc that
+// holds them to 1.5 of their mean width; the starts not accepted beyond
+// them whose shapes reach into it are fitted in amplitude alone, at their
+// pixel; the accepted peaks beyond are taken out. Accepted starts begin at
+// their fits, the others at their pixel with the accepted ones' mean width.
+// *again is start i's peak (OwnPeak), *pixels the disc. False when no
+// accepted peak is among the first shell, when start i is neither a peak
+// where it is nor the top of one, or when, accepted, no peak of the shell
+// is kHeavier times its amplitude.
+bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const std::vector<bool>& accepted,
+              const std::vector<uint8_t>& peaks, const PointCells& unfitted, const PointCells& centres, Fit* again,
+              std::unique_ptr<TSpiral>* pixels) {
+  const Fit& fit = current[i];
+  const int half = run.half;
+  if ((!peaks[i] && !AboveItsRing(run, fit.x, fit.y)) || !centres.AnyNearer(fit.x, fit.y, half)) return false;
+  const double ox = fit.x - half, oy = fit.y - half;  // the window's origin
+  const auto distance = [&](const PointCells::Point& p) { return std::hypot(p.x - fit.x, p.y - fit.y); };
+  const auto taken = [&](const PointCells::Point& p) { return p.index >= 0 && accepted[size_t(p.index)]; };
+  const std::vector<PointCells::Point> about = About(run, i, current, peaks, unfitted);
+  if (about.empty() || !(distance(about[0]) > 0.0)) return false;
+  const double shell = 1.25 * distance(about[0]) + 1.0;
+  std::vector<PointCells::Point> beside;
+  double width = 0.0;
+  for (const auto& p : about)
+    if (distance(p) < shell && beside.size() < size_t(kMostBeside)) {
+      beside.push_back(p);
+      if (taken(p)) width += std::fabs(current[size_t(p.index)].a[3]);
+    }
+  const auto acceptedBeside = std::count_if(beside.begin(), beside.end(), taken);
+  if (acceptedBeside == 0) return false;
+  if (accepted[i] && std::none_of(beside.begin(), beside.end(), [&](const auto& p) {
+        return taken(p) && std::fabs(current[size_t(p.index)].a[5]) > kHeavier * std::fabs(fit.a[5]);
+      }))
+    return false;
+  width /= double(acceptedBeside);
+  const double radius = std::min(double(half - 1), shell + 1.5 * width);
+  *pixels = Disc(run, fit.x, fit.y, radius);
+  ScopedPixels disc(pixels->get());
+  const int n = gSpiral->count;
+  if (n <= 2 * gNumFitParameters) return false;
+
+  const int32_t* sx = gSpiral->xOffsets;
+  const int32_t* sy = gSpiral->yOffsets;
+  std::vector<double> data(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) data[size_t(k)] = run.Pixel(int(ox) + sx[k], int(oy) + sy[k]);
+  std::vector<PointCells::Point> outer;
+  for (const auto& p : about) {
+    if (distance(p) < shell) continue;
+    if (taken(p)) {
+      const Fit& f = current[size_t(p.index)];
+      const double cx = f.x + f.a[1] - half - ox, cy = f.y + f.a[2] - half - oy, w2 = f.a[3] * f.a[3];
+      for (int k = 0; k < n; ++k)
+        data[size_t(k)] -= f.a[5] * std::exp(-((sx[k] - cx) * (sx[k] - cx) + (sy[k] - cy) * (sy[k] - cy)) / w2);
+    } else if (distance(p) < radius + width && outer.size() < size_t(kMostAbout)) {
+      outer.push_back(p);
+    }
+  }
+  double baseline = data[0];
+  for (double v : data) baseline = Extreme(run, float(baseline), float(v));
+
+  const size_t members = 1 + beside.size() + outer.size();
+  std::vector<double> a(4 * members + 2, 0.0);
+  std::vector<bool> held(a.size(), false);
+  a[1] = baseline;
+  const auto start = [&](size_t m, const PointCells::Point& p, bool own) {
+    double* q = &a[2 + 4 * m];
+    if (!own && taken(p)) {
+      const Fit& f = current[size_t(p.index)];
+      q[0] = f.x + f.a[1] - half - ox, q[1] = f.y + f.a[2] - half - oy, q[2] = std::fabs(f.a[3]), q[3] = f.a[5];
+    } else {
+      q[0] = p.x - ox, q[1] = p.y - oy, q[2] = width, q[3] = double(run.Pixel(int(p.x), int(p.y))) - baseline;
+    }
+  };
+  start(0, {double(fit.x), double(fit.y), int(i)}, true);
+  for (size_t m = 0; m < beside.size(); ++m) {
+    start(1 + m, beside[m], false);
+    if (taken(beside[m])) held[2 + 4 * (1 + m)] = held[3 + 4 * (1 + m)] = true;
+  }
+  for (size_t m = 0; m < outer.size(); ++m) {
+    const size_t at = 1 + beside.size() + m;
+    start(at, outer[m], false);
+    held[2 + 4 * at] = held[3 + 4 * at] = held[4 + 4 * at] = true;
+  }
+  double chisq = 0.0;
+  RunPeakModelFit(data.data(), n, n, a.data(), int(a.size()) - 1, fgaussians, std::max<short>(run.maxIter, 15),
+                  &chisq, &held);
+  *again = OwnPeak(run, fit, a, held, data, chisq, NR_ERROR != 0);
+  return true;
+}
+
+// After the rounds of Keep, every start not accepted, and every accepted
+// one beside a peak kHeavier times its own, fitted together with the peaks
+// about it (Together), all from the fits the rounds left, and kept as its
+// fit when that is accepted with its start within its half maximum and its
+// half maximum within half the distance to the nearest accepted peak; a
+// start not accepted on its own also stands kLeastSecondSignificance out.
+void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
+  PointCells unfitted, centres;
+  unfitted.Reset(run.width, run.height), centres.Reset(run.width, run.height);
+  for (const auto& [x, y] : run.unfitted) unfitted.Add(x, y);
+  const size_t count = run.fits.size();
+  for (size_t i = 0; i < count; ++i)
+    if (accepted[i]) centres.Add(run.fits[i].x + run.fits[i].a[1] - run.half, run.fits[i].y + run.fits[i].a[2] - run.half);
+  const std::vector<Fit> current = run.fits;
+  const std::vector<bool> before = accepted;
+  std::vector<uint8_t> peaks(count);
+  for (size_t i = 0; i < count; ++i) peaks[i] = before[i] || OnItsStart(run, current[i]);
+  // Each start's fit together depends only on the fits the rounds left:
+  // the starts are fitted on the part threads, each with pixels of its own.
+  std::vector<Fit> together(count);
+  std::vector<Verdict> judged(count, Verdict::Faint);
+  std::vector<uint8_t> kept(count, 0);
+  RunForEachIndex(int(count), [&](int k) {
+    const size_t i = size_t(k);
+    if (current[i].walk.n < 2 * gNumFitParameters) return;
+    Fit again;
+    std::unique_ptr<TSpiral> pixels;
+    if (!Together(run, i, current, before, peaks, unfitted, centres, &again, &pixels)) return;
+    ScopedPixels disc(pixels.get());
+    const Verdict verdict = again.engineError ? Verdict::Faint : Judge(run, again, noise);
+    if (Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a) &&
+        (before[i] || Significance(run, again, noise) > kLeastSecondSignificance) &&
+        WithinItsNeighbours(run, centres, current[i], before[i], again))
+      together[i] = std::move(again), judged[i] = verdict, kept[i] = 1;
+  });
+  for (size_t i = 0; i < count; ++i)
+    if (kept[i]) run.fits[i] = std::move(together[i]), verdicts[i] = judged[i], accepted[i] = true;
+}
+
 // Judges the call's fits and keeps the accepted ones in the order they
 // were made. A Gaussian or exponential is fitted again without the accepted
 // peaks about it (WithoutTheNeighbours) and judged alike, in kRefits rounds,
@@ -748,14 +1054,15 @@ bool WithinItsNeighbours(const Run& run, const PointCells& centres, const Fit& c
 // fitted again: a light column taken in the first round is not lost when
 // the second, with more neighbours taken out about it, fits it on fewer
 // pixels or with a neighbour's misfit. Each round gives the noise
-// between peaks another set of pixels to be fitted on.
+// between peaks another set of pixels to be fitted on. A Gaussian's start
+// is then fitted together with the peaks about it (FitTogether).
 constexpr int kRefits = 2;
 
 void Keep(Run& run) {
   const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
   const ImageNoise noise = gaussian && run.side > 0 ? MeasureNoise(run) : ImageNoise{};
   run.starts.Reset(run.width, run.height);
-  for (const Fit& fit : run.fits) run.starts.Add(fit.x, fit.y);
+  for (size_t i = 0; i < run.fits.size(); ++i) run.starts.Add(run.fits[i].x, run.fits[i].y, int(i));
   const size_t count = run.fits.size();
   std::vector<Verdict> verdicts(count);
   std::vector<bool> accepted(count);
@@ -786,7 +1093,7 @@ void Keep(Run& run) {
         std::unique_ptr<TSpiral> pixels;
         const bool refitted = WithoutTheNeighbours(run, walked[i], peaks, others, &again, &pixels);
         if (accepted[i]) AddPeak(run, run.fits[i], 1.0f, peaks);
-        ScopedPixels own(run, pixels.get());
+        ScopedPixels own(pixels.get());
         const Verdict verdict = !refitted || again.engineError ? Verdict::Faint : Judge(run, again, noise);
         if (refitted && Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a) &&
             WithinItsNeighbours(run, centres, run.fits[i], accepted[i], again))
@@ -796,6 +1103,7 @@ void Keep(Run& run) {
       peaks.swap(next);
     }
   }
+  if (run.shape == GaussianPeakShape && run.side > 0) FitTogether(run, noise, verdicts, accepted);
   for (size_t i = 0; i < count; ++i) {
     Fit& fit = run.fits[i];
     const double* a = fit.a;
@@ -843,10 +1151,12 @@ void FitAtLeast(Run& run, int x, int y) {
   const double mean = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4);
   if (run.minima ? !(P < mean) : !(P > mean)) {
     ++run.refused[BadlyFormed];
+    run.unfitted.emplace_back(x, y);
     return;
   }
   if (!run.search && !InsideTheWindow(run, x, y)) {
     ++run.refused[NearTheEdge];
+    run.unfitted.emplace_back(x, y);
     return;
   }
   if (!run.fittable) {
@@ -862,6 +1172,7 @@ void FitAtLeast(Run& run, int x, int y) {
 void FitAtMost(Run& run, int x, int y, const TPeak& given) {
   if (!InsideTheWindow(run, x, y)) {
     ++run.refused[NearTheEdge];
+    run.unfitted.emplace_back(x, y);
     return;
   }
   const float P = run.Pixel(x, y);
@@ -914,7 +1225,6 @@ TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool li
   // making grows with the cube of the size) is made for it.
   const bool windowFits = size <= run.width && size <= run.height;
   std::unique_ptr<TSpiral> spiral(new TSpiral(windowFits ? size : 0, gPeakFitSpiralPoints, 2));
-  run.spiral = spiral.get();
   run.required = std::min<int>(pixelsPerPeak, spiral->count);
   run.most = std::min<int>(gPeakFitSpiralPoints, spiral->count);
   run.buffer.assign(size_t(std::max(spiral->count, 1)), 0.0f);

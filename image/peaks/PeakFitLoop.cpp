@@ -4,7 +4,7 @@
 #include <vector>
 
 void RunPeakModelFit(const double* values, int n, int nSigma, double* a, int params, FitModelFunction model,
-                     short maxIter, double* chisq) {
+                     short maxIter, double* chisq, const std::vector<bool>* held) {
   *chisq = 0.0;
   if (!values || !model || params < 1 || n < params + 1 || nSigma < 2 || nSigma > n) {
     NR_ERROR = 1;
@@ -38,7 +38,18 @@ void RunPeakModelFit(const double* values, int n, int nSigma, double* a, int par
     y[i] = values[i - 1];
     sig[i] = s;
   }
-  for (int k = 1; k <= params; ++k) list[size_t(k)] = k;
+  // The fitted parameters first, then those held at their start.
+  const auto isHeld = [&](int k) { return held && size_t(k) < held->size() && (*held)[size_t(k)]; };
+  int fitted = 0;
+  for (int k = 1; k <= params; ++k)
+    if (!isHeld(k)) list[size_t(++fitted)] = k;
+  for (int k = 1, next = fitted; k <= params; ++k)
+    if (isHeld(k)) list[size_t(++next)] = k;
+  if (fitted == 0) {
+    NR_ERROR = 1;
+    release();
+    return;
+  }
 
   LevenbergMarquardtFit fit;
   double lambda = -1.0;
@@ -49,7 +60,7 @@ void RunPeakModelFit(const double* values, int n, int nSigma, double* a, int par
   // accepted steps are counted.
   for (int k = 1; k <= steps_; ++k) {
     const double damping = k == 1 ? 0.001 : lambda;
-    fit.mrqmin(x, y, sig, n, a, params, list.data(), params, covar, alpha, chisq, model, &lambda);
+    fit.mrqmin(x, y, sig, n, a, params, list.data(), fitted, covar, alpha, chisq, model, &lambda);
     if (NR_ERROR) {
       release();
       return;
@@ -60,6 +71,6 @@ void RunPeakModelFit(const double* values, int n, int nSigma, double* a, int par
     previous = *chisq;
   }
   lambda = 0.0;
-  fit.mrqmin(x, y, sig, n, a, params, list.data(), params, covar, alpha, chisq, model, &lambda);
+  fit.mrqmin(x, y, sig, n, a, params, list.data(), fitted, covar, alpha, chisq, model, &lambda);
   release();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The fitting loop shared by the single-peak, profile, elliptical and
 // double-peak fits:
-// one model, every parameter free, one standard deviation for all samples
+// one model, every parameter free but those *held marks (held[k] for
+// a[k]), which keep their start, one standard deviation for all samples
 // (the mean absolute step between successive values of the first nSigma
 // samples), Levenberg-Marquardt steps until two accepted steps have each
 // lowered chi-square by less than 0.1 or maxIter steps were made, then the
@@ -14,7 +15,9 @@
 // finite, or there are fewer than params + 1 samples or fewer than 2 samples
 // for the deviation. Uses the engine's work state: main thread only.
 
+#include <vector>
+
 #include "image/peaks/LevenbergMarquardt.h"
 
 void RunPeakModelFit(const double* values, int n, int nSigma, double* a, int params, FitModelFunction model,
-                     short maxIter, double* chisq);
+                     short maxIter, double* chisq, const std::vector<bool>* held = nullptr);

@@ -4,7 +4,7 @@
 
 #include "core/numeric/TArray.h"
 
-TSpiral* gSpiral = nullptr;
+thread_local TSpiral* gSpiral = nullptr;
 int32_t gPeakFitWindowSize = 26;
 int32_t gPeakFitSpiralPoints = 400;
 int16_t gPeakFitMinPixels = 100;
@@ -91,6 +91,23 @@ void fgauss2(double x, double a[], double* y, double dyda[], int) {
   dyda[3] = 2.0 * a[5] * E * r2 / (w2 * a[3]);
   dyda[4] = 1.0;
   dyda[5] = E;
+}
+
+void fgaussians(double x, double a[], double* y, double dyda[], int n) {
+  double X, Y;
+  if (!peakModels::SpiralPixel(x, true, &X, &Y)) return peakModels::Unmapped(y, dyda, n);
+  *y = a[1];
+  dyda[1] = 1.0;
+  for (int k = 2; k + 3 <= n; k += 4) {
+    const double dx = X - a[k], dy = Y - a[k + 1];
+    const double r2 = dx * dx + dy * dy, w2 = a[k + 2] * a[k + 2];
+    const double E = r2 < 36.0 * w2 ? std::exp(-r2 / w2) : 0.0;
+    *y += a[k + 3] * E;
+    dyda[k] = 2.0 * dx * a[k + 3] * E / w2;
+    dyda[k + 1] = 2.0 * dy * a[k + 3] * E / w2;
+    dyda[k + 2] = 2.0 * a[k + 3] * E * r2 / (w2 * a[k + 2]);
+    dyda[k + 3] = E;
+  }
 }
 
 void fexp5(double x, double a[], double* y, double dyda[], int) {

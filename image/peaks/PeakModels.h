@@ -65,14 +65,20 @@ void fDoubleEllipticalGauss2(double x, double a[], double* y, double dyda[], int
 void f1DPolynomial3(double x, double a[], double* y, double dyda[], int n);
 void f2gauss2(double x, double a[], double* y, double dyda[], int n);
 void f2gauss2s(double x, double a[], double* y, double dyda[], int n);
+// Circular Gaussians on one background, at gSpiral's pixels: a1 the
+// background, then per Gaussian m = 0, 1, ... its centre a(4m+2), a(4m+3),
+// width a(4m+4) and amplitude a(4m+5), A·exp(−r²/w²); (n − 1) / 4 of them.
+// A Gaussian contributes nothing beyond 6 widths of its centre.
+void fgaussians(double x, double a[], double* y, double dyda[], int n);
 
 // The models by PeakShapeType; the exponential has no one-dimensional model
 // (null entry), the donut none at all in one dimension.
 extern const FitModelFunction gPeakModels2D[6];
 extern const FitModelFunction gPeakModels1D[5];
 
-// Shared fitting state, set by the fits before each fit (main thread only).
-extern TSpiral* gSpiral;
+// Shared fitting state, set by the fits before each fit (main thread only;
+// the pixels of the fit under way, gSpiral, are each thread's own).
+extern thread_local TSpiral* gSpiral;
 extern int32_t gPeakFitWindowSize;    // window side in pixels
 extern int32_t gPeakFitSpiralPoints;  // spiral pixels prepared for a fit
 extern int16_t gPeakFitMinPixels;     // least pixels a fit uses

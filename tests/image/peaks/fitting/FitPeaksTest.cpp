@@ -15,11 +15,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/numeric/TArray.h"
+#include "core/progress/ParallelParts.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
@@ -776,14 +778,13 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // wide as it, or towards a neighbour without a start).
     const bool crowded = lattice.name.find("crowded") == 0;
     const double least = faint || crowded ? 0.90 : 0.98;
-    // Not yet met (what the forms reach now, over six draws): light columns
-    // 3.9 px from heavy ones of σ 1.0 px, fitted on their own pixels with
-    // the heavy ones taken out (0.6: 91-100 %; 0.3: 71-88 %, list form),
-    // and light columns of 0.3 at 7.8 px (array form 89-97 %, list form
-    // 92-100 %).
+    // Not yet met (what the forms reach now): light columns 3.9 px from
+    // heavy ones of σ 1.0 px (0.6: 33-34 of 34; 0.3: 15-16 of 17, list
+    // form) and of 0.3 at 7.8 px (array form 33-34 of 35, list form 37 of
+    // 37-38).
     const bool light3 = lattice.name.find("light 0.3") != std::string::npos;
-    const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.65 : 0.9
-                              : lattice.name.find("perovskite 7.8 px") == 0 && light3 ? 0.88
+    const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.85 : 0.95
+                              : lattice.name.find("perovskite 7.8 px") == 0 && light3 ? 0.9
                                                                                      : least;
     for (bool midpointFirst : {false, true}) {
       if (midpointFirst && !lattice.midpoints) continue;
@@ -978,6 +979,70 @@ TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
   }
 }
 
+
+// Light columns (0.3) 3.9 px from heavy ones (σ 1 px) on a 5.5 px square
+// in white noise 0.05, the starts on every column: the fits together run
+// on the part threads, and the table is the same when the calling thread
+// fits every start alone; the light columns are kept.
+TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
+  constexpr int kSize = 110;
+  constexpr double kSpacing = 5.5, kSigma = 1.0;
+  std::vector<float> pixels(size_t(kSize) * kSize);
+  std::mt19937 draw(228);
+  std::normal_distribution<float> noise(0.0f, 0.05f);
+  for (float& v : pixels) v = noise(draw);
+  struct Column {
+    double x, y;
+    bool light;
+  };
+  std::vector<Column> columns;
+  for (int j = 0; j < 20; ++j)
+    for (int i = 0; i < 20; ++i)
+      for (bool light : {false, true}) {
+        const double x = 3.37 + i * kSpacing + (light ? kSpacing / 2 : 0.0);
+        const double y = 3.61 + j * kSpacing + (light ? kSpacing / 2 : 0.0);
+        columns.push_back({x, y, light});
+        for (int py = std::max(0, int(y) - 6); py < std::min(kSize, int(y) + 7); ++py)
+          for (int px = std::max(0, int(x) - 6); px < std::min(kSize, int(x) + 7); ++px)
+            pixels[size_t(py) * kSize + size_t(px)] +=
+                float((light ? 0.3 : 1.0) * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * kSigma * kSigma)));
+      }
+  TImage image(kSize, kSize, pixels.data(), 90.0f, FloatData);
+  const auto fit = [&] {
+    auto* list = new TPeakList;
+    for (const Column& c : columns) {
+      TPeak peak(std::floor(c.x + 0.5), std::floor(c.y + 0.5), 1.0f);
+      list->AddPeak(peak);
+    }
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> table(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+    delete list;
+    return table;
+  };
+  const std::unique_ptr<TArray> many = fit();
+  RefusePartThreadsForTesting(true);
+  const std::unique_ptr<TArray> one = fit();
+  RefusePartThreadsForTesting(false);
+  ASSERT_NE(many, nullptr);
+  ASSERT_NE(one, nullptr);
+  ASSERT_EQ(many->width, one->width);
+  ASSERT_EQ(many->height, one->height);
+  EXPECT_EQ(std::memcmp(many->data, one->data, sizeof(float) * size_t(many->width) * size_t(many->height)), 0);
+  int inside[2] = {0, 0}, kept[2] = {0, 0};
+  for (const Column& c : columns) {
+    if (!(c.x > 14 && c.x < kSize - 15 && c.y > 14 && c.y < kSize - 15)) continue;
+    ++inside[c.light];
+    for (int r = 0; r < many->height; ++r) {
+      const float* row = many->data + int64_t(r) * many->width;
+      if (std::hypot(row[2] - c.x, row[3] - c.y) <= 0.5) {
+        ++kept[c.light];
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(kept[0], inside[0]);
+  EXPECT_GE(kept[1], 0.9 * inside[1]) << kept[1] << " of " << inside[1] << " light columns";
+}
 
 // Random lattices and noise (make_fit_peaks_lattices.py COUNT SEED, the
 // count and seed from QUORIN_FIT_PEAKS_RANDOM), both forms: per case what

@@ -981,9 +981,10 @@ TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
 
 
 // Light columns (0.3) 3.9 px from heavy ones (σ 1 px) on a 5.5 px square
-// in white noise 0.05, the starts on every column: the fits together run
-// on the part threads, and the table is the same when the calling thread
-// fits every start alone; the light columns are kept.
+// in white noise 0.05, the starts on every column, bright and dark (the
+// image negated, the list's peaks minima): the fits together run on the
+// part threads, and the table is the same when the calling thread fits
+// every start alone; the light columns are kept.
 TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
   constexpr int kSize = 110;
   constexpr double kSpacing = 5.5, kSigma = 1.0;
@@ -1007,41 +1008,49 @@ TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
             pixels[size_t(py) * kSize + size_t(px)] +=
                 float((light ? 0.3 : 1.0) * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * kSigma * kSigma)));
       }
-  TImage image(kSize, kSize, pixels.data(), 90.0f, FloatData);
-  const auto fit = [&] {
-    auto* list = new TPeakList;
+  for (bool dark : {false, true}) {
+    std::vector<float> shown(pixels);
+    if (dark)
+      for (float& v : shown) v = -v;
+    TImage image(kSize, kSize, shown.data(), 90.0f, FloatData);
+    const auto fit = [&] {
+      auto* list = new TPeakList;
+      list->peaksAreMinima = dark;
+      for (const Column& c : columns) {
+        TPeak peak(std::floor(c.x + 0.5), std::floor(c.y + 0.5), 1.0f);
+        list->AddPeak(peak);
+      }
+      CapturingMessageSink sink;
+      std::unique_ptr<TArray> table(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+      delete list;
+      return table;
+    };
+    const char* form = dark ? "minima" : "maxima";
+    const std::unique_ptr<TArray> many = fit();
+    RefusePartThreadsForTesting(true);
+    const std::unique_ptr<TArray> one = fit();
+    RefusePartThreadsForTesting(false);
+    ASSERT_NE(many, nullptr) << form;
+    ASSERT_NE(one, nullptr) << form;
+    ASSERT_EQ(many->width, one->width) << form;
+    ASSERT_EQ(many->height, one->height) << form;
+    EXPECT_EQ(std::memcmp(many->data, one->data, sizeof(float) * size_t(many->width) * size_t(many->height)), 0)
+        << form;
+    int inside[2] = {0, 0}, kept[2] = {0, 0};
     for (const Column& c : columns) {
-      TPeak peak(std::floor(c.x + 0.5), std::floor(c.y + 0.5), 1.0f);
-      list->AddPeak(peak);
-    }
-    CapturingMessageSink sink;
-    std::unique_ptr<TArray> table(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
-    delete list;
-    return table;
-  };
-  const std::unique_ptr<TArray> many = fit();
-  RefusePartThreadsForTesting(true);
-  const std::unique_ptr<TArray> one = fit();
-  RefusePartThreadsForTesting(false);
-  ASSERT_NE(many, nullptr);
-  ASSERT_NE(one, nullptr);
-  ASSERT_EQ(many->width, one->width);
-  ASSERT_EQ(many->height, one->height);
-  EXPECT_EQ(std::memcmp(many->data, one->data, sizeof(float) * size_t(many->width) * size_t(many->height)), 0);
-  int inside[2] = {0, 0}, kept[2] = {0, 0};
-  for (const Column& c : columns) {
-    if (!(c.x > 14 && c.x < kSize - 15 && c.y > 14 && c.y < kSize - 15)) continue;
-    ++inside[c.light];
-    for (int r = 0; r < many->height; ++r) {
-      const float* row = many->data + int64_t(r) * many->width;
-      if (std::hypot(row[2] - c.x, row[3] - c.y) <= 0.5) {
-        ++kept[c.light];
-        break;
+      if (!(c.x > 14 && c.x < kSize - 15 && c.y > 14 && c.y < kSize - 15)) continue;
+      ++inside[c.light];
+      for (int r = 0; r < many->height; ++r) {
+        const float* row = many->data + int64_t(r) * many->width;
+        if (std::hypot(row[2] - c.x, row[3] - c.y) <= 0.5) {
+          ++kept[c.light];
+          break;
+        }
       }
     }
+    EXPECT_EQ(kept[0], inside[0]) << form;
+    EXPECT_GE(kept[1], 0.9 * inside[1]) << form << ": " << kept[1] << " of " << inside[1] << " light columns";
   }
-  EXPECT_EQ(kept[0], inside[0]);
-  EXPECT_GE(kept[1], 0.9 * inside[1]) << kept[1] << " of " << inside[1] << " light columns";
 }
 
 // Random lattices and noise (make_fit_peaks_lattices.py COUNT SEED, the

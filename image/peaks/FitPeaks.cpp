@@ -43,8 +43,8 @@ struct Fit {
   bool engineError = false;
   double spread = 0.0;  // Σ(g − ḡ)² (Spread), or Σ g̃² of `alone`
   // A fit made together with the peaks about it (Together): its unit shape
-  // on the walk pixels less what the other parameters of that fit take of
-  // it, in place of g − ḡ.
+  // on the pixels fitted less what the other parameters of that fit take
+  // of it, in place of g − ḡ.
   std::vector<double> alone;
   const TPeak* given = nullptr;
 };
@@ -139,9 +139,9 @@ struct Run {
   TPeakList* fitted = nullptr;  // list form: the accepted peaks
   std::vector<Fit> fits;        // every fit made, in order
   PointCells starts;            // their starts
-  std::vector<std::pair<int, int>> unfitted;  // the starts refused before a fit
+  PointCells unfitted;          // the starts refused before a fit
 
-  explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
+  explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) { unfitted.Reset(width, height); }
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
 };
 
@@ -573,7 +573,7 @@ bool NearerAnotherStart(const Run& run, const Fit& fit) {
   return run.starts.AnyNearer(x, y, std::hypot(x - fit.x, y - fit.y));
 }
 
-Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise) {
+Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise, double least = kLeastSignificance) {
   const float P = fit.P;
   const Walk& walk = fit.walk;
   double* a = fit.a;
@@ -583,7 +583,7 @@ Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise) {
   const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(Significance(run, fit, noise) > kLeastSignificance))
+      !(Significance(run, fit, noise) > least))
     return Verdict::Faint;
   if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])) ||
       NearerAnotherStart(run, fit))
@@ -639,6 +639,14 @@ void ReportRejection(const Run& run, const Fit& fit, Verdict verdict) {
   Report(line);
 }
 
+// Whether a fitted centre stays near its start: within 5 px in x and y in
+// the list form, 4 px in the array form.
+bool Near(const Run& run, const double a[]) {
+  const double h = run.half;
+  if (run.listForm) return std::fabs(float(a[1]) - float(h)) < 5 && std::fabs(float(a[2]) - float(h)) < 5;
+  return h - 4 < a[1] && a[1] < h + 4 && h - 4 < a[2] && a[2] < h + 4;
+}
+
 // Fits the walk values of the peak at (x, y); the fit is judged later.
 Fit FitValues(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
   Fit fit;
@@ -648,11 +656,7 @@ Fit FitValues(Run& run, int x, int y, float P, const Walk& walk, float width, co
   double chisq = 0.0;
   FitSinglePeak(run.buffer.data(), walk.n, &chisq, a, run.maxIter, run.shape);
   fit.q = walk.n > 0 ? chisq / walk.n : 0.0;
-  if (run.listForm) {
-    fit.near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
-  } else {
-    fit.near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
-  }
+  fit.near = Near(run, a);
   fit.engineError = NR_ERROR != 0;
   if (!fit.engineError && (run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape))
     fit.spread = Spread(run, walk, a, &run.centred);
@@ -854,14 +858,14 @@ bool OnItsStart(const Run& run, const Fit& fit) {
 
 // The starts about start i that its peak is fitted together with, nearest
 // first: the accepted ones and those whose own fits are peaks where they
-// are (peaks, OnItsStart) and, of the others and the starts refused before a fit, only
-// the tops of peaks (AboveItsRing): a saddle's or a hollow's start, fitted
-// in amplitude, would trade it with the baseline.
+// are (peaks, OnItsStart) and, of the others and the starts refused before
+// a fit, only the tops of peaks (AboveItsRing): a saddle's or a hollow's
+// start, fitted in amplitude, would trade it with the baseline.
 std::vector<PointCells::Point> About(const Run& run, size_t i, const std::vector<Fit>& current,
-                                     const std::vector<uint8_t>& peaks, const PointCells& unfitted) {
+                                     const std::vector<uint8_t>& peaks) {
   const Fit& fit = current[i];
   std::vector<PointCells::Point> about = run.starts.Within(fit.x, fit.y, run.half);
-  for (const auto& p : unfitted.Within(fit.x, fit.y, run.half)) about.push_back(p);
+  for (const auto& p : run.unfitted.Within(fit.x, fit.y, run.half)) about.push_back(p);
   std::erase_if(about, [&](const auto& p) {
     if (p.index == int(i)) return true;
     if (p.index >= 0 && peaks[size_t(p.index)]) return false;
@@ -887,21 +891,20 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
   own.q = chisq / n;
   own.engineError = failed;
   if (failed) return own;
-  std::vector<double> alone(a);
-  for (int k = 6; k <= parameters; k += 4) alone[size_t(k) + 3] = 0.0;
+  // The other peaks' amplitudes at 0: the start's peak on the baseline.
+  std::vector<double> itself(a);
+  for (int k = 6; k <= parameters; k += 4) itself[size_t(k) + 3] = 0.0;
   double all = 0.0, y = 0.0;
   std::vector<double> derivatives(a.size());
   for (int k = 0; k < n; ++k) {
     fgaussians(double(k), a.data(), &all, derivatives.data(), parameters);
-    fgaussians(double(k), alone.data(), &y, derivatives.data(), parameters);
+    fgaussians(double(k), itself.data(), &y, derivatives.data(), parameters);
     data[size_t(k)] -= all - y;
   }
   own.P = float(data[0]);
   own.walk.background = own.P;
   for (double v : data) own.walk.background = Extreme(run, own.walk.background, float(v));
-  const double* b = own.a;
-  own.near = run.listForm ? std::fabs(float(b[1]) - float(half)) < 5 && std::fabs(float(b[2]) - float(half)) < 5
-                          : half - 4 < b[1] && b[1] < half + 4 && half - 4 < b[2] && b[2] < half + 4;
+  own.near = Near(run, own.a);
   own.alone = Alone(n, a, held);
   for (double g : own.alone) own.spread += g * g;
   if (own.alone.empty()) own.engineError = true;
@@ -926,7 +929,7 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
 // where it is nor the top of one, or when, accepted, no peak of the shell
 // is kHeavier times its amplitude.
 bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const std::vector<bool>& accepted,
-              const std::vector<uint8_t>& peaks, const PointCells& unfitted, const PointCells& centres, Fit* again,
+              const std::vector<uint8_t>& peaks, const PointCells& centres, Fit* again,
               std::unique_ptr<TSpiral>* pixels) {
   const Fit& fit = current[i];
   const int half = run.half;
@@ -934,7 +937,7 @@ bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const s
   const double ox = fit.x - half, oy = fit.y - half;  // the window's origin
   const auto distance = [&](const PointCells::Point& p) { return std::hypot(p.x - fit.x, p.y - fit.y); };
   const auto taken = [&](const PointCells::Point& p) { return p.index >= 0 && accepted[size_t(p.index)]; };
-  const std::vector<PointCells::Point> about = About(run, i, current, peaks, unfitted);
+  const std::vector<PointCells::Point> about = About(run, i, current, peaks);
   if (about.empty() || !(distance(about[0]) > 0.0)) return false;
   const double shell = 1.25 * distance(about[0]) + 1.0;
   std::vector<PointCells::Point> beside;
@@ -966,9 +969,9 @@ bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const s
     if (distance(p) < shell) continue;
     if (taken(p)) {
       const Fit& f = current[size_t(p.index)];
-      const double cx = f.x + f.a[1] - half - ox, cy = f.y + f.a[2] - half - oy, w2 = f.a[3] * f.a[3];
-      for (int k = 0; k < n; ++k)
-        data[size_t(k)] -= f.a[5] * std::exp(-((sx[k] - cx) * (sx[k] - cx) + (sy[k] - cy) * (sy[k] - cy)) / w2);
+      // Pixel k in the window of f's start.
+      const double fx = ox - (f.x - half), fy = oy - (f.y - half);
+      for (int k = 0; k < n; ++k) data[size_t(k)] -= f.a[5] * UnitShape(run, f.a, sx[k] + fx, sy[k] + fy);
     } else if (distance(p) < radius + width && outer.size() < size_t(kMostAbout)) {
       outer.push_back(p);
     }
@@ -1013,14 +1016,15 @@ bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const s
 // half maximum within half the distance to the nearest accepted peak; a
 // start not accepted on its own also stands kLeastSecondSignificance out.
 void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
-  PointCells unfitted, centres;
-  unfitted.Reset(run.width, run.height), centres.Reset(run.width, run.height);
-  for (const auto& [x, y] : run.unfitted) unfitted.Add(x, y);
+  PointCells centres;
+  centres.Reset(run.width, run.height);
   const size_t count = run.fits.size();
   for (size_t i = 0; i < count; ++i)
     if (accepted[i]) centres.Add(run.fits[i].x + run.fits[i].a[1] - run.half, run.fits[i].y + run.fits[i].a[2] - run.half);
-  const std::vector<Fit> current = run.fits;
-  const std::vector<bool> before = accepted;
+  // The fits and verdicts of the rounds stay as they are until every start
+  // is fitted together.
+  const std::vector<Fit>& current = run.fits;
+  const std::vector<bool>& before = accepted;
   std::vector<uint8_t> peaks(count);
   for (size_t i = 0; i < count; ++i) peaks[i] = before[i] || OnItsStart(run, current[i]);
   // Each start's fit together depends only on the fits the rounds left:
@@ -1033,11 +1037,11 @@ void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdic
     if (current[i].walk.n < 2 * gNumFitParameters) return;
     Fit again;
     std::unique_ptr<TSpiral> pixels;
-    if (!Together(run, i, current, before, peaks, unfitted, centres, &again, &pixels)) return;
+    if (!Together(run, i, current, before, peaks, centres, &again, &pixels)) return;
     ScopedPixels disc(pixels.get());
-    const Verdict verdict = again.engineError ? Verdict::Faint : Judge(run, again, noise);
+    const Verdict verdict = again.engineError ? Verdict::Faint
+                            : Judge(run, again, noise, before[i] ? kLeastSignificance : kLeastSecondSignificance);
     if (Accepted(run, again, verdict) && CentreShift(run, again.a) <= HalfWidth(run, again.a) &&
-        (before[i] || Significance(run, again, noise) > kLeastSecondSignificance) &&
         WithinItsNeighbours(run, centres, current[i], before[i], again))
       together[i] = std::move(again), judged[i] = verdict, kept[i] = 1;
   });
@@ -1151,12 +1155,12 @@ void FitAtLeast(Run& run, int x, int y) {
   const double mean = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4);
   if (run.minima ? !(P < mean) : !(P > mean)) {
     ++run.refused[BadlyFormed];
-    run.unfitted.emplace_back(x, y);
+    run.unfitted.Add(x, y);
     return;
   }
   if (!run.search && !InsideTheWindow(run, x, y)) {
     ++run.refused[NearTheEdge];
-    run.unfitted.emplace_back(x, y);
+    run.unfitted.Add(x, y);
     return;
   }
   if (!run.fittable) {
@@ -1172,7 +1176,7 @@ void FitAtLeast(Run& run, int x, int y) {
 void FitAtMost(Run& run, int x, int y, const TPeak& given) {
   if (!InsideTheWindow(run, x, y)) {
     ++run.refused[NearTheEdge];
-    run.unfitted.emplace_back(x, y);
+    run.unfitted.Add(x, y);
     return;
   }
   const float P = run.Pixel(x, y);

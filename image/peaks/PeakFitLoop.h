@@ -13,7 +13,9 @@
 // the chi-square of the fitted a[1..params]. NR_ERROR set on return means
 // the fit failed: the engine refused a step, the deviation is 0 or not
 // finite, or there are fewer than params + 1 samples or fewer than 2 samples
-// for the deviation. Uses the engine's work state: main thread only.
+// for the deviation. Its work state is the calling thread's own (NR_ERROR
+// and, for the models of gSpiral's pixels, gSpiral), so such fits may run
+// on several threads at once.
 
 #include <vector>
 

@@ -101,7 +101,11 @@ void fgaussians(double x, double a[], double* y, double dyda[], int n) {
   for (int k = 2; k + 3 <= n; k += 4) {
     const double dx = X - a[k], dy = Y - a[k + 1];
     const double r2 = dx * dx + dy * dy, w2 = a[k + 2] * a[k + 2];
-    const double E = r2 < 36.0 * w2 ? std::exp(-r2 / w2) : 0.0;
+    if (!(r2 < 36.0 * w2)) {
+      dyda[k] = dyda[k + 1] = dyda[k + 2] = dyda[k + 3] = 0.0;
+      continue;
+    }
+    const double E = std::exp(-r2 / w2);
     *y += a[k + 3] * E;
     dyda[k] = 2.0 * dx * a[k + 3] * E / w2;
     dyda[k + 1] = 2.0 * dy * a[k + 3] * E / w2;

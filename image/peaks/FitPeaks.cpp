@@ -768,6 +768,10 @@ constexpr int kMostAbout = 8;
 // together with it again: a light column's single fit leans on the slopes
 // of the heavy ones about it.
 constexpr double kHeavier = 2.0;
+// An accepted peak whose half maximum is narrower than this (in pixels) is
+// fitted together with those about it again: on one pixel, its height
+// trades with its width and its centre is anywhere in the pixel.
+constexpr double kNarrowest = 0.5;
 // A start refused on its own is fitted together a second time: a peak of
 // the noise has two chances to stand out, and this one asks for more.
 constexpr double kLeastSecondSignificance = 5.0;
@@ -818,14 +822,22 @@ std::vector<double> Alone(int n, std::vector<double>& a, const std::vector<bool>
   return alone;
 }
 
-// The pixels of the disc of the given radius about the window's centre
-// that lie inside the image, nearest first.
-std::unique_ptr<TSpiral> Disc(const Run& run, int x, int y, double radius) {
+// The pixels of the disc of the given radius about the window's centre,
+// and of those of alsoRadius about the points `also` (window coordinates),
+// that lie inside the image and the window, nearest the centre first.
+std::unique_ptr<TSpiral> Disc(const Run& run, int x, int y, double radius,
+                              const std::vector<std::pair<double, double>>& also = {}, double alsoRadius = 0.0) {
   std::vector<std::pair<double, std::pair<int, int>>> pixels;
-  const int r = int(std::floor(radius));
-  for (int dy = -r; dy <= r; ++dy)
-    for (int dx = -r; dx <= r; ++dx)
-      if (std::hypot(dx, dy) <= radius && x + dx >= 0 && x + dx < run.width && y + dy >= 0 && y + dy < run.height)
+  const int half = run.half;
+  const auto held = [&](int dx, int dy) {
+    if (std::hypot(dx, dy) <= radius) return true;
+    for (const auto& [cx, cy] : also)
+      if (std::hypot(dx + half - cx, dy + half - cy) <= alsoRadius) return true;
+    return false;
+  };
+  for (int dy = -half; dy < run.side - half; ++dy)
+    for (int dx = -half; dx < run.side - half; ++dx)
+      if (held(dx, dy) && x + dx >= 0 && x + dx < run.width && y + dy >= 0 && y + dy < run.height)
         pixels.push_back({std::hypot(dx, dy), {dx, dy}});
   std::stable_sort(pixels.begin(), pixels.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
   std::vector<int32_t> xs, ys;
@@ -911,6 +923,92 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
   return own;
 }
 
+// The value of a fit together (a) at pixel k of its disc.
+double Model(std::vector<double>& a, int k) {
+  double y = 0.0;
+  std::vector<double> derivatives(a.size());
+  fgaussians(double(k), a.data(), &y, derivatives.data(), int(a.size()) - 1);
+  return y;
+}
+
+// A fit together also fits up to kMostUnstarted peaks with no start nearer
+// than kUnstartedDistance times the distance to the nearest start about
+// its own, each standing kUnstartedNoise times the noise's level out of
+// what the fit leaves.
+constexpr int kMostUnstarted = 8;
+constexpr double kUnstartedDistance = 0.75;
+constexpr double kUnstartedNoise = 3.0;
+
+// Whether pixel (x, y) lies beyond the starts: no start within `reach` of
+// it on one side (a quarter turn about +x, +y, −x or −y) at least `least`
+// that way, as at the edge of a region or of the image, not in a hole
+// between them.
+bool BeyondTheStarts(const Run& run, int x, int y, double reach, double least) {
+  bool side[4] = {false, false, false, false};
+  const auto mark = [&](const std::vector<PointCells::Point>& points) {
+    for (const auto& p : points) {
+      const double dx = p.x - x, dy = p.y - y;
+      if (dx >= std::max(least, std::fabs(dy))) side[0] = true;
+      if (dy >= std::max(least, std::fabs(dx))) side[1] = true;
+      if (-dx >= std::max(least, std::fabs(dy))) side[2] = true;
+      if (-dy >= std::max(least, std::fabs(dx))) side[3] = true;
+    }
+  };
+  mark(run.starts.Within(x, y, reach));
+  mark(run.unfitted.Within(x, y, reach));
+  return !(side[0] && side[1] && side[2] && side[3]);
+}
+
+// The pixel of the disc (origin ox, oy in the image) where what is left of
+// data once fit together a is taken out stands highest (lowest, for minima)
+// among the tops of what is left inside the disc (above its eight
+// neighbours, all of the disc: a peak whose centre lies beyond the disc
+// cannot be placed by it; *rim, whether it is on the disc's rim) beyond the
+// starts within `reach` (BeyondTheStarts), with no start nor peak of a
+// from `first` on nearer than `away`, when it stands kUnstartedNoise times
+// the noise's level there and `least` out; -1 when none does.
+int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std::vector<double>& a,
+              const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim) {
+  const double sign = run.minima ? -1.0 : 1.0;
+  const int n = gSpiral->count, side = run.side;
+  const int32_t* sx = gSpiral->xOffsets;
+  const int32_t* sy = gSpiral->yOffsets;
+  std::vector<double> left(size_t(side) * size_t(side), std::nan(""));
+  for (int k = 0; k < n; ++k)
+    left[size_t(sy[k]) * size_t(side) + size_t(sx[k])] = sign * (data[size_t(k)] - Model(a, k));
+  // Whether the pixel stands above every neighbour of the disc; *inner,
+  // whether all eight are.
+  bool inner = true;
+  const auto top = [&](int wx, int wy, double value) {
+    inner = true;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int u = wx + dx, v = wy + dy;
+        const double next = u >= 0 && u < side && v >= 0 && v < side ? left[size_t(v) * size_t(side) + size_t(u)] : NAN;
+        if (!(dx || dy)) continue;
+        if (std::isnan(next)) inner = false;
+        else if (next > value) return false;
+      }
+    return true;
+  };
+  int best = -1;
+  double most = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const int X = int(ox) + sx[k], Y = int(oy) + sy[k];
+    const double value = left[size_t(sy[k]) * size_t(side) + size_t(sx[k])];
+    if (!(value > most) || !(value > least) || !(value > kUnstartedNoise * std::sqrt(noise.Level(X, Y))) ||
+        !top(sx[k], sy[k], value))
+      continue;
+    if (run.starts.AnyNearer(X, Y, away) || run.unfitted.AnyNearer(X, Y, away) || !BeyondTheStarts(run, X, Y, reach, away))
+      continue;
+    bool found = false;
+    for (size_t m = first; m + 3 < a.size() && !found; m += 4)
+      found = std::hypot(sx[k] - a[m], sy[k] - a[m + 1]) < away;
+    if (!found) best = k, most = value, *rim = !inner;
+  }
+  return best;
+}
+
 // Start i's peak fitted together with the peaks about it, each a Gaussian,
 // on one baseline: where heavy atoms overlap, one Gaussian and a baseline
 // on a walk fit each of them narrow on a baseline their neighbours' wings
@@ -922,15 +1020,16 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
 // centres, the others in their centres too; the pixels are the disc that
 // holds them to 1.5 of their mean width; the starts not accepted beyond
 // them whose shapes reach into it are fitted in amplitude alone, at their
-// pixel; the accepted peaks beyond are taken out. Accepted starts begin at
-// their fits, the others at their pixel with the accepted ones' mean width.
-// *again is start i's peak (OwnPeak), *pixels the disc. False when no
-// accepted peak is among the first shell, when start i is neither a peak
-// where it is nor the top of one, or when, accepted, no peak of the shell
-// is kHeavier times its amplitude.
-bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const std::vector<bool>& accepted,
-              const std::vector<uint8_t>& peaks, const PointCells& centres, Fit* again,
-              std::unique_ptr<TSpiral>* pixels) {
+// pixel; the accepted peaks beyond are taken out; the peaks the disc holds
+// beyond the starts are found and fitted too (Unstarted). Accepted starts
+// begin at their fits, the others at their pixel with the accepted ones'
+// mean width. *again is start i's peak (OwnPeak), *pixels the disc. False
+// when no accepted peak is among the first shell, when start i is neither
+// a peak where it is nor the top of one, or when, accepted and no narrower
+// than kNarrowest, no peak of the shell is kHeavier times its amplitude.
+bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vector<Fit>& current,
+              const std::vector<bool>& accepted, const std::vector<uint8_t>& peaks, const PointCells& centres,
+              Fit* again, std::unique_ptr<TSpiral>* pixels) {
   const Fit& fit = current[i];
   const int half = run.half;
   if ((!peaks[i] && !AboveItsRing(run, fit.x, fit.y)) || !centres.AnyNearer(fit.x, fit.y, half)) return false;
@@ -949,33 +1048,41 @@ bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const s
     }
   const auto acceptedBeside = std::count_if(beside.begin(), beside.end(), taken);
   if (acceptedBeside == 0) return false;
-  if (accepted[i] && std::none_of(beside.begin(), beside.end(), [&](const auto& p) {
-        return taken(p) && std::fabs(current[size_t(p.index)].a[5]) > kHeavier * std::fabs(fit.a[5]);
-      }))
-    return false;
+  const bool heavierBeside = std::any_of(beside.begin(), beside.end(), [&](const auto& p) {
+    return taken(p) && std::fabs(current[size_t(p.index)].a[5]) > kHeavier * std::fabs(fit.a[5]);
+  });
   width /= double(acceptedBeside);
   const double radius = std::min(double(half - 1), shell + 1.5 * width);
-  *pixels = Disc(run, fit.x, fit.y, radius);
-  ScopedPixels disc(pixels->get());
-  const int n = gSpiral->count;
-  if (n <= 2 * gNumFitParameters) return false;
-
-  const int32_t* sx = gSpiral->xOffsets;
-  const int32_t* sy = gSpiral->yOffsets;
-  std::vector<double> data(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) data[size_t(k)] = run.Pixel(int(ox) + sx[k], int(oy) + sy[k]);
-  std::vector<PointCells::Point> outer;
+  if (accepted[i] && !(HalfWidth(run, fit.a) < kNarrowest) && !heavierBeside &&
+      !BeyondTheStarts(run, fit.x, fit.y, radius, kUnstartedDistance * distance(about[0])))
+    return false;
+  std::vector<PointCells::Point> outer, beyond;  // fitted in amplitude; taken out
   for (const auto& p : about) {
     if (distance(p) < shell) continue;
-    if (taken(p)) {
+    if (taken(p)) beyond.push_back(p);
+    else if (distance(p) < radius + width && outer.size() < size_t(kMostAbout)) outer.push_back(p);
+  }
+  ScopedPixels disc(nullptr);
+  int n = 0;
+  const int32_t* sx = nullptr;
+  const int32_t* sy = nullptr;
+  std::vector<double> data;
+  // The disc's pixels and their values less the accepted peaks beyond.
+  const auto load = [&](std::unique_ptr<TSpiral> chosen) {
+    *pixels = std::move(chosen);
+    gSpiral = pixels->get();
+    n = gSpiral->count, sx = gSpiral->xOffsets, sy = gSpiral->yOffsets;
+    data.resize(size_t(n));
+    for (int k = 0; k < n; ++k) data[size_t(k)] = run.Pixel(int(ox) + sx[k], int(oy) + sy[k]);
+    for (const auto& p : beyond) {
       const Fit& f = current[size_t(p.index)];
       // Pixel k in the window of f's start.
       const double fx = ox - (f.x - half), fy = oy - (f.y - half);
       for (int k = 0; k < n; ++k) data[size_t(k)] -= f.a[5] * UnitShape(run, f.a, sx[k] + fx, sy[k] + fy);
-    } else if (distance(p) < radius + width && outer.size() < size_t(kMostAbout)) {
-      outer.push_back(p);
     }
-  }
+  };
+  load(Disc(run, fit.x, fit.y, radius));
+  if (n <= 2 * gNumFitParameters) return false;
   double baseline = data[0];
   for (double v : data) baseline = Extreme(run, float(baseline), float(v));
 
@@ -1002,19 +1109,70 @@ bool Together(const Run& run, size_t i, const std::vector<Fit>& current, const s
     start(at, outer[m], false);
     held[2 + 4 * at] = held[3 + 4 * at] = held[4 + 4 * at] = true;
   }
+  // A peak the disc holds with no start near it (an atom beyond the starts
+  // given, at the edge of a region or of the image) is fitted too: left
+  // out, its shape pulls the baseline and the peaks about it. Such peaks
+  // are found in what the starting values leave, then in what the fit
+  // leaves. One on the disc's rim is fitted in amplitude alone, at its
+  // pixel, with the others' width; before the fit, the disc takes in the
+  // pixels about those found on its rim, and they are fitted in full.
+  const double away = kUnstartedDistance * distance(about[0]);
+  const size_t unstartedFrom = a.size();
+  std::vector<std::pair<double, double>> rims;
+  const auto addUnstarted = [&]() {
+    if (a.size() == unstartedFrom + 4 * kMostUnstarted) return false;
+    bool rim = false;
+    const int k = Unstarted(run, noise, ox, oy, a, data, unstartedFrom, away, radius,
+                            kLeastAmplitudeFraction * std::fabs(a[5]), &rim);
+    if (k < 0) return false;
+    a.insert(a.end(), {double(sx[k]), double(sy[k]), width, data[size_t(k)] - Model(a, k)});
+    held.resize(a.size(), false);
+    if (rim) held[a.size() - 4] = held[a.size() - 3] = held[a.size() - 2] = true, rims.push_back({sx[k], sy[k]});
+    return true;
+  };
+  const std::vector<double> starting = a;
+  while (addUnstarted()) {
+  }
+  if (!rims.empty()) {
+    load(Disc(run, fit.x, fit.y, radius, rims, 1.5 * width + 1.0));
+    std::fill(held.begin() + ptrdiff_t(unstartedFrom), held.end(), false);
+    while (addUnstarted()) {
+    }
+  }
+  const short steps = std::max<short>(run.maxIter, 15);
   double chisq = 0.0;
-  RunPeakModelFit(data.data(), n, n, a.data(), int(a.size()) - 1, fgaussians, std::max<short>(run.maxIter, 15),
-                  &chisq, &held);
-  *again = OwnPeak(run, fit, a, held, data, chisq, NR_ERROR != 0);
+  const auto fitAll = [&] {
+    RunPeakModelFit(data.data(), n, n, a.data(), int(a.size()) - 1, fgaussians, steps, &chisq, &held);
+    return NR_ERROR != 0;
+  };
+  bool failed = fitAll();
+  // What the starting values leave holds their own misfit too: when the
+  // peaks found in it keep the fit from converging, they are found in what
+  // the fit without them leaves.
+  if (failed && a.size() > starting.size()) {
+    a = starting, held.resize(a.size());
+    if (!rims.empty()) rims.clear(), load(Disc(run, fit.x, fit.y, radius));
+    failed = fitAll();
+  }
+  while (!failed && addUnstarted()) {
+    const std::vector<double> before = a;
+    const double chisqBefore = chisq;
+    if (fitAll()) {
+      a = before, chisq = chisqBefore, held.resize(a.size());
+      break;
+    }
+  }
+  *again = OwnPeak(run, fit, a, held, data, chisq, failed);
   return true;
 }
 
 // After the rounds of Keep, every start not accepted, and every accepted
-// one beside a peak kHeavier times its own, fitted together with the peaks
-// about it (Together), all from the fits the rounds left, and kept as its
-// fit when that is accepted with its start within its half maximum and its
-// half maximum within half the distance to the nearest accepted peak; a
-// start not accepted on its own also stands kLeastSecondSignificance out.
+// one beside a peak kHeavier times its own or narrower than kNarrowest,
+// fitted together with the peaks about it (Together), all from the fits
+// the rounds left, and kept as its fit when that is accepted with its start
+// within its half maximum and its half maximum within half the distance to
+// the nearest accepted peak; a start not accepted on its own also stands
+// kLeastSecondSignificance out.
 void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
   PointCells centres;
   centres.Reset(run.width, run.height);
@@ -1037,7 +1195,7 @@ void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdic
     if (current[i].walk.n < 2 * gNumFitParameters) return;
     Fit again;
     std::unique_ptr<TSpiral> pixels;
-    if (!Together(run, i, current, before, peaks, centres, &again, &pixels)) return;
+    if (!Together(run, noise, i, current, before, peaks, centres, &again, &pixels)) return;
     ScopedPixels disc(pixels.get());
     const Verdict verdict = again.engineError ? Verdict::Faint
                             : Judge(run, again, noise, before[i] ? kLeastSignificance : kLeastSecondSignificance);

@@ -698,17 +698,17 @@ struct Kept {
 // about it, (x - 4, y - 4) to (x + 3, y + 3): the array form counts the
 // others as badly formed and fits them not (a light column between heavy
 // ones may stand below it).
+bool AboveItsBox(const TArray& pixels, int x, int y) {
+  double mean = 0.0;
+  for (int v = y - 4; v < y + 4; ++v)
+    for (int u = x - 4; u < x + 4; ++u) mean += pixels.data[int64_t(v) * pixels.width + u] / 64.0;
+  return pixels.data[int64_t(y) * pixels.width + x] > mean;
+}
+
 std::vector<bool> AboveTheirSurroundings(const ReferenceLattice& lattice) {
-  const TArray& pixels = *lattice.image->GetArray();
   std::vector<bool> above(lattice.ax.size(), false);
-  for (const auto& s : lattice.starts) {
-    if (s.atom < 0) continue;
-    const int x = int(s.x), y = int(s.y);
-    double mean = 0.0;
-    for (int v = y - 4; v < y + 4; ++v)
-      for (int u = x - 4; u < x + 4; ++u) mean += pixels.data[int64_t(v) * pixels.width + u] / 64.0;
-    above[size_t(s.atom)] = pixels.data[int64_t(y) * pixels.width + x] > mean;
-  }
+  for (const auto& s : lattice.starts)
+    if (s.atom >= 0) above[size_t(s.atom)] = AboveItsBox(*lattice.image->GetArray(), int(s.x), int(s.y));
   return above;
 }
 
@@ -778,14 +778,11 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // wide as it, or towards a neighbour without a start).
     const bool crowded = lattice.name.find("crowded") == 0;
     const double least = faint || crowded ? 0.90 : 0.98;
-    // Not yet met (what the forms reach now): light columns 3.9 px from
-    // heavy ones of σ 1.0 px (0.6: 33-34 of 34; 0.3: 15-16 of 17, list
-    // form) and of 0.3 at 7.8 px (array form 33-34 of 35, list form 37 of
-    // 37-38).
-    const bool light3 = lattice.name.find("light 0.3") != std::string::npos;
-    const double leastLight = lattice.name.find("perovskite 5.5 px") == 0 ? light3 ? 0.85 : 0.95
-                              : lattice.name.find("perovskite 7.8 px") == 0 && light3 ? 0.9
-                                                                                     : least;
+    // Not yet met (what the list form reaches now): light columns of 0.3
+    // 3.9 px from heavy ones of σ 1.0 px, 15-16 of 17 (those lost lie at
+    // the corner and edge of the starts).
+    const bool light3 = lattice.name.find("perovskite 5.5 px, light 0.3") == 0;
+    const double leastLight = light3 ? 0.85 : least;
     for (bool midpointFirst : {false, true}) {
       if (midpointFirst && !lattice.midpoints) continue;
       // The generator gives each atom's start before its bond's midpoint.
@@ -1050,6 +1047,97 @@ TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
     }
     EXPECT_EQ(kept[0], inside[0]) << form;
     EXPECT_GE(kept[1], 0.9 * inside[1]) << form << ": " << kept[1] << " of " << inside[1] << " light columns";
+  }
+}
+
+// Light columns at the edge of a region the starts are given for, whose
+// heavy neighbours beyond it have none (a user's region, or the border of
+// the starts an image's edge leaves): a perovskite-like centred square in
+// white noise 0.05, the starts on the columns within the middle of the
+// image, both forms. Of the columns of the region (in the array form, those
+// above the mean of their 8 × 8 box) every heavy one is kept within 0.5 px,
+// 98 % of the light ones and 90 % of those at its edge (with the rule
+// before, 69-89 % of those at the edge); no fit lies beside them.
+TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
+  constexpr int kSize = 160;
+  struct Case {
+    double spacing, sigma, light;
+    uint32_t seed;
+  };
+  for (const Case& c :
+       {Case{7.8, 1.2, 0.3, 1}, Case{7.8, 1.2, 0.3, 2}, Case{5.5, 1.0, 0.6, 3}, Case{5.5, 1.0, 0.6, 4}}) {
+    std::vector<float> pixels(size_t(kSize) * kSize);
+    std::mt19937 draw(c.seed);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    for (float& v : pixels) v = noise(draw);
+    struct Column {
+      double x, y;
+      bool light;
+    };
+    std::vector<Column> columns;
+    const int count = int(kSize / c.spacing) + 1;
+    for (int j = 0; j < count; ++j)
+      for (int i = 0; i < count; ++i)
+        for (bool light : {false, true}) {
+          const double x = 0.37 + i * c.spacing + (light ? c.spacing / 2 : 0.0);
+          const double y = 0.61 + j * c.spacing + (light ? c.spacing / 2 : 0.0);
+          columns.push_back({x, y, light});
+          const double amplitude = light ? c.light : 1.0;
+          for (int py = std::max(0, int(y) - 8); py < std::min(kSize, int(y) + 9); ++py)
+            for (int px = std::max(0, int(x) - 8); px < std::min(kSize, int(x) + 9); ++px)
+              pixels[size_t(py) * kSize + size_t(px)] += float(
+                  amplitude * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * c.sigma * c.sigma)));
+        }
+    TImage image(kSize, kSize, pixels.data(), 90.0f, FloatData);
+    const auto inRegion = [](const Column& col) { return col.x > 40 && col.x < 120 && col.y > 40 && col.y < 120; };
+    std::vector<Column> given;
+    for (const Column& col : columns)
+      if (inRegion(col)) given.push_back(col);
+    TPeakArray starts(int(given.size()));
+    auto* list = new TPeakList;
+    for (size_t k = 0; k < given.size(); ++k) {
+      starts.x[k] = float(std::floor(given[k].x + 0.5)), starts.y[k] = float(std::floor(given[k].y + 0.5));
+      TPeak peak(starts.x[k], starts.y[k], 1.0f);
+      list->AddPeak(peak);
+    }
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> arrayTable(FitPeaks(&image, &starts, 10.0f, 26, 100, 10, GaussianPeakShape));
+    std::unique_ptr<TArray> listTable(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+    delete list;
+    for (const auto& [form, table] : {std::pair{"array", arrayTable.get()}, std::pair{"list", listTable.get()}}) {
+      const std::string name = std::string(form) + " form, " + std::to_string(c.spacing) + " px, seed " +
+                               std::to_string(c.seed);
+      ASSERT_NE(table, nullptr) << name;
+      // Heavy columns, light ones inside the region and at its edge.
+      int counted[3] = {0, 0, 0}, kept[3] = {0, 0, 0};
+      for (size_t k = 0; k < given.size(); ++k) {
+        const Column& col = given[k];
+        // The array form skips a start not above the mean of its 8 × 8 box.
+        if (table == arrayTable.get() && !AboveItsBox(*image.GetArray(), int(starts.x[k]), int(starts.y[k]))) continue;
+        bool found = false;
+        for (int r = 0; r < table->height && !found; ++r) {
+          const float* row = table->data + int64_t(r) * table->width;
+          found = std::hypot(row[2] - col.x, row[3] - col.y) <= 0.5;
+        }
+        const bool edge = col.x < 40 + c.spacing || col.x > 120 - c.spacing || col.y < 40 + c.spacing ||
+                          col.y > 120 - c.spacing;
+        const int kind = !col.light ? 0 : edge ? 2 : 1;
+        ++counted[kind], kept[kind] += found;
+      }
+      std::printf("%s: heavy %d of %d, light %d of %d, at the edge %d of %d\n", name.c_str(), kept[0], counted[0],
+                  kept[1], counted[1], kept[2], counted[2]);
+      EXPECT_EQ(kept[0], counted[0]) << name << ": heavy columns";
+      EXPECT_GE(kept[1], 0.98 * counted[1]) << name << ": " << kept[1] << " of " << counted[1] << " light columns";
+      EXPECT_GE(kept[2], 0.9 * counted[2])
+          << name << ": " << kept[2] << " of " << counted[2] << " light columns at the region's edge";
+      int strays = 0;
+      for (int r = 0; r < table->height; ++r) {
+        const float* row = table->data + int64_t(r) * table->width;
+        strays += std::none_of(columns.begin(), columns.end(),
+                               [&](const Column& col) { return std::hypot(row[2] - col.x, row[3] - col.y) <= 1.0; });
+      }
+      EXPECT_EQ(strays, 0) << name << ": fits more than 1 px from every column";
+    }
   }
 }
 

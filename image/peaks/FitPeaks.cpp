@@ -772,9 +772,12 @@ constexpr double kHeavier = 2.0;
 // fitted together with those about it again: on one pixel, its height
 // trades with its width and its centre is anywhere in the pixel.
 constexpr double kNarrowest = 0.5;
-// A start refused on its own is fitted together a second time: a peak of
-// the noise has two chances to stand out, and this one asks for more.
-constexpr double kLeastSecondSignificance = 5.0;
+// A start refused on its own has been judged at kLeastSignificance on its
+// walk and in the kRefits rounds: fitted together, a peak of the noise has
+// a last chance to stand out, and this one asks for what keeps its chance
+// of passing any of the kRefits + 2 over that of one (the normal tail
+// beyond 4.5, 3.4e-6, over 4: 4.79 standard errors).
+constexpr double kLeastSecondSignificance = 4.79;
 
 // The part of unit shape g (the fitted peak's, a(5)'s derivative, on the
 // pixels fitted) that the other free parameters of a fit together cannot

@@ -779,10 +779,11 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     const bool crowded = lattice.name.find("crowded") == 0;
     const double least = faint || crowded ? 0.90 : 0.98;
     // Not yet met (what the list form reaches now): light columns of 0.3
-    // 3.9 px from heavy ones of σ 1.0 px, 15-16 of 17 (those lost lie at
-    // the corner and edge of the starts).
+    // 3.9 px from heavy ones of σ 1.0 px, 16 of 17 (the one lost lies at
+    // the corner of the starts, three of its four heavy neighbours without
+    // one).
     const bool light3 = lattice.name.find("perovskite 5.5 px, light 0.3") == 0;
-    const double leastLight = light3 ? 0.85 : least;
+    const double leastLight = light3 ? 0.9 : least;
     for (bool midpointFirst : {false, true}) {
       if (midpointFirst && !lattice.midpoints) continue;
       // The generator gives each atom's start before its bond's midpoint.

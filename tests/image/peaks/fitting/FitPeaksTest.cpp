@@ -978,6 +978,43 @@ TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
 }
 
 
+namespace fitPeaksTest {
+
+// A perovskite-like centred square: heavy columns (1) on count × count
+// points of a square of the spacing from (x0, y0), light ones at its
+// cells' centres, Gaussians of σ sigma, in white noise 0.05 (seeded).
+struct CentredSquare {
+  struct Column {
+    double x, y;
+    bool light;
+  };
+  int size;
+  std::vector<float> pixels;
+  std::vector<Column> columns;
+
+  CentredSquare(int size, double x0, double y0, int count, double spacing, double sigma, double light,
+                uint32_t seed)
+      : size(size), pixels(size_t(size) * size_t(size)) {
+    std::mt19937 draw(seed);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    for (float& v : pixels) v = noise(draw);
+    for (int j = 0; j < count; ++j)
+      for (int i = 0; i < count; ++i)
+        for (bool isLight : {false, true}) {
+          const double x = x0 + i * spacing + (isLight ? spacing / 2 : 0.0);
+          const double y = y0 + j * spacing + (isLight ? spacing / 2 : 0.0);
+          columns.push_back({x, y, isLight});
+          const double amplitude = isLight ? light : 1.0;
+          for (int py = std::max(0, int(y) - 8); py < std::min(size, int(y) + 9); ++py)
+            for (int px = std::max(0, int(x) - 8); px < std::min(size, int(x) + 9); ++px)
+              pixels[size_t(py) * size_t(size) + size_t(px)] +=
+                  float(amplitude * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * sigma * sigma)));
+        }
+  }
+};
+
+}  // namespace fitPeaksTest
+
 // Light columns (0.3) 3.9 px from heavy ones (σ 1 px) on a 5.5 px square
 // in white noise 0.05, the starts on every column, bright and dark (the
 // image negated, the list's peaks minima): the fits together run on the
@@ -985,27 +1022,10 @@ TEST(FitPeaks, KeepsTheAtomsAndNotTheVacuumBesideThem) {
 // every start alone; the light columns are kept.
 TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
   constexpr int kSize = 110;
-  constexpr double kSpacing = 5.5, kSigma = 1.0;
-  std::vector<float> pixels(size_t(kSize) * kSize);
-  std::mt19937 draw(228);
-  std::normal_distribution<float> noise(0.0f, 0.05f);
-  for (float& v : pixels) v = noise(draw);
-  struct Column {
-    double x, y;
-    bool light;
-  };
-  std::vector<Column> columns;
-  for (int j = 0; j < 20; ++j)
-    for (int i = 0; i < 20; ++i)
-      for (bool light : {false, true}) {
-        const double x = 3.37 + i * kSpacing + (light ? kSpacing / 2 : 0.0);
-        const double y = 3.61 + j * kSpacing + (light ? kSpacing / 2 : 0.0);
-        columns.push_back({x, y, light});
-        for (int py = std::max(0, int(y) - 6); py < std::min(kSize, int(y) + 7); ++py)
-          for (int px = std::max(0, int(x) - 6); px < std::min(kSize, int(x) + 7); ++px)
-            pixels[size_t(py) * kSize + size_t(px)] +=
-                float((light ? 0.3 : 1.0) * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * kSigma * kSigma)));
-      }
+  const CentredSquare square(kSize, 3.37, 3.61, 20, 5.5, 1.0, 0.3, 228);
+  const std::vector<float>& pixels = square.pixels;
+  const auto& columns = square.columns;
+  using Column = CentredSquare::Column;
   for (bool dark : {false, true}) {
     std::vector<float> shown(pixels);
     if (dark)
@@ -1067,29 +1087,10 @@ TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
   };
   for (const Case& c :
        {Case{7.8, 1.2, 0.3, 1}, Case{7.8, 1.2, 0.3, 2}, Case{5.5, 1.0, 0.6, 3}, Case{5.5, 1.0, 0.6, 4}}) {
-    std::vector<float> pixels(size_t(kSize) * kSize);
-    std::mt19937 draw(c.seed);
-    std::normal_distribution<float> noise(0.0f, 0.05f);
-    for (float& v : pixels) v = noise(draw);
-    struct Column {
-      double x, y;
-      bool light;
-    };
-    std::vector<Column> columns;
-    const int count = int(kSize / c.spacing) + 1;
-    for (int j = 0; j < count; ++j)
-      for (int i = 0; i < count; ++i)
-        for (bool light : {false, true}) {
-          const double x = 0.37 + i * c.spacing + (light ? c.spacing / 2 : 0.0);
-          const double y = 0.61 + j * c.spacing + (light ? c.spacing / 2 : 0.0);
-          columns.push_back({x, y, light});
-          const double amplitude = light ? c.light : 1.0;
-          for (int py = std::max(0, int(y) - 8); py < std::min(kSize, int(y) + 9); ++py)
-            for (int px = std::max(0, int(x) - 8); px < std::min(kSize, int(x) + 9); ++px)
-              pixels[size_t(py) * kSize + size_t(px)] += float(
-                  amplitude * std::exp(-((px - x) * (px - x) + (py - y) * (py - y)) / (2 * c.sigma * c.sigma)));
-        }
-    TImage image(kSize, kSize, pixels.data(), 90.0f, FloatData);
+    const CentredSquare square(kSize, 0.37, 0.61, int(kSize / c.spacing) + 1, c.spacing, c.sigma, c.light, c.seed);
+    const auto& columns = square.columns;
+    using Column = CentredSquare::Column;
+    TImage image(kSize, kSize, square.pixels.data(), 90.0f, FloatData);
     const auto inRegion = [](const Column& col) { return col.x > 40 && col.x < 120 && col.y > 40 && col.y < 120; };
     std::vector<Column> given;
     for (const Column& col : columns)

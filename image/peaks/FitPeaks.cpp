@@ -81,19 +81,24 @@ struct PointCells {
     columns = width / kSide + 1, rows = height / kSide + 1;
     cells.assign(size_t(columns) * size_t(rows), {});
   }
+  // The cell of coordinate v among count, clamped to them before it is
+  // made an integer (the first for what is not a number).
+  static int Cell(double v, int count) {
+    const double cell = std::floor(v / kSide);
+    return cell > 0.0 ? int(std::min(cell, double(count - 1))) : 0;
+  }
   void Add(double x, double y, int index = -1) {
-    const int cx = std::clamp(int(std::floor(x / kSide)), 0, columns - 1);
-    const int cy = std::clamp(int(std::floor(y / kSide)), 0, rows - 1);
-    cells[size_t(cy) * size_t(columns) + size_t(cx)].push_back({x, y, index});
+    cells[size_t(Cell(y, rows)) * size_t(columns) + size_t(Cell(x, columns))].push_back({x, y, index});
   }
   // Whether found(p) holds for a point p nearer to (x, y) than `distance`;
-  // the points are offered until it does.
+  // the points are offered until it does. A fit that ran away has its
+  // centre anywhere: coordinates far outside the cells, or not numbers,
+  // find nothing or the cells at the edge.
   template <class Found>
   bool AnyWithin(double x, double y, double distance, Found found) const {
-    const int x0 = std::max(0, int(std::floor((x - distance) / kSide)));
-    const int x1 = std::min(columns - 1, int(std::floor((x + distance) / kSide)));
-    const int y0 = std::max(0, int(std::floor((y - distance) / kSide)));
-    const int y1 = std::min(rows - 1, int(std::floor((y + distance) / kSide)));
+    if (!(std::isfinite(x) && std::isfinite(y) && distance > 0.0)) return false;
+    const int x0 = Cell(x - distance, columns), x1 = Cell(x + distance, columns);
+    const int y0 = Cell(y - distance, rows), y1 = Cell(y + distance, rows);
     for (int cy = y0; cy <= y1; ++cy)
       for (int cx = x0; cx <= x1; ++cx)
         for (const Point& p : cells[size_t(cy) * size_t(columns) + size_t(cx)])

@@ -1007,7 +1007,8 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
     if (!(value > most) || !(value > least) || !(value > kUnstartedNoise * std::sqrt(noise.Level(X, Y))) ||
         !top(sx[k], sy[k], value))
       continue;
-    if (run.starts.AnyNearer(X, Y, away) || run.unfitted.AnyNearer(X, Y, away) || !BeyondTheStarts(run, X, Y, reach, away))
+    if (run.starts.AnyNearer(X, Y, away) || run.unfitted.AnyNearer(X, Y, away) ||
+        !BeyondTheStarts(run, X, Y, reach, away))
       continue;
     bool found = false;
     for (size_t m = first; m + 3 < a.size() && !found; m += 4)
@@ -1033,8 +1034,9 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
 // begin at their fits, the others at their pixel with the accepted ones'
 // mean width. *again is start i's peak (OwnPeak), *pixels the disc. False
 // when no accepted peak is among the first shell, when start i is neither
-// a peak where it is nor the top of one, or when, accepted and no narrower
-// than kNarrowest, no peak of the shell is kHeavier times its amplitude.
+// a peak where it is nor the top of one, or when, accepted, no narrower
+// than kNarrowest and not at the edge of the starts (BeyondTheStarts), no
+// peak of the shell is kHeavier times its amplitude.
 bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vector<Fit>& current,
               const std::vector<bool>& accepted, const std::vector<uint8_t>& peaks, const PointCells& centres,
               Fit* again, std::unique_ptr<TSpiral>* pixels) {
@@ -1175,12 +1177,12 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
 }
 
 // After the rounds of Keep, every start not accepted, and every accepted
-// one beside a peak kHeavier times its own or narrower than kNarrowest,
-// fitted together with the peaks about it (Together), all from the fits
-// the rounds left, and kept as its fit when that is accepted with its start
-// within its half maximum and its half maximum within half the distance to
-// the nearest accepted peak; a start not accepted on its own also stands
-// kLeastSecondSignificance out.
+// one beside a peak kHeavier times its own, narrower than kNarrowest or at
+// the edge of the starts, fitted together with the peaks about it
+// (Together), all from the fits the rounds left, and kept as its fit when
+// that is accepted with its start within its half maximum and its half
+// maximum within half the distance to the nearest accepted peak; a start
+// not accepted on its own also stands kLeastSecondSignificance out.
 void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
   PointCells centres;
   centres.Reset(run.width, run.height);

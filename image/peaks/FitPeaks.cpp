@@ -896,6 +896,14 @@ std::vector<PointCells::Point> About(const Run& run, size_t i, const std::vector
   return about;
 }
 
+// The values of a fit together (a) at the pixels of its disc.
+std::vector<double> ModelValues(std::vector<double>& a) {
+  std::vector<double> values(static_cast<size_t>(gSpiral->count)), derivatives(a.size());
+  for (int k = 0; k < gSpiral->count; ++k)
+    fgaussians(double(k), a.data(), &values[size_t(k)], derivatives.data(), int(a.size()) - 1);
+  return values;
+}
+
 // Start i's peak of a fit together (a, its parameters; held, those held;
 // data, the disc's values less the peaks taken out) as a fit of the disc
 // with the other peaks taken out, judged by its amplitude's error with the
@@ -914,13 +922,8 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
   // The other peaks' amplitudes at 0: the start's peak on the baseline.
   std::vector<double> itself(a);
   for (int k = 6; k <= parameters; k += 4) itself[size_t(k) + 3] = 0.0;
-  double all = 0.0, y = 0.0;
-  std::vector<double> derivatives(a.size());
-  for (int k = 0; k < n; ++k) {
-    fgaussians(double(k), a.data(), &all, derivatives.data(), parameters);
-    fgaussians(double(k), itself.data(), &y, derivatives.data(), parameters);
-    data[size_t(k)] -= all - y;
-  }
+  const std::vector<double> all = ModelValues(a), single = ModelValues(itself);
+  for (int k = 0; k < n; ++k) data[size_t(k)] -= all[size_t(k)] - single[size_t(k)];
   own.P = float(data[0]);
   own.walk.background = own.P;
   for (double v : data) own.walk.background = Extreme(run, own.walk.background, float(v));
@@ -929,14 +932,6 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
   for (double g : own.alone) own.spread += g * g;
   if (own.alone.empty()) own.engineError = true;
   return own;
-}
-
-// The value of a fit together (a) at pixel k of its disc.
-double Model(std::vector<double>& a, int k) {
-  double y = 0.0;
-  std::vector<double> derivatives(a.size());
-  fgaussians(double(k), a.data(), &y, derivatives.data(), int(a.size()) - 1);
-  return y;
 }
 
 // A fit together also fits up to kMostUnstarted peaks with no start nearer
@@ -974,16 +969,19 @@ bool BeyondTheStarts(const Run& run, int x, int y, double reach, double least) {
 // cannot be placed by it; *rim, whether it is on the disc's rim) beyond the
 // starts within `reach` (BeyondTheStarts), with no start nor peak of a
 // from `first` on nearer than `away`, when it stands kUnstartedNoise times
-// the noise's level there and `least` out; -1 when none does.
+// the noise's level there and `least` out (*height, what is left there);
+// -1 when none does.
 int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std::vector<double>& a,
-              const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim) {
+              const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim,
+              double* height) {
   const double sign = run.minima ? -1.0 : 1.0;
   const int n = gSpiral->count, side = run.side;
   const int32_t* sx = gSpiral->xOffsets;
   const int32_t* sy = gSpiral->yOffsets;
+  const std::vector<double> model = ModelValues(a);
   std::vector<double> left(size_t(side) * size_t(side), std::nan(""));
   for (int k = 0; k < n; ++k)
-    left[size_t(sy[k]) * size_t(side) + size_t(sx[k])] = sign * (data[size_t(k)] - Model(a, k));
+    left[size_t(sy[k]) * size_t(side) + size_t(sx[k])] = sign * (data[size_t(k)] - model[size_t(k)]);
   // Whether the pixel stands above every neighbour of the disc; *inner,
   // whether all eight are.
   bool inner = true;
@@ -1013,7 +1011,7 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
     bool found = false;
     for (size_t m = first; m + 3 < a.size() && !found; m += 4)
       found = std::hypot(sx[k] - a[m], sy[k] - a[m + 1]) < away;
-    if (!found) best = k, most = value, *rim = !inner;
+    if (!found) best = k, most = value, *rim = !inner, *height = sign * value;
   }
   return best;
 }
@@ -1132,10 +1130,11 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
   const auto addUnstarted = [&]() {
     if (a.size() == unstartedFrom + 4 * kMostUnstarted) return false;
     bool rim = false;
+    double height = 0.0;
     const int k = Unstarted(run, noise, ox, oy, a, data, unstartedFrom, away, radius,
-                            kLeastAmplitudeFraction * std::fabs(a[5]), &rim);
+                            kLeastAmplitudeFraction * std::fabs(a[5]), &rim, &height);
     if (k < 0) return false;
-    a.insert(a.end(), {double(sx[k]), double(sy[k]), width, data[size_t(k)] - Model(a, k)});
+    a.insert(a.end(), {double(sx[k]), double(sy[k]), width, height});
     held.resize(a.size(), false);
     if (rim) held[a.size() - 4] = held[a.size() - 3] = held[a.size() - 2] = true, rims.push_back({sx[k], sy[k]});
     return true;

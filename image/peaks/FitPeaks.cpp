@@ -1030,17 +1030,19 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
 // pixel; the accepted peaks beyond are taken out; the peaks the disc holds
 // beyond the starts are found and fitted too (Unstarted). Accepted starts
 // begin at their fits, the others at their pixel with the accepted ones'
-// mean width. *again is start i's peak (OwnPeak), *pixels the disc. False
-// when no accepted peak is among the first shell, when start i is neither
-// a peak where it is nor the top of one, or when, accepted, no narrower
-// than kNarrowest and not at the edge of the starts (BeyondTheStarts), no
-// peak of the shell is kHeavier times its amplitude.
+// mean width. Start i itself is fitted so even where its pixel lies in the
+// hollow its heavier neighbours' slopes make (a light column between heavy
+// ones whose shapes overlap it: its own fit is a dip); what it stands out
+// of the noise decides. *again is start i's peak (OwnPeak), *pixels the
+// disc. False when no accepted peak is among the first shell, or when,
+// accepted, no narrower than kNarrowest and not at the edge of the starts
+// (BeyondTheStarts), no peak of the shell is kHeavier times its amplitude.
 bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vector<Fit>& current,
               const std::vector<bool>& accepted, const std::vector<uint8_t>& peaks, const PointCells& centres,
               Fit* again, std::unique_ptr<TSpiral>* pixels) {
   const Fit& fit = current[i];
   const int half = run.half;
-  if ((!peaks[i] && !AboveItsRing(run, fit.x, fit.y)) || !centres.AnyNearer(fit.x, fit.y, half)) return false;
+  if (!centres.AnyNearer(fit.x, fit.y, half)) return false;
   const double ox = fit.x - half, oy = fit.y - half;  // the window's origin
   const auto distance = [&](const PointCells::Point& p) { return std::hypot(p.x - fit.x, p.y - fit.y); };
   const auto taken = [&](const PointCells::Point& p) { return p.index >= 0 && accepted[size_t(p.index)]; };

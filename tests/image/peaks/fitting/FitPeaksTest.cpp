@@ -1143,6 +1143,62 @@ TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
   }
 }
 
+// Light columns whose pixel lies in the hollow the slopes of the heavy ones
+// about them make (a perovskite-like centred square of 6 px, σ 1.5 px, light
+// 0.5, heavy neighbours 4.2 px away: their shapes overlap it), in white
+// noise 0.05, the starts on every column whose window fits, the list form:
+// each such light column's own fit is a dip, and fitted together with the
+// heavy ones about it, it is kept within 0.5 px. Counted more than a
+// spacing inside the starts' edge. With the rule before (such a start was
+// fitted together only when its pixel stood above the mean of the eight
+// about it), 62 % and 75 % of them; now 86 % and 93 %.
+TEST(FitPeaks, KeepsTheLightColumnsInTheHollowsOfTheHeavyOnes) {
+  constexpr int kSize = 128, kMargin = 14;
+  constexpr double kSpacing = 6.0;
+  for (uint32_t seed : {11u, 12u}) {
+    const CentredSquare square(kSize, 0.37, 0.61, 22, kSpacing, 1.5, 0.5, seed);
+    TImage image(kSize, kSize, square.pixels.data(), 90.0f, FloatData);
+    const auto pixel = [&](int x, int y) { return square.pixels[size_t(y) * kSize + size_t(x)]; };
+    const auto inHollow = [&](int x, int y) {
+      double ring = 0.0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) ring += (dx || dy) ? pixel(x + dx, y + dy) / 8.0 : 0.0;
+      return pixel(x, y) <= ring;
+    };
+    const auto startOf = [](double v) { return int(std::floor(v + 0.5)); };
+    const auto inside = [&](double v, double margin) {
+      return startOf(v) >= kMargin + margin && startOf(v) <= kSize - 1 - kMargin - margin;
+    };
+    auto* list = new TPeakList;
+    for (const auto& col : square.columns)
+      if (inside(col.x, 0.0) && inside(col.y, 0.0)) {
+        TPeak peak(float(startOf(col.x)), float(startOf(col.y)), 1.0f);
+        list->AddPeak(peak);
+      }
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> table(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
+    delete list;
+    ASSERT_NE(table, nullptr) << "seed " << seed;
+    int counted[3] = {0, 0, 0}, kept[3] = {0, 0, 0};  // heavy, light, light in a hollow
+    for (const auto& col : square.columns) {
+      if (!inside(col.x, kSpacing) || !inside(col.y, kSpacing)) continue;
+      const int kind = !col.light ? 0 : inHollow(startOf(col.x), startOf(col.y)) ? 2 : 1;
+      bool found = false;
+      for (int r = 0; r < table->height && !found; ++r) {
+        const float* row = table->data + int64_t(r) * table->width;
+        found = std::hypot(row[2] - col.x, row[3] - col.y) <= 0.5;
+      }
+      ++counted[kind], kept[kind] += found;
+    }
+    std::printf("seed %u: heavy %d of %d, light %d of %d, in a hollow %d of %d\n", seed, kept[0], counted[0], kept[1],
+                counted[1], kept[2], counted[2]);
+    EXPECT_EQ(kept[0], counted[0]) << "seed " << seed << ": heavy columns";
+    EXPECT_GE(counted[2], 40) << "seed " << seed << ": the hollows this test is for";
+    EXPECT_GE(kept[2], 0.85 * counted[2]) << "seed " << seed << ": " << kept[2] << " of " << counted[2]
+                                          << " light columns in a hollow";
+  }
+}
+
 // Random lattices and noise (make_fit_peaks_lattices.py COUNT SEED, the
 // count and seed from QUORIN_FIT_PEAKS_RANDOM), both forms: per case what
 // each keeps of curve_fit's atoms, heavy and light, and off its atoms, or

@@ -1013,6 +1013,15 @@ struct CentredSquare {
   }
 };
 
+// Whether a row of a fit table has its centre within 0.5 px of (x, y).
+bool FittedAt(const TArray& table, double x, double y) {
+  for (int r = 0; r < table.height; ++r) {
+    const float* row = table.data + int64_t(r) * table.width;
+    if (std::hypot(row[2] - x, row[3] - y) <= 0.5) return true;
+  }
+  return false;
+}
+
 }  // namespace fitPeaksTest
 
 // Light columns (0.3) 3.9 px from heavy ones (σ 1 px) on a 5.5 px square
@@ -1058,13 +1067,7 @@ TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
     for (const Column& c : columns) {
       if (!(c.x > 14 && c.x < kSize - 15 && c.y > 14 && c.y < kSize - 15)) continue;
       ++inside[c.light];
-      for (int r = 0; r < many->height; ++r) {
-        const float* row = many->data + int64_t(r) * many->width;
-        if (std::hypot(row[2] - c.x, row[3] - c.y) <= 0.5) {
-          ++kept[c.light];
-          break;
-        }
-      }
+      kept[c.light] += FittedAt(*many, c.x, c.y);
     }
     EXPECT_EQ(kept[0], inside[0]) << form;
     EXPECT_GE(kept[1], 0.9 * inside[1]) << form << ": " << kept[1] << " of " << inside[1] << " light columns";
@@ -1116,15 +1119,10 @@ TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
         const Column& col = given[k];
         // The array form skips a start not above the mean of its 8 × 8 box.
         if (table == arrayTable.get() && !AboveItsBox(*image.GetArray(), int(starts.x[k]), int(starts.y[k]))) continue;
-        bool found = false;
-        for (int r = 0; r < table->height && !found; ++r) {
-          const float* row = table->data + int64_t(r) * table->width;
-          found = std::hypot(row[2] - col.x, row[3] - col.y) <= 0.5;
-        }
         const bool edge = col.x < 40 + c.spacing || col.x > 120 - c.spacing || col.y < 40 + c.spacing ||
                           col.y > 120 - c.spacing;
         const int kind = !col.light ? 0 : edge ? 2 : 1;
-        ++counted[kind], kept[kind] += found;
+        ++counted[kind], kept[kind] += FittedAt(*table, col.x, col.y);
       }
       std::printf("%s: heavy %d of %d, light %d of %d, at the edge %d of %d\n", name.c_str(), kept[0], counted[0],
                   kept[1], counted[1], kept[2], counted[2]);
@@ -1183,12 +1181,7 @@ TEST(FitPeaks, KeepsTheLightColumnsInTheHollowsOfTheHeavyOnes) {
     for (const auto& col : square.columns) {
       if (!inside(col.x, kSpacing) || !inside(col.y, kSpacing)) continue;
       const int kind = !col.light ? 0 : inHollow(startOf(col.x), startOf(col.y)) ? 2 : 1;
-      bool found = false;
-      for (int r = 0; r < table->height && !found; ++r) {
-        const float* row = table->data + int64_t(r) * table->width;
-        found = std::hypot(row[2] - col.x, row[3] - col.y) <= 0.5;
-      }
-      ++counted[kind], kept[kind] += found;
+      ++counted[kind], kept[kind] += FittedAt(*table, col.x, col.y);
     }
     std::printf("seed %u: heavy %d of %d, light %d of %d, in a hollow %d of %d\n", seed, kept[0], counted[0], kept[1],
                 counted[1], kept[2], counted[2]);

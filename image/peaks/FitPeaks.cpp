@@ -1016,6 +1016,17 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
   return best;
 }
 
+// Whether peak m of a fit together (its four values from m on) ran off in
+// the fit from `found` to `fitted`: its centre moved `away` or farther, its
+// width fell under a quarter or rose over four times `width`, or its
+// amplitude took the other sign.
+bool RanOff(const Run& run, const std::vector<double>& found, const std::vector<double>& fitted, size_t m,
+            double away, double width) {
+  const double w = std::fabs(fitted[m + 2]), sign = run.minima ? -1.0 : 1.0;
+  return !(std::hypot(fitted[m] - found[m], fitted[m + 1] - found[m + 1]) < away) || !(w > 0.25 * width) ||
+         !(w < 4.0 * width) || !(sign * fitted[m + 3] > 0.0);
+}
+
 // Start i's peak fitted together with the peaks about it, each a Gaussian,
 // on one baseline: where heavy atoms overlap, one Gaussian and a baseline
 // on a walk fit each of them narrow on a baseline their neighbours' wings
@@ -1156,7 +1167,28 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
     RunPeakModelFit(data.data(), n, n, a.data(), int(a.size()) - 1, fgaussians, steps, &chisq, &held);
     return NR_ERROR != 0;
   };
+  // A fit that fails has mostly been led off by peaks beyond the starts
+  // that hold no peak of the disc (RanOff): the disc is fitted again from
+  // the values before without them, and that fit fails too when one of the
+  // others runs off in it.
+  const std::vector<double> found = a;
+  const std::vector<bool> foundHeld = held;
   bool failed = fitAll();
+  if (failed && a.size() > starting.size()) {
+    std::vector<double> kept(starting);
+    std::vector<bool> keptHeld(foundHeld.begin(), foundHeld.begin() + ptrdiff_t(starting.size()));
+    for (size_t m = starting.size(); m + 3 < a.size(); m += 4)
+      if (!RanOff(run, found, a, m, away, width)) {
+        kept.insert(kept.end(), found.begin() + ptrdiff_t(m), found.begin() + ptrdiff_t(m) + 4);
+        keptHeld.insert(keptHeld.end(), foundHeld.begin() + ptrdiff_t(m), foundHeld.begin() + ptrdiff_t(m) + 4);
+      }
+    if (kept.size() > starting.size() && kept.size() < a.size()) {
+      a = kept, held = std::move(keptHeld);
+      failed = fitAll();
+      for (size_t m = starting.size(); !failed && m + 3 < a.size(); m += 4)
+        failed = RanOff(run, kept, a, m, away, width);
+    }
+  }
   // What the starting values leave holds their own misfit too: when the
   // peaks found in it keep the fit from converging, they are found in what
   // the fit without them leaves.

@@ -1074,71 +1074,111 @@ TEST(FitPeaks, FitsTogetherAlikeOnOneThreadAndMany) {
   }
 }
 
+namespace fitPeaksTest {
+
+// The columns of a perovskite-like centred square in white noise 0.05 that
+// lie in the middle of a 160² image, the region the starts are given for,
+// and each form's fits from them: of the region's columns (in the array
+// form, those above the mean of their 8 × 8 box) the heavy ones, the light
+// ones inside and those within a spacing of its edge (counted, kept within
+// 0.5 px), and the fits more than 1 px from every column.
+struct RegionFits {
+  struct Counts {
+    int counted[3] = {0, 0, 0}, kept[3] = {0, 0, 0};
+    int strays = 0;
+  };
+  Counts array, list;
+
+  RegionFits(double spacing, double sigma, double light, uint32_t seed) {
+    constexpr int kSize = 160;
+    const CentredSquare square(kSize, 0.37, 0.61, int(kSize / spacing) + 1, spacing, sigma, light, seed);
+    using Column = CentredSquare::Column;
+    TImage image(kSize, kSize, square.pixels.data(), 90.0f, FloatData);
+    std::vector<Column> given;
+    for (const Column& col : square.columns)
+      if (col.x > 40 && col.x < 120 && col.y > 40 && col.y < 120) given.push_back(col);
+    TPeakArray starts(int(given.size()));
+    auto* peaks = new TPeakList;
+    for (size_t k = 0; k < given.size(); ++k) {
+      starts.x[k] = float(std::floor(given[k].x + 0.5)), starts.y[k] = float(std::floor(given[k].y + 0.5));
+      TPeak peak(starts.x[k], starts.y[k], 1.0f);
+      peaks->AddPeak(peak);
+    }
+    CapturingMessageSink sink;
+    const std::unique_ptr<TArray> arrayTable(FitPeaks(&image, &starts, 10.0f, 26, 100, 10, GaussianPeakShape));
+    const std::unique_ptr<TArray> listTable(FitPeaks(&image, &peaks, 10.0f, 26, 100, 10, GaussianPeakShape));
+    delete peaks;
+    for (const auto& [counts, table] : {std::pair{&array, arrayTable.get()}, std::pair{&list, listTable.get()}}) {
+      if (!table) continue;
+      for (size_t k = 0; k < given.size(); ++k) {
+        const Column& col = given[k];
+        if (counts == &array && !AboveItsBox(*image.GetArray(), int(starts.x[k]), int(starts.y[k]))) continue;
+        const bool edge =
+            col.x < 40 + spacing || col.x > 120 - spacing || col.y < 40 + spacing || col.y > 120 - spacing;
+        const int kind = !col.light ? 0 : edge ? 2 : 1;
+        ++counts->counted[kind], counts->kept[kind] += FittedAt(*table, col.x, col.y);
+      }
+      for (int r = 0; r < table->height; ++r) {
+        const float* row = table->data + int64_t(r) * table->width;
+        counts->strays += std::none_of(square.columns.begin(), square.columns.end(), [&](const Column& col) {
+          return std::hypot(row[2] - col.x, row[3] - col.y) <= 1.0;
+        });
+      }
+    }
+  }
+};
+
+}  // namespace fitPeaksTest
+
 // Light columns at the edge of a region the starts are given for, whose
 // heavy neighbours beyond it have none (a user's region, or the border of
-// the starts an image's edge leaves): a perovskite-like centred square in
-// white noise 0.05, the starts on the columns within the middle of the
-// image, both forms. Of the columns of the region (in the array form, those
-// above the mean of their 8 × 8 box) every heavy one is kept within 0.5 px,
-// 98 % of the light ones and 90 % of those at its edge (with the rule
-// before, 69-89 % of those at the edge); no fit lies beside them.
+// the starts an image's edge leaves), both forms: every heavy column of the
+// region is kept within 0.5 px, 98 % of the light ones and 90 % of those at
+// its edge (with the rule before, 69-89 % of those at the edge); no fit
+// lies beside them.
 TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
-  constexpr int kSize = 160;
   struct Case {
     double spacing, sigma, light;
     uint32_t seed;
   };
   for (const Case& c :
        {Case{7.8, 1.2, 0.3, 1}, Case{7.8, 1.2, 0.3, 2}, Case{5.5, 1.0, 0.6, 3}, Case{5.5, 1.0, 0.6, 4}}) {
-    const CentredSquare square(kSize, 0.37, 0.61, int(kSize / c.spacing) + 1, c.spacing, c.sigma, c.light, c.seed);
-    const auto& columns = square.columns;
-    using Column = CentredSquare::Column;
-    TImage image(kSize, kSize, square.pixels.data(), 90.0f, FloatData);
-    const auto inRegion = [](const Column& col) { return col.x > 40 && col.x < 120 && col.y > 40 && col.y < 120; };
-    std::vector<Column> given;
-    for (const Column& col : columns)
-      if (inRegion(col)) given.push_back(col);
-    TPeakArray starts(int(given.size()));
-    auto* list = new TPeakList;
-    for (size_t k = 0; k < given.size(); ++k) {
-      starts.x[k] = float(std::floor(given[k].x + 0.5)), starts.y[k] = float(std::floor(given[k].y + 0.5));
-      TPeak peak(starts.x[k], starts.y[k], 1.0f);
-      list->AddPeak(peak);
-    }
-    CapturingMessageSink sink;
-    std::unique_ptr<TArray> arrayTable(FitPeaks(&image, &starts, 10.0f, 26, 100, 10, GaussianPeakShape));
-    std::unique_ptr<TArray> listTable(FitPeaks(&image, &list, 10.0f, 26, 100, 10, GaussianPeakShape));
-    delete list;
-    for (const auto& [form, table] : {std::pair{"array", arrayTable.get()}, std::pair{"list", listTable.get()}}) {
+    const RegionFits fits(c.spacing, c.sigma, c.light, c.seed);
+    for (const auto& [form, counts] : {std::pair{"array", fits.array}, std::pair{"list", fits.list}}) {
       const std::string name = std::string(form) + " form, " + std::to_string(c.spacing) + " px, seed " +
                                std::to_string(c.seed);
-      ASSERT_NE(table, nullptr) << name;
-      // Heavy columns, light ones inside the region and at its edge.
-      int counted[3] = {0, 0, 0}, kept[3] = {0, 0, 0};
-      for (size_t k = 0; k < given.size(); ++k) {
-        const Column& col = given[k];
-        // The array form skips a start not above the mean of its 8 × 8 box.
-        if (table == arrayTable.get() && !AboveItsBox(*image.GetArray(), int(starts.x[k]), int(starts.y[k]))) continue;
-        const bool edge = col.x < 40 + c.spacing || col.x > 120 - c.spacing || col.y < 40 + c.spacing ||
-                          col.y > 120 - c.spacing;
-        const int kind = !col.light ? 0 : edge ? 2 : 1;
-        ++counted[kind], kept[kind] += FittedAt(*table, col.x, col.y);
-      }
+      const int* counted = counts.counted;
+      const int* kept = counts.kept;
       std::printf("%s: heavy %d of %d, light %d of %d, at the edge %d of %d\n", name.c_str(), kept[0], counted[0],
                   kept[1], counted[1], kept[2], counted[2]);
+      ASSERT_GT(counted[0], 0) << name;
       EXPECT_EQ(kept[0], counted[0]) << name << ": heavy columns";
       EXPECT_GE(kept[1], 0.98 * counted[1]) << name << ": " << kept[1] << " of " << counted[1] << " light columns";
       EXPECT_GE(kept[2], 0.9 * counted[2])
           << name << ": " << kept[2] << " of " << counted[2] << " light columns at the region's edge";
-      int strays = 0;
-      for (int r = 0; r < table->height; ++r) {
-        const float* row = table->data + int64_t(r) * table->width;
-        strays += std::none_of(columns.begin(), columns.end(),
-                               [&](const Column& col) { return std::hypot(row[2] - col.x, row[3] - col.y) <= 1.0; });
-      }
-      EXPECT_EQ(strays, 0) << name << ": fits more than 1 px from every column";
+      EXPECT_EQ(counts.strays, 0) << name << ": fits more than 1 px from every column";
     }
   }
+}
+
+// Where a fit together fails, it has mostly been led off by peaks it found
+// beyond the starts that hold no column: they run off. Fitted again without
+// them, the light columns of 0.3 at the edge of the starts of a 5.5 px
+// lattice (σ 1.0 px) are kept two times in three, over eight draws in the
+// list form (with the rule before, 62 %; not yet met: 90 %); every heavy
+// column is kept and no fit lies beside them.
+TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
+  int counted = 0, kept = 0;
+  for (uint32_t seed = 5; seed <= 12; ++seed) {
+    const RegionFits fits(5.5, 1.0, 0.3, seed);
+    ASSERT_GT(fits.list.counted[0], 0) << "seed " << seed;
+    EXPECT_EQ(fits.list.kept[0], fits.list.counted[0]) << "seed " << seed << ": heavy columns";
+    EXPECT_EQ(fits.list.strays, 0) << "seed " << seed << ": fits more than 1 px from every column";
+    counted += fits.list.counted[2], kept += fits.list.kept[2];
+  }
+  std::printf("light columns at the edge: %d of %d\n", kept, counted);
+  ASSERT_GT(counted, 0);
+  EXPECT_GE(3 * kept, 2 * counted) << kept << " of " << counted << " light columns at the edge";
 }
 
 // Light columns whose pixel lies in the hollow the slopes of the heavy ones

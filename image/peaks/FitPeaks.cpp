@@ -1172,15 +1172,14 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
   // the values before without them, and that fit fails too when one of the
   // others runs off in it.
   const std::vector<double> found = a;
-  const std::vector<bool> foundHeld = held;
   bool failed = fitAll();
   if (failed && a.size() > starting.size()) {
     std::vector<double> kept(starting);
-    std::vector<bool> keptHeld(foundHeld.begin(), foundHeld.begin() + ptrdiff_t(starting.size()));
+    std::vector<bool> keptHeld(held.begin(), held.begin() + ptrdiff_t(starting.size()));
     for (size_t m = starting.size(); m + 3 < a.size(); m += 4)
       if (!RanOff(run, found, a, m, away, width)) {
         kept.insert(kept.end(), found.begin() + ptrdiff_t(m), found.begin() + ptrdiff_t(m) + 4);
-        keptHeld.insert(keptHeld.end(), foundHeld.begin() + ptrdiff_t(m), foundHeld.begin() + ptrdiff_t(m) + 4);
+        keptHeld.insert(keptHeld.end(), held.begin() + ptrdiff_t(m), held.begin() + ptrdiff_t(m) + 4);
       }
     if (kept.size() > starting.size() && kept.size() < a.size()) {
       a = kept, held = std::move(keptHeld);

@@ -937,10 +937,12 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
 // A fit together also fits up to kMostUnstarted peaks with no start nearer
 // than kUnstartedDistance times the distance to the nearest start about
 // its own, each standing kUnstartedNoise times the noise's level out of
-// what the fit leaves.
-constexpr int kMostUnstarted = 8;
+// what the fit leaves (the disc of a start at the corner of a dense
+// lattice's starts, grown about the tops on its rim, holds some 30).
+constexpr int kMostUnstarted = 32;
 constexpr double kUnstartedDistance = 0.75;
 constexpr double kUnstartedNoise = 3.0;
+constexpr int kRimRounds = 3;
 
 // Whether pixel (x, y) lies beyond the starts: no start within `reach` of
 // it on one side (a quarter turn about +x, +y, −x or −y) at least `least`
@@ -968,12 +970,14 @@ bool BeyondTheStarts(const Run& run, int x, int y, double reach, double least) {
 // neighbours, all of the disc: a peak whose centre lies beyond the disc
 // cannot be placed by it; *rim, whether it is on the disc's rim) beyond the
 // starts within `reach` (BeyondTheStarts), with no start nor peak of a
-// from `first` on nearer than `away`, when it stands kUnstartedNoise times
-// the noise's level there and `least` out (*height, what is left there);
-// -1 when none does.
+// from `first` on nearer than `away` to where the top lies (at, in the
+// window; between pixels for a top inside the disc: a top pixel lies up to
+// 0.71 px off its peak, so that two peaks' top pixels come nearer than the
+// peaks), when it stands kUnstartedNoise times the noise's level there and
+// `least` out (*height, what is left there); -1 when none does.
 int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std::vector<double>& a,
               const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim,
-              double* height) {
+              double* height, double at[2]) {
   const double sign = run.minima ? -1.0 : 1.0;
   const int n = gSpiral->count, side = run.side;
   const int32_t* sx = gSpiral->xOffsets;
@@ -997,6 +1001,14 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
       }
     return true;
   };
+  // Where a top inside the disc lies: the vertex of the parabola through it
+  // and its two neighbours along each axis.
+  const auto vertex = [&](int wx, int wy, int dx, int dy, double value) {
+    const double before = left[size_t(wy - dy) * size_t(side) + size_t(wx - dx)];
+    const double after = left[size_t(wy + dy) * size_t(side) + size_t(wx + dx)];
+    const double curvature = before - 2.0 * value + after;
+    return curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+  };
   int best = -1;
   double most = 0.0;
   for (int k = 0; k < n; ++k) {
@@ -1008,10 +1020,11 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
     if (run.starts.AnyNearer(X, Y, away) || run.unfitted.AnyNearer(X, Y, away) ||
         !BeyondTheStarts(run, X, Y, reach, away))
       continue;
+    const double x = sx[k] + (inner ? vertex(sx[k], sy[k], 1, 0, value) : 0.0);
+    const double y = sy[k] + (inner ? vertex(sx[k], sy[k], 0, 1, value) : 0.0);
     bool found = false;
-    for (size_t m = first; m + 3 < a.size() && !found; m += 4)
-      found = std::hypot(sx[k] - a[m], sy[k] - a[m + 1]) < away;
-    if (!found) best = k, most = value, *rim = !inner, *height = sign * value;
+    for (size_t m = first; m + 3 < a.size() && !found; m += 4) found = std::hypot(x - a[m], y - a[m + 1]) < away;
+    if (!found) best = k, most = value, *rim = !inner, *height = sign * value, at[0] = x, at[1] = y;
   }
   return best;
 }
@@ -1134,32 +1147,42 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
   // given, at the edge of a region or of the image) is fitted too: left
   // out, its shape pulls the baseline and the peaks about it. Such peaks
   // are found in what the starting values leave, then in what the fit
-  // leaves. One on the disc's rim is fitted in amplitude alone, at its
-  // pixel, with the others' width; before the fit, the disc takes in the
-  // pixels about those found on its rim, and they are fitted in full.
+  // leaves. A top on the disc's rim marks a peak whose centre lies beyond
+  // it: before the fit, the disc takes in the pixels about such tops and
+  // the peaks are found again in it, each at its own top rather than at
+  // the rim's pixel nearest it (which lies nearer the peaks inside, and
+  // would keep the search from the peaks beside it), up to kRimRounds
+  // times while new tops come to the rim. One still on the rim is fitted
+  // in amplitude alone, at its pixel, with the others' width.
   const double away = kUnstartedDistance * distance(about[0]);
   const size_t unstartedFrom = a.size();
   std::vector<std::pair<double, double>> rims;
   const auto addUnstarted = [&]() {
     if (a.size() == unstartedFrom + 4 * kMostUnstarted) return false;
     bool rim = false;
-    double height = 0.0;
+    double height = 0.0, at[2] = {0.0, 0.0};
     const int k = Unstarted(run, noise, ox, oy, a, data, unstartedFrom, away, radius,
-                            kLeastAmplitudeFraction * std::fabs(a[5]), &rim, &height);
+                            kLeastAmplitudeFraction * std::fabs(a[5]), &rim, &height, at);
     if (k < 0) return false;
-    a.insert(a.end(), {double(sx[k]), double(sy[k]), width, height});
+    a.insert(a.end(), {at[0], at[1], width, height});
     held.resize(a.size(), false);
-    if (rim) held[a.size() - 4] = held[a.size() - 3] = held[a.size() - 2] = true, rims.push_back({sx[k], sy[k]});
+    if (rim) {
+      held[a.size() - 4] = held[a.size() - 3] = held[a.size() - 2] = true;
+      const std::pair<double, double> pixel(sx[k], sy[k]);
+      if (std::find(rims.begin(), rims.end(), pixel) == rims.end()) rims.push_back(pixel);
+    }
     return true;
   };
   const std::vector<double> starting = a;
   while (addUnstarted()) {
   }
-  if (!rims.empty()) {
+  for (int round = 0; round < kRimRounds && !rims.empty(); ++round) {
+    const size_t known = rims.size();
     load(Disc(run, fit.x, fit.y, radius, rims, 1.5 * width + 1.0));
-    std::fill(held.begin() + ptrdiff_t(unstartedFrom), held.end(), false);
+    a.resize(unstartedFrom), held.resize(unstartedFrom);
     while (addUnstarted()) {
     }
+    if (rims.size() == known) break;
   }
   const short steps = std::max<short>(run.maxIter, 15);
   double chisq = 0.0;

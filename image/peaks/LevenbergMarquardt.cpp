@@ -49,6 +49,15 @@ void CurvatureAndGradient(double x[], double y[], double sig[], int ndata, doubl
     for (int k = 1; k <= j; ++k) alpha[j][k] = 0.0;
     beta[j] = 0.0;
   }
+  // A model of many peaks has most derivatives 0 at each sample: for such
+  // a model only the fitted parameters whose derivative is not are summed
+  // (nonzero[1..count]).
+  constexpr int kDenseParameters = 16;
+  int32_t* nonzero = mfit > kDenseParameters ? ivector(1, mfit) : nullptr;
+  if (mfit > kDenseParameters && !nonzero) {
+    free_dvector(dyda, 1, ma);
+    return;
+  }
   double sum = 0.0;
   for (int i = 1; i <= ndata; ++i) {
     for (int k = 1; k <= ma; ++k) dyda[k] = 0.0;
@@ -56,14 +65,27 @@ void CurvatureAndGradient(double x[], double y[], double sig[], int ndata, doubl
     funcs(x[i], a, &ymod, dyda, ma);
     const double sig2i = 1.0 / (sig[i] * sig[i]);
     const double dy = y[i] - ymod;
-    for (int j = 1; j <= mfit; ++j) {
-      const double wt = dyda[list[j]] * sig2i;
-      for (int k = 1; k <= j; ++k) alpha[j][k] += wt * dyda[list[k]];
-      beta[j] += dy * wt;
+    if (!nonzero) {
+      for (int j = 1; j <= mfit; ++j) {
+        const double wt = dyda[list[j]] * sig2i;
+        for (int k = 1; k <= j; ++k) alpha[j][k] += wt * dyda[list[k]];
+        beta[j] += dy * wt;
+      }
+    } else {
+      int count = 0;
+      for (int j = 1; j <= mfit; ++j)
+        if (dyda[list[j]] != 0.0) nonzero[++count] = j;
+      for (int n = 1; n <= count; ++n) {
+        const int j = nonzero[n];
+        const double wt = dyda[list[j]] * sig2i;
+        for (int m = 1; m <= n; ++m) alpha[j][nonzero[m]] += wt * dyda[list[nonzero[m]]];
+        beta[j] += dy * wt;
+      }
     }
     sum += dy * dy * sig2i;
   }
   *chisq = sum;
+  if (nonzero) free_ivector(nonzero, 1, mfit);
   for (int j = 2; j <= mfit; ++j)
     for (int k = 1; k < j; ++k) alpha[k][j] = alpha[j][k];
   free_dvector(dyda, 1, ma);

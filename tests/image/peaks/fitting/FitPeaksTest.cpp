@@ -779,9 +779,10 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     const bool crowded = lattice.name.find("crowded") == 0;
     const double least = faint || crowded ? 0.90 : 0.98;
     // Not yet met (what the list form reaches now): light columns of 0.3
-    // 3.9 px from heavy ones of σ 1.0 px, 16 of 17 (the one lost lies at
-    // the corner of the starts, three of its four heavy neighbours without
-    // one).
+    // 3.9 px from heavy ones of σ 1.0 px, 16 and 17 of 17 (the one lost
+    // lies at the corner of the starts, three of its four heavy neighbours
+    // without one; it is kept, 0.51 px off, pulled by the light column
+    // beside it, which the misfit of a heavy one's shape leads off).
     const bool light3 = lattice.name.find("perovskite 5.5 px, light 0.3") == 0;
     const double leastLight = light3 ? 0.9 : least;
     for (bool midpointFirst : {false, true}) {
@@ -1179,6 +1180,37 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
   std::printf("light columns at the edge: %d of %d\n", kept, counted);
   ASSERT_GT(counted, 0);
   EXPECT_GE(3 * kept, 2 * counted) << kept << " of " << counted << " light columns at the edge";
+}
+
+// At the edge of the starts of a dense lattice, the disc of a light
+// column's fit together holds a score of columns beyond the starts, many
+// of them found first at tops on its rim, the rim's pixels nearest them.
+// Found again at their own tops once the disc takes in the pixels about
+// them, the light columns at the edge are kept (list form, eight draws
+// each; with the rule before, which fitted up to 8 such peaks and left
+// those of the rim at their rim pixel, 62-68 %; not yet met: 90 %), every
+// heavy column too, and no fit lies beside them (not yet met at 4.5 px: a
+// light column fitted 1.06 px off, in one draw, by either rule).
+TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
+  struct Case {
+    double spacing, sigma, light, least;
+    int strays;
+  };
+  for (const Case& c : {Case{5.5, 1.0, 0.3, 0.75, 0}, Case{6.5, 1.3, 0.3, 0.8, 0}, Case{6.0, 1.5, 0.5, 0.7, 0},
+                        Case{4.5, 1.0, 0.4, 0.68, 1}}) {
+    int counted = 0, kept = 0, strays = 0;
+    const std::string name = std::to_string(c.spacing) + " px, light " + std::to_string(c.light);
+    for (uint32_t seed = 5; seed <= 12; ++seed) {
+      const RegionFits fits(c.spacing, c.sigma, c.light, seed);
+      ASSERT_GT(fits.list.counted[0], 0) << name << ", seed " << seed;
+      EXPECT_EQ(fits.list.kept[0], fits.list.counted[0]) << name << ", seed " << seed << ": heavy columns";
+      counted += fits.list.counted[2], kept += fits.list.kept[2], strays += fits.list.strays;
+    }
+    std::printf("%s: light columns at the edge %d of %d\n", name.c_str(), kept, counted);
+    EXPECT_LE(strays, c.strays) << name << ": fits more than 1 px from every column";
+    ASSERT_GT(counted, 0) << name;
+    EXPECT_GE(kept, c.least * counted) << name << ": " << kept << " of " << counted << " light columns at the edge";
+  }
 }
 
 // Light columns whose pixel lies in the hollow the slopes of the heavy ones

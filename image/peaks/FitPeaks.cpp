@@ -786,47 +786,54 @@ constexpr double kLeastSecondSignificance = 4.79;
 
 // The part of unit shape g (the fitted peak's, a(5)'s derivative, on the
 // pixels fitted) that the other free parameters of a fit together cannot
-// take: g less its least-squares projection on their derivatives' columns.
-// Empty when their normal matrix is singular.
+// take: g less its least-squares projection on the space their
+// derivatives' columns span. The columns are made orthonormal one by one
+// (Gram-Schmidt, twice over for rounding), and a column that lies in the
+// space of those before it to rounding is left out: a peak fitted to one
+// pixel (a spike of the noise) has four columns on that pixel, which a
+// solve of the normal equations turns into noise-sized pivots and an
+// arbitrary projection.
 std::vector<double> Alone(int n, std::vector<double>& a, const std::vector<bool>& held) {
   const int parameters = int(a.size()) - 1;
   std::vector<int> column;
   for (int k = 1; k <= parameters; ++k)
     if (!held[size_t(k)] && (k == 1 || k > 5)) column.push_back(k);
-  const int m = int(column.size());
-  std::vector<double> derivatives(a.size()), g(static_cast<size_t>(n)), C(size_t(n) * size_t(m));
+  const size_t m = column.size(), pixels = size_t(n);
+  std::vector<double> derivatives(a.size()), alone(pixels), C(pixels * m);
   double y = 0.0;
-  for (int k = 0; k < n; ++k) {
+  for (size_t k = 0; k < pixels; ++k) {
     fgaussians(double(k), a.data(), &y, derivatives.data(), parameters);
-    g[size_t(k)] = derivatives[5];
-    for (int c = 0; c < m; ++c) C[size_t(k) * size_t(m) + size_t(c)] = derivatives[size_t(column[size_t(c)])];
+    alone[k] = derivatives[5];
+    for (size_t c = 0; c < m; ++c) C[c * pixels + k] = derivatives[size_t(column[c])];
   }
-  double** normal = dmatrix(1, m, 1, m);
-  double** right = dmatrix(1, m, 1, 1);
-  std::vector<double> alone;
-  if (normal && right) {
-    for (int r = 1; r <= m; ++r) {
-      right[r][1] = 0.0;
-      for (int c = 1; c <= m; ++c) normal[r][c] = 0.0;
-    }
-    for (int k = 0; k < n; ++k) {
-      const double* row = &C[size_t(k) * size_t(m)];
-      for (int r = 0; r < m; ++r) {
-        right[r + 1][1] += row[r] * g[size_t(k)];
-        for (int c = 0; c < m; ++c) normal[r + 1][c + 1] += row[r] * row[c];
+  // Takes out of v its projections on the first `basis` columns of C.
+  const auto orthogonalise = [&](double* v, size_t basis) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t b = 0; b < basis; ++b) {
+        const double* q = &C[b * pixels];
+        double dot = 0.0;
+        for (size_t k = 0; k < pixels; ++k) dot += q[k] * v[k];
+        for (size_t k = 0; k < pixels; ++k) v[k] -= dot * q[k];
       }
-    }
-    NR_ERROR = 0;
-    gaussj(normal, m, right, 1);
-    if (!NR_ERROR) {
-      alone = g;
-      for (int k = 0; k < n; ++k)
-        for (int c = 0; c < m; ++c) alone[size_t(k)] -= C[size_t(k) * size_t(m) + size_t(c)] * right[c + 1][1];
-    }
-    NR_ERROR = 0;
+  };
+  const auto norm = [&](const double* v) {
+    double sum = 0.0;
+    for (size_t k = 0; k < pixels; ++k) sum += v[k] * v[k];
+    return std::sqrt(sum);
+  };
+  constexpr double kDependent = 1e-8;
+  size_t basis = 0;
+  for (size_t c = 0; c < m; ++c) {
+    double* v = &C[c * pixels];
+    const double before = norm(v);
+    orthogonalise(v, basis);
+    const double after = norm(v);
+    if (!(after > kDependent * before)) continue;
+    double* q = &C[basis * pixels];
+    for (size_t k = 0; k < pixels; ++k) q[k] = v[k] / after;
+    ++basis;
   }
-  if (normal) free_dmatrix(normal, 1, m, 1, m);
-  if (right) free_dmatrix(right, 1, m, 1, 1);
+  orthogonalise(alone.data(), basis);
   return alone;
 }
 
@@ -930,7 +937,6 @@ Fit OwnPeak(const Run& run, const Fit& fit, std::vector<double>& a, const std::v
   own.near = Near(run, own.a);
   own.alone = Alone(n, a, held);
   for (double g : own.alone) own.spread += g * g;
-  if (own.alone.empty()) own.engineError = true;
   return own;
 }
 

@@ -1198,8 +1198,7 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
   };
   // A fit that fails has mostly been led off by peaks beyond the starts
   // that hold no peak of the disc (RanOff): the disc is fitted again from
-  // the values before without them, and that fit fails too when one of the
-  // others runs off in it.
+  // the values before without them.
   const std::vector<double> found = a;
   bool failed = fitAll();
   if (failed && a.size() > starting.size()) {
@@ -1213,8 +1212,6 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
     if (kept.size() > starting.size() && kept.size() < a.size()) {
       a = kept, held = std::move(keptHeld);
       failed = fitAll();
-      for (size_t m = starting.size(); !failed && m + 3 < a.size(); m += 4)
-        failed = RanOff(run, kept, a, m, away, width);
     }
   }
   // What the starting values leave holds their own misfit too: when the

@@ -975,12 +975,16 @@ bool BeyondTheStarts(const Run& run, int x, int y, double reach, double least) {
 // among the tops of what is left inside the disc (above its eight
 // neighbours, all of the disc: a peak whose centre lies beyond the disc
 // cannot be placed by it; *rim, whether it is on the disc's rim) beyond the
-// starts within `reach` (BeyondTheStarts), with no start nor peak of a
-// from `first` on nearer than `away` to where the top lies (at, in the
-// window; between pixels for a top inside the disc: a top pixel lies up to
-// 0.71 px off its peak, so that two peaks' top pixels come nearer than the
-// peaks), when it stands kUnstartedNoise times the noise's level there and
-// `least` out (*height, what is left there); -1 when none does.
+// starts within `reach` (BeyondTheStarts), with no peak of a from `first`
+// on nearer than `away` to where the top lies (at, in the window; between
+// pixels for a top inside the disc: a top pixel lies up to 0.71 px off its
+// peak, so that two peaks' top pixels come nearer than the peaks), nor a
+// start nearer than `away` to its pixel and to where it lies alike (a
+// start's pixel too lies up to 0.71 px off its atom: a column beyond the
+// starts beside one comes nearer to it one way or the other, while what is
+// left of the start's own peak lies near it both ways), when it stands
+// kUnstartedNoise times the noise's level there and `least` out (*height,
+// what is left there); -1 when none does.
 int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std::vector<double>& a,
               const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim,
               double* height, double at[2]) {
@@ -1015,6 +1019,9 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
     const double curvature = before - 2.0 * value + after;
     return curvature < 0.0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
   };
+  const auto nearAStart = [&](double x, double y) {
+    return run.starts.AnyNearer(x, y, away) || run.unfitted.AnyNearer(x, y, away);
+  };
   int best = -1;
   double most = 0.0;
   for (int k = 0; k < n; ++k) {
@@ -1023,11 +1030,9 @@ int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std
     if (!(value > most) || !(value > least) || !(value > kUnstartedNoise * std::sqrt(noise.Level(X, Y))) ||
         !top(sx[k], sy[k], value))
       continue;
-    if (run.starts.AnyNearer(X, Y, away) || run.unfitted.AnyNearer(X, Y, away) ||
-        !BeyondTheStarts(run, X, Y, reach, away))
-      continue;
     const double x = sx[k] + (inner ? vertex(sx[k], sy[k], 1, 0, value) : 0.0);
     const double y = sy[k] + (inner ? vertex(sx[k], sy[k], 0, 1, value) : 0.0);
+    if ((nearAStart(X, Y) && nearAStart(ox + x, oy + y)) || !BeyondTheStarts(run, X, Y, reach, away)) continue;
     bool found = false;
     for (size_t m = first; m + 3 < a.size() && !found; m += 4) found = std::hypot(x - a[m], y - a[m + 1]) < away;
     if (!found) best = k, most = value, *rim = !inner, *height = sign * value, at[0] = x, at[1] = y;

@@ -1190,13 +1190,17 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
 // each; with the rule before, which fitted up to 8 such peaks and left
 // those of the rim at their rim pixel, 62-68 %; not yet met: 90 %), every
 // heavy column too, and no fit lies beside them (not yet met at 4.5 px: a
-// light column fitted 1.06 px off, in one draw, by either rule).
+// light column fitted 1.06 px off, in one draw, by either rule). A heavy
+// column beyond the starts lies 3.9 px from the light one at 5.5 px, and
+// the light one's start pixel up to 0.7 px nearer it: taken at its top
+// pixel alone, such a column was held to be what the start's own peak
+// leaves, and the light column's fit ran off to it (81 % of them kept).
 TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
   struct Case {
     double spacing, sigma, light, least;
     int strays;
   };
-  for (const Case& c : {Case{5.5, 1.0, 0.3, 0.75, 0}, Case{6.5, 1.3, 0.3, 0.8, 0}, Case{6.0, 1.5, 0.5, 0.7, 0},
+  for (const Case& c : {Case{5.5, 1.0, 0.3, 0.85, 0}, Case{6.5, 1.3, 0.3, 0.8, 0}, Case{6.0, 1.5, 0.5, 0.7, 0},
                         Case{4.5, 1.0, 0.4, 0.68, 1}}) {
     int counted = 0, kept = 0, strays = 0;
     const std::string name = std::to_string(c.spacing) + " px, light " + std::to_string(c.light);

@@ -981,10 +981,10 @@ bool BeyondTheStarts(const Run& run, int x, int y, double reach, double least) {
 // peak, so that two peaks' top pixels come nearer than the peaks), nor a
 // start nearer than `away` to its pixel and to where it lies alike (a
 // start's pixel too lies up to 0.71 px off its atom: a column beyond the
-// starts beside one comes nearer to it one way or the other, while what is
-// left of the start's own peak lies near it both ways), when it stands
-// kUnstartedNoise times the noise's level there and `least` out (*height,
-// what is left there); -1 when none does.
+// starts beside one may come that near it one way and not the other, while
+// what is left of the start's own peak lies near it both ways), when it
+// stands kUnstartedNoise times the noise's level there and `least` out
+// (*height, what is left there); -1 when none does.
 int Unstarted(const Run& run, const ImageNoise& noise, double ox, double oy, std::vector<double>& a,
               const std::vector<double>& data, size_t first, double away, double reach, double least, bool* rim,
               double* height, double at[2]) {

@@ -781,8 +781,10 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // Not yet met (what the list form reaches now): light columns of 0.3
     // 3.9 px from heavy ones of σ 1.0 px, 16 and 17 of 17 (the one lost
     // lies at the corner of the starts, three of its four heavy neighbours
-    // without one; it is kept, 0.51 px off, pulled by the light column
-    // beside it, which the misfit of a heavy one's shape leads off).
+    // without one; it is kept, 0.51 px off: the light start beside it runs
+    // off to a heavy column beyond the disc's rim, whose rim top lies too
+    // near that start to be fitted, and a least-squares fit of every column
+    // from the true values puts it 0.46 px off).
     const bool light3 = lattice.name.find("perovskite 5.5 px, light 0.3") == 0;
     const double leastLight = light3 ? 0.9 : least;
     for (bool midpointFirst : {false, true}) {

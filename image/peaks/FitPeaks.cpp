@@ -1239,36 +1239,39 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
   return true;
 }
 
-// After the rounds of Keep, every start not accepted, and every accepted
-// one beside a peak kHeavier times its own, narrower than kNarrowest or at
-// the edge of the starts, fitted together with the peaks about it
-// (Together), all from the fits the rounds left, and kept as its fit when
-// that is accepted with its start within its half maximum and its half
-// maximum within half the distance to the nearest accepted peak; a start
-// not accepted on its own also stands kLeastSecondSignificance out.
-void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
+// Of the starts marked in `which`, every one not accepted, and every
+// accepted one beside a peak kHeavier times its own, narrower than
+// kNarrowest or at the edge of the starts, fitted together with the peaks
+// about it (Together), all from the fits as they stand, and kept as its
+// fit when that is accepted with its start within its half maximum and its
+// half maximum within half the distance to the nearest accepted peak; a
+// start not accepted before also stands kLeastSecondSignificance out. On
+// return `which` marks the ones kept, `fitted` those whose disc was fitted.
+void FitTogetherRound(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted,
+                      std::vector<uint8_t>& which, std::vector<uint8_t>& fitted) {
   PointCells centres;
   centres.Reset(run.width, run.height);
   const size_t count = run.fits.size();
   for (size_t i = 0; i < count; ++i)
     if (accepted[i]) centres.Add(run.fits[i].x + run.fits[i].a[1] - run.half, run.fits[i].y + run.fits[i].a[2] - run.half);
-  // The fits and verdicts of the rounds stay as they are until every start
+  // The fits and verdicts stay as they are until every start of the round
   // is fitted together.
   const std::vector<Fit>& current = run.fits;
   const std::vector<bool>& before = accepted;
   std::vector<uint8_t> peaks(count);
   for (size_t i = 0; i < count; ++i) peaks[i] = before[i] || OnItsStart(run, current[i]);
-  // Each start's fit together depends only on the fits the rounds left:
+  // Each start's fit together depends only on the fits before the round:
   // the starts are fitted on the part threads, each with pixels of its own.
   std::vector<Fit> together(count);
   std::vector<Verdict> judged(count, Verdict::Faint);
   std::vector<uint8_t> kept(count, 0);
   RunForEachIndex(int(count), [&](int k) {
     const size_t i = size_t(k);
-    if (current[i].walk.n < 2 * gNumFitParameters) return;
+    if (!which[i] || current[i].walk.n < 2 * gNumFitParameters) return;
     Fit again;
     std::unique_ptr<TSpiral> pixels;
-    if (!Together(run, noise, i, current, before, peaks, centres, &again, &pixels)) return;
+    fitted[i] = Together(run, noise, i, current, before, peaks, centres, &again, &pixels);
+    if (!fitted[i]) return;
     ScopedPixels disc(pixels.get());
     const Verdict verdict = again.engineError ? Verdict::Faint
                             : Judge(run, again, noise, before[i] ? kLeastSignificance : kLeastSecondSignificance);
@@ -1278,6 +1281,31 @@ void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdic
   });
   for (size_t i = 0; i < count; ++i)
     if (kept[i]) run.fits[i] = std::move(together[i]), verdicts[i] = judged[i], accepted[i] = true;
+  which = std::move(kept);
+}
+
+// Every start fitted together (FitTogetherRound), then, in rounds until one
+// keeps none, the starts still not accepted whose disc was fitted and that
+// have a fit the round before kept within their window, from what it kept:
+// a heavy column at the edge of the starts, fitted on a walk that holds
+// the columns beyond them, is narrow on a raised baseline, and taken out
+// with that shape it lifts the baseline of the discs beside it; its fit
+// together is its own shape. Each round after the first fits only starts
+// not accepted and accepts those it keeps, so the rounds end.
+void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
+  const size_t count = run.fits.size();
+  std::vector<uint8_t> which(count, 1), fitted(count, 0);
+  for (;;) {
+    FitTogetherRound(run, noise, verdicts, accepted, which, fitted);
+    PointCells changed;
+    changed.Reset(run.width, run.height);
+    bool any = false;
+    for (size_t i = 0; i < count; ++i)
+      if (which[i]) changed.Add(run.fits[i].x, run.fits[i].y), any = true;
+    if (!any) return;
+    for (size_t i = 0; i < count; ++i)
+      which[i] = !accepted[i] && fitted[i] && changed.AnyNearer(run.fits[i].x, run.fits[i].y, run.half);
+  }
 }
 
 // Judges the call's fits and keeps the accepted ones in the order they

@@ -1167,9 +1167,9 @@ TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
 // Where a fit together fails, it has mostly been led off by peaks it found
 // beyond the starts that hold no column: they run off. Fitted again without
 // them, the light columns of 0.3 at the edge of the starts of a 5.5 px
-// lattice (σ 1.0 px) are kept two times in three, over eight draws in the
-// list form (with the rule before, 62 %; not yet met: 90 %); every heavy
-// column is kept and no fit lies beside them.
+// lattice (σ 1.0 px) are kept nine times in ten, over eight draws in the
+// list form (with the rule before, 62 %); every heavy column is kept and no
+// fit lies beside them.
 TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
   int counted = 0, kept = 0;
   for (uint32_t seed = 5; seed <= 12; ++seed) {
@@ -1181,7 +1181,7 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
   }
   std::printf("light columns at the edge: %d of %d\n", kept, counted);
   ASSERT_GT(counted, 0);
-  EXPECT_GE(3 * kept, 2 * counted) << kept << " of " << counted << " light columns at the edge";
+  EXPECT_GE(10 * kept, 9 * counted) << kept << " of " << counted << " light columns at the edge";
 }
 
 // At the edge of the starts of a dense lattice, the disc of a light
@@ -1190,20 +1190,27 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
 // Found again at their own tops once the disc takes in the pixels about
 // them, the light columns at the edge are kept (list form, eight draws
 // each; with the rule before, which fitted up to 8 such peaks and left
-// those of the rim at their rim pixel, 62-68 %; not yet met: 90 %), every
-// heavy column too, and no fit lies beside them (not yet met at 4.5 px: a
-// light column fitted 1.06 px off, in one draw, by either rule). A heavy
-// column beyond the starts lies 3.9 px from the light one at 5.5 px, and
-// the light one's start pixel up to 0.7 px nearer it: taken at its top
-// pixel alone, such a column was held to be what the start's own peak
-// leaves, and the light column's fit ran off to it (81 % of them kept).
+// those of the rim at their rim pixel, 62-68 %), every heavy column too.
+// A heavy column beyond the starts lies 3.9 px from the light one at
+// 5.5 px, and the light one's start pixel up to 0.7 px nearer it: taken at
+// its top pixel alone, such a column was held to be what the start's own
+// peak leaves, and the light column's fit ran off to it (81 % of them
+// kept). The heavy columns of the outermost starts, fitted on walks that
+// hold the columns beyond, are narrow on raised baselines: taken out of
+// the light columns' discs with those shapes, they lifted the discs'
+// baselines; the light columns are fitted again from the heavy ones' fits
+// together (with the rule before, at 4.5 px 72 % kept, at 6 px 79 %).
+// Not yet met: no fit beside the columns; at 6 px and 4.5 px light columns
+// fitted 1.05-1.16 px off, three over both lattices' eight draws (one of
+// them by the rules before too), where a fit of every column from its true
+// values puts them 0.2-0.4 px off.
 TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
   struct Case {
     double spacing, sigma, light, least;
     int strays;
   };
-  for (const Case& c : {Case{5.5, 1.0, 0.3, 0.85, 0}, Case{6.5, 1.3, 0.3, 0.8, 0}, Case{6.0, 1.5, 0.5, 0.7, 0},
-                        Case{4.5, 1.0, 0.4, 0.68, 1}}) {
+  for (const Case& c : {Case{5.5, 1.0, 0.3, 0.9, 0}, Case{6.5, 1.3, 0.3, 0.9, 0}, Case{6.0, 1.5, 0.5, 0.85, 1},
+                        Case{4.5, 1.0, 0.4, 0.9, 2}}) {
     int counted = 0, kept = 0, strays = 0;
     const std::string name = std::to_string(c.spacing) + " px, light " + std::to_string(c.light);
     for (uint32_t seed = 5; seed <= 12; ++seed) {

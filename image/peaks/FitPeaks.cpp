@@ -464,9 +464,12 @@ ImageNoise MeasureNoise(const Run& run) {
   const int reach = noise.reach, row = 2 * reach + 1;
   noise.rho.assign(size_t(row) * size_t(row), 0.0);
   double area = 0.0;  // Σρ², the pixels one independent one is worth
+  // A real image's covariance is even, ρ(−d) = ρ(d); taken as the mean of
+  // the two lags' values, it is so to the last bit.
+  const auto at = [&](int dx, int dy) { return covariance[size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w)]; };
   for (int dy = -reach; dy <= reach; ++dy)
     for (int dx = -reach; dx <= reach; ++dx) {
-      const double rho = covariance[size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w)] / covariance[0];
+      const double rho = 0.5 * (at(dx, dy) + at(-dx, -dy)) / covariance[0];
       noise.rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] = rho;
       area += rho * rho;
     }
@@ -523,18 +526,19 @@ ImageNoise MeasureNoise(const Run& run) {
 
 // The factor by which the noise's correlation widens the variance of a
 // fit's amplitude over white noise's, Σₖₗ g̃ₖ g̃ₗ ρ(dₖₗ) / Σ g̃², g̃ the
-// centred unit shape on the walk pixels (Spread).
+// centred unit shape on the walk pixels (Spread); ρ is even, so each pair
+// is summed once, twice over.
 double Inflation(const Run& run, const Fit& fit, const std::vector<double>& centred, const ImageNoise& noise) {
   double sum = 0.0;
   const int32_t* sx = gSpiral->xOffsets;
   const int32_t* sy = gSpiral->yOffsets;
   for (int k = 0; k < fit.walk.n; ++k) {
     double inner = 0.0;
-    for (int l = 0; l < fit.walk.n; ++l) {
+    for (int l = k + 1; l < fit.walk.n; ++l) {
       const int dx = sx[l] - sx[k], dy = sy[l] - sy[k];
       if (std::abs(dx) <= noise.reach && std::abs(dy) <= noise.reach) inner += noise.Rho(dx, dy) * centred[size_t(l)];
     }
-    sum += centred[size_t(k)] * inner;
+    sum += centred[size_t(k)] * (noise.Rho(0, 0) * centred[size_t(k)] + 2.0 * inner);
   }
   return sum / fit.spread;
 }

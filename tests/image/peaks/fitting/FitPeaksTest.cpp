@@ -1202,8 +1202,8 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
 // together (with the rule before, at 4.5 px 72 % kept, at 6 px 79 %).
 // Not yet met: no fit beside the columns; at 6 px and 4.5 px light columns
 // fitted 1.05-1.16 px off, three over both lattices' eight draws (one of
-// them by the rules before too), where a fit of every column from its true
-// values puts them 0.2-0.4 px off.
+// them by the rules before too), where a fit of every column of a 10 px
+// disc from its true values puts them 0.2-0.4 px off.
 TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
   struct Case {
     double spacing, sigma, light, least;

@@ -1250,9 +1250,9 @@ bool Together(const Run& run, const ImageNoise& noise, size_t i, const std::vect
 // fit when that is accepted with its start within its half maximum and its
 // half maximum within half the distance to the nearest accepted peak; a
 // start not accepted before also stands kLeastSecondSignificance out. On
-// return `which` marks the ones kept, `fitted` those whose disc was fitted.
+// return `which` marks the ones kept.
 void FitTogetherRound(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted,
-                      std::vector<uint8_t>& which, std::vector<uint8_t>& fitted) {
+                      std::vector<uint8_t>& which) {
   PointCells centres;
   centres.Reset(run.width, run.height);
   const size_t count = run.fits.size();
@@ -1274,8 +1274,7 @@ void FitTogetherRound(Run& run, const ImageNoise& noise, std::vector<Verdict>& v
     if (!which[i] || current[i].walk.n < 2 * gNumFitParameters) return;
     Fit again;
     std::unique_ptr<TSpiral> pixels;
-    fitted[i] = Together(run, noise, i, current, before, peaks, centres, &again, &pixels);
-    if (!fitted[i]) return;
+    if (!Together(run, noise, i, current, before, peaks, centres, &again, &pixels)) return;
     ScopedPixels disc(pixels.get());
     const Verdict verdict = again.engineError ? Verdict::Faint
                             : Judge(run, again, noise, before[i] ? kLeastSignificance : kLeastSecondSignificance);
@@ -1289,18 +1288,18 @@ void FitTogetherRound(Run& run, const ImageNoise& noise, std::vector<Verdict>& v
 }
 
 // Every start fitted together (FitTogetherRound), then, in rounds until one
-// keeps none, the starts still not accepted whose disc was fitted and that
-// have a fit the round before kept within their window, from what it kept:
-// a heavy column at the edge of the starts, fitted on a walk that holds
-// the columns beyond them, is narrow on a raised baseline, and taken out
-// with that shape it lifts the baseline of the discs beside it; its fit
-// together is its own shape. Each round after the first fits only starts
-// not accepted and accepts those it keeps, so the rounds end.
+// keeps none, the starts still not accepted with a fit the round before
+// kept within their window, from what it kept: a heavy column at the edge
+// of the starts, fitted on a walk that holds the columns beyond them, is
+// narrow on a raised baseline, and taken out with that shape it lifts the
+// baseline of the discs beside it; its fit together is its own shape. Each
+// round after the first fits only starts not accepted and accepts those it
+// keeps, so the rounds end.
 void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdicts, std::vector<bool>& accepted) {
   const size_t count = run.fits.size();
-  std::vector<uint8_t> which(count, 1), fitted(count, 0);
+  std::vector<uint8_t> which(count, 1);
   for (;;) {
-    FitTogetherRound(run, noise, verdicts, accepted, which, fitted);
+    FitTogetherRound(run, noise, verdicts, accepted, which);
     PointCells changed;
     changed.Reset(run.width, run.height);
     bool any = false;
@@ -1308,7 +1307,7 @@ void FitTogether(Run& run, const ImageNoise& noise, std::vector<Verdict>& verdic
       if (which[i]) changed.Add(run.fits[i].x, run.fits[i].y), any = true;
     if (!any) return;
     for (size_t i = 0; i < count; ++i)
-      which[i] = !accepted[i] && fitted[i] && changed.AnyNearer(run.fits[i].x, run.fits[i].y, run.half);
+      which[i] = !accepted[i] && changed.AnyNearer(run.fits[i].x, run.fits[i].y, run.half);
   }
 }
 

@@ -771,11 +771,18 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
   for (const ReferenceLattice& lattice : lattices) {
+    // Not yet met: of the faint lattice's 23 atoms, one that stands 5.08
+    // standard errors out of the true noise in curve_fit's window is
+    // refused at 4.74, where a start refused on its own needs 4.79: the
+    // level measured about it, the median square of a 17 × 17 square, lies
+    // 34 % above the noise's (the square's own noise 18 % above in its mean
+    // square; over the image's squares the median's scatter is 13 %).
     const bool faint = lattice.name == "oblique 0.18";
     // Not yet met: two atoms a cell closer than twice their widths in noise
-    // smoothed as wide as they are keep 92-100 %, and fits 1-2.9 px off
+    // smoothed as wide as they are keep 90-100 %, and fits 1.0-1.7 px off
     // their atoms are kept (an atom's fit pulled by a bump of the noise as
-    // wide as it, or towards a neighbour without a start).
+    // wide as it, or towards a neighbour without a start; curve_fit from
+    // the same starts puts most of those atoms farther off, 0.2-5.2 px).
     const bool crowded = lattice.name.find("crowded") == 0;
     const double least = faint || crowded ? 0.90 : 0.98;
     // Not yet met (what the list form reaches now): light columns of 0.3

@@ -145,6 +145,10 @@ struct Run {
   std::vector<Fit> fits;        // every fit made, in order
   PointCells starts;            // their starts
   PointCells unfitted;          // the starts refused before a fit
+  // The given starts the array form's local-mean test skipped whose window
+  // lies inside the image: the list form fits them, and their peaks are as
+  // much another start's as a refused fit's (Keep).
+  std::vector<std::pair<int, int>> skipped;
 
   explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) { unfitted.Reset(width, height); }
   float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
@@ -1344,13 +1348,14 @@ void Keep(Run& run) {
     const std::vector<Fit> walked = run.fits;
     for (int round = 0; round < kRefits; ++round) {
       std::vector<float> next(peaks.size(), 0.0f);
-      PointCells others, centres;  // the refused starts, the accepted peaks
+      PointCells others, centres;  // the refused and skipped starts, the accepted peaks
       others.Reset(run.width, run.height), centres.Reset(run.width, run.height);
       for (size_t i = 0; i < count; ++i) {
         const Fit& fit = run.fits[i];
         if (accepted[i]) centres.Add(fit.x + fit.a[1] - run.half, fit.y + fit.a[2] - run.half);
         else others.Add(fit.x, fit.y);
       }
+      for (const auto& [x, y] : run.skipped) others.Add(x, y);
       for (size_t i = 0; i < count; ++i) {
         if (walked[i].walk.n < 2 * gNumFitParameters) continue;
         // Its own fit of the round before is no neighbour.
@@ -1418,6 +1423,7 @@ void FitAtLeast(Run& run, int x, int y) {
   if (run.minima ? !(P < mean) : !(P > mean)) {
     ++run.refused[BadlyFormed];
     run.unfitted.Add(x, y);
+    if (!run.search && InsideTheWindow(run, x, y)) run.skipped.emplace_back(x, y);
     return;
   }
   if (!run.search && !InsideTheWindow(run, x, y)) {

@@ -1099,7 +1099,10 @@ struct RegionFits {
   };
   Counts array, list;
 
-  RegionFits(double spacing, double sigma, double light, uint32_t seed) {
+  // The forms fitted: both, or only the one a test counts.
+  enum class Forms { Both, Array, List };
+
+  RegionFits(double spacing, double sigma, double light, uint32_t seed, Forms forms = Forms::Both) {
     constexpr int kSize = 160;
     const CentredSquare square(kSize, 0.37, 0.61, int(kSize / spacing) + 1, spacing, sigma, light, seed);
     using Column = CentredSquare::Column;
@@ -1115,8 +1118,9 @@ struct RegionFits {
       peaks->AddPeak(peak);
     }
     CapturingMessageSink sink;
-    const std::unique_ptr<TArray> arrayTable(FitPeaks(&image, &starts, 10.0f, 26, 100, 10, GaussianPeakShape));
-    const std::unique_ptr<TArray> listTable(FitPeaks(&image, &peaks, 10.0f, 26, 100, 10, GaussianPeakShape));
+    std::unique_ptr<TArray> arrayTable, listTable;
+    if (forms != Forms::List) arrayTable.reset(FitPeaks(&image, &starts, 10.0f, 26, 100, 10, GaussianPeakShape));
+    if (forms != Forms::Array) listTable.reset(FitPeaks(&image, &peaks, 10.0f, 26, 100, 10, GaussianPeakShape));
     delete peaks;
     for (const auto& [counts, table] : {std::pair{&array, arrayTable.get()}, std::pair{&list, listTable.get()}}) {
       if (!table) continue;
@@ -1180,7 +1184,7 @@ TEST(FitPeaks, KeepsTheColumnsAtTheEdgeOfTheStarts) {
 TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeWhereAFitTogetherRunsOff) {
   int counted = 0, kept = 0;
   for (uint32_t seed = 5; seed <= 12; ++seed) {
-    const RegionFits fits(5.5, 1.0, 0.3, seed);
+    const RegionFits fits(5.5, 1.0, 0.3, seed, RegionFits::Forms::List);
     ASSERT_GT(fits.list.counted[0], 0) << "seed " << seed;
     EXPECT_EQ(fits.list.kept[0], fits.list.counted[0]) << "seed " << seed << ": heavy columns";
     EXPECT_EQ(fits.list.strays, 0) << "seed " << seed << ": fits more than 1 px from every column";
@@ -1221,7 +1225,7 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
     int counted = 0, kept = 0, strays = 0;
     const std::string name = std::to_string(c.spacing) + " px, light " + std::to_string(c.light);
     for (uint32_t seed = 5; seed <= 12; ++seed) {
-      const RegionFits fits(c.spacing, c.sigma, c.light, seed);
+      const RegionFits fits(c.spacing, c.sigma, c.light, seed, RegionFits::Forms::List);
       ASSERT_GT(fits.list.counted[0], 0) << name << ", seed " << seed;
       EXPECT_EQ(fits.list.kept[0], fits.list.counted[0]) << name << ", seed " << seed << ": heavy columns";
       counted += fits.list.counted[2], kept += fits.list.kept[2], strays += fits.list.strays;
@@ -1240,12 +1244,12 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
 // are as much another start's as a refused fit's: fitted again without
 // them, the light columns it fits are kept nine times in ten (array form,
 // eight draws, inside the region and at its edge together; with the rule
-// before, which gave the skipped starts' pixels to the fit, 40 % at 4.5 px
-// and 35 % at 6 px), the heavy columns too, and no fit lies beside them.
+// before, which gave the skipped starts' pixels to the fit, 39 % at 4.5 px
+// and 33 % at 6 px), the heavy columns too, and no fit lies beside them.
 // Not yet met: every heavy column. At 4.5 px one of the 2,592 (seed 11, at
-// the edge of the starts) is kept 0.54 px off: its fit together, made from
-// neighbours fitted again on fewer pixels, ran its baseline to -0.34 with
-// a wide peak (a dense disc's baseline trades with its peaks' heights and
+// the edge of the starts) is kept 0.54 px off: its fit together, made after
+// it and its neighbours were fitted again on fewer pixels, ran its baseline
+// to -0.34 with a wide peak (a dense disc's baseline trades with its peaks' heights and
 // widths); with the rule before it was kept.
 TEST(FitPeaks, KeepsTheLightColumnsTheArrayFormFitsAmongThoseItSkips) {
   struct Case {
@@ -1255,7 +1259,7 @@ TEST(FitPeaks, KeepsTheLightColumnsTheArrayFormFitsAmongThoseItSkips) {
     int counted = 0, kept = 0, strays = 0, heavy = 0, heavyKept = 0;
     const std::string name = std::to_string(c.spacing) + " px, light " + std::to_string(c.light);
     for (uint32_t seed = 5; seed <= 12; ++seed) {
-      const RegionFits fits(c.spacing, c.sigma, c.light, seed);
+      const RegionFits fits(c.spacing, c.sigma, c.light, seed, RegionFits::Forms::Array);
       ASSERT_GT(fits.array.counted[0], 0) << name << ", seed " << seed;
       heavy += fits.array.counted[0], heavyKept += fits.array.kept[0];
       counted += fits.array.counted[1] + fits.array.counted[2];

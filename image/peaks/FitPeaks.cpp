@@ -402,6 +402,11 @@ constexpr double kIndependentPixels = 200.0;
 constexpr int kMostLevelSide = 65;
 // The median of the square of a Gaussian deviate of unit variance.
 constexpr double kMedianOfSquares = 0.4549364;
+// Squares beyond kClip² times their median's level are left out of their
+// mean: the square of a Gaussian deviate of unit variance, counted as 0
+// beyond kClip², has this mean.
+constexpr double kClip = 3.0;
+constexpr double kClippedMeanOfSquares = 0.9707091;
 
 // The noise's spectrum: per block of the periodogram p (h rows of cw bins),
 // its median over ln 2, the mean of exponentially spread powers whose
@@ -486,11 +491,13 @@ ImageNoise MeasureNoise(const Run& run) {
     }
   std::unique_ptr<double[]> image(IRFFTW(transform.get(), w, h));
   if (!image) return noise;
-  // The level about a pixel: the median of the noise image's squares over
-  // the window's, over a square about it, over the median of a square of
-  // Gaussian noise (0.4549 of its mean). A median, not a mean: a few
-  // isolated peaks, which the spectrum takes for noise, fill few of the
-  // square's pixels. The squares lie where the window keeps at least half
+  // The level about a pixel: the mean of the noise image's squares over
+  // the window's, over a square about it, those beyond kClip² times their
+  // median's level left out, over that mean for Gaussian noise. Clipped: a
+  // few isolated peaks, which the spectrum takes for noise, fill few of the
+  // square's pixels; a mean, not the median: over 200 independent pixels
+  // the median of the squares scatters by 14 %, the clipped mean by 9 %, and
+  // a level measured high loses atoms that stand out. The squares lie where the window keeps at least half
   // of each axis's values, within the middle half of the image (towards the
   // edges it keeps too little of the noise to measure), and hold at most
   // kMostLevelSide² pixels; the level is had on a grid of cells of that
@@ -518,7 +525,10 @@ ImageNoise MeasureNoise(const Run& run) {
         }
       const size_t middle = ratios.size() / 2;
       std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(middle), ratios.end());
-      cells[size_t(cy) * size_t(columns) + size_t(cx)] = ratios[middle] / kMedianOfSquares / kKeptPower;
+      const double clip = kClip * kClip * ratios[middle] / kMedianOfSquares;
+      double sum = 0.0;
+      for (double r : ratios) sum += r <= clip ? r : 0.0;
+      cells[size_t(cy) * size_t(columns) + size_t(cx)] = sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
     }
   noise.width = w;
   noise.level.resize(n);

@@ -765,18 +765,15 @@ void ExpectRefusalsSaid(const QString& log, int given, int rows, const std::stri
 //
 // Faint atoms stand about as far out as the threshold: in noise 0.05 an
 // atom of 0.18 (σ 0.8 px) stands about 5 standard errors out and a fit's
-// amplitude scatters by one, so a good part of the atoms curve_fit counts
-// falls below 4.5 whatever the fitter does; that row holds 90 %.
+// amplitude scatters by one, so some of its fits land more than 1 px off;
+// that row allows one in a hundred. Its atom at (110.46, 202.49), 5.08
+// standard errors out in curve_fit's window, was refused at 4.74 when the
+// level about it was the median square of its 17 × 17 square (34 % above
+// the noise's, where the square's mean square lies 18 % above).
 TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
   for (const ReferenceLattice& lattice : lattices) {
-    // Not yet met: of the faint lattice's 23 atoms, one that stands 5.08
-    // standard errors out of the true noise in curve_fit's window is
-    // refused at 4.74, where a start refused on its own needs 4.79: the
-    // level measured about it, the median square of a 17 × 17 square, lies
-    // 34 % above the noise's (the square's own noise 18 % above in its mean
-    // square; over the image's squares the median's scatter is 13 %).
     const bool faint = lattice.name == "oblique 0.18";
     // Not yet met: two atoms a cell closer than twice their widths in noise
     // smoothed as wide as they are keep 90-100 %, and fits 1.0-1.7 px off
@@ -784,7 +781,7 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // wide as it, or towards a neighbour without a start; curve_fit from
     // the same starts puts most of those atoms farther off, 0.2-5.2 px).
     const bool crowded = lattice.name.find("crowded") == 0;
-    const double least = faint || crowded ? 0.90 : 0.98;
+    const double least = crowded ? 0.90 : 0.98;
     // Not yet met (what the list form reaches now): light columns of 0.3
     // 3.9 px from heavy ones of σ 1.0 px, 16 and 17 of 17 (the one lost
     // lies at the corner of the starts, three of its four heavy neighbours

@@ -496,12 +496,13 @@ ImageNoise MeasureNoise(const Run& run) {
   // median's level left out, over that mean for Gaussian noise. Clipped: a
   // few isolated peaks, which the spectrum takes for noise, fill few of the
   // square's pixels; a mean, not the median: over 200 independent pixels
-  // the median of the squares scatters by 14 %, the clipped mean by 9 %, and
-  // a level measured high loses atoms that stand out. The squares lie where the window keeps at least half
-  // of each axis's values, within the middle half of the image (towards the
-  // edges it keeps too little of the noise to measure), and hold at most
-  // kMostLevelSide² pixels; the level is had on a grid of cells of that
-  // half side and holds for the pixels of each cell.
+  // the median of the squares scatters by 14 %, the clipped mean by 9 %,
+  // and a level measured high loses atoms that stand out. The squares lie
+  // where the window keeps at least half of each axis's values, within the
+  // middle half of the image (towards the edges it keeps too little of the
+  // noise to measure), and hold at most kMostLevelSide² pixels; the level
+  // is had on a grid of cells of that half side and holds for the pixels of
+  // each cell.
   const double scale = 1.0 / double(n);
   const int half = std::clamp(int(std::ceil(0.5 * std::sqrt(kIndependentPixels * std::max(1.0, area)))), 1,
                               kMostLevelSide / 2);
@@ -528,7 +529,8 @@ ImageNoise MeasureNoise(const Run& run) {
       const double clip = kClip * kClip * ratios[middle] / kMedianOfSquares;
       double sum = 0.0;
       for (double r : ratios) sum += r <= clip ? r : 0.0;
-      cells[size_t(cy) * size_t(columns) + size_t(cx)] = sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
+      cells[size_t(cy) * size_t(columns) + size_t(cx)] =
+          sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
     }
   noise.width = w;
   noise.level.resize(n);

@@ -1324,9 +1324,10 @@ TEST(FitPeaks, KeepsTheLightColumnsInTheHollowsOfTheHeavyOnes) {
 }
 
 // Random lattices and noise (make_fit_peaks_lattices.py COUNT SEED, the
-// count and seed from QUORIN_FIT_PEAKS_RANDOM), both forms: per case what
-// each keeps of curve_fit's atoms, heavy and light, and off its atoms, or
-// of the starts in noise alone. Run by hand while the rule is worked on.
+// count and seed from QUORIN_FIT_PEAKS_RANDOM; "COUNT SEED scattered" for
+// atoms at random places), both forms: per case what each keeps of
+// curve_fit's atoms, heavy and light, and off its atoms, or of the starts
+// in noise alone. Run by hand while the rule is worked on.
 TEST(FitPeaks, DISABLED_RandomCases) {
   const QStringList arguments = qEnvironmentVariable("QUORIN_FIT_PEAKS_RANDOM", QStringLiteral("100 1")).split(' ');
   for (const ReferenceLattice& lattice : ReferenceLattices(arguments)) {

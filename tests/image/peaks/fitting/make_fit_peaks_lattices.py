@@ -1,11 +1,14 @@
 """Lattices of Gaussian atoms and scipy's fits of them, for FitPeaksTest.
 
-Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY [COUNT SEED]
+Usage: make_fit_peaks_lattices.py OUTPUT_DIRECTORY [COUNT SEED [scattered]]
 
 With COUNT and SEED: COUNT random cases instead (spacing 3.5-10 px, sigma
 0.7-2 px, one or two kinds of atom of amplitude 0.3-1, every kind of noise
 of make_fit_peaks_noise at 0.01-0.08, or clean), named by what they are;
-noise alone is the case whose atoms are not shown.
+noise alone is the case whose atoms are not shown. With "scattered" too:
+atoms at random places at least 4 px apart instead of on a lattice (single
+atoms on a support), 0.003-0.03 of them a pixel, amplitude 0.1-0.6, sigma
+0.8-1.5 px, in white, smoothed 0.75 px or Poisson noise of 0.05.
 
 Writes one file K.f32 per lattice, K counting from 0, (float32, in this
 order): width, height, the number of atoms A, of starts S; the image (height
@@ -104,12 +107,27 @@ def lattice(name, **case):
     CASES.append(case)
 
 
+def scattered_atoms(size, density, seed, apart=4.0):
+    """Places at random over the image and 2 px beyond, at least `apart`
+    from each other, `density` of them a pixel (as make_lattice's points,
+    numbered in i)."""
+    rng = np.random.default_rng(seed)
+    points = []
+    while len(points) < int(density * size * size):
+        x, y = rng.uniform(-2.0, size + 2.0, 2)
+        if all(np.hypot(x - p[0], y - p[1]) > apart for p in points):
+            points.append((x, y, len(points), 0))
+    return points
+
+
 def make_lattice(index, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),), midpoints=False, centres=False,
-                 atoms_shown=True, level=0.05):
+                 atoms_shown=True, level=0.05, scattered=None):
     """Atoms at every lattice point plus each basis vector, amplitude(i, j,
-    basis index); noise a kind of make_noise (None: clean)."""
+    basis index), or at `scattered` atoms a pixel at random places; noise a
+    kind of make_noise (None: clean)."""
     atoms, amps = [], []
-    for x, y, i, j in atoms_of(size, a, b):
+    points = scattered_atoms(size, scattered, seed) if scattered else atoms_of(size, a, b)
+    for x, y, i, j in points:
         for k, (bx, by) in enumerate(basis):
             atoms.append((x + bx, y + by, i, j))
             amps.append(amplitude(i, j, k))
@@ -196,9 +214,20 @@ def random_cases(count, seed):
                 atoms_shown=shown)
 
 
+def scattered_cases(count, seed):
+    rng = np.random.default_rng(seed)
+    for n in range(count):
+        density, amp, sigma = rng.uniform(0.003, 0.03), rng.uniform(0.1, 0.6), rng.uniform(0.8, 1.5)
+        kind = ("white", "smoothed 0.75", "poisson 100")[n % 3]
+        lattice(f"scattered {n}: {density:.4f} a pixel, sigma {sigma:.2f}, {amp:.2f}, noise {kind} 0.050", size=128,
+                a=(1.0, 0.0), b=(0.0, 1.0), sigma=sigma, noise=kind, seed=seed * 1000 + n,
+                amplitude=lambda i, j, k, amp=amp: amp, scattered=density)
+
+
 def main():
     if len(sys.argv) > 3:
-        random_cases(int(sys.argv[2]), int(sys.argv[3]))
+        cases = scattered_cases if sys.argv[4:5] == ["scattered"] else random_cases
+        cases(int(sys.argv[2]), int(sys.argv[3]))
         write_all()
         return
     c, s = np.cos(np.radians(75.0)), np.sin(np.radians(75.0))

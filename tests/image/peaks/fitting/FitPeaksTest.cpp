@@ -1246,8 +1246,8 @@ TEST(FitPeaks, KeepsTheLightColumnsAtTheEdgeOfTheStartsOfDenseLattices) {
 // Not yet met: every heavy column. At 4.5 px one of the 2,592 (seed 11, at
 // the edge of the starts) is kept 0.54 px off: its fit together, made after
 // it and its neighbours were fitted again on fewer pixels, ran its baseline
-// to -0.34 with a wide peak (a dense disc's baseline trades with its peaks' heights and
-// widths); with the rule before it was kept.
+// to -0.34 with a wide peak (a dense disc's baseline trades with its peaks'
+// heights and widths); with the rule before it was kept.
 TEST(FitPeaks, KeepsTheLightColumnsTheArrayFormFitsAmongThoseItSkips) {
   struct Case {
     double spacing, sigma, light;

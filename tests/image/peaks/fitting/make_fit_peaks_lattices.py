@@ -110,8 +110,8 @@ def lattice(name, **case):
 def scattered_atoms(size, density, seed, apart=4.0):
     """Places at random over the image and 2 px beyond, at least `apart`
     from each other, `density` of them a pixel (as make_lattice's points,
-    numbered in i)."""
-    rng = np.random.default_rng(seed)
+    numbered in i), drawn apart from the noise of the same seed."""
+    rng = np.random.default_rng([seed, 1])
     points = []
     while len(points) < int(density * size * size):
         x, y = rng.uniform(-2.0, size + 2.0, 2)

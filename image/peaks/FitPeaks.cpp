@@ -428,6 +428,110 @@ std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
   return spectrum;
 }
 
+// The periodogram of a tapered field of w × h values, its transform left in
+// *transform; empty when the transform cannot be had.
+std::vector<double> Periodogram(std::vector<double>& field, int w, int h, std::unique_ptr<double[]>* transform) {
+  transform->reset(RFFTW(field.data(), w, h));
+  if (!*transform) return {};
+  const size_t bins = size_t(w / 2 + 1) * size_t(h);
+  std::vector<double> power(bins);
+  for (size_t k = 0; k < bins; ++k)
+    power[k] = std::pow((*transform)[2 * k], 2.0) + std::pow((*transform)[2 * k + 1], 2.0);
+  return power;
+}
+
+// The correlation at the lags |dx|, |dy| ≤ reach of noise of this spectrum
+// (its covariance, the spectrum's inverse transform, over its variance),
+// each value passed through `map`; empty when the spectrum holds no power.
+// A real image's covariance is even, ρ(−d) = ρ(d); taken as the mean of the
+// two lags' values, it is so to the last bit.
+template <class Map>
+std::vector<double> Correlation(const std::vector<double>& spectrum, int w, int h, int reach, const Map& map) {
+  const size_t bins = spectrum.size();
+  std::vector<double> halfComplex(2 * bins, 0.0);
+  for (size_t k = 0; k < bins; ++k) halfComplex[2 * k] = spectrum[k];
+  std::unique_ptr<double[]> covariance(IRFFTW(halfComplex.data(), w, h));
+  if (!covariance || !(covariance[0] > 0.0)) return {};
+  const int row = 2 * reach + 1;
+  std::vector<double> rho(size_t(row) * size_t(row));
+  const auto at = [&](int dx, int dy) { return covariance[size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w)]; };
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx)
+      rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] =
+          map(0.5 * (at(dx, dy) + at(-dx, -dy)) / covariance[0]);
+  return rho;
+}
+
+// Two Gaussian deviates of correlation ρ have parts below their mean,
+// min(x, 0), of correlation ρ₋ = (√(1 − ρ²) + ρ (π − arccos ρ) − 1) / (π − 1),
+// rising with ρ from −1/(π − 1) to 1; and that part has the variance
+// (π − 1) / 2π of the deviates'.
+double CorrelationBelow(double rho) {
+  return (std::sqrt(std::max(0.0, 1.0 - rho * rho)) + rho * (M_PI - std::acos(std::clamp(rho, -1.0, 1.0))) - 1.0) /
+         (M_PI - 1.0);
+}
+const double kVarianceBelow = (M_PI - 1.0) / (2.0 * M_PI);
+
+// The ρ whose ρ₋ this is, by bisection.
+double CorrelationOfPartsBelow(double below) {
+  double lo = -1.0, hi = 1.0;
+  for (int k = 0; k < 60; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    (CorrelationBelow(mid) < below ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// The parts of the noise image below the noise's centre (above it for
+// minima), less their mean, tapered as the image is: min(u − c t, 0) − m t
+// for the tapered value u and taper t, which is the taper times the part
+// below of the value u / t itself. Empty when the noise has no spread. The
+// centre c and the mean m are had over the middle half of the image, where
+// the taper keeps at least half of each axis's values; the centre and the
+// spread from the lowest quarter of the values, where the noise lies and
+// the peaks add least: its 5 and 25 % points lie 1.645 and 0.674 standard
+// deviations below a Gaussian's mean.
+std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper) {
+  const int w = run.width, h = run.height;
+  const double sign = run.minima ? -1.0 : 1.0;
+  std::vector<double> middle;
+  for (int y = h / 4; y < h - h / 4; ++y)
+    for (int x = w / 4; x < w - w / 4; ++x) {
+      const size_t at = size_t(y) * size_t(w) + size_t(x);
+      middle.push_back(sign * u[at] / taper[at]);
+    }
+  const size_t count = middle.size(), fifth = count / 20, quarter = count / 4;
+  if (quarter == 0) return {};
+  std::nth_element(middle.begin(), middle.begin() + ptrdiff_t(quarter), middle.end());
+  std::nth_element(middle.begin(), middle.begin() + ptrdiff_t(fifth), middle.begin() + ptrdiff_t(quarter));
+  const double spread = (middle[quarter] - middle[fifth]) / (1.6448536 - 0.6744898);
+  if (!(spread > 0.0)) return {};
+  const double centre = middle[quarter] + 0.6744898 * spread;
+  double mean = 0.0;
+  for (double v : middle) mean += std::min(v - centre, 0.0) / double(count);
+  std::vector<double> below(taper.size());
+  for (size_t at = 0; at < below.size(); ++at)
+    below[at] = std::min(sign * u[at] - centre * taper[at], 0.0) - mean * taper[at];
+  return below;
+}
+
+// How much the correlation ρ widens the variance of the amplitude of a
+// Gaussian of σ 1 px over white noise's: Σ ρ(d) e^(−|d|²/4), the sum over
+// lags of ρ by the Gaussian's autocorrelation.
+double WideningOfAUnitGaussian(const std::vector<double>& rho, int reach) {
+  double sum = 0.0;
+  const int row = 2 * reach + 1;
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx)
+      sum += rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] * std::exp(-(dx * dx + dy * dy) / 4.0);
+  return sum;
+}
+
+// The correlation below the centre is taken when it widens a fit by less
+// than this fraction of what the whole image's correlation does: on noise
+// alone the two agree within 4 %.
+constexpr double kPeaksInTheSpectrum = 0.85;
+
 // Measures the noise of the image where there is no peak. A lattice's peaks
 // lie in the image's Fourier transform on spots and noise over all of it:
 // the noise's spectrum is the periodogram's median over blocks of bins. Its
@@ -439,10 +543,20 @@ std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
 // (uneven noise is judged by its own level), over a square holding
 // kIndependentPixels independent pixels of noise so correlated. A clean
 // image leaves no noise: its level is its rounding.
+// Peaks at random places (single atoms on a support) leave no spots: their
+// power lies over the whole spectrum as correlated noise's does. Noise lies
+// as much below its centre as above, peaks above it: the parts below the
+// centre hold the noise's correlation without them (CorrelationBelow, per
+// lag). Where that correlation widens a fit by well less than the whole
+// image's, peaks made the difference: it is the noise's, and its level too
+// where lower, the mean square of the parts below over kVarianceBelow. Noise
+// of a few counts a pixel lies less far below its centre than above, but
+// white, or spread and so evened: its correlation is the same both ways,
+// and its level is not taken from below.
 ImageNoise MeasureNoise(const Run& run) {
   ImageNoise noise;
-  const int w = run.width, h = run.height, cw = w / 2 + 1;
-  const size_t n = size_t(w) * size_t(h), bins = size_t(cw) * size_t(h);
+  const int w = run.width, h = run.height;
+  const size_t n = size_t(w) * size_t(h);
   // A Hann window: the spots of a lattice that ends at the image's edges
   // would leak over the whole transform.
   std::vector<double> hannX(static_cast<size_t>(w)), hannY(static_cast<size_t>(h)), taper(n), values(n);
@@ -457,40 +571,46 @@ ImageNoise MeasureNoise(const Run& run) {
       taper[at] = hannX[size_t(x)] * hannY[size_t(y)];
       values[at] = (values[at] - mean) * taper[at];
     }
-  std::unique_ptr<double[]> transform(RFFTW(values.data(), w, h));
-  if (!transform) return noise;
-  std::vector<double> power(bins);
-  for (size_t k = 0; k < bins; ++k)
-    power[k] = transform[2 * k] * transform[2 * k] + transform[2 * k + 1] * transform[2 * k + 1];
-  const std::vector<double> spectrum = NoiseSpectrum(power, cw, h);
+  std::unique_ptr<double[]> transform;
+  const std::vector<double> power = Periodogram(values, w, h, &transform);
+  if (power.empty()) return noise;
+  const std::vector<double> spectrum = NoiseSpectrum(power, w / 2 + 1, h);
 
-  // The covariance at the lags a walk spans.
-  std::vector<double> halfComplex(2 * bins, 0.0);
-  for (size_t k = 0; k < bins; ++k) halfComplex[2 * k] = spectrum[k];
-  std::unique_ptr<double[]> covariance(IRFFTW(halfComplex.data(), w, h));
-  if (!covariance || !(covariance[0] > 0.0)) return noise;
+  // The correlation at the lags a walk spans.
   noise.reach = std::max(0, std::min({run.side - 1, (w - 1) / 2, (h - 1) / 2}));
-  const int reach = noise.reach, row = 2 * reach + 1;
-  noise.rho.assign(size_t(row) * size_t(row), 0.0);
-  double area = 0.0;  // Σρ², the pixels one independent one is worth
-  // A real image's covariance is even, ρ(−d) = ρ(d); taken as the mean of
-  // the two lags' values, it is so to the last bit.
-  const auto at = [&](int dx, int dy) { return covariance[size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w)]; };
-  for (int dy = -reach; dy <= reach; ++dy)
-    for (int dx = -reach; dx <= reach; ++dx) {
-      const double rho = 0.5 * (at(dx, dy) + at(-dx, -dy)) / covariance[0];
-      noise.rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] = rho;
-      area += rho * rho;
-    }
+  const int reach = noise.reach;
+  noise.rho = Correlation(spectrum, w, h, reach, [](double rho) { return rho; });
+  if (noise.rho.empty()) return noise;
 
-  // The noise image and its mean square about each pixel.
-  for (size_t k = 0; k < bins; ++k)
+  // The noise image.
+  for (size_t k = 0; k < power.size(); ++k)
     if (power[k] > kSpotPower * spectrum[k]) {
       const double scale = std::sqrt(spectrum[k] / power[k]);
       transform[2 * k] *= scale, transform[2 * k + 1] *= scale;
     }
   std::unique_ptr<double[]> image(IRFFTW(transform.get(), w, h));
   if (!image) return noise;
+  const double scale = 1.0 / double(n);
+  for (size_t at = 0; at < n; ++at) image[at] *= scale;
+
+  // The correlation of its parts below the centre, and whether it is the
+  // noise's.
+  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper);
+  bool fromBelow = false;
+  if (!below.empty()) {
+    values = below;
+    std::unique_ptr<double[]> belowTransform;
+    const std::vector<double> belowPower = Periodogram(values, w, h, &belowTransform);
+    std::vector<double> rho;
+    if (!belowPower.empty())
+      rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);
+    const double widening = rho.empty() ? 0.0 : WideningOfAUnitGaussian(rho, reach);
+    fromBelow = widening > 0.0 && widening < kPeaksInTheSpectrum * WideningOfAUnitGaussian(noise.rho, reach);
+    if (fromBelow) noise.rho = std::move(rho);
+  }
+  double area = 0.0;  // Σρ², the pixels one independent one is worth
+  for (double rho : noise.rho) area += rho * rho;
+
   // The level about a pixel: the mean of the noise image's squares over
   // the window's, over a square about it, those beyond kClip² times their
   // median's level left out, over that mean for Gaussian noise. Clipped: a
@@ -503,7 +623,6 @@ ImageNoise MeasureNoise(const Run& run) {
   // noise to measure), and hold at most kMostLevelSide² pixels; the level
   // is had on a grid of cells of that half side and holds for the pixels of
   // each cell.
-  const double scale = 1.0 / double(n);
   const int half = std::clamp(int(std::ceil(0.5 * std::sqrt(kIndependentPixels * std::max(1.0, area)))), 1,
                               kMostLevelSide / 2);
   const auto inside = [&](int at, int size) {
@@ -519,18 +638,22 @@ ImageNoise MeasureNoise(const Run& run) {
       const auto [x0, x1] = inside(std::min(w - 1, cx * cell + cell / 2), w);
       const auto [y0, y1] = inside(std::min(h - 1, cy * cell + cell / 2), h);
       ratios.clear();
+      double belowSum = 0.0;
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           const size_t at = size_t(y) * size_t(w) + size_t(x);
-          ratios.push_back(std::pow(image[at] * scale, 2.0) / (taper[at] * taper[at]));
+          const double squared = taper[at] * taper[at];
+          ratios.push_back(image[at] * image[at] / squared);
+          if (fromBelow) belowSum += below[at] * below[at] / squared;
         }
       const size_t middle = ratios.size() / 2;
       std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(middle), ratios.end());
       const double clip = kClip * kClip * ratios[middle] / kMedianOfSquares;
       double sum = 0.0;
       for (double r : ratios) sum += r <= clip ? r : 0.0;
-      cells[size_t(cy) * size_t(columns) + size_t(cx)] =
-          sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
+      double& level = cells[size_t(cy) * size_t(columns) + size_t(cx)];
+      level = sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
+      if (fromBelow) level = std::min(level, belowSum / double(ratios.size()) / kVarianceBelow);
     }
   noise.width = w;
   noise.level.resize(n);

@@ -273,6 +273,11 @@ def main():
         lattice(name, size=128, a=(spacing, 0.0), b=b, sigma=sigma, noise=kind, level=level, seed=seed,
                 basis=((0.0, 0.0), ((spacing + b[0]) / 2, b[1] / 2)),
                 amplitude=lambda i, j, k, amps=amps: amps[k])
+    # Single atoms at random places on a support: no lattice, no spots.
+    for n, kind in enumerate(("white", "poisson 100")):
+        for draw in range(2):
+            lattice(f"scattered 0.012 a pixel, noise {kind}, draw {draw}", size=160, a=(1.0, 0.0), b=(0.0, 1.0),
+                    sigma=1.1, noise=kind, seed=3000 + 10 * n + draw, amplitude=lambda i, j, k: 0.3, scattered=0.012)
     write_all()
 
 

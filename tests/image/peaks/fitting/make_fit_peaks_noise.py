@@ -125,6 +125,9 @@ NOISE = (
     + ["smoothed 1.5 + white 0.01", "smoothed 1.5 + white 0.02", "smoothed 0.75 + white 0.03",
        "smoothed 2.5 + white 0.02", "rows 1.0 + white 0.02"]
 )
+# Counts of a few electrons a pixel: noise that lies less far below its
+# mean than above (not among the random cases' kinds).
+SKEWED = ["poisson 3", "poisson 3 rows 1.0"]
 
 
 def local_maxima(image):
@@ -162,7 +165,7 @@ def lattice_beside(name, kind, level, seed, amorphous=False):
 
 
 def main():
-    for k, kind in enumerate(NOISE):
+    for k, kind in enumerate(NOISE + SKEWED):
         for draw in range(2):
             noise = make_noise(kind, 0.05, 1000 + 37 * k + draw)
             write(f"noise {kind}, draw {draw}", 1.0 + noise.image, SIZE)

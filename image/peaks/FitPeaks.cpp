@@ -429,14 +429,16 @@ std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
 }
 
 // The periodogram of a tapered field of w × h values, its transform left in
-// *transform; empty when the transform cannot be had.
-std::vector<double> Periodogram(std::vector<double>& field, int w, int h, std::unique_ptr<double[]>* transform) {
-  transform->reset(RFFTW(field.data(), w, h));
-  if (!*transform) return {};
+// *transform when asked for; empty when the transform cannot be had.
+// (RFFTW reads the field and leaves it as it was.)
+std::vector<double> Periodogram(std::vector<double>& field, int w, int h,
+                                std::unique_ptr<double[]>* transform = nullptr) {
+  std::unique_ptr<double[]> made(RFFTW(field.data(), w, h));
+  if (!made) return {};
   const size_t bins = size_t(w / 2 + 1) * size_t(h);
   std::vector<double> power(bins);
-  for (size_t k = 0; k < bins; ++k)
-    power[k] = std::pow((*transform)[2 * k], 2.0) + std::pow((*transform)[2 * k + 1], 2.0);
+  for (size_t k = 0; k < bins; ++k) power[k] = std::pow(made[2 * k], 2.0) + std::pow(made[2 * k + 1], 2.0);
+  if (transform) *transform = std::move(made);
   return power;
 }
 
@@ -598,9 +600,7 @@ ImageNoise MeasureNoise(const Run& run) {
   std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper);
   bool fromBelow = false;
   if (!below.empty()) {
-    values = below;
-    std::unique_ptr<double[]> belowTransform;
-    const std::vector<double> belowPower = Periodogram(values, w, h, &belowTransform);
+    const std::vector<double> belowPower = Periodogram(below, w, h);
     std::vector<double> rho;
     if (!belowPower.empty())
       rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);

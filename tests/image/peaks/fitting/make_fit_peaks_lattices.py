@@ -8,7 +8,8 @@ of make_fit_peaks_noise at 0.01-0.08, or clean), named by what they are;
 noise alone is the case whose atoms are not shown. With "scattered" too:
 atoms at random places at least 4 px apart instead of on a lattice (single
 atoms on a support), 0.003-0.03 of them a pixel, amplitude 0.1-0.6, sigma
-0.8-1.5 px, in white, smoothed 0.75 px or Poisson noise of 0.05.
+0.8-1.5 px, in white or smoothed 0.75 px noise of 0.05 or in counts of 100
+a pixel (noise 0.1 at the support's level).
 
 Writes one file K.f32 per lattice, K counting from 0, (float32, in this
 order): width, height, the number of atoms A, of starts S; the image (height
@@ -219,7 +220,8 @@ def scattered_cases(count, seed):
     for n in range(count):
         density, amp, sigma = rng.uniform(0.003, 0.03), rng.uniform(0.1, 0.6), rng.uniform(0.8, 1.5)
         kind = ("white", "smoothed 0.75", "poisson 100")[n % 3]
-        lattice(f"scattered {n}: {density:.4f} a pixel, sigma {sigma:.2f}, {amp:.2f}, noise {kind} 0.050", size=128,
+        noise = kind if kind.startswith("poisson") else f"{kind} 0.050"
+        lattice(f"scattered {n}: {density:.4f} a pixel, sigma {sigma:.2f}, {amp:.2f}, noise {noise}", size=128,
                 a=(1.0, 0.0), b=(0.0, 1.0), sigma=sigma, noise=kind, seed=seed * 1000 + n,
                 amplitude=lambda i, j, k, amp=amp: amp, scattered=density)
 

@@ -71,12 +71,14 @@ TSurfaceWindow* Opened(QList<TSurfaceWindow*>& known) {
 }
 
 // The window system activates a window some time after it is asked to (on
-// a busy machine, after more than one round of events): true once the
-// window is the active one, false when two seconds pass first.
+// a busy machine, after more than one round of events; a virtual X server
+// without a window manager takes about a second, and three times that when
+// three test programs share each core): true once the window is the active
+// one, false when ten seconds pass first.
 bool WaitUntilActive(QWidget* window) {
   QElapsedTimer timer;
   timer.start();
-  while (QApplication::activeWindow() != window && timer.elapsed() < 2000) {
+  while (QApplication::activeWindow() != window && timer.elapsed() < 10000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }

@@ -466,13 +466,11 @@ std::vector<double> Correlation(const std::vector<double>& spectrum, int w, int 
 
 // Two Gaussian deviates of correlation ρ have parts below their mean,
 // min(x, 0), of correlation ρ₋ = (√(1 − ρ²) + ρ (π − arccos ρ) − 1) / (π − 1),
-// rising with ρ from −1/(π − 1) to 1; and that part has the variance
-// (π − 1) / 2π of the deviates'.
+// rising with ρ from −1/(π − 1) to 1.
 double CorrelationBelow(double rho) {
   return (std::sqrt(std::max(0.0, 1.0 - rho * rho)) + rho * (M_PI - std::acos(std::clamp(rho, -1.0, 1.0))) - 1.0) /
          (M_PI - 1.0);
 }
-const double kVarianceBelow = (M_PI - 1.0) / (2.0 * M_PI);
 
 // The ρ whose ρ₋ this is, by bisection.
 double CorrelationOfPartsBelow(double below) {
@@ -492,8 +490,9 @@ double CorrelationOfPartsBelow(double below) {
 // the taper keeps at least half of each axis's values; the centre and the
 // spread from the lowest quarter of the values, where the noise lies and
 // the peaks add least: its 5 and 25 % points lie 1.645 and 0.674 standard
-// deviations below a Gaussian's mean.
-std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper) {
+// deviations below a Gaussian's mean. The centre is left in `centre`.
+std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper,
+                                        double& centre) {
   const int w = run.width, h = run.height;
   const double sign = run.minima ? -1.0 : 1.0;
   std::vector<double> middle;
@@ -508,13 +507,96 @@ std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const s
   std::nth_element(middle.begin(), middle.begin() + ptrdiff_t(fifth), middle.begin() + ptrdiff_t(quarter));
   const double spread = (middle[quarter] - middle[fifth]) / (1.6448536 - 0.6744898);
   if (!(spread > 0.0)) return {};
-  const double centre = middle[quarter] + 0.6744898 * spread;
+  centre = middle[quarter] + 0.6744898 * spread;
   double mean = 0.0;
   for (double v : middle) mean += std::min(v - centre, 0.0) / double(count);
   std::vector<double> below(taper.size());
   for (size_t at = 0; at < below.size(); ++at)
     below[at] = std::min(sign * u[at] - centre * taper[at], 0.0) - mean * taper[at];
   return below;
+}
+
+// Two Gaussian deviates of unit variance and correlation ρ, taken where
+// both lie below their mean, have there the correlation this returns (of
+// those pairs about their own means): for x, y > 0 of the pair negated,
+// P = 1/4 + arcsin ρ / 2π, E[x] = (1 + ρ) / 2√(2π), E[x²] = P + ρ√(1 − ρ²) / 2π
+// and E[xy] = ρ P + √(1 − ρ²) / 2π, each over the pairs so taken. It rises
+// with ρ, from −0.20 at −0.9 through 0 to 1.
+double CorrelationOfPairsBelow(double rho) {
+  const double root = std::sqrt(std::max(0.0, 1.0 - rho * rho));
+  const double taken = 0.25 + std::asin(std::clamp(rho, -1.0, 1.0)) / (2.0 * M_PI);
+  const double mean = (1.0 + rho) / (2.0 * std::sqrt(2.0 * M_PI) * taken);
+  const double variance = 1.0 + rho * root / (2.0 * M_PI * taken) - mean * mean;
+  const double covariance = rho + root / (2.0 * M_PI * taken) - mean * mean;
+  return covariance / variance;
+}
+// The variance of a Gaussian deviate where it lies below its mean, over its
+// whole variance.
+const double kVarianceOfValuesBelow = 1.0 - 2.0 / M_PI;
+
+// The ρ whose correlation of the pairs below their mean this is, by
+// bisection.
+double CorrelationFromPairsBelow(double below) {
+  double lo = -0.999, hi = 1.0;
+  for (int k = 0; k < 60; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    (CorrelationOfPairsBelow(mid) < below ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// The noise's correlation at the lags |dx|, |dy| ≤ reach from the pairs of
+// values below its centre c, d apart (CorrelationFromPairsBelow of their
+// correlation, each pair weighted by its two tapers): pixels a peak lifts
+// above the centre take no part. u is the noise image tapered by t; a
+// value lies below where u / t < c. Four sums over the pairs at every lag,
+// each the inverse transform of a product of transforms: of the weights
+// w (t below, 0 above), of w δ and of w δ² (δ = u / t − c). Empty when a
+// lag has no pairs or the transforms cannot be had.
+std::vector<double> CorrelationOfValuesBelow(const Run& run, const double* u, const std::vector<double>& taper,
+                                             double centre, int reach) {
+  const int w = run.width, h = run.height;
+  const double sign = run.minima ? -1.0 : 1.0;
+  const size_t n = taper.size(), bins = size_t(w / 2 + 1) * size_t(h);
+  std::vector<double> weight(n, 0.0), first(n, 0.0), second(n, 0.0);
+  for (size_t at = 0; at < n; ++at) {
+    const double deviation = sign * u[at] / taper[at] - centre;
+    if (!(deviation < 0.0)) continue;
+    weight[at] = taper[at], first[at] = taper[at] * deviation, second[at] = first[at] * deviation;
+  }
+  const std::unique_ptr<double[]> W(RFFTW(weight.data(), w, h)), F(RFFTW(first.data(), w, h)),
+      S(RFFTW(second.data(), w, h));
+  if (!W || !F || !S) return {};
+  // Σᵢ aᵢ bᵢ₊d at every lag d, from the transforms A and B.
+  const auto pairSums = [&](const double* A, const double* B) {
+    std::vector<double> product(2 * bins);
+    for (size_t k = 0; k < bins; ++k) {
+      product[2 * k] = A[2 * k] * B[2 * k] + A[2 * k + 1] * B[2 * k + 1];
+      product[2 * k + 1] = A[2 * k] * B[2 * k + 1] - A[2 * k + 1] * B[2 * k];
+    }
+    return std::unique_ptr<double[]>(IRFFTW(product.data(), w, h));
+  };
+  const auto pairs = pairSums(W.get(), W.get()), products = pairSums(F.get(), F.get()),
+             firsts = pairSums(F.get(), W.get()), seconds = pairSums(S.get(), W.get());
+  if (!pairs || !products || !firsts || !seconds) return {};
+  const auto at = [&](int dx, int dy) { return size_t((dy + h) % h) * size_t(w) + size_t((dx + w) % w); };
+  const int row = 2 * reach + 1;
+  std::vector<double> rho(size_t(row) * size_t(row));
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx) {
+      // The pair's first value at the lag's start, its second at its end.
+      const size_t d = at(dx, dy), e = at(-dx, -dy);
+      const double count = 0.5 * (pairs[d] + pairs[e]);
+      if (!(count > 0.0)) return {};
+      const double meanFirst = firsts[d] / count, meanSecond = firsts[e] / count;
+      const double varianceFirst = seconds[d] / count - meanFirst * meanFirst;
+      const double varianceSecond = seconds[e] / count - meanSecond * meanSecond;
+      if (!(varianceFirst > 0.0) || !(varianceSecond > 0.0)) return {};
+      const double covariance = 0.5 * (products[d] + products[e]) / count - meanFirst * meanSecond;
+      rho[size_t(dy + reach) * size_t(row) + size_t(dx + reach)] =
+          CorrelationFromPairsBelow(std::clamp(covariance / std::sqrt(varianceFirst * varianceSecond), -1.0, 1.0));
+    }
+  return rho;
 }
 
 // How much the correlation ρ widens the variance of the amplitude of a
@@ -548,13 +630,18 @@ constexpr double kPeaksInTheSpectrum = 0.85;
 // Peaks at random places (single atoms on a support) leave no spots: their
 // power lies over the whole spectrum as correlated noise's does. Noise lies
 // as much below its centre as above, peaks above it: the parts below the
-// centre hold the noise's correlation without them (CorrelationBelow, per
-// lag). Where that correlation widens a fit by well less than the whole
-// image's, peaks made the difference: it is the noise's, and its level too
-// where lower, the mean square of the parts below over kVarianceBelow. Noise
-// of a few counts a pixel lies less far below its centre than above, but
-// white, or spread and so evened: its correlation is the same both ways,
-// and its level is not taken from below.
+// centre of every pixel (CorrelationBelow, per lag) say whether peaks made
+// the difference, where their correlation widens a fit by well less than
+// the whole image's. Those parts scatter little, but a peak's pixels, all
+// lifted above the centre, stand at 0 together and widen their correlation
+// towards the peaks'; the pairs of values both below the centre
+// (CorrelationOfValuesBelow), which leave those pixels out, then give the
+// noise's correlation, and its level too where lower, their variance over
+// kVarianceOfValuesBelow. On their own the pairs scatter too much to say
+// whether peaks made the difference: they hold a quarter of the pixels.
+// Noise of a few counts a pixel lies less far below its centre than above,
+// but white, or spread and so evened: its correlation is the same both
+// ways, and its level is not taken from below.
 ImageNoise MeasureNoise(const Run& run) {
   ImageNoise noise;
   const int w = run.width, h = run.height;
@@ -597,7 +684,8 @@ ImageNoise MeasureNoise(const Run& run) {
 
   // The correlation of its parts below the centre, and whether it is the
   // noise's.
-  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper);
+  double centre = 0.0;
+  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper, centre);
   bool fromBelow = false;
   if (!below.empty()) {
     const std::vector<double> belowPower = Periodogram(below, w, h);
@@ -606,6 +694,8 @@ ImageNoise MeasureNoise(const Run& run) {
       rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);
     const double widening = rho.empty() ? 0.0 : WideningOfAUnitGaussian(rho, reach);
     fromBelow = widening > 0.0 && widening < kPeaksInTheSpectrum * WideningOfAUnitGaussian(noise.rho, reach);
+    if (fromBelow) rho = CorrelationOfValuesBelow(run, image.get(), taper, centre, reach);
+    fromBelow = fromBelow && !rho.empty();
     if (fromBelow) noise.rho = std::move(rho);
   }
   double area = 0.0;  // Σρ², the pixels one independent one is worth
@@ -638,13 +728,14 @@ ImageNoise MeasureNoise(const Run& run) {
       const auto [x0, x1] = inside(std::min(w - 1, cx * cell + cell / 2), w);
       const auto [y0, y1] = inside(std::min(h - 1, cy * cell + cell / 2), h);
       ratios.clear();
-      double belowSum = 0.0;
+      double belowCount = 0.0, belowSum = 0.0, belowSquares = 0.0;
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           const size_t at = size_t(y) * size_t(w) + size_t(x);
           const double squared = taper[at] * taper[at];
           ratios.push_back(image[at] * image[at] / squared);
-          if (fromBelow) belowSum += below[at] * below[at] / squared;
+          const double deviation = fromBelow ? (run.minima ? -image[at] : image[at]) / taper[at] - centre : 0.0;
+          if (deviation < 0.0) belowCount += 1.0, belowSum += deviation, belowSquares += deviation * deviation;
         }
       const size_t middle = ratios.size() / 2;
       std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(middle), ratios.end());
@@ -653,7 +744,10 @@ ImageNoise MeasureNoise(const Run& run) {
       for (double r : ratios) sum += r <= clip ? r : 0.0;
       double& level = cells[size_t(cy) * size_t(columns) + size_t(cx)];
       level = sum / double(ratios.size()) / kClippedMeanOfSquares / kKeptPower;
-      if (fromBelow) level = std::min(level, belowSum / double(ratios.size()) / kVarianceBelow);
+      if (fromBelow && belowCount > 1.0) {
+        const double mean = belowSum / belowCount;
+        level = std::min(level, (belowSquares / belowCount - mean * mean) / kVarianceOfValuesBelow);
+      }
     }
   noise.width = w;
   noise.level.resize(n);

@@ -472,15 +472,19 @@ double CorrelationBelow(double rho) {
          (M_PI - 1.0);
 }
 
-// The ρ whose ρ₋ this is, by bisection.
-double CorrelationOfPartsBelow(double below) {
-  double lo = -1.0, hi = 1.0;
+// The ρ in [lo, 1] at which the rising `correlation` of some parts of two
+// deviates of correlation ρ takes the value `of`, by bisection.
+double RhoOf(double (*correlation)(double), double of, double lo) {
+  double hi = 1.0;
   for (int k = 0; k < 60; ++k) {
     const double mid = 0.5 * (lo + hi);
-    (CorrelationBelow(mid) < below ? lo : hi) = mid;
+    (correlation(mid) < of ? lo : hi) = mid;
   }
   return 0.5 * (lo + hi);
 }
+
+// The ρ whose ρ₋ this is.
+double CorrelationOfPartsBelow(double below) { return RhoOf(CorrelationBelow, below, -1.0); }
 
 // The parts of the noise image below the noise's centre (above it for
 // minima), less their mean, tapered as the image is: min(u − c t, 0) − m t
@@ -534,16 +538,8 @@ double CorrelationOfPairsBelow(double rho) {
 // whole variance.
 const double kVarianceOfValuesBelow = 1.0 - 2.0 / M_PI;
 
-// The ρ whose correlation of the pairs below their mean this is, by
-// bisection.
-double CorrelationFromPairsBelow(double below) {
-  double lo = -0.999, hi = 1.0;
-  for (int k = 0; k < 60; ++k) {
-    const double mid = 0.5 * (lo + hi);
-    (CorrelationOfPairsBelow(mid) < below ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
+// The ρ whose correlation of the pairs below their mean this is.
+double CorrelationFromPairsBelow(double below) { return RhoOf(CorrelationOfPairsBelow, below, -0.999); }
 
 // The noise's correlation at the lags |dx|, |dy| ≤ reach from the pairs of
 // values below its centre c, d apart (CorrelationFromPairsBelow of their

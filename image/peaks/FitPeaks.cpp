@@ -541,24 +541,32 @@ const double kVarianceOfValuesBelow = 1.0 - 2.0 / M_PI;
 // The ρ whose correlation of the pairs below their mean this is.
 double CorrelationFromPairsBelow(double below) { return RhoOf(CorrelationOfPairsBelow, below, -0.999); }
 
-// The noise's correlation at the lags |dx|, |dy| ≤ reach from the pairs of
-// values below its centre c, d apart (CorrelationFromPairsBelow of their
-// correlation, each pair weighted by its two tapers): pixels a peak lifts
-// above the centre take no part. u is the noise image tapered by t; a
-// value lies below where u / t < c. Four sums over the pairs at every lag,
-// each the inverse transform of a product of transforms: of the weights
-// w (t below, 0 above), of w δ and of w δ² (δ = u / t − c). Empty when a
-// lag has no pairs or the transforms cannot be had.
-std::vector<double> CorrelationOfValuesBelow(const Run& run, const double* u, const std::vector<double>& taper,
-                                             double centre, int reach) {
-  const int w = run.width, h = run.height;
+// The deviation u / t − c of each value of the noise image (u tapered by t)
+// below the noise's centre c (above it for minima, negated), 0 for the
+// others.
+std::vector<double> DeviationsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper,
+                                             double centre) {
   const double sign = run.minima ? -1.0 : 1.0;
+  std::vector<double> deviations(taper.size());
+  for (size_t at = 0; at < taper.size(); ++at) deviations[at] = std::min(sign * u[at] / taper[at] - centre, 0.0);
+  return deviations;
+}
+
+// The noise's correlation at the lags |dx|, |dy| ≤ reach from the pairs of
+// values below its centre, d apart (CorrelationFromPairsBelow of their
+// correlation, each pair weighted by its two tapers): pixels a peak lifts
+// above the centre take no part. Four sums over the pairs at every lag,
+// each the inverse transform of a product of transforms: of the weights
+// w (the taper t below, 0 above), of w δ and of w δ² (δ the deviation,
+// DeviationsBelowTheCentre). Empty when a lag has no pairs or the
+// transforms cannot be had.
+std::vector<double> CorrelationOfValuesBelow(const std::vector<double>& deviations, const std::vector<double>& taper,
+                                             int w, int h, int reach) {
   const size_t n = taper.size(), bins = size_t(w / 2 + 1) * size_t(h);
   std::vector<double> weight(n, 0.0), first(n, 0.0), second(n, 0.0);
   for (size_t at = 0; at < n; ++at) {
-    const double deviation = sign * u[at] / taper[at] - centre;
-    if (!(deviation < 0.0)) continue;
-    weight[at] = taper[at], first[at] = taper[at] * deviation, second[at] = first[at] * deviation;
+    if (!(deviations[at] < 0.0)) continue;
+    weight[at] = taper[at], first[at] = taper[at] * deviations[at], second[at] = first[at] * deviations[at];
   }
   const std::unique_ptr<double[]> W(RFFTW(weight.data(), w, h)), F(RFFTW(first.data(), w, h)),
       S(RFFTW(second.data(), w, h));
@@ -681,7 +689,7 @@ ImageNoise MeasureNoise(const Run& run) {
   // The correlation of its parts below the centre, and whether it is the
   // noise's.
   double centre = 0.0;
-  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper, centre);
+  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper, centre), deviations;
   bool fromBelow = false;
   if (!below.empty()) {
     const std::vector<double> belowPower = Periodogram(below, w, h);
@@ -690,7 +698,10 @@ ImageNoise MeasureNoise(const Run& run) {
       rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);
     const double widening = rho.empty() ? 0.0 : WideningOfAUnitGaussian(rho, reach);
     fromBelow = widening > 0.0 && widening < kPeaksInTheSpectrum * WideningOfAUnitGaussian(noise.rho, reach);
-    if (fromBelow) rho = CorrelationOfValuesBelow(run, image.get(), taper, centre, reach);
+    if (fromBelow) {
+      deviations = DeviationsBelowTheCentre(run, image.get(), taper, centre);
+      rho = CorrelationOfValuesBelow(deviations, taper, w, h, reach);
+    }
     fromBelow = fromBelow && !rho.empty();
     if (fromBelow) noise.rho = std::move(rho);
   }
@@ -730,7 +741,7 @@ ImageNoise MeasureNoise(const Run& run) {
           const size_t at = size_t(y) * size_t(w) + size_t(x);
           const double squared = taper[at] * taper[at];
           ratios.push_back(image[at] * image[at] / squared);
-          const double deviation = fromBelow ? (run.minima ? -image[at] : image[at]) / taper[at] - centre : 0.0;
+          const double deviation = fromBelow ? deviations[at] : 0.0;
           if (deviation < 0.0) belowCount += 1.0, belowSum += deviation, belowSquares += deviation * deviation;
         }
       const size_t middle = ratios.size() / 2;

@@ -486,17 +486,13 @@ double RhoOf(double (*correlation)(double), double of, double lo) {
 // The ρ whose ρ₋ this is.
 double CorrelationOfPartsBelow(double below) { return RhoOf(CorrelationBelow, below, -1.0); }
 
-// The parts of the noise image below the noise's centre (above it for
-// minima), less their mean, tapered as the image is: min(u − c t, 0) − m t
-// for the tapered value u and taper t, which is the taper times the part
-// below of the value u / t itself. Empty when the noise has no spread. The
-// centre c and the mean m are had over the middle half of the image, where
-// the taper keeps at least half of each axis's values; the centre and the
-// spread from the lowest quarter of the values, where the noise lies and
-// the peaks add least: its 5 and 25 % points lie 1.645 and 0.674 standard
-// deviations below a Gaussian's mean. The centre is left in `centre`.
-std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper,
-                                        double& centre) {
+// The noise's centre (negated for minima): over the middle half of the
+// image, where the taper keeps at least half of each axis's values, from
+// the lowest quarter of the values u / t (u tapered by t), where the noise
+// lies and the peaks add least: its 5 and 25 % points lie 1.645 and 0.674
+// standard deviations below a Gaussian's mean. NaN when the noise has no
+// spread.
+double NoiseCentre(const Run& run, const double* u, const std::vector<double>& taper) {
   const int w = run.width, h = run.height;
   const double sign = run.minima ? -1.0 : 1.0;
   std::vector<double> middle;
@@ -506,17 +502,37 @@ std::vector<double> PartsBelowTheCentre(const Run& run, const double* u, const s
       middle.push_back(sign * u[at] / taper[at]);
     }
   const size_t count = middle.size(), fifth = count / 20, quarter = count / 4;
-  if (quarter == 0) return {};
+  if (quarter == 0) return std::nan("");
   std::nth_element(middle.begin(), middle.begin() + ptrdiff_t(quarter), middle.end());
   std::nth_element(middle.begin(), middle.begin() + ptrdiff_t(fifth), middle.begin() + ptrdiff_t(quarter));
   const double spread = (middle[quarter] - middle[fifth]) / (1.6448536 - 0.6744898);
-  if (!(spread > 0.0)) return {};
-  centre = middle[quarter] + 0.6744898 * spread;
-  double mean = 0.0;
-  for (double v : middle) mean += std::min(v - centre, 0.0) / double(count);
+  if (!(spread > 0.0)) return std::nan("");
+  return middle[quarter] + 0.6744898 * spread;
+}
+
+// The deviation u / t − c of each value of the noise image (u tapered by t)
+// below the noise's centre c (above it for minima, negated), 0 for the
+// others.
+std::vector<double> DeviationsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper,
+                                             double centre) {
+  const double sign = run.minima ? -1.0 : 1.0;
+  std::vector<double> deviations(taper.size());
+  for (size_t at = 0; at < taper.size(); ++at) deviations[at] = std::min(sign * u[at] / taper[at] - centre, 0.0);
+  return deviations;
+}
+
+// The parts of the noise image below the noise's centre, less their mean
+// over the middle half of the image, tapered as the image is: t (δ − m)
+// for the deviation δ below the centre and the taper t.
+std::vector<double> PartsBelowTheCentre(const Run& run, const std::vector<double>& deviations,
+                                        const std::vector<double>& taper) {
+  const int w = run.width, h = run.height;
+  double sum = 0.0, count = 0.0;
+  for (int y = h / 4; y < h - h / 4; ++y)
+    for (int x = w / 4; x < w - w / 4; ++x) sum += deviations[size_t(y) * size_t(w) + size_t(x)], count += 1.0;
+  const double mean = sum / count;
   std::vector<double> below(taper.size());
-  for (size_t at = 0; at < below.size(); ++at)
-    below[at] = std::min(sign * u[at] - centre * taper[at], 0.0) - mean * taper[at];
+  for (size_t at = 0; at < below.size(); ++at) below[at] = taper[at] * (deviations[at] - mean);
   return below;
 }
 
@@ -540,17 +556,6 @@ const double kVarianceOfValuesBelow = 1.0 - 2.0 / M_PI;
 
 // The ρ whose correlation of the pairs below their mean this is.
 double CorrelationFromPairsBelow(double below) { return RhoOf(CorrelationOfPairsBelow, below, -0.999); }
-
-// The deviation u / t − c of each value of the noise image (u tapered by t)
-// below the noise's centre c (above it for minima, negated), 0 for the
-// others.
-std::vector<double> DeviationsBelowTheCentre(const Run& run, const double* u, const std::vector<double>& taper,
-                                             double centre) {
-  const double sign = run.minima ? -1.0 : 1.0;
-  std::vector<double> deviations(taper.size());
-  for (size_t at = 0; at < taper.size(); ++at) deviations[at] = std::min(sign * u[at] / taper[at] - centre, 0.0);
-  return deviations;
-}
 
 // The noise's correlation at the lags |dx|, |dy| ≤ reach from the pairs of
 // values below its centre, d apart (CorrelationFromPairsBelow of their
@@ -688,20 +693,19 @@ ImageNoise MeasureNoise(const Run& run) {
 
   // The correlation of its parts below the centre, and whether it is the
   // noise's.
-  double centre = 0.0;
-  std::vector<double> below = PartsBelowTheCentre(run, image.get(), taper, centre), deviations;
+  const double centre = NoiseCentre(run, image.get(), taper);
+  std::vector<double> deviations;
   bool fromBelow = false;
-  if (!below.empty()) {
+  if (std::isfinite(centre)) {
+    deviations = DeviationsBelowTheCentre(run, image.get(), taper, centre);
+    std::vector<double> below = PartsBelowTheCentre(run, deviations, taper);
     const std::vector<double> belowPower = Periodogram(below, w, h);
     std::vector<double> rho;
     if (!belowPower.empty())
       rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);
     const double widening = rho.empty() ? 0.0 : WideningOfAUnitGaussian(rho, reach);
     fromBelow = widening > 0.0 && widening < kPeaksInTheSpectrum * WideningOfAUnitGaussian(noise.rho, reach);
-    if (fromBelow) {
-      deviations = DeviationsBelowTheCentre(run, image.get(), taper, centre);
-      rho = CorrelationOfValuesBelow(deviations, taper, w, h, reach);
-    }
+    if (fromBelow) rho = CorrelationOfValuesBelow(deviations, taper, w, h, reach);
     fromBelow = fromBelow && !rho.empty();
     if (fromBelow) noise.rho = std::move(rho);
   }

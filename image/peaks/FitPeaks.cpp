@@ -321,10 +321,12 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 // - the start lies on it: within its half maximum about the fitted centre
 //   or within a pixel of it (the start is a whole pixel, up to 0.71 px from
 //   a centre between pixels, beyond the half maximum of a narrow peak), and
-//   the start's own pixel stands above the fitted baseline by half what the
-//   fitted peak has there (a fit from a start in the background reaches
-//   over to a neighbour, or spreads a wide bump with a baseline cancelling
-//   it);
+//   the start's own pixel stands above the fitted baseline, and by half
+//   what the fitted peak has there less kStartPixelNoise standard
+//   deviations of the noise about it (a fit from a start in the background
+//   reaches over to a neighbour, or spreads a wide bump with a baseline
+//   cancelling it; the start's pixel of a faint atom in noise may be a dip
+//   of the noise);
 // - it falls to half its height within the pixels it was fitted on (as far
 //   as the farthest of them from its centre): a shape that has not fallen
 //   so far there trades its height with its baseline, a Gaussian over a
@@ -333,6 +335,9 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
 constexpr double kLeastSignificance = 4.5;
+// The noise of one pixel lies this many standard deviations below its mean
+// in 1.3 of 1000 pixels.
+constexpr double kStartPixelNoise = 3.0;
 
 enum class Verdict { Peak, Faint, OffItsStart, TooWide, Beyond };
 
@@ -838,8 +843,10 @@ Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise, double least = 
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
       !(Significance(run, fit, noise) > least))
     return Verdict::Faint;
-  if (!(shift <= std::max(halfWidth, 1.0)) || !(sign * (double(P) - a[4]) >= 0.5 * sign * (AtStart(run, a) - a[4])) ||
-      NearerAnotherStart(run, fit))
+  const double halfAtStart = 0.5 * sign * (AtStart(run, a) - a[4]);
+  const double pixelNoise = kStartPixelNoise * std::sqrt(std::max(0.0, noise.Level(fit.x, fit.y)));
+  if (!(shift <= std::max(halfWidth, 1.0)) ||
+      !(sign * (double(P) - a[4]) >= std::max(0.0, halfAtStart - pixelNoise)) || NearerAnotherStart(run, fit))
     return Verdict::OffItsStart;
   if (!(halfWidth <= Farthest(run, fit))) return Verdict::TooWide;
   if (!(shift <= walk.reach)) return Verdict::Beyond;

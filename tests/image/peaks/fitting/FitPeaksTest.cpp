@@ -783,13 +783,16 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // wide as it, or towards a neighbour without a start; curve_fit from
     // the same starts puts most of those atoms farther off, 0.2-5.2 px).
     const bool crowded = lattice.name.find("crowded") == 0;
-    // Not yet met: single atoms at random places in counts of 100 a pixel
-    // (0.3 over noise of 0.1) keep 93-100 %, and fits 1.1-1.4 px off their
-    // atoms are kept; in white noise every one.
+    // Single atoms at random places in counts of 100 a pixel (0.3 over noise
+    // of 0.1): a start's own pixel may lie far down in the noise (one at
+    // 0.03 where its atom's fit has 0.27 over the baseline; with the rule
+    // before, which took no noise into that pixel, 13 of 14 were kept).
+    // Not yet met: fits 1.1-1.4 px off their atoms are kept; in white noise
+    // none.
     const bool scatteredInCounts =
         lattice.name.find("scattered") == 0 && lattice.name.find("poisson") != std::string::npos;
     const bool offKept = crowded || scatteredInCounts;
-    const double least = crowded || scatteredInCounts ? 0.90 : 0.98;
+    const double least = crowded ? 0.90 : 0.98;
     // Not yet met (what the list form reaches now): light columns of 0.3
     // 3.9 px from heavy ones of σ 1.0 px, 16 and 17 of 17 (the one lost
     // lies at the corner of the starts, three of its four heavy neighbours

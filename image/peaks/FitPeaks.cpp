@@ -390,10 +390,11 @@ struct ImageNoise {
   double Level(int x, int y) const { return level.empty() ? 0.0 : level[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
-// The periodogram's bins are taken in blocks of this many along each axis:
-// the noise's spectrum is smooth over a block, a lattice's spots fill a few
-// of its bins.
+// The periodogram's bins are taken in blocks of this many along each axis,
+// and about each bin this many each way (NoiseSpectrum): a lattice's spots
+// fill a few of them.
 constexpr int kSpectrumBlock = 8;
+constexpr int kSpectrumReach = 4;
 // A bin whose power exceeds the noise's by this factor holds a spot or its
 // leakage. The power of noise alone is exponentially spread about its mean
 // S: e^−5 of its bins lie above, and bringing them down to S leaves the
@@ -413,10 +414,24 @@ constexpr double kMedianOfSquares = 0.4549364;
 constexpr double kClip = 3.0;
 constexpr double kClippedMeanOfSquares = 0.9707091;
 
-// The noise's spectrum: per block of the periodogram p (h rows of cw bins),
-// its median over ln 2, the mean of exponentially spread powers whose
-// median that is. Spots fill too few bins of a block to move its median.
-std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
+// The median over ln 2 of the powers, the mean of exponentially spread
+// powers whose median that is.
+double MeanOfSpreadPowers(std::vector<double>& powers) {
+  const size_t middle = powers.size() / 2;
+  std::nth_element(powers.begin(), powers.begin() + ptrdiff_t(middle), powers.end());
+  return powers[middle] / std::log(2.0);
+}
+
+// The noise's spectrum from the periodogram p of a w × h field (h rows of
+// w / 2 + 1 bins): at each bin, the greater of the mean of spread powers
+// over its block of kSpectrumBlock² bins and over the (2 kSpectrumReach +
+// 1)² bins about it, so that spots, which fill too few of either to move
+// their median, are left out of it. Where the spectrum bends within a
+// block (correlated noise about the origin, its peak the narrower in bins
+// the smaller the image), the block's median lies below the spectrum at
+// the block's bins nearest the peak; the median about a bin follows it.
+std::vector<double> NoiseSpectrum(const std::vector<double>& p, int w, int h) {
+  const int cw = w / 2 + 1;
   std::vector<double> spectrum(p.size()), block;
   for (int by = 0; by < h; by += kSpectrumBlock)
     for (int bx = 0; bx < cw; bx += kSpectrumBlock) {
@@ -424,12 +439,32 @@ std::vector<double> NoiseSpectrum(const std::vector<double>& p, int cw, int h) {
       const int y1 = std::min(h, by + kSpectrumBlock), x1 = std::min(cw, bx + kSpectrumBlock);
       for (int y = by; y < y1; ++y)
         for (int x = bx; x < x1; ++x) block.push_back(p[size_t(y) * size_t(cw) + size_t(x)]);
-      const size_t middle = block.size() / 2;
-      std::nth_element(block.begin(), block.begin() + ptrdiff_t(middle), block.end());
-      const double mean = block[middle] / std::log(2.0);
+      const double mean = MeanOfSpreadPowers(block);
       for (int y = by; y < y1; ++y)
         for (int x = bx; x < x1; ++x) spectrum[size_t(y) * size_t(cw) + size_t(x)] = mean;
     }
+  // The whole plane's powers, P(−k) = P(k), kSpectrumReach bins beyond the
+  // half kept on every side.
+  const int r = kSpectrumReach, pw = cw + 2 * r, ph = h + 2 * r;
+  std::vector<double> plane(size_t(pw) * size_t(ph));
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x) {
+      int kx = ((x - r) % w + w) % w, ky = ((y - r) % h + h) % h;
+      if (kx >= cw) kx = w - kx, ky = (h - ky) % h;
+      plane[size_t(y) * size_t(pw) + size_t(x)] = p[size_t(ky) * size_t(cw) + size_t(kx)];
+    }
+  RunForEachIndex(h, [&](int y) {
+    std::vector<double> about;
+    for (int x = 0; x < cw; ++x) {
+      about.clear();
+      for (int v = y; v <= y + 2 * r; ++v) {
+        const double* row = &plane[size_t(v) * size_t(pw) + size_t(x)];
+        about.insert(about.end(), row, row + 2 * r + 1);
+      }
+      double& at = spectrum[size_t(y) * size_t(cw) + size_t(x)];
+      at = std::max(at, MeanOfSpreadPowers(about));
+    }
+  });
   return spectrum;
 }
 
@@ -677,7 +712,7 @@ ImageNoise MeasureNoise(const Run& run) {
   std::unique_ptr<double[]> transform;
   const std::vector<double> power = Periodogram(values, w, h, &transform);
   if (power.empty()) return noise;
-  const std::vector<double> spectrum = NoiseSpectrum(power, w / 2 + 1, h);
+  const std::vector<double> spectrum = NoiseSpectrum(power, w, h);
 
   // The correlation at the lags a walk spans.
   noise.reach = std::max(0, std::min({run.side - 1, (w - 1) / 2, (h - 1) / 2}));
@@ -707,7 +742,7 @@ ImageNoise MeasureNoise(const Run& run) {
     const std::vector<double> belowPower = Periodogram(below, w, h);
     std::vector<double> rho;
     if (!belowPower.empty())
-      rho = Correlation(NoiseSpectrum(belowPower, w / 2 + 1, h), w, h, reach, CorrelationOfPartsBelow);
+      rho = Correlation(NoiseSpectrum(belowPower, w, h), w, h, reach, CorrelationOfPartsBelow);
     const double widening = rho.empty() ? 0.0 : WideningOfAUnitGaussian(rho, reach);
     fromBelow = widening > 0.0 && widening < kPeaksInTheSpectrum * WideningOfAUnitGaussian(noise.rho, reach);
     if (fromBelow) rho = CorrelationOfValuesBelow(deviations, taper, w, h, reach);

@@ -938,6 +938,24 @@ void ExpectNoFitsOfNoise(const std::function<bool(const std::string&)>& chosen) 
   }
 }
 
+// An image of side × side pixels of noise cut from another at (x0, y0),
+// with the local maxima about which its fitting window lies inside it.
+NoiseImage Tile(const NoiseImage& noise, int x0, int y0, int side) {
+  const TArray& pixels = *noise.image->GetArray();
+  std::vector<float> values(size_t(side) * size_t(side));
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      values[size_t(y) * size_t(side) + size_t(x)] = pixels.data[int64_t(y + y0) * pixels.width + x + x0];
+  NoiseImage tile;
+  tile.name = noise.name;
+  tile.image = std::make_unique<TImage>(side, side, values.data(), 90.0f, FloatData);
+  tile.split = side;
+  const auto inside = [&](float v) { return v >= 14.0f && v <= float(side - 15); };
+  for (const auto& [x, y] : noise.maxima)
+    if (inside(x - float(x0)) && inside(y - float(y0))) tile.maxima.emplace_back(x - float(x0), y - float(y0));
+  return tile;
+}
+
 }  // namespace fitPeaksTest
 
 // Noise alone of every kind the generator makes (white, of two levels,
@@ -947,6 +965,37 @@ void ExpectNoFitsOfNoise(const std::function<bool(const std::string&)>& chosen) 
 // under 1 % of the starts at every local maximum on every part.
 TEST(FitPeaks, KeepsNoFitsOfNoiseWhateverItsCorrelation) {
   ExpectNoFitsOfNoise([](const std::string& name) { return name.find("noise") == 0 || name.find("white noise") == 0; });
+}
+
+// The same noise in images of 80 × 80 pixels (the nine cut from each draw):
+// fits kept from under 1 % of the starts of each kind and form over them.
+// The smaller the image, the fewer bins the spectrum of correlated noise
+// fills about the origin; when the noise's spectrum was the median over
+// blocks of bins alone, the block at the origin read it far too low (noise
+// smoothed by 3 px kept fits from 1.7 % of its starts here, and from 8-11 %
+// in images of 64 px).
+TEST(FitPeaks, KeepsNoFitsOfNoiseInSmallImages) {
+  const std::vector<NoiseImage> images = NoiseImages();
+  if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
+  constexpr int kSide = 80;
+  for (const NoiseImage& noise : images) {
+    if (!noise.atoms.empty()) continue;
+    int kept[2] = {0, 0}, given = 0;
+    const int width = noise.image->GetArray()->width, height = noise.image->GetArray()->height;
+    for (int y0 = 0; y0 + kSide <= height; y0 += kSide)
+      for (int x0 = 0; x0 + kSide <= width; x0 += kSide) {
+        const NoiseImage tile = Tile(noise, x0, y0, kSide);
+        if (tile.maxima.empty()) continue;
+        CapturingMessageSink sink;
+        const auto [array, list] = FitBothForms(tile.image.get(), tile.maxima);
+        std::unique_ptr<TArray> byArray(array), byList(list);
+        kept[0] += byArray ? byArray->height : 0, kept[1] += byList ? byList->height : 0;
+        given += int(tile.maxima.size());
+      }
+    std::printf("%-40s %d px: kept %2d, %2d of %4d (array, list)\n", noise.name.c_str(), kSide, kept[0], kept[1], given);
+    EXPECT_LT(kept[0], 0.01 * given) << noise.name << ", array";
+    EXPECT_LT(kept[1], 0.01 * given) << noise.name << ", list";
+  }
 }
 
 // An 8 px lattice beside vacuum or amorphous contrast, in noise smoothed by
@@ -1364,3 +1413,4 @@ TEST(FitPeaks, DISABLED_RandomCases) {
                 byArray.offAtoms + byArray.strays, byList.offAtoms + byList.strays);
   }
 }
+

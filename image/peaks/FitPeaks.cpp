@@ -425,8 +425,8 @@ double MeanOfSpreadPowers(std::vector<double>& powers) {
 // The noise's spectrum from the periodogram p of a w × h field (h rows of
 // w / 2 + 1 bins): at each bin, the greater of the mean of spread powers
 // over its block of kSpectrumBlock² bins and over the (2 kSpectrumReach +
-// 1)² bins about it, so that spots, which fill too few of either to move
-// their median, are left out of it. Where the spectrum bends within a
+// 1)² bins about it (about its cell's centre, below), so that spots, which
+// fill too few of either to move their median, are left out of it. Where the spectrum bends within a
 // block (correlated noise about the origin, its peak the narrower in bins
 // the smaller the image), the block's median lies below the spectrum at
 // the block's bins nearest the peak; the median about a bin follows it.
@@ -453,18 +453,34 @@ std::vector<double> NoiseSpectrum(const std::vector<double>& p, int w, int h) {
       if (kx >= cw) kx = w - kx, ky = (h - ky) % h;
       plane[size_t(y) * size_t(pw) + size_t(x)] = p[size_t(ky) * size_t(cw) + size_t(kx)];
     }
-  RunForEachIndex(h, [&](int y) {
-    std::vector<double> about;
-    for (int x = 0; x < cw; ++x) {
-      about.clear();
+  // The median about a bin is had at the centres of cells of 3 × 3 bins,
+  // the origin's among them, and holds for each bin of its cell, none more
+  // than a bin from the centre: a ninth of the medians.
+  const auto centreRow = [&](int y) { return 3 * ((y + 1) / 3) % h; };
+  const auto centreColumn = [&](int x) { return std::min(3 * ((x + 1) / 3), cw - 1); };
+  std::vector<int> rows, columns;
+  for (int y = 0; y < h; ++y)
+    if (centreRow(y) == y) rows.push_back(y);
+  for (int x = 0; x < cw; ++x)
+    if (centreColumn(x) == x) columns.push_back(x);
+  std::vector<double> about(p.size(), 0.0);
+  RunForEachIndex(int(rows.size()), [&](int k) {
+    const int y = rows[size_t(k)];
+    std::vector<double> powers;
+    for (int x : columns) {
+      powers.clear();
       for (int v = y; v <= y + 2 * r; ++v) {
         const double* row = &plane[size_t(v) * size_t(pw) + size_t(x)];
-        about.insert(about.end(), row, row + 2 * r + 1);
+        powers.insert(powers.end(), row, row + 2 * r + 1);
       }
-      double& at = spectrum[size_t(y) * size_t(cw) + size_t(x)];
-      at = std::max(at, MeanOfSpreadPowers(about));
+      about[size_t(y) * size_t(cw) + size_t(x)] = MeanOfSpreadPowers(powers);
     }
   });
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < cw; ++x) {
+      double& at = spectrum[size_t(y) * size_t(cw) + size_t(x)];
+      at = std::max(at, about[size_t(centreRow(y)) * size_t(cw) + size_t(centreColumn(x))]);
+    }
   return spectrum;
 }
 

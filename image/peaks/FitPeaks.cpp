@@ -426,10 +426,11 @@ double MeanOfSpreadPowers(std::vector<double>& powers) {
 // w / 2 + 1 bins): at each bin, the greater of the mean of spread powers
 // over its block of kSpectrumBlock² bins and over the (2 kSpectrumReach +
 // 1)² bins about it (about its cell's centre, below), so that spots, which
-// fill too few of either to move their median, are left out of it. Where the spectrum bends within a
-// block (correlated noise about the origin, its peak the narrower in bins
-// the smaller the image), the block's median lies below the spectrum at
-// the block's bins nearest the peak; the median about a bin follows it.
+// fill too few of either to move their median, are left out of it. Where
+// the spectrum bends within a block (correlated noise about the origin,
+// its peak the narrower in bins the smaller the image), the block's median
+// lies below the spectrum at the block's bins nearest the peak; the median
+// about a bin follows it.
 std::vector<double> NoiseSpectrum(const std::vector<double>& p, int w, int h) {
   const int cw = w / 2 + 1;
   std::vector<double> spectrum(p.size()), block;

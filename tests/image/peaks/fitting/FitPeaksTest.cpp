@@ -949,7 +949,6 @@ NoiseImage Tile(const NoiseImage& noise, int x0, int y0, int side) {
   NoiseImage tile;
   tile.name = noise.name;
   tile.image = std::make_unique<TImage>(side, side, values.data(), 90.0f, FloatData);
-  tile.split = side;
   const auto inside = [&](float v) { return v >= 14.0f && v <= float(side - 15); };
   for (const auto& [x, y] : noise.maxima)
     if (inside(x - float(x0)) && inside(y - float(y0))) tile.maxima.emplace_back(x - float(x0), y - float(y0));
@@ -1413,4 +1412,3 @@ TEST(FitPeaks, DISABLED_RandomCases) {
                 byArray.offAtoms + byArray.strays, byList.offAtoms + byList.strays);
   }
 }
-

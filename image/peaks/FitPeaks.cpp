@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
 #include "core/numeric/ArrayFFT.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -335,6 +338,12 @@ void AppendRow(Run& run, int x, int y, const double a[], double q) {
 //   a neighbour.
 constexpr double kLeastAmplitudeFraction = 0.1;
 constexpr double kLeastSignificance = 4.5;
+// A start refused on its own has been judged at kLeastSignificance on its
+// walk and in the kRefits rounds: fitted together, a peak of the noise has
+// a last chance to stand out, and this one asks for what keeps its chance
+// of passing any of the kRefits + 2 over that of one (the normal tail
+// beyond 4.5, 3.4e-6, over 4: 4.79 standard errors).
+constexpr double kLeastSecondSignificance = 4.79;
 // The noise of one pixel lies this many standard deviations below its mean
 // in 1.3 of 1000 pixels.
 constexpr double kStartPixelNoise = 3.0;
@@ -385,9 +394,12 @@ struct ImageNoise {
   std::vector<double> rho;   // (2 reach + 1)², row dy + reach, column dx + reach
   std::vector<double> level; // width × height
   int width = 0;
+  double independent = HUGE_VAL; // the independent pixels a level is had over
+  std::vector<std::pair<double, double>> bars; // (least, Bar(least)), reckoned once
 
   double Rho(int dx, int dy) const { return rho[size_t(dy + reach) * size_t(2 * reach + 1) + size_t(dx + reach)]; }
   double Level(int x, int y) const { return level.empty() ? 0.0 : level[size_t(y) * size_t(width) + size_t(x)]; }
+  double Bar(double least) const;
 };
 
 // The periodogram's bins are taken in blocks of this many along each axis,
@@ -404,6 +416,30 @@ const double kKeptPower = 1.0 - kSpotPower * std::exp(-kSpotPower);
 // The level about a pixel is measured over enough pixels to hold this many
 // independent ones.
 constexpr double kIndependentPixels = 200.0;
+
+// The significance a fit must pass where its level was measured over
+// `independent` independent pixels. A fit's significance, its amplitude
+// over an error reckoned with a measured level, is spread as Student's t
+// with that many degrees of freedom; `least` is the bar for a level had
+// over kIndependentPixels, and where the square about a start holds fewer
+// (in a small image, or under noise so widely correlated that the square
+// at its widest holds few independent pixels) the bar is raised as t's
+// tail beyond it rises: there the level scatters more, and a bump of the
+// noise where it was measured low would stand out.
+double StudentBar(double least, double independent) {
+  if (!(independent < kIndependentPixels) || !(least > 0.0)) return least;
+  const double tail = boost::math::cdf(boost::math::complement(boost::math::normal(), least));
+  const auto bar = [tail](double freedom) {
+    return boost::math::quantile(boost::math::complement(boost::math::students_t(freedom), tail));
+  };
+  return least * bar(std::max(1.0, independent)) / bar(kIndependentPixels);
+}
+
+double ImageNoise::Bar(double least) const {
+  for (const auto& [given, bar] : bars)
+    if (given == least) return bar;
+  return StudentBar(least, independent);
+}
 // The widest square the level is measured over.
 constexpr int kMostLevelSide = 65;
 // The median of the square of a Gaussian deviate of unit variance.
@@ -817,6 +853,10 @@ ImageNoise MeasureNoise(const Run& run) {
         level = std::min(level, (belowSquares / belowCount - mean * mean) / kVarianceOfValuesBelow);
       }
     }
+  noise.independent = double(inside(0, w).second - inside(0, w).first) *
+                      double(inside(0, h).second - inside(0, h).first) / std::max(1.0, area);
+  for (double least : {kLeastSignificance, kLeastSecondSignificance})
+    noise.bars.emplace_back(least, StudentBar(least, noise.independent));
   noise.width = w;
   noise.level.resize(n);
   for (int y = 0; y < h; ++y)
@@ -893,7 +933,7 @@ Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise, double least = 
   const double halfWidth = HalfWidth(run, a);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(Significance(run, fit, noise) > least))
+      !(Significance(run, fit, noise) > noise.Bar(least)))
     return Verdict::Faint;
   const double halfAtStart = 0.5 * sign * (AtStart(run, a) - a[4]);
   const double pixelNoise = kStartPixelNoise * std::sqrt(std::max(0.0, noise.Level(fit.x, fit.y)));
@@ -1084,12 +1124,6 @@ constexpr double kHeavier = 2.0;
 // fitted together with those about it again: on one pixel, its height
 // trades with its width and its centre is anywhere in the pixel.
 constexpr double kNarrowest = 0.5;
-// A start refused on its own has been judged at kLeastSignificance on its
-// walk and in the kRefits rounds: fitted together, a peak of the noise has
-// a last chance to stand out, and this one asks for what keeps its chance
-// of passing any of the kRefits + 2 over that of one (the normal tail
-// beyond 4.5, 3.4e-6, over 4: 4.79 standard errors).
-constexpr double kLeastSecondSignificance = 4.79;
 
 // The part of unit shape g (the fitted peak's, a(5)'s derivative, on the
 // pixels fitted) that the other free parameters of a fit together cannot

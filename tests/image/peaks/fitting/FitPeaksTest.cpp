@@ -966,35 +966,39 @@ TEST(FitPeaks, KeepsNoFitsOfNoiseWhateverItsCorrelation) {
   ExpectNoFitsOfNoise([](const std::string& name) { return name.find("noise") == 0 || name.find("white noise") == 0; });
 }
 
-// The same noise in images of 80 × 80 pixels (the nine cut from each draw):
-// fits kept from under 1 % of the starts of each kind and form over them.
-// The smaller the image, the fewer bins the spectrum of correlated noise
-// fills about the origin; when the noise's spectrum was the median over
-// blocks of bins alone, the block at the origin read it far too low (noise
-// smoothed by 3 px kept fits from 1.7 % of its starts here, and from 8-11 %
-// in images of 64 px).
+// The same noise in images of 80 × 80 and 64 × 64 pixels (the nine and the
+// sixteen cut from each draw): fits kept from under 1 % of the starts of
+// each kind and form over them. The smaller the image, the fewer bins the
+// spectrum of correlated noise fills about the origin; when the noise's
+// spectrum was the median over blocks of bins alone, the block at the
+// origin read it far too low (noise smoothed by 3 px kept fits from 1.7 %
+// of its starts at 80 px, and from 8-11 % at 64 px). And the fewer
+// independent pixels of such noise its level is measured over: with the
+// bar for a level had over 200 of them, noise smoothed by 3 px kept 2 of
+// its 93 starts at 64 px.
 TEST(FitPeaks, KeepsNoFitsOfNoiseInSmallImages) {
   const std::vector<NoiseImage> images = NoiseImages();
   if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
-  constexpr int kSide = 80;
-  for (const NoiseImage& noise : images) {
-    if (!noise.atoms.empty()) continue;
-    int kept[2] = {0, 0}, given = 0;
-    const int width = noise.image->GetArray()->width, height = noise.image->GetArray()->height;
-    for (int y0 = 0; y0 + kSide <= height; y0 += kSide)
-      for (int x0 = 0; x0 + kSide <= width; x0 += kSide) {
-        const NoiseImage tile = Tile(noise, x0, y0, kSide);
-        if (tile.maxima.empty()) continue;
-        CapturingMessageSink sink;
-        const auto [array, list] = FitBothForms(tile.image.get(), tile.maxima);
-        std::unique_ptr<TArray> byArray(array), byList(list);
-        kept[0] += byArray ? byArray->height : 0, kept[1] += byList ? byList->height : 0;
-        given += int(tile.maxima.size());
-      }
-    std::printf("%-40s %d px: kept %2d, %2d of %4d (array, list)\n", noise.name.c_str(), kSide, kept[0], kept[1], given);
-    EXPECT_LT(kept[0], 0.01 * given) << noise.name << ", array";
-    EXPECT_LT(kept[1], 0.01 * given) << noise.name << ", list";
-  }
+  for (const int side : {80, 64})
+    for (const NoiseImage& noise : images) {
+      if (!noise.atoms.empty()) continue;
+      int kept[2] = {0, 0}, given = 0;
+      const int width = noise.image->GetArray()->width, height = noise.image->GetArray()->height;
+      for (int y0 = 0; y0 + side <= height; y0 += side)
+        for (int x0 = 0; x0 + side <= width; x0 += side) {
+          const NoiseImage tile = Tile(noise, x0, y0, side);
+          if (tile.maxima.empty()) continue;
+          CapturingMessageSink sink;
+          const auto [array, list] = FitBothForms(tile.image.get(), tile.maxima);
+          std::unique_ptr<TArray> byArray(array), byList(list);
+          kept[0] += byArray ? byArray->height : 0, kept[1] += byList ? byList->height : 0;
+          given += int(tile.maxima.size());
+        }
+      std::printf("%-40s %d px: kept %2d, %2d of %4d (array, list)\n", noise.name.c_str(), side, kept[0], kept[1],
+                  given);
+      EXPECT_LT(kept[0], 0.01 * given) << noise.name << ", " << side << " px, array";
+      EXPECT_LT(kept[1], 0.01 * given) << noise.name << ", " << side << " px, list";
+    }
 }
 
 // An 8 px lattice beside vacuum or amorphous contrast, in noise smoothed by

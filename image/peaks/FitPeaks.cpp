@@ -427,7 +427,7 @@ constexpr double kIndependentPixels = 200.0;
 // tail beyond it rises: there the level scatters more, and a bump of the
 // noise where it was measured low would stand out.
 double StudentBar(double least, double independent) {
-  if (!(independent < kIndependentPixels) || !(least > 0.0)) return least;
+  if (!(independent < kIndependentPixels)) return least;
   const double tail = boost::math::cdf(boost::math::complement(boost::math::normal(), least));
   const auto bar = [tail](double freedom) {
     return boost::math::quantile(boost::math::complement(boost::math::students_t(freedom), tail));
@@ -440,6 +440,7 @@ double ImageNoise::Bar(double least) const {
     if (given == least) return bar;
   return StudentBar(least, independent);
 }
+
 // The widest square the level is measured over.
 constexpr int kMostLevelSide = 65;
 // The median of the square of a Gaussian deviate of unit variance.
@@ -853,8 +854,9 @@ ImageNoise MeasureNoise(const Run& run) {
         level = std::min(level, (belowSquares / belowCount - mean * mean) / kVarianceOfValuesBelow);
       }
     }
-  noise.independent = double(inside(0, w).second - inside(0, w).first) *
-                      double(inside(0, h).second - inside(0, h).first) / std::max(1.0, area);
+  const auto [sx0, sx1] = inside(0, w);
+  const auto [sy0, sy1] = inside(0, h);
+  noise.independent = double(sx1 - sx0) * double(sy1 - sy0) / std::max(1.0, area);
   for (double least : {kLeastSignificance, kLeastSecondSignificance})
     noise.bars.emplace_back(least, StudentBar(least, noise.independent));
   noise.width = w;

@@ -425,14 +425,16 @@ TEST(FrozenPhononImages, AnAllocationFailureIsReportedAsOneAndEndsTheRunCleanly)
       f.options.numConfigurations = 3;
       f.options.showAveragePotential = f.options.showIndividualPotentials = f.options.showExitWaves = true;
       TSimulation::useConcurrentCalculation = threads > 1;
-      EngineHooks hooks;
-      hooks.idealThreadCount = [threads] { return threads; };
-      const EngineHooks previous = SetEngineHooks(hooks);
       // Room for what is shown, so that the test's own keeping of it never
       // allocates under the failures.
       f.images.reserve(32);
       f.stacks.reserve(32);
       RecordingProgressHooks progress;
+      // The recording display's hooks with the run's thread count (they
+      // replace every hook; its end puts back those before it).
+      EngineHooks hooks = SetEngineHooks({});
+      hooks.idealThreadCount = [threads] { return threads; };
+      SetEngineHooks(hooks);
       CapturingMessageSink sink;
       Random::seedThisThread(7, 0);
       bool calculated = false;
@@ -442,7 +444,6 @@ TEST(FrozenPhononImages, AnAllocationFailureIsReportedAsOneAndEndsTheRunCleanly)
         calculated = f.simulation.CalculateFrozenPhononImages();
         count = failure.count();
       }
-      SetEngineHooks(previous);
       EXPECT_EQ(gProgressDialog, nullptr) << "allocation " << failing;
       EXPECT_FALSE(sink.log().contains("Stopped:")) << "allocation " << failing << ": " << sink.log().toStdString();
       if (calculated) {

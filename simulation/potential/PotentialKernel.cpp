@@ -1,6 +1,7 @@
 #include "simulation/potential/PotentialKernel.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -107,7 +108,8 @@ public:
   TableLease& operator=(const TableLease&) = delete;
   ~TableLease() {
     if (!block) return;
-    if (capacity <= kKeptFloats && spare().size() < kKeptBlocks) spare().push_back({std::move(block), capacity});
+    Spare& kept = spare();
+    if (capacity <= kKeptFloats && kept.count < kKeptBlocks) kept.blocks[kept.count++] = {std::move(block), capacity};
   }
 
   // Room for count atoms' tables of nxT, nyT and nzT entries; the contents
@@ -119,11 +121,11 @@ public:
     atoms = count;
     const size_t needed = 2 * (xSize + ySize + zSize) + atoms;
     if (!block) {
-      auto& kept = spare();
-      if (!kept.empty()) {
-        block = std::move(kept.back().block);
-        capacity = kept.back().capacity;
-        kept.pop_back();
+      Spare& kept = spare();
+      if (kept.count > 0) {
+        Kept& last = kept.blocks[--kept.count];
+        block = std::move(last.block);
+        capacity = last.capacity;
       }
     }
     if (!block || capacity < needed) {
@@ -151,8 +153,15 @@ private:
   };
   static constexpr size_t kKeptFloats = size_t(4) << 20;  // 16 MB
   static constexpr size_t kKeptBlocks = 2;
-  static std::vector<Kept>& spare() {
-    thread_local std::vector<Kept> kept;
+  // Room for the kept blocks from the start: a lease's end keeps its block
+  // without allocating (in a destructor, a failed allocation would end the
+  // program).
+  struct Spare {
+    std::array<Kept, kKeptBlocks> blocks;
+    size_t count = 0;
+  };
+  static Spare& spare() {
+    thread_local Spare kept;
     return kept;
   }
 

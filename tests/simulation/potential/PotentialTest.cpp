@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Platform.h"
@@ -36,6 +37,7 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 
@@ -288,6 +290,41 @@ TEST(ProjectedPotential, CoefficientsEqualTheDirectSumForAnyGroupSize) {
   EXPECT_GT(inside, 100);
   EXPECT_GT(peak, 1.0);
   EXPECT_LT(worst, 1e-5 * peak);
+}
+
+// Each allocation of a kernel's run made to fail in turn, each run on a
+// thread that has run no kernel before (so that what the thread keeps of
+// the run's tables for its next kernel has no room yet): the run throws
+// std::bad_alloc or gives the coefficients of the run that fails none;
+// none ends the program.
+TEST(ProjectedPotential, AnAllocationFailureOfAFreshThreadsRunIsThrown) {
+  Specimen s = MakeSpecimen(11, 12, 5, 90, 90, 90, {{"Si", 0.1, 0.2, 0.3, 1, 0.6}, {"O", 0.5, 0.5, 0.5, 1, 0.6}});
+  const int n = 32;
+  PotentialKernelRequest r = SpecimenKernelRequest(*s.specimen, PotentialForm::Projected, n, n, 1, PotentialVoltage());
+  r.threads = 1;
+  const auto runOnAFreshThread = [&r](long failing, std::vector<float>* coefficients) {
+    coefficients->assign(2 * size_t(n) * n, 0.0f);
+    long count = 0;
+    bool threw = false;
+    std::thread thread([&] {
+      const FailingAllocations failure(failing);
+      try {
+        EXPECT_TRUE(RunPotentialKernel(r, coefficients->data()));
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      count = failure.count();
+    });
+    thread.join();
+    return std::pair(count, threw);
+  };
+  std::vector<float> reference;
+  const long allocations = runOnAFreshThread(0, &reference).first;
+  ASSERT_GT(allocations, 2);
+  for (long k = 1; k <= allocations; ++k) {
+    std::vector<float> coefficients;
+    if (!runOnAFreshThread(k, &coefficients).second) EXPECT_EQ(coefficients, reference) << "allocation " << k;
+  }
 }
 
 // The kernel's per-atom phase tables that cannot be had (512 MB of them

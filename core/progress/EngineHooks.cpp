@@ -163,18 +163,27 @@ void WaitProcessingEvents(const std::function<bool()>& finished, bool atRest) {
     guard = std::make_unique<QTimer>();
     guard->start(kUnannouncedChangeMilliseconds);
   }
-  // A wait nested in the events of another hands the dispatcher back.
-  QAbstractEventDispatcher* const outer = dispatcher ? waitWakes().sleepingDispatcher.exchange(dispatcher) : nullptr;
-  for (uint64_t seen = wakeCount();; seen = wakeCount()) {
-    if (gProgressDialog) gProgressDialog->refresh();
-    handOutEvents(atRest);
-    if (finished()) break;
-    if (dispatcher)
-      dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    else
-      sleepUntilWoken(seen);
+  // A wait nested in the events of another hands the dispatcher back, also
+  // when the events fail.
+  struct SleepingDispatcher {
+    QAbstractEventDispatcher* const dispatcher;
+    QAbstractEventDispatcher* const outer = dispatcher ? waitWakes().sleepingDispatcher.exchange(dispatcher) : nullptr;
+    ~SleepingDispatcher() {
+      if (dispatcher) waitWakes().sleepingDispatcher = outer;
+    }
+  };
+  {
+    const SleepingDispatcher sleeping{dispatcher};
+    for (uint64_t seen = wakeCount();; seen = wakeCount()) {
+      if (gProgressDialog) gProgressDialog->refresh();
+      handOutEvents(atRest);
+      if (finished()) break;
+      if (dispatcher)
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      else
+        sleepUntilWoken(seen);
+    }
   }
-  if (dispatcher) waitWakes().sleepingDispatcher = outer;
   if (gProgressDialog) gProgressDialog->refresh();
 }
 
@@ -210,7 +219,14 @@ void RunOffInterfaceThread(const std::function<void()>& work) {
     work();  // no thread to be had: done here, without painting meanwhile
     return;
   }
-  WaitProcessingEvents([&] { return done.load(); });
+  try {
+    WaitProcessingEvents([&] { return done.load(); });
+  } catch (...) {
+    // The waiting itself failed (the interface's events ran out of memory,
+    // say): the call still uses what is here, so it ends first.
+    for (uint64_t seen = wakeCount(); !done.load(); seen = wakeCount()) sleepUntilWoken(seen);
+    throw;
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -327,7 +327,15 @@ void PartsOnThreads::Join() {
   if (mProgress->failure) std::rethrow_exception(mProgress->failure);
 }
 
-PartsOnThreads::~PartsOnThreads() { Finish(); }
+// Reached without Join only while an exception is on its way, or with a
+// part's exception dropped: a failure of the waiting itself (its parts have
+// ended by then) goes too, as a destructor cannot pass it on.
+PartsOnThreads::~PartsOnThreads() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
 
 void RunPartsProcessingEvents(int parts, const std::function<void(int part)>& work) {
   PartsOnThreads onThreads(parts, work);

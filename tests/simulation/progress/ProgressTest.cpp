@@ -16,6 +16,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -409,6 +410,60 @@ TEST(Progress, LongWorkRunsWhileTheInterfaceHandlesItsEvents) {
     EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
   }
   EXPECT_THROW(RunOffInterfaceThread([] { throw std::runtime_error("out of memory"); }), std::runtime_error);
+}
+
+// Parts on the part threads waited for on the interface thread, whose
+// events fail at every pass (run out of memory there, say): the failure
+// reaches the caller once every part has ended (nothing they use is freed
+// under them), and the program goes on.
+TEST(Progress, AWaitWhoseEventsFailEndsItsPartsAndPassesTheFailureOn) {
+  EngineHooks hooks;
+  hooks.handleEvents = [] { throw std::bad_alloc(); };
+  hooks.idealThreadCount = [] { return 4; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  std::atomic<int> done{0};
+  bool failed = false;
+  try {
+    RunInParallel(8, 4, [&done](int) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ++done;
+    });
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  SetEngineHooks(previous);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(done.load(), 8);
+}
+
+// A long call whose waiting fails (the interface's events run out of
+// memory, say): the failure reaches the caller once the call has ended, as
+// the call still uses what the caller holds; a later wait of another
+// application's events goes on as usual.
+TEST(Progress, ALongCallWhoseWaitFailsEndsBeforeTheFailureGoesOn) {
+  {
+    EventHandlingApplication handling;
+    EngineHooks failing;
+    failing.handleEvents = [] { throw std::bad_alloc(); };
+    const EngineHooks previous = SetEngineHooks(failing);
+    std::atomic<bool> ended{false};
+    bool endedFirst = false;
+    try {
+      RunOffInterfaceThread([&ended] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = true;
+      });
+    } catch (const std::bad_alloc&) {
+      endedFirst = ended.load();
+    }
+    SetEngineHooks(previous);
+    EXPECT_TRUE(endedFirst);
+  }
+  EventHandlingApplication handling;
+  std::thread::id ranOn;
+  RunOffInterfaceThread([&ranOn] { ranOn = std::this_thread::get_id(); });
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  RunInParallel(8, 4, [](int) { WakeEngineWaiters(); });
 }
 
 namespace {

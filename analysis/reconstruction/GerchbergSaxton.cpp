@@ -1555,6 +1555,7 @@ void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int 
     }
   }
   FFTWFloatPlanPair plans(width, height);
+  if (!plans.isValid()) throw std::bad_alloc();
   std::vector<float> minima(images.size(), 1.0e7f);
   RunForEachIndex(int(images.size()), [&](int i) {
     gerchberg_saxton::Complex* w = gerchberg_saxton::ThreadScratch(N);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/numeric/BlockFFT2D.h"
@@ -73,11 +74,15 @@ bool IFFTW(float* p, int w, int h) { return transformThroughContext(fftwFloatCtx
 bool FFTW(double* p, int w, int h) { return transformThroughContext(fftwDoubleCtx(), p, w, h, FFTW_FORWARD); }
 bool IFFTW(double* p, int w, int h) { return transformThroughContext(fftwDoubleCtx(), p, w, h, FFTW_BACKWARD); }
 
+// A plan that could not be had (its working memory refused) is an
+// allocation failure, never a transform.
 void FFTW(float* p, fftwf_plan plan) {
+  if (!plan) throw std::bad_alloc();
   fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(p), reinterpret_cast<fftwf_complex*>(p));
 }
 void IFFTW(float* p, fftwf_plan plan) { FFTW(p, plan); }
 void FFTW(double* p, fftw_plan plan) {
+  if (!plan) throw std::bad_alloc();
   fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(p), reinterpret_cast<fftw_complex*>(p));
 }
 void IFFTW(double* p, fftw_plan plan) { FFTW(p, plan); }

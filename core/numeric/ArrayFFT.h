@@ -2,7 +2,8 @@
 // Fourier transforms of raw interleaved complex buffers (w elements per row,
 // h rows, in place) and of real buffers. Forward uses the sign -1, backward
 // +1; neither is scaled. Each returns false, after a message, when FFTW could
-// not make a plan. The TArray transforms are members of TArray.
+// not make a plan; those given a plan throw std::bad_alloc when it is null
+// (one that could not be had). The TArray transforms are members of TArray.
 
 #include <fftw3.h>
 

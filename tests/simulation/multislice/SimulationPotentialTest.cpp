@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
@@ -16,6 +17,7 @@
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/FailingAllocations.h"
 
 namespace {
 
@@ -121,6 +123,39 @@ TEST(SimulationPotentials, SharesAndSlicesGiveTheSpecimensPotential) {
     s->info = nullptr;
     delete s;
   }
+}
+
+// Each allocation of the slices' potentials made to fail in turn, the
+// plans' working memory among them: the slices are made, or the failure is
+// thrown to the caller (which reports it); no transform runs without its
+// plan.
+TEST(SimulationPotentials, AnAllocationFailureOfTheSlicesIsThrown) {
+  auto f = Make(kAtoms);
+  f->specimen->mNumSlices = 3;
+  const auto run = [&f](long failing) {
+    QList<TArray*> slices;
+    bool threw = false;
+    long count = 0;
+    {
+      const FailingAllocations failure(failing);
+      try {
+        f->simulation->CalculateConcurrentPotentials(slices);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      count = failure.count();
+    }
+    EXPECT_TRUE(threw || slices.size() == 3) << "allocation " << failing;
+    for (TArray* s : slices) {
+      delete static_cast<TPotentialTaskRecord*>(s->info);
+      s->info = nullptr;
+      delete s;
+    }
+    return count;
+  };
+  const long allocations = run(0);
+  ASSERT_GT(allocations, 3);
+  for (long k = 1; k <= allocations; ++k) run(k);
 }
 
 // The absorptive factors depend on the voltage: the simulation's microscope

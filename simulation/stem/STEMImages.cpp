@@ -774,7 +774,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // The runs' own transforms stay unused (the band-limited steps do the
     // slices): the pair is not worth measuring.
     plans = std::make_unique<FFTWFloatPlanPair>(N, N, FFTWPlanUse::Few);
-    if (!plans->isValid()) return false;
+    // Plans or steps that cannot be had are memory that cannot be had.
+    if (!plans->isValid()) throw std::bad_alloc();
     // Thousands of slices go through the band-limited steps, so their plans
     // are measured (once a process and size); the first run's measuring
     // goes on, on a part thread, beside the allocations and the first
@@ -783,7 +784,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
       plannedSteps = std::make_unique<BandLimitedSlices>(N, N, *propagator);
     });
     if (layers) {
-      if (!takePlannedSteps()) return false;
+      if (!takePlannedSteps()) throw std::bad_alloc();
       std::vector<float> made;
       for (const float t : layers->thicknesses) {
         if (std::fabs(t - fSliceThickness) <= 0.001f) {
@@ -797,7 +798,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
           layerPropagators.push_back(std::make_unique<TArray>(N, N, ComplexArraySpace));
           if (!FillSTEMPropagator(*layerPropagators.back(), grid, wavelength, t)) return false;
           layerSteps.push_back(std::make_unique<BandLimitedSlices>(N, N, *layerPropagators.back()));
-          if (!layerSteps.back()->isValid()) return false;
+          if (!layerSteps.back()->isValid()) throw std::bad_alloc();
         }
         stepsOfLayer.push_back(int(k));
       }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -81,7 +82,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation() {
     fGMax = float(grid.gMax);
     if (!probe || !CalculateSTEMProbePropagator(grid)) return false;
     plans = std::make_unique<FFTWFloatPlanPair>(N, N);
-    if (!plans->isValid()) return false;
+    if (!plans->isValid()) throw std::bad_alloc();  // the plans' memory cannot be had
     wave = std::make_unique<TArray>(N, N, ComplexArraySpace);
     run = std::make_unique<MultisliceRun>(*plans, *wave, *fPropagator);
   } catch (...) {

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/Platform.h"
@@ -61,6 +62,8 @@
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/AddressSpaceLimit.h"
@@ -1858,4 +1861,49 @@ TEST_F(STEMTiltSeriesTest, DISABLED_ChildUnderAnAddressSpaceLimit) {
 // each end with their file or the memory box, and none in FFTW's allocator.
 TEST(STEMTiltSeriesUnderALimit, EveryRunEndsWithItsFileOrTheMemoryBox) {
   ExpectEveryChildUnderARoomEndsWithZero("STEMTiltSeriesTest.DISABLED_ChildUnderAnAddressSpaceLimit", 40, 520, 40);
+}
+
+
+// Each allocation of an area scan made to fail in turn, serially and on
+// three workers (whose caller meets the failures): the scan ends with its
+// images, says that memory ran out, or throws the failure on to the
+// command dispatch, which says it; its plans and band-limited steps that
+// cannot be had (FFTW's working memory refused) among them.
+TEST_F(STEMImagesTest, AnAllocationFailureEndsTheScanWithItsImagesOrSaysSo) {
+  BuildSilicon();
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads == 1 ? "serial" : "three workers");
+    TSimulation::useConcurrentCalculation = threads > 1;
+    const auto run = [&](long failing) {
+      RecordingProgressHooks progress;
+      EngineHooks hooks = SetEngineHooks({});
+      hooks.idealThreadCount = [threads] { return threads; };
+      SetEngineHooks(hooks);
+      CapturingMessageSink sink;
+      catcher.images.clear();
+      long count = 0;
+      bool escaped = false;
+      ok = false;
+      {
+        const FailingAllocations failure(failing);
+        try {
+          Run();
+        } catch (const std::bad_alloc&) {
+          escaped = true;  // the command dispatch reports it
+        }
+        count = failure.count();
+      }
+      const QString said = sink.messages().join('|');
+      if (escaped) return count;
+      if (ok)
+        EXPECT_EQ(catcher.images.size(), 1u) << "allocation " << failing;
+      else
+        EXPECT_TRUE(said.contains("Out of Memory while") || said.contains("Unable to allocate sufficient memory"))
+            << "allocation " << failing << ": " << said.toStdString();
+      return count;
+    };
+    const long allocations = run(0);
+    ASSERT_GT(allocations, 50);
+    for (long k = 1; k <= allocations; ++k) run(k);
+  }
 }

@@ -395,6 +395,7 @@ struct ImageNoise {
   std::vector<double> level; // width × height
   int width = 0;
   double independent = HUGE_VAL; // the independent pixels a level is had over
+  bool fromBelow = false;  // ρ is that of the pairs of values below the centre
   std::vector<std::pair<double, double>> bars; // (least, Bar(least)), reckoned once
 
   double Rho(int dx, int dy) const { return rho[size_t(dy + reach) * size_t(2 * reach + 1) + size_t(dx + reach)]; }
@@ -803,6 +804,7 @@ ImageNoise MeasureNoise(const Run& run) {
     fromBelow = fromBelow && !rho.empty();
     if (fromBelow) noise.rho = std::move(rho);
   }
+  noise.fromBelow = fromBelow;
   double area = 0.0;  // Σρ², the pixels one independent one is worth
   for (double rho : noise.rho) area += rho * rho;
 
@@ -896,7 +898,12 @@ double Inflation(const Run& run, const Fit& fit, const std::vector<double>& cent
 // height trades with its width, is judged by what its pixels hold. σ is at
 // least the spacing of single-precision values about the baseline: the
 // pixels hold such values, and what lies within that spacing is rounding
-// (a clean image's fits all stand out).
+// (a clean image's fits all stand out). Where ρ is that of the pairs of
+// values below the centre (peaks at random places, MeasureNoise), which
+// hold a quarter of the pixels and scatter, F is at least 1, white noise's:
+// in a small image of noise alone whose parts below read peaks by chance,
+// the pairs can give a correlation under which a fit's error is smaller
+// than white noise's of its level, or none at all, and its bumps stand out.
 double Significance(const Run& run, Fit& fit, const ImageNoise& noise) {
   if (!(fit.spread > 0.0)) return 0.0;
   const double rounding = std::numeric_limits<float>::epsilon() * std::fabs(fit.a[4]);
@@ -904,7 +911,8 @@ double Significance(const Run& run, Fit& fit, const ImageNoise& noise) {
   if (!(variance > 0.0)) return HUGE_VAL;
   std::vector<double> centred = fit.alone;
   if (centred.empty()) Spread(run, fit.walk, fit.a, &centred);
-  const double inflation = noise.rho.empty() ? 1.0 : Inflation(run, fit, centred, noise);
+  double inflation = noise.rho.empty() ? 1.0 : Inflation(run, fit, centred, noise);
+  if (noise.fromBelow) inflation = std::max(inflation, 1.0);
   if (!(inflation > 0.0)) return HUGE_VAL;
   return std::fabs(fit.a[5]) * std::sqrt(fit.spread / (variance * inflation));
 }

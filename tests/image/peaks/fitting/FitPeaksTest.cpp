@@ -960,8 +960,9 @@ NoiseImage Tile(const NoiseImage& noise, int x0, int y0, int side) {
 // Noise alone of every kind the generator makes (white, of two levels,
 // smoothed by 0.5 to 3 px alike in every direction, along the rows, the
 // columns or a diagonal, Poisson counts alone or spread along the rows, a
-// correlated part plus a white one), two draws each: fits kept from
-// under 1 % of the starts at every local maximum on every part.
+// correlated part plus a white one), four draws each (white noise of two
+// levels two): fits kept from under 1 % of the starts at every local
+// maximum on every part.
 TEST(FitPeaks, KeepsNoFitsOfNoiseWhateverItsCorrelation) {
   ExpectNoFitsOfNoise([](const std::string& name) { return name.find("noise") == 0 || name.find("white noise") == 0; });
 }
@@ -975,7 +976,11 @@ TEST(FitPeaks, KeepsNoFitsOfNoiseWhateverItsCorrelation) {
 // of its starts at 80 px, and from 8-11 % at 64 px). And the fewer
 // independent pixels of such noise its level is measured over: with the
 // bar for a level had over 200 of them, noise smoothed by 3 px kept 2 of
-// its 93 starts at 64 px.
+// its 93 starts at 64 px. And where the parts below the centre read peaks
+// by chance, the pairs below gave correlations under which a fit's error
+// was smaller than white noise's: noise along the rows by 1.5 px kept 34
+// of 1403 starts at 80 px, counts of 100 along the rows 46 of 1544 at 64 px
+// (draws 2 and 3).
 TEST(FitPeaks, KeepsNoFitsOfNoiseInSmallImages) {
   const std::vector<NoiseImage> images = NoiseImages();
   if (images.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";

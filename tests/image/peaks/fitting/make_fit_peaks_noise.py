@@ -17,7 +17,7 @@ pairs): every pixel at least 14 px from the edges above its eight
 neighbours; the atoms' x, y (A pairs). Also writes images.txt, the images'
 names, line K for K.f32.
 
-The images: noise alone of every kind, two draws each (split at the right
+The images: noise alone of every kind, four draws each (split at the right
 edge); white noise of 0.05 on the left half and 0.1 on the right (split at
 the middle), two draws; and square lattices of Gaussian atoms (amplitude 1,
 sigma 0.8 px, 8 px) on the left two thirds with vacuum or amorphous
@@ -166,8 +166,8 @@ def lattice_beside(name, kind, level, seed, amorphous=False):
 
 def main():
     for k, kind in enumerate(NOISE + SKEWED):
-        for draw in range(2):
-            noise = make_noise(kind, 0.05, 1000 + 37 * k + draw)
+        for draw in range(4):
+            noise = make_noise(kind, 0.05, (1000 if draw < 2 else 9998) + 37 * k + draw)
             write(f"noise {kind}, draw {draw}", 1.0 + noise.image, SIZE)
     for draw in range(2):
         image = 1.0 + make_noise("white", 0.05, 200 + draw).image

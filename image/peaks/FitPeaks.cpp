@@ -745,7 +745,8 @@ constexpr double kPeaksInTheSpectrum = 0.85;
 // whether peaks made the difference: they hold a quarter of the pixels.
 // Noise of a few counts a pixel lies less far below its centre than above,
 // but white, or spread and so evened: its correlation is the same both
-// ways, and its level is not taken from below.
+// ways. Its level is read low from below (counts of 3: about half), where
+// the parts below fire on it by chance in a small image.
 ImageNoise MeasureNoise(const Run& run) {
   ImageNoise noise;
   const int w = run.width, h = run.height;

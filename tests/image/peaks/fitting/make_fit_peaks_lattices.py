@@ -13,11 +13,12 @@ a pixel (noise 0.1 at the support's level).
 
 Writes one file K.f32 per lattice, K counting from 0, (float32, in this
 order): width, height, the number of atoms A, of starts S; the image (height
-rows of width pixels, the sum of every atom's Gaussian plus the noise); the
-atoms' x, y and kind (0 heavy, 1 light: the lighter columns of a lattice of
-two amplitudes) (A triples); the starts' x, y and the index of the atom they
-are the nearest pixel of, -1 for a start between atoms (the midpoint of a
-bond or, on the square lattices, the centre of a cell) (S triples); and per
+rows of width pixels, the sum of every atom's Gaussian plus the noise, and
+on two lattices a slow background); the atoms' x, y and kind (0 heavy, 1
+light: the lighter columns of a lattice of two amplitudes) (A triples);
+the starts' x, y and the index of the atom they are the nearest pixel of,
+-1 for a start between atoms (the midpoint of a bond or, on the square
+lattices, the centre of a cell) (S triples); and per
 atom, from scipy's curve_fit of a Gaussian plus a baseline (its standard
 deviation held to 0.5-4 px) on the 11 x 11 pixels about its start, the
 distance of the fitted centre from the atom (1e9 for atoms without a start
@@ -121,11 +122,19 @@ def scattered_atoms(size, density, seed, apart=4.0):
     return points
 
 
+def slow_background(size, height):
+    """What thickness and illumination lay under a field: a ramp across it
+    rising by `height` plus a hump of half that, a quarter of the side wide."""
+    yy, xx = np.mgrid[0:size, 0:size].astype(np.float64)
+    hump = np.exp(-((xx - 0.3 * size) ** 2 + (yy - 0.6 * size) ** 2) / (2 * (0.25 * size) ** 2))
+    return height * (xx / size + 0.5 * hump)
+
+
 def make_lattice(index, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 0.0),), midpoints=False, centres=False,
-                 atoms_shown=True, level=0.05, scattered=None):
+                 atoms_shown=True, level=0.05, scattered=None, background=0.0):
     """Atoms at every lattice point plus each basis vector, amplitude(i, j,
     basis index), or at `scattered` atoms a pixel at random places; noise a
-    kind of make_noise (None: clean)."""
+    kind of make_noise (None: clean); on a slow background of that height."""
     atoms, amps = [], []
     points = scattered_atoms(size, scattered, seed) if scattered else atoms_of(size, a, b)
     for x, y, i, j in points:
@@ -145,7 +154,7 @@ def make_lattice(index, size, a, b, sigma, noise, seed, amplitude, basis=((0.0, 
             yy, xx = np.mgrid[y0:y1, x0:x1].astype(np.float64)
             signal[y0:y1, x0:x1] += amp * np.exp(-((xx - x) ** 2 + (yy - y) ** 2) / (2 * sigma**2))
     made = make_noise(noise, level, seed, (size, size), signal=1.0 + signal) if noise else None
-    image = signal + (made.image if made else 0.0)
+    image = signal + (made.image if made else 0.0) + slow_background(size, background)
     starts = []
     for k, (x, y, _, _) in enumerate(atoms):
         sx, sy = int(np.floor(x + 0.5)), int(np.floor(y + 0.5))
@@ -280,6 +289,12 @@ def main():
         for draw in range(2):
             lattice(f"scattered 0.012 a pixel, noise {kind}, draw {draw}", size=160, a=(1.0, 0.0), b=(0.0, 1.0),
                     sigma=1.1, noise=kind, seed=3000 + 10 * n + draw, amplitude=lambda i, j, k: 0.3, scattered=0.012)
+    # Two of these on a slow background, whose power lies in the transform's
+    # lowest bins, as correlated noise's does in a small image.
+    lattice("oblique 0.25, on a slow background", seed=4, amplitude=lambda i, j, k: 0.25, background=0.5, **oblique)
+    lattice("scattered 0.012 a pixel, noise white, draw 0, on a slow background", size=160, a=(1.0, 0.0),
+            b=(0.0, 1.0), sigma=1.1, noise="white", seed=3000, amplitude=lambda i, j, k: 0.3, scattered=0.012,
+            background=0.5)
     write_all()
 
 

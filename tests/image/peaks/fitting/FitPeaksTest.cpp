@@ -781,7 +781,7 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // as the same atom's fit without the background (which lies 0.1 px
     // off): a constant baseline leaves the slope across its walk of 100
     // pixels to the peak.
-    const bool faint = lattice.name == "oblique 0.18" || lattice.name == "oblique 0.25, on a slow background";
+    const bool fewOff = lattice.name == "oblique 0.18" || lattice.name == "oblique 0.25, on a slow background";
     // Not yet met: two atoms a cell closer than twice their widths in noise
     // smoothed as wide as they are keep 90-100 %, and fits 1.0-1.7 px off
     // their atoms are kept (an atom's fit pulled by a bump of the noise as
@@ -841,7 +841,7 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
               << name << ", " << form << (kind ? ", light" : ", heavy");
         EXPECT_EQ(kept.strays, 0) << name << ", " << form << ": " << kept.firstOff;
         if (!offKept) {
-          EXPECT_LE(kept.offAtoms, faint ? int(lattice.ax.size()) / 100 : 0) << name << ", " << form << ": " << kept.firstOff;
+          EXPECT_LE(kept.offAtoms, fewOff ? int(lattice.ax.size()) / 100 : 0) << name << ", " << form << ": " << kept.firstOff;
         }
       }
       ExpectRefusalsSaid(arrayLog, int(starts.size()), arrayTable ? arrayTable->height : 0, name + ", array");

@@ -15,21 +15,20 @@ Writes one file K.f32 per lattice, K counting from 0, (float32, in this
 order): width, height, the number of atoms A, of starts S; the image (height
 rows of width pixels, the sum of every atom's Gaussian plus the noise, and
 on two lattices a slow background); the atoms' x, y and kind (0 heavy, 1
-light: the lighter columns of a lattice of two amplitudes) (A triples);
-the starts' x, y and the index of the atom they are the nearest pixel of,
--1 for a start between atoms (the midpoint of a bond or, on the square
-lattices, the centre of a cell) (S triples); and per
-atom, from scipy's curve_fit of a Gaussian plus a baseline (its standard
-deviation held to 0.5-4 px) on the 11 x 11 pixels about its start, the
-distance of the fitted centre from the atom (1e9 for atoms without a start
-or a fit, and for all but about 40 atoms of each kind, evenly chosen: the
-reference is a sample), then per atom the fit's significance (0 without a
-fit): the amplitude over its standard error with the fitted centre and
-width held, |amp| sum(g~^2) / sqrt(var(sum g~ noise)), g~ the unit Gaussian
-on the window less its mean and the variance that of the noise the
-generator made, with its true level and correlation (make_fit_peaks_noise's
-Noise; 1e9 on a clean image). Also writes lattices.txt, the lattices'
-names, line K for K.f32.
+light: the lighter columns of a lattice of two amplitudes) (A triples); the
+starts' x, y and the index of the atom they are the nearest pixel of, -1 for
+a start between atoms (the midpoint of a bond or, on the square lattices,
+the centre of a cell) (S triples); and per atom, from scipy's curve_fit of a
+Gaussian plus a baseline (its standard deviation held to 0.5-4 px) on the
+11 x 11 pixels about its start, the distance of the fitted centre from the
+atom (1e9 for atoms without a start or a fit, and for all but about 40 atoms
+of each kind, evenly chosen: the reference is a sample), then per atom the
+fit's significance (0 without a fit): the amplitude over its standard error
+with the fitted centre and width held, |amp| sum(g~^2) /
+sqrt(var(sum g~ noise)), g~ the unit Gaussian on the window less its mean
+and the variance that of the noise the generator made, with its true level
+and correlation (make_fit_peaks_noise's Noise; 1e9 on a clean image). Also
+writes lattices.txt, the lattices' names, line K for K.f32.
 """
 
 import os

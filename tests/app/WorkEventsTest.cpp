@@ -135,8 +135,10 @@ std::vector<Road> StackRoads() {
 TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
   std::vector<Road> roads = StackRoads();
   roads.insert(roads.end(), {
+      // A loop of seconds, which hands out its first events a tick into
+      // the run; the user's Quit there stops it.
       {"a script between its statements", [] { return showImage(); },
-       [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 400000; i++) { s += i; }\n"); }, true},
+       [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 100000000; i++) { s += i; }\n"); }, true},
       {"a script's Delay", [] { return showImage(); }, [](TWindow&) { runScript("Delay(30); number a = 1;"); }, true},
   });
   for (const Road& road : roads) {

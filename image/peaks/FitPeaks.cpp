@@ -344,6 +344,11 @@ constexpr double kLeastSignificance = 4.5;
 // of passing any of the kRefits + 2 over that of one (the normal tail
 // beyond 4.5, 3.4e-6, over 4: 4.79 standard errors).
 constexpr double kLeastSecondSignificance = 4.79;
+// A fit centred more than this many pixels from its start found its peak
+// beside the start's pixel, not on it: about the start a bump of the noise
+// had several places to stand out, so the fit is judged as a start looked
+// at again is, at kLeastSecondSignificance.
+constexpr float kBesideItsStart = 1.0f;
 // The noise of one pixel lies this many standard deviations below its mean
 // in 1.3 of 1000 pixels.
 constexpr double kStartPixelNoise = 3.0;
@@ -942,9 +947,10 @@ Verdict Judge(const Run& run, Fit& fit, const ImageNoise& noise, double least = 
   if (run.shape != GaussianPeakShape && run.shape != ExponentialPeakShape) return shift <= walk.reach ? Verdict::Peak : Verdict::Beyond;
   const double sign = run.minima ? -1.0 : 1.0, amplitude = sign * a[5];
   const double halfWidth = HalfWidth(run, a);
+  const double bar = noise.Bar(shift > kBesideItsStart ? std::max(least, kLeastSecondSignificance) : least);
   if (walk.n < 2 * gNumFitParameters ||
       !(amplitude > kLeastAmplitudeFraction * std::fabs(double(P) - double(walk.background))) ||
-      !(Significance(run, fit, noise) > noise.Bar(least)))
+      !(Significance(run, fit, noise) > bar))
     return Verdict::Faint;
   const double halfAtStart = 0.5 * sign * (AtStart(run, a) - a[4]);
   const double pixelNoise = kStartPixelNoise * std::sqrt(std::max(0.0, noise.Level(fit.x, fit.y)));

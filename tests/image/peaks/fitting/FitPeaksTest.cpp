@@ -767,11 +767,13 @@ void ExpectRefusalsSaid(const QString& log, int given, int rows, const std::stri
 //
 // Faint atoms stand about as far out as the threshold: in noise 0.05 an
 // atom of 0.18 (σ 0.8 px) stands about 5 standard errors out and a fit's
-// amplitude scatters by one, so some of its fits land more than 1 px off;
-// that row allows one in a hundred. Its atom at (110.46, 202.49), 5.08
-// standard errors out in curve_fit's window, was refused at 4.74 when the
-// level about it was the median square of its 17 × 17 square (34 % above
-// the noise's, where the square's mean square lies 18 % above).
+// amplitude scatters by one. Its atom at (110.46, 202.49), 5.08 standard
+// errors out in curve_fit's window, was refused at 4.74 when the level
+// about it was the median square of its 17 × 17 square (34 % above the
+// noise's, where the square's mean square lies 18 % above). The fit of its
+// atom at (54.06, 21.86), 4.88 standard errors out, was kept 1.15 px off
+// at 4.72, centred on a bump of the noise beside it 1.29 px from its start,
+// while a fit that far from its start passed the bar of one on it.
 TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";
@@ -781,7 +783,7 @@ TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
     // as the same atom's fit without the background (which lies 0.1 px
     // off): a constant baseline leaves the slope across its walk of 100
     // pixels to the peak.
-    const bool fewOff = lattice.name == "oblique 0.18" || lattice.name == "oblique 0.25, on a slow background";
+    const bool fewOff = lattice.name == "oblique 0.25, on a slow background";
     // Not yet met: two atoms a cell closer than twice their widths in noise
     // smoothed as wide as they are keep 90-100 %, and fits 1.0-1.7 px off
     // their atoms are kept (an atom's fit pulled by a bump of the noise as

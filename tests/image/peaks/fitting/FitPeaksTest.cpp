@@ -772,8 +772,8 @@ void ExpectRefusalsSaid(const QString& log, int given, int rows, const std::stri
 // about it was the median square of its 17 × 17 square (34 % above the
 // noise's, where the square's mean square lies 18 % above). The fit of its
 // atom at (54.06, 21.86), 4.88 standard errors out, was kept 1.15 px off
-// at 4.72, centred on a bump of the noise beside it 1.29 px from its start,
-// while a fit that far from its start passed the bar of one on it.
+// at 4.72: centred on a bump of the noise beside the atom, 1.29 px from its
+// start, and judged at the bar of a fit centred on its start.
 TEST(FitPeaks, KeepsWhatCurveFitFindsOnEveryLattice) {
   const std::vector<ReferenceLattice> lattices = ReferenceLattices();
   if (lattices.empty()) GTEST_SKIP() << "no /usr/bin/python3 with numpy and scipy";

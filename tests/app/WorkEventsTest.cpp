@@ -135,10 +135,11 @@ std::vector<Road> StackRoads() {
 TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
   std::vector<Road> roads = StackRoads();
   roads.insert(roads.end(), {
-      // A loop of seconds, which hands out its first events a tick into
-      // the run; the user's Quit there stops it.
+      // A loop of half a second here (the language's numbers count in ones
+      // only up to 2^24), which hands out its first events a tick into the
+      // run; the user's Quit there stops it.
       {"a script between its statements", [] { return showImage(); },
-       [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 100000000; i++) { s += i; }\n"); }, true},
+       [](TWindow&) { runScript("number i; number s = 0;\nfor (i = 0; i < 16000000; i++) { s += i; }\n"); }, true},
       {"a script's Delay", [] { return showImage(); }, [](TWindow&) { runScript("Delay(30); number a = 1;"); }, true},
   });
   for (const Road& road : roads) {

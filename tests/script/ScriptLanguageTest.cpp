@@ -35,6 +35,7 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/MachineMemoryLeft.h"
 #include "tests/support/PageCacheCgroup.h"
+#include "tests/support/SpaceBarHeldWhen.h"
 
 namespace {
 
@@ -780,6 +781,10 @@ TEST(ScriptLanguage, EndAsksTheApplicationToQuit) {
   EXPECT_TRUE(r.messages.isEmpty());
 }
 
+// Ends at the space bar, or after ten million steps when no event comes
+// (two seconds here; the language's numbers count in ones only up to 2^24).
+const char* const kLoopUntilSpace = "number i; for (i = 0; i < 10000000 && !SpaceDown(); i++) { }\n";
+
 // A second run from the run's events is refused by a line in the log, not
 // a box; that line, a box another window puts from those events and the
 // script's own message boxes are no errors of the running script.
@@ -794,8 +799,9 @@ TEST(ScriptLanguage, OneRunAtATimeAndTheUsersBoxesAreNoErrorsOfTheRun) {
     PutMessage("a box of another window");
   };
   const EngineHooks previous = SetEngineHooks(hooks);
+  const SpaceBarHeldWhen space([&nested] { return nested > 0; });
   ScriptHarness harness;
-  const ScriptRunResult r = harness.Run("number i; for (i = 0; i < 3000000; i++) { }");
+  const ScriptRunResult r = harness.Run(std::string(kLoopUntilSpace) + "number after = 1;");
   SetEngineHooks(previous);
   EXPECT_GT(nested, 0);
   EXPECT_FALSE(nestedResult);
@@ -803,7 +809,9 @@ TEST(ScriptLanguage, OneRunAtATimeAndTheUsersBoxesAreNoErrorsOfTheRun) {
   EXPECT_TRUE(r.log.contains("Script is currently running: \"Run\" waits for the script \"")) << r.log.toStdString();
   EXPECT_FALSE(r.log.contains("in line")) << r.log.toStdString();
   EXPECT_FALSE(r.log.contains("a box of another window")) << r.log.toStdString();
-  EXPECT_EQ(ScriptValueText(r["i"]), "3000000");
+  // The run went on to its end after those events.
+  EXPECT_LT(r["i"].re, 1e7f);
+  EXPECT_EQ(ScriptValueText(r["after"]), "1");
 
   const ScriptRunResult boxes = harness.Run("OkDialog(\"hello\");\nErrorDialog(7);\nnumber k = 1;");
   EXPECT_EQ(boxes.messages, QStringList({"hello", "Error: 7"}));
@@ -853,10 +861,11 @@ TEST(ScriptLanguage, BothClockRoadsHandleNoEventBeforeTheFirstTick) {
     RefuseInOrderThreadsForTesting(threadless);
     int handled = 0;
     const EngineHooks previous = SetEngineHooks(EngineHooks{[&handled] { ++handled; }, nullptr, nullptr, nullptr});
+    const SpaceBarHeldWhen space([&handled] { return handled > 0; });
     ScriptHarness harness;
     const ScriptRunResult quick = harness.Run("number a = 1;\nnumber b = a + 1;");
     const int handledInQuick = handled;
-    const ScriptRunResult loop = harness.Run("number i; for (i = 0; i < 3000000; i++) { }");
+    const ScriptRunResult loop = harness.Run(kLoopUntilSpace);
     SetEngineHooks(previous);
     RefuseInOrderThreadsForTesting(false);
     ASSERT_TRUE(quick.ok && loop.ok);

@@ -104,7 +104,9 @@ TEST(ParallelRuns, AStopSkipsTheRunsNotStartedAndAFailedRunFailsTheMap) {
 // (the progress display and its Stop button among them) until one of them
 // ended its body. The bodies here work until a stop, or for a bounded count
 // of steps; the interface (the engine's event hook) paints once all of them
-// are inside and then stops the run.
+// are inside and then stops the run. The last one in wakes the waiting
+// interface thread: nothing else would before the wait's guard interval, in
+// which a fast machine may end the bodies' steps.
 TEST(ParallelRuns, TheInterfacePaintsWhileEveryWorkerIsBusy) {
   gAbort = false;
   const int workers = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
@@ -124,7 +126,7 @@ TEST(ParallelRuns, TheInterfacePaintsWhileEveryWorkerIsBusy) {
   };
   const EngineHooks previous = SetEngineHooks(hooks);
   const bool done = RunMultislicesOnWorkers(workers, workers, plans, 16, 16, [&](int, int, MultisliceRun&) {
-    ++inside;
+    if (++inside == workers) WakeEngineWaiters();
     for (int step = 0; step < 2000000 && !gAbort.load(); ++step) std::this_thread::yield();
     ++finished;
     return !gAbort.load();

@@ -1571,10 +1571,12 @@ TEST_F(STEMImagesTest, ThePotentialPhaseEndsAtAStop) {
 }
 
 // A stop in the scan of a thick specimen ends each group at its next slice
-// (a group of 5000 slices takes seconds): no position is counted, the log
-// says so, and the run ends as a stopped run does.
+// (a group of 50,000 slices takes ten seconds here, twenty times the half
+// second the stop takes to come: a group that ended first would count its
+// positions): no position is counted, the log says so, and the run ends as
+// a stopped run does.
 TEST_F(STEMImagesTest, AStopEndsTheScanGroupsAtTheirNextSlice) {
-  BuildSilicon(27155.0f, 27155.0f);
+  BuildSilicon(271550.0f, 271550.0f);
   auto stem = std::make_unique<TSTEMSimulation>(sim.get());
   STEMRecord& r = *stem->fSTEMRecord;
   r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;

@@ -277,17 +277,22 @@ TEST_F(ScriptImageWindowBuiltins, TableEntriesOfATableWindow) {
 // the image window the script showed among them.
 TEST_F(ScriptImageWindowBuiltins, ControlPeriodInAWindowTheScriptShowedStopsIt) {
   CapturingMessageSink sink;
-  // Should the key not stop it, the script still ends.
-  SetScriptStatementBudget(20'000'000);
+  // Should the key not stop it, the script still ends (in seconds).
+  SetScriptStatementBudget(200'000'000);
   bool pressed = false;
-  QTimer::singleShot(50, [&] {
+  // The user, pressing the key in the window the script showed at the
+  // run's first event pass that finds it up.
+  QTimer presser;
+  QObject::connect(&presser, &QTimer::timeout, [&] {
     for (TWindow* w : qWindowList)
       if (!mBefore.count(w) && qobject_cast<TImageWindow*>(w)) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier, ".");
         QApplication::sendEvent(w, &press);
         pressed = true;
       }
+    if (pressed) presser.stop();
   });
+  presser.start(0);
   const std::string text = "image shown(8, 8); ShowImage(shown); for (;;) {}";
   EXPECT_FALSE(ExecuteScript(text.c_str(), long(text.size())));
   SetScriptStatementBudget(0);
@@ -384,7 +389,9 @@ TEST_F(ScriptImageWindowBuiltins, TheWindowShowImageOpenedIsTheFrontImage) {
   NoteWindowRaisedByProgram(second);
   QApplication::setActiveWindow(third);
   EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{64.0f});
-  QTest::qWait(1500);
+  // The wait for the raise's answer ends by a timer a second on: the test
+  // waits for that, not for a fixed time.
+  QTest::qWaitFor([&] { return gFrontWindow == third; }, 10000);
   EXPECT_EQ(Run(frontWidth, {"w"}), std::vector<float>{66.0f});
   EXPECT_EQ(gFrontWindow, third);
 

@@ -19,6 +19,7 @@
 #include "core/progress/EngineHooks.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/SpaceBarHeldWhen.h"
 
 namespace {
 
@@ -87,7 +88,11 @@ TEST_F(ScriptWindowTagTest, AWindowClosedDuringTheRunIsNoLongerUsed) {
   };
   const EngineHooks previous = SetEngineHooks(hooks);
   CapturingMessageSink sink;
-  Run(tag + "[0, 0] = 1;\nnumber i;\nfor (i = 0; i < 3000000; i++) { }\n" + tag + " += 1;\n", sink);
+  {
+    // The loop runs until the close (ten million steps at most).
+    const SpaceBarHeldWhen space([&closed] { return closed; });
+    Run(tag + "[0, 0] = 1;\nnumber i;\nfor (i = 0; i < 10000000 && !SpaceDown(); i++) { }\n" + tag + " += 1;\n", sink);
+  }
   SetEngineHooks(previous);
   ASSERT_TRUE(closed);
   ASSERT_EQ(sink.messages().size(), 1);

@@ -135,7 +135,7 @@ std::vector<Road> StackRoads() {
 TEST_F(WorkEvents, ClosesAndQuitFromTheFirstPassOfEveryRoadFollowItsEnd) {
   std::vector<Road> roads = StackRoads();
   roads.insert(roads.end(), {
-      // A loop of half a second here (the language's numbers count in ones
+      // A loop of about a second here (the language's numbers count in ones
       // only up to 2^24), which hands out its first events a tick into the
       // run; the user's Quit there stops it.
       {"a script between its statements", [] { return showImage(); },

@@ -142,6 +142,11 @@ bool TWindow::event(QEvent* event) {
   // whenever the window is repainted.
   if (event->type() == QEvent::UpdateRequest)
     if (QWindow* handle = windowHandle(); handle && handle->title() != ShownTitle()) showShownTitle();
+  // A close the window system hands out (its close box, its menu, Alt+F4)
+  // asks about unsaved changes whatever keys are held: Alt held then is the
+  // window system's own key, not Option. Option closes without asking only
+  // through the program's own Close.
+  if (event->type() == QEvent::Close && event->spontaneous()) gOptionKeyDown = mOptionDown = false;
   // A close handed out from the middle of work (an event pass of a run, a
   // question's loop) would free what the work or the question uses: it is
   // done from the main event loop once the work has ended. Only a close of

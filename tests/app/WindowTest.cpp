@@ -176,10 +176,18 @@ TEST_F(WindowTest, TheModifiedMarkIsTheSameInTheTitleBarAndTheWindowsMenu) {
 }
 
 TEST_F(WindowTest, CloseRules) {
-  // A refusing window stays open, unless Option is held.
+  // A refusing window stays open, unless Option is held with the program's
+  // own close; a close from the window system with Alt held (Alt+F4) is
+  // asked as any other.
   auto* refusing = new RefusingWindow;
   QPointer<TWindow> guard(refusing);
   EXPECT_FALSE(refusing->close());
+  refusing->show();
+  gOptionKeyDown = true;
+  QCloseEvent fromTheWindowSystem;
+  QCoreApplication::sendEvent(refusing->windowHandle(), &fromTheWindowSystem);
+  EXPECT_FALSE(fromTheWindowSystem.isAccepted());
+  EXPECT_TRUE(refusing->isVisible());
   gOptionKeyDown = true;
   EXPECT_TRUE(refusing->close());
   gOptionKeyDown = false;

@@ -299,7 +299,7 @@ QString modifiedDocumentName(const TQuorixDataObject& document) {
 bool TDisplayWindow::AttemptClose() {
   // Saved as the question asked during the run was answered.
   if (std::exchange(mSaveWhenClosing, false) && mDocument && mDocument->mModified) return saveBeforeClosing();
-  const bool option = (closeModifiers() & Qt::AltModifier) || gOptionKeyDown;
+  const bool option = (closeKeys() & Qt::AltModifier) || gOptionKeyDown;
   if (option) {
     if (mDocument) mDocument->mModified = false;
     return true;
@@ -382,7 +382,13 @@ bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWind
 
 bool TDisplayWindow::CloseStopsWork() const { return !mAskingToClose && calculationRunsForDocument(); }
 
+Qt::KeyboardModifiers TDisplayWindow::closeKeys() const {
+  const Qt::KeyboardModifiers keys = closeModifiers();
+  return mClosingFromTheWindowSystem ? keys & ~Qt::KeyboardModifiers(Qt::AltModifier) : keys;
+}
+
 void TDisplayWindow::closeEvent(QCloseEvent* event) {
+  const QScopedValueRollback<bool> fromTheWindowSystem(mClosingFromTheWindowSystem, event->spontaneous());
   // Save was answered to the question asked during the run: the file is
   // written now, whatever keys are held.
   if (mSaveWhenClosing) {
@@ -396,7 +402,7 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  const Qt::KeyboardModifiers keys = closeModifiers();
+  const Qt::KeyboardModifiers keys = closeKeys();
   if (gOptionKeyDown || (keys & Qt::AltModifier)) {
     if (mDocument) mDocument->mModified = false;
     event->accept();

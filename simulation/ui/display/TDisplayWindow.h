@@ -317,6 +317,12 @@ private:
   // The save question of a close is open: the document's commands are
   // refused as while a calculation runs on it.
   bool mAskingToClose = false;
+  // The close being handled came from the window system (its close box,
+  // its menu, Alt+F4), where Alt held is its own key, not Option.
+  bool mClosingFromTheWindowSystem = false;
+  // Shift and Option at the close request (closeModifiers, Alt left out on
+  // a close from the window system).
+  Qt::KeyboardModifiers closeKeys() const;
   bool mSaveWaits = false;
   bool mSaveAsWaits = false;
   // A code of the opener table: runs the opener and its follow-up.

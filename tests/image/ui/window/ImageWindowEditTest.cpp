@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
@@ -290,6 +291,39 @@ TEST_F(ImageWindowCloseTest, ShiftCloseAsksEveryModifiedWindowAndStopsAtCancel) 
   EXPECT_TRUE(TryClose(clicked));
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(ImageWindows().isEmpty());
+}
+
+// Alt+F4 is the window system's close key: its close comes as the close
+// box's does, with Alt (Option) still held, and asks as any close from the
+// window system does. Option closes without asking through the program's
+// own Close.
+TEST_F(ImageWindowCloseTest, AltHeldOnTheWindowSystemsCloseStillAsks) {
+  Answer answer{QMessageBox::Cancel};
+  AnswerCloseQuestion(answer);
+  TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
+  ASSERT_NE(window->windowHandle(), nullptr);
+  const auto closeFromTheWindowSystem = [&] {
+    gOptionKeyDown = true;
+    window->SetModifierFlags(false, true);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+    FlushEvents();
+  };
+  closeFromTheWindowSystem();
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_TRUE(ImageWindows().contains(window));
+  EXPECT_TRUE(window->isModified());
+
+  answer.button = QMessageBox::Discard;
+  closeFromTheWindowSystem();
+  EXPECT_EQ(answer.asked, 2);
+  EXPECT_FALSE(ImageWindows().contains(window));
+
+  TImageWindow* other = DisplayInWindow(IndexImage(16, 16));
+  gOptionKeyDown = true;
+  other->SetModifierFlags(false, true);
+  EXPECT_TRUE(TryClose(other));
+  EXPECT_EQ(answer.asked, 2);
 }
 
 TEST_F(ImageWindowEditTest, SaveAsMRCWithATifNameWritesAnMRCFile) {

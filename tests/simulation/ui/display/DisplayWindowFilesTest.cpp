@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
@@ -134,6 +135,29 @@ TEST_F(DisplayWindowFiles, ClosingAModifiedWindowNeverLosesWork) {
     CloseAllDisplayWindows();
   }
   QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Alt+F4, the window system's close key, holds Alt as Option would: its
+// close asks as the close box's does; Option discards unasked only with the
+// program's own close.
+TEST_F(DisplayWindowFiles, AltHeldOnTheWindowSystemsCloseStillAsks) {
+  QPointer<TDisplayWindow> window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_TRUE(window);
+  window->show();
+  window->GetDataObject()->mModified = true;
+  gHeldKeys = Qt::AltModifier;
+  int asked = 0;
+  ClickOnNextMessageBox(QMessageBox::Cancel, &asked);
+  QCloseEvent fromTheWindowSystem;
+  QCoreApplication::sendEvent(window->windowHandle(), &fromTheWindowSystem);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->GetDataObject()->mModified);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(window.isNull());
 }
 
 // Every command that changes the document marks it modified, so that Close

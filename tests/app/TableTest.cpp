@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 #include "gui/QuorinGlobals.h"
 #include "gui/TTable.h"
@@ -108,6 +114,35 @@ TEST_F(TableTest, ComplexImagesGiveRealAndImaginaryColumns) {
   TableCell cell{2, 4}; // imaginary part of pixel 1 in row 1
   EXPECT_TRUE(table->FetchCellData(cell, &value));
   EXPECT_FLOAT_EQ(value, 7.25f);
+}
+
+// Alt+F4 holds Alt, the Option key: a modified table the window system
+// closes asks all the same; Option with the program's own close discards
+// unasked.
+TEST_F(TableTest, AltHeldOnTheWindowSystemsCloseStillAsks) {
+  static int asked = 0;
+  asked = 0;
+  const TTable::SaveQuestion question = std::exchange(TTable::sSaveQuestion, [](TTable*, const QString&) {
+    ++asked;
+    return int(QMessageBox::Cancel);
+  });
+  QPointer<TTable> table = new TTable(3, 2, 60, 24, nullptr);
+  table->show();
+  table->setModified(true);
+  gOptionKeyDown = true;
+  QCloseEvent fromTheWindowSystem;
+  QCoreApplication::sendEvent(table->windowHandle(), &fromTheWindowSystem);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(table->isVisible());
+  EXPECT_TRUE(table->isModified());
+  gOptionKeyDown = true;
+  EXPECT_TRUE(table->close());
+  gOptionKeyDown = false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(table.isNull());
+  delete table.data();
+  TTable::sSaveQuestion = question;
 }
 
 TEST_F(TableTest, SizesOfTablesMadeFromASize) {

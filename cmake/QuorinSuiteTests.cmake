@@ -19,10 +19,17 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES suites)
+# Windows on the one X server ctest runs under take the input focus from
+# one another (without a window manager the last to ask has it): the xcb
+# suites hold the server's focus one at a time (the lock "x_server_focus").
+set(lock "")
+if(PLATFORM STREQUAL "xcb")
+  set(lock " RESOURCE_LOCK x_server_focus")
+endif()
 set(text "")
 foreach(suite IN LISTS suites)
   set(test "${NAME}.${suite}")
   string(APPEND text "add_test([==[${test}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
-  string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT [==[QT_QPA_PLATFORM=${PLATFORM}]==])\n")
+  string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES ENVIRONMENT [==[QT_QPA_PLATFORM=${PLATFORM}]==]${lock})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${text}")

@@ -632,7 +632,9 @@ bool TTable::AttemptClose() {
     setModified(false);
     return true;
   }
-  const QString name = mImage ? mImage->GetName() : windowTitle();
+  // Named as its title shows it where its image has no name.
+  const QString imageName = mImage ? mImage->GetName() : QString();
+  const QString name = imageName.isEmpty() ? TitleName() : imageName;
   const int answer =
       sSaveQuestion(this, QStringLiteral("The Table '") + name + QStringLiteral("'\nhas been modified.\nDo you want to save your changes?"));
   if (answer == QMessageBox::Cancel) {
@@ -670,9 +672,7 @@ void TTable::doCommandSaveAs() {
   if (mImage) {
     proposal = mImage->GetName() + QStringLiteral(".txt");
   } else {
-    const QString title = windowTitle();
-    const int colon = title.indexOf(':');
-    proposal = (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
+    proposal = TitleName();
   }
   QString path;
   if (!ChooseSaveFile("Save Table As:", proposal.toUtf8().constData(), path, FourCharCode("TEXT"))) return;
@@ -782,10 +782,7 @@ void TTable::on_actionFileMenuAboutToShow() {
     } else if (!name.isEmpty()) {
       save->setText(QStringLiteral("Save Table \"") + name + QStringLiteral("\"..."));
     } else {
-      const QString title = windowTitle();
-      const int colon = title.indexOf(':');
-      save->setText(QStringLiteral("Save Table \"") + (colon >= 0 ? title.mid(colon + 1) : title).trimmed() +
-                    QStringLiteral("\"..."));
+      save->setText(QStringLiteral("Save Table \"") + TitleName() + QStringLiteral("\"..."));
     }
   }
   // Save As writes the table as text, which any table can do.

@@ -180,6 +180,12 @@ QString TWindow::TitleWithoutMark() const {
   return title;
 }
 
+QString TWindow::TitleName() const {
+  const QString title = TitleWithoutMark();
+  const qsizetype colon = title.indexOf(':');
+  return (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
+}
+
 QString TWindow::ShownTitle() const {
   QString title = windowTitle();
   const QString mark = isModified() ? QStringLiteral("*") : QString();

@@ -67,6 +67,9 @@ public:
   // The title without the modified mark, by which the work gate's lines and
   // the work under way name the window.
   QString TitleWithoutMark() const;
+  // The name part of the title, after its tag ("A0 : lattice" gives
+  // "lattice"; a title without a tag is its name).
+  QString TitleName() const;
 
   void SetWindowPosition(QPoint p);
   QPoint GetWindowPosition() const;

@@ -201,8 +201,7 @@ bool TGraphWindow::SaveScreenTo(const QString& path, const QString& filter) {
 }
 
 void TGraphWindow::doCommandSaveScreen() {
-  QString name = windowTitle();
-  if (const int colon = name.indexOf(':'); colon >= 0) name = name.mid(colon + 1).trimmed();
+  const QString name = TitleName();
   const QString start = QSettings().value("images/opendirectory").toString() + "/" + name;
   QString filter;
   const QString path = ChooseSaveScreenPath(this, start, &filter);

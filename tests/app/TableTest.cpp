@@ -145,6 +145,23 @@ TEST_F(TableTest, AltHeldOnTheWindowSystemsCloseStillAsks) {
   TTable::sSaveQuestion = question;
 }
 
+// The save question names the table as its title does: a table of an image
+// without a name by the title's name part ("Untitled"), not by an empty name.
+TEST_F(TableTest, TheSaveQuestionNamesAnUntitledTableAsItsTitleShowsIt) {
+  static QString asked;
+  const TTable::SaveQuestion question = std::exchange(TTable::sSaveQuestion, [](TTable*, const QString& text) {
+    asked = text;
+    return int(QMessageBox::Cancel);
+  });
+  TTable* table = keep(new TTable(ImageOf(RealArray(2, 1, {1, 2}), ""), 60, 24, nullptr));
+  ASSERT_TRUE(table->windowTitle().endsWith(" : Untitled")) << table->windowTitle().toStdString();
+  table->setModified(true);
+  EXPECT_FALSE(table->AttemptClose());
+  EXPECT_TRUE(asked.startsWith("The Table 'Untitled'\nhas been modified.")) << asked.toStdString();
+  table->setModified(false);
+  TTable::sSaveQuestion = question;
+}
+
 TEST_F(TableTest, SizesOfTablesMadeFromASize) {
   TTable* large = keep(new TTable(30, 100, 60, 24, nullptr));
   EXPECT_EQ(large->size(), QSize(800, 700));

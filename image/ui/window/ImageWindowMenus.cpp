@@ -95,10 +95,7 @@ ImageWindowState StateOf(TImageWindow& window) {
 
 QString TImageWindow::ShownName() const {
   const QString name = mImage ? mImage->GetName() : QString();
-  if (!name.isEmpty()) return name;
-  const QString title = windowTitle();
-  const int colon = title.indexOf(':');
-  return (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
+  return name.isEmpty() ? TitleName() : name;
 }
 
 void TImageWindow::on_actionFileMenuAboutToShow() {

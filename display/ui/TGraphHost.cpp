@@ -490,12 +490,16 @@ bool TGraphHost::UpdateValues(const TArray* values) {
   return true;
 }
 
-TImage* TGraphHost::AddGraph(TImage* image) {
-  if (!image || !mImage || !mData) return nullptr;
-  if (image->IsComplex() != mImage->IsComplex()) {
+TImage* TGraphHost::AddGraph(TImage* given) {
+  if (!given || !mImage || !mData) return nullptr;
+  if (given->IsComplex() != mImage->IsComplex()) {
     PutMessage("The graph to add holds another kind of values than the graphs shown; nothing was added.");
     return nullptr;
   }
+  // The rows to add, copied before the host's image is replaced: the given
+  // image may be that image itself.
+  TImage added(*given);
+  added.SetDisplayType(ImageDisplayMode(mImage->mDisplayType));
   // The options window lists the graphs it was made for: a new one takes its
   // place, where it was.
   const bool reopen = mOptionsWindow != nullptr;
@@ -503,7 +507,7 @@ TImage* TGraphHost::AddGraph(TImage* image) {
   delete mOptionsWindow;
   mOptionsWindow = nullptr;
   const int k = mNumGraphs, u = mData->width;
-  const int a = image->Width(), b = image->Height();
+  const int a = added.Width(), b = added.Height();
   const int n = k + b, W = std::max(u, a);
   const bool complex = mImage->IsComplex();
   const int mode = mImage->mDisplayType;
@@ -536,7 +540,7 @@ TImage* TGraphHost::AddGraph(TImage* image) {
   merged->SetName(mImage->GetName());
   const int floats = complex ? 2 : 1;
   for (int g = 0; g < n; ++g) {
-    const TImage* source = g < k ? mImage : image;
+    const TImage* source = g < k ? mImage : &added;
     const int row = g < k ? g : g - k;
     const int width = source->Width();
     std::copy_n(source->GetArray()->data + size_t(row) * width * floats, size_t(width) * floats,
@@ -547,9 +551,7 @@ TImage* TGraphHost::AddGraph(TImage* image) {
   delete mImage;
   mImage = merged;
   LinkImage(mImage);
-  TImage added(*image);
-  added.SetDisplayType(ImageDisplayMode(mode));
-  fillFromPixels(&added, image->GetArray()->data, a, k);
+  fillFromPixels(&added, added.GetArray()->data, a, k);
   SetLimitsFromExtents(1e-8f, 0.05f, true);
   RepaintHost();
   if (reopen && (mOptionsWindow = MakeOptionsWindow())) {

@@ -51,10 +51,11 @@ public:
 
   // Refills the graphs from the image; with resetLimits the limits follow the data.
   virtual void DoUpdate(bool resetLimits);
-  // Appends the rows of the image as further graphs and returns the host's
-  // new image, or null (after a message) when the image's pixel kind
-  // differs from the host's; the caller keeps the given image.
-  TImage* AddGraph(TImage* image);
+  // Appends the rows of the given image (the host's own too) as further
+  // graphs and returns the host's new image, or null (after a message) when
+  // the image's pixel kind differs from the host's; the caller keeps the
+  // given image.
+  TImage* AddGraph(TImage* given);
   // AddGraph for a pasted graph: an open options window is made anew for
   // the graphs there are now, where it was and on the same graph.
   void PasteGraph(TImage* image);

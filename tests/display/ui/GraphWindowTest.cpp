@@ -459,6 +459,23 @@ TEST_F(GraphWindowTest, MismatchedUpdatesAndAddedGraphsAreRefused) {
   EXPECT_FLOAT_EQ(y1, 11 + 0.5f);
 }
 
+// The window's own image added to it (a script's AddGraphToGraph(g, g))
+// adds its graphs a second time: the image is replaced by the merged one
+// only once its rows are copied.
+TEST_F(GraphWindowTest, AGraphAddedToItselfShowsItsGraphsTwice) {
+  TGraphWindow window(RealImage({{1, 2, 3}, {4, 5, 6}}, kDisplayLinePlot));
+  TImage* merged = window.AddGraph(window.GetImage());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(window.GetImage(), merged);
+  ASSERT_EQ(window.NumberOfGraphs(), 4);
+  ASSERT_EQ(merged->Height(), 4);
+  for (int g = 0; g < 4; ++g)
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(window.YValues(g)[k], float(3 * (g % 2) + k + 1)) << g << ", " << k;
+      EXPECT_FLOAT_EQ(merged->GetArray()->data[3 * g + k], float(3 * (g % 2) + k + 1)) << g << ", " << k;
+    }
+}
+
 TEST_F(GraphWindowTest, AddingGraphsRemakesAnOpenOptionsWindowWhereItWas) {
   TGraphWindow window(RealImage({{1, 2, 3}}, kDisplayLinePlot));
   window.show();

@@ -153,6 +153,24 @@ TEST_F(ScriptGraphTest, PlotsLookRight) {
   EXPECT_TRUE(windows[1]->windowTitle().endsWith(" : y"));
 }
 
+// A graph window's own image added to it shows its graphs twice (the
+// program ended there when the window's image was replaced before its rows
+// were read); the variable follows the window's new image.
+TEST_F(ScriptGraphTest, AGraphAddedToItselfShowsItsGraphsTwice) {
+  for (const char* call : {"Show(y); AddGraphToGraph(y, y); number rows = GetHeight(y);",
+                           "Plot(v); image g := GetNamedImage(\"v\"); AddGraphToGraph(g, g); number rows = GetHeight(g);"}) {
+    const std::map<std::string, float> numbers = RunScriptForNumbers(std::string(kData) + call);
+    FlushEvents();
+    EXPECT_TRUE(mSink.messages().isEmpty()) << call << ": " << mSink.messages().join("|").toStdString();
+    ASSERT_EQ(TGraphWindow::qGraphWindowList.size(), 1) << call;
+    TGraphWindow* w = TGraphWindow::qGraphWindowList.first();
+    ASSERT_EQ(w->NumberOfGraphs(), 2) << call;
+    for (int g : {0, 1}) EXPECT_FLOAT_EQ(w->YValues(g)[7], 49.0f) << call << ", graph " << g;
+    EXPECT_EQ(numbers.count("rows") ? numbers.at("rows") : 0.0f, 2.0f) << call;
+    delete w;
+  }
+}
+
 TEST_F(ScriptGraphTest, AdditionsStayWithTheWindowOfTheImage) {
   Run("Plot(v); image g := GetNamedImage(\"v\");\n"
       "image w(8, 1); w = 40 - 3 * icol; AddGraphToGraph(g, w);\n"

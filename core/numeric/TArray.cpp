@@ -267,7 +267,9 @@ TArray::TArray(const TArray& src, const TRect* r) {
     return;
   }
   allocate(r->right - r->left, r->bottom - r->top, src.isComplex);
-  for (int y = 0; y < height; ++y) copyRow(src, r->top + y, r->left, width, y);
+  // A rectangle without a row or a column has no buffer to copy into.
+  if (data)
+    for (int y = 0; y < height; ++y) copyRow(src, r->top + y, r->left, width, y);
 }
 
 TArray::TArray(const TArray* src, const TRect* r) : TArray(*src, r) {}

@@ -182,6 +182,13 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   ASSERT_EQ(r["f"].width, 64);
   ASSERT_EQ(r["f"].height, 64);
   EXPECT_EQ(r["f"].pixels, std::vector<float>(expected.GetArray()->data, expected.GetArray()->data + 2 * 64 * 64));
+  // A region beyond the right edge is clamped to the image and holds no
+  // column: the copy of its rows copies nothing (the sanitizer steps run
+  // this: the copy was given no buffer).
+  const ScriptRunResult beyond = harness.Run("image a = A1; image e = FFT(a, 0, 300, 64, 400);\n");
+  ASSERT_TRUE(beyond.messages.isEmpty()) << beyond.messages.join(" | ").toStdString();
+  EXPECT_EQ(beyond["e"].width, 0);
+  EXPECT_EQ(beyond["e"].height, 64);
 
   const struct {
     const char* script;

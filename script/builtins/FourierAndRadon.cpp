@@ -108,6 +108,9 @@ int call_fft() {
     const int left = std::clamp(CheckedScriptInt(NumberArgument(args[2]), "FFT"), 0, width);
     const int bottom = std::clamp(CheckedScriptInt(NumberArgument(args[3]), "FFT"), top, height);
     const int right = std::clamp(CheckedScriptInt(NumberArgument(args[4]), "FFT"), left, width);
+    // A region wholly beyond the image's edge keeps no pixel: there is nothing
+    // to transform (an image of no pixels cannot be shown).
+    if (right == left || bottom == top) ScriptExecutionError("FFT: the region holds no pixel of the image");
     const TRect region(left, top, right, bottom);
     copy = new TImage(*image, &region);
   }

@@ -182,13 +182,12 @@ TEST(ScriptFourierBuiltins, RegionFormsAndArgumentCounts) {
   ASSERT_EQ(r["f"].width, 64);
   ASSERT_EQ(r["f"].height, 64);
   EXPECT_EQ(r["f"].pixels, std::vector<float>(expected.GetArray()->data, expected.GetArray()->data + 2 * 64 * 64));
-  // A region beyond the right edge is clamped to the image and holds no
-  // column: the copy of its rows copies nothing (the sanitizer steps run
-  // this: the copy was given no buffer).
-  const ScriptRunResult beyond = harness.Run("image a = A1; image e = FFT(a, 0, 300, 64, 400);\n");
-  ASSERT_TRUE(beyond.messages.isEmpty()) << beyond.messages.join(" | ").toStdString();
-  EXPECT_EQ(beyond["e"].width, 0);
-  EXPECT_EQ(beyond["e"].height, 64);
+  // A region clamped to the image that keeps no column or no row ends the
+  // run, as the other regions of no pixel do (an image of no pixels ended
+  // the program when shown).
+  for (const char* region : {"FFT(a, 0, 300, 64, 400)", "FFT(a, 300, 0, 400, 64)", "FFT(a, 10, 10, 10, 64)"})
+    ExpectScriptOutcome(region, (std::string("image a = A1; image e = ") + region + "; Show(e);").c_str(),
+                        "!Error: FFT: the region holds no pixel of the image");
 
   const struct {
     const char* script;

@@ -95,6 +95,15 @@ TEST(TArray, CopiesWholeOrRectangle) {
   EXPECT_EQ(part.cachedMean, kStatisticNotComputed);
   EXPECT_EQ(part.data[0], 5.0f);
   EXPECT_EQ(part.data[3], 10.0f);
+
+  // A rectangle of no column or no row gives an array of no element, and no
+  // row is copied into the buffer it does not have (the sanitizer steps run
+  // this).
+  for (const TRect& empty : {TRect(4, 0, 4, 4), TRect(0, 2, 4, 2)}) {
+    const TArray none(a.get(), &empty);
+    EXPECT_EQ(none.width * none.height, 0);
+    EXPECT_EQ(none.count, 0);
+  }
 }
 
 TEST(TArray, StorageConversions) {
